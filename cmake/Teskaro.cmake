@@ -1,0 +1,62 @@
+# Shared build settings: warnings for our own code, one static library per source folder.
+
+function(teskaro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# teskaro_folder_library(<folder> DEPS <targets...>)
+# Builds src/<folder> as the static library teskaro_<folder>. Sources are globbed so that a new
+# file in the folder joins the library without touching this file.
+function(teskaro_folder_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  set(target teskaro_${folder})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    # A folder that holds only headers so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  teskaro_warnings(${target})
+endfunction()
+
+# teskaro_folder_tests(<folder> DEPS <targets...>)
+# Builds tests/<folder>/*.cpp into one GoogleTest program registered with ctest.
+function(teskaro_folder_tests folder)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  set(target test_${folder})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} teskaro_testsupport GTest::gtest GTest::gmock)
+  teskaro_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESKARO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# teskaro_folder_bench(<folder> DEPS <targets...>)
+function(teskaro_folder_bench folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target bench_${folder})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  teskaro_warnings(${target})
+endfunction()
