@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// A Windows-style ini file held in memory: the program's settings and data files.
+//
+// - Section and key names match without regard to case; names and values are trimmed of
+//   surrounding spaces and tabs, as Windows reads them. Keys may hold "/", spaces and "$";
+//   a key never holds "=" (the first "=" of a line ends the key).
+// - Sections and keys keep the order in which they first appear; new keys go after the last key of
+//   their section, new sections at the end. A section header that repeats merges its lines into
+//   the first one; of a repeated key the first counts.
+// - Lines that are not "key=value" (comments, blank lines) are kept as they are, so an unchanged
+//   file is written back byte for byte (apart from line ends and encoding, below).
+// - Reading accepts UTF-8 with or without BOM, UTF-16 with BOM, and falls back to Windows-1252
+//   when the bytes are not valid UTF-8. Writing is UTF-8 without BOM, CR LF line ends.
+// - A missing file reads as empty; every read takes a default.
+// - Writes change the memory copy; UpdateFile() replaces the file atomically (temporary + rename).
+//   The destructor saves pending changes too, so code written for write-through ini files keeps
+//   its data; a failure there is logged, not thrown.
+//
+// Not thread-safe: one object per thread.
+class IniFile {
+ public:
+  explicit IniFile(const QString& fileName);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const QString& FileName() const { return fileName_; }
+
+  QString ReadString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+  // Decimal, optionally signed; "$1F" and "0x1F" hex also. Out of range or not a number: the default.
+  int32_t ReadInteger(const QString& section, const QString& key, int32_t defaultValue = 0) const;
+  int64_t ReadInt64(const QString& section, const QString& key, int64_t defaultValue = 0) const;
+  // "0" is false, any other integer true; anything else gives the default.
+  bool ReadBool(const QString& section, const QString& key, bool defaultValue = false) const;
+  // "." is the decimal separator whatever the locale.
+  double ReadFloat(const QString& section, const QString& key, double defaultValue = 0.0) const;
+
+  // Throws EConvertError for an empty key, a key with "=" or a line break, or a section name with
+  // "]" or a line break: such names could not be read back. Line breaks in values become spaces.
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  void WriteInteger(const QString& section, const QString& key, int64_t value);
+  void WriteBool(const QString& section, const QString& key, bool value);  // "1" / "0"
+  void WriteFloat(const QString& section, const QString& key, double value);  // shortest exact, "."
+
+  QStringList Sections() const;
+  QStringList Keys(const QString& section) const;
+  QStringList ReadSections() const { return Sections(); }
+  QStringList ReadSection(const QString& section) const { return Keys(section); }
+  // "key=value" for every key of the section, in file order.
+  QStringList ReadSectionValues(const QString& section) const;
+  bool SectionExists(const QString& section) const;
+  bool ValueExists(const QString& section, const QString& key) const;
+  void EraseSection(const QString& section);
+  void DeleteKey(const QString& section, const QString& key);
+
+  // Writes the file now (UTF-8, CR LF), creating its folder when missing. Throws EInOutError when
+  // the file cannot be written, or when it existed but could not be read (so it is never replaced
+  // by a partial copy).
+  void UpdateFile();
+  bool Modified() const { return modified_; }
+  // Forgets unsaved changes and reads the file again.
+  void Reload();
+
+ private:
+  struct Line {
+    QString raw;       // text as read; empty after a change, then written as key=value
+    QString key;       // empty for a line that holds no key
+    QString value;
+  };
+  struct Section {
+    QString name;
+    QString header;    // "[name]" as read; empty for the lines before the first section
+    QList<Line> lines;
+    QHash<QString, qsizetype> keyIndex;  // case-folded key -> index in lines
+    void Reindex();
+  };
+
+  void Load();
+  static QString Fold(const QString& name) { return name.toCaseFolded(); }
+  const Section* FindSection(const QString& name) const;
+  Section* FindSection(const QString& name);
+  Section& SectionForWrite(const QString& name);
+  void ReindexSections();
+  QByteArray Serialize() const;
+
+  QString fileName_;
+  QList<Section> sections_;               // sections_[0] holds the lines before the first header
+  QHash<QString, qsizetype> sectionIndex_;  // case-folded name -> index in sections_
+  bool modified_ = false;
+  bool unreadable_ = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text files from older installations are single-byte Windows-1252; newer ones are UTF-8, with or
+// without a byte order mark. Readers take either without being told which.
+
+// Decodes bytes as UTF-8 (a leading BOM is dropped); bytes that are not valid UTF-8 are read as
+// Windows-1252 instead, whole file at once, so no character is lost or replaced. A UTF-16 LE/BE
+// BOM selects UTF-16.
+QString DecodeUtf8OrWindows1252(const QByteArray& bytes);
+
+// Windows-1252 to text: every byte gives one character (the five unassigned bytes keep their code).
+QString DecodeWindows1252(const QByteArray& bytes);

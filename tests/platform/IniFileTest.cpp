@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/Errors.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  QString Path(const QString& name = QStringLiteral("test.ini")) const { return dir_.filePath(name); }
+  QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, UnchangedFileIsWrittenBackByteForByte) {
+  const QByteArray original =
+      "; settings of the results window\r\n"
+      "[Main Form]\r\n"
+      "Left=120\r\n"
+      "Caption = Session  Results \r\n"
+      "\r\n"
+      "[Columns]\r\n"
+      "# old comment\r\n"
+      "Col/1$=POS\r\n"
+      "not a key line\r\n";
+  WriteBytes(Path(), original);
+  IniFile ini(Path());
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(Path()), original);
+  EXPECT_EQ(ini.ReadString("Main Form", "Caption"), "Session  Results");
+  EXPECT_EQ(ini.Keys("Columns"), QStringList{"Col/1$"});
+}
+
+TEST_F(IniFileTest, NamesMatchInAnyCaseAndTrimmed) {
+  WriteBytes(Path(), "[Car Colors]\r\n  Car 7/B $x  =  12  \r\n");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.ReadInteger("car colors", "car 7/b $X"), 12);
+  EXPECT_EQ(ini.ReadInteger(" CAR COLORS ", " Car 7/B $x "), 12);
+  EXPECT_TRUE(ini.SectionExists("CAR COLORS"));
+  EXPECT_TRUE(ini.ValueExists("car colors", "CAR 7/B $X"));
+  EXPECT_FALSE(ini.ValueExists("car colors", "Car 7"));
+
+  ini.WriteString("CAR colors", "CAR 7/B $X", "13");
+  EXPECT_EQ(ini.Keys("Car Colors"), QStringList{"Car 7/B $x"});  // first spelling stays
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(Path()), "[Car Colors]\r\nCar 7/B $x=13\r\n");
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyWithDefaults) {
+  IniFile ini(Path("absent/none.ini"));
+  EXPECT_TRUE(ini.Sections().isEmpty());
+  EXPECT_EQ(ini.ReadString("A", "B", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadInteger("A", "B", -4), -4);
+  EXPECT_TRUE(ini.ReadBool("A", "B", true));
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("A", "B", 2.5), 2.5);
+  EXPECT_FALSE(QFile::exists(Path("absent/none.ini")));  // reading never creates it
+}
+
+TEST_F(IniFileTest, NumbersAndBooleans) {
+  WriteBytes(Path(),
+             "[N]\nzero=0\none=1\nminus=-7\nbig=3000000000\nhex=$1F\nhex2=0x10\nallbits=$FFFFFFFF\n"
+             "text=abc\nempty=\nfloat=1.25\ncomma=1,25\nspaced=1 2\n");
+  IniFile ini(Path());
+  struct Case { const char* key; int32_t integer; bool boolean; };
+  const Case cases[] = {{"zero", 0, false},  {"one", 1, true},      {"minus", -7, true},
+                        {"big", 99, true},    {"hex", 31, true},     {"hex2", 16, true},
+                        {"allbits", -1, true}, {"text", 99, true},   {"empty", 99, true},
+                        {"spaced", 99, true}, {"missing", 99, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadInteger("N", c.key, 99), c.integer) << c.key;
+    EXPECT_EQ(ini.ReadBool("N", c.key, true), c.boolean) << c.key;
+  }
+  EXPECT_FALSE(ini.ReadBool("N", "text", false));
+  EXPECT_EQ(ini.ReadInt64("N", "big", 0), 3000000000LL);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "float", 0), 1.25);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "comma", -1), -1);
+
+  ini.WriteBool("W", "on", true);
+  ini.WriteBool("W", "off", false);
+  ini.WriteInteger("W", "colour", -16777201);
+  ini.WriteFloat("W", "f", 0.1);
+  EXPECT_EQ(ini.ReadSectionValues("W"), (QStringList{"on=1", "off=0", "colour=-16777201", "f=0.1"}));
+}
+
+TEST_F(IniFileTest, OrderOfFirstAppearanceAndRepeatedSectionsMerge) {
+  WriteBytes(Path(), "[B]\r\nx=1\r\n\r\n[A]\r\ny=2\r\n\r\n[b]\r\nz=3\r\nx=9\r\n");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.Sections(), (QStringList{"B", "A"}));
+  EXPECT_EQ(ini.Keys("b"), (QStringList{"x", "z"}));
+  EXPECT_EQ(ini.ReadString("B", "x"), "1");  // the first of a repeated key counts
+
+  ini.WriteString("A", "new", "v");
+  ini.WriteString("C", "k", "w");
+  ini.UpdateFile();
+  IniFile again(Path());
+  EXPECT_EQ(again.Sections(), (QStringList{"B", "A", "C"}));
+  EXPECT_EQ(again.Keys("A"), (QStringList{"y", "new"}));
+  EXPECT_EQ(again.ReadString("b", "z"), "3");
+  EXPECT_TRUE(ReadBytes(Path()).contains("y=2\r\nnew=v\r\n\r\n"));
+  EXPECT_TRUE(ReadBytes(Path()).endsWith("\r\n\r\n[C]\r\nk=w\r\n"));
+}
+
+TEST_F(IniFileTest, EraseSectionAndDeleteKey) {
+  IniFile ini(Path());
+  ini.WriteString("S1", "a", "1");
+  ini.WriteString("S1", "b", "2");
+  ini.WriteString("S2", "c", "3");
+  ini.DeleteKey("s1", "A");
+  ini.EraseSection("s2");
+  ini.DeleteKey("nothing", "x");
+  ini.EraseSection("nothing");
+  ini.WriteString("S3", "d", "4");
+  ini.UpdateFile();
+  IniFile again(Path());
+  EXPECT_EQ(again.Sections(), (QStringList{"S1", "S3"}));
+  EXPECT_EQ(again.ReadSectionValues("S1"), QStringList{"b=2"});
+  EXPECT_FALSE(again.SectionExists("S2"));
+}
+
+TEST_F(IniFileTest, EncodingsAreReadAndUtf8IsWritten) {
+  WriteBytes(Path("bom.ini"), "\xEF\xBB\xBF[Drivers]\r\nname=J\xC3\xA9r\xC3\xB4me\r\n");
+  WriteBytes(Path("ansi.ini"), "[Drivers]\r\nname=J\xE9r\xF4me \x80\r\n");
+  EXPECT_EQ(IniFile(Path("bom.ini")).ReadString("drivers", "name"), QString::fromUtf8("Jérôme"));
+  {
+    IniFile ansi(Path("ansi.ini"));
+    EXPECT_EQ(ansi.ReadString("drivers", "name"), QString::fromUtf8("Jérôme €"));
+    ansi.UpdateFile();
+  }
+  EXPECT_EQ(ReadBytes(Path("ansi.ini")), "[Drivers]\r\nname=J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC\r\n");
+}
+
+TEST_F(IniFileTest, AtomicSaveLeavesNoTemporaryFiles) {
+  {
+    IniFile ini(Path());
+    for (int i = 0; i < 50; ++i) ini.WriteInteger("S", QStringLiteral("k%1").arg(i), i);
+    ini.UpdateFile();
+    ini.WriteInteger("S", "k0", 100);
+  }  // pending change saved by the destructor
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.ini"});
+  EXPECT_EQ(IniFile(Path()).ReadInteger("S", "k0"), 100);
+}
+
+TEST_F(IniFileTest, NamesThatCannotBeReadBackAreRefused) {
+  IniFile ini(Path());
+  EXPECT_THROW(ini.WriteString("S", "a=b", "x"), EConvertError);
+  EXPECT_THROW(ini.WriteString("S", "", "x"), EConvertError);
+  EXPECT_THROW(ini.WriteString("S]", "a", "x"), EConvertError);
+  ini.WriteString("S", "multi", "line one\r\nline two");
+  EXPECT_EQ(ini.ReadString("S", "multi"), "line one line two");
+  EXPECT_FALSE(ini.SectionExists("S]"));
+}
+
+TEST_F(IniFileTest, UnreadableFileIsNeverReplaced) {
+  WriteBytes(Path(), "[S]\r\nkeep=1\r\n");
+  QFile::setPermissions(Path(), QFileDevice::WriteOwner);
+  {
+    QFile probe(Path());
+    if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read anything";
+  }
+  {
+    IniFile ini(Path());
+    ini.WriteString("S", "other", "2");
+    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+  }
+  QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(ReadBytes(Path()), "[S]\r\nkeep=1\r\n");
+}
