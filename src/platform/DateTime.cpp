@@ -1,0 +1,116 @@
+#include "platform/DateTime.h"
+
+#include <cmath>
+
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+const QDate& Epoch() {
+  static const QDate epoch(1899, 12, 30);
+  return epoch;
+}
+
+TDateTime FromWallClock(const QDate& date, const QTime& time) {
+  const TDateTime days = static_cast<double>(Epoch().daysTo(date));
+  return CombineDateTime(days, MSecsOfDayToDateTime(time.msecsSinceStartOfDay()));
+}
+
+// Whole days and milliseconds of the day; a rounding carry moves into the day.
+void Split(TDateTime value, int64_t& days, int64_t& msecs) {
+  const int64_t whole = Trunc(value);
+  int64_t ms = Round(std::fabs(value - static_cast<double>(whole)) * MSecsPerDay);
+  int64_t d = whole;
+  if (ms >= MSecsPerDay) {
+    ms -= MSecsPerDay;
+    d += value < 0 ? -1 : 1;
+  }
+  days = d;
+  msecs = ms;
+}
+
+QDateTime ToWallClock(TDateTime value, Qt::TimeSpec spec) {
+  int64_t days = 0, msecs = 0;
+  Split(value, days, msecs);
+  return QDateTime(Epoch().addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)), spec);
+}
+
+}  // namespace
+
+TDateTime QDateTimeToDateTime(const QDateTime& value) {
+  const QDateTime local = value.toLocalTime();
+  return FromWallClock(local.date(), local.time());
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value) { return ToWallClock(value, Qt::LocalTime); }
+
+TDateTime QDateTimeToDateTimeUtc(const QDateTime& value) {
+  const QDateTime utc = value.toUTC();
+  return FromWallClock(utc.date(), utc.time());
+}
+
+QDateTime DateTimeToQDateTimeUtc(TDateTime value) { return ToWallClock(value, Qt::UTC); }
+
+TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+
+TDateTime NowUtc() { return QDateTimeToDateTimeUtc(QDateTime::currentDateTimeUtc()); }
+
+TDateTime Today() { return static_cast<double>(Epoch().daysTo(QDate::currentDate())); }
+
+int64_t DateTimeToMSecsOfDay(TDateTime value) {
+  int64_t days = 0, msecs = 0;
+  Split(value, days, msecs);
+  return msecs;
+}
+
+TDateTime MSecsOfDayToDateTime(int64_t msecs) {
+  return static_cast<double>(msecs) / static_cast<double>(MSecsPerDay);
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
+  if (year < 1 || year > 9999) return false;
+  const QDate date(year, month, day);
+  if (!date.isValid()) return false;
+  out = static_cast<double>(Epoch().daysTo(date));
+  return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+    return false;
+  out = MSecsOfDayToDateTime(((hour * 60LL + minute) * 60 + second) * 1000 + msec);
+  return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+  TDateTime result = 0;
+  if (!TryEncodeDate(year, month, day, result)) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+  return result;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+  TDateTime result = 0;
+  if (!TryEncodeTime(hour, minute, second, msec, result))
+    throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+  return result;
+}
+
+TDateTime CombineDateTime(TDateTime date, TDateTime time) { return date < 0 ? date - time : date + time; }
+
+void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day) {
+  int64_t days = 0, msecs = 0;
+  Split(value, days, msecs);
+  const QDate date = Epoch().addDays(days);
+  year = static_cast<uint16_t>(date.year());
+  month = static_cast<uint16_t>(date.month());
+  day = static_cast<uint16_t>(date.day());
+}
+
+void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& msec) {
+  const int64_t ms = DateTimeToMSecsOfDay(value);
+  hour = static_cast<uint16_t>(ms / 3600000);
+  minute = static_cast<uint16_t>(ms / 60000 % 60);
+  second = static_cast<uint16_t>(ms / 1000 % 60);
+  msec = static_cast<uint16_t>(ms % 1000);
+}
