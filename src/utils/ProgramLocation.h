@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Where the program keeps its data and settings files, always ending in "/". Empty until
+// RegisterProgramLocation runs; unchanged after that.
+extern QString DataFolder;
+// Full path of a file in DataFolder named like the program file; other files derive from it.
+extern QString DataFileBase;
+
+// What counts as "this program" for the data folder and the record of installed versions. The real
+// values are the defaults; tests point every path into a temporary folder.
+struct ProgramIdentity {
+  QString ProgramFile;    // default: the running program's file
+  QString Version;        // default: the application version as four numbers, "1.2.0.0"
+  QString AppDataFolder;  // per-user data root; default: $APPDATA, else the user's data location
+  QString RegistryFile;   // record of versions; default: <user config>/Teskaro/registry.ini
+};
+// The identity in force: the one given to SetProgramIdentity, empty fields filled by defaults.
+ProgramIdentity CurrentProgramIdentity();
+void SetProgramIdentity(const ProgramIdentity& identity);
+
+// The record of versions is an ini file standing for the per-user registry key of the program:
+// one section per version that ever ran (named by its version text) with "FileLocation" (path of
+// that version's program file) and "LastUsed" (local date-time of its last start, days since
+// 30 December 1899 as a float). The section "Application" holds other settings ("MapPath") and is
+// never a version.
+inline constexpr const char* kApplicationSubkey = "Application";
+
+// The window that runs the start-up check: message boxes, the Yes/No question and the way the
+// program ends after starting an updated copy. Unset parts: messages are logged, questions answered
+// No, the copy is started with QProcess and the application asked to quit.
+struct ProgramLocationHost {
+  std::function<void(const QString& text)> ShowMessage;
+  std::function<bool(const QString& text)> Confirm;  // true for Yes
+  std::function<bool(const QString& program)> StartProgram;
+  std::function<void()> Quit;  // clear the window's close handlers and end the application
+};
+
+// Chooses DataFolder and DataFileBase (beside the program; under the user's data folder when the
+// program sits in a "Desktop" folder or its folder is not writable), records this version's
+// location, and on this version's first start offers to take the place of an older version
+// recorded elsewhere. False when start-up must stop (the update was started, or it failed).
+bool RegisterProgramLocation(const ProgramLocationHost& host = {});
+
+// Erases every version from the record except "Application", deleting their program files when
+// DeleteFiles, but never the running program's own file; then records this version again.
+// Always true.
+bool ClearVersionRegistry(bool DeleteFiles);
+
+// The four parts of the file's version joined by "."; empty for a file without one. Only the
+// running program carries a version we can read (other executables have no version resource
+// here), so any other file gives an empty text.
+QString GetFileVersionText(const QString& FileName);
