@@ -1,0 +1,167 @@
+#include "utils/TextRoutines.h"
+
+#include <QFile>
+
+#include "platform/Errors.h"
+
+namespace {
+
+// Fill repeated until it covers `count` units.
+QString Filler(const QString& fill, qsizetype count) {
+  if (count <= 0 || fill.isEmpty()) return {};
+  if (fill.size() == 1) return QString(count, fill.at(0));
+  return fill.repeated(count);
+}
+
+QStringList SplitLines(QStringView text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c != u'\r' && c != u'\n') continue;
+    lines.append(text.mid(start, i - start).toString());
+    if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  // A final line break ends the last line rather than starting an empty one.
+  if (start < n) lines.append(text.mid(start).toString());
+  return lines;
+}
+
+}  // namespace
+
+QString PadLeft(const QString& text, int width, const QString& fill) {
+  if (width <= 0) return {};
+  const qsizetype missing = width - text.size();
+  if (missing <= 0) return text.left(width);
+  return (Filler(fill, missing) + text).left(width);
+}
+
+QString PadRight(const QString& text, int width, const QString& fill) {
+  if (width <= 0) return {};
+  const qsizetype missing = width - text.size();
+  if (missing <= 0) return text.left(width);
+  return (text + Filler(fill, missing)).left(width);
+}
+
+QStringView NextFieldView(QStringView delim, QStringView& line) {
+  const bool quoted = !line.isEmpty() && line.front() == u'"';
+  if (quoted) line = line.mid(1);
+  // The separator is the delimiter, or a quote followed by it for a quoted field.
+  qsizetype found = -1;
+  qsizetype sepLength = delim.size();
+  if (!quoted) {
+    if (!delim.isEmpty()) found = line.indexOf(delim);
+  } else {
+    sepLength = delim.size() + 1;
+    for (qsizetype q = line.indexOf(u'"'); q >= 0; q = line.indexOf(u'"', q + 1)) {
+      if (line.mid(q + 1).startsWith(delim)) {
+        found = q;
+        break;
+      }
+    }
+  }
+  if (found >= 0) {
+    const QStringView field = line.left(found);
+    line = line.mid(found + sepLength);
+    return field;
+  }
+  const bool sepIsQuoted = quoted ? !delim.isEmpty() : (delim.size() >= 2 && delim.front() == u'"');
+  QStringView field = line;
+  if (sepIsQuoted && !line.isEmpty() && line.back() == u'"') field.chop(1);
+  line = line.mid(line.size());
+  return field;
+}
+
+void NextField(const QString& delim, QString& line, QString& field) {
+  QStringView rest(line);
+  const QStringView cut = NextFieldView(delim, rest);
+  if (rest.isEmpty()) {
+    // The last field: share the line's buffer when the field is all of it.
+    if (cut.size() == line.size()) {
+      field = std::move(line);
+    } else {
+      field = cut.toString();
+    }
+    line.clear();
+    return;
+  }
+  field = cut.toString();
+  line.remove(0, rest.data() - line.constData());
+}
+
+QStringView TrimView(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.mid(begin, end - begin);
+}
+
+void LoadUnicodeTextFile(const QString& fileName, QStringList& strings) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+
+  // An odd last byte is not a whole unit and is left out.
+  const qsizetype units = bytes.size() / 2;
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+  auto unitAt = [raw](qsizetype i) { return static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)); };
+  qsizetype start = 0;
+  bool bigEndian = false;
+  if (units > 0 && unitAt(0) == 0xFEFF) {
+    start = 1;
+  } else if (units > 0 && unitAt(0) == 0xFFFE) {
+    start = 1;
+    bigEndian = true;
+  }
+  QString text;
+  text.reserve(units - start);
+  for (qsizetype i = start; i < units; ++i) {
+    char16_t unit = unitAt(i);
+    if (unit == 0) break;
+    if (bigEndian) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+    text.append(QChar(unit));
+  }
+  strings = SplitLines(text);
+}
+
+QString SafeFileName(const QString& text) {
+  QString result = text;
+  for (QChar& c : result) {
+    switch (c.unicode()) {
+      case u'/': c = u'_'; break;
+      case u'\\': case u':': case u'*': case u'?': case u'<': case u'>': case u'|': case u'"': case u' ':
+        c = u'-';
+        break;
+      default: break;
+    }
+  }
+  return result;
+}
+
+QString CleanFileName(const QString& text) {
+  QString result = TrimView(text).toString();
+  for (QChar& c : result) {
+    const char16_t u = c.unicode();
+    if (u < 32 || u == u'"' || u == u'*' || u == u'/' || u == u':' || u == u'<' || u == u'>' || u == u'?' ||
+        u == u'\\' || u == u'|')
+      c = u'_';
+  }
+  return result;
+}
+
+QString MakeValidIdent(const QString& text) {
+  QString result = text;
+  for (qsizetype i = 0; i < result.size(); ++i) {
+    const char16_t u = result.at(i).unicode();
+    const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+    const bool digit = u >= u'0' && u <= u'9';
+    if (!(letter || (i > 0 && digit))) result[i] = u'_';
+  }
+  return result;
+}

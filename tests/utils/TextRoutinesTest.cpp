@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/Errors.h"
+#include "utils/TextRoutines.h"
+
+TEST(TextRoutines, PadLeftAndPadRight) {
+  struct Case { bool left; const char* text; int width; const char* fill; const char* want; };
+  const Case cases[] = {
+      {true, "7", 2, "0", "07"},     {true, "12345", 3, "0", "123"}, {false, "5", 3, "000", "500"},
+      {false, "ab", 4, " ", "ab  "}, {true, "5", 3, "ab", "aba"},    {true, "1234", 2, "0", "12"},
+      {true, "x", 0, "0", ""},       {false, "x", -3, "0", ""},      {true, "x", 4, "", "x"},
+      {false, "xy", 2, "0", "xy"},   {false, "5", 4, "ab", "5aba"},  {true, "", 3, "0", "000"},
+  };
+  for (const auto& c : cases) {
+    const QString got = c.left ? PadLeft(c.text, c.width, c.fill) : PadRight(c.text, c.width, c.fill);
+    EXPECT_EQ(got, c.want) << (c.left ? "PadLeft " : "PadRight ") << c.text << " " << c.width << " " << c.fill;
+  }
+}
+
+TEST(TextRoutines, NextFieldTable) {
+  struct Case { const char* line; const char* field; const char* rest; };
+  const Case cases[] = {
+      {"abc,def", "abc", "def"},
+      {"\"a,b\",c", "a,b", "c"},
+      {"\"xyz\"", "xyz", ""},
+      {"\"xyz", "xyz", ""},
+      {"def", "def", ""},
+      {"a\",b", "a\"", "b"},
+      {"", "", ""},
+      {",x", "", "x"},
+      {"a,", "a", ""},
+      {"\"a\"\"b\",c", "a\"\"b", "c"},          // doubled quotes stay
+      {"\"a\"b,c\",d", "a\"b,c", "d"},          // the quote must be followed by the delimiter
+      {"\"a\" ,b", "a\" ,b", ""},               // no quote-delimiter pair: the rest of the line
+      {"\"\",x", "", "x"},
+  };
+  for (const auto& c : cases) {
+    QString line = c.line;
+    QString field = "old";
+    NextField(",", line, field);
+    EXPECT_EQ(field, c.field) << c.line;
+    EXPECT_EQ(line, c.rest) << c.line;
+  }
+}
+
+TEST(TextRoutines, NextFieldWalksALine) {
+  QString line = "$F,9999,\"00:12:45\",\"Green \",1";
+  const QStringList want = {"$F", "9999", "00:12:45", "Green ", "1"};
+  QStringList got;
+  QString field;
+  while (!line.isEmpty()) {
+    NextField(",", line, field);
+    got.append(field);
+  }
+  EXPECT_EQ(got, want);
+
+  // Several-character and empty delimiters; an empty one never splits, so a caller's loop ends.
+  line = "a::b::c";
+  NextField("::", line, field);
+  EXPECT_EQ(field, "a");
+  EXPECT_EQ(line, "b::c");
+  line = "abc";
+  NextField("", line, field);
+  EXPECT_EQ(field, "abc");
+  EXPECT_TRUE(line.isEmpty());
+}
+
+TEST(TextRoutines, NextFieldLeavesASharedLineAlone) {
+  const QString original = "a,b";
+  QString line = original;
+  QString field;
+  NextField(",", line, field);
+  EXPECT_EQ(original, "a,b");
+  EXPECT_EQ(line, "b");
+}
+
+TEST(TextRoutines, FileNamesAndIdentifiers) {
+  EXPECT_EQ(SafeFileName("a b/c"), "a-b_c");
+  EXPECT_EQ(SafeFileName("x\\y:z*?<>|\"w"), "x-y-z------w");
+  EXPECT_EQ(CleanFileName(" a:b "), "a_b");
+  EXPECT_EQ(CleanFileName("\t\"x*/:<>?\\|y\x01z\n"), "_x________y_z");
+  EXPECT_EQ(CleanFileName(QString::fromUtf16(u"Nürburgring – 24h")), QString::fromUtf16(u"Nürburgring – 24h"));
+  EXPECT_EQ(MakeValidIdent("1st Class"), "_st_Class");
+  EXPECT_EQ(MakeValidIdent("GT3_Pro2"), "GT3_Pro2");
+  EXPECT_EQ(MakeValidIdent(QString::fromUtf16(u"Été")), "_t_");
+  EXPECT_EQ(MakeValidIdent(""), "");
+}
+
+namespace {
+
+QString WriteBytes(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+QByteArray Utf16(const char16_t* text, bool bigEndian) {
+  QByteArray bytes;
+  for (const char16_t* p = text; *p; ++p) {
+    const char lo = static_cast<char>(*p & 0xFF), hi = static_cast<char>(*p >> 8);
+    bytes.append(bigEndian ? hi : lo);
+    bytes.append(bigEndian ? lo : hi);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(TextRoutines, LoadUnicodeTextFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList want = {QString::fromUtf16(u"Car,Driver"), QString::fromUtf16(u"7,Zoë"), "", "9,X"};
+  struct Case { const char* name; QByteArray bytes; QStringList want; };
+  const Case cases[] = {
+      {"le.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\r\n\r\n9,X\r\n", false), want},
+      {"be.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\n\r9,X", true), want},
+      {"nomark.txt", Utf16(u"Car,Driver\n7,Zoë\r\r9,X", false), want},
+      {"zero.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\r\n\r\n9,X\0tail", false), want},
+      {"empty.txt", QByteArray(), QStringList()},
+      {"odd.txt", Utf16(u"\uFEFFab", false) + QByteArray(1, 'c'), QStringList{"ab"}},
+  };
+  for (const auto& c : cases) {
+    QStringList lines = {"old"};
+    LoadUnicodeTextFile(WriteBytes(dir, c.name, c.bytes), lines);
+    EXPECT_EQ(lines, c.want) << c.name;
+  }
+  QStringList kept = {"kept"};
+  EXPECT_THROW(LoadUnicodeTextFile(dir.filePath("missing.txt"), kept), EInOutError);
+  EXPECT_EQ(kept, QStringList{"kept"});
+}
