@@ -1,0 +1,421 @@
+#pragma once
+
+// The records of one car. Every field keeps the width it has in the session snapshot stream; the byte
+// layout itself lives in RecordDescriptors (never copy these structs' memory). Texts are QString (an
+// empty text is the null QString); lists are DynArray, whose copies share elements until resized.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+#include "model/DynArray.h"
+
+// A car-number picture as read from its file; the windows decode it. Owned by the car's record,
+// shared by copies of the record, gone when the last copy lets go of it.
+struct NumberPicture {
+  QString FileName;
+  QByteArray Data;
+};
+using NumberPictureRef = std::shared_ptr<NumberPicture>;
+
+// One driver of a car's team.
+struct TTeamDriver {
+  int32_t DriverID = 0;
+  int32_t Number = 0;
+  QString FirstName;
+  QString Field12;
+  QString LastName;
+  QString ShortName;
+  QString FullName;
+  QString HomeTown;
+  QString Country;
+  QString License;
+  int32_t BestLapTime = 0;
+  int32_t BestLap = 0;
+  std::array<uint8_t, 12> Reserved48{};
+};
+
+// The time of one section in one lap, or one pit stop in a car's PitStopTimes.
+struct TSectionTimes {
+  int32_t Lap = 0;
+  QString Section;
+  int32_t SectionTime = 0;
+  int32_t ElapsedTime = 0;
+  int64_t TOD = 0;
+  int32_t StartTOD = 0;
+  int32_t EndTOD = 0;
+  double StartDateTime = 0.0;
+  double EndDateTime = 0.0;
+  int32_t GapOnTrack = 0;
+  QString PriorCar;
+  QString Status;
+  QString TrackStatus;
+  int32_t Rank = 0;
+  int32_t Field68 = 0;
+  int32_t Passes = 0;
+  std::array<uint8_t, 1> Reserved76{};
+  std::array<uint8_t, 4> Reserved77{};
+  std::array<uint8_t, 4> Reserved81{};
+  std::array<uint8_t, 20> Reserved85{};
+  double Field105 = 0.0;  // Kept by the live-timing decoders.
+};
+
+// One timing-line crossing.
+struct TCrossingInfo {
+  QString Number;
+  int64_t ElapsedTime = 0;
+  int64_t TOD = 0;
+  QString TrackStatus;
+  QString CrossingStatus;
+  QString Field28;
+  int32_t Lap = 0;
+  QString PriorCar;
+  int64_t GapOnTrack = 0;
+  std::array<uint8_t, 9> Reserved48{};
+  QString TimeLine;
+  std::array<uint8_t, 28> Reserved61{};
+  double DateTime = 0.0;
+};
+
+// One lap of a car: times, status, weather, and its section times and crossings indexed like
+// TrackData.Sections and TrackData.TimeLines.
+struct TLapTimes {
+  int32_t Rank = 0;
+  int32_t ClassRank = 0;
+  int32_t Lap = 0;
+  int64_t LapTime = 0;
+  int64_t ElapsedTime = 0;
+  int64_t TOD = 0;
+  QString BehindLeader;
+  QString BehindPrev;
+  int32_t Passes = 0;
+  int32_t Field48 = 0;
+  QString LapStatus;
+  QString TrackStatus;
+  QString Driver;
+  int32_t GapOnTrack = 0;
+  int32_t MinimumGap = 0;
+  int32_t MinGapOnStraights = 0;
+  QString PriorCar;
+  QString Field80;  // Text shown by the results columns "Tow FL" and "Tow LL".
+  int32_t LeaderLap = 0;
+  int32_t ClassLeaderLap = 0;
+  std::array<uint8_t, 20> Reserved92{};
+  double FuelUsed = 0.0;
+  double Field120 = 0.0;  // Read by the fuel columns "LMPG", "TotalFuel" and "LFuelUsed".
+  QString TireType;
+  std::array<uint8_t, 4> Reserved132{};
+  int32_t Field136 = 0;  // Read by the graph analysis and the replay remote.
+  int32_t Field140 = 0;  // Read by the results columns "FTwOT" and "FTwoOT".
+  std::array<uint8_t, 6> Reserved144{};
+  double TrackTemp = 0.0;
+  double AmbTemp = 0.0;
+  double Humidity = 0.0;
+  double Pressure = 0.0;
+  double WindSpeed = 0.0;
+  QString WindDirection;
+  std::array<uint8_t, 8> Reserved194{};
+  double WindChill = 0.0;
+  double RainToday = 0.0;
+  double RainYesterday = 0.0;
+  std::array<uint8_t, 24> Reserved226{};
+  DynArray<TSectionTimes> SectionTimes;
+  DynArray<TCrossingInfo> Crossings;
+  std::array<uint8_t, 4> Reserved258{};
+  double LapDateTime = 0.0;
+};
+
+// One driver stint of a car.
+struct TStint {
+  QString SessionCode;
+  QString Number;
+  int32_t TransponderID = 0;
+  QString DriverName;
+  int32_t StartLap = 0;
+  int32_t EndLap = 0;
+  double StartTOD = 0.0;
+  double EndTOD = 0.0;
+  int32_t StartTime = 0;
+  int32_t EndTime = 0;
+  int32_t DriveTime = 0;
+  QString TireType;
+  int32_t StartRank = 0;
+  int32_t EndRank = 0;
+  int32_t GreenLaps = 0;
+  int32_t YellowLaps = 0;
+  int32_t FastLap = 0;
+  double AverageLapTime = 0.0;
+  double GreenLapTime = 0.0;
+  double YellowLapTime = 0.0;
+  double FastLapTime = 0.0;
+  QString Field108;
+};
+
+// The latest position and telemetry sample of a car.
+struct TTelemetryData {
+  uint8_t Field0 = 0;  // Written by the live-timing position decoders.
+  double PassingTime = 0.0;
+  int32_t Field9 = 0;  // Written by the live-timing position decoders.
+  double Field13 = 0.0;  // Kept by the live-timing position decoders.
+  double Field21 = 0.0;  // Kept by the crossing handlers of both feeds.
+  double Field29 = 0.0;  // Read by the track map.
+  std::array<uint8_t, 8> Reserved37{};
+  double Speed = 0.0;
+  double RPM = 0.0;
+  double Gear = 0.0;
+  double Brake = 0.0;
+  double Throttle = 0.0;
+  double Steering = 0.0;
+  std::array<uint8_t, 72> Reserved93{};
+  QString Field165;
+  QString Field169;
+  QString Field173;
+  QString Field177;
+  int32_t Field181 = 0;  // Written by the results feed's crossing handlers.
+  int32_t Field185 = 0;  // Written by the results feed's crossing handlers.
+  double Field189 = 0.0;  // Read by the scoreboard window's drawing.
+  std::array<uint8_t, 8> Reserved197{};
+  double Field205 = 0.0;  // Read by the clock windows.
+  double Field213 = 0.0;  // Read by the clock windows.
+  std::array<uint8_t, 8> Reserved221{};
+  double Field229 = 0.0;  // Read by the clock windows.
+  std::array<uint8_t, 32> Reserved237{};
+  QString Field269;
+  std::array<uint8_t, 9> Reserved273{};
+  int32_t GpsStatus = 0;
+  std::array<uint8_t, 16> Reserved286{};
+  uint8_t Field302 = 0;
+  uint8_t Field303 = 0;
+  std::array<uint8_t, 9> Reserved304{};
+  double Field313 = 0.0;  // Read by the clock windows, the track map and the linear gap map.
+  double Field321 = 0.0;  // Written by the crossing handlers of both feeds.
+  std::array<uint8_t, 24> Reserved329{};
+  int32_t SectionIndex = 0;
+  int32_t LineIndex = 0;
+  int32_t TrackLineIndex = 0;
+  QString LineName;
+  QString Field369;  // Text read by the crossing handlers of the results feed, the running order, the pit lane monitor and the replay remote.
+  int32_t ElapsedTime = 0;
+  std::array<uint8_t, 64> Reserved377{};
+  double Field441 = 0.0;  // Written by the live-timing position decoders.
+  std::array<uint8_t, 60> Reserved449{};
+  QString Field509;  // Text kept by the live-timing position decoders.
+  std::array<uint8_t, 8> Reserved513{};
+  double Latitude = 0.0;
+  double Longitude = 0.0;
+  int32_t Field537 = 0;  // Kept by the live-timing position decoders.
+  int32_t Field541 = 0;  // Kept by the live-timing position decoders.
+  double Field545 = 0.0;  // Kept by the live-timing position decoders.
+  double Field553 = 0.0;  // Kept by the live-timing position decoders.
+  double Field561 = 0.0;  // Kept by the live-timing position decoders.
+  double Field569 = 0.0;  // Kept by the live-timing position decoders.
+};
+
+// The telemetry log of one car; only the first Count samples are in use.
+struct ArrayOfTelemetryData {
+  QString Number;
+  int32_t Count = 0;
+  DynArray<TTelemetryData> Samples;
+};
+
+// One car of the session and everything recorded about it. The index of a car in its table is its
+// competitor index. Names FieldNNN / ReservedNNN give the byte offset of a field without a name of
+// its own; the reserved stretches travel through the snapshot stream unchanged.
+struct TCompetitorInfo {
+  QString RegNr;
+  QString Number;
+  int32_t TransponderID = 0;
+  std::array<uint8_t, 4> Reserved12{};
+  QString Field16;
+  QString FirstName;
+  QString LastName;
+  QString DriverCountry;
+  QString LapStatus;
+  QString Make;
+  QString Driver;
+  DynArray<TTeamDriver> Drivers;
+  int32_t ClassNr = 0;
+  int32_t Rank = 0;
+  int32_t LapRank = 0;
+  int32_t Laps = 0;
+  int32_t FastLap = 0;
+  int32_t SecondBestLap = 0;
+  int32_t TrackAndPitPosition = 0;
+  int32_t GapOnTrack = 0;
+  int32_t MinimumGap = 0;
+  std::array<uint8_t, 4> Reserved84{};
+  int32_t Field88 = 0;  // Written by the results-grid text routines and the linear gap map.
+  std::array<uint8_t, 8> Reserved92{};
+  int32_t LapsToGo = 0;
+  int64_t ElapsedTime = 0;
+  int64_t LapTime = 0;
+  int64_t FastTime = 0;
+  int64_t SecondBestTime = 0;
+  int64_t TOD = 0;
+  int64_t LapsLed = 0;
+  int64_t StartPosition = 0;
+  int64_t PitStops = 0;
+  int64_t LastPitLap = 0;
+  int32_t Field176 = 0;  // Value shown in results column "TCL".
+  int32_t NTFTime = 0;
+  int32_t NTFLap = 0;
+  int32_t NTR = 0;
+  int32_t AverageLapTime = 0;
+  int32_t RollingAverage = 0;
+  int32_t OverrideAverageLapTime = 0;
+  QString BehindLeader;
+  QString BehindPrev;
+  QString Status;
+  QString Field216;
+  int32_t LapsBehindLeader = 0;
+  int32_t LapsBehindPrev = 0;
+  int64_t TimeBehindLeader = 0;
+  int64_t TimeBehindPrev = 0;
+  QString Field244;  // Text kept by the live-timing decoders.
+  QString GapOnTrackText;
+  QString PriorCar;
+  QString Field256;
+  double LastSpeed = 0.0;
+  double BestSpeed = 0.0;
+  double Field276 = 0.0;  // Read by the scoreboard window.
+  int32_t ClassRank = 0;
+  int32_t ClassLapsBehindLeader = 0;
+  int32_t ClassLapsBehindPrev = 0;
+  int32_t ClassTimeBehindLeader = 0;
+  int32_t ClassTimeBehindPrev = 0;
+  int32_t FrozenClassLapsBehind = 0;
+  bool FrozenLapped = false;
+  uint8_t Field309 = 0;  // Set to 0 by the results feed decoder, the running order and the pit lane monitor.
+  QString TrackStatus;
+  int32_t Points = 0;
+  std::array<uint8_t, 4> Reserved318{};
+  int32_t EntrantPoints = 0;
+  int32_t ChassisPoints = 0;
+  int32_t EnginePoints = 0;
+  bool Field334 = false;  // When set, the results grid shows the car in italics; the pit windows and the track map test it too; the replay remote clears it.
+  std::array<uint8_t, 8> Reserved335{};
+  QString Field343;
+  QString HomeTown;
+  QString Chassis;
+  QString Aero;
+  QString Engine;
+  QString Tires;
+  QString Nation;
+  QString Sponsor;
+  QString TeamName;
+  QString ClassName;
+  QString Field383;
+  std::array<uint8_t, 1> Reserved387{};
+  uint16_t Field388 = 0;  // Written by the results feed decoder.
+  uint16_t Field390 = 0;  // Written by the results feed decoder.
+  uint16_t Field392 = 0;  // Written by the results feed decoder.
+  uint16_t Field394 = 0;  // Written by the results feed decoder.
+  uint16_t Field396 = 0;  // Written by the results feed decoder.
+  int64_t OverallBestTime = 0;
+  int64_t Field406 = 0;  // Written by the live-timing decoders.
+  int64_t PrevBestTime = 0;
+  int64_t Field422 = 0;
+  int32_t QualifyingPosition = 0;
+  int32_t OverallRank = 0;
+  int32_t OverallBestLap = 0;
+  int32_t BestRunStartLap = 0;
+  int32_t Field446 = 0;  // Written by the results feed decoder.
+  QString ClassBehindLeader;
+  QString ClassBehindPrev;
+  std::array<uint8_t, 28> Reserved458{};
+  DynArray<QString> Field486;
+  std::array<uint8_t, 32> Reserved490{};
+  double Field522 = 0.0;
+  std::array<uint8_t, 20> Reserved530{};
+  int32_t GreenFlagStops = 0;
+  int32_t PushToPass = 0;
+  int32_t Marker = 0;
+  DynArray<TLapTimes> LapTimes;
+  DynArray<TLapTimes> BestLaps;
+  DynArray<TSectionTimes> PitStopTimes;
+  TLapTimes BestLap;
+  TLapTimes BestLapDelta;
+  TLapTimes BestSections;
+  TLapTimes BestSectionsDelta;
+  TLapTimes BestSectionsGap;
+  TLapTimes BestLineLap;
+  TLapTimes BestLineLapDelta;
+  TLapTimes AverageSections;
+  TLapTimes Field2734;  // Its `SectionTimes` are read by the clock windows through `TeamCarInfo`.
+  TLapTimes Field3004;
+  TLapTimes NTFBestLap;
+  bool Selected = false;
+  double FuelEconomyG = 0.0;
+  double FuelEconomyY = 0.0;
+  double FuelCapacity = 0.0;
+  DynArray<int32_t> FuelWindowLaps;
+  int32_t Field3573 = 0;  // Working value of the line chart window; 0 when the entry is created.
+  int32_t CurrentLap = 0;
+  std::array<uint8_t, 1> Reserved3581{};
+  int32_t CarColor = 0;
+  int32_t PenColor = 0;
+  NumberPictureRef NumberBitmap;
+  int32_t GraphColor = 0;
+  int32_t GraphShape = 0;
+  int32_t GraphSize = 0;
+  int32_t GraphWidth = 0;
+  int32_t StintStartTime = 0;
+  std::array<uint8_t, 8> Reserved3614{};
+  DynArray<TStint> Stints;
+  int64_t LapStartTime = 0;
+  int64_t CrossingElapsedTime = 0;
+  int64_t TimeToLine = 0;
+  int32_t LinePosition = 0;
+  int32_t LastLapRank = 0;
+  int32_t LastLapClassRank = 0;
+  std::array<uint8_t, 4> Reserved3662{};
+  int32_t DeltaToSessionBest = 0;
+  int32_t SectionDeltaToBest = 0;
+  int32_t DeltaToBest = 0;
+  int32_t PredictedLapTime = 0;
+  int32_t ProvisionalBestTime = 0;
+  int32_t PredictedRunTime = 0;
+  int32_t LivePosition = 0;
+  int32_t TrackPosition = 0;
+  int32_t TrackClassPosition = 0;
+  int32_t LineLapTime = 0;
+  QString Field3706;
+  int32_t QLaps = 0;
+  DynArray<TLapTimes> QualifyingLaps;
+  int32_t BestRunTime = 0;
+  QString QStatus;
+  int32_t QAttempt = 0;
+  bool Field3730 = false;  // When set, the results grid paints the car's cell $FFFF00.
+  int32_t QDay = 0;
+  int32_t Field3735 = 0;  // Written by the live-timing decoders; read by the scoreboard window.
+  QString TireType;
+  int32_t Field3743 = 0;  // Read by the scoreboard window's drawing.
+  uint8_t Field3747 = 0;  // Read by the scoreboard window's drawing.
+  std::array<uint8_t, 8> Reserved3748{};
+  int32_t BestPosition = 0;
+  int32_t WorstPosition = 0;
+  QString Field3764;  // Text kept by the results feed decoder.
+  int32_t Field3768 = 0;  // Written by the results feed decoder.
+  TTelemetryData Telemetry;
+  std::array<uint8_t, 2> Reserved4349{};
+  TTelemetryData Field4351;
+  std::array<uint8_t, 4> Reserved4928{};
+  std::array<uint8_t, 4> Reserved4932{};
+  TLapTimes Field4936;
+  TLapTimes Field5206;  // Read by a results-grid column.
+  TLapTimes Field5476;
+  TLapTimes Field5746;
+  std::array<uint8_t, 16> Reserved6016{};
+  QString Field6032;
+  std::array<uint8_t, 4> Reserved6036{};
+  int32_t CurrentDriverIndex = 0;
+  std::array<uint8_t, 4> Reserved6044{};
+  double LastCrossingTOD = 0.0;
+};
+
+using TLapTimesArray = DynArray<TLapTimes>;
+using ArrayOfCompetitors = DynArray<TCompetitorInfo>;
+using ArrayOfTelemLog = DynArray<ArrayOfTelemetryData>;

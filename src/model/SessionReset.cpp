@@ -1,0 +1,63 @@
+#include "model/SessionReset.h"
+
+#include "model/Globals.h"
+
+void ClearCompetitors() {
+  // The table may be shared with DisplayCompetitors: the pictures go for every sharer, the elements
+  // stay with the display copy until the next display pass points it anew.
+  for (TCompetitorInfo& competitor : LiveCompetitors) competitor.NumberBitmap.reset();
+  LiveCompetitors.Clear();
+  RankOrder.SetLength(1);
+  RankOrder[0] = TScoreboard{};
+  BestLapOrder.SetLength(1);
+  BestLapOrder[0] = TScoreboard{};
+  ClassLeaders.Clear();
+}
+
+void ResetSessionInfo() {
+  TSessionInfo& session = LiveSessionInfo;
+  if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
+  if (session.RunName == QLatin1String("Race"))
+    session.RunType = QStringLiteral("R");
+  else if (session.RunName == QLatin1String("Qualifying") || session.RunName == QLatin1String("Indy Qualifying"))
+    session.RunType = QStringLiteral("Q");
+  else if (session.RunName == QLatin1String("Practice"))
+    session.RunType = QStringLiteral("P");
+  else
+    session.RunType = QStringLiteral("U");
+
+  session.SessionCode.clear();
+  session.TimeToGoText = QStringLiteral("0");
+  session.TimeOfDayText = QStringLiteral("0:00:00");
+  session.RaceTimeText = QStringLiteral("0:00:00");
+  if (session.Series.isEmpty()) session.Series = QStringLiteral("Series");
+  session.FlagStatus = QStringLiteral("U");
+  session.LastFlagStatus = QStringLiteral("U");
+  session.SessionStatus = QStringLiteral("Waiting to Begin");
+
+  session.RunNr = 0;
+  session.LeaderLap = 0;
+  session.StartTime = 0;
+  session.StartDate = 0;
+  session.StartDateTime = 0.0;
+  session.ElapsedTime = 0.0;
+  session.TimeToGo = 0.0;
+  session.LeadChanges = 0;
+  session.TotalLaps = 0;
+  session.LapsToGo = 0;
+  session.NumYellows = 0;
+  session.Field80 = 0;
+  session.RedTime = 0.0;
+  session.YellowTime = 0.0;
+  session.GreenTime = 0.0;
+  session.SessionDuration = 0.0;
+  session.CurrentDateTime = 0.0;
+  session.FlagStartTime = 0.0;
+  session.LapLeaderCount = 1;
+  session.FirstCarToTakeChecker = -1;
+
+  if (session.TimeScale == 0) session.TimeScale = 1;
+
+  MostLapsLed = 0;
+  ClassLeaders.Clear();
+}

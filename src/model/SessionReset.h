@@ -1,0 +1,11 @@
+#pragma once
+
+// The two resets of a new session.
+
+// Empties the competitor table (releasing the cars' pictures), leaves RankOrder and BestLapOrder
+// with only entry 0, and empties the class table.
+void ClearCompetitors();
+
+// Resets LiveSessionInfo for a new session: type from the run name, clocks and counters to zero,
+// the waiting texts, TimeScale 0 made 1; MostLapsLed to 0 and the class table emptied.
+void ResetSessionInfo();

@@ -1,0 +1,238 @@
+#include "model/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "model/SessionReset.h"
+
+namespace {
+
+class ModelGlobals : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetModelGlobals(); }
+  void TearDown() override { ResetModelGlobals(); }
+};
+
+}  // namespace
+
+TEST_F(ModelGlobals, SettingsStartValues) {
+  PitStopRange = 1;
+  TowTimeLines.clear();
+  DatabaseEnabled = false;
+  PitInLineIndex = 3;
+  ResetModelGlobals();
+
+  struct IntCase {
+    const char* name;
+    int32_t value, want;
+  };
+  const IntCase ints[] = {
+      {"PitStopRange", PitStopRange, 5000},
+      {"MinimumPitStopTime", MinimumPitStopTime, 0},
+      {"PitWarnColor", PitWarnColor, 0x00A5FF},
+      {"PitAlertColor", PitAlertColor, 0x0000FF},
+      {"MaxLapTime", MaxLapTime, 1200000},
+      {"MaxTrackTime", MaxTrackTime, 1800000},
+      {"ResultsDigits", ResultsDigits, 3},
+      {"TowThreshold", TowThreshold, 70000},
+      {"YellowLapsToAverage", YellowLapsToAverage, 1},
+      {"LiveSectionDigits", LiveSectionDigits, 0},
+      {"PitStopTime", PitStopTime, 0},
+      {"ReportDigits", ReportDigits, 0},
+      {"PitStopDigits", PitStopDigits, 0},
+      {"PersonalBestColor", PersonalBestColor, 0x00FF00},
+      {"RowsToShade", RowsToShade, 1},
+      {"BrakeThreshold", BrakeThreshold, 40},
+      {"ThrottleThreshold", ThrottleThreshold, 3},
+      {"LapsToAverage", LapsToAverage, 3},
+      {"PitInLineIndex", PitInLineIndex, -1},
+      {"PitOutLineIndex", PitOutLineIndex, -1},
+      {"PitSectionIndex", PitSectionIndex, -1},
+      {"TeamCarIndex", TeamCarIndex, 0},
+      {"DefaultCarColor", DefaultCarColor, 0},
+      {"PitCarColor", PitCarColor, 0},
+      {"MostLapsLed", MostLapsLed, 0},
+      {"LeaderReferenceLapTime", LeaderReferenceLapTime, 0},
+  };
+  for (const IntCase& c : ints) EXPECT_EQ(c.value, c.want) << c.name;
+
+  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(SteeringThreshold, 0.15);
+  EXPECT_EQ(FuelFlowRate, 0.0);
+  EXPECT_EQ(HoldTime, 0.0);
+  EXPECT_EQ(PaceThreshold, 0.0);
+  EXPECT_EQ(TowTimeLines, QStringLiteral(",SF,SFT,T1,T1T,BS,T3,T3T,FS,"));
+  EXPECT_EQ(PitLaneSection, QStringLiteral("PIT"));
+  EXPECT_TRUE(PitInLine.isNull());
+  EXPECT_TRUE(SessionFilter.isNull());
+  EXPECT_TRUE(DatabaseEnabled);
+  EXPECT_FALSE(AbortSessionRestore);
+  EXPECT_FALSE(TowFilter);
+  EXPECT_FALSE(ShowMinutes);
+  EXPECT_FALSE(HideInactive);
+  EXPECT_EQ(DriversIni, nullptr);
+  for (bool flag : {SplitsChanged, LapChartsChanged, BestLapsChanged, TeamCarNewLap, ClassesChanged})
+    EXPECT_FALSE(flag);
+}
+
+TEST_F(ModelGlobals, SessionGlobalsStartEmpty) {
+  LiveCompetitors.SetLength(3);
+  RankOrder.SetLength(4);
+  FlagPeriods.SetLength(1);
+  LiveSessionInfo.TimeScale = 10;
+  TrackData.LapStartLine = QStringLiteral("T1");
+  ReplayState.Active = true;
+  ResetModelGlobals();
+
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_TRUE(DisplayCompetitors.IsEmpty());
+  EXPECT_TRUE(DisplayOrder.IsEmpty());
+  for (const TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
+                                          &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder})
+    EXPECT_TRUE(order->IsEmpty());
+  EXPECT_TRUE(FlagPeriods.IsEmpty());
+  EXPECT_EQ(LiveSessionInfo.TimeScale, 0);
+  EXPECT_TRUE(TrackData.LapStartLine.isNull());
+  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_FALSE(DebugLogFile.IsOpen());
+}
+
+TEST_F(ModelGlobals, DisplayTableIsTheLiveTable) {
+  LiveCompetitors.SetLength(2);
+  DisplayCompetitors = LiveCompetitors;
+  LiveCompetitors[1].Laps = 17;
+  DisplayCompetitors[0].Rank = 2;
+  EXPECT_EQ(DisplayCompetitors[1].Laps, 17);
+  EXPECT_EQ(LiveCompetitors[0].Rank, 2);
+}
+
+TEST_F(ModelGlobals, ClearCompetitorsLeavesEmptyOrders) {
+  LiveCompetitors.SetLength(2);
+  LiveCompetitors[0].NumberBitmap = std::make_shared<NumberPicture>();
+  DisplayCompetitors = LiveCompetitors;
+  RankOrder.SetLength(3);
+  RankOrder[0].CompetitorIndex = 5;
+  BestLapOrder.SetLength(3);
+  ClassLeaders.SetLength(2);
+
+  ClearCompetitors();
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_EQ(RankOrder.Length(), 1);
+  EXPECT_EQ(RankOrder[0].CompetitorIndex, 0);
+  EXPECT_EQ(BestLapOrder.Length(), 1);
+  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  // The display copy still holds the old cars until the next display pass, but no picture.
+  ASSERT_EQ(DisplayCompetitors.Length(), 2);
+  EXPECT_EQ(DisplayCompetitors[0].NumberBitmap, nullptr);
+
+  ClearCompetitors();  // an empty field too has one entry in its orders
+  EXPECT_EQ(RankOrder.Length(), 1);
+  EXPECT_EQ(BestLapOrder.Length(), 1);
+}
+
+TEST_F(ModelGlobals, ResetSessionInfoTypesTheRun) {
+  struct Case {
+    const char* runName;
+    const char* wantName;
+    const char* wantType;
+  };
+  const Case cases[] = {
+      {"Race", "Race", "R"},
+      {"Qualifying", "Qualifying", "Q"},
+      {"Indy Qualifying", "Indy Qualifying", "Q"},
+      {"Practice", "Practice", "P"},
+      {"race", "race", "U"},
+      {"Warm Up", "Warm Up", "U"},
+      {"", "Unknown", "U"},
+  };
+  for (const Case& c : cases) {
+    LiveSessionInfo.RunName = QString::fromUtf8(c.runName);
+    LiveSessionInfo.RunType = QStringLiteral("X");
+    ResetSessionInfo();
+    EXPECT_EQ(LiveSessionInfo.RunName, QString::fromUtf8(c.wantName)) << c.runName;
+    EXPECT_EQ(LiveSessionInfo.RunType, QString::fromUtf8(c.wantType)) << c.runName;
+  }
+}
+
+TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
+  TSessionInfo& s = LiveSessionInfo;
+  s.RunName = QStringLiteral("Race");
+  s.EventName = QStringLiteral("Rolex 24");
+  s.SessionCode = QStringLiteral("R1");
+  s.RunNr = 3;
+  s.LeaderLap = 50;
+  s.StartTime = 1000;
+  s.StartDate = 45000;
+  s.StartDateTime = 45000.5;
+  s.ElapsedTime = 3600.0;
+  s.TimeToGo = 60.0;
+  s.LeadChanges = 4;
+  s.TotalLaps = 100;
+  s.LapsToGo = 50;
+  s.NumYellows = 2;
+  s.Field80 = 9;
+  s.RedTime = s.YellowTime = s.GreenTime = 10.0;
+  s.SessionDuration = 7200.0;
+  s.CurrentDateTime = 45000.6;
+  s.FlagStartTime = 30.0;
+  s.LapLeaderCount = 5;
+  s.FirstCarToTakeChecker = 3;
+  s.LastCarOnLap = 6;
+  s.TimeDigits = 3;
+  s.Series = QStringLiteral("IMSA");
+  MostLapsLed = 40;
+  ClassLeaders.SetLength(2);
+
+  ResetSessionInfo();
+  EXPECT_TRUE(s.SessionCode.isEmpty());
+  EXPECT_EQ(s.TimeToGoText, QStringLiteral("0"));
+  EXPECT_EQ(s.TimeOfDayText, QStringLiteral("0:00:00"));
+  EXPECT_EQ(s.RaceTimeText, QStringLiteral("0:00:00"));
+  EXPECT_EQ(s.FlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(s.LastFlagStatus, QStringLiteral("U"));
+  EXPECT_EQ(s.SessionStatus, QStringLiteral("Waiting to Begin"));
+  EXPECT_EQ(s.Series, QStringLiteral("IMSA"));
+  EXPECT_EQ(s.EventName, QStringLiteral("Rolex 24"));
+  for (int32_t zero : {s.RunNr, s.LeaderLap, s.StartTime, s.StartDate, s.LeadChanges, s.TotalLaps, s.LapsToGo,
+                       s.NumYellows, s.Field80})
+    EXPECT_EQ(zero, 0);
+  for (double zero : {s.StartDateTime, s.ElapsedTime, s.TimeToGo, s.RedTime, s.YellowTime, s.GreenTime,
+                      s.SessionDuration, s.CurrentDateTime, s.FlagStartTime})
+    EXPECT_EQ(zero, 0.0);
+  EXPECT_EQ(s.LapLeaderCount, 1);
+  EXPECT_EQ(s.FirstCarToTakeChecker, -1);
+  EXPECT_EQ(s.LastCarOnLap, 6);  // not a reset field
+  EXPECT_EQ(s.TimeDigits, 3);
+  EXPECT_EQ(MostLapsLed, 0);
+  EXPECT_TRUE(ClassLeaders.IsEmpty());
+
+  s.Series.clear();
+  ResetSessionInfo();
+  EXPECT_EQ(s.Series, QStringLiteral("Series"));
+}
+
+TEST_F(ModelGlobals, ResetSessionInfoNeverLeavesTimeScaleZero) {
+  LiveSessionInfo.TimeScale = 0;
+  ResetSessionInfo();
+  EXPECT_EQ(LiveSessionInfo.TimeScale, 1);
+  LiveSessionInfo.TimeScale = 10;
+  ResetSessionInfo();
+  EXPECT_EQ(LiveSessionInfo.TimeScale, 10);
+}
+
+TEST_F(ModelGlobals, DebugLogIgnoresWritesWhileClosed) {
+  DebugLogFile.WriteLine(QStringLiteral("nobody listens"));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("debug.log"));
+  ASSERT_TRUE(DebugLogFile.Open(path));
+  DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took 120ms."));
+  DebugLogFile.Close();
+  DebugLogFile.WriteLine(QStringLiteral("after close"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("*** UpdatePasses took 120ms.\n"));
+  EXPECT_FALSE(DebugLogFile.Open(dir.filePath(QStringLiteral("missing/dir/debug.log"))));
+  EXPECT_FALSE(DebugLogFile.IsOpen());
+}
