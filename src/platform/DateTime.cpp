@@ -1,5 +1,6 @@
 #include "platform/DateTime.h"
 
+#include <QLocale>
 #include <cmath>
 
 #include "platform/Errors.h"
@@ -113,4 +114,79 @@ void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& sec
   minute = static_cast<uint16_t>(ms / 60000 % 60);
   second = static_cast<uint16_t>(ms / 1000 % 60);
   msec = static_cast<uint16_t>(ms % 1000);
+}
+
+namespace {
+
+void AppendNumber(QString& out, int value, int width) {
+  QString digits = QString::number(value);  // plain digits: QString::number does not localise
+  if (digits.size() < width) out.append(QString(width - digits.size(), u'0'));
+  out.append(digits);
+}
+
+}  // namespace
+
+QString FormatDateTime(QStringView pattern, TDateTime value) {
+  int64_t days = 0, msecs = 0;
+  Split(value, days, msecs);
+  const QDate date = Epoch().addDays(days);
+  const int hour = static_cast<int>(msecs / 3600000);
+  const int minute = static_cast<int>(msecs / 60000 % 60);
+  const int second = static_cast<int>(msecs / 1000 % 60);
+  const int msec = static_cast<int>(msecs % 1000);
+  const QLocale& names = QLocale::c();
+
+  QString out;
+  bool afterHour = false;
+  qsizetype i = 0;
+  const qsizetype n = pattern.size();
+  while (i < n) {
+    const QChar c = pattern[i];
+    if (c == u'"' || c == u'\'') {
+      const qsizetype close = pattern.indexOf(c, i + 1);
+      const qsizetype end = close < 0 ? n : close;
+      out.append(pattern.mid(i + 1, end - i - 1));
+      i = end + 1;
+      continue;
+    }
+    const char16_t letter = c.toLower().unicode();
+    if (letter != u'y' && letter != u'm' && letter != u'd' && letter != u'h' && letter != u'n' && letter != u's' &&
+        letter != u'z') {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    qsizetype count = 1;
+    while (i + count < n && pattern[i + count].toLower() == QChar(letter)) ++count;
+    i += count;
+    switch (letter) {
+      case u'y':
+        if (count <= 2)
+          AppendNumber(out, date.year() % 100, 2);
+        else
+          AppendNumber(out, date.year(), 4);
+        break;
+      case u'm':
+        if (afterHour && count <= 2)
+          AppendNumber(out, minute, static_cast<int>(count));
+        else if (count <= 2)
+          AppendNumber(out, date.month(), static_cast<int>(count));
+        else
+          out.append(names.monthName(date.month(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+        break;
+      case u'd':
+        if (count <= 2)
+          AppendNumber(out, date.day(), static_cast<int>(count));
+        else
+          out.append(names.dayName(date.dayOfWeek(), count == 3 ? QLocale::ShortFormat : QLocale::LongFormat));
+        break;
+      case u'h': AppendNumber(out, hour, count >= 2 ? 2 : 1); break;
+      case u'n': AppendNumber(out, minute, count >= 2 ? 2 : 1); break;
+      case u's': AppendNumber(out, second, count >= 2 ? 2 : 1); break;
+      case u'z': AppendNumber(out, msec, count >= 3 ? 3 : 1); break;
+      default: break;
+    }
+    afterHour = letter == u'h';
+  }
+  return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 #include <cstdint>
 
 // A date and time as days since 30 December 1899, the time of day being the fraction (the layout
@@ -37,3 +38,10 @@ TDateTime CombineDateTime(TDateTime date, TDateTime time);
 
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& msec);
+
+// The value as text by a pattern of date-time tokens, whatever the locale: yyyy, yy, m, mm (the
+// minute right after an h or hh token, else the month), mmm, mmmm (English month names), d, dd,
+// ddd, dddd (English day names), h, hh, n, nn, s, ss, z, zzz; letters of a token in any case; text
+// in double or single quotes and every other character stand as written.
+// FormatDateTime("yyyy-mm-dd hh:nn:ss", v) == "2024-06-15 13:45:30"; "h:nn:ss.zzz" gives "13:45:30.123".
+QString FormatDateTime(QStringView pattern, TDateTime value);
