@@ -1,0 +1,6 @@
+#pragma once
+
+// The SQLite layer in one include: connection and transaction, statement, table component.
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
+#include "platform/SqliteTable.h"

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+#include "platform/Errors.h"
+
+struct sqlite3;
+class SqliteStatement;
+
+// A failure reported by SQLite; the message is SQLite's own text.
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// One value as SQLite stores it: null (std::monostate), 32-bit or 64-bit integer, double, text, blob.
+// A string literal is text (UTF-8).
+class SqliteValue : public std::variant<std::monostate, int32_t, int64_t, double, QString, QByteArray> {
+ public:
+  using Variant = std::variant<std::monostate, int32_t, int64_t, double, QString, QByteArray>;
+  using Variant::Variant;
+  SqliteValue() = default;
+  SqliteValue(const char* text) : Variant(QString::fromUtf8(text)) {}
+  bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
+};
+
+// One connection to a database file (or ":memory:"). Files open in WAL mode with a busy timeout,
+// so that several readers and one writer of other processes can share them.
+class SqliteDatabase {
+ public:
+  enum class OpenMode {
+    Create,    // read-write, the file is created when missing
+    Existing,  // read-write, fails when the file is missing
+    ReadOnly,  // read-only, fails when the file is missing
+  };
+
+  static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+  SqliteDatabase();
+  explicit SqliteDatabase(const QString& path, OpenMode mode = OpenMode::Create);
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  // Closes a connection already open first. Raises EDatabaseError when the file cannot be opened
+  // or is not a database.
+  void Open(const QString& path, OpenMode mode = OpenMode::Create);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  const QString& FileName() const { return fileName_; }
+  sqlite3* Handle() const;
+  // Grows on every Open: lets dependants drop what they cached about an earlier connection.
+  uint64_t Generation() const { return generation_; }
+
+  // Runs one or more statements that take no parameters (schema, pragmas, transaction control).
+  void Exec(const QString& sql);
+  // A statement prepared once per connection and kept; it comes back reset with cleared bindings.
+  // Not re-entrant for the same text: finish with it before asking for it again.
+  SqliteStatement& Cached(const QString& sql);
+
+  QString LastError() const;
+  void SetBusyTimeout(int milliseconds);
+  int64_t LastInsertId() const;
+  int Changes() const;
+  bool InTransaction() const { return transactionDepth_ > 0; }
+
+  void Attach(const QString& path, const QString& schemaName);
+  void Detach(const QString& schemaName);
+  // Writes a consistent copy of the main database to path (through a temporary beside it, then
+  // renamed over any older file). Temp tables are not copied.
+  void CopyTo(const QString& path) const;
+
+  bool TableExists(const QString& table, const QString& schema = QStringLiteral("main")) const;
+
+  // Raises EDatabaseError with SQLite's message for a result code other than OK/ROW/DONE.
+  void Check(int resultCode, const QString& context) const;
+
+ private:
+  friend class SqliteTransaction;
+  void RequireOpen() const;
+
+  sqlite3* db_ = nullptr;
+  QString fileName_;
+  uint64_t generation_ = 0;
+  int transactionDepth_ = 0;
+  QHash<QString, std::shared_ptr<SqliteStatement>> cache_;
+};
+
+// A transaction that rolls back unless Commit() is called. Nests: the outermost one is a real
+// transaction (BEGIN IMMEDIATE), inner ones are savepoints, so an outer drain can wrap inner writes.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDatabase& db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+  void Commit();
+  bool IsActive() const { return !done_; }
+
+ private:
+  QString SavepointName() const;
+  bool IsInnermost() const;
+
+  SqliteDatabase& db_;
+  int level_;
+  uint64_t generation_;
+  bool done_ = false;
+};
+
+// Quotes an identifier for SQL text: "name" with inner quotes doubled.
+QString SqliteQuote(const QString& identifier);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "platform/SqliteDatabase.h"
+
+struct sqlite3_stmt;
+
+// One prepared statement. Parameters count from 1, columns from 0. Getters test for null through
+// IsNull(); reading a null gives 0, 0.0, an empty text or an empty blob.
+class SqliteStatement {
+ public:
+  SqliteStatement() = default;
+  SqliteStatement(SqliteDatabase& db, const QString& sql, bool persistent = false);
+  ~SqliteStatement();
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  // persistent: kept for many uses (lets SQLite place it outside its short-lived memory).
+  void Prepare(SqliteDatabase& db, const QString& sql, bool persistent = false);
+  void Finalize();
+  bool IsPrepared() const { return stmt_ != nullptr; }
+  QString Sql() const;
+
+  int ParameterCount() const;
+  // The index of ":name", "@name" or "$name" (give the name with its prefix); raises when missing.
+  int ParameterIndex(const QString& name) const;
+
+  void BindNull(int index);
+  void BindInt32(int index, int32_t value);
+  void BindInt64(int index, int64_t value);
+  void BindDouble(int index, double value);
+  void BindText(int index, const QString& value);  // a null QString binds NULL
+  void BindBlob(int index, const QByteArray& value);
+  void Bind(int index, const SqliteValue& value);
+
+  void BindNull(const QString& name) { BindNull(ParameterIndex(name)); }
+  void BindInt32(const QString& name, int32_t v) { BindInt32(ParameterIndex(name), v); }
+  void BindInt64(const QString& name, int64_t v) { BindInt64(ParameterIndex(name), v); }
+  void BindDouble(const QString& name, double v) { BindDouble(ParameterIndex(name), v); }
+  void BindText(const QString& name, const QString& v) { BindText(ParameterIndex(name), v); }
+  void BindBlob(const QString& name, const QByteArray& v) { BindBlob(ParameterIndex(name), v); }
+  void Bind(const QString& name, const SqliteValue& v) { Bind(ParameterIndex(name), v); }
+
+  void ClearBindings();
+
+  // True while a row is available; false when done. Raises EDatabaseError on failure.
+  bool Step();
+  // Steps to the end (for statements that return no rows) and resets.
+  void Execute();
+  void Reset();
+
+  int ColumnCount() const;
+  QString ColumnName(int column) const;
+  // The column's index matched without regard to case, -1 when the result has no such column.
+  int ColumnIndex(const QString& name) const;
+
+  bool IsNull(int column) const;
+  int32_t Int32(int column) const;  // raises ERangeError when the stored integer does not fit
+  int64_t Int64(int column) const;
+  double Double(int column) const;
+  QString Text(int column) const;
+  QByteArray Blob(int column) const;
+  SqliteValue Value(int column) const;
+
+  // By column name; a missing column raises EDatabaseError.
+  bool IsNull(const QString& name) const { return IsNull(RequireColumn(name)); }
+  int32_t Int32(const QString& name) const { return Int32(RequireColumn(name)); }
+  int64_t Int64(const QString& name) const { return Int64(RequireColumn(name)); }
+  double Double(const QString& name) const { return Double(RequireColumn(name)); }
+  QString Text(const QString& name) const { return Text(RequireColumn(name)); }
+  QByteArray Blob(const QString& name) const { return Blob(RequireColumn(name)); }
+  SqliteValue Value(const QString& name) const { return Value(RequireColumn(name)); }
+
+ private:
+  void RequirePrepared() const;
+  void CheckParameter(int index) const;
+  void CheckColumn(int column) const;
+  int RequireColumn(const QString& name) const;
+  void CheckBind(int resultCode) const;
+
+  SqliteDatabase* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};

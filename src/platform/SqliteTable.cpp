@@ -1,0 +1,321 @@
+#include "platform/SqliteTable.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const QString kPrimary = QStringLiteral("Primary");
+
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool ContainsName(const QStringList& names, const QString& name) {
+  for (const QString& n : names)
+    if (SameName(n, name)) return true;
+  return false;
+}
+
+// "VARCHAR(20)" -> 20; types without a size -> 0.
+int DeclaredSize(const QString& type) {
+  static const QRegularExpression sized(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = sized.match(type);
+  return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+}  // namespace
+
+QString SqliteFieldTypeSql(const SqliteFieldDef& field) {
+  switch (field.type) {
+    case SqliteFieldType::AutoInc: return QStringLiteral("INTEGER");
+    case SqliteFieldType::String: return QStringLiteral("VARCHAR(%1)").arg(field.size);
+    case SqliteFieldType::Int32: return QStringLiteral("INTEGER");
+    case SqliteFieldType::Int64: return QStringLiteral("BIGINT");
+    case SqliteFieldType::Float: return QStringLiteral("DOUBLE");
+    case SqliteFieldType::DateTime: return QStringLiteral("DATETIME");
+  }
+  return QString();
+}
+
+SqliteTable::SqliteTable(SqliteDatabase& db, const QString& tableName, const QString& schema)
+    : db_(db), tableName_(tableName), schema_(schema) {}
+
+QString SqliteTable::QualifiedName() const {
+  return SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(tableName_);
+}
+
+void SqliteTable::Rebind(const QString& tableName, const QString& schema) {
+  tableName_ = tableName;
+  schema_ = schema;
+  activeIndex_.clear();
+  orderBy_.clear();
+  ClearFilter();
+  columnsLoaded_ = false;
+}
+
+bool SqliteTable::Exists() const { return db_.TableExists(tableName_, schema_); }
+
+void SqliteTable::Create(const std::vector<SqliteFieldDef>& fields, const std::vector<SqliteIndexDef>& indexes) {
+  QStringList columns;
+  for (const SqliteFieldDef& field : fields) {
+    QString column = SqliteQuote(field.name) + QLatin1Char(' ') + SqliteFieldTypeSql(field);
+    if (field.type == SqliteFieldType::AutoInc) column += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+    columns << column;
+  }
+  SqliteTransaction transaction(db_);
+  db_.Exec(QStringLiteral("CREATE TABLE ") + QualifiedName() + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+  columnsLoaded_ = false;
+  for (const SqliteIndexDef& index : indexes) {
+    // A primary index on the auto-increment column is the row id: SQLite keeps it already.
+    const bool onAutoInc =
+        index.primary && index.fields.size() == 1 &&
+        std::any_of(fields.begin(), fields.end(), [&](const SqliteFieldDef& f) {
+          return f.type == SqliteFieldType::AutoInc && SameName(f.name, index.fields.front());
+        });
+    if (!onAutoInc) AddIndex(index);
+  }
+  transaction.Commit();
+}
+
+QString SqliteTable::IndexStoredName(const QString& indexName) const {
+  // Index names share one name space per database in SQLite: the table's name keeps them apart.
+  return tableName_ + QLatin1Char('_') + indexName;
+}
+
+QString SqliteTable::IndexColumnsSql(const SqliteIndexDef& index) const {
+  QStringList parts;
+  for (const QString& field : index.fields) {
+    QString part = SqliteQuote(field);
+    if (ContainsName(index.descendingFields, field)) part += QStringLiteral(" DESC");
+    parts << part;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+void SqliteTable::AddIndex(const SqliteIndexDef& index) {
+  if (index.fields.isEmpty()) throw EDatabaseError(QStringLiteral("Index %1 has no fields").arg(index.name));
+  db_.Exec(QStringLiteral("CREATE %1INDEX ").arg(index.primary ? QStringLiteral("UNIQUE ") : QString()) +
+           SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(IndexStoredName(index.name)) +
+           QStringLiteral(" ON ") + SqliteQuote(tableName_) + QStringLiteral(" (") + IndexColumnsSql(index) +
+           QLatin1Char(')'));
+}
+
+bool SqliteTable::HasIndex(const QString& indexName) const {
+  SqliteStatement st(db_, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(schema_) +
+                              QStringLiteral(".sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                                             "COLLATE NOCASE AND name = ?2 COLLATE NOCASE"));
+  st.BindText(1, tableName_);
+  st.BindText(2, IndexStoredName(indexName));
+  return st.Step();
+}
+
+void SqliteTable::Empty() {
+  SqliteTransaction transaction(db_);
+  db_.Exec(QStringLiteral("DELETE FROM ") + QualifiedName());
+  if (db_.TableExists(QStringLiteral("sqlite_sequence"), schema_)) {
+    SqliteStatement st(db_, QStringLiteral("DELETE FROM ") + SqliteQuote(schema_) +
+                                QStringLiteral(".sqlite_sequence WHERE name = ?1 COLLATE NOCASE"));
+    st.BindText(1, tableName_);
+    st.Execute();
+  }
+  transaction.Commit();
+}
+
+int SqliteTable::DeleteMatching(const SqliteRow& keys) {
+  SqliteStatement& st = db_.Cached(QStringLiteral("DELETE FROM ") + QualifiedName() + KeyCondition(keys));
+  BindRow(st, keys, 1);
+  st.Execute();
+  return db_.Changes();
+}
+
+void SqliteTable::LoadColumns() const {
+  if (columnsLoaded_ && columnsGeneration_ == db_.Generation()) return;
+  columns_.clear();
+  SqliteStatement st(db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid"));
+  st.BindText(1, tableName_);
+  st.BindText(2, schema_);
+  while (st.Step()) columns_.push_back({st.Text(0), DeclaredSize(st.Text(1))});
+  // A table that does not exist yet is looked at again once it does.
+  columnsLoaded_ = !columns_.empty();
+  columnsGeneration_ = db_.Generation();
+}
+
+const SqliteTable::ColumnInfo* SqliteTable::FindColumn(const QString& column) const {
+  LoadColumns();
+  for (const ColumnInfo& info : columns_)
+    if (SameName(info.name, column)) return &info;
+  return nullptr;
+}
+
+QStringList SqliteTable::ColumnNames() const {
+  LoadColumns();
+  QStringList names;
+  for (const ColumnInfo& info : columns_) names << info.name;
+  return names;
+}
+
+bool SqliteTable::HasColumn(const QString& column) const { return FindColumn(column) != nullptr; }
+
+int SqliteTable::FieldSize(const QString& column) const {
+  const ColumnInfo* info = FindColumn(column);
+  return info ? info->size : 0;
+}
+
+QString SqliteTable::OrderForIndex(const QString& indexName) const {
+  QStringList parts;
+  SqliteStatement st(db_, QStringLiteral("SELECT name, \"desc\" FROM pragma_index_xinfo(?1, ?2) "
+                                         "WHERE key = 1 ORDER BY seqno"));
+  st.BindText(1, IndexStoredName(indexName));
+  st.BindText(2, schema_);
+  while (st.Step()) {
+    if (st.IsNull(0)) continue;
+    parts << SqliteQuote(st.Text(0)) + (st.Int32(1) ? QStringLiteral(" DESC") : QString());
+  }
+  if (parts.isEmpty() && SameName(indexName, kPrimary)) {
+    // The primary index on the auto-increment column is the table's primary key.
+    SqliteStatement pk(db_, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk"));
+    pk.BindText(1, tableName_);
+    pk.BindText(2, schema_);
+    while (pk.Step()) parts << SqliteQuote(pk.Text(0));
+  }
+  if (parts.isEmpty())
+    throw EDatabaseError(QStringLiteral("Table %1 has no index %2").arg(tableName_, indexName));
+  return parts.join(QStringLiteral(", "));
+}
+
+void SqliteTable::SetActiveIndex(const QString& indexName) {
+  orderBy_ = indexName.isEmpty() ? QString() : OrderForIndex(indexName);
+  activeIndex_ = indexName;
+}
+
+void SqliteTable::SetIndexFields(const QStringList& fields) {
+  QStringList parts;
+  for (const QString& field : fields) parts << SqliteQuote(field.trimmed());
+  orderBy_ = parts.join(QStringLiteral(", "));
+  activeIndex_.clear();
+}
+
+QString SqliteTable::OrderBy() const {
+  // Rows that compare equal keep the order they were written in.
+  return orderBy_.isEmpty() ? QString() : orderBy_ + QStringLiteral(", rowid");
+}
+
+void SqliteTable::SetFilter(const QString& where, std::vector<SqliteValue> params) {
+  filter_ = where;
+  filterParams_ = std::move(params);
+}
+
+void SqliteTable::ClearFilter() {
+  filter_.clear();
+  filterParams_.clear();
+}
+
+int64_t SqliteTable::RecordCount() const {
+  QString sql = QStringLiteral("SELECT count(*) FROM ") + QualifiedName();
+  if (!filter_.isEmpty()) sql += QStringLiteral(" WHERE (") + filter_ + QLatin1Char(')');
+  SqliteStatement& st = db_.Cached(sql);
+  for (size_t i = 0; i < filterParams_.size(); ++i) st.Bind(int(i) + 1, filterParams_[i]);
+  st.Step();
+  const int64_t count = st.Int64(0);
+  st.Reset();
+  return count;
+}
+
+SqliteValue SqliteTable::CutToField(const QString& column, const SqliteValue& value) const {
+  const QString* text = std::get_if<QString>(&value);
+  if (!text) return value;
+  const int size = FieldSize(column);
+  if (size <= 0 || text->size() <= size) return value;
+  QString cut = text->left(size);
+  if (cut.back().isHighSurrogate()) cut.chop(1);
+  return cut;
+}
+
+QString SqliteTable::KeyCondition(const SqliteRow& keys) const {
+  if (keys.empty()) return QString();
+  QStringList terms;
+  for (size_t i = 0; i < keys.size(); ++i)
+    terms << SqliteQuote(keys[i].first) + QStringLiteral(" IS ?%1").arg(i + 1);
+  return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+void SqliteTable::BindRow(SqliteStatement& st, const SqliteRow& row, int firstIndex) const {
+  // Keys are cut like the values: a key longer than its column must find the row it wrote.
+  for (size_t i = 0; i < row.size(); ++i)
+    st.Bind(firstIndex + int(i), CutToField(row[i].first, row[i].second));
+}
+
+std::optional<int64_t> SqliteTable::Locate(const SqliteRow& keys) const {
+  SqliteStatement& st = db_.Cached(QStringLiteral("SELECT rowid FROM ") + QualifiedName() + KeyCondition(keys) +
+                                   QStringLiteral(" ORDER BY rowid LIMIT 1"));
+  BindRow(st, keys, 1);
+  std::optional<int64_t> found;
+  if (st.Step()) found = st.Int64(0);
+  st.Reset();
+  return found;
+}
+
+int64_t SqliteTable::Insert(const SqliteRow& values) {
+  QString sql = QStringLiteral("INSERT INTO ") + QualifiedName();
+  if (values.empty()) {
+    sql += QStringLiteral(" DEFAULT VALUES");
+  } else {
+    QStringList names, marks;
+    for (size_t i = 0; i < values.size(); ++i) {
+      names << SqliteQuote(values[i].first);
+      marks << QStringLiteral("?%1").arg(i + 1);
+    }
+    sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  SqliteStatement& st = db_.Cached(sql);
+  BindRow(st, values, 1);
+  st.Execute();
+  return db_.LastInsertId();
+}
+
+void SqliteTable::Update(int64_t rowId, const SqliteRow& values) {
+  if (values.empty()) return;
+  QStringList sets;
+  for (size_t i = 0; i < values.size(); ++i) sets << SqliteQuote(values[i].first) + QStringLiteral(" = ?%1").arg(i + 1);
+  SqliteStatement& st = db_.Cached(QStringLiteral("UPDATE ") + QualifiedName() + QStringLiteral(" SET ") +
+                                   sets.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" WHERE rowid = ?%1").arg(values.size() + 1));
+  BindRow(st, values, 1);
+  st.BindInt64(int(values.size()) + 1, rowId);
+  st.Execute();
+}
+
+int64_t SqliteTable::Post(const SqliteRow& keys, const SqliteRow& values) {
+  if (const std::optional<int64_t> rowId = Locate(keys)) {
+    Update(*rowId, values);
+    return *rowId;
+  }
+  SqliteRow row = keys;
+  for (const auto& value : values) {
+    auto same = std::find_if(row.begin(), row.end(), [&](const auto& r) { return SameName(r.first, value.first); });
+    if (same != row.end()) {
+      same->second = value.second;
+    } else {
+      row.push_back(value);
+    }
+  }
+  return Insert(row);
+}
+
+SqliteStatement SqliteTable::Select(const QStringList& columns) const {
+  QString list = QStringLiteral("*");
+  if (!columns.isEmpty() && !(columns.size() == 1 && columns.front() == QLatin1String("*"))) {
+    QStringList quoted;
+    for (const QString& c : columns) quoted << SqliteQuote(c);
+    list = quoted.join(QStringLiteral(", "));
+  }
+  QString sql = QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + QualifiedName();
+  if (!filter_.isEmpty()) sql += QStringLiteral(" WHERE (") + filter_ + QLatin1Char(')');
+  const QString order = OrderBy();
+  if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+  SqliteStatement st(db_, sql);
+  for (size_t i = 0; i < filterParams_.size(); ++i) st.Bind(int(i) + 1, filterParams_[i]);
+  return st;
+}

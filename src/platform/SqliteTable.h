@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
+
+// The column types of the session tables. DateTime is stored as REAL days since 1899-12-30.
+enum class SqliteFieldType { AutoInc, String, Int32, Int64, Float, DateTime };
+
+struct SqliteFieldDef {
+  QString name;
+  SqliteFieldType type;
+  int size = 0;  // characters (UTF-16 units) of a String; 0 elsewhere
+};
+
+struct SqliteIndexDef {
+  QString name;                 // the table's own name for it ("Rank"); stored as "<table>_<name>"
+  QStringList fields;           // in order
+  QStringList descendingFields;  // those of fields sorted descending
+  bool primary = false;         // unique; on the auto-increment column it is the row id itself
+};
+
+// Column name and value, in the order given.
+using SqliteRow = std::vector<std::pair<QString, SqliteValue>>;
+
+// One table of a database seen as the program's table components saw it: created from field and
+// index definitions, written insert-or-update by key, read through a filter in the order of an
+// active index. Strings are cut to their column's declared size on every write.
+class SqliteTable {
+ public:
+  // schema: "main", "temp" for a table held in memory, or the name of an attached database.
+  SqliteTable(SqliteDatabase& db, const QString& tableName, const QString& schema = QStringLiteral("main"));
+
+  SqliteDatabase& Database() const { return db_; }
+  const QString& TableName() const { return tableName_; }
+  const QString& Schema() const { return schema_; }
+  // "schema"."table", quoted.
+  QString QualifiedName() const;
+  // Points the component at another table or schema; forgets its filter and active index.
+  void Rebind(const QString& tableName, const QString& schema = QStringLiteral("main"));
+
+  bool Exists() const;
+  void Create(const std::vector<SqliteFieldDef>& fields, const std::vector<SqliteIndexDef>& indexes = {});
+  void AddIndex(const SqliteIndexDef& index);
+  bool HasIndex(const QString& indexName) const;
+  // Deletes every row and restarts the auto-increment counter.
+  void Empty();
+  // Deletes the rows whose key columns match (null matches null); returns how many went.
+  int DeleteMatching(const SqliteRow& keys);
+
+  QStringList ColumnNames() const;
+  bool HasColumn(const QString& column) const;
+  // Declared characters of a string column; 0 when unbounded or not a string.
+  int FieldSize(const QString& column) const;
+
+  // Order of Select(): a named index ("Primary" and the other names given at creation) or fields.
+  void SetActiveIndex(const QString& indexName);
+  void SetIndexFields(const QStringList& fields);
+  const QString& ActiveIndex() const { return activeIndex_; }
+  QString OrderBy() const;
+
+  // where: SQL of the program's own making with "?" placeholders; values go in params, never in where.
+  void SetFilter(const QString& where, std::vector<SqliteValue> params = {});
+  void ClearFilter();
+  const QString& Filter() const { return filter_; }
+
+  int64_t RecordCount() const;
+  // Row id of the first row (in insertion order) whose key columns match exactly; null matches null.
+  // Ignores the filter, so that keyed writes never duplicate a row hidden by it.
+  std::optional<int64_t> Locate(const SqliteRow& keys) const;
+  // Insert-or-update: the row with these keys gets the values, or a new row gets keys and values.
+  // Returns its row id.
+  int64_t Post(const SqliteRow& keys, const SqliteRow& values);
+  int64_t Insert(const SqliteRow& values);
+  void Update(int64_t rowId, const SqliteRow& values);
+  // The filtered rows in the active order. columns: a list of names, "*" for all.
+  SqliteStatement Select(const QStringList& columns = {}) const;
+
+  // Cuts text to the declared size of its column (keeps surrogate pairs whole).
+  SqliteValue CutToField(const QString& column, const SqliteValue& value) const;
+
+ private:
+  struct ColumnInfo {
+    QString name;
+    int size = 0;
+  };
+  void LoadColumns() const;
+  const ColumnInfo* FindColumn(const QString& column) const;
+  QString IndexStoredName(const QString& indexName) const;
+  QString IndexColumnsSql(const SqliteIndexDef& index) const;
+  QString KeyCondition(const SqliteRow& keys) const;
+  void BindRow(SqliteStatement& st, const SqliteRow& row, int firstIndex) const;
+  QString OrderForIndex(const QString& indexName) const;
+
+  SqliteDatabase& db_;
+  QString tableName_;
+  QString schema_;
+  QString activeIndex_;
+  QString orderBy_;
+  QString filter_;
+  std::vector<SqliteValue> filterParams_;
+  mutable std::vector<ColumnInfo> columns_;
+  mutable uint64_t columnsGeneration_ = 0;
+  mutable bool columnsLoaded_ = false;
+};
+
+// Declared SQL type of a field: the text that "PRAGMA table_info" reports for it.
+QString SqliteFieldTypeSql(const SqliteFieldDef& field);
