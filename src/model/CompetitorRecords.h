@@ -197,7 +197,7 @@ struct TTelemetryData {
   int32_t LineIndex = 0;
   int32_t TrackLineIndex = 0;
   QString LineName;
-  QString Field369;  // Text read by the crossing handlers of the results feed, the running order, the pit lane monitor and the replay remote.
+  QString Field369;  // Read by the results feed's crossing handlers, running order, pit lane monitor, replay remote.
   int32_t ElapsedTime = 0;
   std::array<uint8_t, 64> Reserved377{};
   double Field441 = 0.0;  // Written by the live-timing position decoders.
@@ -295,7 +295,7 @@ struct TCompetitorInfo {
   int32_t EntrantPoints = 0;
   int32_t ChassisPoints = 0;
   int32_t EnginePoints = 0;
-  bool Field334 = false;  // When set, the results grid shows the car in italics; the pit windows and the track map test it too; the replay remote clears it.
+  bool Field334 = false;  // Car shown in italics (results grid, pit windows, track map); replay remote clears it.
   std::array<uint8_t, 8> Reserved335{};
   QString Field343;
   QString HomeTown;

@@ -70,6 +70,8 @@ class DynArray {
 
   T& First() { return at(0); }
   T& Last() { return at(High()); }
+  const T& First() const { return at(0); }
+  const T& Last() const { return at(High()); }
 
   // An independent array with copies of the elements (nested texts and arrays of the elements are
   // shared, as any record copy shares them).
