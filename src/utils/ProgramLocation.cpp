@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
@@ -35,12 +36,6 @@ QString FourPartVersion(const QString& text) {
   }
   while (numbers.size() < 4) numbers.append(QStringLiteral("0"));
   return numbers.join(u'.');
-}
-
-// Local date and time as days since 30 December 1899, the fraction being the time of day.
-double NowAsDays() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 QString WithDelimiter(const QString& folder) {
@@ -71,7 +66,7 @@ bool CanWriteDataFolder() {
 
 void RecordVersion(IniFile& registry, const QString& version, const QString& location) {
   registry.WriteString(version, QStringLiteral("FileLocation"), location);
-  registry.WriteFloat(version, QStringLiteral("LastUsed"), NowAsDays());
+  registry.WriteFloat(version, QStringLiteral("LastUsed"), Now());
   registry.UpdateFile();
 }
 
