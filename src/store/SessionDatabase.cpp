@@ -1,0 +1,322 @@
+#include "store/SessionDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QtDebug>
+#include <array>
+#include <memory>
+
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/SessionSchema.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+constexpr size_t kTnSTableCount = 9;
+
+// The connections, the locks that tell other program instances a file is taken, and the table
+// components. The components stay the same objects for the whole run, so pointers to them stay valid.
+struct SessionStore {
+  SqliteDatabase tns;
+  SqliteDatabase weather;
+  std::unique_ptr<QLockFile> tnsLock;
+  std::unique_ptr<QLockFile> weatherLock;
+  std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
+  std::unique_ptr<SqliteTable> weatherTable;
+};
+
+std::function<void(const QString&)>& MessageHandler() {
+  static std::function<void(const QString&)> handler;
+  return handler;
+}
+
+SessionStore& Store() {
+  static SessionStore store;
+  return store;
+}
+
+SqliteTable** const kTableGlobals[kTnSTableCount] = {
+    &CompetitorsTable, &SessionTable,         &SessionLogTable, &SessionInfoTable, &SectionInfoTable,
+    &SectionLogTable,  &LineCrossingLogTable, &StintsTable,     &FlagTimesTable};
+
+void ClearGlobals() {
+  TnSDatabase = nullptr;
+  WeatherDatabase = nullptr;
+  for (SqliteTable** global : kTableGlobals) *global = nullptr;
+  WeatherTable = nullptr;
+}
+
+void Show(const SessionDatabaseSetup& setup, const QString& text) {
+  if (setup.showMessage) {
+    setup.showMessage(text);
+  } else {
+    qWarning().noquote() << text;
+  }
+}
+
+QString ReplaceExtension(const QString& fileName, const QString& extension) {
+  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash ? fileName.left(dot) : fileName) + extension;
+}
+
+bool HasFolder(const QString& fileName) {
+  return fileName.contains(QLatin1Char('/')) || QDir::fromNativeSeparators(fileName).contains(QLatin1Char('/'));
+}
+
+QString FolderOf(const QString& fileName) { return QFileInfo(fileName).absolutePath() + QLatin1Char('/'); }
+
+QString FallbackFile(const SessionDatabaseSetup& setup, const QString& fileName) {
+  return QDir(setup.dataFolder).filePath(QStringLiteral("databases/") + QFileInfo(fileName).fileName());
+}
+
+QString LockFileName(const QString& databaseFile) { return databaseFile + QStringLiteral(".lock"); }
+
+// The "-wal" and "-shm" files of a database in WAL mode.
+QStringList Sidecars(const QString& databaseFile) {
+  return {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm")};
+}
+
+// Creates an empty database file, with its folder. A log left beside a file that is gone belongs
+// to no database any more and would be replayed onto the new one: it goes first.
+bool CreateDatabaseFile(const QString& fileName) {
+  try {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    for (const QString& sidecar : Sidecars(fileName)) QFile::remove(sidecar);
+    SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Create);
+    return true;
+  } catch (const EDatabaseError& e) {
+    qWarning().noquote() << e.Message();
+    return false;
+  }
+}
+
+// A lock no other live process holds. A lock left by a process that died is taken over.
+std::unique_ptr<QLockFile> TakeLock(const QString& databaseFile) {
+  auto lock = std::make_unique<QLockFile>(LockFileName(databaseFile));
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return nullptr;
+  return lock;
+}
+
+// The trial open: the file is free for this process when its lock can be taken and SQLite reads it.
+// Returns the lock, held, or null when another program instance has the file or it is no database.
+std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
+  std::unique_ptr<QLockFile> lock = TakeLock(fileName);
+  if (!lock) return nullptr;
+  try {
+    SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
+  } catch (const EDatabaseError& e) {
+    qWarning().noquote() << e.Message();
+    return nullptr;
+  }
+  return lock;
+}
+
+void CloseConnections(SessionStore& store) {
+  store.tns.Close();
+  store.weather.Close();
+  store.tnsLock.reset();
+  store.weatherLock.reset();
+}
+
+QString CouldNotCreate(const QString& fileName) {
+  return QStringLiteral("Could not create database ") + fileName +
+         QStringLiteral(". Please check database path and file for write permission");
+}
+
+// The weather file: beside the session files, once per installation; per process while another
+// program instance holds it. False (message shown) when no weather file could be opened.
+bool OpenWeatherDatabase(SessionStore& store, const SessionDatabaseSetup& setup, int64_t processId) {
+  QString file = setup.databaseFolder + ReplaceExtension(setup.programFileName, QStringLiteral("_Weather.abs"));
+  if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+    file = FallbackFile(setup, file);
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+      Show(setup, CouldNotCreate(file));
+      return false;
+    }
+  }
+  store.weatherLock = TrialOpen(file);
+  if (!store.weatherLock) {
+    // Named in the folder where the weather file was found, which may be the fall-back folder.
+    file = PerProcessDatabaseFile(file, processId);
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+      Show(setup, CouldNotCreate(file));
+      return false;
+    }
+    store.weatherLock = TakeLock(file);
+  }
+  try {
+    store.weather.Open(file, SqliteDatabase::OpenMode::Existing);
+  } catch (const EDatabaseError& e) {
+    Show(setup, e.Message());
+    store.weatherLock.reset();
+    return false;
+  }
+  return true;
+}
+
+void SetActiveIndexOrWarn(SqliteTable& table, const QString& indexName) {
+  try {
+    table.SetActiveIndex(indexName);
+  } catch (const EDatabaseError& e) {
+    // A file made elsewhere may lack the index: its rows are still read, in stored order.
+    qWarning().noquote() << e.Message();
+    table.SetIndexFields({});
+  }
+}
+
+// Binds a component to its table, creating the table when it is held in memory or missing.
+void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inMemory) {
+  table.Rebind(schema.name, inMemory ? QStringLiteral("temp") : QStringLiteral("main"));
+  if (inMemory || !table.Exists()) CreateSessionTable(table, schema);
+  SetActiveIndexOrWarn(table, schema.activeIndex);
+}
+
+}  // namespace
+
+QString DefaultSessionDatabaseFile(const QString& databaseFolder, const QString& programFileName) {
+  return databaseFolder + ReplaceExtension(QFileInfo(programFileName).fileName(), QStringLiteral(".abs"));
+}
+
+QString PerProcessDatabaseFile(const QString& fileName, int64_t processId) {
+  return ReplaceExtension(fileName, QStringLiteral("_%1.abs").arg(processId));
+}
+
+bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
+  SessionStore& store = Store();
+  ClearGlobals();
+  CloseConnections(store);
+  const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
+
+  QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
+  if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+    file = FallbackFile(setup, file);
+    if (!QFileInfo::exists(file)) {
+      if (CreateDatabaseFile(file)) {
+        setup.databaseFolder = FolderOf(file);
+      } else {
+        Show(setup, QStringLiteral("Could not create database. Please check database path."));
+      }
+    }
+  }
+
+  store.tnsLock = TrialOpen(file);
+  if (!store.tnsLock) file = PerProcessDatabaseFile(file, processId);
+
+  if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+    file = FallbackFile(setup, file);
+    if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
+      Show(setup, CouldNotCreate(file));
+      return false;
+    }
+  }
+  // A per-process or fall-back file is taken too, so no later instance shares it.
+  if (!store.tnsLock) store.tnsLock = TakeLock(file);
+  store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
+
+  // Without a weather file the session is still recorded: only the weather graphs go without.
+  const bool weatherOpen = OpenWeatherDatabase(store, setup, processId);
+
+  const std::vector<SessionTableSchema>& schemas = TnSTableSchemas();
+  for (size_t i = 0; i < kTnSTableCount; ++i) {
+    std::unique_ptr<SqliteTable>& table = store.tables[i];
+    if (!table) table = std::make_unique<SqliteTable>(store.tns, schemas[i].name);
+    PrepareTable(*table, schemas[i], setup.inMemory);
+    if (EmptyTables) {
+      try {
+        table->Empty();
+      } catch (const EDatabaseError& e) {
+        // Another program may be writing the table: it keeps its rows.
+        qWarning().noquote() << e.Message();
+      }
+    }
+  }
+
+  SqliteTable* weatherTable = nullptr;
+  if (weatherOpen) {
+    try {
+      if (!store.weatherTable) store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
+      PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory);
+      weatherTable = store.weatherTable.get();
+    } catch (const EDatabaseError& e) {
+      qWarning().noquote() << e.Message();
+    }
+  }
+
+  TnSDatabase = &store.tns;
+  WeatherDatabase = weatherOpen ? &store.weather : nullptr;
+  for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
+  WeatherTable = weatherTable;
+  return true;
+}
+
+void CloseSessionDatabase() {
+  ClearGlobals();
+  CloseConnections(Store());
+}
+
+QString SessionDatabaseFileName() {
+  const SessionStore& store = Store();
+  return store.tns.IsOpen() ? store.tns.FileName() : QString();
+}
+
+QString WeatherDatabaseFileName() {
+  const SessionStore& store = Store();
+  return store.weather.IsOpen() ? store.weather.FileName() : QString();
+}
+
+bool MoveDatabaseFile(const QString& from, const QString& to) {
+  if (!QFileInfo::exists(from)) return false;
+  // On this platform a file another instance has open can still be renamed: the lock says it is in use.
+  const std::unique_ptr<QLockFile> fromLock = TakeLock(from);
+  if (!fromLock) return false;
+  const std::unique_ptr<QLockFile> toLock = TakeLock(to);
+  if (!toLock) return false;
+  if (QFileInfo::exists(to) && !QFile::remove(to)) return false;
+  for (const QString& sidecar : Sidecars(to)) QFile::remove(sidecar);
+  if (!QFile::rename(from, to)) return false;
+  // The log holds the last writes of a program that did not close the file: it travels with it.
+  const QStringList fromSidecars = Sidecars(from);
+  const QStringList toSidecars = Sidecars(to);
+  if (QFileInfo::exists(fromSidecars[0])) QFile::rename(fromSidecars[0], toSidecars[0]);
+  QFile::remove(fromSidecars[1]);
+  return true;
+}
+
+void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> handler) {
+  MessageHandler() = std::move(handler);
+}
+
+// The program settings file: beside the data files, else beside the program, else (missing, so
+// all defaults) beside the data files again.
+static QString ProgramSettingsFile(const QString& programFile) {
+  const QString dataIni = ReplaceExtension(DataFileBase, QStringLiteral(".ini"));
+  if (QFileInfo::exists(dataIni)) return dataIni;
+  const QString programIni = ReplaceExtension(programFile, QStringLiteral(".ini"));
+  if (QFileInfo::exists(programIni)) return programIni;
+  return dataIni;
+}
+
+bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
+  const QString programFile = CurrentProgramIdentity().ProgramFile;
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = DatabaseFolder;
+  setup.dataFolder = DataFolder;
+  setup.programFileName = QFileInfo(programFile).fileName();
+  {
+    const IniFile settings(ProgramSettingsFile(programFile));
+    setup.inMemory = settings.ReadBool(QStringLiteral("Database"), QStringLiteral("InMemory"), false);
+  }
+  setup.showMessage = MessageHandler();
+  const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
+  DatabaseFolder = setup.databaseFolder;
+  if (opened) TrackData.SectionsComplete = false;
+  return opened;
+}

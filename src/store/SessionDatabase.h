@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// What opening the session databases needs to know of the program; the globals of the running
+// program fill it in OpenSessionDatabase(FileName, EmptyTables), tests fill it themselves.
+struct SessionDatabaseSetup {
+  QString databaseFolder;   // DatabaseFolder, ending in "/"; moves to the fall-back folder when used
+  QString dataFolder;       // DataFolder; the fall-back folder is its "databases" folder
+  QString programFileName;  // the program file's name ("teskaro"): names "<name>_Weather.abs"
+  bool inMemory = false;    // [Database] InMemory: the tables live in memory, not in the files
+  int64_t processId = 0;    // names per-process files; 0 for this process
+  // Tells the user what went wrong; the message is logged when not set.
+  std::function<void(const QString& text)> showMessage;
+};
+
+// Opens (creating when missing) the session database "TnS" from fileName and the weather database,
+// creates missing tables, sets their active indexes and binds the globals of platform/SessionDb.h.
+// A bare fileName is taken relative to databaseFolder. A file another process holds gives way to
+// a per-process name ("race.abs" -> "race_4242.abs"). emptyTables empties the nine session tables.
+// False, with the message shown and no table bound, when no session file could be created; an
+// engine error on the final open is raised (EDatabaseError).
+bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
+
+// The same with the program's globals: DatabaseFolder (updated when the fall-back folder is used),
+// DataFolder, the program file and "InMemory" of section "Database" of the program settings; marks
+// the track layout for writing into the new database (TrackData.SectionsComplete := false).
+bool OpenSessionDatabase(const QString& FileName, bool EmptyTables);
+
+// Where the one-argument OpenSessionDatabase shows its messages (a dialog of the shell); logged when unset.
+void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> handler);
+
+// Closes both databases and clears the globals; safe to call when nothing is open.
+void CloseSessionDatabase();
+
+// The files open now; empty when closed.
+QString SessionDatabaseFileName();
+QString WeatherDatabaseFileName();
+
+// "<databaseFolder><program name with the extension replaced by .abs>": the file of the current session.
+QString DefaultSessionDatabaseFile(const QString& databaseFolder, const QString& programFileName);
+// "race.abs" -> "race_4242.abs".
+QString PerProcessDatabaseFile(const QString& fileName, int64_t processId);
+
+// Moves a closed database file with its write-ahead log, replacing whatever database was at `to`.
+// Refuses (false) when another program instance holds `from` open, or when the rename fails.
+bool MoveDatabaseFile(const QString& from, const QString& to);

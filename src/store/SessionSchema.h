@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "platform/SqliteTable.h"
+
+// One table of the session databases: its columns in order, the indexes made with it, those added
+// after it exists, and the index its component reads in.
+struct SessionTableSchema {
+  QString name;
+  std::vector<SqliteFieldDef> fields;
+  std::vector<SqliteIndexDef> indexes;
+  std::vector<SqliteIndexDef> laterIndexes;
+  QString activeIndex;
+};
+
+// The nine tables of the session database "TnS", in the order they are opened.
+const std::vector<SessionTableSchema>& TnSTableSchemas();
+// The one table of the weather database "Weather".
+const SessionTableSchema& WeatherTableSchema();
+// A table of either database by name (without regard to case); null when there is none.
+const SessionTableSchema* FindSessionTableSchema(const QString& tableName);
+
+// Creates the table with its columns and indexes, then adds the later indexes.
+void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema);

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include "model/Globals.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+class SessionDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    setup_.databaseFolder = Path("db/");
+    setup_.dataFolder = Path("data/");
+    setup_.programFileName = "teskaro";
+    setup_.processId = 4242;
+    setup_.showMessage = [this](const QString& text) { messages_ << text; };
+    QDir().mkpath(Path("db"));
+  }
+  void TearDown() override { CloseSessionDatabase(); }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  // A path under a plain file: no folder can be made there, whoever runs the test.
+  QString Unwritable(const QString& name) {
+    QFile blocker(Path("blocker"));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return Path("blocker/") + name;
+  }
+  static int64_t Rows(const QString& file, const QString& table) {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::Existing);
+    if (!db.TableExists(table)) return -1;
+    return SqliteTable(db, table).RecordCount();
+  }
+
+  QTemporaryDir dir_;
+  SessionDatabaseSetup setup_;
+  QStringList messages_;
+};
+
+TEST_F(SessionDatabaseTest, BareNameOpensInDatabaseFolderWithWeatherBeside) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
+  EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
+  EXPECT_EQ(DefaultSessionDatabaseFile(setup_.databaseFolder, "/opt/teskaro/teskaro.exe"), Path("db/teskaro.abs"));
+  EXPECT_TRUE(messages_.isEmpty());
+
+  // A name with a folder is taken as it is.
+  ASSERT_TRUE(OpenSessionDatabase(setup_, Path("other/q.abs"), true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("other/q.abs"));
+}
+
+TEST_F(SessionDatabaseTest, FilesHeldByAnotherInstanceGiveWayToPerProcessNames) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
+  CloseSessionDatabase();
+
+  // Another instance holds both files (its locks, as a running program keeps them).
+  QLockFile raceLock(Path("db/race.abs.lock"));
+  QLockFile weatherLock(Path("db/teskaro_Weather.abs.lock"));
+  ASSERT_TRUE(raceLock.tryLock(0));
+  ASSERT_TRUE(weatherLock.tryLock(0));
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("db/race_4242.abs"));
+  EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather_4242.abs"));
+  EXPECT_TRUE(messages_.isEmpty());
+  CloseSessionDatabase();
+  // The other instance's session was not emptied.
+  EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), 1);
+
+  // Nor can its file be moved away from under it.
+  EXPECT_FALSE(MoveDatabaseFile(Path("db/race.abs"), Path("db/lastdatabase.abs")));
+  EXPECT_TRUE(QFile::exists(Path("db/race.abs")));
+}
+
+TEST_F(SessionDatabaseTest, AFileThatIsNoDatabaseGivesWayToPerProcessName) {
+  QFile junk(Path("db/race.abs"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(8192, 'j'));
+  junk.close();
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("db/race_4242.abs"));
+  EXPECT_EQ(QFileInfo(Path("db/race.abs")).size(), 8192);
+}
+
+TEST_F(SessionDatabaseTest, UncreatableFolderFallsBackToDataFolder) {
+  setup_.databaseFolder = Unwritable("db/");
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("data/databases/race.abs"));
+  EXPECT_EQ(setup_.databaseFolder, Path("data/databases/"));
+  EXPECT_EQ(WeatherDatabaseFileName(), Path("data/databases/teskaro_Weather.abs"));
+  EXPECT_TRUE(messages_.isEmpty());
+
+  // An existing fall-back file leaves the folder setting as it was; the weather file falls back too.
+  setup_.databaseFolder = Unwritable("db/");
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("data/databases/race.abs"));
+  EXPECT_EQ(setup_.databaseFolder, Unwritable("db/"));
+  EXPECT_EQ(WeatherDatabaseFileName(), Path("data/databases/teskaro_Weather.abs"));
+}
+
+TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
+  setup_.databaseFolder = Unwritable("db/");
+  setup_.dataFolder = Unwritable("data/");
+  EXPECT_FALSE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(TnSDatabase, nullptr);
+  EXPECT_EQ(SessionTable, nullptr);
+  ASSERT_EQ(messages_.size(), 2);
+  EXPECT_EQ(messages_[0], "Could not create database. Please check database path.");
+  EXPECT_EQ(messages_[1], "Could not create database " + Unwritable("data/databases/race_4242.abs") +
+                              ". Please check database path and file for write permission");
+}
+
+TEST_F(SessionDatabaseTest, WeatherFailureStillRecordsTheSession) {
+  // The weather file's names, shared and per process, are taken by folders: nothing opens there.
+  QDir().mkpath(Path("db/teskaro_Weather.abs"));
+  QDir().mkpath(Path("db/teskaro_Weather_4242.abs"));
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(TnSDatabase->FileName(), Path("db/race.abs"));
+  EXPECT_NE(SessionLogTable, nullptr);
+  EXPECT_EQ(WeatherDatabase, nullptr);
+  EXPECT_EQ(WeatherTable, nullptr);
+  EXPECT_EQ(messages_.size(), 1);
+}
+
+TEST_F(SessionDatabaseTest, EmptyTablesEmptiesTheSessionButNeverTheWeather) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  for (const char* code : {"R1", "Q1"})
+    LineCrossingLogTable->Post({{"SessionCode", code}, {"Number", "5"}, {"TimeLine", "SF"}}, {{"ElapsedTime", 1}});
+  WeatherTable->Insert({{"TrackStatus", "G"}, {"TrackTemp", 30.0}});
+
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 2);  // rows of several sessions stay
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);
+  EXPECT_EQ(WeatherTable->RecordCount(), 1);
+}
+
+TEST_F(SessionDatabaseTest, ComponentsStayTheSameObjectsAcrossFiles) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "a.abs", true));
+  SqliteTable* const stints = StintsTable;
+  stints->SetFilter("\"Number\" = ?", {QString("1")});
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "b.abs", true));
+  EXPECT_EQ(StintsTable, stints);
+  EXPECT_TRUE(StintsTable->Filter().isEmpty());  // as a new component
+  StintsTable->Post({{"SessionCode", "R1"}, {"Number", "9"}, {"StartLap", 1}}, {{"DriverName", "X"}});
+  CloseSessionDatabase();
+  EXPECT_EQ(StintsTable, nullptr);
+  EXPECT_EQ(Rows(Path("db/a.abs"), "Stints"), 0);
+  EXPECT_EQ(Rows(Path("db/b.abs"), "Stints"), 1);
+}
+
+TEST_F(SessionDatabaseTest, InMemoryTablesAreNotStoredInTheFile) {
+  setup_.inMemory = true;
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  EXPECT_EQ(SessionTable->Schema(), "temp");
+  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
+  EXPECT_EQ(SessionTable->RecordCount(), 1);
+  // Every open makes them afresh.
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  EXPECT_EQ(SessionTable->RecordCount(), 0);
+  CloseSessionDatabase();
+  EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), -1);
+  EXPECT_EQ(Rows(Path("db/teskaro_Weather.abs"), "Weather"), -1);
+}
+
+TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"EventName", "Old"}});
+  CloseSessionDatabase();
+  // A program that ended without closing its file leaves its last writes in the log.
+  {
+    SqliteDatabase crashed(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
+    crashed.Exec("PRAGMA wal_autocheckpoint=0; UPDATE \"SessionInfo\" SET \"EventName\" = 'Logged'");
+    ASSERT_TRUE(QFile::copy(Path("db/race.abs-wal"), Path("saved-wal")));
+    ASSERT_TRUE(QFile::copy(Path("db/race.abs"), Path("saved")));
+  }
+  QFile::remove(Path("db/race.abs"));
+  ASSERT_TRUE(QFile::copy(Path("saved"), Path("db/race.abs")));
+  ASSERT_TRUE(QFile::copy(Path("saved-wal"), Path("db/race.abs-wal")));
+
+  ASSERT_TRUE(MoveDatabaseFile(Path("db/race.abs"), Path("db/lastdatabase.abs")));
+  EXPECT_FALSE(QFile::exists(Path("db/race.abs")));
+  EXPECT_FALSE(QFile::exists(Path("db/race.abs-wal")));
+  {
+    SqliteDatabase last(Path("db/lastdatabase.abs"), SqliteDatabase::OpenMode::Existing);
+    SqliteStatement st(last, "SELECT \"EventName\" FROM \"SessionInfo\"");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(0), "Logged");
+  }
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_EQ(SessionInfoTable->RecordCount(), 0);
+  EXPECT_FALSE(MoveDatabaseFile(Path("db/missing.abs"), Path("db/x.abs")));
+}
+
+TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
+  const QString savedDatabaseFolder = DatabaseFolder, savedDataFolder = DataFolder, savedBase = DataFileBase;
+  const ProgramIdentity savedIdentity = CurrentProgramIdentity();
+  ProgramIdentity identity = savedIdentity;
+  identity.ProgramFile = Path("bin/teskaro");
+  SetProgramIdentity(identity);
+  DatabaseFolder = Path("db/");
+  DataFolder = Path("data/");
+  DataFileBase = Path("data/teskaro");
+  QDir().mkpath(Path("data"));
+  QFile ini(Path("data/teskaro.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[Database]\r\nInMemory=1\r\n");
+  ini.close();
+  TrackData.SectionsComplete = true;
+
+  EXPECT_TRUE(OpenSessionDatabase("race.abs", true));
+  EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
+  EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
+  EXPECT_EQ(CompetitorsTable->Schema(), "temp");
+  EXPECT_FALSE(TrackData.SectionsComplete);
+
+  DatabaseFolder = savedDatabaseFolder;
+  DataFolder = savedDataFolder;
+  DataFileBase = savedBase;
+  SetProgramIdentity(savedIdentity);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/SessionDatabase.h"
+
+namespace {
+
+// The tables as the session files must hold them, typed column by column: A auto-increment,
+// S<n> text of n characters, I 32-bit, L 64-bit, F float, D date-time.
+struct ExpectedTable {
+  const char* name;
+  const char* columns;
+  // "<index>:<field>[ DESC],...": every index the table must have besides its row id.
+  std::vector<const char*> indexes;
+};
+
+const ExpectedTable kExpected[] = {
+    {"Competitors",
+     "IDX A|SessionCode S4|Number S4|TransponderID I|ShortName S80|StartPosition I|Class S20|ClassNr I|"
+     "HomeTown S40|Nation S3|Sponsor S80|Chassis S20|Engine S20|Tires S20|Points I|Group S10|PrevBestTime I|"
+     "FullName S80|FirstName S80|LastName S80|TeamName S80|AbreviatedName S4|QualifyingPosition I|"
+     "FuelEconomy_G F|FuelEconomy_Y F",
+     {"Number:Number"}},
+    {"Session",
+     "IDX A|SessionCode S4|Number S4|TransponderID I|Class S20|Rank I|ClassRank I|Laps I|ElapsedTime I|TOD L|"
+     "LapTime I|LapStatus S1|FastTime I|FastLap I|TimeBLeader I|LapsBLeader I|TimeBPrec I|LapsBPrec I|"
+     "OverallRank I|OverallBestTime I|Status S20|TrackStatus S1|PitStops I|LastPitLap I|StartPosition I|"
+     "LapsLed I|LeaderLap I|TimeStamp D|QRank I|TrackTemp F|AmbTemp F|Humidity F|Pressure F|WindSpeed F|"
+     "WindDirection S10|DewPoint F|HeatIndex F|WindChill F|RainToday F|RainYesterday F",
+     {"Rank:Rank", "CRank:OverallRank", "Number:Number", "Laps:Laps", "RRank:Laps,ElapsedTime DESC"}},
+    {"SessionLog",
+     "IDX A|SessionCode S4|Number S4|TransponderID I|Class S20|Driver S50|Rank I|ClassRank I|Laps I|"
+     "ElapsedTime I|TOD L|LapTime I|LapStatus S1|FastTime I|FastLap I|TimeBLeader I|LapsBLeader I|TimeBPrec I|"
+     "LapsBPrec I|OverallRank I|OverallBestTime I|Status S20|TrackStatus S1|PitStops I|LastPitLap I|"
+     "StartPosition I|LapsLed I|GapOnTrack I|PriorCar S4|MinimumGap I|MinGapOnStraights I|LeaderLap I|"
+     "ClassLeaderLap I|TimeStamp D|TrackTemp F|AmbTemp F|Humidity F|Pressure F|WindSpeed F|WindDirection S10|"
+     "WindChill F|DewPoint F|HeatIndex F|RainToday F|RainYesterday F",
+     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC"}},
+    {"SessionInfo",
+     "IDX A|SessionCode S4|EventName S80|EventShortName S20|RunName S80|Series S50|RunType S1|RunNr I|"
+     "StartDate L|StartTime L|StartDateTime D|QLaps I|PitLaps I|TrackName S80|Venue S20|TrackLength F|Sections I",
+     {}},
+    {"SectionInfo", "IDX A|SessionCode S4|ID I|Name S4|Length I|Start S6|End S6", {"ID:ID"}},
+    {"SectionLog",
+     "IDX A|SessionCode S4|Number S4|Driver S50|TransponderID I|Section S5|ElapsedTime I|TOD L|SectionTime I|"
+     "Lap I|TrackStatus S1|Status S10|GapOnTrack I|PriorCar S4|LapStatus S1",
+     {"Number:Number", "LastSection:ElapsedTime DESC", "FastSection:SectionTime", "Lap:Lap", "Section:Section"}},
+    {"LineCrossingLog",
+     "IDX A|SessionCode S4|Number S4|TransponderID I|TimeLine S6|Source S1|ElapsedTime I|TOD L|TrackStatus S1|"
+     "CrossingStatus S1|Driver S50|Lap I|LeaderLap I|GapOnTrack I|PriorCar S4|TimeStamp D|TimeToLine I",
+     {"Number:Number", "LastLine:ElapsedTime DESC", "ElapsedTime:ElapsedTime", "TimeLine:TimeLine"}},
+    {"Stints",
+     "IDX A|SessionCode S4|Number S4|Class S20|TransponderID I|DriverName S50|StartTime I|EndTime I|StartLap I|"
+     "EndLap I|Status S10|StartTOD D|EndTOD D|StartRank I|EndRank I",
+     {"Number:Number", "Car:Number,StartTime,EndTime"}},
+    {"FlagTimes",
+     "IDX A|SessionCode S4|TrackStatus S10|TOD D|ElapsedTime F|Leader S4|LeaderLap I|GreenTime I|GreenLaps I|"
+     "YellowTime I|YellowLaps I|RedTime I|NumYellows I|LeadChanges I|AverageSpeed F|Duration F|Comment S80",
+     {"Flag:TrackStatus", "TOD:TOD"}},
+};
+
+const ExpectedTable kExpectedWeather = {
+    "Weather",
+    "IDX A|TrackStatus S10|TOD D|ElapsedTime I|TrackTemp F|AmbientTemp F|Pressure F|Humidity F|DewPoint F|"
+    "HeatIndex F|WindSpeed I|WindDirection S3",
+    {"TOD:TOD"}};
+
+// "Number S4" -> the name and declared type SQLite reports for the column.
+QString DeclaredType(const QString& code) {
+  if (code == "A" || code == "I") return "INTEGER";
+  if (code == "L") return "BIGINT";
+  if (code == "F") return "DOUBLE";
+  if (code == "D") return "DATETIME";
+  if (code.startsWith('S')) return "VARCHAR(" + code.mid(1) + ")";
+  ADD_FAILURE() << "bad type code " << code.toStdString();
+  return {};
+}
+
+void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected) {
+  SCOPED_TRACE(expected.name);
+  QStringList want;
+  for (const QString& column : QString(expected.columns).split('|')) {
+    const QStringList parts = column.split(' ');
+    want << parts[0] + " " + DeclaredType(parts[1]) + (parts[1] == "A" ? " pk" : "");
+  }
+  QStringList got;
+  SqliteStatement info(db, "SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid");
+  info.BindText(1, expected.name);
+  while (info.Step()) got << info.Text(0) + " " + info.Text(1) + (info.Int32(2) ? " pk" : "");
+  EXPECT_EQ(got.join('|').toStdString(), want.join('|').toStdString());
+
+  // IDX is the row id and counts up by itself.
+  SqliteStatement autoinc(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  autoinc.BindText(1, expected.name);
+  ASSERT_TRUE(autoinc.Step());
+  EXPECT_TRUE(autoinc.Text(0).contains("\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT"));
+
+  QStringList wantIndexes;
+  for (const char* index : expected.indexes) wantIndexes << QString(expected.name) + "_" + index;
+  QStringList gotIndexes;
+  SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                           "AND sql IS NOT NULL ORDER BY name");
+  list.BindText(1, expected.name);
+  while (list.Step()) {
+    QStringList fields;
+    SqliteStatement xinfo(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+    xinfo.BindText(1, list.Text(0));
+    while (xinfo.Step()) fields << xinfo.Text(0) + (xinfo.Int32(1) ? " DESC" : "");
+    gotIndexes << list.Text(0) + ":" + fields.join(',');
+  }
+  wantIndexes.sort();
+  EXPECT_EQ(gotIndexes.join('|').toStdString(), wantIndexes.join('|').toStdString());
+}
+
+class SessionSchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    setup_.databaseFolder = dir_.path() + "/";
+    setup_.dataFolder = dir_.path() + "/data/";
+    setup_.programFileName = "teskaro";
+    ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  }
+  void TearDown() override { CloseSessionDatabase(); }
+
+  QTemporaryDir dir_;
+  SessionDatabaseSetup setup_;
+};
+
+TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
+  ASSERT_NE(TnSDatabase, nullptr);
+  for (const ExpectedTable& table : kExpected) ExpectTable(*TnSDatabase, table);
+  ASSERT_NE(WeatherDatabase, nullptr);
+  ExpectTable(*WeatherDatabase, kExpectedWeather);
+
+  // Opened again, the same file keeps its tables as they are.
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  for (const ExpectedTable& table : kExpected) ExpectTable(*TnSDatabase, table);
+}
+
+TEST_F(SessionSchemaTest, ComponentsReadInTheirActiveIndex) {
+  const std::pair<SqliteTable*, const char*> components[] = {
+      {CompetitorsTable, "Number"},     {SessionTable, "Rank"},         {SessionLogTable, "Rank"},
+      {SessionInfoTable, "Primary"},    {SectionInfoTable, "Primary"},  {SectionLogTable, "Primary"},
+      {LineCrossingLogTable, "Primary"}, {StintsTable, "Primary"},      {FlagTimesTable, "TOD"},
+      {WeatherTable, "TOD"}};
+  for (const auto& [table, index] : components) {
+    ASSERT_NE(table, nullptr) << index;
+    EXPECT_EQ(table->ActiveIndex(), index) << table->TableName().toStdString();
+  }
+  EXPECT_EQ(SessionLogTable->TableName(), "SessionLog");
+  EXPECT_EQ(WeatherTable->TableName(), "Weather");
+
+  // Rank order of the session table, and the row id order of the log of crossings.
+  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"Rank", 2}});
+  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "3"}}, {{"Rank", 1}});
+  SqliteStatement rows = SessionTable->Select({"Number"});
+  QStringList order;
+  while (rows.Step()) order << rows.Text(0);
+  EXPECT_EQ(order.join(','), "3,7");
+}
+
+TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
+  const SqliteRow key = {{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}};
+  SessionLogTable->Post(key, {{"LapTime", 95123}, {"Driver", QString(60, 'D')}, {"TrackStatus", "SC"}});
+  SessionLogTable->Post(key, {{"LapTime", 95000}});
+  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 6}}, {{"LapTime", 94000}});
+  EXPECT_EQ(SessionLogTable->RecordCount(), 2);
+
+  SqliteStatement st(*TnSDatabase, "SELECT \"LapTime\", length(\"Driver\"), \"TrackStatus\" FROM \"SessionLog\" "
+                                   "WHERE \"Laps\" = 5");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int32(0), 95000);
+  EXPECT_EQ(st.Int32(1), 50);
+  EXPECT_EQ(st.Text(2), "S");  // a two-letter flag in a one-letter column keeps its first letter
+  EXPECT_FALSE(st.Step());
+
+  // A car number longer than the column still finds the row it wrote.
+  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "A"}});
+  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "B"}});
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 1);
+}
+
+TEST_F(SessionSchemaTest, FileOpensInTheCommandLineTool) {
+  if (!QFileInfo::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "no sqlite3 command-line tool";
+  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 1}}, {{"LapTime", 95123}});
+  const QString file = SessionDatabaseFileName();
+  // The file stays open here, as it does while the program runs.
+  QProcess tool;
+  tool.start("/usr/bin/sqlite3", {file, ".tables"});
+  ASSERT_TRUE(tool.waitForFinished(10000));
+  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QStringList tables = QString::fromUtf8(tool.readAllStandardOutput()).simplified().split(' ');
+  for (const ExpectedTable& table : kExpected) EXPECT_TRUE(tables.contains(table.name)) << table.name;
+
+  QProcess query;
+  query.start("/usr/bin/sqlite3", {file, "SELECT LapTime FROM SessionLog"});
+  ASSERT_TRUE(query.waitForFinished(10000));
+  EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).trimmed(), "95123");
+}
+
+}  // namespace
