@@ -1,0 +1,362 @@
+#include "feeds/InputWorker.h"
+
+#include "feeds/AnsiText.h"
+#include "feeds/RawFeedBuffer.h"
+#include "platform/TextEncoding.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QMetaMethod>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// The socket keeps at most this much unread; a paused thread thereby holds the server back
+// through TCP instead of growing memory.
+constexpr qint64 kSocketReadBuffer = 4 << 20;
+// Lines held for a new run beyond this are let go without waiting for the model.
+constexpr qsizetype kMaxHeld = 16 << 20;
+
+// Cuts the next field off line as the feed's field cutter does: a field that opens with a double
+// quote runs to the quote followed by the delimiter.
+QByteArray CutField(QByteArray& line, char delimiter) {
+  QByteArray separator(1, delimiter);
+  qsizetype from = 0;
+  if (line.startsWith('"')) {
+    separator.prepend('"');
+    from = 1;
+  }
+  const qsizetype at = line.indexOf(separator, from);
+  QByteArray field;
+  if (at >= 0) {
+    field = line.mid(from, at - from);
+    line = line.mid(at + separator.size());
+  } else {
+    field = line.mid(from);
+    if (from == 1 && field.endsWith('"')) field.chop(1);
+    line.clear();
+  }
+  return field;
+}
+
+// The run-description record: "$B" and its fields, cut by "," or by TAB.
+bool IsRunLine(const QByteArray& line, char* delimiter) {
+  const qsizetype comma = line.indexOf("$B,");
+  const qsizetype tab = line.indexOf("$B\t");
+  if (comma < 0 && tab < 0) return false;
+  *delimiter = (comma >= 0 && (tab < 0 || comma < tab)) ? ',' : '\t';
+  return true;
+}
+
+QString RunTextOf(const QByteArray& line, char delimiter) {
+  QByteArray rest = line;
+  if (rest.endsWith("\r\n")) rest.chop(2);
+  CutField(rest, delimiter);
+  return DecodeWindows1252(CutField(rest, delimiter)).trimmed();
+}
+
+}  // namespace
+
+InputWorker::InputWorker(TInputThread* owner, const InputSettings& settings,
+                         const InputThreadOptions& options)
+    : owner_(owner),
+      options_(options),
+      framer_(options.MaxLineBytes),
+      settings_(settings),
+      logPath_(options.LogPath) {}
+
+void InputWorker::Execute() {
+  if (log_.IsOpen()) {
+    log_.WriteMarker(SessionMarker(QStringLiteral("*** Close Session from Thread.Execute - "),
+                                   session_, MarkerSource(), QDateTime::currentDateTime()));
+    log_.Close();
+  }
+  OpenNextLog();
+  timer_ = new QTimer(this);
+  timer_->setInterval(std::max(options_.RoundMs, 1));
+  connect(timer_, &QTimer::timeout, this, &InputWorker::Supervise);
+  timer_->start();
+  // The first attempt need not wait a whole round.
+  Supervise();
+}
+
+void InputWorker::Shutdown(QThread* moveTo) {
+  if (timer_) {
+    timer_->stop();
+    delete timer_;
+    timer_ = nullptr;
+  }
+  if (socket_) {
+    {
+      QMutexLocker lock(&pauseMutex_);
+      pauseCount_ = 0;
+    }
+    ReadSocket();
+    socket_->abort();
+    delete socket_;
+    socket_ = nullptr;
+  }
+  if (waiting_) FinishNewRun(session_);
+  log_.Close();
+  moveToThread(moveTo);
+}
+
+void InputWorker::Supervise() {
+  {
+    QMutexLocker lock(&pauseMutex_);
+    if (pauseCount_ > 0) return;
+    if (waiting_ && waitDeadline_.hasExpired()) FinishNewRun(session_);
+  }
+  const int32_t idle = ++idleCount;
+  const int32_t timeout = Settings().IdleTimeout;
+  const auto state = socket_ ? socket_->state() : QAbstractSocket::UnconnectedState;
+  if (state == QAbstractSocket::ConnectedState) {
+    if (idle <= timeout) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString where = session_.EventName + QStringLiteral(" - ") + session_.RunName +
+                          QStringLiteral(" (") + session_.SessionCode + QStringLiteral(") @") +
+                          now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString time = now.time().toString(QStringLiteral("H:mm:ss.zzz"));
+    // The texts say 5 seconds whatever the timeout is: readers of old logs search for them.
+    DebugLog(QStringLiteral("SocketClosing @ ") + time + QStringLiteral(" - no data for 5 seconds  - ") + where);
+    ReadSocket();
+    socket_->abort();
+    const bool checkered = session_.FlagStatus == QStringLiteral("K");
+    if (checkered)
+      DebugLog(QStringLiteral("SocketClosed @ ") + time + QStringLiteral(" - no data for 5 seconds - ") +
+               where + QStringLiteral(" ") + session_.FlagStatus + QStringLiteral(" to COLD ***"));
+    session_.FlagStatus = QStringLiteral("C");
+    emit owner_->IdleClosed(checkered);
+    return;
+  }
+  if (state == QAbstractSocket::UnconnectedState) {
+    StartConnecting();
+    return;
+  }
+  if (idle > 2 * timeout) {
+    // The attempt neither succeeded nor failed: give it up and start again next round.
+    socket_->abort();
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("Reset Input Connection (idle)"), session_,
+                                      MarkerSource(), QDateTime::currentDateTime()));
+  }
+}
+
+void InputWorker::StartConnecting() {
+  idleCount = 0;
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+  }
+  framer_.TakeRest();
+  const InputSettings settings = Settings();
+  socket_ = new QTcpSocket(this);
+  socket_->setReadBufferSize(kSocketReadBuffer);
+  connect(socket_, &QTcpSocket::readyRead, this, &InputWorker::ReadSocket);
+  connect(socket_, &QAbstractSocket::stateChanged, this, &InputWorker::OnStateChanged);
+  const QHostAddress local(settings.LocalAddr);
+  if (!local.isNull() && local != QHostAddress::AnyIPv4 && local != QHostAddress::Any)
+    socket_->bind(local, 0);
+  bool portOk = false;
+  const uint port = settings.PrimaryPort.trimmed().toUInt(&portOk);
+  log_.WriteMarker(ConnectionMarker(QStringLiteral("Start Log"), session_, MarkerSource(),
+                                    QDateTime::currentDateTime()));
+  if (!portOk || port == 0 || port > 65535) return;  // stays closed; tried again next round
+  socket_->connectToHost(settings.PrimaryAddr.trimmed(), static_cast<quint16>(port));
+}
+
+void InputWorker::OnStateChanged(QAbstractSocket::SocketState state) {
+  auto* socket = qobject_cast<QTcpSocket*>(sender());
+  if (state == QAbstractSocket::ConnectedState) {
+    SetOnline(true);
+    if (socket == socket_)
+      log_.WriteMarker(ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(),
+                                        QDateTime::currentDateTime()));
+  } else if (state == QAbstractSocket::UnconnectedState) {
+    if (socket == socket_) ReadSocket();
+    SetOnline(false);
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(),
+                                      QDateTime::currentDateTime()));
+  }
+}
+
+void InputWorker::ReadSocket() {
+  QMutexLocker lock(&pauseMutex_);
+  if (pauseCount_ > 0 || !socket_) return;
+  ReleaseHeld();
+  if (socket_->bytesAvailable() > 0) framer_.Append(socket_->readAll());
+  QByteArray lines = framer_.TakeLines();
+  // A connection that ended mid-line still hands on what it sent, ended as a line.
+  if (socket_->state() == QAbstractSocket::UnconnectedState && framer_.Pending() > 0)
+    lines += framer_.TakeRest() + "\r\n";
+  if (!lines.isEmpty()) Deliver(lines);
+}
+
+void InputWorker::Deliver(const QByteArray& lines) {
+  idleCount = 0;
+  SetOnline(true);
+  emit owner_->LinesReceived(lines);
+  if (!lines.contains("$B")) {
+    Pass(lines);
+    return;
+  }
+  // Only a run-description line can change where the lines go; cut the batch at each one.
+  QByteArray pass;
+  qsizetype start = 0;
+  while (start < lines.size()) {
+    qsizetype end = lines.indexOf("\r\n", start);
+    end = end < 0 ? lines.size() : end + 2;
+    const QByteArray line = lines.mid(start, end - start);
+    start = end;
+    char delimiter = ',';
+    if (IsRunLine(line, &delimiter)) WatchRun(line, delimiter, &pass);
+    pass += line;
+  }
+  Pass(pass);
+}
+
+void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* pass) {
+  const QString runText = RunTextOf(line, delimiter);
+  const QString last = lastRunText_;
+  lastRunText_ = runText;
+  const bool newRun = !last.isEmpty() && last != QStringLiteral("0") && runText != QStringLiteral("0") &&
+                      runText != QStringLiteral("95") && runText != last;
+  if (!newRun) return;
+  // What came before the run line belongs to the old log.
+  Pass(*pass);
+  pass->clear();
+  if (waiting_) FinishNewRun(session_);
+  log_.WriteMarker(NewRunMarker(last, runText, session_, QDateTime::currentDateTime()));
+  log_.Close();
+  waiting_ = true;
+  waitingRun_ = runText;
+  waitDeadline_ = QDeadlineTimer(options_.NewRunWaitMs);
+  QByteArray runLine = line;
+  const qsizetype cr = runLine.indexOf('\r');
+  if (cr >= 0) runLine.truncate(cr);
+  emit owner_->NewRunDetected(last, runText, runLine.trimmed());
+  if (!owner_->isSignalConnected(QMetaMethod::fromSignal(&TInputThread::NewRunDetected)))
+    FinishNewRun(session_);
+}
+
+void InputWorker::Pass(const QByteArray& lines) {
+  if (lines.isEmpty()) return;
+  if (waiting_) {
+    held_ += lines;
+    if (held_.size() > kMaxHeld) FinishNewRun(session_);
+    return;
+  }
+  log_.Write(lines);
+  AppendRawFeed(lines);
+}
+
+void InputWorker::FinishNewRun(const LogSessionFields& session) {
+  waiting_ = false;
+  session_ = session;
+  OpenNextLog();
+  log_.Write(held_);
+  newRunPending = true;
+  emit owner_->NewRunStarted(waitingRun_);
+  // The held lines reach the buffer only now, after the model's reset; while paused they wait.
+  if (pauseCount_ == 0) ReleaseHeld();
+}
+
+void InputWorker::ReleaseHeld() {
+  if (waiting_ || held_.isEmpty()) return;
+  AppendRawFeed(held_);
+  held_.clear();
+}
+
+void InputWorker::NewSession(const LogSessionFields& session) {
+  if (waiting_) {
+    QMutexLocker lock(&pauseMutex_);
+    FinishNewRun(session);
+    return;
+  }
+  session_ = session;
+  OpenNextLog();
+}
+
+void InputWorker::WriteCloseFileMarker() {
+  if (log_.IsOpen())
+    log_.WriteMarker(CloseFileMarker(session_, MarkerSource(), QDateTime::currentDateTime()));
+}
+
+void InputWorker::OpenNextLog() {
+  if (session_.SessionCode == QStringLiteral("new")) return;
+  log_.Close();
+  const QString name = RawLogFileName(session_, options_.Title, QDate::currentDate());
+  QString usedPath;
+  const auto opened = log_.Open(LogPath(), options_.FallbackLogPath, name, session_, MarkerSource(), &usedPath);
+  {
+    QMutexLocker lock(&infoMutex_);
+    logPath_ = usedPath;
+    currentLogName_ = log_.FileName();
+  }
+  if (opened == RawSessionLog::Opened::Failed) {
+    log_.Close();
+    emit owner_->Announcement(QStringLiteral("Could not open logifle. Please check write permissions for file ") +
+                              log_.FileName());
+  }
+}
+
+void InputWorker::SetOnline(bool value) {
+  if (online.exchange(value) != value) emit owner_->OnlineChanged(value);
+}
+
+void InputWorker::DebugLog(const QString& text) {
+  if (options_.DebugLogPath.isEmpty()) return;
+  QFile file(options_.DebugLogPath);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(AnsiBytes(text) + "\r\n");
+}
+
+LogMarkerSource InputWorker::MarkerSource() const {
+  const InputSettings settings = Settings();
+  return {options_.Title, options_.VersionText, settings.PrimaryAddr, settings.PrimaryPort};
+}
+
+void InputWorker::Pause() {
+  QMutexLocker lock(&pauseMutex_);
+  ++pauseCount_;
+}
+
+bool InputWorker::Resume() {
+  QMutexLocker lock(&pauseMutex_);
+  if (pauseCount_ > 0) --pauseCount_;
+  return pauseCount_ == 0;
+}
+
+int32_t InputWorker::PauseCount() const {
+  QMutexLocker lock(&pauseMutex_);
+  return pauseCount_;
+}
+
+InputSettings InputWorker::Settings() const {
+  QMutexLocker lock(&infoMutex_);
+  return settings_;
+}
+
+void InputWorker::SetServer(const QString& addr, const QString& port) {
+  QMutexLocker lock(&infoMutex_);
+  ApplyNewServer(settings_, addr, port);
+}
+
+void InputWorker::SetLocalAddr(const QString& localAddr) {
+  QMutexLocker lock(&infoMutex_);
+  settings_.LocalAddr = localAddr;
+}
+
+QString InputWorker::CurrentLogName() const {
+  QMutexLocker lock(&infoMutex_);
+  return currentLogName_;
+}
+
+QString InputWorker::LogPath() const {
+  QMutexLocker lock(&infoMutex_);
+  return logPath_;
+}

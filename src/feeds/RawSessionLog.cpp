@@ -1,0 +1,117 @@
+#include "feeds/RawSessionLog.h"
+
+#include "feeds/AnsiText.h"
+
+#include <QDir>
+#include <QLocale>
+
+namespace {
+
+const QString kBar = QStringLiteral(u"\u00A6");
+
+QString CleanLogName(const QString& text) {
+  QString name = text.trimmed();
+  for (QChar& ch : name) {
+    const char16_t c = ch.unicode();
+    if (c < 32 || c == u'"' || c == u'*' || c == u'/' || c == u':' || c == u'<' || c == u'>' ||
+        c == u'?' || c == u'\\' || c == u'|')
+      ch = QLatin1Char('_');
+  }
+  return name;
+}
+
+QString SourceText(const LogMarkerSource& source) {
+  return QStringLiteral(" (") + source.Address + QLatin1Char(':') + source.Port +
+         QStringLiteral(") : ") + source.Title + QLatin1Char(' ') + source.VersionText;
+}
+
+}  // namespace
+
+QString RawLogFileName(const LogSessionFields& session, const QString& title, const QDate& today) {
+  const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+  QString name;
+  if (session.EventName.isEmpty())
+    name = title + QLatin1Char('_') + date;
+  else if (session.SessionCode.isEmpty())
+    name = session.EventName + QLatin1Char('(') + session.TrackName + QStringLiteral(")-") +
+           session.RunName + QLatin1Char('_') + session.Series + QLatin1Char('_') + date;
+  else
+    name = session.EventName + QLatin1Char('(') + session.TrackName + QStringLiteral(")-") +
+           session.RunName + QStringLiteral("_(") + session.SessionCode + QStringLiteral(")_") + date;
+  return CleanLogName(name + QStringLiteral(".log"));
+}
+
+QString MarkerDateTimeText(const QDateTime& now) {
+  const QLocale locale = QLocale::system();
+  return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         now.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString ConnectionMarker(const QString& what, const LogSessionFields& session,
+                         const LogMarkerSource& source, const QDateTime& now) {
+  return QStringLiteral("$V") + kBar + QLatin1Char('N') + kBar + QLatin1Char('1') + kBar +
+         session.SessionCode + kBar + QLatin1Char('0') + kBar + QLatin1Char('0') + kBar + what +
+         SourceText(source) + QLatin1Char(' ') + MarkerDateTimeText(now);
+}
+
+QString SessionMarker(const QString& head, const LogSessionFields& session,
+                      const LogMarkerSource& source, const QDateTime& now) {
+  return head + session.EventName + QStringLiteral(" (") + session.SessionCode + QLatin1Char(')') +
+         SourceText(source) + QStringLiteral(" @") + MarkerDateTimeText(now);
+}
+
+QString NewRunMarker(const QString& oldRun, const QString& newRun, const LogSessionFields& session,
+                     const QDateTime& now) {
+  return QStringLiteral("*** New RunNr: ") + oldRun + QStringLiteral("->") + newRun +
+         QStringLiteral(", CloseSession @ ") + now.time().toString(QStringLiteral("H:mm:ss.zzz")) +
+         QStringLiteral(" - Session Finished - ") + session.EventName + QStringLiteral(" - ") +
+         session.RunName + QStringLiteral(" (") + session.SessionCode + QStringLiteral(") @") +
+         now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" ***");
+}
+
+QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source,
+                        const QDateTime& now) {
+  return QStringLiteral("*** CloseFile in NewLogFile - ") + session.EventName + QStringLiteral(" (") +
+         session.SessionCode + QStringLiteral(") Track:") + session.FlagStatus + QLatin1Char(' ') +
+         source.Title + QLatin1Char(' ') + source.VersionText + QStringLiteral(" @") +
+         MarkerDateTimeText(now);
+}
+
+RawSessionLog::Opened RawSessionLog::Open(const QString& logPath, const QString& fallbackPath,
+                                          const QString& fileName, const LogSessionFields& session,
+                                          const LogMarkerSource& source, QString* usedPath) {
+  Close();
+  const QDateTime now = QDateTime::currentDateTime();
+  *usedPath = logPath;
+  file_.setFileName(QDir(logPath).filePath(fileName));
+  if (file_.exists()) {
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) return Opened::Appended;
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      WriteMarker(SessionMarker(QStringLiteral("*** New Session (append failed) - "), session, source, now));
+      return Opened::CreatedAfterAppendFailed;
+    }
+  } else if (file_.open(QIODevice::WriteOnly)) {
+    WriteMarker(SessionMarker(QStringLiteral("*** New Session - "), session, source, now));
+    return Opened::Created;
+  }
+  *usedPath = fallbackPath;
+  QDir().mkpath(fallbackPath);
+  file_.setFileName(QDir(fallbackPath).filePath(fileName));
+  if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    WriteMarker(SessionMarker(QStringLiteral("*** New Session (2nd attempt) - "), session, source, now));
+    return Opened::CreatedInFallback;
+  }
+  return Opened::Failed;
+}
+
+void RawSessionLog::Close() {
+  if (file_.isOpen()) file_.close();
+}
+
+void RawSessionLog::Write(const QByteArray& bytes) {
+  if (!file_.isOpen()) return;
+  file_.write(bytes);
+  file_.flush();
+}
+
+void RawSessionLog::WriteMarker(const QString& line) { Write(AnsiBytes(line) + "\r\n"); }

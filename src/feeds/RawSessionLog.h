@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+// What the raw log's name and marker lines quote of the live session. The thread that owns the
+// model hands a copy to the input thread; the input thread never reads the model itself.
+struct LogSessionFields {
+  QString EventName;
+  QString SessionCode;
+  QString RunName;
+  QString TrackName;
+  QString Series;
+  QString FlagStatus;
+};
+
+// Who writes the markers: the program's title and version text, and the feed's address.
+struct LogMarkerSource {
+  QString Title;
+  QString VersionText;
+  QString Address;
+  QString Port;
+};
+
+// The raw log's file name (no folder), cleaned for the file system; today as "yyyy-MM-dd".
+QString RawLogFileName(const LogSessionFields& session, const QString& title, const QDate& today);
+
+// The date and time as the markers show it: short date and long time of the system's locale.
+QString MarkerDateTimeText(const QDateTime& now);
+
+// "$V¦N¦1¦..." connection markers; what is "Start Log", "Connected", "Closed" or
+// "Reset Input Connection (idle)".
+QString ConnectionMarker(const QString& what, const LogSessionFields& session,
+                         const LogMarkerSource& source, const QDateTime& now);
+
+// "*** ..." session markers; head is "*** New Session - ", "*** New Session (append failed) - ",
+// "*** New Session (2nd attempt) - " or "*** Close Session from Thread.Execute - ".
+QString SessionMarker(const QString& head, const LogSessionFields& session,
+                      const LogMarkerSource& source, const QDateTime& now);
+
+// The last line of the old log when the feed announces a new run number.
+QString NewRunMarker(const QString& oldRun, const QString& newRun, const LogSessionFields& session,
+                     const QDateTime& now);
+
+// The last line of the log when the user asks for a new log file.
+QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source,
+                        const QDateTime& now);
+
+// One raw session log: the feed byte for byte plus marker lines, flushed after every write.
+// Write failures are ignored: the feed goes on being buffered and relayed without a log.
+class RawSessionLog {
+ public:
+  enum class Opened { Appended, Created, CreatedAfterAppendFailed, CreatedInFallback, Failed };
+
+  // Opens logPath/fileName for appending or creates it, else creates fallbackPath/fileName;
+  // writes the first marker a new file gets. usedPath tells which folder took the file.
+  Opened Open(const QString& logPath, const QString& fallbackPath, const QString& fileName,
+              const LogSessionFields& session, const LogMarkerSource& source, QString* usedPath);
+  void Close();
+  bool IsOpen() const { return file_.isOpen(); }
+  QString FileName() const { return file_.fileName(); }
+
+  void Write(const QByteArray& bytes);
+  void WriteMarker(const QString& line);
+
+ private:
+  QFile file_;
+};
