@@ -78,6 +78,13 @@ TEST_F(SqliteTest, BoundValuesComeBackUnchanged) {
   EXPECT_THROW(select.Int32("NoSuchColumn"), EDatabaseError);
   EXPECT_EQ(select.ColumnIndex("NoSuchColumn"), -1);
 
+  // Integers of every width the records use bind as integers.
+  const SqliteValue narrow = uint8_t(200), flag = true, wide = qint64(1) << 40, sized = qsizetype(7);
+  EXPECT_EQ(std::get<int32_t>(narrow), 200);
+  EXPECT_EQ(std::get<int32_t>(flag), 1);
+  EXPECT_EQ(std::get<int64_t>(wide), int64_t(1) << 40);
+  EXPECT_EQ(std::get<int64_t>(sized), 7);
+
   // Blobs keep embedded zero bytes.
   db_.Exec("CREATE TABLE b (v BLOB)");
   SqliteStatement blob(db_, "INSERT INTO b VALUES (?1)");
