@@ -1,12 +1,14 @@
 #include "model/SessionReset.h"
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 
 void ClearCompetitors() {
   // The table may be shared with DisplayCompetitors: the pictures go for every sharer, the elements
   // stay with the display copy until the next display pass points it anew.
   for (TCompetitorInfo& competitor : LiveCompetitors) competitor.NumberBitmap.reset();
   LiveCompetitors.Clear();
+  CompetitorTableChanged();
   RankOrder.SetLength(1);
   RankOrder[0] = TScoreboard{};
   BestLapOrder.SetLength(1);

@@ -1,0 +1,110 @@
+#include "model/Lookups.h"
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+
+int32_t FindSection(const QString& Name) {
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  for (int32_t i = 0; i < sections.Length(); ++i)
+    if (sections[i].Name.compare(Name, Qt::CaseInsensitive) == 0) return i;
+  return FindSectionByAlias(Name);
+}
+
+int32_t FindSectionByAlias(const QString& Alias) {
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  for (int32_t i = 0; i < sections.Length(); ++i)
+    if (sections[i].Alias == Alias) return i;
+  return -1;
+}
+
+int32_t GetTimeLineIndex(const QString& Name, bool Create) {
+  if (Name.isEmpty()) return -1;
+  DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  for (int32_t i = 0; i < lines.Length(); ++i)
+    if (lines[i].Name == Name || lines[i].Alias == Name) return i;
+  if (!Create) return -1;
+  // The feed calls the start/finish line "FL" in some records and "T1" in others: one line, whichever
+  // name arrives first.
+  TTimeLine line;
+  line.Name = Name == QLatin1String("FL") ? QStringLiteral("T1") : Name;
+  line.Alias = Name == QLatin1String("T1") ? QStringLiteral("FL") : Name;
+  line.Position = -1.0;
+  lines.Append(std::move(line));
+  return lines.High();
+}
+
+namespace {
+
+// Crossings of the line and the position of the newest crossing before session time `Seconds`
+// (-1 when none is earlier). False when the line or its crossing list does not exist.
+bool LastCrossingBefore(const QString& LineName, double Seconds, DynArray<TCrossingInfo>& crossings,
+                        int32_t& index) {
+  const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? TrackData.LapStartLine : LineName, false);
+  if (!LineCrossings.InRange(line)) return false;
+  crossings = LineCrossings[line].Crossings;
+  const double scale = LiveSessionInfo.TimeScale == 0 ? 1.0 : LiveSessionInfo.TimeScale;
+  const double limit = scale * Seconds * 1000.0;
+  index = crossings.High();
+  while (index >= 0 && static_cast<double>(crossings[index].ElapsedTime) >= limit) --index;
+  return true;
+}
+
+}  // namespace
+
+int32_t FindNextCrossingCar(const QString& LineName, double Seconds) {
+  DynArray<TCrossingInfo> crossings;
+  int32_t index = -1;
+  if (!LastCrossingBefore(LineName, Seconds, crossings, index)) return -1;
+  if (index + 1 > crossings.High()) return -1;
+  return GetCompetitorIndex(crossings[index + 1].Number, -1, false);
+}
+
+int32_t FindLastCrossingCar(const QString& LineName, double Seconds) {
+  DynArray<TCrossingInfo> crossings;
+  int32_t index = -1;
+  if (!LastCrossingBefore(LineName, Seconds, crossings, index) || index < 0) return -1;
+  return GetCompetitorIndex(crossings[index].Number, -1, false);
+}
+
+namespace {
+
+bool IsRunning(const TCompetitorInfo& car) {
+  const QString& line = car.Telemetry.LineName;
+  const QString& status = car.TrackStatus;
+  return car.Status == QLatin1String("Active") && !line.isEmpty() && !line.startsWith(u'P') &&
+         car.ClassName != QLatin1String("Safety") && !status.isEmpty() && !status.startsWith(u'K') &&
+         !status.startsWith(u'C');
+}
+
+// Walks OnTrackOrder from place `from` down to place 1 (entry 0 holds no car) and returns the first
+// running car; a walk ends at an entry that names no car of the table.
+int32_t LastRunningFrom(int32_t from) {
+  for (int32_t place = std::min(from, OnTrackOrder.High()); place >= 1; --place) {
+    const int32_t index = OnTrackOrder[place].CompetitorIndex;
+    if (!LiveCompetitors.InRange(index)) return -1;
+    if (IsRunning(LiveCompetitors[index])) return index;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int32_t FindLastRunningCar() {
+  const int32_t last = OnTrackOrder.High();
+  if (LiveSessionInfo.RunType != QLatin1String("R")) return LastRunningFrom(last);
+
+  int32_t leaderPlace = -1;
+  for (int32_t place = last; place >= 1; --place) {
+    const int32_t index = OnTrackOrder[place].CompetitorIndex;
+    if (!LiveCompetitors.InRange(index)) return -1;
+    if (LiveCompetitors[index].LivePosition == 1) {
+      leaderPlace = place;
+      break;
+    }
+  }
+  if (leaderPlace < 0) return -1;
+  // The cars just ahead of the leader on the road are the ones it is about to lap.
+  const int32_t start = leaderPlace <= 1 ? last : leaderPlace - 1;
+  const int32_t found = LastRunningFrom(start);
+  return found >= 0 ? found : LastRunningFrom(last);
+}

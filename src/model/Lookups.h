@@ -1,0 +1,28 @@
+#pragma once
+
+// Lookups over the track layout, the crossing lists and the on-track order.
+
+#include <cstdint>
+
+#include <QString>
+
+// Index in TrackData.Sections of the first section named `Name` (any case), else of the first whose
+// Alias is `Name` exactly; -1 when none.
+int32_t FindSection(const QString& Name);
+
+// Index of the first section whose Alias is `Alias` exactly; -1 when none.
+int32_t FindSectionByAlias(const QString& Alias);
+
+// Index in TrackData.TimeLines of the first line whose Name or Alias is `Name` exactly. A missing line
+// is appended when `Create` (Position -1); "FL" and "T1" always name the same line. -1 for an empty
+// name or a missing line without `Create`.
+int32_t GetTimeLineIndex(const QString& Name, bool Create);
+
+// The car whose crossing of the line comes first at or after / last before the session time `Seconds`
+// (an empty line name means the lap start line); competitor index or -1.
+int32_t FindNextCrossingCar(const QString& LineName, double Seconds);
+int32_t FindLastCrossingCar(const QString& LineName, double Seconds);
+
+// The last running car of OnTrackOrder (in a race: the last one behind the track-position leader);
+// competitor index or -1.
+int32_t FindLastRunningCar();

@@ -1,0 +1,140 @@
+#include "model/Registry.h"
+
+#include <QHash>
+
+#include "model/CarDefaults.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/MessageHook.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+// Car number -> index of the last car with that RegNr, beside LiveCompetitors. It remembers which
+// elements and how many it indexed, so a table that was cleared, replaced or resized elsewhere is
+// indexed anew on the next lookup; a hit is checked against the car's RegNr, and a miss is confirmed
+// by a scan, so a number changed in place cannot give a wrong answer either.
+struct CompetitorHash {
+  QHash<QString, int32_t> indexes;
+  const TCompetitorInfo* elements = nullptr;
+  int32_t length = -1;
+
+  bool InStep() const { return length == LiveCompetitors.Length() && elements == std::as_const(LiveCompetitors).begin(); }
+
+  void Rebuild() {
+    indexes.clear();
+    indexes.reserve(LiveCompetitors.Length());
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) indexes.insert(LiveCompetitors[i].RegNr, i);
+    elements = std::as_const(LiveCompetitors).begin();
+    length = LiveCompetitors.Length();
+  }
+
+  void Forget() {
+    indexes.clear();
+    elements = nullptr;
+    length = -1;
+  }
+};
+
+CompetitorHash& Hash() {
+  static CompetitorHash hash;
+  return hash;
+}
+
+bool MatchesClass(const TCompetitorInfo& car, int32_t classNr) {
+  return classNr < 0 || car.ClassNr == -1 || car.ClassNr == classNr;
+}
+
+int32_t ScanForNumber(const QString& number, int32_t classNr) {
+  int32_t found = -1;
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = LiveCompetitors[i];
+    if (car.RegNr == number && MatchesClass(car, classNr)) found = i;
+  }
+  return found;
+}
+
+int32_t FindByNumber(const QString& number) {
+  CompetitorHash& hash = Hash();
+  if (!hash.InStep()) hash.Rebuild();
+  const auto it = hash.indexes.constFind(number);
+  if (it != hash.indexes.constEnd()) {
+    const int32_t index = it.value();
+    if (index < LiveCompetitors.Length() && LiveCompetitors[index].RegNr == number) return index;
+  }
+  const int32_t scanned = ScanForNumber(number, -1);
+  if (scanned >= 0 || it != hash.indexes.constEnd()) hash.Rebuild();
+  return scanned;
+}
+
+int32_t AppendCompetitor(TCompetitorInfo car) {
+  CompetitorHash& hash = Hash();
+  if (!hash.InStep()) hash.Rebuild();
+  const QString number = car.RegNr;
+  LiveCompetitors.Append(std::move(car));
+  const int32_t index = LiveCompetitors.High();
+  hash.indexes.insert(number, index);
+  hash.elements = std::as_const(LiveCompetitors).begin();
+  hash.length = LiveCompetitors.Length();
+  return index;
+}
+
+}  // namespace
+
+void CompetitorTableChanged() { Hash().Forget(); }
+
+int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID) {
+  if (TrimView(Number).isEmpty()) return -1;
+  const int32_t found = ClassNr < 0 ? FindByNumber(Number) : ScanForNumber(Number, ClassNr);
+  if (found >= 0 || !Create) return found;
+
+  TCompetitorInfo car;
+  car.NumberBitmap.reset();
+  car.RegNr = Number;
+  car.Number = Number;
+  car.TransponderID = TransponderID;
+  car.ClassNr = -1;
+  car.Marker = -1;
+  car.ElapsedTime = -1;
+  car.StintStartTime = -1;
+  car.Laps = 0;
+  car.CurrentLap = 0;
+  car.Status = QStringLiteral("IN PIT");
+  car.Field3573 = 0;
+  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(PitInLine, false), 0);
+  car.Telemetry.SectionIndex = FindSection(PitLaneSection);
+
+  // The car joins the table whole, and its message waits until it has: a message box lets other
+  // events run, which must find the car complete. A file error still leaves the car registered, so
+  // that the next packet does not try again and fail again.
+  QString message;
+  try {
+    if (Number != QLatin1String("PPS")) LoadCarDefaults(car, message);
+  } catch (...) {
+    AppendCompetitor(std::move(car));
+    throw;
+  }
+  const int32_t index = AppendCompetitor(std::move(car));
+  if (!message.isEmpty()) ShowModelMessage(message);
+  return index;
+}
+
+int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = LiveCompetitors[i];
+    if (car.RegNr != Number || !MatchesClass(car, ClassNr)) continue;
+    if (count < Indexes.Length()) Indexes[count] = i;
+    ++count;
+  }
+  return count;
+}
+
+int32_t FindTeamDriver(const QString& Name, TCompetitorInfo& Competitor) {
+  for (int32_t i = 0; i < Competitor.Drivers.Length(); ++i)
+    if (Competitor.Drivers[i].FullName == Name) return i;
+  TTeamDriver driver;
+  driver.FullName = Name;
+  Competitor.Drivers.Append(std::move(driver));
+  return Competitor.Drivers.High();
+}

@@ -1,0 +1,294 @@
+#include "model/Lookups.h"
+
+#include <gtest/gtest.h>
+
+#include "model/GapText.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+namespace {
+
+class Lookups : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetModelGlobals(); }
+  void TearDown() override { ResetModelGlobals(); }
+
+  static void AddSection(const char* name, const char* alias) {
+    TSectionData section;
+    section.Name = QString::fromLatin1(name);
+    section.Alias = QString::fromLatin1(alias);
+    TrackData.Sections.Append(section);
+  }
+
+  // A car with RegNr/Number set, appended to the live table; returns its index.
+  static int32_t AddCar(const char* number) {
+    TCompetitorInfo car;
+    car.RegNr = car.Number = QString::fromLatin1(number);
+    LiveCompetitors.Append(car);
+    return LiveCompetitors.High();
+  }
+
+  static void SetOrder(TArrayOfScoreboard& order, std::initializer_list<int32_t> indexes) {
+    order.SetLength(1);
+    for (int32_t index : indexes) order.Append(TScoreboard{index, 0});
+  }
+};
+
+}  // namespace
+
+TEST_F(Lookups, FindSectionNameAnyCaseAliasExact) {
+  EXPECT_EQ(FindSection(QStringLiteral("S1")), -1);  // no sections at all
+  AddSection("S1", "Sector1");
+  AddSection("PIT", "PitLane");
+  AddSection("s3", "S1");
+  struct Case {
+    const char* name;
+    int32_t want;
+  };
+  const Case cases[] = {{"S1", 0},      {"s1", 0},       {"pit", 1},      {"PitLane", 1},
+                        {"pitlane", -1}, {"Sector1", 0}, {"SECTOR1", -1}, {"S3", 2}};
+  for (const Case& c : cases) EXPECT_EQ(FindSection(QString::fromLatin1(c.name)), c.want) << c.name;
+  EXPECT_EQ(FindSectionByAlias(QStringLiteral("PitLane")), 1);
+  EXPECT_EQ(FindSectionByAlias(QStringLiteral("PIT")), -1);
+}
+
+TEST_F(Lookups, TimeLineFlAndT1AreOneLine) {
+  EXPECT_EQ(GetTimeLineIndex(QString(), true), -1);
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), -1);
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
+  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
+  EXPECT_EQ(TrackData.TimeLines[0].Name, QStringLiteral("T1"));
+  EXPECT_EQ(TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
+  EXPECT_EQ(TrackData.TimeLines[0].Position, -1.0);
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), 0);
+
+  // The other way round: "T1" first.
+  TrackData.TimeLines.Clear();
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
+  EXPECT_EQ(TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
+
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("SF"), true), 1);
+  EXPECT_EQ(TrackData.TimeLines[1].Alias, QStringLiteral("SF"));
+  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("sf"), false), -1);  // exact names only
+  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
+}
+
+TEST_F(Lookups, CrossingCarsAroundATime) {
+  LiveSessionInfo.TimeScale = 1;
+  GetTimeLineIndex(QStringLiteral("SF"), true);
+  TrackData.LapStartLine = QStringLiteral("SF");
+  const int32_t car7 = AddCar("7");
+  const int32_t car9 = AddCar("9");
+  TLineCrossings line;
+  line.TimeLine = QStringLiteral("SF");
+  for (auto [number, ms] : {std::pair{"7", 10000}, {"9", 20000}, {"7", 30000}}) {
+    TCrossingInfo crossing;
+    crossing.Number = QString::fromLatin1(number);
+    crossing.ElapsedTime = ms;
+    line.Crossings.Append(crossing);
+  }
+  LineCrossings.Append(line);
+
+  struct Case {
+    double seconds;
+    int32_t last, next;
+  };
+  const Case cases[] = {{5.0, -1, car7}, {10.0, -1, car7}, {15.0, car7, car9},
+                        {20.0, car7, car9}, {25.0, car9, car7}, {31.0, car7, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindLastCrossingCar(QString(), c.seconds), c.last) << c.seconds;
+    EXPECT_EQ(FindNextCrossingCar(QStringLiteral("SF"), c.seconds), c.next) << c.seconds;
+  }
+  EXPECT_EQ(FindLastCrossingCar(QStringLiteral("NOPE"), 15.0), -1);
+  // The time scale multiplies the session time.
+  LiveSessionInfo.TimeScale = 2;
+  EXPECT_EQ(FindLastCrossingCar(QString(), 7.5), car7);
+  // A line without a crossing list.
+  GetTimeLineIndex(QStringLiteral("P1"), true);
+  EXPECT_EQ(FindNextCrossingCar(QStringLiteral("P1"), 1.0), -1);
+}
+
+TEST_F(Lookups, LastRunningCar) {
+  auto running = [](int32_t index, int32_t livePosition) {
+    TCompetitorInfo& car = LiveCompetitors[index];
+    car.Status = QStringLiteral("Active");
+    car.Telemetry.LineName = QStringLiteral("T3");
+    car.TrackStatus = QStringLiteral("G");
+    car.LivePosition = livePosition;
+  };
+  for (const char* number : {"1", "2", "3", "4"}) AddCar(number);
+  for (int32_t i = 0; i < 4; ++i) running(i, i + 1);
+
+  // Other sessions: the last running car of the order; pits, checkered, safety cars do not count.
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  SetOrder(OnTrackOrder, {1, 0, 3, 2});
+  EXPECT_EQ(FindLastRunningCar(), 2);
+  LiveCompetitors[2].Telemetry.LineName = QStringLiteral("P1");
+  EXPECT_EQ(FindLastRunningCar(), 3);
+  LiveCompetitors[3].TrackStatus = QStringLiteral("K");
+  LiveCompetitors[0].ClassName = QStringLiteral("Safety");
+  EXPECT_EQ(FindLastRunningCar(), 1);
+  LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  EXPECT_EQ(FindLastRunningCar(), -1);  // entry 0 holds no car: car 0 is not found through it
+
+  // Race: the running car just ahead of the track-position leader (car 0, place 2).
+  for (int32_t i = 0; i < 4; ++i) running(i, i + 1);
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  EXPECT_EQ(FindLastRunningCar(), 1);
+  LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  EXPECT_EQ(FindLastRunningCar(), 2);  // nothing ahead of the leader: again from the last entry
+  SetOrder(OnTrackOrder, {0, 1, 3, 2});  // leader at place 1: from the last entry
+  EXPECT_EQ(FindLastRunningCar(), 2);
+  LiveCompetitors[0].LivePosition = 5;
+  EXPECT_EQ(FindLastRunningCar(), -1);  // no leader on track
+  SetOrder(OnTrackOrder, {1, 99, 0});  // a walk ends at an entry naming no car
+  EXPECT_EQ(FindLastRunningCar(), -1);
+}
+
+namespace {
+
+class GapTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    LiveSessionInfo.TimeScale = 1;
+    LiveSessionInfo.TimeDigits = 3;
+    ResultsDigits = 3;
+  }
+  void TearDown() override { ResetModelGlobals(); }
+
+  static int32_t AddCar(int32_t classNr, int32_t rank, int32_t classRank, int32_t laps, int64_t elapsed,
+                        int64_t fast = 0, int64_t lapTime = 0) {
+    TCompetitorInfo car;
+    car.RegNr = car.Number = QString::number(LiveCompetitors.Length() + 1);
+    car.ClassNr = classNr;
+    car.Rank = rank;
+    car.ClassRank = classRank;
+    car.Laps = laps;
+    car.ElapsedTime = elapsed;
+    car.FastTime = fast;
+    car.LapTime = lapTime;
+    LiveCompetitors.Append(car);
+    return LiveCompetitors.High();
+  }
+  static void Rank(std::initializer_list<int32_t> indexes) {
+    RankOrder.SetLength(1);
+    for (int32_t index : indexes) RankOrder.Append(TScoreboard{index, 0});
+  }
+  static QString ToLeader(int32_t index) {
+    QString text;
+    ClassGapToLeader(LiveCompetitors[index], text);
+    return text;
+  }
+  static QString ToPrev(int32_t index) {
+    QString text;
+    ClassGapToPrev(LiveCompetitors[index], text);
+    return text;
+  }
+};
+
+}  // namespace
+
+TEST_F(GapTexts, ClassLeaderTexts) {
+  ScopedDecimalSeparator dot(u'.');
+  const int32_t leader = AddCar(0, 1, 1, 12, 900000, 83456);
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  LiveCompetitors[leader].ClassTimeBehindLeader = 5;
+  EXPECT_EQ(ToLeader(leader), QStringLiteral("<12>"));
+  EXPECT_EQ(LiveCompetitors[leader].ClassTimeBehindLeader, 0);
+  EXPECT_EQ(ToPrev(leader), QStringLiteral("<12>"));
+
+  LiveSessionInfo.RunType = QStringLiteral("Q");
+  EXPECT_EQ(ToLeader(leader), QStringLiteral("83.456"));
+  ShowMinutes = true;
+  EXPECT_EQ(ToLeader(leader), QStringLiteral("1:23.456"));
+  LiveCompetitors[leader].FastTime = 0;
+  EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
+  LiveCompetitors[leader].FastTime = 3600000;
+  EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
+}
+
+TEST_F(GapTexts, QualifyingGaps) {
+  ScopedDecimalSeparator comma(u',');
+  LiveSessionInfo.RunType = QStringLiteral("Q");
+  LiveSessionInfo.TimeDigits = 2;  // the smaller of the two digit settings counts
+  const int32_t a = AddCar(0, 1, 1, 5, 0, 83000);
+  const int32_t other = AddCar(1, 2, 1, 5, 0, 83500);
+  const int32_t b = AddCar(0, 3, 2, 5, 0, 84250);
+  Rank({a, other, b});
+  ClassLeaders.SetLength(2);
+  ClassLeaders[0].LeaderIndex = a;
+  EXPECT_EQ(ToLeader(b), QStringLiteral("+1,25"));
+  EXPECT_EQ(LiveCompetitors[b].ClassTimeBehindLeader, 1250);
+  EXPECT_EQ(ToPrev(b), QStringLiteral("+1,25"));
+  EXPECT_EQ(LiveCompetitors[b].ClassTimeBehindPrev, 1250);
+  // Faster than the recorded leader: the leader's time is shown.
+  LiveCompetitors[b].FastTime = 82000;
+  EXPECT_EQ(ToLeader(b), QStringLiteral("1:23,00"));
+}
+
+TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
+  ScopedDecimalSeparator dot(u'.');
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  // Leader crossed its line at 600 s after 10 laps of 60 s.
+  const int32_t leader = AddCar(0, 1, 1, 10, 600000, 0, 60000);
+  const int32_t same = AddCar(0, 2, 2, 10, 605500);
+  const int32_t lapped = AddCar(0, 3, 3, 8, 590000);
+  Rank({leader, same, lapped});
+  ClassLeaders.SetLength(1);
+  ClassLeaders[0].LeaderIndex = leader;
+
+  EXPECT_EQ(ToLeader(same), QStringLiteral("-5.500"));
+  EXPECT_EQ(LiveCompetitors[same].ClassTimeBehindLeader, 5500);
+  // Two laps down but its elapsed time is earlier than the leader's.
+  EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
+  EXPECT_EQ(LiveCompetitors[lapped].ClassTimeBehindLeader, 590000 + 60000 - 600000);
+
+  // To the car ahead: the car ahead crossed before it, two laps down -> the negative count "-3L".
+  LiveCompetitors[lapped].ElapsedTime = 610000;
+  EXPECT_EQ(ToPrev(lapped), QStringLiteral("-3L"));
+  EXPECT_EQ(LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
+  EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
+  ShowMinutes = true;
+  EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
+  LiveCompetitors[same].ElapsedTime = 600000 + 65000;
+  EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));
+}
+
+TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
+  ScopedDecimalSeparator dot(u'.');
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  TrackData.Sections.SetLength(3);
+  const int32_t leader = AddCar(2, 1, 1, 10, 600000, 0, 60000);
+  const int32_t car = AddCar(2, 2, 2, 10, 601000);
+  Rank({leader, car});
+  // Class 2 is missing: nameless classes fill the table and the leader is found by rank.
+  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  ASSERT_EQ(ClassLeaders.Length(), 3);
+  EXPECT_EQ(ClassLeaders[2].LeaderIndex, leader);
+  EXPECT_EQ(ClassLeaders[0].LeaderIndex, -1);
+  EXPECT_EQ(ClassLeaders[1].BestLap.SectionTimes.Length(), 3);
+  EXPECT_TRUE(ClassesChanged);
+
+  // Class -1 never indexes the table; a wild class number does not grow it.
+  for (int32_t index : {leader, car}) LiveCompetitors[index].ClassNr = -1;
+  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  for (int32_t index : {leader, car}) LiveCompetitors[index].ClassNr = 1 << 30;
+  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  EXPECT_EQ(ClassLeaders.Length(), 3);
+}
+
+TEST_F(GapTexts, GapBeyond32BitsRaises) {
+  LiveSessionInfo.RunType = QStringLiteral("Q");
+  const int32_t leader = AddCar(0, 1, 1, 5, 0, 1000);
+  const int32_t car = AddCar(0, 2, 2, 5, 0, int64_t{1} << 40);
+  Rank({leader, car});
+  QString text;
+  EXPECT_THROW(ClassGapToLeader(LiveCompetitors[car], text), ERangeError);
+  LiveCompetitors[car].ClassTimeBehindPrev = 77;
+  EXPECT_NO_THROW(ClassGapToPrev(LiveCompetitors[car], text));
+  EXPECT_EQ(LiveCompetitors[car].ClassTimeBehindPrev, 77);
+}
