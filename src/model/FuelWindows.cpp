@@ -1,0 +1,52 @@
+#include "model/FuelWindows.h"
+
+#include <cmath>
+
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// More stops than this come only from nonsense race lengths; refuse them instead of allocating.
+constexpr double kMaxFuelStops = 100000;
+
+// Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
+double RaceLengthLaps(const TCompetitorInfo& competitor) {
+  if (UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
+  if (LiveSessionInfo.TotalLaps > 0) return LiveSessionInfo.TotalLaps;
+  return static_cast<double>(LiveSessionInfo.LeaderLap) + LiveSessionInfo.EstimatedLapsToGo - 1;
+}
+
+}  // namespace
+
+void CalculateFuelWindows(TCompetitorInfo& competitor) {
+  const double trackLength = LiveSessionInfo.TrackLength;
+  // Written so that NaN counts as missing too.
+  if (!(trackLength > 0) || !(competitor.FuelCapacity > 0) || !(competitor.FuelEconomyG > 0)) return;
+
+  const double raceLaps = RaceLengthLaps(competitor);
+  const double lapsPerTank = competitor.FuelCapacity * competitor.FuelEconomyG / trackLength;
+  const double stops = std::trunc((raceLaps + LiveSessionInfo.PaceLaps) / lapsPerTank);
+
+  DynArray<int32_t> windows;
+  // No window when the race fits one tank, has no length left, or when a tank does not even last
+  // one lap (stops would then pile up on the last lap, one per lap of the race).
+  if (stops >= 1 && lapsPerTank >= 1) {
+    if (stops > kMaxFuelStops) throw ERangeError(QStringLiteral("Range check error"));
+    const int32_t count = static_cast<int32_t>(stops);
+    const int64_t stepLaps = Trunc(lapsPerTank);
+    windows.SetLength(count);
+    // The last stop a full tank before the end, each earlier one a full tank before the next.
+    int64_t lap = static_cast<int64_t>(raceLaps) - stepLaps;
+    for (int32_t k = count - 1; k >= 0; --k) {
+      windows[k] = CheckedInt32(lap);
+      lap -= stepLaps;
+    }
+  }
+  competitor.FuelWindowLaps = windows;
+}
+
+void CalculateAllFuelWindows() {
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) CalculateFuelWindows(LiveCompetitors[i]);
+}

@@ -1,0 +1,101 @@
+#include "model/FuelWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/Globals.h"
+#include "platform/Errors.h"
+
+namespace {
+
+class FuelWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    LiveSessionInfo.TrackLength = 2.0;
+    LiveSessionInfo.PaceLaps = 2;
+  }
+  void TearDown() override { ResetModelGlobals(); }
+
+  static TCompetitorInfo Car(double capacity, double economy, int32_t laps = 0, int32_t lapsToGo = 0) {
+    TCompetitorInfo car;
+    car.FuelCapacity = capacity;
+    car.FuelEconomyG = economy;
+    car.Laps = laps;
+    car.LapsToGo = lapsToGo;
+    return car;
+  }
+};
+
+std::vector<int32_t> Windows(const TCompetitorInfo& car) {
+  return std::vector<int32_t>(car.FuelWindowLaps.begin(), car.FuelWindowLaps.end());
+}
+
+}  // namespace
+
+TEST_F(FuelWindows, RaceLengthTable) {
+  // 18.5 gallons at 3.25 mpg on a 2-mile track: 30.06 laps a tank.
+  struct Case {
+    const char* name;
+    int32_t totalLaps, leaderLap, estimatedLapsToGo;
+    double capacity;
+    std::vector<int32_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"scheduled laps", 100, 0, 0, 18.5, {10, 40, 70}},
+      {"timed session", 0, 40, 61, 18.5, {10, 40, 70}},
+      {"race within one tank", 20, 0, 0, 18.5, {}},
+      {"nothing left to run", 0, 0, -10, 18.5, {}},
+      // A tank that does not last a lap gives no window (rather than one stop per lap, or a hang).
+      {"tank under one lap", 100, 0, 0, 0.5, {}},
+  };
+  for (const Case& c : cases) {
+    LiveSessionInfo.TotalLaps = c.totalLaps;
+    LiveSessionInfo.LeaderLap = c.leaderLap;
+    LiveSessionInfo.EstimatedLapsToGo = c.estimatedLapsToGo;
+    TCompetitorInfo car = Car(c.capacity, 3.25);
+    car.FuelWindowLaps = {1, 2};
+    CalculateFuelWindows(car);
+    EXPECT_EQ(Windows(car), c.want) << c.name;
+  }
+}
+
+TEST_F(FuelWindows, MissingDataKeepsTheList) {
+  LiveSessionInfo.TotalLaps = 100;
+  for (const TCompetitorInfo& proto : {Car(0, 3.25), Car(-5, 3.25), Car(18.5, 0), Car(18.5, -1)}) {
+    TCompetitorInfo car = proto;
+    car.FuelWindowLaps = {7};
+    CalculateFuelWindows(car);
+    EXPECT_EQ(Windows(car), std::vector<int32_t>{7});
+  }
+  LiveSessionInfo.TrackLength = 0;
+  TCompetitorInfo car = Car(18.5, 3.25);
+  car.FuelWindowLaps = {7};
+  CalculateFuelWindows(car);
+  EXPECT_EQ(Windows(car), std::vector<int32_t>{7});
+}
+
+TEST_F(FuelWindows, IndividualMaxLapsPerCar) {
+  LiveSessionInfo.TotalLaps = 300;  // ignored while each car has its own end
+  UseIndividualMaxLaps = true;
+  LiveCompetitors.Append(Car(18.5, 3.25, 50, 50));
+  LiveCompetitors.Append(Car(18.5, 3.25, 50, 20));
+  LiveCompetitors.Append(Car(0, 3.25, 50, 20));
+  CalculateAllFuelWindows();
+  EXPECT_EQ(Windows(LiveCompetitors[0]), (std::vector<int32_t>{10, 40, 70}));
+  EXPECT_EQ(Windows(LiveCompetitors[1]), (std::vector<int32_t>{10, 40}));
+  EXPECT_TRUE(LiveCompetitors[2].FuelWindowLaps.IsEmpty());
+}
+
+TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
+  UseIndividualMaxLaps = true;
+  // About 4.3e9 laps to run with a tank of 1e9 laps: the last window does not fit 32 bits.
+  TCompetitorInfo car = Car(1e9, 2.0, INT32_MAX, INT32_MAX);
+  car.FuelWindowLaps = {5};
+  EXPECT_THROW(CalculateFuelWindows(car), ERangeError);
+  EXPECT_EQ(Windows(car), std::vector<int32_t>{5});
+  // Millions of stops come only from nonsense input: refused, not allocated.
+  TCompetitorInfo many = Car(1.0, 2.0, 0, 2000000000);
+  EXPECT_THROW(CalculateFuelWindows(many), ERangeError);
+}
