@@ -193,6 +193,15 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   LiveCompetitors.Append(appended);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 2);
 
+  // One car removed and another appended with no lookup between: same length, maybe same storage.
+  LiveCompetitors.Delete(0);
+  TCompetitorInfo late;
+  late.RegNr = QStringLiteral("6");
+  LiveCompetitors.Append(late);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 0);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 1);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("6"), -1, false), 2);
+
   // A shared display copy keeps the old elements when the live table grows.
   DisplayCompetitors = LiveCompetitors;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 3);
