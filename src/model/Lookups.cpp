@@ -1,5 +1,7 @@
 #include "model/Lookups.h"
 
+#include <algorithm>
+
 #include "model/Globals.h"
 #include "model/Registry.h"
 

@@ -1,5 +1,8 @@
 #include "model/Registry.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHash>
 
 #include "model/CarDefaults.h"
