@@ -242,8 +242,12 @@ TEST_F(InputThreadTest, PauseHoldsLinesBackUntilTheLastResume) {
   feedtest::RunEventsFor(50);
   EXPECT_TRUE(TakeRawFeed().isEmpty());
   thread->Resume();
-  SendAndWait("$G,3,after\r\n", &buffered);
-  EXPECT_EQ(buffered, QByteArray("$F,1,before\r\n$G,1,during\r\n$G,2,during\r\n$G,3,after\r\n"));
+  server_.Socket()->write("$G,3,after\r\n");
+  ASSERT_TRUE(WaitUntil([&] {
+    buffered += TakeRawFeed();
+    return buffered.endsWith("after\r\n");
+  }));
+  EXPECT_EQ(buffered.toStdString(), "$F,1,before\r\n$G,1,during\r\n$G,2,during\r\n$G,3,after\r\n");
 }
 
 TEST_F(InputThreadTest, UnfinishedLastLineIsKeptWhenTheServerCloses) {

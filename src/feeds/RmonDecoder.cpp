@@ -1,0 +1,388 @@
+#include "feeds/RmonDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+#include "feeds/AnsiText.h"
+#include "feeds/RmonSupport.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Numbers.h"
+#include "platform/TextEncoding.h"
+#include "utils/ProgramLocation.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+TRMON* RMonDecoder = nullptr;
+
+namespace {
+
+// A consumed stretch this long is removed from the front of the buffer at the next packet, so the
+// buffer is moved about once per 64 KB instead of once per line.
+constexpr qsizetype kCompactThreshold = 64 * 1024;
+
+// DataFileBase with its extension (if any) replaced by `suffix`.
+QString DataFileWithSuffix(const QString& suffix) {
+  if (DataFileBase.isEmpty()) return {};
+  const QFileInfo info(DataFileBase);
+  QString name = info.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot > 0) name.truncate(dot);
+  const QString folder = info.path();
+  return (folder.isEmpty() || folder == QLatin1String(".") ? QString() : folder + u'/') + name + suffix;
+}
+
+QString FeedTimeText(const QString& text) {
+  const QChar separator = DecimalSeparator();
+  if (separator == u'.' || !text.contains(u'.')) return text;
+  QString local = text;
+  local.replace(u'.', separator);
+  return local;
+}
+
+}  // namespace
+
+int32_t FeedTimeToMSecs(const QString& text) { return TimeTextToMSecs(FeedTimeText(text)); }
+double FeedTimeToSeconds(const QString& text) { return TimeTextToSeconds(FeedTimeText(text)); }
+
+TRMON::TRMON() : InputFilters(DefaultFilters()) {}
+
+TRMON::~TRMON() = default;
+
+const std::array<RmonFilterSwitch, kFilterCount>& TRMON::DefaultFilters() {
+  static const std::array<RmonFilterSwitch, kFilterCount> filters = {{
+      {QStringLiteral("$A - Names"), true, true},
+      {QStringLiteral("$B - Run Description"), true, true},
+      {QStringLiteral("$C - Class Description"), true, true},
+      {QStringLiteral("$D - Result Info"), true, true},
+      {QStringLiteral("$E - Settings"), true, true},
+      {QStringLiteral("$F - General Info"), true, true},
+      {QStringLiteral("$G - Race Info"), true, true},
+      {QStringLiteral("$H/$Q - Practice/Qualifying Info"), true, true},
+      {QStringLiteral("$I - Init/Start record"), true, true},
+      {QStringLiteral("$J/$JQ - Passing Info"), true, true},
+      {QStringLiteral("$COMP - Competitor Info"), true, true},
+      {QStringLiteral("Filter --- Unrelated ---"), true, true},
+      {QStringLiteral("OverRide Flag"), false, false},
+      {QStringLiteral("OverRide Session"), false, false},
+      {QStringLiteral("tab delimiter"), false, false},
+      {QStringLiteral("Lap Rank"), false, false},
+      {QStringLiteral("$T - Track Definition"), true, true},
+      {QStringLiteral("$L - Line Crossing"), true, true},
+  }};
+  return filters;
+}
+
+QString TRMON::SettingsFileName() { return DataFileWithSuffix(QStringLiteral(".ini")); }
+
+QString TRMON::ErrorLogFileName() const { return errorLog_ ? errorLog_->fileName() : QString(); }
+
+bool TRMON::Filter(int32_t index) const {
+  return index >= 0 && index < kFilterCount && InputFilters[static_cast<size_t>(index)].Checked;
+}
+
+void TRMON::SetFilter(int32_t index, bool checked) {
+  if (index < 0 || index >= kFilterCount) throw ERangeError(QStringLiteral("Range check error"));
+  InputFilters[static_cast<size_t>(index)].Checked = checked;
+  ToggleFilters(index);
+}
+
+int32_t TRMON::FilterIndex(const QString& caption) const {
+  for (int32_t i = 0; i < kFilterCount; ++i)
+    if (InputFilters[static_cast<size_t>(i)].Caption == caption) return i;
+  return -1;
+}
+
+void TRMON::ToggleFilters(int32_t index) {
+  if (index == kFilterTabDelimiter) {
+    delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");
+  } else if (index == kFilterLapRank) {
+    if (Filter(kFilterLapRank))
+      LiveSessionInfo.RunType = QStringLiteral("R");
+    else if (!LiveSessionInfo.RunName.isEmpty())
+      LiveSessionInfo.RunType = LiveSessionInfo.RunName.left(1);
+  }
+}
+
+void TRMON::CreateFilters(const QString& settingsFile) {
+  errorLog_.reset();
+  const QString logName =
+      DataFileWithSuffix(QStringLiteral("_ErrorLog_") + FormatDateTime(u"yyyy-mm-dd_hhnnss", Clock()) +
+                         QStringLiteral(".log"));
+  if (!logName.isEmpty()) {
+    auto log = std::make_unique<QFile>(logName);
+    if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw EInOutError(QStringLiteral("Cannot create the error log ") + logName + QStringLiteral(": ") +
+                        log->errorString());
+    errorLog_ = std::move(log);
+  }
+
+  DatabaseEnabled = true;
+  LiveSessionInfo.TimeScale = 1;
+  LiveSessionInfo.TimeDigits = 3;
+
+  const QString fileName = settingsFile.isEmpty() ? SettingsFileName() : settingsFile;
+  InputFilters = DefaultFilters();
+  if (!fileName.isEmpty()) {
+    const IniFile ini(fileName);
+    for (RmonFilterSwitch& filter : InputFilters)
+      filter.Checked = ini.ReadBool(QLatin1String(kRmonSettingsSection), filter.Caption, filter.Default);
+    EndOfSessionTimeout = ini.ReadInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"),
+                                          600000);
+  } else {
+    EndOfSessionTimeout = 600000;
+  }
+  delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");
+  if (EndOfSessionTimeout < 120000) EndOfSessionTimeout = 120000;
+  InitDefaultTrack();
+}
+
+void TRMON::SaveSettings(const QString& settingsFile) {
+  const QString fileName = settingsFile.isEmpty() ? SettingsFileName() : settingsFile;
+  if (fileName.isEmpty()) return;
+  IniFile ini(fileName);
+  for (const RmonFilterSwitch& filter : InputFilters)
+    ini.WriteBool(QLatin1String(kRmonSettingsSection), filter.Caption, filter.Checked);
+  ini.WriteInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"), EndOfSessionTimeout);
+  ini.UpdateFile();
+}
+
+void TRMON::ReleaseFilters() {
+  InputFilters = DefaultFilters();
+  errorLog_.reset();
+}
+
+void TRMON::WriteErrorLog(const QString& line) {
+  ++ErrorLogEntries;
+  if (!errorLog_) return;
+  // A failing write of the log must not fail the packet.
+  errorLog_->write(AnsiBytes(line) + QByteArrayLiteral("\r\n"));
+  errorLog_->flush();
+}
+
+bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {
+  Packet.clear();
+  if (Offset < 0 || Offset > Buffer.size()) Offset = 0;
+  const char* data = Buffer.constData();
+  const qsizetype size = Buffer.size();
+  const void* dollar = std::memchr(data + Offset, '$', static_cast<size_t>(size - Offset));
+  if (!dollar) {
+    // Text before the first "$" is dropped as soon as a "$" comes; dropping it now keeps a feed
+    // without records from growing the buffer.
+    Offset = size;
+    return false;
+  }
+  Offset = static_cast<const char*>(dollar) - data;
+  const void* lf = std::memchr(data + Offset, '\n', static_cast<size_t>(size - Offset));
+  if (!lf) {
+    if (size - Offset > kMaxRmonLineBytes) {
+      DroppedLineBytes += size - Offset;
+      WriteErrorLog(QStringLiteral("*** line of ") + QString::number(size - Offset) +
+                    QStringLiteral(" bytes without a line end dropped: ") +
+                    DecodeWindows1252(Buffer.mid(Offset, 40)));
+      Offset = size;
+    }
+    return false;
+  }
+  const qsizetype end = static_cast<const char*>(lf) - data + 1;
+  qsizetype start = Offset;
+  // A record that runs on into another one: only the last record of the line counts.
+  for (qsizetype i = end - 1; i > start; --i)
+    if (data[i] == '$') {
+      start = i;
+      break;
+    }
+  Packet = Buffer.mid(start, end - start);
+  Offset = end;
+  return true;
+}
+
+void TRMON::CompactBuffer(QByteArray& Buffer, qsizetype& Offset) {
+  if (Offset <= 0) return;
+  if (Offset >= Buffer.size())
+    Buffer.clear();
+  else
+    Buffer.remove(0, Offset);
+  Offset = 0;
+}
+
+int32_t TRMON::ProcessInput(QByteArray& Buffer) {
+  qsizetype offset = 0;
+  const int32_t result = ProcessInput(Buffer, offset);
+  CompactBuffer(Buffer, offset);
+  return result;
+}
+
+int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
+  LiveSessionInfo.TimeScale = 1;
+  QString packet;
+  try {
+    QByteArray raw;
+    if (GetPacket(Buffer, Offset, raw)) packet = TrimView(DecodeWindows1252(raw)).toString();
+  } catch (const std::exception&) {
+    packet.clear();
+  }
+  if (Offset >= kCompactThreshold && Offset * 2 >= Buffer.size()) CompactBuffer(Buffer, Offset);
+
+  int32_t result = 0;
+  if (packet.size() < 5) StatsMessage = QStringLiteral("malformed packet:") + packet;
+  if (packet.size() < 2) {
+    result = -1;
+  } else {
+    ++incount;
+    StatsMessage.clear();
+    QString command;
+    try {
+      QString copy = packet;
+      NextField(delimiter, copy, command);
+    } catch (const std::exception&) {
+      StatsMessage = QStringLiteral("Error getting Command - using delimiter:\"") + delimiter + u'"';
+    }
+    if (command.size() < 2)
+      ++count;
+    else
+      result = Dispatch(command, packet);
+    if (count >= 6) {
+      // The feed's separator is not ours: every record failed to match. Try the other one.
+      SetFilter(kFilterTabDelimiter, !Filter(kFilterTabDelimiter));
+      count = 0;
+    }
+    if (!StatsMessage.isEmpty())
+      StatsMessage = LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
+  }
+  if (TrackData.TrackLength > 0 && TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
+  return result;
+}
+
+int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
+  const QChar second = command.at(1);
+  if (second < u'A' || second > u'T') return 0;
+  const bool jumping = ReplayJumping;
+  int32_t r = 0;
+  // Runs a handler; a failing one is counted and its packet logged, and the result stays 0.
+  auto run = [&](auto&& handler) -> bool {
+    try {
+      handler();
+      return true;
+    } catch (const std::exception&) {
+      ++count;
+      WriteErrorLog(packet);
+      return false;
+    }
+  };
+  // A handler that this build does not have yet: counted apart, never an error.
+  auto built = [&]() {
+    if (r != kRecordNotBuilt) return true;
+    ++UnbuiltRecords;
+    return false;
+  };
+  const QString runType = LiveSessionInfo.RunType;
+
+  if (command == u"$A") {
+    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return 1;
+  } else if (command == u"$B") {
+    if (!jumping && Filter(kFilterRunDescription)) run([&] { ProcessRecordB(packet); });
+  } else if (command == u"$COMP") {
+    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return 1;
+  } else if (command == u"$C") {
+    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return 4;
+  } else if (command == u"$D") {
+    if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); }))
+      return r < 0 ? 2 : 100 + r;
+  } else if (command == u"$E") {
+    if (!jumping && Filter(kFilterResultInfo)) run([&] { ProcessRecordE(packet); });
+  } else if (command == u"$F" && Filter(kFilterGeneralInfo)) {
+    run([&] { ProcessRecordF(packet); });
+    // A matched $F proves the delimiter right, even when its handler failed.
+    count = 0;
+  } else if (second == u'F') {
+    ++count;
+  } else if (command == u"$G") {
+    if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); }) && built()) {
+      if (runType == u"R") return r < 0 ? 2 : 100 + r;
+      return r;
+    }
+  } else if (command == u"$H" || command == u"$Q") {
+    const bool h = command == u"$H";
+    if (!jumping && Filter(kFilterPracticeQualifying) &&
+        run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); }) && built()) {
+      if (!h) LapChartsChanged = true;
+      BestLapsChanged = true;
+      if (runType != u"R") return r < 0 ? 2 : 100 + r;
+      return r;
+    }
+  } else if (command == u"$I") {
+    if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return 9;
+  } else if (command == u"$J" || command == u"$JQ") {
+    const bool j = command == u"$J";
+    if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }) &&
+        built())
+      return 2;
+  } else if (command == u"$L") {
+    if (!jumping && run([&] { r = ProcessRecordL(packet); }) && built()) return 1000 + r;
+  } else if (command == u"$T") {
+    if (!jumping && Filter(kFilterTrackDefinition) && run([&] { r = ProcessRecordT(packet); }))
+      return r == -99 ? -99 : 2;
+  } else if (command == u"$STATUS" || command == u"$STAT") {
+    if (!jumping && Filter(kFilterLapRank)) run([&] { ProcessRecordStatus(packet); });
+  }
+  return 0;
+}
+
+void TRMON::InitDefaultTrack() {
+  TSessionInfo& session = LiveSessionInfo;
+  if (session.FlagStatus.isEmpty()) {
+    session.SessionStatus = QStringLiteral("Waiting to Begin");
+    session.FlagStatus = QStringLiteral("UNFLAGGED");
+    session.ElapsedTime = 0;
+    session.RaceTimeText = QStringLiteral("0");
+    session.LeaderLap = 0;
+  }
+  if (session.SessionCode.isEmpty()) {
+    session.SessionCode = QStringLiteral("Quor");
+    session.RunName = QStringLiteral("Unknown");
+    session.RunType = QStringLiteral("U");
+  }
+  if (Filter(kFilterLapRank)) session.RunType = QStringLiteral("R");
+
+  TrackData.LastTrackRecord.clear();
+  TrackData.SectionCount = 1;
+  TTimeLine line;
+  line.Name = QStringLiteral("T1");
+  line.Position = 0;
+  TrackData.TimeLines = DynArray<TTimeLine>{line};
+  TrackData.TrackSectionCount = 0;
+  TrackData.SpeedTrapCount = 0;
+  TrackData.SectorCount = 0;
+  TSectionData lap;
+  lap.Name = QStringLiteral("LAP");
+  lap.StartLine = QStringLiteral("T1");
+  lap.EndLine = QStringLiteral("T1");
+  lap.Length = session.TrackLength;
+  TrackData.Sections = DynArray<TSectionData>{lap};
+  TrackData.TrackLength = session.TrackLength;
+  TrackData.SectionsComplete = false;
+}
+
+void TRMON::UpdateElapsedTime() {
+  const TSessionInfo& session = LiveSessionInfo;
+  if (session.StartDateTime <= 0) return;
+  const int32_t scale = session.TimeScale > 0 ? session.TimeScale : 1;
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    const double sample = car.Telemetry.PassingTime;
+    if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;
+    try {
+      const int32_t elapsed =
+          CheckedInt32(Round((sample - session.StartDateTime) * static_cast<double>(MSecsPerDay) * scale));
+      car.Telemetry.ElapsedTime = elapsed;
+      if (elapsed < 0) car.CurrentLap = 0;
+      if (car.LapTime <= 0 && car.CurrentLap > 1) car.CurrentLap = 1;
+      if (elapsed >= 0 && car.CurrentLap <= 0) car.CurrentLap = 1;
+    } catch (const std::exception&) {
+      StatsMessage = QStringLiteral("Error UpdateElapsedTime: ") + car.RegNr;
+    }
+  }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// The decoder of the timing-and-scoring server's results feed (the RMON records). One object lives
+// for the whole run; the drain hands it the shared feed buffer again and again, and each call takes
+// one record line off it, runs the record's handler over the live model and returns a result code
+// that tells the caller what changed.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "model/CompetitorRecords.h"
+#include "platform/DateTime.h"
+
+class QFile;
+
+// The 18 filter switches, by position. Three gates are crossed over on purpose of the captions
+// users know: "$C - Class Description" gates $D, "$D - Result Info" gates $E, "$E - Settings" gates $C.
+enum RmonFilter : int32_t {
+  kFilterNames = 0,              // "$A - Names"
+  kFilterRunDescription = 1,     // "$B - Run Description"
+  kFilterClassDescription = 2,   // "$C - Class Description" (gates $D)
+  kFilterResultInfo = 3,         // "$D - Result Info" (gates $E)
+  kFilterSettings = 4,           // "$E - Settings" (gates $C)
+  kFilterGeneralInfo = 5,        // "$F - General Info"
+  kFilterRaceInfo = 6,           // "$G - Race Info"
+  kFilterPracticeQualifying = 7, // "$H/$Q - Practice/Qualifying Info"
+  kFilterInitStart = 8,          // "$I - Init/Start record"
+  kFilterPassing = 9,            // "$J/$JQ - Passing Info"
+  kFilterCompetitor = 10,        // "$COMP - Competitor Info"
+  kFilterUnrelated = 11,         // "Filter --- Unrelated ---"
+  kFilterOverrideFlag = 12,      // "OverRide Flag"
+  kFilterOverrideSession = 13,   // "OverRide Session"
+  kFilterTabDelimiter = 14,      // "tab delimiter"
+  kFilterLapRank = 15,           // "Lap Rank"
+  kFilterTrackDefinition = 16,   // "$T - Track Definition"
+  kFilterLineCrossing = 17,      // "$L - Line Crossing"
+  kFilterCount = 18
+};
+
+// One filter switch: kept as a named Boolean setting (its caption is its settings key).
+struct RmonFilterSwitch {
+  QString Caption;
+  bool Checked = false;
+  bool Default = false;
+};
+
+// The settings section of the decoder in the program settings file.
+inline constexpr const char* kRmonSettingsSection = "RMON";
+// A line that grows past this without a line end is dropped (the raw log keeps every byte).
+inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
+// Returned by a handler that this build does not decode yet; such records are counted, not logged.
+inline constexpr int32_t kRecordNotBuilt = INT32_MIN;
+
+class TRMON {
+ public:
+  TRMON();
+  ~TRMON();
+  TRMON(const TRMON&) = delete;
+  TRMON& operator=(const TRMON&) = delete;
+
+  // ---- The decoder's fields ----
+  bool validateCompetitors = false;
+  QString delimiter = QStringLiteral(",");
+  int32_t count = 0;  // error counter of the delimiter check
+  QString StatsMessage;
+  int32_t RunNr = 0;
+  QString LastRunPacket;
+  std::array<RmonFilterSwitch, kFilterCount> InputFilters;
+  int32_t incount = 0;  // packets seen
+  bool ResetFlagsOnFirstFlag = false;
+  TDateTime CheckeredTime = 0.0;
+  bool MergePitLane = false;
+  int32_t EndOfSessionTimeout = 600000;  // ms
+
+  // Figures of this run for status displays and the headless tool.
+  int64_t ErrorLogEntries = 0;   // lines written to the error log
+  int64_t UnbuiltRecords = 0;    // records whose handler this build does not have yet
+  int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
+
+  // The computer's clock (checkered flag, end of session, time stamps); tests replace it.
+  std::function<TDateTime()> Clock = [] { return Now(); };
+
+  // ---- Filters and settings ----
+
+  // Creates the error log (DataFileBase with "_ErrorLog_<time>.log"), reads the switches and
+  // "EndOfSessionTimeout" from section "RMON" of the settings file and applies the defaults of a
+  // session without $B and $T. settingsFile: empty for the program settings file. A failure to
+  // create the error log raises EInOutError.
+  void CreateFilters(const QString& settingsFile = {});
+  // Writes every switch and "EndOfSessionTimeout" to section "RMON" and flushes the file.
+  void SaveSettings(const QString& settingsFile = {});
+  // Switches back to their defaults, unchecked state applied; the error log is closed.
+  void ReleaseFilters();
+  // The effect of clicking a switch (its state is already set).
+  void ToggleFilters(int32_t index);
+  bool Filter(int32_t index) const;
+  // Sets a switch and applies its effect.
+  void SetFilter(int32_t index, bool checked);
+  // Index of the switch with that caption, -1 when none.
+  int32_t FilterIndex(const QString& caption) const;
+  QString ErrorLogFileName() const;
+  // Default captions and states, in position order.
+  static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
+  // The program settings file: DataFileBase with ".ini".
+  static QString SettingsFileName();
+
+  // ---- Decoding ----
+
+  // Takes at most one packet off Buffer (the consumed bytes are removed) and processes it.
+  int32_t ProcessInput(QByteArray& Buffer);
+  // The same reading from Offset on: Offset moves past what was consumed and the buffer is compacted
+  // only now and then, so a long buffer is not copied per packet. Call CompactBuffer when done.
+  int32_t ProcessInput(QByteArray& Buffer, qsizetype& Offset);
+  // Removes the consumed bytes before Offset (Offset becomes 0).
+  static void CompactBuffer(QByteArray& Buffer, qsizetype& Offset);
+
+  // Cuts one packet ("$" up to and including LF, from its last "$") off Buffer at Offset. Text before
+  // the first "$" is dropped; an incomplete line stays unless it ran past kMaxRmonLineBytes.
+  bool GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet);
+
+  // Recomputes every live car's session time of its latest passing.
+  void UpdateElapsedTime();
+  // A key, a lap section and a timing line for a session that began without $B and $T.
+  void InitDefaultTrack();
+
+  // ---- Record handlers (each gets the whole trimmed record line) ----
+  void ProcessRecordA(const QString& Line);
+  void ProcessRecordCOMP(const QString& Line);
+  void ProcessRecordC(const QString& Line);
+  void ProcessRecordB(const QString& Line);
+  void ProcessRecordI(const QString& Line);
+  void ProcessRecordStatus(const QString& Line);
+  void ProcessRecordF(const QString& Line);
+  void UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText);
+  int32_t ProcessRecordD(const QString& Line);
+  void ProcessRecordE(const QString& Line);
+  int32_t ProcessRecordT(const QString& Line);
+  int32_t ProcessRecordG(const QString& Line);
+  int32_t ProcessRecordH(const QString& Line);
+  int32_t ProcessRecordQ(const QString& Line);
+  int32_t ProcessRecordJ(const QString& Line);
+  int32_t ProcessRecordJQ(const QString& Line);
+  int32_t ProcessRecordL(const QString& Line);
+
+ private:
+  int32_t Dispatch(const QString& command, const QString& packet);
+  void WriteErrorLog(const QString& line);
+  // Shared steps of $A and $COMP.
+  bool IgnoredRegistration(const QString& regNr) const;
+  void LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const;
+  void EndOfSessionRules(QString& flag, const QString& sessionTimeText);
+  void EndSession(QString& flag, const QString& sessionTimeText);
+  void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
+
+  std::unique_ptr<QFile> errorLog_;
+};
+
+// The one decoder of the program; the main window creates it.
+extern TRMON* RMonDecoder;
+
+// Feed times are always written with "."; these read them whatever the decimal separator of the
+// format settings is.
+int32_t FeedTimeToMSecs(const QString& text);
+double FeedTimeToSeconds(const QString& text);

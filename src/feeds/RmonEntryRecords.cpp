@@ -1,0 +1,249 @@
+// The entry records of the results feed: $A (names), $COMP (competitor) and $C (class).
+
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/EntryList.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "model/Stints.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString JoinNames(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
+
+// The class text of a Competitors row: the name of a known class, else the number itself.
+QString ClassColumnText(int32_t classNr) {
+  if (ClassLeaders.InRange(classNr)) return ClassLeaders[classNr].ClassName;
+  return QString::number(classNr);
+}
+
+bool IsNinetyX(const QString& regNr) {
+  return regNr.size() >= 4 && regNr.startsWith(QLatin1String("9X"), Qt::CaseInsensitive);
+}
+
+bool IsX2Class(int32_t classNr) {
+  QString name;
+  GetClassName(classNr, name);
+  return name == u"X2";
+}
+
+// The fields of $A and $COMP after the registration and car number.
+struct EntryFields {
+  QString regNr, number, first, last, status, extra;
+  int32_t classNr = -1;
+  int32_t transponder = 0;
+};
+
+}  // namespace
+
+bool TRMON::IgnoredRegistration(const QString& regNr) const {
+  return regNr.isEmpty() || regNr.startsWith(QLatin1String("Tx"));
+}
+
+void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
+  if (!DatabaseEnabled || car.PrevBestTime > 0 || LiveSessionInfo.RunType != u"R" || !SessionTable) return;
+  car.PrevBestTime = PreviousBestTime(className, regNr);
+}
+
+void TRMON::ProcessRecordA(const QString& Line) {
+  QString line = Line;
+  QString field;
+  EntryFields f;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, f.regNr);
+  if (IgnoredRegistration(f.regNr)) return;
+  NextField(delimiter, line, f.number);
+  NextField(delimiter, line, field);
+  if (field.contains(delimiter)) field = field.left(field.indexOf(delimiter)).trimmed();
+  if (field.trimmed().isEmpty()) {
+    f.transponder = 0;
+  } else if (!ReadFeedInt(field, f.transponder)) {
+    FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
+    f.transponder = -1;
+  }
+  NextField(delimiter, line, f.first);
+  if (line.isEmpty()) return;
+  NextField(delimiter, line, f.last);
+  NextField(delimiter, line, f.status);
+  if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
+  if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
+
+  const QString classRest = line;
+  try {
+    NextField(delimiter, line, field);
+    if (!ReadFeedInt(field, f.classNr)) throw EConvertError(QStringLiteral("class number"));
+    if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
+
+    const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
+    if (index < 0) return;
+    TCompetitorInfo& car = LiveCompetitors.at(index);
+    car.RegNr = f.regNr;
+    car.Number = f.number;
+
+    const QString driver = JoinNames(f.first, f.last);
+    const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
+    if (driver != JoinNames(car.FirstName, car.LastName)) {
+      if (car.Driver.isEmpty() || !keepNames) {
+        car.FirstName = f.first;
+        car.LastName = f.last;
+        car.Driver = driver;
+        FindTeamDriver(driver, car);
+        if (car.Status == u"Active") SetStintDriver(car, QString(), -1, -1, -1, -1, -1.0);
+      }
+    } else if (!keepNames) {
+      car.FirstName = f.first;
+      car.LastName = f.last;
+      car.Driver = driver;
+      FindTeamDriver(driver, car);
+    }
+
+    if (f.status == u"Ret") {
+      if (car.Status != u"Retired") UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+      car.Status = QStringLiteral("Retired");
+    }
+    car.TransponderID = f.transponder;
+    car.ClassNr = f.classNr;
+    if (ClassLeaders.InRange(f.classNr)) car.ClassName = ClassLeaders[f.classNr].ClassName;
+    LoadEntryList(car);
+
+    if (!DatabaseEnabled) return;
+    if (!CompetitorsTable) return;
+    PostSessionRow(*CompetitorsTable,
+                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
+                   {{QStringLiteral("FirstName"), f.first},
+                    {QStringLiteral("LastName"), f.last},
+                    {QStringLiteral("ShortName"), driver},
+                    {QStringLiteral("Class"), ClassColumnText(f.classNr)},
+                    {QStringLiteral("ClassNr"), f.classNr}});
+    if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
+  } catch (const std::exception&) {
+    FeedErrorText += QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' +
+                     f.last + kCrLf;
+  }
+}
+
+void TRMON::ProcessRecordCOMP(const QString& Line) {
+  QString line = Line;
+  QString field;
+  EntryFields f;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, f.regNr);
+  if (IgnoredRegistration(f.regNr)) return;
+  NextField(delimiter, line, f.number);
+  NextField(delimiter, line, field);
+  if (!ReadFeedInt(field, f.classNr)) {
+    FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
+    f.classNr = -1;
+  }
+  NextField(delimiter, line, f.first);
+  NextField(delimiter, line, f.last);
+  NextField(delimiter, line, f.status);
+  NextField(delimiter, line, f.extra);
+  f.extra.remove(u'"');
+  if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
+  if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
+  if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
+
+  const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
+  if (index < 0) return;
+  TCompetitorInfo& car = LiveCompetitors.at(index);
+  car.RegNr = f.regNr;
+  car.Number = f.number;
+  car.ClassNr = f.classNr;
+
+  const QString driver = JoinNames(f.first, f.last);
+  const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
+  if (driver != JoinNames(car.FirstName, car.LastName)) {
+    if (car.Driver.isEmpty() || !keepNames) {
+      car.FirstName = f.first;
+      car.LastName = f.last;
+      car.Driver = driver;
+      if (TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
+    }
+  } else if (!keepNames) {
+    car.FirstName = f.first;
+    car.LastName = f.last;
+    car.Driver = driver;
+  }
+  if (f.status == u"Ret") car.Status = QStringLiteral("Retired");
+  car.DriverCountry = f.extra;
+  if (ClassLeaders.InRange(f.classNr)) car.ClassName = ClassLeaders[f.classNr].ClassName;
+  LoadEntryList(car);
+  if (LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
+      LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
+    car.Status = QStringLiteral("Grid");
+  if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
+  if (!f.extra.isEmpty()) car.Make = f.extra;
+
+  if (!DatabaseEnabled || !CompetitorsTable) return;
+  try {
+    SqliteRow values = {{QStringLiteral("FirstName"), f.first},
+                        {QStringLiteral("LastName"), f.last},
+                        {QStringLiteral("ShortName"), driver},
+                        {QStringLiteral("Class"), ClassColumnText(f.classNr)},
+                        {QStringLiteral("ClassNr"), f.classNr}};
+    if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
+    PostSessionRow(*CompetitorsTable,
+                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
+                   values);
+    LookUpPreviousBest(car, car.ClassName, f.regNr);
+  } catch (const std::exception&) {
+    // A failing row leaves the car as decoded; the next record of the car writes it again.
+  }
+}
+
+void TRMON::ProcessRecordC(const QString& Line) {
+  QString line = Line;
+  QString field, classText, name;
+  bool nameRead = false;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, classText);
+  try {
+    int32_t classNr = -1;
+    if (!ReadFeedInt(classText, classNr) || classNr < 0) throw EConvertError(QStringLiteral("class number"));
+    if (classNr > kMaxClassNumber) {
+      // The number sizes the class table: a wild one must not claim memory.
+      WriteErrorLog(Line);
+      throw ERangeError(QStringLiteral("class number"));
+    }
+    if (classNr >= ClassLeaders.Length()) {
+      ClassLeaders.SetLength(classNr + 1);
+      ClassLeaders[classNr].MinimumDriveTime = -1;
+      ClassLeaders[classNr].MaximumDriveTime = -1;
+      ClassesChanged = true;
+    }
+    NextField(delimiter, line, name);
+    name.remove(u'"');
+    nameRead = true;
+    if (name != ClassLeaders[classNr].ClassName) {
+      ClassLeaders[classNr].ClassName = name;
+      ClassLeaders[classNr].LeaderIndex = -1;
+      ClassLeaders[classNr].ClassBestTime = 0;
+      // Both look-ups may append a class: index the table afresh after each.
+      const int32_t found = GetClassIndex(name, true);
+      if (ClassLeaders.InRange(found)) ClassLeaders[classNr].ClassOrder = ClassLeaders[found].ClassOrder;
+      const int32_t color = LoadClassColors(name);
+      ClassLeaders[classNr].Color = color;
+      for (TCompetitorInfo& car : LiveCompetitors) {
+        if (car.ClassNr != classNr) continue;
+        car.ClassName = name;
+        LoadEntryList(car);
+      }
+    }
+    QString list;
+    for (const TClassLeader& leader : ClassLeaders) {
+      const QString trimmed = leader.ClassName.trimmed();
+      if (!trimmed.isEmpty()) list += trimmed + u'_';
+    }
+    const QString& series = LiveSessionInfo.Series;
+    if (series != u"ROLEX SERIES" && series != u"CTSCC" && series != u"ALMS") LiveSessionInfo.Series = list;
+  } catch (const std::exception&) {
+    FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
+  }
+}

@@ -1,0 +1,331 @@
+// The heartbeat of the results feed, $F: clocks, track status, end of session and flag statistics.
+
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kZeroTime = QStringLiteral("00:00:00");
+
+int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+
+// Time texts hold digits, ":", "." and blanks only; anything else does not read as a time.
+bool LooksLikeTime(const QString& text) {
+  for (const QChar c : text)
+    if (!c.isDigit() && c != u':' && c != u'.' && c != u' ' && c != u'-') return false;
+  return !TrimView(text).isEmpty();
+}
+
+void SetTimeOfDay(const QString& field) {
+  TSessionInfo& session = LiveSessionInfo;
+  session.TimeOfDayText = field;
+  session.TimeOfDayText.remove(u'.');
+  session.TimeOfDay = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0 * Scale());
+}
+
+// Period totals are whole ms x TimeScale, like every stored session time.
+int32_t TotalMs(double seconds) { return CheckedInt32(Round(seconds * 1000.0 * Scale())); }
+
+void ResetFlagTotals() {
+  TSessionInfo& session = LiveSessionInfo;
+  session.GreenTime = 0;
+  session.YellowTime = 0;
+  session.RedTime = 0;
+  session.GreenLaps = 0;
+  session.YellowLaps = 0;
+}
+
+// Cars still running after the checkered flag (safety cars do not count).
+int32_t CarsStillRunning() {
+  int32_t running = 0;
+  for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
+    const int32_t index = DisplayOrder[i].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[index];
+    if (car.Status == u"Active" && car.ClassName != u"Safety") ++running;
+  }
+  return running;
+}
+
+}  // namespace
+
+void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
+  TSessionInfo& session = LiveSessionInfo;
+  session.LastFlagStatus = QStringLiteral("C");
+  UpdateFlagStatistics(QStringLiteral("COLD"), sessionTimeText);
+  session.SessionStatus = QStringLiteral("Finished");
+  session.EstimatedLapsToGo = 0;
+  flag = QStringLiteral("U");
+}
+
+void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
+  TSessionInfo& session = LiveSessionInfo;
+  const TDateTime now = Clock();
+  if (session.FlagStatus == u"U") {
+    flag = QStringLiteral("U");
+  } else if (session.ElapsedTime == 0) {
+    flag = QStringLiteral("U");
+    session.SessionStatus = QStringLiteral("Waiting to Begin");
+    session.RaceTimeText = QStringLiteral("0");
+    ResetFlagTotals();
+    session.FirstCarToTakeChecker = -1;
+    CheckeredTime = 0;
+  } else if (CheckeredTime == 0) {
+    CheckeredTime = now;
+    flag = QStringLiteral("K");
+    session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
+    if (LiveCompetitors.InRange(session.FirstCarToTakeChecker))
+      StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +
+                      LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
+    session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
+    if (LiveCompetitors.InRange(session.LastCarOnLap))
+      StatsMessage += QStringLiteral(" Last Car On Lap: Car #") + LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() +
+                      u' ';
+  } else if ((now - CheckeredTime) * MSecsPerDay > EndOfSessionTimeout && session.LastFlagStatus != u"C") {
+    DebugLogFile.WriteLine(QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
+                           QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
+                           QStringLiteral(" LastStatus: ") + session.LastFlagStatus);
+    EndSession(flag, sessionTimeText);
+  } else if (session.LastFlagStatus != u"C") {
+    if (CarsStillRunning() > 0 || session.RunType == u"Q") {
+      flag = QStringLiteral("K");
+    } else {
+      EndSession(flag, sessionTimeText);
+      DebugLogFile.WriteLine(QStringLiteral("EndOfSession - no cars on track after Checkered @ ") +
+                             FormatDateTime(u"h:nn:ss.zzz", now) + QStringLiteral(" - Session Finished - ") +
+                             session.EventName + QStringLiteral(" - ") + session.RunName + QStringLiteral(" (") +
+                             session.SessionCode + QStringLiteral(") @") +
+                             FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + u' ' + session.FlagStatus +
+                             QStringLiteral(" to COLD ***"));
+    }
+  }
+}
+
+void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
+  TSessionInfo& session = LiveSessionInfo;
+  const QChar first = flag.at(0);
+  if (first == u'G' || first == u'g') {
+    session.LastFlagStatus = session.FlagStatus;
+    CheckeredTime = 0;
+    UpdateFlagStatistics(flag, sessionTimeText);
+    session.YellowFlagSeen = false;
+    session.FirstCarToTakeChecker = -1;
+    flag = QStringLiteral("G");
+    for (TCompetitorInfo& car : LiveCompetitors)
+      if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E'))
+        car.Status = QStringLiteral("Stationed");
+  } else if (first == u'Y' || first == u'y') {
+    session.LastFlagStatus = session.FlagStatus;
+    CheckeredTime = 0;
+    ++session.NumYellows;
+    UpdateFlagStatistics(flag, sessionTimeText);
+    session.YellowStartTime = 0;
+    for (TCompetitorInfo& car : LiveCompetitors) {
+      car.FrozenClassLapsBehind = 0;
+      car.FrozenLapped = false;
+    }
+    flag = QStringLiteral("Y");
+  } else if (first == u'K' || first == u'F' || first == u'f') {
+    flag = QStringLiteral("K");
+    if (session.FlagStatus != u"K") {
+      session.LastFlagStatus = session.FlagStatus;
+      UpdateFlagStatistics(QStringLiteral("Checkered"), sessionTimeText);
+      CheckeredTime = Clock();
+    }
+    session.EstimatedLapsToGo = 0;
+  } else if (first == u'U' || first == u'u') {
+    const bool checkered = session.FlagStatus.startsWith(u'K') || session.FlagStatus == u"CHECKERED";
+    session.LastFlagStatus = session.FlagStatus;
+    if (checkered) {
+      UpdateFlagStatistics(QStringLiteral("COLD"), sessionTimeText);
+      session.SessionStatus = QStringLiteral("Finished");
+      session.EstimatedLapsToGo = 0;
+      flag = QStringLiteral("C");
+    } else {
+      CheckeredTime = 0;
+      flag = QStringLiteral("U");
+      session.SessionStatus = QStringLiteral("Waiting to Begin");
+      session.RaceTimeText = QStringLiteral("0");
+    }
+  } else {
+    UpdateFlagStatistics(flag, sessionTimeText);
+  }
+}
+
+void TRMON::ProcessRecordF(const QString& Line) {
+  TSessionInfo& session = LiveSessionInfo;
+  QString line = Line;
+  QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, lapsText);
+  NextField(delimiter, line, timeToGo);
+  NextField(delimiter, line, timeOfDay);
+  NextField(delimiter, line, sessionTime);
+  NextField(delimiter, line, flag);
+  if (flag.isEmpty()) flag = line;
+  flag.remove(u'"');
+  flag = flag.trimmed();
+
+  int32_t laps = 0;
+  if (!ReadFeedInt(lapsText, laps)) {
+    FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
+    laps = 0;
+  }
+  if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
+    if (timeOfDay == kZeroTime) return;
+    SetTimeOfDay(timeOfDay);
+    return;
+  }
+  if (FeedTimeToMSecs(timeOfDay) == 0) return;
+  SetTimeOfDay(timeOfDay);
+
+  QString sessionTimeText = sessionTime;
+  if (flag.isEmpty() && sessionTime == u"00:59:59.999") sessionTimeText = QStringLiteral("0");
+  if (sessionTimeText != session.RaceTimeText && FeedTimeToMSecs(sessionTimeText) > 0 &&
+      session.SessionStatus != u"Finished")
+    session.SessionStatus = QStringLiteral("In Progress");
+  if (flag.isEmpty() || flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0)
+    flag = QStringLiteral("U");
+  else
+    session.RaceTimeText = sessionTimeText;
+  if (LooksLikeTime(session.RaceTimeText) || session.RaceTimeText == u"0")
+    session.ElapsedTime = FeedTimeToSeconds(session.RaceTimeText);
+  session.CurrentDateTime = session.StartDate + static_cast<double>(Trunc(session.ElapsedTime / 86400.0)) +
+                            static_cast<double>(session.TimeOfDay) / MSecsPerDay / Scale();
+
+  if (flag == u"Finish") EndOfSessionRules(flag, sessionTime);
+
+  if (flag != u"U" && session.StartTime <= 0 && session.ElapsedTime > 0) {
+    session.StartTime =
+        CheckedInt32(Round((FeedTimeToSeconds(session.TimeOfDayText) - session.ElapsedTime) * 1000.0));
+    if (session.StartTime < 0) {
+      if (session.StartDate > 0) --session.StartDate;
+      session.StartTime += static_cast<int32_t>(MSecsPerDay);
+    }
+    session.StartDateTime = session.StartDate + static_cast<double>(session.StartTime) / MSecsPerDay;
+  }
+
+  if (timeToGo != kZeroTime && timeToGo != u"59:59:59") {
+    session.TimeToGoText = timeToGo;
+    session.TimeToGo = FeedTimeToSeconds(timeToGo);
+    if (flag == u"U" || (flag == u"K" && session.TimeToGo > 31536000.0)) {
+      session.TimeToGo = 0;
+    } else {
+      session.TimeToGoText = SecondsToTimeText(true, 0, session.TimeToGo);
+      session.SessionDuration = session.ElapsedTime > 0
+                                    ? static_cast<double>(Trunc(session.ElapsedTime + session.TimeToGo))
+                                    : session.TimeToGo;
+    }
+  } else {
+    const double left = session.SessionDuration - session.ElapsedTime;
+    session.TimeToGo = left > 0 ? left : 0;
+    session.TimeToGoText = SecondsToTimeText(true, 0, session.TimeToGo);
+  }
+
+  if (session.FlagStatus.isEmpty() || session.FlagStatus.at(0) != flag.at(0)) {
+    ApplyFlagChange(flag, sessionTime);
+    session.FlagStatus = flag;
+  }
+
+  if (laps < 9999)
+    session.TotalLaps = session.LeaderLap == 0 ? laps : session.LeaderLap + laps - 1;
+  else
+    session.TotalLaps = 0;
+  session.LapsToGo = laps < 0 ? 0 : laps;
+  if (session.TotalLaps == 0) session.LapsToGo = 99999;
+
+  if (validateCompetitors) {
+    validateCompetitors = false;
+    bool removed = false;
+    for (int32_t i = LiveCompetitors.High(); i >= 0; --i) {
+      const TCompetitorInfo& car = LiveCompetitors[i];
+      if (car.Status == u"***" && car.FirstName.trimmed().isEmpty() && car.LastName.trimmed().isEmpty()) {
+        LiveCompetitors.Delete(i);
+        removed = true;
+      }
+    }
+    // Every later car moved down: the orders and stored indexes must follow.
+    if (removed) RebuildOrdersAfterRemoval(MergePitLane);
+  }
+}
+
+void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
+  TSessionInfo& session = LiveSessionInfo;
+  const QString old = session.FlagStatus;
+  const double length = session.ElapsedTime - session.FlagStartTime;
+  if (!old.isEmpty()) {
+    const QChar c = old.at(0);
+    if (c == u'G')
+      session.GreenTime += length;
+    else if (c == u'Y')
+      session.YellowTime += length;
+    else if (c == u'R')
+      session.RedTime += length;
+  }
+  StatsMessage += FlagText + QStringLiteral(" Flag at: ") + SessionTimeText + QStringLiteral(" (") +
+                  SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
+  if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && RankOrder.Length() > 1)
+    StatsMessage += QStringLiteral(" LAP ") + QString::number(RankOrder[1].Laps);
+
+  // The same flag again continues its period.
+  if (!FlagPeriods.IsEmpty() && FlagPeriods.Last().TrackStatus == FlagText) return;
+  {
+    TFlagInfo period;
+    period.TrackStatus = FlagText;
+    period.ElapsedTime = CheckedInt32(Trunc((session.ElapsedTime - 1.0) * 1000.0 * Scale()));
+    if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
+      period.LeaderLap = LiveCompetitors[RankOrder[1].CompetitorIndex].CurrentLap;
+    period.GreenTime = TotalMs(session.GreenTime);
+    period.YellowTime = TotalMs(session.YellowTime);
+    period.RedTime = TotalMs(session.RedTime);
+    period.GreenLaps = session.GreenLaps;
+    period.YellowLaps = session.YellowLaps;
+    period.NumYellows = session.NumYellows;
+    period.LeadChanges = session.LeadChanges;
+    period.AverageSpeed = session.AverageSpeed;
+    FlagPeriods.Append(period);
+
+    if (FlagTimesTable) {
+      SqliteTable& table = *FlagTimesTable;
+      // The period that ends is the row written last.
+      SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
+                                                 QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
+      if (last.Step()) {
+        const int64_t rowId = last.Int64(0);
+        SqliteRow values;
+        if (last.Int32(1) != 0) values.emplace_back(QStringLiteral("TOD"), session.StartDateTime);
+        values.insert(values.end(), {{QStringLiteral("Duration"), length},
+                                     {QStringLiteral("GreenTime"), period.GreenTime},
+                                     {QStringLiteral("GreenLaps"), period.GreenLaps},
+                                     {QStringLiteral("YellowTime"), period.YellowTime},
+                                     {QStringLiteral("YellowLaps"), period.YellowLaps},
+                                     {QStringLiteral("RedTime"), period.RedTime},
+                                     {QStringLiteral("NumYellows"), period.NumYellows},
+                                     {QStringLiteral("LeadChanges"), period.LeadChanges},
+                                     {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
+        last.Reset();
+        table.Update(rowId, values);
+      }
+      SqliteRow row;
+      if (session.StartDateTime > 0)
+        row.emplace_back(QStringLiteral("TOD"), session.StartDateTime + session.ElapsedTime / 86400.0);
+      row.insert(row.end(), {{QStringLiteral("ElapsedTime"), session.ElapsedTime - 1.0},
+                             {QStringLiteral("TrackStatus"), period.TrackStatus},
+                             {QStringLiteral("LeaderLap"), period.LeaderLap},
+                             {QStringLiteral("Leader"), session.Leader}});
+      for (auto& value : row) value.second = table.CutToField(value.first, value.second);
+      table.Insert(row);
+    }
+  }
+  session.FlagStartTime = session.ElapsedTime - 1.0 > 0 ? session.ElapsedTime - 1.0 : 0.0;
+  if ((old.startsWith(u'C') || old.startsWith(u'K') || old.startsWith(u'U')) && ResetFlagsOnFirstFlag &&
+      !FlagText.startsWith(u'C'))
+    ResetFlagTotals();
+}

@@ -1,0 +1,11 @@
+// The race, practice, passing and line-crossing records are decoded by handlers that this build does
+// not have yet: each is counted (TRMON::UnbuiltRecords) and changes nothing.
+
+#include "feeds/RmonDecoder.h"
+
+int32_t TRMON::ProcessRecordG(const QString&) { return kRecordNotBuilt; }
+int32_t TRMON::ProcessRecordH(const QString&) { return kRecordNotBuilt; }
+int32_t TRMON::ProcessRecordQ(const QString&) { return kRecordNotBuilt; }
+int32_t TRMON::ProcessRecordJ(const QString&) { return kRecordNotBuilt; }
+int32_t TRMON::ProcessRecordJQ(const QString&) { return kRecordNotBuilt; }
+int32_t TRMON::ProcessRecordL(const QString&) { return kRecordNotBuilt; }

@@ -1,0 +1,206 @@
+// The session records of the results feed: $B (run description), $I (init/start) and $STATUS.
+
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "feeds/RunDescription.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "model/SessionReset.h"
+#include "platform/DateTime.h"
+#include "platform/SessionDb.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct RunWord {
+  const char* word;
+  const char* runName;
+  const char* numberWithoutBlank;
+};
+
+// In this order; a later match wins.
+const RunWord kRunWords[] = {
+    {"TEST", "Test", "1"},         {"GRID", "Race", "1"},           {"WARMUP", "Warmup", "1"},
+    {"WARM-UP", "Warmup", "1"},    {"PRAC", "Practice", "1"},       {"QUAL", "Qualifying", "1"},
+    {"RACE", "Race", ""},
+};
+
+// A two-digit year lies within 50 years of the current one.
+int32_t FullYear(int32_t year, int32_t currentYear) {
+  if (year >= 100) return year;
+  const int32_t pivot = currentYear - 50;
+  int32_t full = year + pivot / 100 * 100;
+  if (full < pivot) full += 100;
+  return full;
+}
+
+// "d/m/yy" or "d/m/yyyy"; false when the text is no valid date.
+bool ReadFeedDate(const QString& text, int32_t currentYear, TDateTime& date) {
+  const QStringList parts = text.split(u'/');
+  if (parts.size() != 3) return false;
+  int32_t day = 0, month = 0, year = 0;
+  if (!ReadFeedInt(parts[0], day) || !ReadFeedInt(parts[1], month) || !ReadFeedInt(parts[2], year) || year < 0)
+    return false;
+  return TryEncodeDate(FullYear(year, currentYear), month, day, date);
+}
+
+}  // namespace
+
+QString ReplaceMonthNames(const QString& text) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  QString result = text;
+  for (int i = 0; i < 12; ++i) {
+    const qsizetype at = result.indexOf(QLatin1String(kMonths[i]));
+    if (at >= 0) result.replace(at, 3, QString::number(i + 1));
+  }
+  return result;
+}
+
+RunDescription ClassifyRunDescription(const QString& description) {
+  RunDescription run;
+  const QString upper = description.toUpper();
+  run.Series = QStringLiteral("Series");
+  if (upper.contains(QLatin1String("ALMS"))) run.Series = QStringLiteral("ALMS");
+  if (upper.contains(QLatin1String("ROLEX"))) run.Series = QStringLiteral("ROLEX SERIES");
+  if (upper.contains(QLatin1String("CTSCC"))) run.Series = QStringLiteral("CTSCC");
+
+  QString runName = QStringLiteral("Unknown");
+  QString number;
+  for (const RunWord& word : kRunWords) {
+    const qsizetype at = upper.indexOf(QLatin1String(word.word));
+    if (at < 0) continue;
+    runName = QLatin1String(word.runName);
+    const QString rest = description.mid(at);
+    const qsizetype blank = rest.indexOf(u' ');
+    number = blank >= 0 ? rest.mid(blank + 1).trimmed() : QString::fromLatin1(word.numberWithoutBlank);
+  }
+  if (number.contains(u' ')) number = number.left(number.indexOf(u' ')).trimmed();
+
+  if (runName == u"Unknown") {
+    const QString trimmed = description.trimmed();
+    const QString last = trimmed.mid(trimmed.lastIndexOf(u' ') + 1);
+    if (!last.isEmpty()) {
+      const QChar first = last.at(0);
+      if (first == u'P')
+        runName = QStringLiteral("Practice");
+      else if (first == u'Q')
+        runName = QStringLiteral("Qualifying");
+      else if (first == u'R') {
+        if (!last.toUpper().contains(QLatin1String("RECON"))) runName = QStringLiteral("Race");
+      } else
+        runName = QStringLiteral("Test");
+      if (last.size() > 1) number = last.mid(1);
+    }
+  }
+  run.RunName = runName;
+  int32_t value = 1;
+  run.RunNr = ReadFeedInt(number, value) ? value : 1;
+  return run;
+}
+
+void TRMON::ProcessRecordB(const QString& Line) {
+  QString line = Line;
+  QString field, runText, description;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, runText);
+  int32_t newRun = 0;
+  if (!ReadFeedInt(runText, newRun)) {
+    FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
+    newRun = 0;
+  }
+  NextField(delimiter, line, description);
+  description.remove(u'"');
+  if (description.isEmpty()) return;
+
+  TSessionInfo& session = LiveSessionInfo;
+  if (RunNr == 0) RunNr = newRun;
+  session.Description = description;
+  const QString packetLine = Line + kCrLf;
+  const bool overrideSession = Filter(kFilterOverrideSession);
+  if (!overrideSession) {
+    if (packetLine != LastRunPacket) {
+      if (!LastRunPacket.isEmpty() && newRun != 95) {
+        ClearCompetitors();
+        ResetSessionInfo();
+        // The orders still name the cars that just went.
+        RebuildOrdersAfterRemoval(MergePitLane);
+      }
+      TrackData.SectionsComplete = false;
+      session.Series = QStringLiteral("Series");
+      session.FeedRunNr = RunNr;
+
+      const RunDescription run = ClassifyRunDescription(description);
+      session.Series = run.Series;
+      if (session.Series == u"Series") {
+        QString names;
+        for (const TClassLeader& leader : ClassLeaders) {
+          const QString trimmed = leader.ClassName.trimmed();
+          if (!trimmed.isEmpty()) names += trimmed + u'_';
+        }
+        if (!names.isEmpty()) session.Series = names;
+      }
+      QString runName = run.RunName;
+      session.RunName = runName;
+      session.RunType = Filter(kFilterLapRank) ? QStringLiteral("R") : runName.left(1);
+      session.RunNr = run.RunNr;
+      if (description.contains(QLatin1String("StartRank"), Qt::CaseInsensitive)) {
+        runName = QStringLiteral("Race");
+        session.SessionStatus = QStringLiteral("Waiting to Begin");
+        session.FlagStatus = QStringLiteral("UNFLAGGED");
+        session.ElapsedTime = 0;
+        session.RaceTimeText = QStringLiteral("0");
+        session.RunName = runName;
+      }
+    }
+    session.SessionCode = QStringLiteral("RMON");
+  }
+  RunNr = newRun;
+  session.FeedRunNr = RunNr;
+  LastRunPacket = packetLine;
+  session.EventName = description;
+
+  if (DatabaseEnabled && SessionInfoTable) {
+    try {
+      PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+                     {{QStringLiteral("SessionCode"), session.SessionCode},
+                      {QStringLiteral("RunType"), session.RunName},
+                      {QStringLiteral("RunName"), session.EventName},
+                      {QStringLiteral("RunNr"), session.FeedRunNr}});
+    } catch (const std::exception&) {
+      FeedErrorText = QStringLiteral("Run Posting Error");
+    }
+  }
+}
+
+void TRMON::ProcessRecordI(const QString& Line) {
+  QString line = Line;
+  QString field, timeOfDay, dateText;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, timeOfDay);
+  NextField(delimiter, line, dateText);
+  const QString text = ReplaceMonthNames(dateText).replace(u' ', u'/');
+  uint16_t year = 0, month = 0, day = 0;
+  DecodeDate(Clock(), year, month, day);
+  TDateTime date = 0;
+  const bool read = ReadFeedDate(text, year, date);
+  if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
+  FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
+  validateCompetitors = true;
+  if (read && LiveSessionInfo.StartDate <= 0) LiveSessionInfo.StartDate = static_cast<int32_t>(date);
+}
+
+void TRMON::ProcessRecordStatus(const QString& Line) {
+  QString line = Line;
+  QString field, number, status;
+  NextField(delimiter, line, field);
+  NextField(delimiter, line, number);
+  NextField(delimiter, line, status);
+  const int32_t index = GetCompetitorIndex(number, -1, true, -1);
+  if (index < 0) return;
+  const QString upper = status.toUpper();
+  if (upper == u"FIN" || upper == u"RUN") status = QStringLiteral("Active");
+  LiveCompetitors.at(index).Status = status;
+}

@@ -1,0 +1,81 @@
+#include "feeds/RmonSupport.h"
+
+#include "model/ClassRanks.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/SortedOrders.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "utils/TextRoutines.h"
+
+bool ReadFeedInt(const QString& text, int32_t& value) { return TryTextToInt(TrimView(text), value); }
+
+void PostSessionRow(SqliteTable& table, const SqliteRow& keys, const SqliteRow& values) {
+  SqliteRow present;
+  present.reserve(values.size());
+  for (const auto& value : values)
+    if (table.HasColumn(value.first)) present.push_back(value);
+  table.Post(keys, present);
+}
+
+namespace {
+
+// Puts the Session table back to its usual reading state however the look-up ends.
+class SessionViewGuard {
+ public:
+  explicit SessionViewGuard(SqliteTable& table) : table_(table) {}
+  ~SessionViewGuard() {
+    try {
+      table_.SetActiveIndex(QStringLiteral("Rank"));
+    } catch (const std::exception&) {
+    }
+    table_.ClearFilter();
+  }
+  SessionViewGuard(const SessionViewGuard&) = delete;
+  SessionViewGuard& operator=(const SessionViewGuard&) = delete;
+
+ private:
+  SqliteTable& table_;
+};
+
+}  // namespace
+
+int64_t PreviousBestTime(const QString& className, const QString& number) {
+  if (!SessionTable) return kNoTime;
+  SqliteTable& table = *SessionTable;
+  SessionViewGuard guard(table);
+  table.SetActiveIndex(QStringLiteral("Primary"));
+  table.SetFilter(QStringLiteral("Class = ? AND Number = ? AND OverallBestTime > 0 AND OverallBestTime < ?"),
+                  {table.CutToField(QStringLiteral("Class"), className),
+                   table.CutToField(QStringLiteral("Number"), number), SqliteValue(int64_t{kNoTime})});
+  SqliteStatement rows = table.Select({QStringLiteral("OverallBestTime")});
+  int64_t best = kNoTime;
+  while (rows.Step()) best = rows.Int64(0);
+  return best;
+}
+
+void RebuildOrdersAfterRemoval(bool mergePitLane) {
+  if (!ReplayState.Active) {
+    DisplayCompetitors = LiveCompetitors;
+    DisplayOrder = RankOrder;
+  }
+  for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
+                                    &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder}) {
+    order->SetLength(1);
+    (*order)[0] = TScoreboard{};
+  }
+  if (!ReplayState.Active) DisplayOrder = RankOrder;
+  for (TClassLeader& leader : ClassLeaders) leader.LeaderIndex = -1;
+  LiveSessionInfo.FirstCarToTakeChecker = -1;
+  LiveSessionInfo.LastCarOnLap = -1;
+  TeamCarIndex = TeamCarInfo.RegNr.isEmpty() ? -1 : GetCompetitorIndex(TeamCarInfo.RegNr, -1, false);
+  if (ReplayState.Active || LiveCompetitors.IsEmpty()) return;
+  ComputeDisplayRanks();
+  BuildBestLapOrder();
+  BuildTimeLimitOrder();
+  BuildValidLapOrder();
+  BuildTrackPositionOrder();
+  BuildTrackOrders(mergePitLane);
+  UpdateClassRank();
+}

@@ -1,0 +1,256 @@
+#include "FeedTestSupport.h"
+
+#include "feeds/GetSessionClient.h"
+#include "feeds/RelayServer.h"
+
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using feedtest::LoopbackServer;
+using feedtest::Recorder;
+using feedtest::WaitUntil;
+
+namespace {
+
+const QByteArray kBanner = "Dravolin Relay Server\r\n";
+
+struct Station {
+  std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+  QByteArray received;
+  void Connect(quint16 port) {
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+  }
+};
+
+QByteArray FeedLines(int from, int count) {
+  QByteArray lines;
+  for (int i = from; i < from + count; ++i)
+    lines += "$G," + QByteArray::number(i % 60) + ",\"" + QByteArray::number(i) + "\",14,\"01:23:45.678\"\r\n";
+  return lines;
+}
+
+TEST(RelayServer, EveryStationGetsTheBannerAndEveryLineInOrder) {
+  RelayServer relay;
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  std::vector<Station> stations(50);
+  // Stations come one after the other, as they do in the room; the listen backlog is short.
+  for (size_t i = 0; i < stations.size(); ++i) {
+    stations[i].Connect(relay.Port());
+    ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == int32_t(i + 1); })) << i;
+  }
+
+  QByteArray sent;
+  for (int batch = 0; batch < 40; ++batch) {
+    const QByteArray lines = FeedLines(batch * 50, 1 + batch % 50);
+    relay.Broadcast(lines);
+    sent += lines;
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const Station& s : stations)
+      if (s.received.size() < kBanner.size() + sent.size()) return false;
+    return true;
+  }));
+  for (const Station& s : stations) EXPECT_EQ(s.received, kBanner + sent);
+
+  stations.resize(10);  // forty stations hang up
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 10; }));
+  relay.Broadcast("$F,after\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return stations[9].received.endsWith("$F,after\r\n"); }));
+}
+
+TEST(RelayServer, StationThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
+  RelayServer relay;
+  relay.SetDropThreshold(256 * 1024);
+  Recorder<const QString&> said(&relay, &RelayServer::Announcement);
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  std::vector<Station> readers(3);
+  for (Station& s : readers) s.Connect(relay.Port());
+  // The stalled station takes at most one byte into its own buffer, so the system's buffers fill.
+  QTcpSocket stalled;
+  stalled.setReadBufferSize(1);
+  stalled.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 4; }));
+
+  QByteArray sent;
+  const QByteArray chunk = FeedLines(0, 800);  // about 40 KB
+  for (int i = 0; i < 600 && relay.ClientCount() == 4; ++i) {
+    relay.Broadcast(chunk);
+    sent += chunk;
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(relay.ClientCount(), 3);
+  for (int i = 0; i < 20; ++i) {
+    relay.Broadcast(chunk);
+    sent += chunk;
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const Station& s : readers)
+      if (s.received.size() < kBanner.size() + sent.size()) return false;
+    return true;
+  }, 20000));
+  for (const Station& s : readers) EXPECT_TRUE(s.received == kBanner + sent);
+  ASSERT_FALSE(said.calls.empty());
+  EXPECT_TRUE(std::get<0>(said.calls.back()).contains(QStringLiteral("stopped reading")));
+}
+
+TEST(RelayServer, RelayMustNotFeedItselfTable) {
+  struct Case {
+    const char* addr;
+    const char* feedPort;
+    const char* relayPort;
+    bool conflict;
+  };
+  const Case cases[] = {
+      {"localhost", "9000", "9000", true}, {"LocalHost", "9000", "9000", true}, {"127.0.0.1", "9000", "9000", true},
+      {"10.0.0.5", "9000", "9000", false}, {"localhost", "10030", "9000", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RelayWouldFeedItself(c.addr, c.feedPort, c.relayPort), c.conflict) << c.addr;
+  EXPECT_EQ(RelayConflictMessage("9000", "localhost", "9000"),
+            QStringLiteral("RelayServer (9000) and T&&S Connection (localhost:9000) cannot be the same.\r\n"
+                           "RelayServer disabled. Please select a different RelayServer Port and/or change the "
+                           "T&&S Server IP"));
+}
+
+// The protocol as a station sees it: banner, feed lines, then after its request only the answer,
+// while the feed goes on to the others.
+TEST(RelayServer, SnapshotRequestIsAnsweredWithSizeBytesAndTheClosingLine) {
+  const QByteArray snapshot("\x78\xDA\x00\r\n\xFFsnapshot", 14);
+  RelayServer relay;
+  relay.SetSnapshotProvider([&] {
+    relay.Broadcast("$F,while serving\r\n");
+    return snapshot;
+  });
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  Station watcher, asking;
+  watcher.Connect(relay.Port());
+  asking.Connect(relay.Port());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 2; }));
+  relay.Broadcast("$F,before\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return asking.received.endsWith("$F,before\r\n"); }));
+  asking.socket->write("hello\r\nplease $GETSESSION COMPRESSED\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return asking.socket->state() == QAbstractSocket::UnconnectedState; }));
+  relay.Broadcast("$F,after\r\n");
+  EXPECT_EQ(asking.received, kBanner + "$F,before\r\nSIZE:14\r\n" + snapshot + "TRANSFER COMPLETE.\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return watcher.received.endsWith("$F,after\r\n"); }));
+  EXPECT_EQ(watcher.received, kBanner + "$F,before\r\n$F,while serving\r\n$F,after\r\n");
+  EXPECT_EQ(relay.ClientCount(), 1);
+}
+
+TEST(GetSession, FetchesTheSnapshotFromARelayServer) {
+  QByteArray snapshot;
+  for (uint32_t i = 0; i < 300000; ++i) snapshot.append(char(i * 7919u % 251u));
+  RelayServer relay;
+  relay.SetSnapshotProvider([&] { return snapshot; });
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+
+  GetSessionClient client;
+  QByteArray loaded;
+  client.SetLoader([&](const QByteArray& bytes, QString*) {
+    loaded = bytes;
+    return true;
+  });
+  Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
+  Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
+  Recorder<> sessionLoaded(&client, &GetSessionClient::SessionLoaded);
+  ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), relay.Port()));
+  EXPECT_FALSE(client.Start(QStringLiteral("127.0.0.1"), relay.Port()));  // one transfer at a time
+  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
+  EXPECT_TRUE(std::get<0>(finished.calls[0]));
+  EXPECT_EQ(loaded, snapshot);
+  EXPECT_EQ(sessionLoaded.count(), 1u);
+  ASSERT_EQ(busy.count(), 2u);
+  EXPECT_TRUE(std::get<0>(busy.calls[0]));
+  EXPECT_FALSE(std::get<0>(busy.calls[1]));
+  EXPECT_FALSE(client.IsActive());
+  ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 0; }));  // the server hung up on it
+}
+
+// A station whose server misbehaves: each case must end with a clear message, InputBusy cleared
+// and the live session untouched.
+TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
+  struct Case {
+    const char* name;
+    QByteArray reply;  // what the server sends after the request
+    bool close;        // the server closes after sending
+    bool loaderCalled;
+    const char* message;
+  };
+  QByteArray corrupt = "SIZE:12\r\nxxxxxxxxxxxx";
+  const Case cases[] = {
+      {"not a number", "Dravolin Relay Server\r\n$F,line\r\nSIZE: lots\r\n", false, false, "invalid size"},
+      {"zero", "SIZE:0\r\n", false, false, "invalid size"},
+      {"too big", "SIZE:67108865\r\n", false, false, "invalid size"},
+      {"closes early", "SIZE:1000\r\n0123456789", true, false, "closed the connection"},
+      {"closes before size", "Dravolin Relay Server\r\n", true, false, "closed the connection"},
+      {"corrupt bytes", corrupt + "TRANSFER COMPLETE.\r\n", false, true, "could not be loaded (bad data)"},
+      {"silent", "", false, false, "no data from the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Listen());
+    GetSessionClient client;
+    client.SetTimeouts(1000, 200);
+    QString live = QStringLiteral("live session");
+    int loaderCalls = 0;
+    client.SetLoader([&](const QByteArray&, QString* error) {
+      ++loaderCalls;
+      *error = QStringLiteral("bad data");
+      return false;  // a loader that fails leaves the live session as it was
+    });
+    Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
+    Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
+    ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), server.Port()));
+    QTcpSocket* peer = server.Accept();
+    ASSERT_NE(peer, nullptr);
+    QByteArray request;
+    ASSERT_TRUE(WaitUntil([&] {
+      request += peer->readAll();
+      return request.contains("\r\n");
+    }));
+    EXPECT_EQ(request, QByteArray("$GETSESSION COMPRESSED\r\n"));
+    peer->write(c.reply);
+    if (c.close) peer->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(std::get<0>(finished.calls[0]));
+    EXPECT_TRUE(std::get<1>(finished.calls[0]).contains(QLatin1String(c.message)))
+        << std::get<1>(finished.calls[0]).toStdString();
+    EXPECT_EQ(loaderCalls, c.loaderCalled ? 1 : 0);
+    EXPECT_EQ(live, QStringLiteral("live session"));
+    ASSERT_EQ(busy.count(), 2u);
+    EXPECT_FALSE(std::get<0>(busy.calls[1]));
+    EXPECT_FALSE(client.IsActive());
+    EXPECT_EQ(client.BytesReceived(), 0);
+  }
+}
+
+TEST(GetSession, RefusedConnectionAndAbort) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  const quint16 port = server.Port();
+  server.Close();
+  GetSessionClient client;
+  Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
+  Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
+  ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), port));
+  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
+  EXPECT_FALSE(std::get<0>(finished.calls[0]));
+  EXPECT_EQ(busy.count(), 0u);  // never connected, never busy
+
+  ASSERT_TRUE(server.Listen());
+  ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), server.Port()));
+  ASSERT_TRUE(WaitUntil([&] { return busy.count() == 1; }));
+  client.Abort();
+  ASSERT_EQ(finished.count(), 2u);
+  EXPECT_TRUE(std::get<1>(finished.calls[1]).startsWith(QStringLiteral("Get Session - Aborted: ")));
+  ASSERT_EQ(busy.count(), 2u);
+  EXPECT_FALSE(std::get<0>(busy.calls[1]));
+  EXPECT_FALSE(client.IsActive());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// feed-server: plays a raw session log to every client that connects, as the timing-and-scoring
+// server would send it. Lines of the program's own ("***" markers) are left out.
+//
+//   feed-server [--port N] [--speed X] [--loop] <raw log>
+//
+// --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
+// fast as the client reads. Each client gets the log from its start; without --loop the server
+// hangs up at the end of the log.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+// A longer silence in the log (a break between sessions) is played as this much.
+constexpr qint64 kMaxGapMs = 60 * 1000;
+// Unsent bytes kept per client when playing as fast as it reads.
+constexpr qint64 kWriteAhead = 1 << 20;
+
+struct FeedLine {
+  QByteArray bytes;               // with CR LF
+  std::optional<qint64> clockMs;  // time of day of a $F record
+};
+
+// "hh:mm:ss" or "hh:mm:ss.zzz" to milliseconds; nothing for text that is not such a time.
+std::optional<qint64> TimeOfDayMs(QByteArray text) {
+  text = text.trimmed();
+  if (text.startsWith('"')) text = text.mid(1);
+  if (text.endsWith('"')) text.chop(1);
+  const QList<QByteArray> parts = text.split(':');
+  if (parts.size() != 3) return std::nullopt;
+  bool okH = false, okM = false, okS = false;
+  const int h = parts[0].toInt(&okH);
+  const int m = parts[1].toInt(&okM);
+  const double s = parts[2].toDouble(&okS);  // QByteArray::toDouble reads "." whatever the locale
+  if (!okH || !okM || !okS || h < 0 || m < 0 || m > 59 || s < 0 || s >= 60) return std::nullopt;
+  const qint64 ms = qint64(h) * 3600000 + qint64(m) * 60000 + qint64(s * 1000.0 + 0.5);
+  if (ms <= 0) return std::nullopt;  // "00:00:00" is an idle record without a clock
+  return ms;
+}
+
+// The $F record's fourth field is the time of day.
+std::optional<qint64> ClockOf(const QByteArray& line) {
+  if (!line.startsWith("$F,") && !line.startsWith("$F\t")) return std::nullopt;
+  const QList<QByteArray> fields = line.split(line.at(2));
+  if (fields.size() < 4) return std::nullopt;
+  return TimeOfDayMs(fields[3]);
+}
+
+std::vector<FeedLine> LoadLog(const QByteArray& bytes) {
+  std::vector<FeedLine> lines;
+  for (QByteArray line : bytes.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty() || line.startsWith("***")) continue;
+    lines.push_back({line + "\r\n", ClockOf(line)});
+  }
+  return lines;
+}
+
+class Player : public QObject {
+ public:
+  Player(QTcpSocket* socket, const std::vector<FeedLine>& lines, double speed, bool loop)
+      : QObject(socket), socket_(socket), lines_(lines), speed_(speed), loop_(loop) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &Player::Play);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+      if (speed_ <= 0) Play();
+    });
+    connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+    QTimer::singleShot(0, this, &Player::Play);
+  }
+
+ private:
+  void Play() {
+    if (socket_->state() != QAbstractSocket::ConnectedState) return;
+    while (true) {
+      if (next_ >= lines_.size()) {
+        if (!loop_ || lines_.empty()) {
+          socket_->disconnectFromHost();
+          return;
+        }
+        next_ = 0;
+        lastClock_.reset();
+      }
+      const FeedLine& line = lines_[next_];
+      if (speed_ <= 0) {
+        if (socket_->bytesToWrite() > kWriteAhead) return;  // bytesWritten calls again
+      } else if (line.clockMs && lastClock_ && !waited_) {
+        qint64 gap = *line.clockMs - *lastClock_;
+        if (gap < -kDayMs / 2) gap += kDayMs;  // past midnight
+        gap = std::clamp<qint64>(gap, 0, kMaxGapMs);
+        const auto delay = qint64(double(gap) / speed_);
+        if (delay > 0) {
+          waited_ = true;
+          timer_.start(int(delay));
+          return;
+        }
+      }
+      waited_ = false;
+      if (line.clockMs) lastClock_ = line.clockMs;
+      socket_->write(line.bytes);
+      ++next_;
+    }
+  }
+
+  QTcpSocket* socket_;
+  const std::vector<FeedLine>& lines_;
+  double speed_;
+  bool loop_;
+  size_t next_ = 0;
+  std::optional<qint64> lastClock_;
+  bool waited_ = false;
+  QTimer timer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Plays a raw session log over TCP on 127.0.0.1."));
+  parser.addHelpOption();
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                      QStringLiteral("port"), QStringLiteral("10030"));
+  const QCommandLineOption speedOption(QStringLiteral("speed"),
+                                       QStringLiteral("1: real time by the $F clock, 2: twice as fast, "
+                                                      "0: as fast as the client reads."),
+                                       QStringLiteral("factor"), QStringLiteral("1"));
+  const QCommandLineOption loopOption(QStringLiteral("loop"), QStringLiteral("Start again at the end of the log."));
+  parser.addOption(portOption);
+  parser.addOption(speedOption);
+  parser.addOption(loopOption);
+  parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("The raw session log to play."));
+  parser.process(app);
+
+  QTextStream err(stderr);
+  const QStringList args = parser.positionalArguments();
+  bool portOk = false, speedOk = false;
+  const uint port = parser.value(portOption).toUInt(&portOk);
+  const double speed = parser.value(speedOption).toDouble(&speedOk);
+  if (args.size() != 1 || !portOk || port > 65535 || !speedOk || speed < 0) {
+    err << parser.helpText();
+    return 2;
+  }
+  QFile file(args.first());
+  if (!file.open(QIODevice::ReadOnly)) {
+    err << "cannot read " << args.first() << "\n";
+    return 1;
+  }
+  const std::vector<FeedLine> lines = LoadLog(file.readAll());
+
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, quint16(port))) {
+    err << "cannot listen on 127.0.0.1:" << port << ": " << server.errorString() << "\n";
+    return 1;
+  }
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = server.nextPendingConnection())
+      new Player(socket, lines, speed, parser.isSet(loopOption));
+  });
+  QTextStream out(stdout);
+  out << "Listening on 127.0.0.1:" << server.serverPort() << " (" << lines.size() << " lines)\n";
+  out.flush();
+  return app.exec();
+}
