@@ -1,0 +1,193 @@
+#include "model/ClassRanks.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "model/GapText.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "platform/Numbers.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+// A class number past this comes from damaged input, not from the registry: such a car is treated
+// as having no class instead of growing the class table without bound.
+constexpr int32_t kMaxClassNr = 999;
+// Likewise for a stored position used to place a car in an order.
+constexpr int32_t kMaxStoredPosition = 9999;
+
+// Makes sure class `classNr` has an entry in ClassLeaders, named after the car when it is new.
+// False for a car without a usable class.
+bool EnsureClass(const TCompetitorInfo& car) {
+  const int32_t classNr = car.ClassNr;
+  if (classNr < 0 || classNr > kMaxClassNr) return false;
+  if (classNr < ClassLeaders.Length()) return true;
+  const int32_t first = ClassLeaders.Length();
+  ClassLeaders.SetLength(classNr + 1);
+  // Classes added here have no leader until a car of theirs is ranked.
+  for (int32_t c = first; c <= classNr; ++c) ClassLeaders[c].LeaderIndex = -1;
+  if (!car.ClassName.isEmpty()) ClassLeaders[classNr].ClassName = car.ClassName;
+  ClassesChanged = true;
+  return true;
+}
+
+// Sort key of a car number: upper-cased, without "X" and "T", blank-padded to 3 on the left, so that
+// 7 sorts before 12 and "T10" like 10.
+QString NumberKey(const QString& number) {
+  QString key = number.toUpper();
+  key.remove(u'X');
+  key.remove(u'T');
+  return PadLeft(key, 3, QStringLiteral(" "));
+}
+
+bool IsIncomplete(const TCompetitorInfo& car) {
+  return car.Number.isEmpty() || (car.FirstName + car.LastName).trimmed().isEmpty() ||
+         (car.ClassName.isEmpty() && car.Status == u"IN PIT");
+}
+
+// Grows `order` when needed and puts competitor `index` at `entry`.
+void PlaceAt(TArrayOfScoreboard& order, int32_t entry, int32_t index) {
+  if (order.Length() < entry + 1) order.SetLength(entry + 1);
+  order[entry].CompetitorIndex = index;
+}
+
+}  // namespace
+
+void UpdateClassRank() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  std::vector<int32_t> counters(static_cast<size_t>(ClassLeaders.Length()), 0);
+  for (TCompetitorInfo& car : cars) car.ClassRank = 0;
+  const bool race = DisplaySessionInfo.RunType == u"R";
+  int32_t gtClass = -2;  // looked up at the first "GTA" car
+
+  for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
+    const int32_t index = DisplayOrder[k].CompetitorIndex;
+    if (!cars.InRange(index)) continue;
+    TCompetitorInfo& car = cars[index];
+    if (!EnsureClass(car)) continue;
+    if (car.ClassNr >= static_cast<int32_t>(counters.size())) counters.resize(static_cast<size_t>(car.ClassNr) + 1, 0);
+
+    const int32_t place = ++counters[static_cast<size_t>(car.ClassNr)];
+    if (car.ClassRank == 0) car.ClassRank = place;
+    // "GT" positions count the "GTA" cars ahead.
+    if (car.ClassName == u"GTA") {
+      if (gtClass == -2) gtClass = GetClassIndex(QStringLiteral("GT"), false);
+      if (gtClass >= 0 && gtClass < static_cast<int32_t>(counters.size())) ++counters[static_cast<size_t>(gtClass)];
+    }
+
+    // A car without a best lap leaves the class best time alone.
+    TClassLeader& cls = ClassLeaders[car.ClassNr];
+    if (car.FastTime > 0 && (cls.ClassBestTime == 0 || cls.ClassBestTime > car.FastTime))
+      cls.ClassBestTime = CheckedInt32(car.FastTime);
+
+    if (car.ClassRank == 1) {
+      cls.LeaderIndex = index;
+      car.ClassLapsBehindLeader = 0;
+      car.ClassTimeBehindLeader = 0;
+      car.ClassLapsBehindPrev = 0;
+      car.ClassTimeBehindPrev = 0;
+      const QString text = u'<' + (race ? QString::number(car.Laps) : GapTimeText(car.FastTime)) + u'>';
+      car.ClassBehindLeader = text;
+      car.ClassBehindPrev = text;
+    } else {
+      QString text;
+      ClassGapToLeader(car, text);
+      car.ClassBehindLeader = text;
+      text.clear();
+      ClassGapToPrev(car, text);
+      car.ClassBehindPrev = text;
+    }
+  }
+}
+
+void DeleteCompetitor(int32_t Index) {
+  if (!LiveCompetitors.InRange(Index)) return;
+  const bool shared = DisplayCompetitors.SharesWith(LiveCompetitors);
+  LiveCompetitors.Delete(Index);
+  // The display table follows the live one it was pointing at.
+  if (shared) DisplayCompetitors = LiveCompetitors;
+  CompetitorTableChanged();
+}
+
+void RebuildRankOrders() {
+  if (LiveCompetitors.IsEmpty()) return;
+
+  // 2. Drop incomplete cars.
+  for (int32_t i = LiveCompetitors.High(); i >= 0; --i)
+    if (IsIncomplete(LiveCompetitors[i])) DeleteCompetitor(i);
+
+  // 3. Sort by car number; equal keys keep their order. The records are moved in place so that a
+  // display table sharing the live one sees the new order.
+  ArrayOfCompetitors& cars = LiveCompetitors;
+  const int32_t n = cars.Length();
+  std::vector<QString> keys;
+  keys.reserve(static_cast<size_t>(n));
+  for (const TCompetitorInfo& car : cars) keys.push_back(NumberKey(car.Number));
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
+    return QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Qt::CaseSensitive) < 0;
+  });
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::vector<TCompetitorInfo> sorted;
+    sorted.reserve(static_cast<size_t>(n));
+    for (int32_t from : order) sorted.push_back(std::move(cars[from]));
+    for (int32_t i = 0; i < n; ++i) cars[i] = std::move(sorted[static_cast<size_t>(i)]);
+    CompetitorTableChanged();
+  }
+
+  // 4. Orders and classes from the stored positions. Best-lap places run up to the number of cars,
+  // so the slowest car keeps its entry too.
+  for (int32_t k = 0; k < n; ++k) {
+    const TCompetitorInfo& car = cars[k];
+    if (car.Rank > 0 && car.Rank <= kMaxStoredPosition) PlaceAt(RankOrder, car.Rank, k);
+    if (EnsureClass(car) && ClassLeaders[car.ClassNr].ClassName.isEmpty())
+      ClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(BestLapOrder, car.OverallRank, k);
+  }
+
+  // 5.
+  try {
+    UpdateClassRank();
+  } catch (const std::exception&) {
+    FeedErrorText = QStringLiteral("Error UpdateClassRank");
+  }
+}
+
+void SetGapMarkerText(TCompetitorInfo& Competitor) {
+  if (Competitor.Status != u"Active" || Competitor.Telemetry.LineIndex >= TrackData.TimeLines.Length()) {
+    Competitor.GapOnTrackText.clear();
+    return;
+  }
+  const int64_t gap = Competitor.GapOnTrack;
+  if (gap <= 0) return;
+  const int64_t scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
+  const int decimals = std::clamp(std::min(LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
+  const QString time = SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
+  if (gap < 100 * scale)
+    Competitor.GapOnTrackText = QStringLiteral("**") + time;
+  else if (gap < 250 * scale)
+    Competitor.GapOnTrackText = u'+' + time;
+  else if (gap < 500 * scale)
+    Competitor.GapOnTrackText = u'*' + time;
+  else
+    Competitor.GapOnTrackText = time;
+}
+
+int64_t CountLapsLed(TCompetitorInfo& Competitor) {
+  auto leads = [](int32_t classRank, int32_t rank) { return classRank == 1 || (classRank == 0 && rank == 1); };
+  const DynArray<TLapTimes>& laps = Competitor.LapTimes;
+  int64_t count = 0;
+  for (int32_t k = 1; k < laps.Length(); ++k)
+    if (leads(laps[k].ClassRank, laps[k].Rank)) ++count;
+  if (laps.InRange(Competitor.Laps)) {
+    const TLapTimes& current = laps[Competitor.Laps];
+    if (current.Rank == 0 && current.ClassRank == 0 && leads(Competitor.ClassRank, Competitor.Rank)) ++count;
+  }
+  Competitor.LapsLed = count;
+  return count;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Class positions and class gap texts, the rebuild of the overall orders from stored positions, the
+// marked gap-on-track text and the count of laps led.
+
+#include <cstdint>
+
+#include "model/CompetitorRecords.h"
+
+// Numbers the cars of each class along DisplayOrder (ClassRank; 0 without a class), keeps each
+// class's LeaderIndex and ClassBestTime, and sets the class gap figures and texts (ClassBehindLeader,
+// ClassBehindPrev). Classes named by cars but missing from ClassLeaders are added (ClassesChanged).
+// "GTA" cars also count for the class "GT".
+void UpdateClassRank();
+
+// After a load: drops incomplete cars from LiveCompetitors, sorts it by car number, puts each car at
+// the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs
+// UpdateClassRank (a failure of which is recorded in FeedErrorText). Competitor indexes change.
+void RebuildRankOrders();
+
+// Removes one car from LiveCompetitors; later cars move down one place. An index outside the table
+// changes nothing.
+void DeleteCompetitor(int32_t Index);
+
+// GapOnTrackText of a running car: its gap on track as compact time, marked "**" below 100 ms, "+"
+// below 250 ms and "*" below 500 ms. Empty for a car that is not "Active" or stands past the known
+// lines; unchanged for an active car without a gap.
+void SetGapMarkerText(TCompetitorInfo& Competitor);
+
+// Laps the car led in its class (or overall, for laps without a class position), the lap in
+// progress included when it leads now; stored in LapsLed and returned.
+int64_t CountLapsLed(TCompetitorInfo& Competitor);

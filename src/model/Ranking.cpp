@@ -1,0 +1,261 @@
+#include "model/Ranking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/Globals.h"
+#include "model/OrderInsertion.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+int64_t Sub(int64_t a, int64_t b) {
+  int64_t result;
+  if (__builtin_sub_overflow(a, b, &result)) throw EIntOverflow(QStringLiteral("Integer overflow"));
+  return result;
+}
+
+int64_t Add(int64_t a, int64_t b) {
+  int64_t result;
+  if (__builtin_add_overflow(a, b, &result)) throw EIntOverflow(QStringLiteral("Integer overflow"));
+  return result;
+}
+
+bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
+
+// Fixed-point seconds limited to 7 significant digits: 123456.789 with 3 decimals is "123456.800".
+QString FixedSeconds(double seconds, int decimals) {
+  const double whole = std::fabs(seconds);
+  if (whole >= 1e7) return FormatGeneral(seconds, 7, DecimalSeparator());
+  int intDigits = 0;
+  for (double limit = 1; whole >= limit && intDigits < 7; limit *= 10) ++intDigits;
+  const int shown = std::min(decimals, 7 - intDigits);
+  QString text = FormatFixed(seconds, shown, DecimalSeparator());
+  if (shown < decimals) {
+    if (shown == 0) text += DecimalSeparator();
+    text += QString(decimals - shown, u'0');
+  }
+  return text;
+}
+
+// Pre-start grid: each car at the entry of its start position. Cars whose start position is taken by
+// a later car, or lies past the field, fill the free entries in table order, so every car is listed
+// once and no entry is left pointing at a car by accident.
+void BuildStartingGrid() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t n = cars.Length();
+  DisplayOrder.SetLength(n + 1);
+  for (int32_t k = 1; k <= n; ++k) DisplayOrder[k].CompetitorIndex = -1;
+  std::vector<int32_t> unplaced;
+  for (int32_t i = 0; i < n; ++i) {
+    TCompetitorInfo& car = cars[i];
+    if (car.StartPosition <= 0) car.StartPosition = i + 1;
+    car.Rank = CheckedInt32(car.StartPosition);
+    if (car.Rank > n) {
+      unplaced.push_back(i);
+      continue;
+    }
+    // The later car holds a shared start position.
+    const int32_t previous = DisplayOrder[car.Rank].CompetitorIndex;
+    if (previous >= 0) unplaced.push_back(previous);
+    DisplayOrder[car.Rank].CompetitorIndex = i;
+  }
+  std::sort(unplaced.begin(), unplaced.end());
+  auto next = unplaced.begin();
+  for (int32_t k = 1; k <= n && next != unplaced.end(); ++k) {
+    if (DisplayOrder[k].CompetitorIndex >= 0) continue;
+    DisplayOrder[k].CompetitorIndex = *next;
+    cars[*next].Rank = k;
+    ++next;
+  }
+}
+
+bool GoesBeforeInRace(const TCompetitorInfo& a, const TCompetitorInfo& b) {
+  return b.Laps < a.Laps || !IsTimed(b) || (IsTimed(a) && a.Laps == b.Laps && a.ElapsedTime < b.ElapsedTime);
+}
+
+bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
+  if (a.FastTime > 0)
+    return b.FastTime <= 0 || a.FastTime < b.FastTime ||
+           (a.FastTime == b.FastTime && a.SecondBestTime > 0 && a.SecondBestTime < b.SecondBestTime);
+  if (b.FastTime > 0) return false;
+  if (b.Laps != a.Laps) return b.Laps < a.Laps;
+  return !IsTimed(b) || (IsTimed(a) && a.ElapsedTime < b.ElapsedTime);
+}
+
+// Whole laps that `car` is down on `ref`: the full difference when it is also behind within the lap
+// (an earlier line, or the same line not crossed first), one less otherwise; never below 0.
+int32_t LapsDown(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+  const int64_t difference = static_cast<int64_t>(ref.Laps) - car.Laps;
+  const bool behindWithinLap =
+      car.Telemetry.LineIndex < ref.Telemetry.LineIndex ||
+      (car.Telemetry.LineIndex == ref.Telemetry.LineIndex && car.CrossingElapsedTime >= ref.CrossingElapsedTime);
+  const int64_t laps = car.Laps < ref.Laps && behindWithinLap ? difference : difference - 1;
+  return static_cast<int32_t>(std::max<int64_t>(laps, 0));
+}
+
+QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
+
+// A car one lap down whose last crossing came before the reference car's is still on the reference
+// car's lap: its gap is measured from the reference car's crossing one lap earlier (its elapsed time
+// less its last lap), so it stays positive like every gap to a car ahead on the road.
+bool SameLapAcrossLine(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+  return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
+}
+
+void SetRaceGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
+  if (car.Laps == leader.Laps) {
+    car.LapsBehindLeader = 0;
+    car.TimeBehindLeader = Sub(car.ElapsedTime, leader.ElapsedTime);
+    car.BehindLeader = GapTimeText(car.TimeBehindLeader);
+  } else if (SameLapAcrossLine(car, leader)) {
+    car.LapsBehindLeader = 0;
+    car.TimeBehindLeader = Add(Sub(car.ElapsedTime, leader.ElapsedTime), leader.LapTime);
+    car.BehindLeader = GapTimeText(car.TimeBehindLeader);
+  } else {
+    car.LapsBehindLeader = LapsDown(car, leader);
+    car.TimeBehindLeader = Sub(car.ElapsedTime, leader.ElapsedTime);
+    if (car.ElapsedTime < leader.ElapsedTime) car.TimeBehindLeader = Sub(car.TimeBehindLeader, leader.LapTime);
+    car.BehindLeader = LapsText(car.LapsBehindLeader);
+  }
+
+  if (prev == nullptr) {
+    car.LapsBehindPrev = 0;
+    car.TimeBehindPrev = 0;
+    car.BehindPrev = QStringLiteral("---");
+  } else if (car.Laps == prev->Laps) {
+    car.LapsBehindPrev = 0;
+    car.TimeBehindPrev = Sub(car.ElapsedTime, prev->ElapsedTime);
+    car.BehindPrev = GapTimeText(car.TimeBehindPrev);
+  } else if (SameLapAcrossLine(car, *prev)) {
+    car.LapsBehindPrev = 0;
+    car.TimeBehindPrev = Add(Sub(car.ElapsedTime, prev->ElapsedTime), prev->LapTime);
+    car.BehindPrev = GapTimeText(car.TimeBehindPrev);
+  } else {
+    car.LapsBehindPrev = LapsDown(car, *prev);
+    if (car.ElapsedTime < prev->ElapsedTime)
+      car.TimeBehindPrev = Sub(Add(car.ElapsedTime, car.LapTime), Add(prev->ElapsedTime, prev->LapTime));
+    else
+      car.TimeBehindPrev = Sub(car.ElapsedTime, prev->ElapsedTime);
+    car.BehindPrev = LapsText(car.LapsBehindPrev);
+  }
+}
+
+void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
+  car.LapsBehindLeader = 0;
+  car.LapsBehindPrev = 0;
+  car.TimeBehindLeader = prev == nullptr ? 0 : Sub(car.FastTime, leader.FastTime);
+  car.TimeBehindPrev = prev == nullptr ? 0 : Sub(car.FastTime, prev->FastTime);
+  car.BehindLeader = car.TimeBehindLeader > 0 ? GapTimeText(car.TimeBehindLeader) : QString();
+  car.BehindPrev = car.TimeBehindPrev > 0 ? GapTimeText(car.TimeBehindPrev) : QString();
+}
+
+}  // namespace
+
+QString GapTimeText(int64_t gap) {
+  const int32_t scale = DisplaySessionInfo.TimeScale > 0 ? DisplaySessionInfo.TimeScale : 1;
+  const int decimals = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const double seconds = static_cast<double>(gap) / 1000.0 / scale;
+  if (ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
+  return FixedSeconds(seconds, decimals);
+}
+
+void ComputeDisplayRanks() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  TSessionInfo& session = DisplaySessionInfo;
+  const int32_t n = cars.Length();
+
+  // 1. Before a race starts the order is the starting grid.
+  if (session.RunType.trimmed().toUpper() == u"R" && session.FlagStatus.startsWith(u'U') &&
+      session.SessionStatus.startsWith(u'W')) {
+    BuildStartingGrid();
+    return;
+  }
+
+  // 2.
+  if (session.RunType.isEmpty()) session.RunType = QStringLiteral("T");
+  const bool race = session.RunType == u"R";
+
+  // 3. In a race the order stands until the leading car has completed a lap.
+  if (race && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex) &&
+      cars[DisplayOrder[1].CompetitorIndex].Laps < 1)
+    return;
+
+  if (n > 0) {
+    // 4. and 5. Rank the cars that take part.
+    DisplayOrder.SetLength(n + 1);
+    const bool raceRules = session.RunType.startsWith(u'R');
+    int32_t ranked = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      TCompetitorInfo& car = cars[i];
+      const bool takenIn = !car.Number.isEmpty() && !(!IsTimed(car) && car.Status.startsWith(u'I'));
+      if (!takenIn || car.RegNr.startsWith(u'P')) {
+        car.Rank = 0;
+        continue;
+      }
+      ++ranked;
+      car.Rank = ranked;
+      if (raceRules)
+        InsertIntoOrder(DisplayOrder, ranked, i, cars, GoesBeforeInRace);
+      else
+        InsertIntoOrder(DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
+    }
+
+    // 6. The unranked cars follow in table order.
+    int32_t last = ranked;
+    for (int32_t i = 0; i < n; ++i)
+      if (cars[i].Rank == 0) DisplayOrder[++last] = TScoreboard{i, 0};
+    DisplayOrder.SetLength(last + 1);
+
+    // 7. to 9. Positions and gaps.
+    const TCompetitorInfo* leader = nullptr;
+    const TCompetitorInfo* prev = nullptr;
+    for (int32_t k = 1; k <= last; ++k) {
+      TCompetitorInfo& car = cars[DisplayOrder[k].CompetitorIndex];
+      if (k == 1) leader = &car;
+      car.Rank = k;
+      if (race)
+        SetRaceGaps(car, *leader, prev);
+      else
+        SetBestLapGaps(car, *leader, prev);
+      DisplayOrder[k].Laps = car.Laps;
+      prev = &car;
+    }
+
+    // 10. Leader fields.
+    if (leader != nullptr) {
+      session.Leader = leader->RegNr;
+      LiveSessionInfo.Leader = leader->RegNr;
+      if (race) {
+        session.LeaderLap = leader->CurrentLap;
+        LiveSessionInfo.LeaderLap = leader->CurrentLap;
+      } else {
+        session.TotalLaps = DisplayOrder[last].Laps;
+      }
+    }
+  }
+
+  // 11. Hand-over.
+  if (ReplayState.Active)
+    ReplayState.Orders[0] = DisplayOrder;
+  else
+    RankOrder = DisplayOrder;
+}
+
+int32_t FindBiggestGainer() {
+  const ArrayOfCompetitors& cars = LiveCompetitors;
+  int32_t best = -1;
+  int64_t bestGain = 0;
+  for (int32_t i = 0; i < cars.Length(); ++i) {
+    const int64_t gain = Sub(cars[i].StartPosition, cars[i].Rank);
+    if (best < 0 || gain > bestGain || (gain == bestGain && cars[i].Rank < cars[best].Rank)) {
+      best = i;
+      bestGain = gain;
+    }
+  }
+  return best;
+}

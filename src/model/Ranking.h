@@ -1,0 +1,23 @@
+#pragma once
+
+// Overall positions and gaps of the display table, and the display order built from them.
+
+#include <cstdint>
+
+#include <QString>
+
+// Gap of `gap` stored units (ms x the display session's TimeScale) as the results and the scoreboards
+// show it: compact m:ss text while ShowMinutes is set, otherwise fixed-point seconds (at most 7
+// significant digits); TimeDigits decimals, the decimal separator of the format settings.
+QString GapTimeText(int64_t gap);
+
+// Gives every car of DisplayCompetitors its Rank, rebuilds DisplayOrder (ranked cars first, then the
+// unranked ones in table order), sets the gaps to the leader and to the car ahead (numbers and texts)
+// and the leader fields of both session records; RankOrder (or the replay's first order) then shares
+// DisplayOrder. Before a race start the order is the starting grid; in a race the order stands until
+// the leading car has completed a lap.
+void ComputeDisplayRanks();
+
+// Index in LiveCompetitors of the car that gained most places since the start (StartPosition - Rank;
+// on equal gain the better Rank, then the earlier car); -1 for an empty table.
+int32_t FindBiggestGainer();

@@ -1,0 +1,273 @@
+#include "model/SortedOrders.h"
+
+#include <vector>
+
+#include "model/Globals.h"
+#include "model/OrderInsertion.h"
+
+namespace {
+
+bool DisplayIsRace() { return DisplaySessionInfo.RunType == u"R"; }
+
+bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
+
+// Builds `order` from the display table: every car that `takeIn` accepts is inserted by `rule`;
+// the order is cut to the cars taken in. Returns their count.
+template <class TakeIn, class Rule>
+int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
+  const ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t n = cars.Length();
+  order.SetLength(n + 1);
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (cars[i].Number.isEmpty() || !takeIn(cars[i])) continue;
+    ++count;
+    InsertIntoOrder(order, count, i, cars, rule);
+  }
+  order.SetLength(count + 1);
+  return count;
+}
+
+// Counts the cars of each class in entry order. A car whose class is not in ClassLeaders gets no
+// class place (0).
+class ClassPlaces {
+ public:
+  ClassPlaces() : counters_(static_cast<size_t>(ClassLeaders.Length()), 0) {}
+  int32_t Next(const TCompetitorInfo& car) {
+    if (car.ClassNr < 0 || car.ClassNr >= static_cast<int32_t>(counters_.size())) return 0;
+    return ++counters_[static_cast<size_t>(car.ClassNr)];
+  }
+
+ private:
+  std::vector<int32_t> counters_;
+};
+
+// "Goes before" of the orders by a best time: cars with a time first, by time; then cars without
+// one by laps (more first) and elapsed time.
+template <class Time>
+bool GoesBeforeByBestTime(Time a, Time b, const TCompetitorInfo& ca, const TCompetitorInfo& cb) {
+  if (a > 0) return b <= 0 || a < b;
+  if (b > 0) return false;
+  return ca.Laps > cb.Laps || (ca.Laps == cb.Laps && ca.ElapsedTime < cb.ElapsedTime);
+}
+
+// A car's lap count for the race track-position order. At "VIR" a car standing at the pit-out or
+// lap end line counts one lap back. A line index outside 0..255 (-1 for a track without that line)
+// names no line here, so it never matches.
+int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
+  if (!vir) return car.CurrentLap;
+  const int32_t line = car.Telemetry.LineIndex;
+  auto atLine = [line](int32_t member) { return member >= 0 && member <= 255 && line == member; };
+  return atLine(PitOutLineIndex) || atLine(TrackData.LapEndLineIndex) ? car.CurrentLap - 1 : car.CurrentLap;
+}
+
+// Pit-in time of the car's last pit stop; 0 when it has none.
+int32_t LastPitInTime(const TCompetitorInfo& car) {
+  return car.PitStopTimes.IsEmpty() ? 0 : car.PitStopTimes[car.PitStopTimes.High()].StartTOD;
+}
+
+}  // namespace
+
+void BuildTimeLimitOrder() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  // Wide arithmetic: a runaway lap time must not overflow the "two laps ago" test.
+  const double now = DisplaySessionInfo.ElapsedTime * 1000.0 * DisplaySessionInfo.TimeScale;
+  auto twoLapsOn = [](const TCompetitorInfo& c) {
+    return static_cast<double>(static_cast<__int128>(c.ElapsedTime) + 2 * static_cast<__int128>(c.LapTime));
+  };
+  auto active = [](const TCompetitorInfo& c) { return c.Status == u"Active"; };
+  auto rule = [&](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+    if (static_cast<double>(a.LapTime) > 1073741823.5) return InsertStep::Skip;
+    const bool running = a.LapTime > 0 && active(a) && twoLapsOn(a) > now;
+    if (running) {
+      const bool passes = b.LapTime == 0 || !active(b) || twoLapsOn(b) < now || a.LapTime < b.LapTime;
+      return passes ? InsertStep::Exchange : InsertStep::Stop;
+    }
+    if (active(a) && twoLapsOn(a) >= now) return InsertStep::Stop;
+    return a.Rank < b.Rank ? InsertStep::Exchange : InsertStep::Stop;
+  };
+  const int32_t count = BuildOrder(TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
+  ClassPlaces classes;
+  for (int32_t k = 1; k <= count; ++k) {
+    TCompetitorInfo& car = cars[TimeLimitOrder[k].CompetitorIndex];
+    car.LastLapRank = k;
+    car.LastLapClassRank = classes.Next(car);
+  }
+}
+
+void BuildTrackPositionOrder() {
+  const QString& flag = DisplaySessionInfo.FlagStatus;
+  if (flag.isEmpty() || flag.startsWith(u'C') || flag.startsWith(u'U')) return;
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  const bool race = DisplayIsRace();
+  const bool vir = DisplaySessionInfo.TrackName == u"VIR";
+  auto takeAll = [](const TCompetitorInfo&) { return true; };
+  int32_t count;
+  if (race) {
+    count = BuildOrder(TrackPositionOrder, takeAll, [vir](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+      const int32_t lapA = TrackLap(a, vir);
+      const int32_t lapB = TrackLap(b, vir);
+      if (lapA != lapB) return lapA > lapB;
+      const int32_t lineA = a.Telemetry.LineIndex;
+      const int32_t lineB = b.Telemetry.LineIndex;
+      if (lineA != lineB) return lineA >= 0 && lineB >= 0 && lineA > lineB;
+      if (a.CrossingElapsedTime != b.CrossingElapsedTime) return a.CrossingElapsedTime < b.CrossingElapsedTime;
+      return a.TOD < b.TOD;
+    });
+  } else {
+    count = BuildOrder(TrackPositionOrder, takeAll, [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+      if (a.ProvisionalBestTime <= 0) return false;
+      return b.ProvisionalBestTime <= 0 || a.ProvisionalBestTime < b.ProvisionalBestTime;
+    });
+  }
+  ClassPlaces classes;
+  for (int32_t k = 1; k <= count; ++k) {
+    const int32_t index = TrackPositionOrder[k].CompetitorIndex;
+    TCompetitorInfo& car = cars[index];
+    car.TrackPosition = k;
+    // Outside races the live position is the predicted place, kept by the crossing processing.
+    if (race) car.LivePosition = k;
+    car.TrackClassPosition = classes.Next(car);
+    if (car.TrackClassPosition != 1) continue;
+    if (car.ClassNr >= TrackClassLeaders.Length()) {
+      TrackClassLeaders.SetLength(car.ClassNr + 1);
+      TrackClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    }
+    TrackClassLeaders[car.ClassNr].LeaderIndex = index;
+    TrackClassLeaders[car.ClassNr].LeaderLaps = car.Laps;
+  }
+}
+
+void BuildValidLapOrder() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t count = BuildOrder(
+      ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
+      [](const TCompetitorInfo& a, const TCompetitorInfo& b) { return GoesBeforeByBestTime(a.NTFTime, b.NTFTime, a, b); });
+  for (int32_t k = 1; k <= count; ++k) cars[ValidLapOrder[k].CompetitorIndex].NTR = k;
+}
+
+void BuildBestLapOrder() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t count = BuildOrder(
+      BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
+      [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+        return GoesBeforeByBestTime(a.OverallBestTime, b.OverallBestTime, a, b);
+      });
+  for (int32_t k = 1; k <= count; ++k) {
+    TCompetitorInfo& car = cars[BestLapOrder[k].CompetitorIndex];
+    car.OverallRank = k;
+    BestLapOrder[k].Laps = car.Laps;
+  }
+}
+
+void BuildTrackOrders(bool MergePitLane) {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t n = cars.Length();
+  if (n == 0) return;
+
+  // 1. Deal the cars out to the track and the pit lane.
+  OnTrackOrder.SetLength(n + 1);
+  PitLaneOrder.SetLength(n + 1);
+  int32_t onCount = 0;
+  int32_t pitCount = 0;
+  int32_t highestLap = 0;
+  auto onTrackRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+    const int32_t lineA = a.Telemetry.TrackLineIndex;
+    const int32_t lineB = b.Telemetry.TrackLineIndex;
+    if (lineA != lineB) return lineA > lineB;
+    const double passA = a.Telemetry.PassingTime;
+    const double passB = b.Telemetry.PassingTime;
+    if (passA < passB) return true;
+    return passA <= 0 && passB <= 0 && a.Rank < b.Rank;
+  };
+  auto mergedPitRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+    const int32_t inA = LastPitInTime(a);
+    const int32_t inB = LastPitInTime(b);
+    return inA > 0 && (inB <= 0 || inA < inB);
+  };
+  auto pitRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+    const bool pastA = a.Telemetry.TrackLineIndex >= PitInLineIndex;
+    const bool pastB = b.Telemetry.TrackLineIndex >= PitInLineIndex;
+    if (pastA != pastB) return pastA;
+    const int32_t lineA = a.Telemetry.TrackLineIndex;
+    const int32_t lineB = b.Telemetry.TrackLineIndex;
+    return lineA > lineB || (lineA == lineB && a.Telemetry.PassingTime < b.Telemetry.PassingTime);
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    TCompetitorInfo& car = cars[i];
+    car.TrackAndPitPosition = 0;
+    if (car.Number.isEmpty()) continue;
+    const bool inPit = car.Status.toUpper() == u"IN PIT";
+    // A car rejoining from the pit lane is back on the track once it has passed the blend line.
+    const bool onTrack =
+        car.Status == u"Active" || (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
+    if (onTrack) {
+      if (onCount == 0 || car.CurrentLap > highestLap) highestLap = car.CurrentLap;
+      InsertIntoOrder(OnTrackOrder, ++onCount, i, cars, onTrackRule);
+    } else if (inPit && car.RegNr != u"PPS") {
+      if (MergePitLane)
+        InsertIntoOrder(PitLaneOrder, ++pitCount, i, cars, mergedPitRule);
+      else
+        InsertIntoOrder(PitLaneOrder, ++pitCount, i, cars, pitRule);
+    }
+  }
+
+  // 2. Cut the orders to their cars.
+  OnTrackOrder.SetLength(onCount + 1);
+  PitLaneOrder.SetLength(pitCount + 1);
+  TrackAndPitOrder.SetLength(onCount + pitCount + 1);
+
+  // 3. A car on track without a completed lap is on lap 1 once it has been timed or seen after the start.
+  const double startDateTime = LiveSessionInfo.StartDateTime;
+  for (int32_t p = 1; p <= onCount; ++p) {
+    TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+    if (car.Laps < 1) {
+      const bool started =
+          car.ElapsedTime > 0 || (startDateTime > 0 && car.Telemetry.PassingTime > startDateTime);
+      car.CurrentLap = started ? 1 : 0;
+    }
+    OnTrackOrder[p].Laps = car.CurrentLap;
+  }
+
+  // 4. In a race the combined order runs round the track from the track leader.
+  int32_t leaderPos = 0;  // place of the leader in OnTrackOrder, 0 = none
+  if (DisplayIsRace() && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex)) {
+    const QString& flag = DisplaySessionInfo.FlagStatus;
+    const bool byRank = flag == u"U" || DisplayOrder[1].Laps < 1;
+    const bool yellow = flag == u"Y";
+    for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
+      const TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+      const bool leads = byRank ? car.Rank == 1
+                                : car.CurrentLap >= highestLap || (yellow && car.RegNr.startsWith(u"SC"));
+      if (leads) leaderPos = p;
+    }
+  }
+  int32_t k = 0;
+  const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
+  for (int32_t p = firstPos; p <= onCount; ++p) TrackAndPitOrder[++k] = OnTrackOrder[p];
+  for (int32_t p = 1; p < firstPos; ++p) TrackAndPitOrder[++k] = OnTrackOrder[p];
+
+  // 5. Lapped cars behind the first car on the road are a full lap difference down.
+  if (onCount > 0) {
+    const TCompetitorInfo& first = cars[TrackAndPitOrder[1].CompetitorIndex];
+    const int32_t firstLaps = first.Laps;
+    const int32_t firstLine = first.Telemetry.LineIndex;
+    const int64_t firstCrossing = first.CrossingElapsedTime;
+    for (int32_t p = firstPos + 1; p <= onCount; ++p) {
+      TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+      const bool behind = car.Telemetry.LineIndex < firstLine ||
+                          (car.Telemetry.LineIndex == firstLine && car.CrossingElapsedTime > firstCrossing);
+      if (car.Laps < firstLaps && behind) car.LapsBehindLeader = firstLaps - car.Laps;
+    }
+  }
+
+  // 6. The pit lane follows.
+  for (int32_t p = 1; p <= pitCount; ++p) {
+    PitLaneOrder[p].Laps = cars[PitLaneOrder[p].CompetitorIndex].CurrentLap;
+    TrackAndPitOrder[++k] = PitLaneOrder[p];
+  }
+
+  // 7. Places.
+  for (int32_t e = 1; e <= k; ++e) cars[TrackAndPitOrder[e].CompetitorIndex].TrackAndPitPosition = e;
+  if (cars.InRange(TeamCarIndex)) TeamCarInfo = cars[TeamCarIndex];
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// The sorted orders of the field besides the overall order: each builder rebuilds its order from
+// DisplayCompetitors by one stable insertion pass and writes each car's place back into its record.
+// Entries count from 1; only cars with a Number take part.
+
+// TimeLimitOrder, the last-lap order: running cars by their last lap, the others by Rank.
+// Writes LastLapRank and LastLapClassRank.
+void BuildTimeLimitOrder();
+
+// TrackPositionOrder: in races by lap and line reached, otherwise by ProvisionalBestTime; nothing is
+// built while the track status is empty, cold ("C") or unflagged ("U"). Writes TrackPosition,
+// TrackClassPosition, in races LivePosition, and the class leaders on track (TrackClassLeaders).
+void BuildTrackPositionOrder();
+
+// ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
+void BuildValidLapOrder();
+
+// BestLapOrder, by OverallBestTime. Writes OverallRank and each entry's Laps word.
+void BuildBestLapOrder();
+
+// OnTrackOrder, PitLaneOrder and TrackAndPitOrder (in races running round the track from the track
+// leader). Writes TrackAndPitPosition, corrects CurrentLap of cars without a completed lap and
+// LapsBehindLeader of lapped cars behind the leader on the road; refreshes TeamCarInfo.
+// MergePitLane orders the pit lane by pit-in time instead of by line reached.
+void BuildTrackOrders(bool MergePitLane);

@@ -1,0 +1,199 @@
+#include "model/ClassRanks.h"
+
+#include <gtest/gtest.h>
+
+#include "model/FieldBuilder.h"
+#include "model/GapText.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+
+using testsupport::FieldBuilder;
+using testsupport::OrderNumbers;
+
+namespace {
+
+// Ranks the field as the display pass does, then numbers the classes.
+void RankAndClass() {
+  ComputeDisplayRanks();
+  UpdateClassRank();
+}
+
+}  // namespace
+
+TEST(ClassRanks, ClassPositionsAlongTheDisplayOrder) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 10, 1000000);
+  const int32_t b = field.Add("B", 10, 1001000);
+  const int32_t c = field.Add("C", 10, 1002000);
+  const int32_t d = field.Add("D", 10, 1003000);
+  const int32_t e = field.Add("E", 9, 1004000);
+  field.SetClass(a, 0, "GTA");
+  field.SetClass(b, 0, "GTA");
+  field.SetClass(c, 1, "GT");
+  field.SetClass(d, 2, "P2");
+  field[e].ClassBehindLeader = "kept";  // no class
+  RankAndClass();
+
+  EXPECT_EQ(field[a].ClassRank, 1);
+  EXPECT_EQ(field[b].ClassRank, 2);
+  EXPECT_EQ(field[c].ClassRank, 3) << "GT places count the GTA cars ahead";
+  EXPECT_EQ(field[d].ClassRank, 1);
+  EXPECT_EQ(field[e].ClassRank, 0);
+  EXPECT_EQ(field[e].ClassBehindLeader, "kept");
+  EXPECT_EQ(ClassLeaders[0].LeaderIndex, a);
+  EXPECT_EQ(ClassLeaders[2].LeaderIndex, d);
+  EXPECT_EQ(field[a].ClassBehindLeader, "<10>");
+  EXPECT_EQ(field[a].ClassBehindPrev, "<10>");
+
+  // The other cars take the class gap texts of the gap routines.
+  QString leaderText, prevText;
+  TCompetitorInfo copy = field[b];
+  ClassGapToLeader(copy, leaderText);
+  ClassGapToPrev(copy, prevText);
+  EXPECT_EQ(field[b].ClassBehindLeader, leaderText);
+  EXPECT_EQ(field[b].ClassBehindPrev, prevText);
+  EXPECT_EQ(field[b].ClassTimeBehindLeader, 1000);
+}
+
+TEST(ClassRanks, LeaderTextOutsideRacesIsItsBestLap) {
+  FieldBuilder field("Q");
+  const int32_t a = field.Add("A", 3, 1);
+  field.SetClass(a, 0, "GT");
+  field[a].FastTime = 83456;
+  ShowMinutes = true;
+  RankAndClass();
+  EXPECT_EQ(field[a].ClassBehindLeader, "<1:23.456>");
+}
+
+TEST(ClassRanks, ClassBestTimeIgnoresCarsWithoutABestLap) {
+  FieldBuilder field("Q");
+  const int32_t a = field.Add("A", 3, 1);
+  const int32_t b = field.Add("B", 3, 2);
+  const int32_t c = field.Add("C", 3, 3);
+  for (int32_t i : {a, b, c}) field.SetClass(i, 0, "GT");
+  field[a].FastTime = 91000;
+  field[b].FastTime = 90000;
+  field[c].FastTime = 0;  // last in the order, no best lap
+  RankAndClass();
+  EXPECT_EQ(ClassLeaders[0].ClassBestTime, 90000);
+}
+
+TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 3, 1);
+  const int32_t b = field.Add("B", 3, 2);
+  const int32_t c = field.Add("C", 3, 3);
+  field.SetClass(a, 0, "GT");
+  field[b].ClassNr = 3;
+  field[b].ClassName = "LMP";
+  field[c].ClassNr = 1 << 30;  // damaged input
+  field[c].ClassName = "Huge";
+  RankAndClass();
+  ASSERT_EQ(ClassLeaders.Length(), 4);
+  EXPECT_TRUE(ClassesChanged);
+  EXPECT_EQ(ClassLeaders[3].ClassName, "LMP");
+  EXPECT_EQ(ClassLeaders[3].LeaderIndex, b);
+  EXPECT_EQ(ClassLeaders[2].LeaderIndex, -1);
+  EXPECT_EQ(field[b].ClassRank, 1);
+  EXPECT_EQ(field[c].ClassRank, 0);
+}
+
+TEST(ClassRanks, GapMarkerText) {
+  FieldBuilder field("R");
+  LiveSectionDigits = 3;
+  TrackData.TimeLines.SetLength(3);
+  const int32_t a = field.Add("A", 1, 1);
+  struct Case {
+    const char* status;
+    int32_t line, gap;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Active", 1, 99, "**0.099"},  {"Active", 1, 100, "+0.100"}, {"Active", 1, 250, "*0.250"},
+      {"Active", 1, 500, "0.500"},   {"Active", -1, 499, "*0.499"},  // at no line yet: still marked
+      {"Active", 3, 99, ""},          // past the known lines
+      {"In Pit", 1, 99, ""},          {"Active", 1, 0, "before"},     // no gap: unchanged
+  };
+  for (const Case& c : cases) {
+    field[a].Status = c.status;
+    field[a].Telemetry.LineIndex = c.line;
+    field[a].GapOnTrack = c.gap;
+    field[a].GapOnTrackText = "before";
+    SetGapMarkerText(field[a]);
+    EXPECT_EQ(field[a].GapOnTrackText, c.want) << c.status << " " << c.line << " " << c.gap;
+  }
+  LiveSessionInfo.TimeScale = 10;
+  LiveSectionDigits = 1;
+  field[a].Telemetry.LineIndex = 0;
+  field[a].GapOnTrack = 2400;  // 240 ms at scale 10
+  SetGapMarkerText(field[a]);
+  EXPECT_EQ(field[a].GapOnTrackText, "+0.2");
+}
+
+TEST(ClassRanks, CountLapsLed) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 4, 1);
+  field.Lap(a, 1).Rank = 1;       // led overall, no class position
+  field.Lap(a, 2).Rank = 3;       // led its class
+  field.Lap(a, 2).ClassRank = 1;
+  field.Lap(a, 3).Rank = 1;       // led overall but second in class
+  field.Lap(a, 3).ClassRank = 2;
+  field.Lap(a, 4);                // the lap at Laps has no position yet: counts when leading now
+  field[a].ClassRank = 1;
+  EXPECT_EQ(CountLapsLed(field[a]), 3);
+  EXPECT_EQ(field[a].LapsLed, 3);
+  field[a].ClassRank = 2;
+  EXPECT_EQ(CountLapsLed(field[a]), 2);
+}
+
+TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
+  FieldBuilder field("R");
+  struct Car {
+    const char* number;
+    int32_t rank, overallRank;
+  };
+  const Car cars[] = {{"12", 1, 4}, {"T10", 3, 1}, {"7", 2, 3}, {"9", 4, 2}, {"", 5, 5}};
+  for (const Car& c : cars) {
+    const int32_t i = field.Add(c.number);
+    field[i].Rank = c.rank;
+    field[i].OverallRank = c.overallRank;
+  }
+  const int32_t blank = field.Add("99");
+  field[blank].FirstName = " ";
+  field[blank].LastName = "";
+  field[0].ClassNr = 2;
+  field[0].ClassName = "GT";
+  ClassLeaders.SetLength(1);
+  // The display order shares a rank order long enough for the stored positions, so the class
+  // ranking that ends the rebuild walks the new entries.
+  RankOrder.SetLength(5);
+  DisplayOrder = RankOrder;
+
+  RebuildRankOrders();
+  ASSERT_EQ(LiveCompetitors.Length(), 4);
+  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
+  EXPECT_EQ(OrderNumbers(RankOrder), "12 7 T10 9");
+  EXPECT_EQ(LiveCompetitors[0].Number, "7");
+  EXPECT_EQ(LiveCompetitors[1].Number, "9");
+  EXPECT_EQ(LiveCompetitors[2].Number, "T10");
+  EXPECT_EQ(LiveCompetitors[3].Number, "12");
+  EXPECT_EQ(OrderNumbers(BestLapOrder), "T10 9 7 12") << "the slowest car has its entry too";
+  ASSERT_EQ(ClassLeaders.Length(), 3);
+  EXPECT_EQ(ClassLeaders[2].ClassName, "GT");
+  EXPECT_TRUE(ClassesChanged);
+  EXPECT_EQ(LiveCompetitors[3].ClassRank, 1);
+  EXPECT_TRUE(FeedErrorText.isEmpty());
+}
+
+TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
+  FieldBuilder field("Q");
+  const int32_t a = field.Add("1", 2, 1);
+  field.SetClass(a, 0, "GT");
+  field[a].Rank = 1;
+  field[a].FastTime = int64_t{1} << 33;  // does not fit the class best time
+  DisplayOrder.SetLength(2);
+  DisplayOrder[1] = TScoreboard{a, 2};
+  FeedErrorText = "earlier\r\n";
+  RebuildRankOrders();
+  EXPECT_EQ(FeedErrorText, "Error UpdateClassRank");
+}

@@ -1,0 +1,134 @@
+#include "model/LapPositionLists.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+
+using testsupport::FieldBuilder;
+
+namespace {
+
+// The numbers at entries 1.. of a lap's list, "-" for an empty place.
+QString ListNumbers(int32_t lap) {
+  QStringList numbers;
+  const DynArray<TLapInfo>& list = LapPositionLists.at(lap);
+  for (int32_t k = 1; k < list.Length(); ++k) numbers << (list[k].Number.isEmpty() ? QStringLiteral("-") : list[k].Number);
+  return numbers.join(u' ');
+}
+
+}  // namespace
+
+TEST(LapPositionLists, OneLapBySessionTime) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 2, 1);
+  const int32_t b = field.Add("B", 2, 1);
+  const int32_t c = field.Add("C", 1, 1);  // no record for lap 2
+  const int32_t d = field.Add("D", 2, 1);
+  const int32_t e = field.Add("E", 2, 1);
+  field.Lap(a, 2).ElapsedTime = 200000;
+  field.Lap(b, 2).ElapsedTime = 199000;
+  field.Lap(d, 2).ElapsedTime = 0;  // no time for the lap
+  field.Lap(d, 2).Rank = 9;
+  TLapTimes& last = field.Lap(e, 2);
+  last.ElapsedTime = (int64_t{1} << 32) + 7;
+  last.TrackStatus = "Y";
+  last.LapStatus = "P";
+  last.LapDateTime = 45000.5;
+  LapPositionLists.SetLength(3);
+  LapPositionLists[2].SetLength(7);
+  LapPositionLists[2][4].Number = "old";
+
+  BuildLapPositionList(2);
+  EXPECT_EQ(ListNumbers(2), "B A E - - -");
+  EXPECT_EQ(field[b].LapTimes[2].Rank, 1);
+  EXPECT_EQ(field[e].LapTimes[2].Rank, 3);
+  EXPECT_EQ(field[d].LapTimes[2].Rank, 9);
+  EXPECT_EQ(field[c].LapTimes.Length(), 0);
+  const TLapInfo& entry = LapPositionLists[2][3];
+  EXPECT_EQ(entry.ElapsedTime, 7) << "low 32 bits of the session time";
+  EXPECT_EQ(entry.TrackStatus, "Y");
+  EXPECT_EQ(entry.LapStatus, "P");
+  EXPECT_EQ(entry.LapDateTime, 45000.5);
+
+  BuildLapPositionList(5);
+  EXPECT_EQ(LapPositionLists.Length(), 6);
+  EXPECT_EQ(ListNumbers(5), "- - - - -");
+  EXPECT_THROW(BuildLapPositionList(1 << 30), ERangeError);
+}
+
+TEST(LapPositionLists, RebuildOnlyInRaces) {
+  FieldBuilder field("Q");
+  field.Add("A", 3, 1);
+  RankOrder.SetLength(2);
+  RankOrder[1] = TScoreboard{0, 3};
+  LiveSessionInfo.TotalLaps = 3;
+  RebuildLapPositionLists(true);
+  RebuildLapPositionLists(false);
+  EXPECT_EQ(LapPositionLists.Length(), 0);
+}
+
+TEST(LapPositionLists, RebuildBySessionTime) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 2, 1);
+  const int32_t b = field.Add("B", 2, 1);
+  field.Lap(a, 1).ElapsedTime = 100000;
+  field.Lap(b, 1).ElapsedTime = 99000;
+  field.Lap(a, 2).ElapsedTime = 198000;
+  field.Lap(b, 2).ElapsedTime = 199000;
+  RankOrder.SetLength(2);
+  RankOrder[1] = TScoreboard{a, 2};
+  RebuildLapPositionLists(true);
+  ASSERT_EQ(LapPositionLists.Length(), 3);
+  EXPECT_EQ(ListNumbers(1), "B A");
+  EXPECT_EQ(ListNumbers(2), "A B");
+  EXPECT_EQ(field[a].LapTimes[2].Rank, 1);
+}
+
+TEST(LapPositionLists, RebuildFromStoredPositions) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 3, 1);
+  const int32_t b = field.Add("B", 3, 1);
+  const int32_t c = field.Add("C", 2, 1);
+  field.SetClass(a, 0, "GT");
+  field.SetClass(b, 0, "GT");
+  field.SetClass(c, 1, "GTA");
+  struct Row {
+    int32_t car, lap, rank;
+  };
+  const Row rows[] = {{c, 1, 1}, {a, 1, 2}, {b, 1, 3}, {b, 2, 1}, {a, 2, 2}, {c, 2, 0}, {a, 3, 1}, {b, 3, 2}};
+  for (const Row& r : rows) {
+    TLapTimes& lap = field.Lap(r.car, r.lap);
+    lap.Rank = r.rank;
+    lap.LapTime = 90000 + r.lap;
+    lap.ClassRank = 7;
+  }
+  RankOrder.SetLength(2);
+  RankOrder[1] = TScoreboard{a, 3};
+  LiveSessionInfo.TotalLaps = 3;
+  LeaderLaps.SetLength(3);
+  LeaderLaps[2].LapTime = 5;  // written by the feed: kept
+
+  RebuildLapPositionLists(false);
+  ASSERT_EQ(LapPositionLists.Length(), 4);
+  EXPECT_EQ(ListNumbers(1), "C A B");
+  EXPECT_EQ(ListNumbers(2), "B A -");
+  EXPECT_EQ(LapPositionLists[2][0].Number, "C") << "a lap without a position goes to entry 0";
+  EXPECT_EQ(ListNumbers(3), "A B -");
+
+  // Every lap without a leader's record takes the leader of that lap.
+  ASSERT_EQ(LeaderLaps.Length(), 4);
+  EXPECT_EQ(LeaderLaps[1].LapTime, 90001);
+  EXPECT_EQ(LeaderLaps[2].LapTime, 5);
+  EXPECT_EQ(LeaderLaps[3].LapTime, 90003);
+
+  // Class positions per lap; "GT" places count the "GTA" car ahead.
+  EXPECT_EQ(field[c].LapTimes[1].ClassRank, 1);
+  EXPECT_EQ(field[a].LapTimes[1].ClassRank, 2);
+  EXPECT_EQ(field[b].LapTimes[1].ClassRank, 3);
+  EXPECT_EQ(field[b].LapTimes[2].ClassRank, 1);
+  EXPECT_EQ(field[c].LapTimes[2].ClassRank, 0);
+}

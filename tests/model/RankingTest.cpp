@@ -1,0 +1,236 @@
+#include "model/Ranking.h"
+
+#include <gtest/gtest.h>
+
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+using testsupport::FieldBuilder;
+using testsupport::OrderNumbers;
+
+namespace {
+
+QString Ranks() {
+  QStringList ranks;
+  for (const TCompetitorInfo& car : DisplayCompetitors) ranks << car.Number + u'=' + QString::number(car.Rank);
+  return ranks.join(u' ');
+}
+
+}  // namespace
+
+TEST(Ranking, GapTimeTextForms) {
+  FieldBuilder field;
+  ScopedDecimalSeparator comma(u',');
+  struct Case {
+    bool minutes;
+    int32_t scale, digits;
+    int64_t gap;
+    const char* want;
+  };
+  const Case cases[] = {
+      {false, 1, 3, 83456, "83,456"},
+      {true, 1, 3, 83456, "1:23,456"},
+      {false, 10, 3, 834560, "83,456"},
+      {false, 1, 1, 1260, "1,3"},
+      {false, 1, 3, 123456789, "123456,800"},  // at most 7 significant digits
+      {false, 1, 3, 0, "0,000"},
+      {false, 1, 3, -2500, "-2,500"},
+      {false, 0, 3, 1500, "1,500"},  // an unset time scale counts as 1
+  };
+  for (const Case& c : cases) {
+    ShowMinutes = c.minutes;
+    DisplaySessionInfo.TimeScale = c.scale;
+    DisplaySessionInfo.TimeDigits = c.digits;
+    EXPECT_EQ(GapTimeText(c.gap), c.want) << c.gap;
+  }
+}
+
+TEST(Ranking, RaceOrderByLapsThenElapsedTime) {
+  FieldBuilder field("R");
+  field.Add("1", 10, 1000000);
+  field.Add("2", 11, 1050000);
+  field.Add("3", 11, 1040000);
+  field.Add("4", 0, -1);   // not yet timed
+  field.Add("5", 0, -1);   // not yet timed: after the timed cars, in reverse table order
+  field.Add("6", 12, -1);  // not yet timed but with more laps than a timed car
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "6 3 2 1 5 4");
+  EXPECT_EQ(Ranks(), "1=4 2=3 3=2 4=6 5=5 6=1");
+  EXPECT_TRUE(RankOrder.SharesWith(DisplayOrder));
+  EXPECT_EQ(DisplayOrder[2].Laps, 11);
+  EXPECT_EQ(LiveSessionInfo.Leader, "6");
+  EXPECT_EQ(DisplaySessionInfo.LeaderLap, 13);
+}
+
+TEST(Ranking, RaceHoldsOrderUntilLeaderCompletesALap) {
+  FieldBuilder field("R");
+  field.Add("1", 0, 0);
+  field.Add("2", 0, 0);
+  ComputeDisplayRanks();
+  ASSERT_EQ(OrderNumbers(DisplayOrder), "1 2");
+  field[1].Laps = 1;
+  field[1].ElapsedTime = 90000;
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "1 2") << "entry 1 still has no lap";
+  field[0].Laps = 1;
+  field[0].ElapsedTime = 91000;
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "2 1");
+}
+
+TEST(Ranking, PreStartGridListsEveryCarOnce) {
+  FieldBuilder field("r ");
+  DisplaySessionInfo.FlagStatus = "U";
+  DisplaySessionInfo.SessionStatus = "Waiting";
+  RankOrder.SetLength(1);
+  const TArrayOfScoreboard before = RankOrder;
+  field.Add("A");
+  field.Add("B");
+  field.Add("C");
+  field.Add("D");
+  field.Add("E");
+  field[0].StartPosition = 2;
+  field[1].StartPosition = 2;   // shares the start position: the later car holds it
+  field[2].StartPosition = 0;   // no start position: its table place (3)
+  field[3].StartPosition = 40;  // past the field
+  field[4].StartPosition = 1;
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "E B C A D");
+  EXPECT_EQ(Ranks(), "A=4 B=2 C=3 D=5 E=1");
+  EXPECT_EQ(field[2].StartPosition, 3);
+  EXPECT_EQ(field[3].StartPosition, 40);
+  EXPECT_TRUE(RankOrder.SharesWith(before)) << "the grid leaves RankOrder alone";
+  EXPECT_EQ(DisplaySessionInfo.Leader, "");
+}
+
+TEST(Ranking, PreStartGridRejectsStartPositionPast32Bits) {
+  FieldBuilder field("R");
+  DisplaySessionInfo.FlagStatus = "U";
+  DisplaySessionInfo.SessionStatus = "W";
+  field.Add("A");
+  field[0].StartPosition = int64_t{1} << 40;
+  EXPECT_THROW(ComputeDisplayRanks(), ERangeError);
+}
+
+TEST(Ranking, BestLapOrderOutsideRaces) {
+  FieldBuilder field("Q");
+  const int32_t a = field.Add("A", 5, 500000);
+  const int32_t b = field.Add("B", 6, 600000);
+  const int32_t c = field.Add("C", 4, 400000);
+  const int32_t d = field.Add("D", 7, 700000);
+  const int32_t e = field.Add("E", 7, 650000);
+  const int32_t p = field.Add("P1", 5, 500000);  // a "P" car is listed but not ranked
+  field.Add("F", 0, -1);
+  field[field.Add("G", 0, -1)].Status = "In Pit";  // not timed and in the pit: not ranked
+  field[a].FastTime = 90000;
+  field[a].SecondBestTime = 91000;
+  field[b].FastTime = 90000;
+  field[b].SecondBestTime = 90500;  // equal best laps: the better second best goes first
+  field[c].FastTime = 89000;
+  field[p].FastTime = 80000;
+  (void)d;
+  (void)e;  // no best lap: by laps, then elapsed time
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "C B A E D F P1 G");
+  EXPECT_EQ(field[p].Rank, 7);
+  EXPECT_EQ(DisplaySessionInfo.TotalLaps, 0) << "Laps of the last entry";
+
+  // Gaps: best-lap differences, texts only for positive gaps.
+  EXPECT_EQ(field[c].BehindLeader, "");
+  EXPECT_EQ(field[b].TimeBehindLeader, 1000);
+  EXPECT_EQ(field[b].BehindLeader, "1.000");
+  EXPECT_EQ(field[a].TimeBehindPrev, 0);
+  EXPECT_EQ(field[a].BehindPrev, "");
+  EXPECT_EQ(field[e].TimeBehindLeader, -89000);
+  EXPECT_EQ(field[e].TimeBehindPrev, -90000);
+  EXPECT_EQ(field[d].TimeBehindPrev, 0);
+  EXPECT_EQ(field[e].LapsBehindLeader, 0);
+}
+
+TEST(Ranking, EqualBestLapsKeepTableOrderWithoutSecondBest) {
+  FieldBuilder field("P");
+  field.Add("A", 3, 1);
+  field.Add("B", 3, 1);
+  field[0].FastTime = field[1].FastTime = 90000;
+  field[0].SecondBestTime = 95000;
+  field[1].SecondBestTime = 0;  // the moving car has none: it stays behind
+  ComputeDisplayRanks();
+  EXPECT_EQ(OrderNumbers(DisplayOrder), "A B");
+}
+
+TEST(Ranking, RaceGapsAndTexts) {
+  FieldBuilder field("R");
+  const int32_t l = field.Add("L", 10, 1000000);
+  const int32_t a = field.Add("A", 10, 1002500);
+  const int32_t b = field.Add("B", 9, 990000);   // one lap down, crossed before the leader did
+  const int32_t c = field.Add("C", 8, 1010000);  // two laps down
+  const int32_t d = field.Add("D", 6, 995000);   // four laps down, crossed before the car ahead
+  field[l].LapTime = 100000;
+  field[a].LapTime = 101000;
+  field[b].LapTime = 102000;
+  field[c].LapTime = 103000;
+  field[d].LapTime = 104000;
+  field[c].Telemetry.LineIndex = 1;
+  field[l].Telemetry.LineIndex = 2;  // C is behind the leader within the lap: full difference
+  field[d].Telemetry.LineIndex = 3;  // D is ahead of C within the lap: one lap less
+  ComputeDisplayRanks();
+  ASSERT_EQ(OrderNumbers(DisplayOrder), "L A B C D");
+
+  EXPECT_EQ(field[l].BehindLeader, "0.000");
+  EXPECT_EQ(field[l].BehindPrev, "---");
+  EXPECT_EQ(field[a].TimeBehindLeader, 2500);
+  EXPECT_EQ(field[a].BehindPrev, "2.500");
+  // Still on the leader's lap: measured from the leader's crossing one lap earlier.
+  EXPECT_EQ(field[b].LapsBehindLeader, 0);
+  EXPECT_EQ(field[b].TimeBehindLeader, 90000);
+  EXPECT_EQ(field[b].BehindLeader, "90.000");
+  EXPECT_EQ(field[b].TimeBehindPrev, 88500);
+  EXPECT_EQ(field[c].LapsBehindLeader, 2);
+  EXPECT_EQ(field[c].TimeBehindLeader, 10000);
+  EXPECT_EQ(field[c].BehindLeader, "2L");
+  EXPECT_EQ(field[c].LapsBehindPrev, 0) << "one lap down on B but ahead of it within the lap";
+  EXPECT_EQ(field[c].BehindPrev, "0L");
+  EXPECT_EQ(field[d].LapsBehindPrev, 1);
+  EXPECT_EQ(field[d].TimeBehindPrev, (995000 + 104000) - (1010000 + 103000));
+  EXPECT_EQ(field[d].LapsBehindLeader, 3);
+  EXPECT_EQ(field[d].TimeBehindLeader, 995000 - 1000000 - 100000);
+}
+
+TEST(Ranking, EmptyTableSetsRunTypeAndHandsOverOrder) {
+  FieldBuilder field("");
+  DisplayOrder.SetLength(3);
+  ComputeDisplayRanks();
+  EXPECT_EQ(DisplaySessionInfo.RunType, "T");
+  EXPECT_EQ(DisplayOrder.Length(), 3);
+  EXPECT_TRUE(RankOrder.SharesWith(DisplayOrder));
+}
+
+TEST(Ranking, ReplayTakesTheOrderInsteadOfRankOrder) {
+  FieldBuilder field("R");
+  field.Add("1", 2, 200000);
+  ReplayState.Active = true;
+  ComputeDisplayRanks();
+  EXPECT_TRUE(ReplayState.Orders[0].SharesWith(DisplayOrder));
+  EXPECT_FALSE(RankOrder.SharesWith(DisplayOrder));
+}
+
+TEST(Ranking, FindBiggestGainer) {
+  FieldBuilder field;
+  EXPECT_EQ(FindBiggestGainer(), -1);
+  field.Add("A");
+  field[0].StartPosition = 1;
+  field[0].Rank = 5;
+  EXPECT_EQ(FindBiggestGainer(), 0) << "the only car, even though it lost places";
+  field.Add("B");
+  field.Add("C");
+  field.Add("D");
+  field[1].StartPosition = 8;
+  field[1].Rank = 4;
+  field[2].StartPosition = 6;
+  field[2].Rank = 2;  // same gain as B, better rank
+  field[3].StartPosition = 6;
+  field[3].Rank = 2;  // same gain and rank as C: the earlier car stays
+  EXPECT_EQ(FindBiggestGainer(), 2);
+}

@@ -1,0 +1,298 @@
+#include "model/SortedOrders.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+
+using testsupport::FieldBuilder;
+using testsupport::OrderNumbers;
+
+TEST(SortedOrders, TimeLimitOrderRunningCarsByLastLapOthersByRank) {
+  FieldBuilder field("R");
+  DisplaySessionInfo.ElapsedTime = 1000;  // now = 1,000,000
+  const int32_t a = field.Add("A", 10, 990000);
+  const int32_t b = field.Add("B", 10, 995000);
+  const int32_t c = field.Add("C", 8, 700000);  // last crossed more than two laps ago
+  const int32_t d = field.Add("D", 10, 999000);
+  const int32_t f = field.Add("F", 1, 0);  // a runaway lap time is not compared
+  const int32_t g = field.Add("G", 10, 999000);
+  const int32_t e = field.Add("", 1, 0);
+  field[a].LapTime = 95000;
+  field[a].Rank = 3;
+  field[b].LapTime = 93000;
+  field[b].Rank = 4;
+  field[c].LapTime = 90000;
+  field[c].Rank = 1;
+  field[d].LapTime = 80000;
+  field[d].Rank = 2;
+  field[d].Status = "In Pit";
+  field[f].LapTime = std::numeric_limits<int64_t>::max() - 5;
+  field[f].Rank = 6;
+  field[g].LapTime = 50000;
+  field[g].Rank = 5;
+  field[e].LastLapRank = 77;
+  field.SetClass(a, 0, "GTP");
+  field.SetClass(b, 0, "GTP");
+  field.SetClass(d, 0, "GTP");
+  field.SetClass(c, 1, "GT");
+  field[g].ClassNr = 4;  // not a class of ClassLeaders: no class place
+
+  BuildTimeLimitOrder();
+  EXPECT_EQ(OrderNumbers(TimeLimitOrder), "G C D B A F");
+  EXPECT_EQ(field[g].LastLapRank, 1);
+  EXPECT_EQ(field[a].LastLapRank, 5);
+  EXPECT_EQ(field[e].LastLapRank, 77) << "a car without a number keeps its place";
+  EXPECT_EQ(field[c].LastLapClassRank, 1);
+  EXPECT_EQ(field[d].LastLapClassRank, 1);
+  EXPECT_EQ(field[b].LastLapClassRank, 2);
+  EXPECT_EQ(field[a].LastLapClassRank, 3);
+  EXPECT_EQ(field[g].LastLapClassRank, 0);
+}
+
+TEST(SortedOrders, TrackPositionOrderWaitsForAFlag) {
+  FieldBuilder field("R");
+  field.Add("A", 1, 1000);
+  TrackPositionOrder.SetLength(1);
+  const TArrayOfScoreboard before = TrackPositionOrder;
+  for (const char* flag : {"", "C", "COLD", "U"}) {
+    DisplaySessionInfo.FlagStatus = flag;
+    BuildTrackPositionOrder();
+    EXPECT_TRUE(TrackPositionOrder.SharesWith(before)) << flag;
+  }
+  DisplaySessionInfo.FlagStatus = "G";
+  BuildTrackPositionOrder();
+  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "A");
+}
+
+TEST(SortedOrders, TrackPositionOrderInRaces) {
+  FieldBuilder field("R");
+  struct Car {
+    const char* number;
+    int32_t currentLap, line;
+    int64_t crossing, tod;
+  };
+  const Car cars[] = {
+      {"A", 5, 2, 500, 0}, {"B", 5, 3, 600, 20}, {"C", 6, 0, 900, 0}, {"D", 5, 3, 600, 10}, {"E", 5, 3, 550, 0},
+      {"F", 5, -1, 100, 0},  // at no line yet: behind the cars at a line on the same lap
+  };
+  for (const Car& c : cars) {
+    const int32_t i = field.Add(c.number, c.currentLap - 1, 1);
+    field[i].CurrentLap = c.currentLap;
+    field[i].Telemetry.LineIndex = c.line;
+    field[i].CrossingElapsedTime = c.crossing;
+    field[i].TOD = c.tod;
+  }
+  BuildTrackPositionOrder();
+  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "C E D B A F");
+  EXPECT_EQ(field[2].TrackPosition, 1);
+  EXPECT_EQ(field[2].LivePosition, 1);
+  EXPECT_EQ(field[0].LivePosition, 5);
+}
+
+TEST(SortedOrdersVir, LinesOutsideTheSetNeverCountALapBack) {
+  struct Case {
+    const char* track;
+    int32_t pitOut, lapEnd, xLine;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"VIR", -1, 2, 2, "Y X"},       // at the lap end line: one lap back
+      {"VIR", 2, -1, 2, "Y X"},       // at the pit-out line; a track without a lap end line is no error
+      {"Road", 2, 2, 2, "X Y"},       // only at "VIR"
+      {"VIR", 300, 300, 300, "X Y"},  // index past 255 names no line
+      {"VIR", -1, -1, -1, "X Y"},     // a car at no line
+  };
+  for (const Case& c : cases) {
+    FieldBuilder field("R");
+    DisplaySessionInfo.TrackName = c.track;
+    PitOutLineIndex = c.pitOut;
+    TrackData.LapEndLineIndex = c.lapEnd;
+    const int32_t x = field.Add("X", 5, 1);
+    const int32_t y = field.Add("Y", 4, 1);
+    field[x].CurrentLap = 6;
+    field[x].Telemetry.LineIndex = c.xLine;
+    field[y].CurrentLap = 5;
+    field[y].Telemetry.LineIndex = 3;
+    ASSERT_NO_THROW(BuildTrackPositionOrder()) << c.track << c.pitOut << c.lapEnd;
+    EXPECT_EQ(OrderNumbers(TrackPositionOrder), c.want) << c.track << " " << c.pitOut << " " << c.lapEnd;
+    EXPECT_EQ(field[x].TrackPosition, QString(c.want).startsWith('X') ? 1 : 2);
+  }
+}
+
+TEST(SortedOrders, TrackPositionOrderOutsideRacesByProvisionalBest) {
+  FieldBuilder field("Q");
+  const int32_t a = field.Add("A", 1, 1);
+  const int32_t b = field.Add("B", 1, 1);
+  const int32_t c = field.Add("C", 1, 1);
+  const int32_t d = field.Add("D", 1, 1);
+  field[b].ProvisionalBestTime = 90000;
+  field[c].ProvisionalBestTime = 85000;
+  for (int32_t i : {a, b, c, d}) field[i].LivePosition = -1;  // no prediction
+  field.SetClass(a, 1, "GT");
+  field.SetClass(b, 1, "GT");
+  field.SetClass(c, 0, "GTP");
+  field[d].ClassNr = 5;  // no such class
+  BuildTrackPositionOrder();
+  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "C B A D");
+  EXPECT_EQ(field[a].TrackPosition, 3);
+  EXPECT_EQ(field[a].LivePosition, -1) << "outside races the predicted place stands";
+  EXPECT_EQ(field[a].TrackClassPosition, 2);
+  EXPECT_EQ(field[d].TrackClassPosition, 0);
+  ASSERT_EQ(TrackClassLeaders.Length(), 2);
+  EXPECT_EQ(TrackClassLeaders[1].LeaderIndex, b);
+  EXPECT_EQ(TrackClassLeaders[1].ClassName, "GT");
+  EXPECT_EQ(TrackClassLeaders[0].LeaderIndex, c);
+}
+
+TEST(SortedOrders, BestLapAndValidLapOrders) {
+  FieldBuilder field("P");
+  struct Car {
+    const char* number;
+    int32_t best, laps;
+    int64_t elapsed;
+  };
+  const Car cars[] = {
+      {"A", 90000, 5, 1}, {"B", 0, 0, -1},  // not timed, no best: left out
+      {"C", 0, 6, 600000}, {"D", 0, 6, 590000}, {"E", 90000, 2, 1}, {"F", 85000, 1, 1}, {"", 70000, 9, 1},
+  };
+  for (const Car& c : cars) {
+    const int32_t i = field.Add(c.number, c.laps, c.elapsed);
+    field[i].OverallBestTime = c.best;
+    field[i].NTFTime = c.best;
+    field[i].OverallRank = 99;
+    field[i].NTR = 99;
+  }
+  BuildBestLapOrder();
+  BuildValidLapOrder();
+  for (const TArrayOfScoreboard* order : {&BestLapOrder, &ValidLapOrder})
+    EXPECT_EQ(OrderNumbers(*order), "F A E D C");
+  EXPECT_EQ(field[5].OverallRank, 1);
+  EXPECT_EQ(field[4].OverallRank, 3) << "equal times keep table order";
+  EXPECT_EQ(field[2].NTR, 5);
+  EXPECT_EQ(field[1].OverallRank, 99);
+  EXPECT_EQ(field[1].NTR, 99);
+  EXPECT_EQ(field[6].OverallRank, 99);
+  EXPECT_EQ(BestLapOrder[4].Laps, 6);
+  EXPECT_EQ(ValidLapOrder[4].Laps, 0);
+}
+
+namespace {
+
+// A car on the track: its line reached, its passing time and laps.
+int32_t AddRunning(FieldBuilder& field, const char* number, int32_t trackLine, int32_t laps, const char* status = "Active") {
+  const int32_t i = field.Add(number, laps, 1000);
+  field[i].Status = status;
+  field[i].Telemetry.TrackLineIndex = trackLine;
+  field[i].Telemetry.LineIndex = trackLine;
+  field[i].Telemetry.PassingTime = 100.0 + trackLine;
+  return i;
+}
+
+}  // namespace
+
+TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
+  FieldBuilder field("R");
+  BlendLine = "PO";
+  PitInLineIndex = 2;
+  const int32_t p = AddRunning(field, "P", 5, 9);
+  const int32_t l = AddRunning(field, "L", 3, 10);
+  const int32_t q = AddRunning(field, "Q", 2, 9);
+  const int32_t r = AddRunning(field, "R", 1, 10);
+  const int32_t s = AddRunning(field, "S", 4, 10, "In Pit");
+  const int32_t t = AddRunning(field, "T", 0, 10, "IN PIT");
+  const int32_t pps = AddRunning(field, "PPS", 6, 0, "In Pit");
+  const int32_t u = AddRunning(field, "U", 0, 9, "In Pit");
+  field[u].Telemetry.LineName = "PO";  // rejoining at the blend line: on the track
+  const int32_t v = AddRunning(field, "V", 3, 10, "Finished");
+  field[p].LapsBehindLeader = 7;
+  DisplayOrder.SetLength(2);
+  DisplayOrder[1] = TScoreboard{l, 10};
+  TeamCarIndex = r;
+
+  BuildTrackOrders(false);
+  EXPECT_EQ(OrderNumbers(OnTrackOrder), "P L Q R U");
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "S T");
+  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "L Q R U P S T");
+  EXPECT_EQ(field[l].TrackAndPitPosition, 1);
+  EXPECT_EQ(field[p].TrackAndPitPosition, 5);
+  EXPECT_EQ(field[t].TrackAndPitPosition, 7);
+  EXPECT_EQ(field[pps].TrackAndPitPosition, 0);
+  EXPECT_EQ(field[v].TrackAndPitPosition, 0);
+  EXPECT_EQ(field[q].LapsBehindLeader, 1) << "a lap down and behind the leader on the road";
+  EXPECT_EQ(field[u].LapsBehindLeader, 1);
+  EXPECT_EQ(field[r].LapsBehindLeader, 0);
+  EXPECT_EQ(field[p].LapsBehindLeader, 7) << "ahead of the leader on the road: left alone";
+  EXPECT_EQ(TrackAndPitOrder[1].Laps, 11);
+  EXPECT_EQ(TrackAndPitOrder[6].Laps, 11);
+  EXPECT_EQ(TeamCarInfo.Number, "R");
+  (void)s;
+}
+
+TEST(SortedOrders, TrackOrdersLeaderChoice) {
+  struct Case {
+    const char* flag;
+    int32_t displayLaps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Y", 5, "SC1 A B"},  // the safety car met before any car on the highest lap
+      {"G", 5, "A B SC1"},
+      {"U", 5, "SC1 A B"},  // by Rank 1, which is in the pit lane: track order as it is
+      {"G", 0, "SC1 A B"},  // the display leader has no lap yet: by Rank 1
+  };
+  for (const Case& c : cases) {
+    FieldBuilder field("R");
+    DisplaySessionInfo.FlagStatus = c.flag;
+    const int32_t sc = AddRunning(field, "SC1", 6, 2);
+    const int32_t a = AddRunning(field, "A", 4, 5);
+    AddRunning(field, "B", 1, 5);
+    const int32_t pit = AddRunning(field, "X", 0, 5, "In Pit");
+    field[sc].Rank = 9;
+    field[a].Rank = 2;
+    field[pit].Rank = 1;
+    DisplayOrder.SetLength(2);
+    DisplayOrder[1] = TScoreboard{pit, c.displayLaps};
+    BuildTrackOrders(false);
+    EXPECT_EQ(OrderNumbers(TrackAndPitOrder), QString(c.want) + " X") << c.flag << c.displayLaps;
+  }
+}
+
+TEST(SortedOrders, MergedPitLaneByPitInTime) {
+  FieldBuilder field("R");
+  const int32_t a = AddRunning(field, "A", 5, 3, "In Pit");
+  const int32_t b = AddRunning(field, "B", 4, 3, "In Pit");
+  const int32_t c = AddRunning(field, "C", 3, 3, "In Pit");
+  AddRunning(field, "D", 2, 3, "In Pit");  // no pit stop: last
+  field[a].PitStopTimes.SetLength(2);
+  field[a].PitStopTimes[1].StartTOD = 5000;
+  field[b].PitStopTimes.SetLength(1);
+  field[b].PitStopTimes[0].StartTOD = 0;  // no pit-in time: last
+  field[c].PitStopTimes.SetLength(1);
+  field[c].PitStopTimes[0].StartTOD = 4000;
+  BuildTrackOrders(true);
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "C A B D");
+  BuildTrackOrders(false);
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
+}
+
+TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
+  FieldBuilder field("P");
+  LiveSessionInfo.StartDateTime = 100.0;
+  const int32_t timed = AddRunning(field, "A", 3, 0);
+  const int32_t seen = AddRunning(field, "B", 2, 0);
+  const int32_t waiting = AddRunning(field, "C", 1, 0);
+  field[seen].ElapsedTime = -1;
+  field[seen].Telemetry.PassingTime = 100.5;
+  field[waiting].ElapsedTime = -1;
+  field[waiting].Telemetry.PassingTime = 99.0;
+  field[waiting].CurrentLap = 4;
+  BuildTrackOrders(false);
+  EXPECT_EQ(field[timed].CurrentLap, 1);
+  EXPECT_EQ(field[seen].CurrentLap, 1);
+  EXPECT_EQ(field[waiting].CurrentLap, 0);
+  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "A B C");
+  EXPECT_EQ(OnTrackOrder[3].Laps, 0);
+}
