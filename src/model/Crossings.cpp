@@ -1,0 +1,413 @@
+#include "model/Crossings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/Globals.h"
+#include "model/SectionTimes.h"
+#include "model/Stints.h"
+#include "platform/Errors.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+
+namespace {
+
+constexpr int32_t kDayMs = 86400000;
+
+const QString kLapSection = QStringLiteral("LAP");
+
+double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+
+bool FitsInt32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+bool BeginsWithAny(const QString& text, QLatin1String letters) {
+  if (text.isEmpty()) return false;
+  const QChar first = text.front();
+  for (const char letter : letters)
+    if (first == QLatin1Char(letter)) return true;
+  return false;
+}
+
+// End minus start of one section; a section that ran over midnight wraps by a day.
+int32_t SectionSpan(int32_t endTod, int32_t startTod) {
+  int64_t span = int64_t(endTod) - startTod;
+  if (span < 0) span += kDayMs;
+  return int32_t(span);
+}
+
+QString TrackLineOf(const QString& line) {
+  const qsizetype p = line.indexOf(QLatin1Char('P'));
+  if (p < 0) return line;
+  QString replaced = line;
+  replaced[p] = QLatin1Char('T');
+  return replaced;
+}
+
+// The crossing's line and its track-side name, worked out once per crossing.
+struct CrossingLine {
+  QString name;
+  QString trackName;
+  bool On(const QString& line) const { return !line.isEmpty() && (line == name || line == trackName); }
+};
+
+bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
+
+// Grows a reference lap's list to `count` entries, new entries carrying their section's name.
+void GrowNamed(DynArray<TSectionTimes>& entries, int32_t count) {
+  const int32_t old = entries.Length();
+  if (old >= count) return;
+  entries.SetLength(count);
+  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
+}
+
+// Stint writes that fail in the database must not stop the crossing: the model is already updated.
+template <class Call>
+void GuardedStintCall(const TCompetitorInfo& car, Call&& call) {
+  try {
+    call();
+  } catch (const EDatabaseError& e) {
+    DebugLogFile.WriteLine(QStringLiteral("Stint row of car ") + car.RegNr + QStringLiteral(": ") + e.Message());
+  }
+}
+
+class CrossingProcessor {
+ public:
+  CrossingProcessor(TCompetitorInfo& car, const TCrossingInfo& crossing)
+      : car_(car), crossing_(crossing), line_{crossing.TimeLine, TrackLineOf(crossing.TimeLine)} {}
+
+  void Run();
+
+ private:
+  TSectionTimes& Entry(int32_t lap, int32_t i) { return car_.LapTimes[lap].SectionTimes[i]; }
+  void PrepareLists();
+  void StartSection(int32_t i);
+  void EndSection(int32_t i);
+  void PitIn(int32_t i);
+  void PitOut(int32_t i, int32_t startLap);
+  void PersonalBest(int32_t i, int32_t startLap);
+  void RecentAverages(int32_t i);
+  bool WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed, int64_t tod, int32_t lap,
+                       const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar);
+  void Stints();
+
+  TCompetitorInfo& car_;
+  const TCrossingInfo& crossing_;
+  CrossingLine line_;
+  bool clockRuns_ = LiveSessionInfo.ElapsedTime > 0;
+  int32_t lapIndex_ = 0;
+};
+
+void CrossingProcessor::Run() {
+  if (!FitsInt32(crossing_.TOD) || !FitsInt32(crossing_.ElapsedTime) || !FitsInt32(crossing_.GapOnTrack))
+    throw ERangeError(QStringLiteral("Crossing time out of range for car ") + car_.RegNr);
+  lapIndex_ = clockRuns_ ? car_.CurrentLap : car_.Laps;
+  if (lapIndex_ < 0 || lapIndex_ > kMaxCrossingLap)
+    throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car_.RegNr);
+
+  PrepareLists();
+  const int32_t sections = TrackData.Sections.Length();
+  for (int32_t i = 0; i < sections; ++i) {
+    const TSectionData& section = TrackData.Sections[i];
+    if (line_.On(section.StartLine))
+      StartSection(i);
+    else if (line_.On(section.EndLine))
+      EndSection(i);
+  }
+  if (!IsSafetyCar(car_)) GuardedStintCall(car_, [this] { Stints(); });
+}
+
+void CrossingProcessor::PrepareLists() {
+  const int32_t sections = TrackData.Sections.Length();
+  const int32_t lines = TrackData.TimeLines.Length();
+  if (car_.BestSections.SectionTimes.Length() < sections) car_.BestSections.SectionTimes.SetLength(sections);
+  if (SessionBestLap.SectionTimes.Length() < sections) SessionBestLap.SectionTimes.SetLength(sections);
+  if (!car_.LapTimes.InRange(lapIndex_)) car_.LapTimes.SetLength(lapIndex_ + 1);
+  TLapTimes& lap = car_.LapTimes[lapIndex_];
+  if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
+  if (lap.Crossings.Length() < lines) lap.Crossings.SetLength(lines);
+}
+
+void CrossingProcessor::StartSection(int32_t i) {
+  const TSectionData& section = TrackData.Sections[i];
+  if (section.Name == kLapSection) return;
+  {
+    TSectionTimes& s = Entry(lapIndex_, i);
+    if (s.StartTOD > 0) return;  // the first start crossing of a lap record holds
+    s.Lap = lapIndex_;
+    s.Section = section.Name;
+    s.StartTOD = int32_t(crossing_.TOD);
+    if (s.TOD == 0) s.TOD = crossing_.TOD;
+  }
+  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRY")))
+    PitIn(i);
+
+  TSectionTimes& s = Entry(lapIndex_, i);
+  if (s.EndTOD != 0 && s.EndTOD > crossing_.TOD) {
+    // The end crossing came first (0 is an end not seen): the section is complete now.
+    s.SectionTime = SectionSpan(s.EndTOD, s.StartTOD);
+    const int64_t elapsed = s.EndTOD - int64_t(LiveSessionInfo.StartTime);
+    WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, s.EndTOD,
+                    lapIndex_, LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar);
+    PersonalBest(i, lapIndex_);
+    UpdateBestSectionTimes(car_, i);
+  }
+}
+
+void CrossingProcessor::PitIn(int32_t i) {
+  DynArray<TSectionTimes>& stops = car_.PitStopTimes;
+  int32_t index = -1;
+  for (int32_t k = 0; k < stops.Length(); ++k) {
+    if (stops[k].Lap == lapIndex_) {
+      index = k;
+      break;
+    }
+  }
+  if (index < 0) {
+    stops.Append(TSectionTimes{});
+    index = stops.High();
+    car_.PitStops = stops.Length();
+  }
+  TSectionTimes& stop = stops[index];
+  stop.Lap = lapIndex_;
+  stop.Section = TrackData.Sections[i].Name;
+  stop.StartTOD = int32_t(crossing_.TOD);
+  stop.StartDateTime = crossing_.DateTime;
+  stop.TrackStatus = crossing_.TrackStatus;
+  stop.GapOnTrack = int32_t(crossing_.GapOnTrack);
+  stop.PriorCar = crossing_.PriorCar;
+  // Only the newest stop ends the driver's stint; a repeated pit-in of an older lap does not.
+  if (index == stops.High() && !IsSafetyCar(car_)) {
+    GuardedStintCall(car_, [this] {
+      SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
+      UpdateStint(car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
+    });
+  }
+}
+
+void CrossingProcessor::EndSection(int32_t i) {
+  const TSectionData& section = TrackData.Sections[i];
+  if (section.Name == kLapSection) return;
+  // The section ends in the latest lap record where it started.
+  int32_t startLap = lapIndex_;
+  while (startLap > 0 && startLap < car_.LapTimes.Length() &&
+         (!car_.LapTimes[startLap].SectionTimes.InRange(i) || car_.LapTimes[startLap].SectionTimes[i].StartTOD == 0))
+    --startLap;
+  if (car_.LapTimes.Length() < startLap + 1) car_.LapTimes.SetLength(startLap + 1);
+  DynArray<TSectionTimes>& entries = car_.LapTimes[startLap].SectionTimes;
+  if (entries.Length() < i + 1) entries.SetLength(i + 1);
+
+  {
+    TSectionTimes& e = Entry(startLap, i);
+    if (e.EndTOD != 0) {
+      if (e.ElapsedTime == 0 && crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
+      return;
+    }
+    e.Section = section.Name;
+    e.Lap = startLap;
+    e.EndTOD = int32_t(crossing_.TOD);
+    if (crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
+    if (e.TOD == 0) e.TOD = crossing_.TOD;
+    e.GapOnTrack = int32_t(crossing_.GapOnTrack);
+    e.TrackStatus = crossing_.TrackStatus;
+    e.Status = crossing_.CrossingStatus;
+    if (e.StartTOD <= 0) {
+      // No start seen: a time of day is no section time, on the first laps as on any other.
+      e.SectionTime = 0;
+      RecentAverages(i);
+      return;
+    }
+    e.SectionTime = SectionSpan(e.EndTOD, e.StartTOD);
+  }
+
+  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(LiveSessionInfo.FlagStatus, QLatin1String("GRY")))
+    PitOut(i, startLap);
+  UpdateSectionAverages(car_, i);
+  const int64_t elapsed = crossing_.TOD - int64_t(LiveSessionInfo.StartTime);
+  if (!WriteSectionLog(section.Name, Entry(startLap, i),
+                       elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
+                       crossing_.TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar))
+    FeedErrorText = car_.RegNr;
+  PersonalBest(i, startLap);
+  UpdateBestSectionTimes(car_, i);
+  RecentAverages(i);
+}
+
+void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
+  DynArray<TSectionTimes>& stops = car_.PitStopTimes;
+  if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < crossing_.ElapsedTime)) {
+    stops.Append(TSectionTimes{});
+    car_.PitStops = stops.Length();
+  }
+  int32_t index = stops.High();
+  while (index >= 0 && stops[index].Lap > startLap) --index;
+  if (index < 0) {
+    car_.PitStops = stops.Length();
+    return;
+  }
+
+  const TSectionTimes& e = Entry(startLap, i);
+  TSectionTimes& stop = stops[index];
+  stop.Section = TrackData.Sections[i].Name;
+  stop.ElapsedTime = int32_t(crossing_.ElapsedTime);
+  stop.TOD = crossing_.TOD;
+  stop.EndTOD = int32_t(crossing_.TOD);
+  stop.EndDateTime = crossing_.DateTime;
+  stop.GapOnTrack = int32_t(crossing_.GapOnTrack);
+  stop.PriorCar = crossing_.PriorCar;
+  if (stop.EndTOD > e.StartTOD) {
+    stop.SectionTime = stop.EndTOD - e.StartTOD;
+  } else if (stop.EndDateTime > stop.StartDateTime) {
+    // Measured on the date-times (a stop over midnight); a stop longer than the session so far, as
+    // one without a pit-in date gives, is no pit time.
+    const double span = std::trunc((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale());
+    const double sessionSoFar = LiveSessionInfo.ElapsedTime * 1000.0 * Scale();
+    stop.SectionTime = span > sessionSoFar || span > std::numeric_limits<int32_t>::max() ? 0 : int32_t(span);
+  }
+  if (stop.Lap == 0) stop.Lap = startLap;
+  stop.Status = crossing_.CrossingStatus;
+  if (stop.TrackStatus.isEmpty()) stop.TrackStatus = crossing_.TrackStatus;
+
+  // A real stop refuels; a drive-through or a stop under red leaves the fuel count running.
+  TLapTimes& lap = car_.LapTimes[startLap];
+  if (car_.Laps < car_.LapTimes.Length() && e.TrackStatus != QLatin1String("R") && e.SectionTime > MinimumPitStopTime &&
+      lap.FuelUsed > 0)
+    lap.FuelUsed = 0;
+  if (startLap > car_.LastPitLap) car_.LastPitLap = startLap;
+}
+
+void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
+  const TSectionTimes& e = Entry(startLap, i);
+  if (startLap <= 0 || e.SectionTime <= 0) return;
+  if (!BeginsWithAny(e.TrackStatus, QLatin1String("GKWY"))) return;
+  if (IgnoreInLapSectionTimes &&
+      !(car_.LapTimes.InRange(startLap - 1) && car_.LapTimes[startLap - 1].LapStatus == QLatin1String("T")))
+    return;
+  TSectionTimes& best = car_.BestSections.SectionTimes[i];
+  if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
+  SplitsChanged = true;
+  best.ElapsedTime = e.ElapsedTime;
+  best.TOD = e.TOD;
+  best.SectionTime = e.SectionTime;
+  best.Lap = e.Lap;
+  best.Status = e.Status;
+  best.TrackStatus = e.TrackStatus;
+  best.Section = car_.RegNr;
+  car_.BestSections.LapTime = OptimalLapTime(car_.BestSections.SectionTimes);
+}
+
+void CrossingProcessor::RecentAverages(int32_t i) {
+  const TSectionData& section = TrackData.Sections[i];
+  const int32_t firstLap = section.EndLine == TrackData.LapStartLine ? car_.Laps : car_.Laps + 1;
+  auto entryAt = [&](int32_t k) -> const TSectionTimes* {
+    if (!car_.LapTimes.InRange(k) || !car_.LapTimes[k].SectionTimes.InRange(i)) return nullptr;
+    return &car_.LapTimes[k].SectionTimes[i];
+  };
+  auto timed = [](const TSectionTimes& e) {
+    return e.SectionTime > 0 && (e.Status == QLatin1String("T") || e.Status == QLatin1String("Active"));
+  };
+  // Laps past the last record hold nothing: the walk starts at the last one there is.
+  const int32_t walkFrom = std::min(firstLap, car_.LapTimes.High());
+
+  const TSectionTimes* latest = entryAt(firstLap);
+  if (latest != nullptr && latest->TrackStatus == QLatin1String("G")) {
+    const DynArray<TSectionTimes>& averages = car_.AverageSections.SectionTimes;
+    const int32_t current = averages.InRange(i) ? averages[i].SectionTime : 0;
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (int32_t k = walkFrom; k > 0 && count < LapsToAverage; --k) {
+      const TSectionTimes* e = entryAt(k);
+      if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("G")) continue;
+      if (current > 0 && !(e->SectionTime < 1.5 * current)) continue;  // an outlier, not the car's pace
+      sum += e->SectionTime;
+      ++count;
+    }
+    if (count == 0) return;
+    const int32_t average = int32_t(sum / count);
+    if (car_.AverageSections.SectionTimes.Length() < i + 1) car_.AverageSections.SectionTimes.SetLength(i + 1);
+    car_.AverageSections.SectionTimes[i].SectionTime = average;
+    car_.AverageSections.SectionTimes[i].Lap = car_.Laps + 1;
+    car_.AverageSections.Lap = car_.Laps + 1;
+    GrowNamed(DefaultLap.SectionTimes, i + 1);
+    DefaultLap.SectionTimes[i].SectionTime = average;
+    return;
+  }
+
+  // Once the yellow reference has a time for the section only the leader moves it.
+  const bool yellowKnown = YellowLap.SectionTimes.InRange(i) && YellowLap.SectionTimes[i].SectionTime != 0;
+  if (yellowKnown && car_.Rank != 1) return;
+  int64_t sum = 0;
+  int32_t count = 0;
+  for (int32_t k = walkFrom; k > 0 && count < YellowLapsToAverage; --k) {
+    const TSectionTimes* e = entryAt(k);
+    if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("Y")) continue;
+    sum += e->SectionTime;
+    ++count;
+  }
+  if (count == 0) return;
+  GrowNamed(YellowLap.SectionTimes, i + 1);
+  YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
+}
+
+bool CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
+                                        int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
+                                        const QString& priorCar) {
+  if (!DatabaseEnabled || SectionLogTable == nullptr) return true;
+  try {
+    if (!SectionLogTable->Database().IsOpen()) return true;
+    SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+                             {QStringLiteral("Number"), car_.RegNr},
+                             {QStringLiteral("Driver"), car_.Driver},
+                             {QStringLiteral("TransponderID"), car_.TransponderID},
+                             {QStringLiteral("Section"), section},
+                             {QStringLiteral("ElapsedTime"), elapsed},
+                             {QStringLiteral("TOD"), tod},
+                             {QStringLiteral("SectionTime"), entry.SectionTime},
+                             {QStringLiteral("Lap"), lap},
+                             {QStringLiteral("Status"), entry.Status},
+                             {QStringLiteral("TrackStatus"), trackStatus},
+                             {QStringLiteral("GapOnTrack"), gapOnTrack},
+                             {QStringLiteral("PriorCar"), priorCar},
+                             {QStringLiteral("LapStatus"), car_.LapStatus}});
+    return true;
+  } catch (const Exception& e) {
+    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + car_.RegNr + QStringLiteral(": ") + e.Message());
+    return false;
+  }
+}
+
+void CrossingProcessor::Stints() {
+  const QString& line = crossing_.TimeLine;
+  if (line.isEmpty()) return;
+  const bool carRunning = car_.TrackStatus != QLatin1String("K") && car_.TrackStatus != QLatin1String("C");
+  const int32_t elapsed = int32_t(crossing_.ElapsedTime);
+  if (line == TrackData.LapStartLine) {
+    SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
+  } else if (line == PitInLine) {
+    if (carRunning) UpdateStint(car_, elapsed, crossing_.Lap, -1.0, -1, -1);
+  } else if (line == PitOutLine) {
+    if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
+    if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
+      StartNewStint(car_, elapsed, crossing_.Lap, -1.0, -1);
+    } else if (car_.Stints.Last().StartLap == crossing_.Lap) {
+      // The stint opened in this lap really starts at the pit exit.
+      TStint& stint = car_.Stints.Last();
+      stint.StartTime = elapsed;
+      stint.StartLap = crossing_.Lap;
+      stint.StartTOD = double(crossing_.TOD) / kDayMs;
+      SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName) {
+  return CrossingLine{crossingLine, TrackLineOf(crossingLine)}.On(lineName);
+}
+
+void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
+  CrossingProcessor(Competitor, Crossing).Run();
+}

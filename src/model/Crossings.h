@@ -1,0 +1,29 @@
+#pragma once
+
+// Applies one timing-line crossing of one car to the model: the section times it starts or ends in
+// the car's lap records, the pit stop the pit-lane section opens or closes, the fuel reset of a real
+// stop, the car's best sections and optimal lap, its green and yellow section averages, and the
+// driver stint at the lap start, pit-in and pit-out lines. Laps, positions and status words are the
+// decoders' business.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+
+// The highest lap index a crossing may address (far beyond any session); a crossing past it is
+// refused before it changes anything.
+inline constexpr int32_t kMaxCrossingLap = 100000;
+
+// True when a crossing of `crossingLine` counts as a crossing of `lineName`: the same name, or the
+// name with its first "P" made "T" (a pit-lane line "P1" stands for the track line "T1"). An empty
+// name is no line.
+bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName);
+
+// Applies the crossing to the car (an element of LiveCompetitors). The caller keeps the car's
+// CurrentLap at the lap of the crossing while the session clock runs. While DatabaseEnabled, every
+// completed section adds a SectionLog row inside the caller's transaction; a failing row write is
+// caught and reported in FeedErrorText. Raises ERangeError, before changing anything, when the lap
+// index is negative or past kMaxCrossingLap, or when the crossing's times do not fit 32 bits.
+void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing);

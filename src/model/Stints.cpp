@@ -1,0 +1,334 @@
+#include "model/Stints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "model/Globals.h"
+#include "platform/DateTime.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+
+namespace {
+
+const QString kRunning = QStringLiteral("RUNNING");
+const QString kCompleted = QStringLiteral("COMPLETED");
+
+double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+
+// Session time (ms x scale) to a time of day on the session's start date.
+double SessionTimeToDateTime(int64_t time) {
+  return LiveSessionInfo.StartDateTime + double(time) / 1000.0 / Scale() / 86400.0;
+}
+
+// The stints table when rows may be written: bound and open.
+SqliteTable* OpenStintsTable() {
+  return StintsTable != nullptr && StintsTable->Database().IsOpen() ? StintsTable : nullptr;
+}
+
+SqliteRow Key(const TCompetitorInfo& car) { return {{QStringLiteral("Number"), car.RegNr}}; }
+
+SqliteRow Key(const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
+  SqliteRow key = Key(car);
+  key.emplace_back(field, value);
+  return key;
+}
+
+SqliteValue LapKey(int32_t lap) { return lap; }
+SqliteValue NullValue() { return SqliteValue(); }
+
+void Append(SqliteRow& row, const SqliteRow& more) { row.insert(row.end(), more.begin(), more.end()); }
+
+SqliteRow EndFields(const TCompetitorInfo& car, const TStint& stint) {
+  return {{QStringLiteral("Class"), car.ClassName},       {QStringLiteral("EndTime"), stint.EndTime},
+          {QStringLiteral("EndLap"), stint.EndLap},        {QStringLiteral("EndTOD"), stint.EndTOD},
+          {QStringLiteral("EndRank"), stint.EndRank},      {QStringLiteral("Status"), kCompleted}};
+}
+
+// The columns that open a row. transponder: the one to store.
+SqliteRow StartFields(const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
+  return {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+          {QStringLiteral("Number"), car.RegNr},
+          {QStringLiteral("Class"), car.ClassName},
+          {QStringLiteral("TransponderID"), transponder},
+          {QStringLiteral("DriverName"), stint.DriverName},
+          {QStringLiteral("StartTime"), stint.StartTime},
+          {QStringLiteral("StartLap"), stint.StartLap},
+          {QStringLiteral("StartTOD"), stint.StartTOD},
+          {QStringLiteral("StartRank"), stint.StartRank}};
+}
+
+std::optional<int32_t> RowEndLap(SqliteTable& table, int64_t rowId) {
+  SqliteStatement& st = table.Database().Cached(QStringLiteral("SELECT EndLap FROM ") + table.QualifiedName() +
+                                                QStringLiteral(" WHERE rowid = ?1"));
+  st.BindInt64(1, rowId);
+  std::optional<int32_t> endLap;
+  if (st.Step() && !st.IsNull(0)) endLap = st.Int32(0);
+  st.Reset();
+  return endLap;
+}
+
+struct LapFigures {
+  int64_t total = 0;
+  int64_t cleanSum = 0;
+  int64_t yellowSum = 0;
+  int32_t green = 0;
+  int32_t clean = 0;
+  int32_t yellow = 0;
+  int64_t best = 2147483647;
+  int32_t bestLap = 0;
+};
+
+// Sums are kept to 32 bits, as the stint report's figures always were.
+void AddChecked(int64_t& sum, int64_t value) { sum = CheckedInt32(sum + value); }
+
+bool IsGreenStatus(const QString& status) { return status.startsWith(QLatin1Char('G')); }
+
+LapFigures CountLaps(const TCompetitorInfo& car, int32_t firstLap, int32_t lastLap) {
+  LapFigures f;
+  const int32_t first = std::max(firstLap, 1);
+  const int32_t last = std::min(lastLap, car.LapTimes.Length() - 1);
+  for (int32_t m = first; m <= last; ++m) {
+    const TLapTimes& lap = car.LapTimes[m];
+    const TLapTimes& previous = car.LapTimes[m - 1];
+    AddChecked(f.total, lap.LapTime);
+    const bool green = IsGreenStatus(lap.TrackStatus) &&
+                       (previous.TrackStatus == QLatin1String("U") || IsGreenStatus(previous.TrackStatus));
+    if (lap.LapTime > 0) {
+      if (green) {
+        ++f.green;
+        // A lap out of or into the pits is green but not clean.
+        if (lap.LapStatus != QLatin1String("P") && previous.LapStatus != QLatin1String("P")) {
+          ++f.clean;
+          AddChecked(f.cleanSum, lap.LapTime);
+        }
+      } else {
+        ++f.yellow;
+        AddChecked(f.yellowSum, lap.LapTime);
+      }
+      if (lap.LapTime < f.best) {
+        f.best = lap.LapTime;
+        f.bestLap = m;
+      }
+    }
+  }
+  return f;
+}
+
+void StoreFigures(TStint& stint, const LapFigures& f) {
+  const double scale = Scale();
+  stint.GreenLaps = f.green;
+  stint.YellowLaps = f.yellow;
+  stint.FastLap = f.bestLap;
+  if (f.green + f.yellow >= 1) stint.AverageLapTime = double(f.total) / (f.green + f.yellow) / scale / 1000.0;
+  stint.GreenLapTime = f.clean > 0 ? double(f.cleanSum) / f.clean / scale / 1000.0 : 0.0;
+  stint.YellowLapTime = f.yellow > 0 ? double(f.yellowSum) / f.yellow / scale / 1000.0 : 0.0;
+  stint.FastLapTime = double(f.best) / scale / 1000.0;
+}
+
+}  // namespace
+
+int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank) {
+  if (Competitor.StintStartTime < 0 || Time > 0) Competitor.StintStartTime = Time;
+  if (Lap == 0) {
+    if (!Competitor.Stints.IsEmpty()) return 0;
+    if (TimeOfDay < 0) TimeOfDay = LiveSessionInfo.StartDateTime;
+  }
+  if (!Competitor.Stints.IsEmpty() && Competitor.Stints.Last().EndTime == 0)
+    UpdateStint(Competitor, Time, Lap, TimeOfDay, Rank, -1);
+
+  TStint& stint = Competitor.Stints.Append(TStint{});
+  if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
+  stint.StartTime = Time;
+  stint.DriverName = Competitor.Driver;
+  if (Rank < 1) Rank = Competitor.Rank;
+  stint.StartRank = Rank;
+  if (TimeOfDay < 0) {
+    if (LiveSessionInfo.StartDateTime > 0) {
+      TimeOfDay = SessionTimeToDateTime(Time);
+    } else {
+      // No session date known: a bare time of day.
+      TimeOfDay = double(int64_t(LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale() / 86400.0;
+    }
+    if (!std::isfinite(TimeOfDay)) TimeOfDay = Now();
+  }
+  stint.StartTOD = TimeOfDay;
+  stint.TireType = Competitor.TireType;
+  if (Lap < 0) Lap = Competitor.CurrentLap;
+  stint.StartLap = Lap;
+  const int32_t index = Competitor.Stints.High();
+
+  UpdateStintAverages(Competitor);
+
+  if (SqliteTable* table = OpenStintsTable()) {
+    const TStint& opened = Competitor.Stints[index];
+    if (Lap > 0) {
+      // A row left open (the previous stint seen only by the table) ends where this one starts.
+      if (const auto rowId = table->Locate(Key(Competitor, QStringLiteral("EndLap"), NullValue()))) {
+        table->Update(*rowId, {{QStringLiteral("EndLap"), Lap},
+                               {QStringLiteral("EndTime"), Time},
+                               {QStringLiteral("EndTOD"), TimeOfDay},
+                               {QStringLiteral("EndRank"), Rank},
+                               {QStringLiteral("Status"), QStringLiteral("COMPLETE")},
+                               {QStringLiteral("Class"), Competitor.ClassName}});
+      }
+    }
+    if (!table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(Lap)))) {
+      const int32_t transponder = opened.TransponderID > 0 ? opened.TransponderID : Competitor.TransponderID;
+      SqliteRow row = StartFields(Competitor, opened, transponder);
+      row.emplace_back(QStringLiteral("Status"), kRunning);
+      table->Insert(row);
+    }
+  }
+  return index;
+}
+
+void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
+                 int32_t StintIndex) {
+  const double scale = Scale();
+  if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
+  const double duration = LiveSessionInfo.SessionDuration;
+  if (duration > 0 && Time / scale / 1000.0 > duration) {
+    // A stint never ends after the planned length of the session.
+    Time = CheckedInt32(Round(duration * scale * 1000.0));
+    TimeOfDay = LiveSessionInfo.StartDateTime + duration / 86400.0;
+  }
+  if (StintIndex < 0) StintIndex = Competitor.Stints.High();
+  if (Lap < 0) Lap = Competitor.CurrentLap;
+  if (TimeOfDay < 0) TimeOfDay = SessionTimeToDateTime(Time);
+  if (Rank < 1) Rank = Competitor.Rank;
+  if (Competitor.Stints.IsEmpty()) {
+    Competitor.Stints.SetLength(1);
+    StintIndex = 0;
+  }
+
+  TStint& stint = Competitor.Stints.at(StintIndex);
+  if (Lap < stint.StartLap) stint.StartLap = Lap;
+  if (stint.StartTime > Time) return;
+  stint.EndLap = Lap;
+  stint.EndTime = Time;
+  stint.EndTOD = TimeOfDay;
+  stint.EndRank = Rank;
+  if (Lap <= Competitor.CurrentLap) {
+    stint.TireType = Competitor.TireType;
+  } else if (stint.TireType.isEmpty() && Competitor.LapTimes.InRange(Lap)) {
+    if (!Competitor.LapTimes[Lap].TireType.isEmpty())
+      stint.TireType = Competitor.LapTimes[Lap].TireType;
+    else if (Competitor.LapTimes.InRange(Lap - 1) && !Competitor.LapTimes[Lap - 1].TireType.isEmpty())
+      stint.TireType = Competitor.LapTimes[Lap - 1].TireType;
+  }
+
+  UpdateStintAverages(Competitor);
+
+  SqliteTable* table = OpenStintsTable();
+  if (table == nullptr) return;
+  const TStint& ended = Competitor.Stints[StintIndex];
+  SqliteRow openKey = Key(Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
+  openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
+  if (const auto rowId = table->Locate(openKey)) {
+    table->Update(*rowId, EndFields(Competitor, ended));
+  } else if (const auto startRow = table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap)))) {
+    // A closed row only moves on while the car runs, or to a later end.
+    const std::optional<int32_t> rowEndLap = RowEndLap(*table, *startRow);
+    if (Competitor.Status == QLatin1String("Active") || (rowEndLap && *rowEndLap < ended.EndLap))
+      table->Update(*startRow, EndFields(Competitor, ended));
+  } else {
+    SqliteRow timeKey = Key(Competitor, QStringLiteral("StartTime"), ended.StartTime);
+    timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
+    if (!table->Locate(timeKey)) {
+      SqliteRow row = StartFields(Competitor, ended, Competitor.TransponderID);
+      Append(row, EndFields(Competitor, ended));
+      table->Insert(row);
+    }
+  }
+}
+
+void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
+                    int32_t Lap, int32_t Rank, double TimeOfDay) {
+  if (StintIndex < 0) StintIndex = Competitor.Stints.High();
+  if (Competitor.Stints.IsEmpty()) {
+    StintIndex = StartNewStint(Competitor, 0, 1, -1.0, -1);
+    Time = 0;
+    if (TimeOfDay < 0) TimeOfDay = LiveSessionInfo.StartDateTime;
+  } else if (Time < 0) {
+    Time = Competitor.Telemetry.ElapsedTime;
+  }
+
+  TStint& stint = Competitor.Stints.at(StintIndex);
+  const QString driver = Driver.isEmpty() ? Competitor.Driver : Driver;
+  // A pair of names ("A/B") says less than a single name already recorded.
+  if (!driver.contains(QLatin1Char('/')) || stint.DriverName.isEmpty()) stint.DriverName = driver;
+  if (stint.StartTime < 0) stint.StartTime = Time;
+  const int32_t rowLap = stint.StartLap;
+  if (Lap >= 0) stint.StartLap = Lap;
+  if (Rank > 0) stint.StartRank = Rank;
+  if (TimeOfDay > 0) stint.StartTOD = TimeOfDay;
+  stint.TireType = Competitor.TireType;
+
+  UpdateStintAverages(Competitor);
+
+  SqliteTable* table = OpenStintsTable();
+  if (table == nullptr) return;
+  const TStint& started = Competitor.Stints[StintIndex];
+  const int32_t transponder = started.TransponderID > 0 ? started.TransponderID : Competitor.TransponderID;
+  SqliteRow start = StartFields(Competitor, started, transponder);
+  start.emplace_back(QStringLiteral("Status"), kRunning);
+  SqliteRow openKey = Key(Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
+  openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
+  if (const auto rowId = table->Locate(openKey)) {
+    table->Update(*rowId, start);
+  } else if (Competitor.TrackStatus == QLatin1String("K")) {
+    // A car past the checkered flag gets no new row.
+  } else if (const auto startRow = table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(rowLap)))) {
+    Append(start, {{QStringLiteral("EndTime"), NullValue()},
+                   {QStringLiteral("EndLap"), NullValue()},
+                   {QStringLiteral("EndTOD"), NullValue()},
+                   {QStringLiteral("EndRank"), NullValue()}});
+    table->Update(*startRow, start);
+  } else {
+    SqliteRow row = StartFields(Competitor, started, Competitor.TransponderID);
+    row.emplace_back(QStringLiteral("Status"), kRunning);
+    table->Insert(row);
+  }
+}
+
+void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {
+  UpdateStint(Competitor, -1, -1, -1.0, -1, -1);
+  StartNewStint(Competitor, -1, -1, -1.0, -1);
+}
+
+void UpdateStintAverages(TCompetitorInfo& Competitor) {
+  if (Competitor.Stints.IsEmpty()) return;
+  for (TStint& stint : Competitor.Stints) {
+    const LapFigures f = stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.StartLap, stint.EndLap)
+                                                       : LapFigures{};
+    StoreFigures(stint, f);
+  }
+  TStint& current = Competitor.Stints.Last();
+  if (current.EndLap == 0) StoreFigures(current, CountLaps(Competitor, current.StartLap, Competitor.Laps));
+}
+
+void SaveAllStints(bool EmptyFirst) {
+  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
+  SqliteTable& table = *StintsTable;
+  // One transaction for the whole rewrite (a savepoint inside the caller's).
+  SqliteTransaction transaction(table.Database());
+  if (EmptyFirst) table.Empty();
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    for (const TStint& stint : car.Stints) {
+      SqliteRow values = StartFields(car, stint, car.TransponderID);
+      if (stint.EndTime < 1) {
+        values.emplace_back(QStringLiteral("Status"), kRunning);
+      } else {
+        values.emplace_back(QStringLiteral("EndTime"), stint.EndTime);
+        values.emplace_back(QStringLiteral("EndLap"), stint.EndLap);
+        values.emplace_back(QStringLiteral("EndTOD"), stint.EndTOD);
+        values.emplace_back(QStringLiteral("EndRank"), stint.EndRank);
+        values.emplace_back(QStringLiteral("Status"), kCompleted);
+      }
+      table.Post(Key(car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
+    }
+  }
+  transaction.Commit();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Driver stints: each car's list of uninterrupted spells of one driver (TCompetitorInfo.Stints, the
+// last one being the current stint), their lap statistics, and their rows in the session database's
+// Stints table. Table rows are written only while StintsTable is bound to an open database; they
+// run inside whatever transaction the caller holds.
+//
+// A negative argument selects the default: Time -> Telemetry.ElapsedTime, Lap -> CurrentLap,
+// TimeOfDay -> derived from the time (StartDateTime + Time / 1000 / TimeScale / 86400), Rank (below
+// 1) -> Rank, StintIndex -> the last stint; an empty Driver -> the car's Driver.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+
+// Opens a stint (closing a still-running previous one at the new start). Returns the new stint's
+// index, or 0 when Lap is 0 and the car already has stints (nothing done).
+int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank);
+
+// Extends or closes a stint at Time and Lap; a time past the planned session length is capped at it.
+// A time before the stint's start only lowers its StartLap (when Lap is smaller).
+void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
+                 int32_t StintIndex);
+
+// Records who drives a stint (creating the first stint when the car has none). A driver text holding
+// "/" (a pair of names) only fills an empty DriverName.
+void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
+                    int32_t Lap, int32_t Rank, double TimeOfDay);
+
+// A driver change at the car's latest crossing: closes the current stint and opens the next one.
+void SetDriverAfterLastPit(TCompetitorInfo& Competitor);
+
+// Recomputes every stint's green, yellow, average and fastest lap figures from the car's laps.
+// Raises ERangeError when a sum of lap times leaves the 32-bit range.
+void UpdateStintAverages(TCompetitorInfo& Competitor);
+
+// Writes every stint of LiveCompetitors into the Stints table (keyed by car and StartLap), emptying
+// the table first when asked.
+void SaveAllStints(bool EmptyFirst);
