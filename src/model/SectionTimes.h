@@ -1,0 +1,54 @@
+#pragma once
+
+// Section times derived from the cars' laps: each car's best section times and optimal lap, the class
+// and session bests, green and yellow section averages with the reference laps, ranks of all cars
+// per section, and section-by-section comparisons of laps.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+#include "model/DynArray.h"
+
+// "No time" in best-section and ranking records: one hour in ms x TimeScale.
+int32_t NoSectionTime();
+
+// A summing (sector) section: its type has an "S" and no "P". Only these add up to an optimal lap.
+bool IsSummingSection(const QString& sectionType);
+
+// A section time run under this track status may become a best: empty, or C, G, K, W, Y first.
+bool TrackStatusPasses(const QString& trackStatus);
+
+// Sum of the times of every summing section of TrackData, taken from `entries` by section index.
+// 0 (no optimal lap) while any summing section lacks a time (missing, below 1 or "no time"), or
+// when the sum leaves the 32-bit range.
+int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries);
+
+// Brings the car's best time of section `sectionIndex` up to date from its laps; -1 does every
+// section and sets SplitsChanged when the optimal lap changed. An index outside the layout does
+// nothing. Raises ERangeError when the car's previous optimal lap does not fit 32 bits (-1 only).
+void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex);
+
+// Offers the car's best time of the section to the session and class bests.
+void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex);
+
+// The car's recent green average of the section and the green and yellow reference laps.
+void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex);
+
+// Ranks every live car per section and by lap time in BestLap, BestSections and BestLineLap.
+void RankSectionTimes();
+// RankSectionTimes, then UpdateLapDeltas for every live car.
+void UpdateAllSectionRanks();
+// Fills the car's comparisons with the reference car, and with the class or session best sections.
+void UpdateLapDeltas(TCompetitorInfo& competitor);
+
+// result := a - b section by section (a positive time is time lost by a), ranked by where a loses
+// most. a, b and result are cut or grown to one entry per track section.
+void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result);
+// The ranking step of CompareLapSectionTimes: sector entries by loss (or loss relative to a's time),
+// custom sections ranked among themselves.
+void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a, bool byPercent);
+
+// The licence grade of the car's driver named `driverName`; empty when the car has no such driver.
+void GetDriverGrade(const QString& driverName, const TCompetitorInfo& competitor, QString& text);

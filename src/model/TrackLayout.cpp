@@ -1,0 +1,650 @@
+#include "model/TrackLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include <QFile>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/SectionTimes.h"
+#include "platform/IniFile.h"
+#include "platform/Numbers.h"
+#include "utils/ProgramLocation.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+const QString kStopTime = QStringLiteral("STOPTIME");
+
+// Upper bounds for counts that come from a track record: a bad count must not spin the loader.
+constexpr int32_t kMaxLookupIndex = 4096;
+
+double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
+
+bool IsOrdinarySection(const TSectionData& section) {
+  return !section.Name.isEmpty() && section.Name != kStopTime;
+}
+
+// A time in ms x TimeScale as a section entry holds it; a nonsense length saturates instead of
+// failing the whole layout.
+int32_t SaturatedTime(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(Round(value));
+}
+
+TTimeLine& Line(int32_t index) { return TrackData.TimeLines.at(index); }
+
+bool LineExists(const QString& name) { return GetTimeLineIndex(name, false) >= 0; }
+
+// Appends a line the way the layout does (Position unknown); returns its index.
+int32_t AppendLine(const QString& name) {
+  TTimeLine line;
+  line.Name = name;
+  line.Alias = name;
+  line.Position = -1.0;
+  TrackData.TimeLines.Append(std::move(line));
+  return TrackData.TimeLines.High();
+}
+
+void ClearLastCrossing(TTimeLine& line) {
+  line.LastElapsedTime = 0;
+  line.LastTOD = 0;
+  line.LastCarNumber.clear();
+}
+
+// Finds the line (appending it when missing), marks it active beside `trackLine` and forgets its last
+// crossing. -1 for an empty name; `appended` tells whether the line is new.
+int32_t PlaceLine(const QString& name, const QString& trackLine, bool* appended = nullptr) {
+  if (appended) *appended = false;
+  if (name.isEmpty()) return -1;
+  int32_t index = GetTimeLineIndex(name, false);
+  if (index < 0) {
+    index = AppendLine(name);
+    if (appended) *appended = true;
+  }
+  TTimeLine& line = Line(index);
+  line.TrackLine = trackLine;
+  line.IsPitLine = line.TrackLine != line.Name;
+  line.Active = true;
+  ClearLastCrossing(line);
+  return index;
+}
+
+// Position of an existing line, or `fallback` when the line does not exist.
+double LinePosition(const QString& name, double fallback) {
+  const int32_t index = GetTimeLineIndex(name, false);
+  return index >= 0 ? Line(index).Position : fallback;
+}
+
+// Insertion by start position; at equal starts the shorter section goes first.
+void SortByStart(DynArray<TSectionData>& list) {
+  for (int32_t i = 1; i < list.Length(); ++i)
+    for (int32_t j = i; j > 0; --j) {
+      const TSectionData& a = list[j];
+      const TSectionData& b = list[j - 1];
+      if (a.StartPosition < b.StartPosition || (a.StartPosition == b.StartPosition && a.Length < b.Length))
+        std::swap(list[j], list[j - 1]);
+      else
+        break;
+    }
+}
+
+// Step 2 and 3: the pit lane and the in-lap, out-lap and acceleration sections.
+void AddPitSections() {
+  int32_t pit = FindSection(PitLaneSection);
+  if (pit < 0) {
+    TSectionData section;
+    section.Name = PitLaneSection;
+    section.Alias = PitLaneSection;
+    section.Length = 0.1242742384474668;  // 200 m
+    section.StartPosition = 0.0;
+    section.EndPosition = 0.0;
+    section.StartLine = PitInLine;
+    section.EndLine = PitOutLine;
+    section.SectionType = QStringLiteral("LP");
+    TrackData.Sections.Append(std::move(section));
+    pit = TrackData.Sections.High();
+  }
+  PitSectionIndex = pit;
+  PitInLine = TrackData.Sections[pit].StartLine;
+  PitOutLine = TrackData.Sections[pit].EndLine;
+
+  TrackData.InLapSection = QStringLiteral("IL");
+  TrackData.OutLapSection = QStringLiteral("OL");
+  TrackData.AccelSection = QStringLiteral("ACC");
+  // The line indexes still belong to the previous layout here; they are only a hint for the ends.
+  const double half = TrackData.TrackLength - TrackData.Sections[pit].Length / 2.0;
+  const double pitInPosition = TrackData.TimeLines.InRange(PitInLineIndex) ? TrackData.TimeLines[PitInLineIndex].Position
+                                                                          : half * kMetresPerMile;
+  const double pitOutPosition = TrackData.TimeLines.InRange(PitOutLineIndex)
+                                    ? TrackData.TimeLines[PitOutLineIndex].Position
+                                    : half * kMetresPerMile;
+  auto add = [](const QString& name, double length, double start, double end, const QString& startLine,
+                const QString& endLine, const char* type) {
+    if (FindSection(name) >= 0) return;
+    TSectionData section;
+    section.Name = name;
+    section.Alias = name;
+    section.Length = length;
+    section.StartPosition = start;
+    section.EndPosition = end;
+    section.StartLine = startLine;
+    section.EndLine = endLine;
+    section.SectionType = QString::fromLatin1(type);
+    TrackData.Sections.Append(std::move(section));
+  };
+  add(TrackData.InLapSection, half, 0.0, pitInPosition, TrackData.LapStartLine, PitInLine, "LP");
+  add(TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine, TrackData.LapStartLine, "LP");
+  add(TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
+}
+
+// Step 4: the lap start and end lines stand at 0, the end line beside the start line.
+void PlaceLapLines() {
+  const int32_t lap = FindSection(QStringLiteral("LAP"));
+  if (lap >= 0) {
+    TrackData.LapStartLine = TrackData.Sections[lap].StartLine;
+    TrackData.LapEndLine = TrackData.Sections[lap].EndLine;
+  }
+  const int32_t start = PlaceLine(TrackData.LapStartLine, TrackData.LapStartLine);
+  if (start >= 0) {
+    Line(start).Position = 0.0;
+    TrackData.LapStartLineIndex = start;
+  }
+  const int32_t end = PlaceLine(TrackData.LapEndLine, TrackData.LapStartLine);
+  if (end >= 0) {
+    Line(end).Position = 0.0;
+    TrackData.LapEndLineIndex = end;
+  }
+}
+
+// Step 5: sectors in lap order lay their lines out one after the other.
+void WalkSectors() {
+  double distance = 0.0;
+  const int32_t count = std::min(TrackData.SectorCount, kMaxLookupIndex);
+  for (int32_t n = 1; n <= count; ++n) {
+    int32_t s = FindSection(QStringLiteral("S") + PadLeft(QString::number(n), 2, QStringLiteral("0")));
+    if (s < 0) s = FindSection(QStringLiteral("IM") + QString::number(n));
+    if (s < 0 || !TrackData.Sections[s].SectionType.contains(u'S')) continue;
+    const QString startLine = TrackData.Sections[s].StartLine;
+    const QString endLine = TrackData.Sections[s].EndLine;
+    const int32_t startIndex = PlaceLine(startLine, startLine);
+    if (startIndex >= 0) Line(startIndex).Position = distance;
+    distance += TrackData.Sections[s].Length * kMetresPerMile;
+    TrackData.Sections[s].EndPosition = distance;
+    bool appended = false;
+    const int32_t endIndex = PlaceLine(endLine, endLine, &appended);
+    if (endIndex >= 0 && appended) Line(endIndex).Position = distance;
+  }
+}
+
+// Step 6: a speed trap ends where its end line stands.
+void PlaceSpeedTrapEnds() {
+  const int32_t traps = std::min(TrackData.SpeedTrapCount, kMaxLookupIndex);
+  const int32_t lastIndex = std::min(TrackData.SectionCount, kMaxLookupIndex);
+  int32_t k = 0;
+  for (int32_t t = 0; t < traps; ++t) {
+    auto name = [&k] { return QStringLiteral("SP") + QString::number(k, 16).toUpper(); };
+    int32_t s = FindSection(name());
+    while (s < 0 && k < lastIndex) {
+      ++k;
+      s = FindSection(name());
+    }
+    if (s >= 0) {
+      const int32_t end = GetTimeLineIndex(TrackData.Sections[s].EndLine, false);
+      if (end >= 0) TrackData.Sections[s].EndPosition = Line(end).Position;
+    }
+    ++k;
+  }
+}
+
+// Step 7: pit-lane lines stand beside their track lines.
+void AddPitLines() {
+  const int32_t pit = FindSection(PitLaneSection);
+  if (TrackData.PitSections.IsEmpty() && pit >= 0) TrackData.PitSections.Append(TrackData.Sections[pit]);
+  for (const TSectionData& section : TrackData.PitSections.Copy())
+    for (const QString& name : {section.StartLine, section.EndLine}) {
+      if (name.isEmpty() || LineExists(name)) continue;
+      const QString trackLine = TrackLineBeside(name);
+      const double position = LinePosition(trackLine, 0.0);
+      TTimeLine& line = Line(AppendLine(name));
+      line.TrackLine = trackLine;
+      line.IsPitLine = true;
+      line.Position = position;
+      line.Active = true;
+      ClearLastCrossing(line);
+    }
+}
+
+// Step 8: every section gets positions from its length and lines, and gives them to new lines.
+void PlaceSections() {
+  const double lap = LapMetres();
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    TSectionData& s = TrackData.Sections[i];
+    const double metres = s.Length * kMetresPerMile;
+    if (s.StartPosition < 0 && s.EndPosition >= 0 && metres <= s.EndPosition) s.StartPosition = s.EndPosition - metres;
+    if (s.StartPosition >= 0 && s.Length > 0) s.EndPosition = s.StartPosition + metres;
+    if (s.StartPosition <= 0) {
+      const int32_t start = GetTimeLineIndex(s.StartLine, false);
+      if (start >= 0 && Line(start).Position > -1) s.StartPosition = Line(start).Position;
+    }
+    if (s.StartPosition > 0) {
+      const int32_t start = GetTimeLineIndex(s.StartLine, true);
+      if (start >= 0 && Line(start).Position < 0) Line(start).Position = s.StartPosition;
+    }
+    if (s.EndPosition < 0) {
+      const int32_t end = GetTimeLineIndex(s.EndLine, false);
+      if (end >= 0 && Line(end).Position > -1) {
+        s.EndPosition = end == TrackData.LapStartLineIndex ? lap : Line(end).Position;
+        continue;
+      }
+      if (s.StartPosition >= 0) {
+        s.EndPosition = s.StartPosition + metres;
+        const int32_t created = GetTimeLineIndex(s.EndLine, true);
+        if (created >= 0 && Line(created).Position < 0) Line(created).Position = s.EndPosition;
+      }
+    } else {
+      const int32_t end = GetTimeLineIndex(s.EndLine, true);
+      if (end >= 0 && Line(end).Position < 0) Line(end).Position = s.EndPosition;
+    }
+  }
+}
+
+// Step 9: sections sorted by the position of their start lines.
+void SortSections() {
+  const double lap = LapMetres();
+  DynArray<TSectionData>& sections = TrackData.Sections;
+  for (int32_t i = 1; i < sections.Length(); ++i) {
+    if (!IsOrdinarySection(sections[i])) continue;
+    const int32_t start = GetTimeLineIndex(sections[i].StartLine, false);
+    if (start < 0) {
+      sections[i].StartPosition = -1.0;
+    } else {
+      double& position = Line(start).Position;
+      if (TrackData.TrackLength > 0) {
+        if (position > 2 * lap + 1)
+          position = 0.0;
+        else if (position > lap + 1)
+          position = std::fmod(position, lap);
+      }
+      sections[i].StartPosition = position > -1 ? position : -1.0;
+    }
+    for (int32_t j = i; j > 0; --j) {
+      const TSectionData& a = sections[j];
+      const TSectionData& b = sections[j - 1];
+      if (a.StartPosition < b.StartPosition || (a.StartPosition == b.StartPosition && a.Length < b.Length))
+        std::swap(sections[j], sections[j - 1]);
+      else
+        break;
+    }
+  }
+}
+
+// Step 10: a pit lane without extent straddles the lap start line.
+void CentrePitLane() {
+  if (!CustomTrackInfo.isEmpty()) return;
+  const int32_t pit = FindSection(PitLaneSection);
+  if (pit < 0) return;
+  TSectionData& s = TrackData.Sections[pit];
+  if (!(s.Length > 0) || s.EndPosition != s.StartPosition) return;
+  s.StartPosition = (TrackData.TrackLength - s.Length / 2) * kMetresPerMile;
+  s.EndPosition = s.Length / 2 * kMetresPerMile;
+  const int32_t start = GetTimeLineIndex(s.StartLine, false);
+  if (start >= 0) Line(start).Position = s.StartPosition;
+  const int32_t end = GetTimeLineIndex(s.EndLine, false);
+  if (end >= 0) Line(end).Position = s.EndPosition;
+}
+
+// Step 12: positions wrapped onto one lap, lines sorted by position, pit lines first at a tie.
+void SortTimeLines() {
+  const double lap = LapMetres();
+  DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  for (int32_t i = 0; i < lines.Length(); ++i) {
+    if (TrackData.TrackLength > 0) {
+      double& position = lines[i].Position;
+      if (!std::isfinite(position)) position = 0.0;
+      if (position < 0) {
+        position = std::fmod(position, lap);
+        if (position < 0) position += lap;
+      } else if (position > lap) {
+        position = std::fmod(position, lap);
+      }
+    }
+    for (int32_t j = i; j > 0; --j) {
+      const TTimeLine& a = lines[j];
+      const TTimeLine& b = lines[j - 1];
+      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P')))
+        std::swap(lines[j], lines[j - 1]);
+      else
+        break;
+    }
+  }
+}
+
+// Step 13: the acceleration section runs from the pit exit to the next track line.
+void PlaceAccelSection() {
+  TrackData.AccelSectionIndex = FindSection(TrackData.AccelSection);
+  const int32_t acc = TrackData.AccelSectionIndex;
+  if (TrackData.TimeLines.Length() < 2 || acc < 0) return;
+  TSectionData& s = TrackData.Sections[acc];
+  if (!s.EndLine.isEmpty()) return;
+  const int32_t start = GetTimeLineIndex(s.StartLine, false);
+  if (start < 0) return;
+  s.StartPosition = Line(start).Position;
+  for (const TTimeLine& line : TrackData.TimeLines) {
+    if (line.IsPitLine || line.Position < s.StartPosition) continue;
+    s.EndLine = line.Name;
+    s.EndPosition = line.Position;
+    s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
+    break;
+  }
+}
+
+// Step 15: custom sections take their extent from their two lines.
+void PlaceCustomSections() {
+  const double lap = LapMetres();
+  for (TSectionData& s : TrackData.Sections) {
+    if (!IsOrdinarySection(s) || !s.SectionType.contains(u'C')) continue;
+    const int32_t start = GetTimeLineIndex(s.StartLine, false);
+    const int32_t end = GetTimeLineIndex(s.EndLine, false);
+    if (start < 0 || end < 0) continue;
+    s.StartPosition = Line(start).Position;
+    s.EndPosition = Line(end).Position == 0 ? lap : Line(end).Position;
+    s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
+    if (s.Length < 0 || s.Length > TrackData.TrackLength) s.Length = 0.0;
+  }
+}
+
+// Step 16 and 17: minimum, yellow and default reference laps, aliases and map positions.
+void LoadReferenceLaps() {
+  const int32_t count = TrackData.Sections.Length();
+  const int32_t timeScale = LiveSessionInfo.TimeScale;
+  // Fresh lists: a previous layout's entries must not stay at the indexes of other sections.
+  MinimumSectionTimes = DynArray<TSectionTimes>();
+  MinimumSectionTimes.SetLength(count);
+  YellowLap.SectionTimes = DynArray<TSectionTimes>();
+  YellowLap.SectionTimes.SetLength(count);
+  DefaultLap.SectionTimes = DynArray<TSectionTimes>();
+  DefaultLap.SectionTimes.SetLength(count);
+
+  const IniFile trackIni(TrackDefinitionFileName());
+  const IniFile lapIni(DefaultLapFileName());
+  DefaultLap.LapTime = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TSectionData& s = TrackData.Sections[i];
+    if (!IsOrdinarySection(s)) continue;
+    TSectionTimes& minimum = MinimumSectionTimes[i];
+    minimum.Section = s.Name;
+    minimum.SectionTime = SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
+    if (s.Alias.isEmpty() || s.Alias == s.Name) s.Alias = trackIni.ReadString(QStringLiteral("Alias"), s.Name, s.Name);
+    s.X = trackIni.ReadInteger(s.Name, QStringLiteral("X"), 0);
+    s.Y = trackIni.ReadInteger(s.Name, QStringLiteral("Y"), 0);
+
+    const int32_t fiftyMph = SaturatedTime(s.Length / (50.0 / (3600000.0 * timeScale)));
+    TSectionTimes& yellow = YellowLap.SectionTimes[i];
+    yellow.Lap = -1;
+    yellow.Section = s.Name;
+    yellow.SectionTime = fiftyMph;
+    TSectionTimes& reference = DefaultLap.SectionTimes[i];
+    reference.Lap = -1;
+    reference.Section = s.Name;
+    reference.SectionTime = lapIni.ReadInteger(s.Name, QStringLiteral("SectionTime"), fiftyMph);
+    if (s.SectionType == QLatin1String("S")) {
+      DefaultLap.LapTime += reference.SectionTime;
+      reference.ElapsedTime = SaturatedTime(static_cast<double>(DefaultLap.LapTime));
+    }
+  }
+
+  DefaultLap.Crossings = DynArray<TCrossingInfo>();
+  DefaultLap.Crossings.SetLength(TrackData.TimeLines.Length());
+  for (int32_t j = 0; j < TrackData.TimeLines.Length(); ++j) {
+    TTimeLine& line = TrackData.TimeLines[j];
+    line.TempLocationX = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_X"), line.TempLocationX);
+    line.TempLocationY = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_Y"), line.TempLocationY);
+    DefaultLap.Crossings[j].ElapsedTime = lapIni.ReadInt64(line.Name, QStringLiteral("TimeToLine"), 0);
+  }
+}
+
+// Step 18: lap and pit line indexes, the minimum lap time and whether the pit lane spans the start.
+void ResolveLineIndexes() {
+  if (GetTimeLineIndex(TrackData.LapStartLine, false) < 0) TrackData.LapStartLine = QStringLiteral("T1");
+  if (GetTimeLineIndex(TrackData.LapEndLine, false) < 0) TrackData.LapEndLine = QStringLiteral("P1");
+  if (FindSection(PitLaneSection) < 0) PitLaneSection = QStringLiteral("PIT");
+  TrackData.LapStartLineIndex = std::max(GetTimeLineIndex(TrackData.LapStartLine, false), 0);
+  TrackData.LapEndLineIndex = std::max(GetTimeLineIndex(TrackData.LapEndLine, false), 0);
+  PitInLineIndex = GetTimeLineIndex(PitInLine, false);
+  PitOutLineIndex = GetTimeLineIndex(PitOutLine, false);
+  PitSectionIndex = FindSection(PitLaneSection);
+  if (!StintStartLine.isEmpty()) GetTimeLineIndex(StintStartLine, true);
+  if (!StintEndLine.isEmpty()) GetTimeLineIndex(StintEndLine, true);
+  TrackData.OutLapSectionIndex = FindSection(TrackData.OutLapSection);
+  TrackData.InLapSectionIndex = FindSection(TrackData.InLapSection);
+  TrackData.MinLapTime =
+      SaturatedTime(TrackData.TrackLength / 250.0 * 3600000.0 * LiveSessionInfo.TimeScale);
+
+  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  if (PitSectionIndex < 0 || !lines.InRange(PitInLineIndex) || !lines.InRange(PitOutLineIndex)) return;
+  const double pitIn = lines[PitInLineIndex].Position;
+  const double pitOut = lines[PitOutLineIndex].Position;
+  TrackData.PitLaneSpansStart = pitOut <= pitIn;
+  // The final answer compares the track lines beside the pit lines; without a track line beside the
+  // pit entry, the pit-in line itself stands in (pit lines take their track line's position).
+  const int32_t outBeside = GetTimeLineIndex(TrackLineBeside(PitOutLine), false);
+  const int32_t inBeside = GetTimeLineIndex(TrackLineBeside(PitInLine), false);
+  if (outBeside < 0)
+    TrackData.PitLaneSpansStart = true;
+  else
+    TrackData.PitLaneSpansStart = lines[outBeside].Position <= (inBeside >= 0 ? lines[inBeside].Position : pitIn);
+}
+
+void ClearEntry(TSectionTimes& entry) {
+  entry.SectionTime = 0;
+  entry.Section.clear();
+}
+
+// Step 21.3: moves a lap's section entries to the indexes of their sections in the new order. An
+// entry whose section is gone is cleared, as is a second entry for a section whose own entry is
+// already in place. The list first grows to the new section count, so that no time is lost only
+// because its new index lies beyond a list sized for the old layout; an entry swapped in is looked at
+// again, so that none stays at another section's index.
+void ReindexLapSections(TLapTimes& lap) {
+  DynArray<TSectionTimes>& entries = lap.SectionTimes;
+  const int32_t sectionCount = TrackData.Sections.Length();
+  if (entries.IsEmpty()) return;
+  if (entries.Length() < sectionCount) entries.SetLength(sectionCount);
+  auto inPlace = [&entries](int32_t k) {
+    return !entries[k].Section.isEmpty() && FindSection(entries[k].Section) == k;
+  };
+  for (int32_t j = 0; j < sectionCount; ++j) {
+    // Every exchange puts one entry where it belongs for good, so the list bounds the rounds.
+    for (int32_t round = 0; round <= entries.Length(); ++round) {
+      const QString& own = TrackData.Sections[j].Name;
+      if (entries[j].Section.isEmpty() || own.isEmpty() || own == entries[j].Section) break;
+      const int32_t k = FindSection(entries[j].Section);
+      if (k == j) break;  // the same section under another case or its alias
+      if (!entries.InRange(k) || inPlace(k)) {
+        ClearEntry(entries[j]);
+        break;
+      }
+      std::swap(entries[j], entries[k]);
+    }
+  }
+}
+
+void ReindexCompetitor(TCompetitorInfo& car) {
+  UpdateCurrentSection(car);
+  for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
+  for (TLapTimes& lap : car.LapTimes) ReindexLapSections(lap);
+  UpdateLapSectionTimes(car, -1);
+}
+
+}  // namespace
+
+QString TrackDefinitionFileName() {
+  if (MapFileName.isEmpty()) return {};
+  const qsizetype slash = std::max(MapFileName.lastIndexOf(u'/'), MapFileName.lastIndexOf(u'\\'));
+  const qsizetype dot = MapFileName.lastIndexOf(u'.');
+  const QString stem = dot > slash ? MapFileName.left(dot) : MapFileName;
+  return stem + QStringLiteral(".ini");
+}
+
+QString DefaultLapFileName() {
+  return DataFolder + CleanFileName(TrackData.TrackName) + QStringLiteral("_DefaultLap.lap");
+}
+
+QString TrackLineBeside(const QString& lineName) {
+  QString result = lineName;
+  const qsizetype p = result.indexOf(u'P');
+  if (p >= 0) result[p] = u'T';
+  return result;
+}
+
+void LoadTrackLayout() {
+  if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
+  TrackData.SpeedTraps.Clear();
+  if (TrackData.Sections.IsEmpty()) return;
+
+  AddPitSections();
+  PlaceLapLines();
+  WalkSectors();
+  PlaceSpeedTrapEnds();
+  AddPitLines();
+  PlaceSections();
+  SortSections();
+  CentrePitLane();
+
+  for (const TSectionData& s : TrackData.Sections)
+    if (s.SectionType.contains(u'T')) TrackData.SpeedTraps.Append(s);
+  SortByStart(TrackData.SpeedTraps);
+
+  SortTimeLines();
+  PlaceAccelSection();
+
+  if (TrackData.TrackSectionCount < 1) TrackData.TrackSectionCount = TrackData.Sections.Length();
+  if (TrackData.SpeedTrapCount == 0) TrackData.SpeedTrapCount = TrackData.SpeedTraps.Length();
+  if (TrackData.SectorCount == 0) TrackData.SectorCount = TrackData.Sections.Length();
+
+  PlaceCustomSections();
+  LoadReferenceLaps();
+  ResolveLineIndexes();
+
+  if (TrackData.TimeLines.InRange(TrackData.LapEndLineIndex)) {
+    TTimeLine& end = TrackData.TimeLines[TrackData.LapEndLineIndex];
+    end.TrackLine = TrackData.LapStartLine;
+    end.Position = 0.0;
+  }
+
+  // Every best below is rebuilt from the cars' laps in the new section order; class bests too, as
+  // their entries would otherwise keep the times of the sections that stood at their indexes.
+  SessionBestLap.SectionTimes.Clear();
+  SessionBestLap.LapTime = 0;
+  for (TClassLeader& leader : ClassLeaders) {
+    leader.BestLap.SectionTimes.Clear();
+    leader.BestLap.LapTime = 0;
+  }
+
+  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) {
+    try {
+      ReindexCompetitor(LiveCompetitors[c]);
+    } catch (const std::exception&) {
+      // This car keeps what was done so far; the others still get re-indexed.
+    }
+  }
+
+  TrackData.SectionsComplete = false;
+}
+
+void LoadCustomSections() {
+  const QString fileName = TrackDefinitionFileName();
+  if (!fileName.isEmpty() && QFile::exists(fileName)) {
+    const IniFile ini(fileName);
+    int32_t last = ini.ReadInteger(QStringLiteral("Track"), QStringLiteral("Sections"), -1);
+    // Only names that are present can name a section: the loop stops at the highest one written.
+    int32_t highestKey = -1;
+    for (const QString& key : ini.Keys(QStringLiteral("Sections"))) {
+      if (!key.startsWith(QLatin1String("Section_"), Qt::CaseInsensitive)) continue;
+      int32_t n = 0;
+      if (TryTextToInt(QStringView(key).mid(8), n)) highestKey = std::max(highestKey, n);
+    }
+    last = std::min(last, highestKey);
+    for (int32_t i = 0; i <= last; ++i) {
+      const QString name =
+          ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i)).trimmed();
+      if (name.isEmpty()) continue;
+      const QString type = ini.ReadString(name, QStringLiteral("Type"));
+      if (!type.contains(u'C')) continue;
+      const int32_t existing = FindSection(name);
+      if (existing >= 0) {
+        if (TrackData.Sections[existing].SectionType.contains(u'L'))
+          TrackData.Sections[existing].SectionType = QStringLiteral("C");
+        continue;
+      }
+      TSectionData s;
+      s.Name = name;
+      s.Alias = ini.ReadString(QStringLiteral("Alias"), name, name);
+      s.StartLine = ini.ReadString(name, QStringLiteral("Start"));
+      s.EndLine = ini.ReadString(name, QStringLiteral("End"));
+      s.SectionType = QStringLiteral("C");
+      // A line that is not known yet leaves its end unknown (-1); the layout resolves it later.
+      s.StartPosition = LinePosition(s.StartLine, -1.0);
+      s.EndPosition = LinePosition(s.EndLine, -1.0);
+      if (s.StartPosition >= 0 && s.EndPosition >= 0) {
+        s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
+        // Ending before its start, the section runs across the lap start line.
+        if (!(s.EndPosition > s.StartPosition)) s.Length += TrackData.TrackLength;
+        if (s.Length < 0 || s.Length > TrackData.TrackLength) s.Length = 0.0;
+      }
+      TrackData.Sections.Append(std::move(s));
+      TrackData.SectionCount = TrackData.Sections.Length();
+    }
+  }
+
+  if (TrackData.LayoutLocked && !TrackData.TimeLines.IsEmpty()) return;
+  try {
+    LoadTrackLayout();
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error sort track in LoadCustomSections"));
+  }
+}
+
+void UpdateCurrentSection(TCompetitorInfo& competitor) {
+  TTelemetryData& telemetry = competitor.Telemetry;
+  if (telemetry.LineName.isEmpty()) {
+    telemetry.SectionIndex = FindSection(PitLaneSection);
+    return;
+  }
+  telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);
+
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  for (int32_t i = 0; i < sections.Length(); ++i)
+    if (sections[i].Active && sections[i].StartLine == telemetry.LineName) {
+      telemetry.SectionIndex = i;
+      return;
+    }
+
+  int32_t ended = -1;
+  for (int32_t i = 0; i < sections.Length() && ended < 0; ++i)
+    if (sections[i].Active && sections[i].EndLine == telemetry.LineName) ended = i;
+  if (ended < 0) return;
+
+  // The car is taken back to the start of the section it is in, and its crossing time with it.
+  const QString oldLine = telemetry.LineName;
+  telemetry.LineName = sections[ended].StartLine;
+  if (competitor.LapTimes.InRange(competitor.CurrentLap)) {
+    const DynArray<TSectionTimes>& entries = competitor.LapTimes[competitor.CurrentLap].SectionTimes;
+    if (entries.InRange(ended))
+      competitor.CrossingElapsedTime =
+          static_cast<int64_t>(entries[ended].ElapsedTime) - static_cast<int64_t>(entries[ended].SectionTime);
+  }
+  for (int32_t i = 0; i < sections.Length(); ++i)
+    if (sections[i].Active && sections[i].StartLine == telemetry.LineName && sections[i].EndLine != oldLine) {
+      telemetry.SectionIndex = i;
+      return;
+    }
+}

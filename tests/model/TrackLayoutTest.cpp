@@ -1,0 +1,483 @@
+#include "model/TrackLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/TestSupport.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+constexpr double kMile = 1609.344;
+
+TSectionData Section(const char* name, const char* start, const char* end, double length, const char* type) {
+  TSectionData s;
+  s.Name = QString::fromLatin1(name);
+  s.StartLine = QString::fromLatin1(start);
+  s.EndLine = QString::fromLatin1(end);
+  s.Length = length;
+  s.SectionType = QString::fromLatin1(type);
+  s.StartPosition = -1.0;
+  s.EndPosition = -1.0;
+  s.Active = true;
+  return s;
+}
+
+void AddLine(const char* name, double position) {
+  TTimeLine line;
+  line.Name = QString::fromLatin1(name);
+  line.Alias = line.Name;
+  line.TrackLine = line.Name;
+  line.Position = position;
+  TrackData.TimeLines.Append(line);
+}
+
+const TSectionData& SectionNamed(const char* name) { return TrackData.Sections.at(FindSection(QString::fromLatin1(name))); }
+const TTimeLine& LineNamed(const char* name) {
+  return TrackData.TimeLines.at(GetTimeLineIndex(QString::fromLatin1(name), false));
+}
+
+class TrackLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    ASSERT_TRUE(dataFolder_.isValid());
+    savedDataFolder_ = DataFolder;
+    DataFolder = dataFolder_.path() + QLatin1Char('/');
+    TrackData.TrackName = QStringLiteral("Fixture Park");
+    TrackData.TrackLength = 1.0;
+  }
+  void TearDown() override {
+    DataFolder = savedDataFolder_;
+    ResetModelGlobals();
+  }
+
+  QTemporaryDir dataFolder_;
+  QString savedDataFolder_;
+};
+
+}  // namespace
+
+TEST_F(TrackLayout, EmptyLayoutOnlyResetsScaleAndTraps) {
+  LiveSessionInfo.TimeScale = 0;
+  TrackData.SpeedTraps.Append(Section("SP1", "T1", "T2", 0.1, "T"));
+  LoadTrackLayout();
+  EXPECT_EQ(LiveSessionInfo.TimeScale, 1);
+  EXPECT_TRUE(TrackData.SpeedTraps.IsEmpty());
+  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
+}
+
+TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
+  PitInLine = QStringLiteral("PI");
+  PitOutLine = QStringLiteral("PO");
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  LoadTrackLayout();
+
+  const TSectionData& pit = SectionNamed("PIT");
+  EXPECT_DOUBLE_EQ(pit.Length, 0.1242742384474668);
+  EXPECT_EQ(pit.SectionType, "LP");
+  EXPECT_EQ(pit.StartLine, "PI");
+  EXPECT_EQ(pit.EndLine, "PO");
+  EXPECT_EQ(PitSectionIndex, FindSection(QStringLiteral("PIT")));
+  EXPECT_EQ(SectionNamed("IL").SectionType, "LP");
+  EXPECT_EQ(SectionNamed("IL").EndLine, "PI");
+  EXPECT_EQ(SectionNamed("OL").SectionType, "LP");
+  EXPECT_EQ(SectionNamed("OL").StartLine, "PO");
+  EXPECT_EQ(SectionNamed("ACC").SectionType, "SP");
+  EXPECT_EQ(TrackData.InLapSectionIndex, FindSection(QStringLiteral("IL")));
+  EXPECT_EQ(TrackData.OutLapSectionIndex, FindSection(QStringLiteral("OL")));
+  EXPECT_EQ(TrackData.AccelSectionIndex, FindSection(QStringLiteral("ACC")));
+  EXPECT_FALSE(TrackData.SectionsComplete);
+  // A lap at 250 mph.
+  EXPECT_EQ(TrackData.MinLapTime, 14400);
+}
+
+TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
+  const double lap = kMile;
+  PitLaneSection = QStringLiteral("PIT");
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1242742384474668, "P"));
+  LoadTrackLayout();
+
+  const TSectionData& pit = SectionNamed("PIT");
+  EXPECT_NEAR(pit.StartPosition, lap - 100.0, 1e-6);
+  EXPECT_NEAR(pit.EndPosition, 100.0, 1e-6);
+  EXPECT_NEAR(LineNamed("PI").Position, lap - 100.0, 1e-6);
+  EXPECT_NEAR(LineNamed("PO").Position, 100.0, 1e-6);
+  EXPECT_TRUE(LineNamed("PI").IsPitLine);
+  EXPECT_EQ(LineNamed("PI").TrackLine, "TI");
+  EXPECT_EQ(PitInLineIndex, GetTimeLineIndex(QStringLiteral("PI"), false));
+  EXPECT_EQ(PitOutLineIndex, GetTimeLineIndex(QStringLiteral("PO"), false));
+  // No track line beside the pit exit: the lane counts as spanning the start.
+  EXPECT_TRUE(TrackData.PitLaneSpansStart);
+}
+
+TEST_F(TrackLayout, PitLaneSpansStartFollowsTheTrackLinesBesideThePitLines) {
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("PIT", "P3", "P4", 0.2, "P"));
+  AddLine("T1", 0.0);
+  AddLine("T3", 1200.0);
+  AddLine("T4", 200.0);
+  LoadTrackLayout();
+  EXPECT_DOUBLE_EQ(LineNamed("P3").Position, 1200.0);
+  EXPECT_TRUE(TrackData.PitLaneSpansStart);
+
+  // Entry before the exit along the lap: the lane does not cross the start line.
+  TrackData.Sections = DynArray<TSectionData>{Section("LAP", "T1", "T1", 1.0, "L"), Section("PIT", "P3", "P4", 0.2, "P")};
+  TrackData.PitSections.Clear();
+  TrackData.TimeLines.Clear();
+  AddLine("T1", 0.0);
+  AddLine("T3", 200.0);
+  AddLine("T4", 700.0);
+  LoadTrackLayout();
+  EXPECT_FALSE(TrackData.PitLaneSpansStart);
+}
+
+TEST_F(TrackLayout, SectorWalkPlacesLinesAlongTheLap) {
+  TrackData.TrackLength = 1.5;
+  TrackData.SectorCount = 2;
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
+  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  TrackData.Sections.Append(Section("S02", "T2", "T3", 0.7, "S"));
+  LoadTrackLayout();
+
+  EXPECT_DOUBLE_EQ(LineNamed("T1").Position, 0.0);
+  EXPECT_NEAR(LineNamed("T2").Position, 804.672, 1e-9);
+  EXPECT_NEAR(SectionNamed("S01").EndPosition, 804.672, 1e-9);
+  EXPECT_NEAR(SectionNamed("S02").StartPosition, 804.672, 1e-9);
+  EXPECT_NEAR(SectionNamed("S02").EndPosition, 1931.2128, 1e-9);
+  EXPECT_NEAR(LineNamed("T3").Position, 1931.2128, 1e-9);
+  EXPECT_TRUE(LineNamed("T2").Active);
+  EXPECT_FALSE(LineNamed("T2").IsPitLine);
+}
+
+TEST_F(TrackLayout, SectorWalkKeepsAnExistingEndLineAndFallsBackToIntermediates) {
+  TrackData.TrackLength = 1.5;
+  TrackData.SectorCount = 2;
+  AddLine("T3", 1500.0);
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
+  TrackData.Sections.Append(Section("IM1", "T1", "T2", 0.5, "S"));
+  TrackData.Sections.Append(Section("IM2", "T2", "T3", 0.7, "S"));
+  LoadTrackLayout();
+
+  EXPECT_NEAR(LineNamed("T2").Position, 804.672, 1e-9);
+  EXPECT_DOUBLE_EQ(LineNamed("T3").Position, 1500.0);
+  EXPECT_NEAR(SectionNamed("IM2").EndPosition, 1931.2128, 1e-9);
+}
+
+TEST_F(TrackLayout, SpeedTrapsAreLookedUpByHexNumberSkippingMissingOnes) {
+  TrackData.SpeedTrapCount = 3;
+  TrackData.SectionCount = 20;
+  AddLine("T1", 0.0);
+  AddLine("T2", 300.0);
+  AddLine("T3", 600.0);
+  AddLine("T4", 900.0);
+  AddLine("T5", 1200.0);
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  // Each trap ends at the lap start line: found by the lookup it ends at the line's 0, otherwise the
+  // section placement ends it at the lap length.
+  TrackData.Sections.Append(Section("SP0", "T2", "T1", 0.0, "T"));
+  TrackData.Sections.Append(Section("SP2", "T3", "T1", 0.0, "T"));
+  TrackData.Sections.Append(Section("SPA", "T4", "T1", 0.0, "T"));
+  TrackData.Sections.Append(Section("SPB", "T5", "T1", 0.0, "T"));
+  LoadTrackLayout();
+
+  EXPECT_DOUBLE_EQ(SectionNamed("SP0").EndPosition, 0.0);
+  EXPECT_DOUBLE_EQ(SectionNamed("SP2").EndPosition, 0.0);
+  EXPECT_DOUBLE_EQ(SectionNamed("SPA").EndPosition, 0.0);
+  EXPECT_DOUBLE_EQ(SectionNamed("SPB").EndPosition, kMile);
+  ASSERT_EQ(TrackData.SpeedTraps.Length(), 4);
+  const char* order[] = {"SP0", "SP2", "SPA", "SPB"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(TrackData.SpeedTraps[i].Name, order[i]);
+  EXPECT_EQ(TrackData.SpeedTrapCount, 3);
+}
+
+TEST_F(TrackLayout, TimingLinesWrapOntoTheLapAndPitLinesSortFirst) {
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  AddLine("A", -100.0);
+  AddLine("B", 2000.0);
+  AddLine("T2", 500.0);
+  AddLine("P2", 500.0);
+  LoadTrackLayout();
+
+  EXPECT_NEAR(LineNamed("A").Position, 1509.344, 1e-9);
+  EXPECT_NEAR(LineNamed("B").Position, 390.656, 1e-9);
+  EXPECT_LT(GetTimeLineIndex(QStringLiteral("P2"), false), GetTimeLineIndex(QStringLiteral("T2"), false));
+  for (int32_t i = 1; i < TrackData.TimeLines.Length(); ++i)
+    EXPECT_LE(TrackData.TimeLines[i - 1].Position, TrackData.TimeLines[i].Position);
+}
+
+TEST_F(TrackLayout, PitLinesStandBesideTheirTrackLines) {
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("PIT", "P5", "P6", 0.1, "P"));
+  AddLine("T5", 700.0);
+  LoadTrackLayout();
+
+  EXPECT_EQ(LineNamed("P5").TrackLine, "T5");
+  EXPECT_DOUBLE_EQ(LineNamed("P5").Position, 700.0);
+  EXPECT_TRUE(LineNamed("P5").IsPitLine);
+  EXPECT_TRUE(LineNamed("P5").Active);
+  EXPECT_EQ(LineNamed("P6").TrackLine, "T6");
+  EXPECT_DOUBLE_EQ(LineNamed("P6").Position, 0.0);
+  ASSERT_EQ(TrackData.PitSections.Length(), 1);
+  EXPECT_EQ(TrackData.PitSections[0].Name, "PIT");
+}
+
+TEST_F(TrackLayout, LapEndLineStandsAtZeroBesideTheStartLine) {
+  AddLine("P1", 50.0);
+  TrackData.Sections.Append(Section("LAP", "T1", "P1", 1.0, "L"));
+  LoadTrackLayout();
+
+  EXPECT_EQ(TrackData.LapStartLine, "T1");
+  EXPECT_EQ(TrackData.LapEndLine, "P1");
+  EXPECT_EQ(TrackData.TimeLines[TrackData.LapStartLineIndex].Name, "T1");
+  const TTimeLine& end = TrackData.TimeLines[TrackData.LapEndLineIndex];
+  EXPECT_EQ(end.Name, "P1");
+  EXPECT_EQ(end.TrackLine, "T1");
+  EXPECT_DOUBLE_EQ(end.Position, 0.0);
+  EXPECT_TRUE(end.IsPitLine);
+}
+
+TEST_F(TrackLayout, MissingLapSectionFallsBackToDefaultLapLines) {
+  TrackData.Sections.Append(Section("S01", "X1", "X2", 0.3, "S"));
+  LoadTrackLayout();
+  EXPECT_EQ(TrackData.LapStartLine, "T1");
+  EXPECT_EQ(TrackData.LapEndLine, "P1");
+  EXPECT_EQ(TrackData.LapStartLineIndex, 0);
+  EXPECT_EQ(TrackData.LapEndLineIndex, 0);
+}
+
+TEST_F(TrackLayout, CustomSectionsTakeTheirExtentFromTheirLines) {
+  AddLine("T1", 0.0);
+  AddLine("T2", 1000.0);
+  AddLine("T3", 1200.0);
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("C1", "T2", "T1", 0.0, "C"));
+  TrackData.Sections.Append(Section("C2", "T3", "T2", 0.0, "C"));
+  LoadTrackLayout();
+
+  const TSectionData& c1 = SectionNamed("C1");
+  EXPECT_DOUBLE_EQ(c1.StartPosition, 1000.0);
+  EXPECT_DOUBLE_EQ(c1.EndPosition, kMile);
+  EXPECT_NEAR(c1.Length, (kMile - 1000.0) / kMile, 1e-12);
+  EXPECT_DOUBLE_EQ(SectionNamed("C2").Length, 0.0);
+}
+
+TEST_F(TrackLayout, CountsDefaultToTheLayout) {
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("SP1", "T1", "T2", 0.1, "T"));
+  LoadTrackLayout();
+  const int32_t sections = TrackData.Sections.Length();
+  EXPECT_EQ(sections, 6);  // LAP, SP1, PIT, IL, OL, ACC
+  EXPECT_EQ(TrackData.TrackSectionCount, sections);
+  EXPECT_EQ(TrackData.SectorCount, sections);
+  EXPECT_EQ(TrackData.SpeedTrapCount, 1);
+}
+
+TEST_F(TrackLayout, ReferenceLapsWithoutADefaultLapFile) {
+  TrackData.SectorCount = 2;
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  TrackData.Sections.Append(Section("S02", "T2", "T1", 0.5, "S"));
+  LoadTrackLayout();
+
+  const int32_t s01 = FindSection(QStringLiteral("S01"));
+  ASSERT_EQ(DefaultLap.SectionTimes.Length(), TrackData.Sections.Length());
+  EXPECT_EQ(MinimumSectionTimes[s01].SectionTime, 7200);  // 0.5 mile at 250 mph
+  EXPECT_EQ(MinimumSectionTimes[s01].Section, "S01");
+  EXPECT_EQ(YellowLap.SectionTimes[s01].SectionTime, 36000);  // at 50 mph
+  EXPECT_EQ(YellowLap.SectionTimes[s01].Lap, -1);
+  EXPECT_EQ(DefaultLap.SectionTimes[s01].SectionTime, 36000);
+  EXPECT_EQ(DefaultLap.SectionTimes[s01].Lap, -1);
+  EXPECT_EQ(DefaultLap.LapTime, 72000);
+  ASSERT_EQ(DefaultLap.Crossings.Length(), TrackData.TimeLines.Length());
+  for (const TCrossingInfo& crossing : DefaultLap.Crossings) EXPECT_EQ(crossing.ElapsedTime, 0);
+}
+
+TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
+  MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
+  {
+    QFile file(DataFolder + QStringLiteral("Fixture Park_DefaultLap.lap"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[S01]\r\nName=S01\r\nSectionTime=40000\r\n[T2]\r\nName=T2\r\nTimeToLine=41000\r\n");
+  }
+  TrackData.SectorCount = 2;
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  TrackData.Sections.Append(Section("S02", "T2", "T1", 0.7, "S"));
+  LoadTrackLayout();
+
+  const TSectionData& s01 = SectionNamed("S01");
+  EXPECT_EQ(s01.Alias, "Turn One");
+  EXPECT_EQ(s01.X, 120);
+  EXPECT_EQ(s01.Y, -45);
+  EXPECT_EQ(SectionNamed("S02").Alias, "S02");
+  EXPECT_EQ(LineNamed("T2").TempLocationX, 310);
+  EXPECT_EQ(LineNamed("T2").TempLocationY, 77);
+
+  const int32_t i1 = FindSection(QStringLiteral("S01"));
+  const int32_t i2 = FindSection(QStringLiteral("S02"));
+  EXPECT_EQ(DefaultLap.SectionTimes[i1].SectionTime, 40000);
+  EXPECT_EQ(DefaultLap.SectionTimes[i2].SectionTime, 50400);
+  EXPECT_EQ(DefaultLap.LapTime, 90400);
+  // Running time to the end of each sector, in section order.
+  EXPECT_EQ(DefaultLap.SectionTimes[std::max(i1, i2)].ElapsedTime, 90400);
+  EXPECT_EQ(DefaultLap.Crossings[GetTimeLineIndex(QStringLiteral("T2"), false)].ElapsedTime, 41000);
+}
+
+TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
+  TrackData.TrackName = QStringLiteral("../..\\x:y");
+  const QString name = DefaultLapFileName();
+  EXPECT_TRUE(name.startsWith(DataFolder));
+  EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'/'));
+  EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'\\'));
+  EXPECT_TRUE(name.endsWith(QStringLiteral("_DefaultLap.lap")));
+
+  MapFileName = QStringLiteral("C:/maps/some.track/Circuit.png");
+  EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
+  MapFileName = QStringLiteral("C:/maps/some.track/Circuit");
+  EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
+}
+
+TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
+  TrackData.SectorCount = 3;
+  AddLine("T1", 0.0);
+  AddLine("T2", 400.0);
+  AddLine("T3", 800.0);
+  AddLine("T4", 1200.0);
+  // Listed out of lap order: the layout sorts them by the positions of their start lines.
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
+  TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
+  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+
+  TCompetitorInfo car;
+  car.RegNr = QStringLiteral("7");
+  car.CurrentLap = 1;
+  car.LapTimes.SetLength(2);
+  DynArray<TSectionTimes>& entries = car.LapTimes[1].SectionTimes;
+  entries.SetLength(5);
+  const char* names[] = {"", "S03", "S02", "S01", "S09"};
+  for (int i = 0; i < 5; ++i) {
+    entries[i].Section = QString::fromLatin1(names[i]);
+    entries[i].SectionTime = 30000 + i;
+  }
+  car.BestSections.SectionTimes.SetLength(5);
+  car.BestSections.SectionTimes[2].SectionTime = 99;
+  LiveCompetitors.Append(car);
+  LoadTrackLayout();
+
+  const DynArray<TSectionTimes>& after = LiveCompetitors[0].LapTimes[1].SectionTimes;
+  for (int i = 1; i <= 3; ++i) {
+    const int32_t k = FindSection(QString::fromLatin1(names[i]));
+    ASSERT_TRUE(after.InRange(k)) << names[i];
+    EXPECT_EQ(after[k].Section, names[i]);
+    EXPECT_EQ(after[k].SectionTime, 30000 + i) << names[i];
+  }
+  for (int32_t j = 0; j < after.Length(); ++j) {
+    EXPECT_NE(after[j].Section, "S09");
+    if (!after[j].Section.isEmpty()) {
+      EXPECT_EQ(after[j].Section, TrackData.Sections[j].Name) << j;
+    }
+  }
+
+  // The best times are rebuilt in the new order.
+  const TCompetitorInfo& again = LiveCompetitors[0];
+  EXPECT_EQ(again.BestSections.SectionTimes[FindSection(QStringLiteral("S02"))].SectionTime, 30002);
+  EXPECT_EQ(SessionBestLap.SectionTimes[FindSection(QStringLiteral("S01"))].SectionTime, 30003);
+
+  // A second load over the same layout leaves everything where it is.
+  const QString before = [&] {
+    QString text;
+    for (const TSectionTimes& e : after) text += e.Section + QLatin1Char(',');
+    return text;
+  }();
+  LoadTrackLayout();
+  QString text;
+  for (const TSectionTimes& e : LiveCompetitors[0].LapTimes[1].SectionTimes) text += e.Section + QLatin1Char(',');
+  EXPECT_EQ(text, before);
+}
+
+TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
+  MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
+  TrackData.LayoutLocked = true;  // keeps the positions as this routine computes them
+  AddLine("T1", 0.0);
+  AddLine("T2", 300.0);
+  AddLine("T3", 1200.0);
+  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "S"));
+  TrackData.Sections.Append(Section("B1", "T2", "T3", 0.3, "L"));
+  LoadCustomSections();
+
+  ASSERT_GE(FindSection(QStringLiteral("CX")), 0);
+  const TSectionData& cx = SectionNamed("CX");
+  EXPECT_EQ(cx.Alias, "Corner X");
+  EXPECT_EQ(cx.SectionType, "C");
+  EXPECT_DOUBLE_EQ(cx.StartPosition, 1200.0);
+  EXPECT_DOUBLE_EQ(cx.EndPosition, 300.0);
+  // Ends before it starts: runs across the lap start line.
+  EXPECT_NEAR(cx.Length, 1.0 - 900.0 / kMile, 1e-12);
+
+  const TSectionData& cy = SectionNamed("CY");
+  EXPECT_EQ(cy.Alias, "CY");
+  EXPECT_DOUBLE_EQ(cy.StartPosition, 300.0);
+  EXPECT_DOUBLE_EQ(cy.EndPosition, -1.0);
+  EXPECT_DOUBLE_EQ(cy.Length, 0.0);
+
+  EXPECT_EQ(SectionNamed("B1").SectionType, "C");
+  EXPECT_EQ(SectionNamed("S01").SectionType, "S");
+  EXPECT_LT(FindSection(QStringLiteral("ZZ")), 0);
+  EXPECT_EQ(TrackData.SectionCount, 4);
+  // Locked with timing lines: the layout was not rebuilt.
+  EXPECT_LT(FindSection(QStringLiteral("PIT")), 0);
+
+  TrackData.LayoutLocked = false;
+  LoadCustomSections();
+  EXPECT_GE(FindSection(QStringLiteral("PIT")), 0);
+  EXPECT_EQ(TrackData.SectionCount, 4);
+}
+
+TEST_F(TrackLayout, UpdateCurrentSectionTable) {
+  TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1, "P"));
+  TrackData.Sections.Append(Section("S1", "X", "Y", 0.3, "S"));
+  TrackData.Sections.Append(Section("S2", "X", "Z", 0.5, "S"));
+  TrackData.Sections.Append(Section("S3", "Z", "W", 0.5, "S"));
+  TrackData.Sections.Append(Section("S4", "Q", "W", 0.5, "S"));
+  TrackData.Sections[4].Active = false;
+  AddLine("X", 0.0);
+  AddLine("Y", 100.0);
+  AddLine("Z", 200.0);
+  AddLine("W", 300.0);
+
+  struct Case {
+    const char* line;
+    int32_t wantSection;
+    const char* wantLine;
+    int64_t wantCrossing;
+  };
+  const Case cases[] = {
+      {"", 0, "", -5},          // no line yet: in the pit lane
+      {"Z", 3, "Z", -5},        // at a section's start line
+      {"Y", 2, "X", 1000},      // at S1's end: back to X, into the section from X that does not end at Y
+      {"Q2", 7, "Q2", -5},      // nothing starts or ends there: unchanged
+  };
+  for (const Case& c : cases) {
+    TCompetitorInfo car;
+    car.Telemetry.LineName = QString::fromLatin1(c.line);
+    car.Telemetry.SectionIndex = 7;
+    car.CrossingElapsedTime = -5;
+    car.CurrentLap = 1;
+    car.LapTimes.SetLength(2);
+    car.LapTimes[1].SectionTimes.SetLength(3);
+    car.LapTimes[1].SectionTimes[1].ElapsedTime = 31000;
+    car.LapTimes[1].SectionTimes[1].SectionTime = 30000;
+    UpdateCurrentSection(car);
+    EXPECT_EQ(car.Telemetry.SectionIndex, c.wantSection) << c.line;
+    EXPECT_EQ(car.Telemetry.LineName, c.wantLine) << c.line;
+    EXPECT_EQ(car.CrossingElapsedTime, c.wantCrossing) << c.line;
+  }
+}
