@@ -3,6 +3,7 @@
 #include "feeds/AnsiText.h"
 #include "feeds/RawFeedBuffer.h"
 #include "platform/TextEncoding.h"
+#include "utils/TextRoutines.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,28 +22,6 @@ constexpr qint64 kSocketReadBuffer = 4 << 20;
 // Lines held for a new run beyond this are let go without waiting for the model.
 constexpr qsizetype kMaxHeld = 16 << 20;
 
-// Cuts the next field off line as the feed's field cutter does: a field that opens with a double
-// quote runs to the quote followed by the delimiter.
-QByteArray CutField(QByteArray& line, char delimiter) {
-  QByteArray separator(1, delimiter);
-  qsizetype from = 0;
-  if (line.startsWith('"')) {
-    separator.prepend('"');
-    from = 1;
-  }
-  const qsizetype at = line.indexOf(separator, from);
-  QByteArray field;
-  if (at >= 0) {
-    field = line.mid(from, at - from);
-    line = line.mid(at + separator.size());
-  } else {
-    field = line.mid(from);
-    if (from == 1 && field.endsWith('"')) field.chop(1);
-    line.clear();
-  }
-  return field;
-}
-
 // The run-description record: "$B" and its fields, cut by "," or by TAB.
 bool IsRunLine(const QByteArray& line, char* delimiter) {
   const qsizetype comma = line.indexOf("$B,");
@@ -53,10 +32,12 @@ bool IsRunLine(const QByteArray& line, char* delimiter) {
 }
 
 QString RunTextOf(const QByteArray& line, char delimiter) {
-  QByteArray rest = line;
-  if (rest.endsWith("\r\n")) rest.chop(2);
-  CutField(rest, delimiter);
-  return DecodeWindows1252(CutField(rest, delimiter)).trimmed();
+  QString rest = DecodeWindows1252(line.endsWith("\r\n") ? line.chopped(2) : line);
+  const QString delim{QLatin1Char(delimiter)};
+  QString field;
+  NextField(delim, rest, field);
+  NextField(delim, rest, field);
+  return field.trimmed();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "feeds/RawSessionLog.h"
 
 #include "feeds/AnsiText.h"
+#include "utils/TextRoutines.h"
 
 #include <QDir>
 #include <QLocale>
@@ -8,17 +9,6 @@
 namespace {
 
 const QString kBar = QStringLiteral(u"\u00A6");
-
-QString CleanLogName(const QString& text) {
-  QString name = text.trimmed();
-  for (QChar& ch : name) {
-    const char16_t c = ch.unicode();
-    if (c < 32 || c == u'"' || c == u'*' || c == u'/' || c == u':' || c == u'<' || c == u'>' ||
-        c == u'?' || c == u'\\' || c == u'|')
-      ch = QLatin1Char('_');
-  }
-  return name;
-}
 
 QString SourceText(const LogMarkerSource& source) {
   return QStringLiteral(" (") + source.Address + QLatin1Char(':') + source.Port +
@@ -38,7 +28,7 @@ QString RawLogFileName(const LogSessionFields& session, const QString& title, co
   else
     name = session.EventName + QLatin1Char('(') + session.TrackName + QStringLiteral(")-") +
            session.RunName + QStringLiteral("_(") + session.SessionCode + QStringLiteral(")_") + date;
-  return CleanLogName(name + QStringLiteral(".log"));
+  return CleanFileName(name + QStringLiteral(".log"));
 }
 
 QString MarkerDateTimeText(const QDateTime& now) {

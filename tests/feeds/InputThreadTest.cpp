@@ -127,8 +127,8 @@ TEST_F(InputThreadTest, NewRunNumberClosesTheOldLogAndWaitsForTheModelBeforeTheN
 
   QByteArray buffered;
   // The first run line only records the run; "95" and an unchanged run start nothing, but "95"
-  // still becomes the last run seen. A TAB-separated record counts like a comma-separated one.
-  SendAndWait("$B,12,\"Practice 1\"\r\n$A,\"7\",\"7\",1\r\n$B,12,\"Practice 1\"\r\n$B\t95\tWarmup\r\n", &buffered);
+  // still becomes the last run seen. Quoted and TAB-separated records count like plain ones.
+  SendAndWait("$B,\"12\",\"Practice 1\"\r\n$A,\"7\",\"7\",1\r\n$B,12,\"Practice 1\"\r\n$B\t95\tWarmup\r\n", &buffered);
   EXPECT_EQ(detected.count(), 0);
   server_.Socket()->write("$G,1,\"7\",3\r\n$B\t13\t\"Race\"\r\n$A,\"8\",\"8\",1\r\n");
   ASSERT_TRUE(WaitUntil([&] { return detected.count() == 1; }));
