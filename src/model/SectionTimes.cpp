@@ -105,7 +105,10 @@ void RankRecord(TLapTimes TCompetitorInfo::*record) {
 
 }  // namespace
 
-int32_t NoSectionTime() { return ClampToInt32(int64_t{3600000} * LiveSessionInfo.TimeScale); }
+int32_t NoSectionTime() {
+  // A session record not yet reset holds TimeScale 0; "no time" must still be above every time.
+  return ClampToInt32(int64_t{3600000} * std::max(LiveSessionInfo.TimeScale, 1));
+}
 
 bool IsSummingSection(const QString& sectionType) {
   return sectionType.contains(u'S') && !sectionType.contains(u'P');
