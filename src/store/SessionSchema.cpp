@@ -95,7 +95,9 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                      Str("PriorCar", 4), Dt("TimeStamp"), Int("TimeToLine")},
                     {Primary(), Index("Number", {"Number"}), Index("LastLine", {"ElapsedTime"}, {"ElapsedTime"}),
                      Index("ElapsedTime", {"ElapsedTime"}), Index("TimeLine", {"TimeLine"})},
-                    {},
+                    // The pass count's self-join reads the crossings of one line in a time window from
+                    // this index alone.
+                    {Index("Passes", {"TimeLine", "ElapsedTime", "Number", "Lap", "TrackStatus"})},
                     QStringLiteral("Primary")});
 
   tables.push_back({QStringLiteral("Stints"),

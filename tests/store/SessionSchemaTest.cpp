@@ -53,7 +53,8 @@ const ExpectedTable kExpected[] = {
     {"LineCrossingLog",
      "IDX A|SessionCode S4|Number S4|TransponderID I|TimeLine S6|Source S1|ElapsedTime I|TOD L|TrackStatus S1|"
      "CrossingStatus S1|Driver S50|Lap I|LeaderLap I|GapOnTrack I|PriorCar S4|TimeStamp D|TimeToLine I",
-     {"Number:Number", "LastLine:ElapsedTime DESC", "ElapsedTime:ElapsedTime", "TimeLine:TimeLine"}},
+     {"Number:Number", "LastLine:ElapsedTime DESC", "ElapsedTime:ElapsedTime", "TimeLine:TimeLine",
+      "Passes:TimeLine,ElapsedTime,Number,Lap,TrackStatus"}},
     {"Stints",
      "IDX A|SessionCode S4|Number S4|Class S20|TransponderID I|DriverName S50|StartTime I|EndTime I|StartLap I|"
      "EndLap I|Status S10|StartTOD D|EndTOD D|StartRank I|EndRank I",
