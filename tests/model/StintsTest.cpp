@@ -1,0 +1,325 @@
+#include "model/Stints.h"
+
+#include <gtest/gtest.h>
+
+#include "model/CrossingScript.h"
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+
+using testsupport::TempSessionDatabase;
+
+namespace {
+
+constexpr double kStartDateTime = 45458.5;  // 2024-06-15 12:00
+
+class Stints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LiveSessionInfo.StartDateTime = kStartDateTime;
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    car_ = field_.Add(QStringLiteral("7"), 5, 500000);
+    Car().Driver = QStringLiteral("A");
+    Car().Rank = 4;
+    Car().ClassName = QStringLiteral("GT");
+    Car().TransponderID = 777;
+    Car().Telemetry.ElapsedTime = 500000;
+    Car().StintStartTime = -1;
+  }
+
+  TCompetitorInfo& Car() { return field_[car_]; }
+  // Laps 1..n with the given times (ms), track statuses and lap statuses; lap 0 is "U".
+  void SetLaps(std::initializer_list<int64_t> times, std::initializer_list<const char*> flags,
+               std::initializer_list<const char*> statuses = {}) {
+    Car().LapTimes.SetLength(int32_t(times.size()) + 1);
+    Car().LapTimes[0].TrackStatus = QStringLiteral("U");
+    int32_t k = 1;
+    for (int64_t t : times) Car().LapTimes[k++].LapTime = t;
+    k = 1;
+    for (const char* f : flags) Car().LapTimes[k++].TrackStatus = QString::fromLatin1(f);
+    k = 1;
+    for (const char* s : statuses) Car().LapTimes[k++].LapStatus = QString::fromLatin1(s);
+    Car().Laps = int32_t(times.size());
+  }
+  static QStringList StintRows() {
+    return TempSessionDatabase::Rows(StintsTable,
+                                     {"Number", "TransponderID", "DriverName", "Class", "StartLap", "EndLap",
+                                      "StartTime", "EndTime", "StartRank", "EndRank", "Status"},
+                                     QStringLiteral("IDX"));
+  }
+
+  testsupport::FieldBuilder field_{QStringLiteral("R")};
+  int32_t car_ = -1;
+};
+
+}  // namespace
+
+TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
+  // Lap 0 on a car without stints: stint 0 from the session's start.
+  EXPECT_EQ(StartNewStint(Car(), 0, 0, -1.0, -1), 0);
+  ASSERT_EQ(Car().Stints.Length(), 1);
+  EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD, kStartDateTime);
+  EXPECT_EQ(Car().Stints[0].StartRank, 4);
+  EXPECT_EQ(Car().Stints[0].DriverName, "A");
+  EXPECT_EQ(Car().StintStartTime, 0);
+
+  // Lap 0 again: nothing.
+  EXPECT_EQ(StartNewStint(Car(), 1000, 0, -1.0, -1), 0);
+  EXPECT_EQ(Car().Stints.Length(), 1);
+
+  // The running stint is closed at the new one's time, lap and rank; defaults fill the new one.
+  Car().Driver = QStringLiteral("B");
+  Car().TireType = QStringLiteral("Soft");
+  EXPECT_EQ(StartNewStint(Car(), 360000, 4, -1.0, 2), 1);
+  ASSERT_EQ(Car().Stints.Length(), 2);
+  EXPECT_EQ(Car().Stints[0].EndTime, 360000);
+  EXPECT_EQ(Car().Stints[0].EndLap, 4);
+  EXPECT_EQ(Car().Stints[0].EndRank, 2);
+  EXPECT_DOUBLE_EQ(Car().Stints[0].EndTOD, kStartDateTime + 360.0 / 86400.0);
+  const TStint& next = Car().Stints[1];
+  EXPECT_EQ(next.DriverName, "B");
+  EXPECT_EQ(next.StartTime, 360000);
+  EXPECT_EQ(next.StartLap, 4);
+  EXPECT_EQ(next.StartRank, 2);
+  EXPECT_EQ(next.TireType, "Soft");
+  EXPECT_DOUBLE_EQ(next.StartTOD, kStartDateTime + 360.0 / 86400.0);
+
+  // Every default: the latest crossing's time, the current lap, the car's rank.
+  Car().Stints.Last().EndTime = 400000;
+  EXPECT_EQ(StartNewStint(Car(), -1, -1, -1.0, -1), 2);
+  EXPECT_EQ(Car().Stints[2].StartTime, 500000);
+  EXPECT_EQ(Car().Stints[2].StartLap, 6);
+  EXPECT_EQ(Car().Stints[2].StartRank, 4);
+
+  // Without a session date the time of day is a bare time of day from the session's start time.
+  LiveSessionInfo.StartDateTime = 0;
+  LiveSessionInfo.StartTime = 43200000;
+  Car().Stints.Last().EndTime = 500000;
+  StartNewStint(Car(), 600000, 7, -1.0, -1);
+  EXPECT_DOUBLE_EQ(Car().Stints.Last().StartTOD, (43200000.0 + 600000.0) / 86400000.0);
+}
+
+TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
+  // A car without stints gets one from lap 0 and time 0.
+  UpdateStint(Car(), 100000, 2, -1.0, -1, -1);
+  ASSERT_EQ(Car().Stints.Length(), 1);
+  EXPECT_EQ(Car().Stints[0].StartLap, 0);
+  EXPECT_EQ(Car().Stints[0].StartTime, 0);
+  EXPECT_EQ(Car().Stints[0].EndLap, 2);
+  EXPECT_EQ(Car().Stints[0].EndTime, 100000);
+  EXPECT_EQ(Car().Stints[0].EndRank, 4);
+
+  // A time before the stint's start only lowers the start lap.
+  TStint& stint = Car().Stints[0];
+  stint.StartTime = 50000;
+  stint.StartLap = 3;
+  UpdateStint(Car(), 40000, 1, -1.0, 9, 0);
+  EXPECT_EQ(stint.StartLap, 1);
+  EXPECT_EQ(stint.EndTime, 100000);
+  EXPECT_EQ(stint.EndLap, 2);
+  EXPECT_EQ(stint.EndRank, 4);
+
+  // Past the planned length: the planned end, whatever time of day was given.
+  LiveSessionInfo.SessionDuration = 3600;
+  UpdateStint(Car(), 3700000, 40, 45459.0, -1, -1);
+  EXPECT_EQ(stint.EndTime, 3600000);
+  EXPECT_DOUBLE_EQ(stint.EndTOD, kStartDateTime + 3600.0 / 86400.0);
+  EXPECT_EQ(stint.EndLap, 40);
+}
+
+TEST_F(Stints, UpdateStintTyreComesFromTheCarOrFromTheLapAhead) {
+  SetLaps({100000, 100000, 100000, 100000, 100000, 100000, 100000}, {"G", "G", "G", "G", "G", "G", "G"});
+  Car().CurrentLap = 5;
+  Car().TireType = QStringLiteral("Hard");
+  Car().LapTimes[6].TireType = QStringLiteral("Wet");
+  Car().LapTimes[7].TireType = QString();
+  Car().Stints.SetLength(1);
+  UpdateStint(Car(), 600000, 7, -1.0, -1, -1);  // lap 7 has none: lap 6's
+  EXPECT_EQ(Car().Stints[0].TireType, "Wet");
+  UpdateStint(Car(), 610000, 6, -1.0, -1, -1);  // still ahead of CurrentLap: the stint keeps its tyre
+  EXPECT_EQ(Car().Stints[0].TireType, "Wet");
+  UpdateStint(Car(), 620000, 5, -1.0, -1, -1);
+  EXPECT_EQ(Car().Stints[0].TireType, "Hard");
+}
+
+TEST_F(Stints, SetStintDriverKeepsANamedDriverAgainstAPairOfNames) {
+  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // creates the first stint
+  ASSERT_EQ(Car().Stints.Length(), 1);
+  EXPECT_EQ(Car().Stints[0].DriverName, "A");
+  EXPECT_EQ(Car().Stints[0].StartLap, 1);
+  EXPECT_EQ(Car().Stints[0].StartTime, 0);
+  EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD, kStartDateTime);
+
+  struct Case {
+    const char* before;
+    const char* driver;
+    const char* after;
+  };
+  const Case cases[] = {{"A", "A/B", "A"}, {"", "A/B", "A/B"}, {"A", "B", "B"}, {"A/B", "C", "C"}};
+  for (const Case& c : cases) {
+    Car().Stints[0].DriverName = QString::fromLatin1(c.before);
+    SetStintDriver(Car(), QString::fromLatin1(c.driver), -1, -1, -1, -1, -1.0);
+    EXPECT_EQ(Car().Stints[0].DriverName, QString::fromLatin1(c.after)) << c.before << " + " << c.driver;
+  }
+
+  SetStintDriver(Car(), QString(), 0, 5000, 3, 2, 45458.75);
+  EXPECT_EQ(Car().Stints[0].DriverName, "A");
+  EXPECT_EQ(Car().Stints[0].StartLap, 3);
+  EXPECT_EQ(Car().Stints[0].StartRank, 2);
+  EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD, 45458.75);
+  EXPECT_EQ(Car().Stints[0].StartTime, 0);  // only a negative start time is replaced
+}
+
+TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
+  // Laps:        1 G     2 G(pit) 3 G     4 Y     5 ""    6 G     7 G
+  SetLaps({100000, 130000, 101000, 140000, 150000, 99000, 99000}, {"G", "G", "G", "Y", "", "G", "G"},
+          {"T", "P", "T", "T", "T", "T", "T"});
+  Car().Stints.SetLength(2);
+  Car().Stints[0].StartLap = 1;
+  Car().Stints[0].EndLap = 7;
+  Car().Stints[0].EndTime = 700000;
+  Car().Stints[1].StartLap = 6;  // running: laps 6 .. Laps
+  UpdateStintAverages(Car());
+
+  const TStint& s = Car().Stints[0];
+  // Green: 1 (after "U"), 2, 3, 7 (6 follows an empty status: yellow). Clean: 1 and 7 (2 is a pit lap,
+  // 3 follows it).
+  EXPECT_EQ(s.GreenLaps, 4);
+  EXPECT_EQ(s.YellowLaps, 3);
+  EXPECT_DOUBLE_EQ(s.GreenLapTime, (100000 + 99000) / 2 / 1000.0);
+  EXPECT_DOUBLE_EQ(s.YellowLapTime, (140000 + 150000 + 99000) / 3.0 / 1000.0);
+  EXPECT_DOUBLE_EQ(s.AverageLapTime, 819000 / 7.0 / 1000.0);
+  EXPECT_EQ(s.FastLap, 6);  // the first of two equal fastest laps
+  EXPECT_DOUBLE_EQ(s.FastLapTime, 99.0);
+
+  const TStint& running = Car().Stints[1];
+  EXPECT_EQ(running.GreenLaps, 1);
+  EXPECT_EQ(running.YellowLaps, 1);
+  EXPECT_EQ(running.FastLap, 6);
+
+  // A stint that ends where it starts covers no lap and keeps its average.
+  Car().Stints[0].EndLap = 1;
+  Car().Stints[0].AverageLapTime = 77.0;
+  UpdateStintAverages(Car());
+  EXPECT_EQ(s.GreenLaps, 0);
+  EXPECT_EQ(s.YellowLaps, 0);
+  EXPECT_EQ(s.FastLap, 0);
+  EXPECT_DOUBLE_EQ(s.GreenLapTime, 0.0);
+  EXPECT_DOUBLE_EQ(s.YellowLapTime, 0.0);
+  EXPECT_DOUBLE_EQ(s.AverageLapTime, 77.0);
+  EXPECT_DOUBLE_EQ(s.FastLapTime, 2147483.647);
+}
+
+TEST_F(Stints, DriverChangeAfterTheLastPitClosesAndOpensAtTheLatestCrossing) {
+  StartNewStint(Car(), 100000, 2, -1.0, -1);
+  Car().Driver = QStringLiteral("B");
+  SetDriverAfterLastPit(Car());
+  ASSERT_EQ(Car().Stints.Length(), 2);
+  EXPECT_EQ(Car().Stints[0].DriverName, "A");
+  EXPECT_EQ(Car().Stints[0].EndTime, 500000);
+  EXPECT_EQ(Car().Stints[0].EndLap, 6);
+  EXPECT_EQ(Car().Stints[1].DriverName, "B");
+  EXPECT_EQ(Car().Stints[1].StartTime, 500000);
+  EXPECT_EQ(Car().Stints[1].StartLap, 6);
+  EXPECT_EQ(Car().Stints[1].EndTime, 0);
+}
+
+TEST_F(Stints, LapTimeSumsBeyond32BitsAreARangeError) {
+  SetLaps({2000000000, 2000000000}, {"G", "G"});
+  Car().Stints.SetLength(1);
+  Car().Stints[0].StartLap = 1;
+  EXPECT_THROW(UpdateStintAverages(Car()), ERangeError);
+}
+
+TEST_F(Stints, AHugeLapNumberCostsNoLongWalk) {
+  SetLaps({100000}, {"G"});
+  Car().Stints.SetLength(1);
+  Car().Stints[0].StartLap = 1;
+  Car().Stints[0].EndLap = 2000000000;
+  UpdateStintAverages(Car());
+  EXPECT_EQ(Car().Stints[0].GreenLaps, 1);
+}
+
+TEST_F(Stints, RowsFollowTheStintsInTheTable) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+
+  StartNewStint(Car(), 0, 1, -1.0, -1);
+  EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|-|0|-|4|-|RUNNING"});
+
+  // The pit-in closes the row; a second update of a closed row only moves it while the car runs.
+  UpdateStint(Car(), 300000, 3, -1.0, -1, -1);
+  EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|3|0|300000|4|4|COMPLETED"});
+  Car().Status = QStringLiteral("In Pit");
+  UpdateStint(Car(), 310000, 3, -1.0, 5, -1);
+  EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|3|0|300000|4|4|COMPLETED"});
+  UpdateStint(Car(), 320000, 4, -1.0, 5, -1);  // a later end lap
+  EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|4|0|320000|4|5|COMPLETED"});
+
+  // The next stint: a new running row.
+  Car().Status = QStringLiteral("Active");
+  Car().Driver = QStringLiteral("B");
+  StartNewStint(Car(), 340000, 4, -1.0, -1);
+  EXPECT_EQ(StintRows(), (QStringList{"7|777|A|GT|1|4|0|320000|4|5|COMPLETED", "7|777|B|GT|4|-|340000|-|4|-|RUNNING"}));
+
+  // After the checkered flag the driver is still written into the open row, but no row is added.
+  Car().TrackStatus = QStringLiteral("K");
+  Car().Driver = QStringLiteral("C");
+  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);
+  EXPECT_EQ(StintRows().size(), 2);
+  EXPECT_EQ(StintRows()[1], "7|777|C|GT|4|-|340000|-|4|-|RUNNING");
+  Car().Stints[1].StartLap = 9;  // a stint the table has no open row for
+  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);
+  EXPECT_EQ(StintRows().size(), 2);
+
+  // Setting the driver of a closed stint opens its row again.
+  Car().TrackStatus = QStringLiteral("G");
+  SetStintDriver(Car(), QStringLiteral("A"), 0, -1, -1, -1, -1.0);
+  EXPECT_EQ(StintRows()[0], "7|777|A|GT|1|-|0|-|4|-|RUNNING");
+}
+
+TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  StintsTable->Insert({{"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
+
+  const int32_t other = field_.Add(QStringLiteral("8"), 2, 200000);
+  field_[other].Driver = QStringLiteral("D");
+  field_[other].TransponderID = 888;
+  Car().Stints.SetLength(2);
+  Car().Stints[0] = TStint{};
+  Car().Stints[0].DriverName = QStringLiteral("A");
+  Car().Stints[0].StartLap = 1;
+  Car().Stints[0].EndLap = 3;
+  Car().Stints[0].EndTime = 300000;
+  Car().Stints[0].EndRank = 2;
+  Car().Stints[1].DriverName = QStringLiteral("B");
+  Car().Stints[1].StartLap = 4;
+  Car().Stints[1].StartTime = 340000;
+  field_[other].Stints.SetLength(1);
+  field_[other].Stints[0].DriverName = QStringLiteral("D");
+  field_[other].Stints[0].StartLap = 1;
+
+  SaveAllStints(true);
+  const QStringList want = {"7|777|A|GT|1|3|0|300000|0|2|COMPLETED", "7|777|B|GT|4|-|340000|-|0|-|RUNNING",
+                            "8|888|D|-|1|-|0|-|0|-|RUNNING"};
+  EXPECT_EQ(StintRows(), want);
+
+  // Without emptying, rows are found by car and start lap and edited in place.
+  Car().Stints[1].EndTime = 400000;
+  Car().Stints[1].EndLap = 6;
+  SaveAllStints(false);
+  EXPECT_EQ(StintRows()[1], "7|777|B|GT|4|6|340000|400000|0|0|COMPLETED");
+  EXPECT_EQ(StintRows().size(), 3);
+}
+
+TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
+  ASSERT_EQ(StintsTable, nullptr);
+  StartNewStint(Car(), 0, 1, -1.0, -1);
+  UpdateStint(Car(), 100000, 2, -1.0, -1, -1);
+  SetStintDriver(Car(), QStringLiteral("B"), -1, -1, -1, -1, -1.0);
+  SaveAllStints(true);
+  ASSERT_EQ(Car().Stints.Length(), 1);
+  EXPECT_EQ(Car().Stints[0].EndTime, 100000);
+  EXPECT_EQ(Car().Stints[0].DriverName, "B");
+}
