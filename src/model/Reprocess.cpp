@@ -1,0 +1,80 @@
+#include "model/Reprocess.h"
+
+#include <algorithm>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t line) {
+  if (!car.LapTimes.InRange(lap)) return nullptr;
+  const DynArray<TCrossingInfo>& crossings = car.LapTimes[lap].Crossings;
+  return crossings.InRange(line) ? &crossings[line] : nullptr;
+}
+
+bool IsSummingSection(const TSectionData& section) {
+  return section.SectionType.contains(u'S') && !section.SectionType.contains(u'P');
+}
+
+// Times section `s` (lines `startLine` -> `endLine`) on every lap of the car and keeps its best.
+void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t endLine) {
+  const TSectionData& section = TrackData.Sections[s];
+  const int32_t sectionCount = TrackData.Sections.Length();
+  const bool endsOnLapStart = endLine == TrackData.LapStartLineIndex;
+  for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
+    const TCrossingInfo* start = CrossingOf(car, j, startLine);
+    const TCrossingInfo* end = CrossingOf(car, endsOnLapStart ? j + 1 : j, endLine);
+    const int64_t startTime = start != nullptr ? start->ElapsedTime : -1;
+    const int64_t endTime = end != nullptr ? end->ElapsedTime : -1;
+    // Lap 1 starts with the session, so its first sections need no start crossing.
+    if (endTime <= 0 || (startTime <= 0 && j != 1)) continue;
+
+    TLapTimes& lap = car.LapTimes[j];
+    if (lap.SectionTimes.Length() < sectionCount) lap.SectionTimes.SetLength(sectionCount);
+    TSectionTimes& entry = lap.SectionTimes[s];
+    entry.Lap = j;
+    entry.Section = section.Name;
+    entry.SectionTime = CheckedInt32(std::max<int64_t>(0, endTime - std::max<int64_t>(startTime, 0)));
+    // Times of day of both crossings, as the live processing keeps them (0 = start not seen).
+    entry.StartTOD = start != nullptr ? CheckedInt32(start->TOD) : 0;
+    entry.EndTOD = CheckedInt32(end->TOD);
+    if (entry.ElapsedTime == 0) entry.ElapsedTime = CheckedInt32(endTime);
+    if (start != nullptr) entry.StartDateTime = start->DateTime;
+    entry.PriorCar = end->PriorCar;
+    entry.GapOnTrack = CheckedInt32(end->GapOnTrack);
+    entry.TOD = end->TOD;
+    entry.Status = end->CrossingStatus;
+    entry.TrackStatus = end->TrackStatus;
+    entry.EndDateTime = end->DateTime;
+
+    if (IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
+    TSectionTimes& best = car.BestSections.SectionTimes[s];
+    if (best.SectionTime < 1 || entry.SectionTime < best.SectionTime) best = entry;
+  }
+}
+
+}  // namespace
+
+void ReprocessCompetitor(TCompetitorInfo& Competitor) {
+  const int32_t sectionCount = TrackData.Sections.Length();
+  DynArray<TSectionTimes>& best = Competitor.BestSections.SectionTimes;
+  best.SetLength(sectionCount);
+  for (TSectionTimes& entry : best) entry.SectionTime = 0;
+
+  for (int32_t s = 0; s < sectionCount; ++s) {
+    const TSectionData& section = TrackData.Sections[s];
+    const int32_t startLine = GetTimeLineIndex(section.StartLine, false);
+    const int32_t endLine = GetTimeLineIndex(section.EndLine, false);
+    if (startLine < 0 || endLine < 0) continue;
+    RetimeSection(Competitor, s, startLine, endLine);
+  }
+
+  int64_t optimal = 0;
+  for (int32_t s = 0; s < sectionCount; ++s)
+    if (IsSummingSection(TrackData.Sections[s])) optimal += best[s].SectionTime;
+  Competitor.BestSections.LapTime = optimal;
+
+  if (Competitor.LapTimes.InRange(Competitor.FastLap)) Competitor.BestLap = Competitor.LapTimes[Competitor.FastLap];
+}

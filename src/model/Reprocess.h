@@ -1,0 +1,10 @@
+#pragma once
+
+#include "model/CompetitorRecords.h"
+
+// Rebuilds the car's section times, its best sections and optimal lap (BestSections) and its BestLap
+// from the crossings stored in its laps. A section ending on the lap start line takes its end from
+// the next lap's crossing; a section without its start crossing is timed only on lap 1 (from the
+// session start). Times of day go to StartTOD/EndTOD and the end's session time to ElapsedTime, as
+// live crossing processing stores them. Raises ERangeError when a time does not fit 32 bits.
+void ReprocessCompetitor(TCompetitorInfo& Competitor);
