@@ -1,0 +1,520 @@
+#include "store/BlockCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "model/CompetitorRecords.h"
+#include "platform/Errors.h"
+
+// Record images are little-endian; numbers are copied as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "the snapshot codec copies numbers as stored");
+
+namespace {
+
+[[noreturn]] void ReadError() { throw EInOutError(QStringLiteral("Stream read error")); }
+
+[[noreturn]] void Unsupported(FieldKind kind) {
+  throw EInOutError(QStringLiteral("Unsupported field type %1").arg(QLatin1String(FieldKindName(kind))));
+}
+
+constexpr int32_t kMaxShortCount = 65535;
+
+// Numbers whose image is their memory, element arrays of which can be copied in one go.
+bool IsPlainNumber(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Int8:
+    case FieldKind::Int16:
+    case FieldKind::Int32:
+    case FieldKind::Int64:
+    case FieldKind::UInt8:
+    case FieldKind::UInt16:
+    case FieldKind::Double:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Smallest encoding of a value: what one element of an array needs at least ----
+
+int64_t ComputeMinSize(const TypeDescriptor& type, bool shortCounts);
+
+int64_t ComputeRecordMinSize(const RecordDescriptor& record, bool shortCounts) {
+  int64_t size = 0;
+  for (const FieldDescriptor& field : record.fields) size += ComputeMinSize(*field.type, shortCounts);
+  return size;
+}
+
+int64_t ComputeMinSize(const TypeDescriptor& type, bool shortCounts) {
+  switch (type.kind) {
+    case FieldKind::String:
+    case FieldKind::DynArray:
+      return shortCounts ? 2 : 4;
+    case FieldKind::Record:
+      return ComputeRecordMinSize(*type.record, shortCounts);
+    case FieldKind::StaticArray:
+      return int64_t(type.count) * ComputeMinSize(*type.element, shortCounts);
+    case FieldKind::Variant:
+      return 1;  // never decoded; any positive size keeps the count check sound
+    default:
+      return type.width;
+  }
+}
+
+// Every layout's smallest encoding, worked out once: arrays of laps and sections ask for it often.
+struct MinSizeTable {
+  std::vector<std::pair<const RecordDescriptor*, std::array<int64_t, 2>>> entries;
+
+  MinSizeTable() {
+    for (const RecordDescriptor* record : AllRecordDescriptors())
+      entries.push_back({record, {ComputeRecordMinSize(*record, false), ComputeRecordMinSize(*record, true)}});
+  }
+};
+
+int64_t MinSize(const TypeDescriptor& type, bool shortCounts) {
+  if (type.kind == FieldKind::Record) {
+    static const MinSizeTable table;
+    for (const auto& [record, sizes] : table.entries)
+      if (record == type.record) return sizes[shortCounts ? 1 : 0];
+  }
+  return ComputeMinSize(type, shortCounts);
+}
+
+// ---- Plans: each layout flattened once into steps over the C++ record ----
+
+// The stream walks the layouts millions of times for a long race; a plan knows where each field
+// sits in the C++ object and copies neighbouring numbers that lie together in memory in one go.
+
+enum class StepCode : uint8_t { Raw, Bool, Text, Record, List, Other };
+
+struct Plan;
+
+struct Step {
+  StepCode code = StepCode::Other;
+  int32_t offset = 0;  // in the C++ object
+  int32_t width = 0;   // Raw: bytes copied
+  const TypeDescriptor* type = nullptr;
+  // Record: its plan; List of records: the element's. Found on first use, from a real object.
+  mutable std::atomic<const Plan*> plan{nullptr};
+};
+
+struct Plan {
+  std::unique_ptr<Step[]> steps;
+  size_t count = 0;
+};
+
+StepCode CodeOf(FieldKind kind) {
+  if (IsPlainNumber(kind) || kind == FieldKind::Bytes) return StepCode::Raw;
+  switch (kind) {
+    case FieldKind::Bool: return StepCode::Bool;
+    case FieldKind::String: return StepCode::Text;
+    case FieldKind::Record: return StepCode::Record;
+    case FieldKind::DynArray:
+    case FieldKind::StaticArray: return StepCode::List;
+    default: return StepCode::Other;
+  }
+}
+
+std::unique_ptr<Plan> BuildPlan(const RecordDescriptor& record, const void* instance) {
+  auto plan = std::make_unique<Plan>();
+  plan->steps = std::make_unique<Step[]>(record.fields.size());
+  const char* base = static_cast<const char*>(instance);
+  for (const FieldDescriptor& field : record.fields) {
+    const StepCode code = CodeOf(field.type->kind);
+    const int32_t offset = int32_t(static_cast<const char*>(field.Address(instance)) - base);
+    if (code == StepCode::Raw && plan->count > 0) {
+      Step& last = plan->steps[plan->count - 1];
+      if (last.code == StepCode::Raw && last.offset + last.width == offset) {
+        last.width += field.type->width;
+        continue;
+      }
+    }
+    Step& step = plan->steps[plan->count++];
+    step.code = code;
+    step.offset = offset;
+    step.width = field.type->width;
+    step.type = field.type;
+  }
+  return plan;
+}
+
+// The plan of a layout, made from the first object of it that is met.
+const Plan& PlanOf(const RecordDescriptor& record, const void* instance) {
+  static std::mutex mutex;
+  static std::vector<std::pair<const RecordDescriptor*, std::unique_ptr<Plan>>> plans;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [layout, plan] : plans)
+    if (layout == &record) return *plan;
+  plans.emplace_back(&record, BuildPlan(record, instance));
+  return *plans.back().second;
+}
+
+const Plan& ChildPlan(const Step& step, const RecordDescriptor& record, const void* instance) {
+  const Plan* plan = step.plan.load(std::memory_order_acquire);
+  if (!plan) {
+    plan = &PlanOf(record, instance);
+    step.plan.store(plan, std::memory_order_release);
+  }
+  return *plan;
+}
+
+// ---- Writing ----
+
+class Encoder {
+ public:
+  Encoder(ByteWriter& writer, uint8_t flags)
+      : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+
+  void Value(const TypeDescriptor& type, const void* at) {
+    switch (type.kind) {
+      case FieldKind::Int8:
+      case FieldKind::Int16:
+      case FieldKind::Int32:
+      case FieldKind::Int64:
+      case FieldKind::UInt8:
+      case FieldKind::UInt16:
+      case FieldKind::Double:
+      case FieldKind::Bytes:
+        writer_.Append(at, type.width);
+        return;
+      case FieldKind::Bool:
+        Bool(at);
+        return;
+      case FieldKind::String:
+        Text(*static_cast<const QString*>(at));
+        return;
+      case FieldKind::Record:
+        Record(PlanOf(*type.record, at), at);
+        return;
+      case FieldKind::DynArray:
+      case FieldKind::StaticArray:
+        Elements(type, nullptr, at);
+        return;
+      case FieldKind::ObjectRef:
+        // A handle means nothing to another program: the bytes are there, their value is not.
+        writer_.AppendZeros(4);
+        return;
+      case FieldKind::Variant:
+        break;
+    }
+    Unsupported(type.kind);
+  }
+
+ private:
+  void Record(const Plan& plan, const void* record) {
+    const char* base = static_cast<const char*>(record);
+    for (size_t i = 0; i < plan.count; ++i) {
+      const Step& step = plan.steps[i];
+      const char* at = base + step.offset;
+      switch (step.code) {
+        case StepCode::Raw:
+          writer_.Append(at, step.width);
+          break;
+        case StepCode::Bool:
+          Bool(at);
+          break;
+        case StepCode::Text:
+          Text(*reinterpret_cast<const QString*>(at));
+          break;
+        case StepCode::Record:
+          Record(ChildPlan(step, *step.type->record, at), at);
+          break;
+        case StepCode::List:
+          Elements(*step.type, &step, at);
+          break;
+        case StepCode::Other:
+          Value(*step.type, at);
+          break;
+      }
+    }
+  }
+
+  void Bool(const void* at) {
+    const uint8_t byte = *static_cast<const bool*>(at) ? 1 : 0;
+    writer_.Append(&byte, 1);
+  }
+
+  void Count(int64_t count) {
+    if (shortCounts_) {
+      if (count > kMaxShortCount)
+        throw EInOutError(QStringLiteral("Invalid dynamic array size %1 (max %2)").arg(count).arg(kMaxShortCount));
+      const uint16_t word = static_cast<uint16_t>(count);
+      writer_.Append(&word, 2);
+    } else {
+      const int32_t value = static_cast<int32_t>(count);
+      writer_.Append(&value, 4);
+    }
+  }
+
+  void Text(const QString& text) {
+    if (utf8_) {
+      QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      const QByteArray bytes = encoder.encode(text);
+      if (encoder.hasError()) throw EInOutError(QStringLiteral("UnicodeToUtf8 failed!"));
+      Count(bytes.size());
+      writer_.Append(bytes.constData(), bytes.size());
+      return;
+    }
+    Count(text.size());
+    if (!text.isEmpty()) writer_.Append(text.utf16(), text.size() * 2);
+  }
+
+  // step: the field's step when the list is a record field (its element plan is kept there).
+  void Elements(const TypeDescriptor& type, const Step* step, const void* at) {
+    void* array = const_cast<void*>(at);  // the accessors are not const; nothing is changed
+    const int32_t length = type.length(at);
+    if (type.kind == FieldKind::DynArray) Count(length);
+    if (length == 0) return;
+    const TypeDescriptor& element = *type.element;
+    if (IsPlainNumber(element.kind)) {
+      writer_.Append(type.elementAt(array, 0), int64_t(length) * element.width);
+    } else if (element.kind == FieldKind::Record) {
+      const void* first = type.elementAt(array, 0);
+      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
+      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(array, i));
+    } else {
+      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(array, i));
+    }
+  }
+
+  ByteWriter& writer_;
+  bool utf8_;
+  bool shortCounts_;
+};
+
+// ---- Reading ----
+
+// Short texts met before, so that the thousands of "G" and "S1" of a long race share one copy.
+class TextCache {
+ public:
+  static constexpr int32_t kMaxLength = 16;
+
+  QString Get(const char* bytes, int32_t length) {
+    char16_t units[kMaxLength];
+    std::memcpy(units, bytes, size_t(length) * 2);
+    const std::u16string_view key(units, size_t(length));
+    if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+    QString text(reinterpret_cast<const QChar*>(units), length);
+    if (texts_.size() < kMaxEntries)
+      texts_.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(length)), text);
+    return text;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 4096;
+  // The keys look into the texts held as values, which never move their characters.
+  std::unordered_map<std::u16string_view, QString> texts_;
+};
+
+class Decoder {
+ public:
+  Decoder(ByteReader& reader, uint8_t flags)
+      : reader_(reader), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+
+  void Value(const TypeDescriptor& type, void* at) {
+    switch (type.kind) {
+      case FieldKind::Int8:
+      case FieldKind::Int16:
+      case FieldKind::Int32:
+      case FieldKind::Int64:
+      case FieldKind::UInt8:
+      case FieldKind::UInt16:
+      case FieldKind::Double:
+      case FieldKind::Bytes:
+        reader_.Read(at, type.width);
+        return;
+      case FieldKind::Bool:
+        Bool(at);
+        return;
+      case FieldKind::String:
+        *static_cast<QString*>(at) = Text();
+        return;
+      case FieldKind::Record:
+        Record(PlanOf(*type.record, at), at);
+        return;
+      case FieldKind::DynArray:
+      case FieldKind::StaticArray:
+        Elements(type, nullptr, at);
+        return;
+      case FieldKind::ObjectRef:
+        reader_.Skip(4);
+        static_cast<NumberPictureRef*>(at)->reset();
+        return;
+      case FieldKind::Variant:
+        break;
+    }
+    Unsupported(type.kind);
+  }
+
+ private:
+  void Record(const Plan& plan, void* record) {
+    char* base = static_cast<char*>(record);
+    for (size_t i = 0; i < plan.count; ++i) {
+      const Step& step = plan.steps[i];
+      char* at = base + step.offset;
+      switch (step.code) {
+        case StepCode::Raw:
+          reader_.Read(at, step.width);
+          break;
+        case StepCode::Bool:
+          Bool(at);
+          break;
+        case StepCode::Text:
+          *reinterpret_cast<QString*>(at) = Text();
+          break;
+        case StepCode::Record:
+          Record(ChildPlan(step, *step.type->record, at), at);
+          break;
+        case StepCode::List:
+          Elements(*step.type, &step, at);
+          break;
+        case StepCode::Other:
+          Value(*step.type, at);
+          break;
+      }
+    }
+  }
+
+  void Bool(void* at) {
+    uint8_t byte = 0;
+    reader_.Read(&byte, 1);
+    *static_cast<bool*>(at) = byte != 0;
+  }
+
+  // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
+  int32_t Count(int64_t minSize) {
+    int64_t count = 0;
+    if (shortCounts_) {
+      uint16_t word = 0;
+      reader_.Read(&word, 2);
+      count = word;
+    } else {
+      int32_t value = 0;
+      reader_.Read(&value, 4);
+      count = value;
+    }
+    if (count < 0 || count * std::max<int64_t>(minSize, 1) > reader_.Remaining()) ReadError();
+    return static_cast<int32_t>(count);
+  }
+
+  QString Text() {
+    if (utf8_) {
+      const int32_t length = Count(1);
+      if (length == 0) return {};
+      const char* bytes = reader_.Take(length);
+      QStringDecoder decoder(QStringConverter::Utf8,
+                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+      QString text = decoder.decode(QByteArrayView(bytes, length));
+      if (decoder.hasError()) throw EInOutError(QStringLiteral("Utf8ToUnicode failed!"));
+      return text;
+    }
+    const int32_t length = Count(2);
+    if (length == 0) return {};
+    const char* bytes = reader_.Take(int64_t(length) * 2);
+    if (length <= TextCache::kMaxLength) return texts_.Get(bytes, length);
+    QString text(length, Qt::Uninitialized);
+    std::memcpy(text.data(), bytes, size_t(length) * 2);
+    return text;
+  }
+
+  void Elements(const TypeDescriptor& type, const Step* step, void* at) {
+    const TypeDescriptor& element = *type.element;
+    int32_t length = 0;
+    if (type.kind == FieldKind::DynArray) {
+      length = Count(MinSize(element, shortCounts_));
+      type.setLength(at, length);
+    } else {
+      length = type.count;
+    }
+    if (length == 0) return;
+    if (IsPlainNumber(element.kind)) {
+      reader_.Read(type.elementAt(at, 0), int64_t(length) * element.width);
+    } else if (element.kind == FieldKind::Record) {
+      void* first = type.elementAt(at, 0);
+      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
+      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(at, i));
+    } else {
+      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(at, i));
+    }
+  }
+
+  ByteReader& reader_;
+  bool utf8_;
+  bool shortCounts_;
+  TextCache texts_;
+};
+
+}  // namespace
+
+// ---- ByteWriter, ByteReader ----
+
+ByteWriter::ByteWriter(QByteArray& out) : out_(out), used_(out.size()) {
+  capacity_ = out_.size();
+  data_ = capacity_ > 0 ? out_.data() : nullptr;
+}
+
+void ByteWriter::Grow(qsizetype count) {
+  const qsizetype wanted = std::max({capacity_ * 2, used_ + count, qsizetype(64 * 1024)});
+  out_.resize(wanted);
+  data_ = out_.data();
+  capacity_ = wanted;
+}
+
+void ByteWriter::Finish() {
+  if (out_.size() != used_) out_.resize(used_);
+  capacity_ = used_;
+  data_ = capacity_ > 0 ? out_.data() : nullptr;
+}
+
+void ByteReader::Require(qsizetype count) const {
+  if (count < 0 || count > size_ - position_) ReadError();
+}
+
+// ---- Blocks ----
+
+bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* value, uint8_t flags, QString* error) {
+  const qsizetype start = writer.Size();
+  const uint8_t header[kBlockHeaderSize] = {kBlockFormatMark, flags, uint8_t(kBlockVersion & 0xFF),
+                                            uint8_t(kBlockVersion >> 8)};
+  try {
+    writer.Append(header, kBlockHeaderSize);
+    Encoder(writer, flags).Value(type, value);
+    return true;
+  } catch (const Exception& e) {
+    writer.Truncate(start);
+    if (error) *error = e.Message();
+    return false;
+  }
+}
+
+bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QString* error) {
+  const qsizetype start = reader.Position();
+  try {
+    uint8_t header[kBlockHeaderSize] = {};
+    reader.Read(header, kBlockHeaderSize);
+    const uint16_t version = uint16_t(header[2] | (header[3] << 8));
+    if (header[0] != kBlockFormatMark || version != kBlockVersion) {
+      reader.SetPosition(start);
+      if (error)
+        *error = QStringLiteral("Unknown block format %1 version %2").arg(header[0]).arg(version);
+      return false;
+    }
+    Decoder(reader, header[1]).Value(type, value);
+    return true;
+  } catch (const Exception& e) {
+    reader.SetPosition(start);
+    if (error) *error = e.Message();
+    return false;
+  }
+}

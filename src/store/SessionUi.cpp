@@ -1,0 +1,18 @@
+#include "store/SessionUi.h"
+
+#include <QtDebug>
+
+void SessionUi::ShowProgress(const QString&) {}
+
+void SessionUi::Announce(const QString& line) { qInfo().noquote() << line; }
+
+void SessionUi::ShowMessage(const QString& text) { qWarning().noquote() << text; }
+
+bool SessionUi::Confirm(const QString&) { return false; }
+
+QString SessionUi::ChooseFile(const FileChoice&) { return {}; }
+
+SessionUi& HeadlessSessionUi() {
+  static SessionUi ui;
+  return ui;
+}

@@ -1,0 +1,101 @@
+#include "store/SnapshotRebuild.h"
+
+#include <exception>
+#include <functional>
+
+#include "model/BestLaps.h"
+#include "model/ClassRanks.h"
+#include "model/Globals.h"
+#include "model/LapDetails.h"
+#include "model/LapPositionLists.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "model/Stints.h"
+#include "model/TrackLayout.h"
+#include "platform/Errors.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionUi.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+std::function<void()>& LineCrossingSaver() {
+  static std::function<void()> saver;
+  return saver;
+}
+
+// Steps whose failure leaves the rest of the rebuild worth doing.
+template <class Step>
+void Tolerant(Step step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+// The best laps, average and second-best lap of one car from its laps.
+void RebuildCarBests(TCompetitorInfo& car) {
+  if (!car.ClassName.isEmpty()) car.ClassNr = GetClassIndex(car.ClassName, true);
+  if (!car.LapTimes.IsEmpty()) {
+    car.BestLaps = car.LapTimes.Copy();
+    SortLapsByTime(car.BestLaps);
+    car.AverageLapTime = CalcAverageLapTime(car.LapTimes, 0);
+    // The walk stops at the first lap as fast as FastTime; the lap after it is the second best.
+    int32_t i = 0;
+    while (i < car.BestLaps.Length() && car.BestLaps[i].LapTime < car.FastTime) ++i;
+    if (i + 1 < car.BestLaps.Length()) {
+      car.SecondBestLap = car.BestLaps[i + 1].Lap;
+      car.SecondBestTime = car.BestLaps[i + 1].LapTime;
+    }
+  }
+  UpdateLapSectionTimes(car, -1);
+}
+
+}  // namespace
+
+QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session) {
+  QString name = session.EventName + QLatin1Char('_') + session.RunName + QLatin1Char('_') + session.SessionCode +
+                 QStringLiteral(".abs");
+  if (!track.Venue.isEmpty()) name = track.Venue + QLatin1Char('_') + name;
+  return CleanFileName(name);
+}
+
+void RebuildDerivedData(SessionUi& ui) {
+  Tolerant([] { RebuildRankOrders(); });
+  DisplayCompetitors = LiveCompetitors;
+  Tolerant([] { ComputeDisplayRanks(); });
+  Tolerant([] { BuildBestLapOrder(); });
+  Tolerant([] { UpdateClassRank(); });
+  BuildLapPositionList(-1);
+
+  if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
+    ui.ShowProgress(QStringLiteral("Saving Line Crossings to database."));
+    if (LineCrossingSaver()) LineCrossingSaver()();
+    ui.ShowProgress(QStringLiteral("Saved Line Crossings to database."));
+  }
+
+  Tolerant([] { RecalculateBestLaps(); });
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) RebuildCarBests(LiveCompetitors[i]);
+  Tolerant([] { UpdateAllSectionRanks(); });
+  SaveAllStints(false);
+}
+
+void SetLineCrossingSaver(std::function<void()> saver) { LineCrossingSaver() = std::move(saver); }
+
+bool RebuildAfterSnapshot(SessionUi& ui, QString* error) {
+  try {
+    LoadTrackLayout();
+    const QString databaseFile = DatabaseFolder + SnapshotDatabaseFileName(TrackData, LiveSessionInfo);
+    if (!OpenSessionDatabase(databaseFile, false)) {
+      if (error) *error = QStringLiteral("Cannot open the session database ") + databaseFile;
+      return false;
+    }
+    RebuildDerivedData(ui);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// What follows a snapshot read: the layout, the session database named after the session, and every
+// structure derived from the cars (ranks, orders, class ranks, lap positions, best laps, section
+// ranks, stints).
+
+#include <QString>
+#include <functional>
+
+#include "model/SessionRecords.h"
+
+class SessionUi;
+
+// The session database file of a snapshot: CleanFileName(Venue_EventName_RunName_SessionCode.abs),
+// without the Venue part when the track has none; in no folder.
+QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& session);
+
+// The whole rebuild after the live model was replaced by a snapshot: LoadTrackLayout, open the
+// session database, then RebuildDerivedData. False (with the reason) when a step that may not fail
+// did; the model then holds what the snapshot brought, partly rebuilt.
+bool RebuildAfterSnapshot(SessionUi& ui, QString* error = nullptr);
+
+// The derived data of the live cars, in the order each step needs the previous one: orders, class
+// ranks and lap positions, the question whether to store the line crossings, best laps, per-car
+// bests and averages, section ranks and the stints table. Raises where a step may not fail.
+void RebuildDerivedData(SessionUi& ui);
+
+// Stores the line crossings of the live cars in the session database when the user says Yes to
+// the question of RebuildDerivedData; set by the session row writers. Unset: nothing is stored.
+void SetLineCrossingSaver(std::function<void()> saver);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The session snapshot stream: four blocks (track layout, session record, competitor table, flag
+// periods) that carry the whole live model to a file or another station, and the telemetry log,
+// one block per car. Block format: store/BlockCodec.h.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+#include "model/SessionRecords.h"
+
+class QIODevice;
+class SessionUi;
+
+// The four values of a snapshot, apart from the live model.
+struct SessionSnapshot {
+  TTrackData TrackData;
+  TSessionInfo SessionInfo;
+  ArrayOfCompetitors Competitors;
+  ArrayOfFlagInfo FlagPeriods;
+};
+
+// The live model as a snapshot (copies share the live arrays) with the session's manufacturer
+// points left out: their values are variants, which the stream cannot hold.
+SessionSnapshot LiveSessionSnapshot();
+
+// Appends the four blocks to out; false with the error when one fails (the blocks before it stay).
+bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QString* error = nullptr);
+
+// Decodes four blocks from bytes at position; true moves position past them. On failure position
+// and snapshot may hold anything: decode into a snapshot of your own, never into the live model.
+bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot,
+                           QString* error = nullptr);
+
+// Appends the snapshot of the live model. Never raises; false when a block failed.
+bool WriteSessionSnapshot(QByteArray& stream, QString* error = nullptr);
+bool WriteSessionSnapshot(QIODevice& stream, QString* error = nullptr);
+
+// Reads a snapshot from the stream's position and makes it the live model, then rebuilds
+// everything derived from it (RebuildAfterSnapshot). A stream that does not hold four good blocks
+// leaves the live model untouched and the stream where it was; false then, with the reason.
+bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error = nullptr);
+bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error = nullptr);
+
+// Appends one block per entry of TelemetryLog, each cut to its Count samples (the log itself is
+// not changed); an entry that fails is left out and the next is tried. True when the last entry
+// was written (or there was none).
+bool WriteTelemetryLog(QByteArray& stream);
+bool WriteTelemetryLog(QIODevice& stream);
+
+// Sizes TelemetryLog to the competitor table and reads one block into each entry in turn, stopping
+// at the first block that is missing or bad; the entries from there on keep what they held.
+// Returns the number of entries read.
+int32_t ReadTelemetryLog(QIODevice& stream);
+int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position);

@@ -1,0 +1,175 @@
+#pragma once
+
+// Shared by the snapshot tests: the hand-typed fixture, the small session it describes, a scripted
+// stand-in for the windows and program folders inside a temporary directory.
+
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "model/Globals.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionUi.h"
+#include "common/TestSupport.h"
+#include "utils/ProgramLocation.h"
+
+namespace snapshottest {
+
+// Hex bytes with "XX*N" repeats and "#" comments.
+inline QByteArray ParseHex(const QByteArray& text) {
+  QByteArray bytes;
+  for (QByteArray line : text.split('\n')) {
+    const qsizetype hash = line.indexOf('#');
+    if (hash >= 0) line.truncate(hash);
+    for (const QByteArray& token : line.simplified().split(' ')) {
+      if (token.isEmpty()) continue;
+      const qsizetype star = token.indexOf('*');
+      if (star >= 0) {
+        bytes.append(QByteArray::fromHex(token.left(star)).repeated(token.mid(star + 1).toInt()));
+      } else {
+        bytes.append(QByteArray::fromHex(token));
+      }
+    }
+  }
+  return bytes;
+}
+
+inline QByteArray SmallSessionBytes() {
+  return ParseHex(testsupport::ReadFile(testsupport::DataFile("snapshot/small-session.hex")));
+}
+
+// The session the fixture holds, as the live model.
+inline void BuildSmallSession() {
+  const QString databaseFolder = DatabaseFolder;  // the reset clears it; the test's folder stays
+  ResetModelGlobals();
+  DatabaseFolder = databaseFolder;
+
+  TrackData = TTrackData{};
+  TrackData.TrackName = QStringLiteral("R\u00e9");
+  TrackData.Venue = "RA";
+  TrackData.TrackLength = 2.5;
+  TrackData.LapStartLine = "T1";
+  TrackData.MinLapTime = 30000;
+  TrackData.LayoutLocked = true;
+  TTimeLine line;
+  line.Name = "T1";
+  line.TrackLine = "T1";
+  line.Position = 100.0;
+  line.Active = true;
+  line.LastTOD = 4294967298;
+  line.Temperature = -1.0;
+  line.TempLocationX = -2;
+  TrackData.TimeLines = {line};
+
+  LiveSessionInfo = TSessionInfo{};
+  LiveSessionInfo.SessionCode = "Q1";
+  LiveSessionInfo.EventName = "E";
+  LiveSessionInfo.RunName = "R";
+  LiveSessionInfo.RunType = "R";
+  LiveSessionInfo.RunNr = 3;
+  LiveSessionInfo.ElapsedTime = 0.5;
+  LiveSessionInfo.YellowFlagSeen = true;
+  LiveSessionInfo.Reserved205.fill(0xA5);
+  LiveSessionInfo.PitStatus = u'O';
+  LiveSessionInfo.TimeScale = 1;
+  LiveSessionInfo.TimeDigits = 3;
+  LiveSessionInfo.Field674.Lap = 2;
+  LiveSessionInfo.Field953 = -1;
+  LiveSessionInfo.FirstCarToTakeChecker = -1;
+  LiveSessionInfo.ManufacturerPoints = {TValuePair{"Maker", {}, QVariant(5)}};
+
+  TCompetitorInfo car;
+  car.RegNr = "7";
+  car.Number = "7";
+  car.FirstName = "A";
+  car.TransponderID = 1234;
+  car.Reserved12.fill(0xA5);
+  car.ClassNr = -1;
+  car.Laps = 1;
+  car.ElapsedTime = -1;
+  car.Field334 = true;
+  TLapTimes lap;
+  lap.Lap = 1;
+  lap.LapTime = 90000;
+  lap.LapStatus = "T";
+  lap.TrackStatus = "G";
+  TSectionTimes section;
+  section.Lap = 1;
+  section.Section = "S1";
+  section.SectionTime = 30000;
+  lap.SectionTimes = {section};
+  car.LapTimes = {lap};
+  car.FuelWindowLaps = {3, 5};
+  car.CarColor = 0x0000FF;
+  car.GraphColor = -1;
+  car.LastCrossingTOD = 1.5;
+  car.NumberBitmap = std::make_shared<NumberPicture>();
+  LiveCompetitors = {car};
+
+  TFlagInfo flag;
+  flag.TrackStatus = "G";
+  flag.DateTime = 2.0;
+  flag.ElapsedTime = 1000;
+  flag.LeaderLap = 2;
+  flag.Reserved64.fill(0xA5);
+  flag.FlagText = "Green";
+  FlagPeriods = {flag};
+}
+
+// The windows, scripted: records what was shown and asked, answers with `answer` and `file`.
+class ScriptedUi : public SessionUi {
+ public:
+  QString file;
+  bool answer = false;
+  QStringList captions, announcements, messages, questions;
+  QList<FileChoice> choices;
+
+  void ShowProgress(const QString& caption) override { captions << caption; }
+  void Announce(const QString& line) override { announcements << line; }
+  void ShowMessage(const QString& text) override { messages << text; }
+  bool Confirm(const QString& question) override {
+    questions << question;
+    return answer;
+  }
+  QString ChooseFile(const FileChoice& choice) override {
+    choices << choice;
+    return file;
+  }
+};
+
+// DatabaseFolder, DataFolder and the program file inside a temporary folder for one test; the
+// session database is closed and everything put back at the end.
+class ScopedProgramFolders {
+ public:
+  ScopedProgramFolders()
+      : databaseFolder_(DatabaseFolder), dataFolder_(DataFolder), dataFileBase_(DataFileBase),
+        identity_(CurrentProgramIdentity()) {
+    ProgramIdentity identity = identity_;
+    identity.ProgramFile = Path("bin/teskaro");
+    SetProgramIdentity(identity);
+    QDir().mkpath(Path("db"));
+    QDir().mkpath(Path("data"));
+    DatabaseFolder = Path("db/");
+    DataFolder = Path("data/");
+    DataFileBase = Path("data/teskaro");
+  }
+  ~ScopedProgramFolders() {
+    CloseSessionDatabase();
+    DatabaseFolder = databaseFolder_;
+    DataFolder = dataFolder_;
+    DataFileBase = dataFileBase_;
+    SetProgramIdentity(identity_);
+  }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+ private:
+  QTemporaryDir dir_;
+  QString databaseFolder_, dataFolder_, dataFileBase_;
+  ProgramIdentity identity_;
+};
+
+}  // namespace snapshottest
