@@ -1,0 +1,122 @@
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <random>
+
+#include "model/Globals.h"
+#include "store/SnapshotStream.h"
+#include "utils/Compression.h"
+
+namespace {
+
+// A 24-hour race as the live model holds it at the flag: 60 cars, 700 laps each, 15 sections a
+// lap; with crossings, 16 timing-line crossings a lap as well.
+void BuildRace(bool withCrossings) {
+  ResetModelGlobals();
+  std::mt19937 random(24);
+  TrackData.Venue = "SEB";
+  TrackData.TrackName = "Sebring International Raceway";
+  TrackData.Sections.SetLength(15);
+  for (int32_t s = 0; s < 15; ++s) TrackData.Sections[s].Name = QStringLiteral("S%1").arg(s + 1);
+  TrackData.TimeLines.SetLength(16);
+  for (int32_t l = 0; l < 16; ++l) TrackData.TimeLines[l].Name = QStringLiteral("T%1").arg(l + 1);
+  LiveSessionInfo.EventName = "Twelve Hours";
+  LiveSessionInfo.RunName = "Race";
+  LiveSessionInfo.SessionCode = "R";
+  LiveSessionInfo.TimeScale = 1;
+
+  const QString green = "G", track = "T", driver = "Driver Name";
+  LiveCompetitors.SetLength(60);
+  for (int32_t c = 0; c < 60; ++c) {
+    TCompetitorInfo& car = LiveCompetitors[c];
+    car.RegNr = car.Number = QString::number(c + 1);
+    car.ClassName = "GTD";
+    car.TeamName = "Team " + car.Number;
+    car.Drivers.SetLength(3);
+    car.LapTimes.SetLength(701);
+    int64_t elapsed = 0;
+    for (int32_t k = 1; k <= 700; ++k) {
+      TLapTimes& lap = car.LapTimes[k];
+      lap.Lap = k;
+      lap.LapTime = 120000 + int64_t(random() % 5000);
+      elapsed += lap.LapTime;
+      lap.ElapsedTime = elapsed;
+      lap.TOD = 43200000 + elapsed;
+      lap.LapStatus = track;
+      lap.TrackStatus = green;
+      lap.Driver = driver;
+      lap.SectionTimes.SetLength(15);
+      int32_t sectionEnd = int32_t(elapsed - lap.LapTime);
+      for (int32_t s = 0; s < 15; ++s) {
+        TSectionTimes& section = lap.SectionTimes[s];
+        section.Lap = k;
+        section.Section = TrackData.Sections[s].Name;
+        section.SectionTime = 8000 + int32_t(random() % 400);
+        sectionEnd += section.SectionTime;
+        section.ElapsedTime = sectionEnd;
+        section.TrackStatus = green;
+      }
+      if (withCrossings) {
+        lap.Crossings.SetLength(16);
+        for (int32_t l = 0; l < 16; ++l) {
+          TCrossingInfo& crossing = lap.Crossings[l];
+          crossing.Number = car.Number;
+          crossing.ElapsedTime = elapsed - lap.LapTime + l * 7500;
+          crossing.TOD = 43200000 + crossing.ElapsedTime;
+          crossing.Lap = k;
+          crossing.TrackStatus = green;
+          crossing.TimeLine = TrackData.TimeLines[l].Name;
+        }
+      }
+    }
+    car.Laps = 700;
+    car.BestLaps = car.LapTimes.Copy();
+  }
+  FlagPeriods.SetLength(12);
+}
+
+void BM_WriteSessionSnapshot(benchmark::State& state) {
+  BuildRace(state.range(0) != 0);
+  qint64 size = 0;
+  for (auto _ : state) {
+    QByteArray bytes;
+    WriteSessionSnapshot(bytes);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["MB"] = double(size) / 1e6;
+  state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_WriteSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What saving a ".bin" file and the relay's session transfer do: the snapshot, then zlib at level 9.
+void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
+  BuildRace(state.range(0) != 0);
+  qint64 size = 0, compressedSize = 0;
+  for (auto _ : state) {
+    QByteArray bytes;
+    WriteSessionSnapshot(bytes);
+    const QByteArray compressed = CompressBytes(bytes);
+    size = bytes.size();
+    compressedSize = compressed.size();
+    benchmark::DoNotOptimize(compressed.data());
+  }
+  state.counters["MB"] = double(size) / 1e6;
+  state.counters["zMB"] = double(compressedSize) / 1e6;
+}
+BENCHMARK(BM_WriteAndCompressSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The reader's decoding of the same race (no rebuild).
+void BM_DecodeSessionSnapshot(benchmark::State& state) {
+  BuildRace(state.range(0) != 0);
+  QByteArray bytes;
+  WriteSessionSnapshot(bytes);
+  for (auto _ : state) {
+    SessionSnapshot snapshot;
+    qsizetype position = 0;
+    benchmark::DoNotOptimize(DecodeSessionSnapshot(bytes, position, snapshot));
+  }
+}
+BENCHMARK(BM_DecodeSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

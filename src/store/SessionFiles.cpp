@@ -1,0 +1,226 @@
+#include "store/SessionFiles.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "model/Globals.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionUi.h"
+#include "store/SnapshotStream.h"
+#include "utils/Compression.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+std::function<void(SessionUi&)>& Reloader() {
+  static std::function<void(SessionUi&)> reloader;
+  return reloader;
+}
+
+QString ReplaceExtension(const QString& fileName, const QString& extension) {
+  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash ? fileName.left(dot) : fileName) + extension;
+}
+
+// " (1.234s) @ 2024-06-15 9:05:07": the time the command has run and the moment it ended.
+class CommandClock {
+ public:
+  CommandClock() { timer_.start(); }
+  QString Took() const {
+    return QStringLiteral(" (") + FormatFixed(double(timer_.elapsed()) / 1000.0, 3, DecimalSeparator()) +
+           QStringLiteral("s)") + At();
+  }
+  static QString At() { return QStringLiteral(" @ ") + FormatDateTime(u"yyyy-mm-dd h:nn:ss", Now()); }
+
+ private:
+  QElapsedTimer timer_;
+};
+
+QByteArray ReadWholeFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+  return bytes;
+}
+
+// Reads the telemetry file into TelemetryLog; raises when the file cannot be read.
+void ReadTelemetryFile(const QString& fileName) {
+  const QByteArray bytes = ReadWholeFile(fileName);
+  qsizetype position = 0;
+  ReadTelemetryLog(bytes, position);
+}
+
+}  // namespace
+
+QString SessionDialogFileName() {
+  const QString database = SessionDatabaseFileName();
+  return database.isEmpty() ? AutomaticSessionFileName() : ReplaceExtension(database, QStringLiteral(".bin"));
+}
+
+QString AutomaticSessionFileName() {
+  QString name;
+  if (!LiveSessionInfo.EventName.isEmpty()) name += LiveSessionInfo.EventName + QLatin1Char('_');
+  if (!TrackData.Venue.isEmpty()) name += TrackData.Venue + QLatin1Char('_');
+  name += LiveSessionInfo.RunName.isEmpty() ? LiveSessionInfo.SessionCode : LiveSessionInfo.RunName;
+  name += QStringLiteral(".bin");
+  const QString database = SessionDatabaseFileName();
+  const QString folder = database.isEmpty() ? DatabaseFolder : QFileInfo(database).absolutePath() + QLatin1Char('/');
+  return folder + CleanFileName(name);
+}
+
+QString TelemetryFileName(const QString& sessionFile) {
+  return ReplaceExtension(sessionFile, QStringLiteral("_Telemetry.bin"));
+}
+
+bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write, QString* error) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+    return false;
+  }
+  try {
+    write(file);
+  } catch (const Exception& e) {
+    file.cancelWriting();
+    if (error) *error = e.Message();
+    return false;
+  }
+  if (!file.commit()) {
+    if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString());
+    return false;
+  }
+  return true;
+}
+
+QByteArray CompressedSessionSnapshot(QString* error) {
+  QByteArray snapshot;
+  if (!WriteSessionSnapshot(snapshot, error)) return {};
+  return CompressBytes(snapshot);
+}
+
+bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
+  QByteArray snapshot;
+  try {
+    snapshot = DecompressBytes(compressed);
+  } catch (const Exception& e) {
+    if (error) *error = e.Message();
+    return false;
+  }
+  return ReadSessionSnapshot(snapshot, ui, error);
+}
+
+bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
+  QString fileName;
+  if (fromMenu) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save Session");
+    choice.filter = QLatin1String(kSessionFileFilter);
+    choice.defaultExtension = QStringLiteral(".bin");
+    choice.proposedName = SessionDialogFileName();
+    fileName = ui.ChooseFile(choice);
+    if (fileName.isEmpty()) return false;
+  } else {
+    fileName = AutomaticSessionFileName();
+  }
+  const CommandClock clock;
+
+  QByteArray snapshot;
+  if (!WriteSessionSnapshot(snapshot)) {
+    ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
+    return false;
+  }
+  QString error;
+  if (!WriteFileAtomically(fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error)) {
+    ui.Announce(QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + clock.Took());
+    return false;
+  }
+  ui.Announce(QStringLiteral("Session Saved ") + fileName + clock.Took());
+
+  if (fromMenu && logTelemetry && ui.Confirm(QStringLiteral("Save Telemetry?"))) {
+    const bool saved = WriteFileAtomically(TelemetryFileName(fileName), [](QIODevice& file) {
+      if (!WriteTelemetryLog(file)) throw EInOutError(QStringLiteral("Stream write error"));
+    });
+    ui.Announce((saved ? QStringLiteral("Telemetry Saved ") : QStringLiteral("ERROR: Telemetry NOT Saved ")) +
+                fileName + clock.Took());
+  }
+  return true;
+}
+
+SessionLoadResult LoadSessionStream(SessionUi& ui) {
+  FileChoice choice;
+  choice.title = QStringLiteral("Load Session");
+  choice.filter = QLatin1String(kSessionFileFilter);
+  choice.proposedName = SessionDialogFileName();
+  const QString fileName = ui.ChooseFile(choice);
+  if (fileName.isEmpty()) return SessionLoadResult::Cancelled;
+  ui.ShowProgress(QStringLiteral("Load Session"));
+  const CommandClock clock;
+  ui.Announce(QStringLiteral("Session Loading ") + fileName + CommandClock::At());
+
+  auto fail = [&](const QString& reason) {
+    ui.Announce(QStringLiteral("ERROR: Session NOT Loaded ") + fileName + clock.Took());
+    ui.ShowMessage(reason);
+    return SessionLoadResult::Failed;
+  };
+
+  if (QFileInfo(fileName).suffix().compare(QStringLiteral("bin"), Qt::CaseInsensitive) != 0) {
+    // Not a snapshot: the session comes back from the database that is open; the file is not read.
+    if (!Reloader()) return fail(QStringLiteral("The session cannot be reloaded from the database."));
+    try {
+      Reloader()(ui);
+    } catch (const Exception& e) {
+      return fail(e.Message());
+    }
+    ui.Announce(QStringLiteral("Session Loaded ") + fileName + clock.Took());
+    return SessionLoadResult::DatabaseReloaded;
+  }
+
+  QString error;
+  try {
+    if (!LoadCompressedSessionSnapshot(ReadWholeFile(fileName), ui, &error)) return fail(error);
+  } catch (const Exception& e) {
+    return fail(e.Message());
+  }
+  ui.Announce(QStringLiteral("Session Loaded ") + fileName + clock.Took());
+
+  const QString telemetryFile = TelemetryFileName(fileName);
+  if (QFileInfo::exists(telemetryFile) && ui.Confirm(QStringLiteral("Telemetry Available, Load Telemetry Log?"))) {
+    try {
+      ReadTelemetryFile(telemetryFile);
+      ui.Announce(QStringLiteral("Session Telemetry Loaded ") + fileName + clock.Took());
+    } catch (const Exception& e) {
+      ui.ShowMessage(e.Message());
+    }
+  }
+  return SessionLoadResult::SnapshotLoaded;
+}
+
+bool LoadTelemetryStream(SessionUi& ui) {
+  FileChoice choice;
+  choice.title = QStringLiteral("Load Telemetry");
+  const QString fileName = ui.ChooseFile(choice);
+  if (fileName.isEmpty()) return false;
+  const CommandClock clock;
+  try {
+    ReadTelemetryFile(fileName);
+  } catch (const Exception& e) {
+    ui.ShowMessage(e.Message());
+    return false;
+  }
+  ui.Announce(QStringLiteral("Session Telemetry Loaded ") + fileName + clock.Took());
+  return true;
+}
+
+void SetSessionDatabaseReloader(std::function<void(SessionUi& ui)> reloader) { Reloader() = std::move(reloader); }

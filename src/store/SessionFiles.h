@@ -1,0 +1,59 @@
+#pragma once
+
+// Session snapshot files (".bin": the snapshot stream as one zlib stream) and telemetry files
+// ("_Telemetry.bin": the telemetry log stream, not compressed), with the main window's commands
+// "Save Session", "Load Session" and "Load Telemetry". Files are written to a temporary beside the
+// target and renamed over it, so a failed save never costs the last good file.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class SessionUi;
+
+inline constexpr const char* kSessionFileFilter = "Session File|*.bin|All Files|*.*";
+
+// The dialogs' proposal: the open session database's file with ".bin" for its extension (the
+// automatic name when no database is open).
+QString SessionDialogFileName();
+// Saving without a dialog: in the open session database's folder (DatabaseFolder when none),
+// CleanFileName of EventName_ Venue_ and RunName (SessionCode when RunName is empty), then ".bin".
+QString AutomaticSessionFileName();
+// "race.bin" -> "race_Telemetry.bin".
+QString TelemetryFileName(const QString& sessionFile);
+
+// Writes fileName through a temporary that replaces it only when write returned normally and every
+// byte reached the disk. write raises (Exception) to give up. False with the reason otherwise.
+bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write,
+                         QString* error = nullptr);
+
+// The live session's snapshot compressed (what a ".bin" file and the relay's session transfer hold);
+// empty with the reason when the snapshot could not be built.
+QByteArray CompressedSessionSnapshot(QString* error = nullptr);
+// Inflates and reads a compressed snapshot into the live model (ReadSessionSnapshot); the live model
+// stays as it was unless the whole snapshot decoded. The Get Session loader.
+bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error = nullptr);
+
+// "Save Session". fromMenu asks for the file and, with logTelemetry (the main window's check item
+// "Log Telemetry"), whether to save the telemetry too; otherwise the automatic name is used. Every
+// outcome is announced. True when the session was saved: the caller then scrolls the announcement
+// list to its top and forgets that the session saw a green or yellow flag.
+bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
+
+enum class SessionLoadResult {
+  Cancelled,
+  Failed,            // announced and shown; the live model is as it was
+  SnapshotLoaded,    // re-apply the team car, then rebuild the class menus
+  DatabaseReloaded,  // rebuild the class menus
+};
+// "Load Session". A ".bin" file is read as a snapshot (with its telemetry file when the user wants
+// it); any other choice reloads the session from the open session database.
+SessionLoadResult LoadSessionStream(SessionUi& ui);
+
+// "Load Telemetry". True when a file was read: the caller re-applies the team car.
+bool LoadTelemetryStream(SessionUi& ui);
+
+// Reloads the session from the open session database for "Load Session" on a file that is not a
+// snapshot; set by the database reload, which lives beside the row writers. Unset: the reload fails.
+void SetSessionDatabaseReloader(std::function<void(SessionUi& ui)> reloader);

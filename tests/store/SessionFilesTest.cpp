@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "SnapshotTestSupport.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "store/SessionFiles.h"
+#include "store/SnapshotStream.h"
+#include "utils/Compression.h"
+
+using namespace snapshottest;
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void PutFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+class SessionFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildSmallSession();
+    file_ = folders_.Path("db/race.bin");
+    ui_.file = file_;
+  }
+  void TearDown() override { SetSessionDatabaseReloader({}); }
+
+  ScopedProgramFolders folders_;
+  ScriptedUi ui_;
+  QString file_;
+};
+
+TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
+  ASSERT_TRUE(SaveSessionStream(ui_, true, false));
+  ASSERT_EQ(ui_.choices.size(), 1);
+  EXPECT_EQ(ui_.choices[0].mode, FileChoice::Mode::Save);
+  EXPECT_EQ(ui_.choices[0].title, "Save Session");
+  EXPECT_EQ(ui_.choices[0].filter, "Session File|*.bin|All Files|*.*");
+  EXPECT_EQ(ui_.choices[0].defaultExtension, ".bin");
+  ASSERT_EQ(ui_.announcements.size(), 1);
+  EXPECT_TRUE(ui_.announcements[0].startsWith("Session Saved " + file_ + " (")) << ui_.announcements[0].toStdString();
+  EXPECT_TRUE(ui_.questions.isEmpty());  // no telemetry question without "Log Telemetry"
+
+  // One zlib stream of exactly the snapshot.
+  const QByteArray saved = FileBytes(file_);
+  QByteArray snapshot;
+  ASSERT_TRUE(WriteSessionSnapshot(snapshot));
+  EXPECT_EQ(DecompressBytes(saved), snapshot);
+  EXPECT_EQ(uint8_t(saved[0]), 0x78);
+
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  ScriptedUi load;
+  load.file = file_;
+  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
+  EXPECT_EQ(load.choices[0].title, "Load Session");
+  EXPECT_EQ(load.captions.value(0), "Load Session");
+  ASSERT_GE(load.announcements.size(), 2);
+  EXPECT_TRUE(load.announcements[0].startsWith("Session Loading " + file_ + " @ "));
+  EXPECT_TRUE(load.announcements.last().startsWith("Session Loaded " + file_ + " ("));
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(LiveCompetitors[0].LapTimes[0].SectionTimes[0].Section, "S1");
+  EXPECT_EQ(FlagPeriods[0].FlagText, "Green");
+  // Only the crossing question: there is no telemetry file beside the session file.
+  EXPECT_EQ(load.questions, QStringList{"Save Line Crossing Log? Used with Line Chart"});
+}
+
+TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
+  TelemetryLog.SetLength(1);
+  TelemetryLog[0].Number = "7";
+  TelemetryLog[0].Count = 1;
+  TelemetryLog[0].Samples.SetLength(1);
+  TelemetryLog[0].Samples[0].RPM = 9000;
+  ui_.answer = true;
+  ASSERT_TRUE(SaveSessionStream(ui_, true, true));
+  EXPECT_EQ(ui_.questions, QStringList{"Save Telemetry?"});
+  EXPECT_TRUE(ui_.announcements.last().startsWith("Telemetry Saved " + file_ + " ("));
+  const QString telemetry = folders_.Path("db/race_Telemetry.bin");
+  ASSERT_TRUE(QFileInfo::exists(telemetry));
+  EXPECT_EQ(FileBytes(telemetry).left(4), QByteArray::fromHex("01090100"));  // not compressed
+
+  TelemetryLog.Clear();
+  ScriptedUi load;
+  load.file = file_;
+  load.answer = true;
+  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
+  EXPECT_TRUE(load.questions.contains("Telemetry Available, Load Telemetry Log?"));
+  EXPECT_TRUE(load.announcements.last().startsWith("Session Telemetry Loaded " + file_ + " ("));
+  ASSERT_EQ(TelemetryLog.Length(), 1);
+  EXPECT_EQ(TelemetryLog[0].Samples[0].RPM, 9000);
+
+  TelemetryLog.Clear();
+  ScriptedUi menu;
+  menu.file = telemetry;
+  EXPECT_TRUE(LoadTelemetryStream(menu));
+  EXPECT_EQ(menu.choices[0].title, "Load Telemetry");
+  EXPECT_TRUE(menu.choices[0].filter.isEmpty());
+  EXPECT_TRUE(menu.announcements.last().startsWith("Session Telemetry Loaded " + telemetry + " ("));
+  EXPECT_EQ(TelemetryLog[0].Number, "7");
+}
+
+TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
+  QByteArray truncatedSnapshot;
+  ASSERT_TRUE(WriteSessionSnapshot(truncatedSnapshot));
+  truncatedSnapshot.chop(10);
+  struct Case {
+    const char* what;
+    QByteArray content;
+  };
+  const Case cases[] = {
+      {"not zlib", QByteArray("this is no session")},
+      {"zlib cut short", CompressBytes(SmallSessionBytes()).left(40)},
+      {"snapshot cut short", CompressBytes(truncatedSnapshot)},
+  };
+  for (const Case& c : cases) {
+    BuildSmallSession();
+    LiveSessionInfo.EventName = "Live";
+    PutFile(file_, c.content);
+    ScriptedUi load;
+    load.file = file_;
+    EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::Failed) << c.what;
+    ASSERT_FALSE(load.announcements.isEmpty()) << c.what;
+    EXPECT_TRUE(load.announcements.last().startsWith("ERROR: Session NOT Loaded " + file_)) << c.what;
+    for (const QString& line : load.announcements) EXPECT_FALSE(line.startsWith("Session Loaded")) << c.what;
+    EXPECT_EQ(load.messages.size(), 1) << c.what;
+    EXPECT_EQ(LiveSessionInfo.EventName, "Live") << c.what;
+  }
+
+  ScriptedUi missing;
+  missing.file = folders_.Path("db/missing.bin");
+  EXPECT_EQ(LoadSessionStream(missing), SessionLoadResult::Failed);
+}
+
+TEST_F(SessionFilesTest, CancelledDialogsDoNothing) {
+  ui_.file.clear();
+  EXPECT_FALSE(SaveSessionStream(ui_, true, true));
+  EXPECT_EQ(LoadSessionStream(ui_), SessionLoadResult::Cancelled);
+  EXPECT_FALSE(LoadTelemetryStream(ui_));
+  EXPECT_TRUE(ui_.announcements.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(file_));
+}
+
+TEST_F(SessionFilesTest, OtherFilesReloadFromTheDatabase) {
+  const QString other = folders_.Path("db/race.abs");
+  ui_.file = other;
+  EXPECT_EQ(LoadSessionStream(ui_), SessionLoadResult::Failed);  // no reload available
+
+  int reloads = 0;
+  SetSessionDatabaseReloader([&](SessionUi&) { ++reloads; });
+  ScriptedUi load;
+  load.file = other;  // does not even exist: it is never read
+  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::DatabaseReloaded);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_TRUE(load.announcements.last().startsWith("Session Loaded " + other + " ("));
+}
+
+TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
+  LiveSessionInfo.RunName.clear();
+  EXPECT_EQ(AutomaticSessionFileName(), folders_.Path("db/E_RA_Q1.bin"));
+  ASSERT_TRUE(SaveSessionStream(ui_, false, true));
+  EXPECT_TRUE(ui_.choices.isEmpty());
+  EXPECT_TRUE(ui_.questions.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(folders_.Path("db/E_RA_Q1.bin")));
+  EXPECT_EQ(TelemetryFileName("x/race.bin"), "x/race_Telemetry.bin");
+}
+
+TEST_F(SessionFilesTest, FailedWriteKeepsTheLastGoodFile) {
+  PutFile(file_, "last good session");
+  QString error;
+  EXPECT_FALSE(WriteFileAtomically(
+      file_,
+      [](QIODevice& file) {
+        file.write("half a sess");
+        throw EInOutError("Compression failed");
+      },
+      &error));
+  EXPECT_EQ(error, "Compression failed");
+  EXPECT_EQ(FileBytes(file_), "last good session");
+  EXPECT_EQ(QDir(folders_.Path("db")).entryList(QDir::Files), QStringList{"race.bin"});  // no temporary left
+}
+
+TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
+  const QString folder = folders_.Path("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString target = folder + "/race.bin";
+  PutFile(target, "last good session");
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  {
+    QFile probe(folder + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) {  // permissions do not bind this user (root)
+      probe.remove();
+      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      GTEST_SKIP() << "folder permissions are not enforced for this user";
+    }
+  }
+  ui_.file = target;
+  EXPECT_FALSE(SaveSessionStream(ui_, true, false));
+  ASSERT_EQ(ui_.announcements.size(), 1);
+  EXPECT_TRUE(ui_.announcements[0].startsWith("COMPRESS ERROR: Session NOT Saved " + target + " ("));
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(FileBytes(target), "last good session");
+}
+
+TEST_F(SessionFilesTest, CompressedSnapshotForTheRelayLoadsBack) {
+  QString error;
+  const QByteArray compressed = CompressedSessionSnapshot(&error);
+  ASSERT_FALSE(compressed.isEmpty()) << error.toStdString();
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  ScriptedUi ui;
+  EXPECT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
+  EXPECT_EQ(LiveCompetitors[0].Number, "7");
+
+  LiveSessionInfo.EventName = "Live";
+  EXPECT_FALSE(LoadCompressedSessionSnapshot(compressed.left(compressed.size() / 2), ui, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(LiveSessionInfo.EventName, "Live");
+}
+
+}  // namespace
