@@ -1,0 +1,213 @@
+#include "model/LapDetails.h"
+
+#include <utility>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+
+namespace {
+
+bool MatchesFilter(const QString& value, const QString& filter) {
+  return filter.isEmpty() || value.compare(filter, Qt::CaseInsensitive) == 0;
+}
+
+// Middle pivot, Hoare partition, whole elements swapped. The smaller part is sorted by recursion and
+// the larger one by the loop, which keeps the stack shallow and the result the same.
+template <class T, class Key>
+void QuickSort(DynArray<T>& items, int32_t lo, int32_t hi, Key key) {
+  while (lo < hi) {
+    int32_t i = lo;
+    int32_t j = hi;
+    const auto pivot = key(items[lo + (hi - lo) / 2]);
+    do {
+      while (key(items[i]) < pivot) ++i;
+      while (key(items[j]) > pivot) --j;
+      if (i <= j) {
+        std::swap(items[i], items[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (j - lo < hi - i) {
+      if (lo < j) QuickSort(items, lo, j, key);
+      lo = i;
+    } else {
+      if (i < hi) QuickSort(items, i, hi, key);
+      hi = j;
+    }
+  }
+}
+
+// The flag period in force at session time t: the last period that started at or before it; null
+// when t precedes every period.
+const TFlagInfo* PeriodInForce(int64_t t) {
+  for (int32_t i = FlagPeriods.High(); i >= 0; --i)
+    if (FlagPeriods[i].ElapsedTime <= t) return &FlagPeriods[i];
+  return nullptr;
+}
+
+// The same, with the first period standing for the time before it.
+const TFlagInfo* PeriodInForceOrFirst(int64_t t) {
+  const TFlagInfo* period = PeriodInForce(t);
+  return period != nullptr || FlagPeriods.IsEmpty() ? period : &FlagPeriods[0];
+}
+
+template <class Entry>
+void StampEntries(DynArray<Entry>& entries) {
+  for (Entry& entry : entries) {
+    const TFlagInfo* period = PeriodInForceOrFirst(entry.ElapsedTime);
+    if (period != nullptr && entry.TrackStatus != period->TrackStatus) entry.TrackStatus = period->TrackStatus;
+  }
+}
+
+const TLapInfo* LapLeader(int32_t lap) {
+  const DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  return positions.Length() > 1 && !positions[1].Number.isEmpty() ? &positions[1] : nullptr;
+}
+
+// The last lap the leader had completed when a lap ending at `endTime` ended: one before the first
+// lap from `lap` on that the leader finished at or after that time.
+int32_t LeaderLapAt(int32_t lap, int64_t endTime) {
+  int32_t k = lap;
+  for (; k < LapPositionLists.Length(); ++k) {
+    const TLapInfo* leader = LapLeader(k);
+    if (leader != nullptr && leader->ElapsedTime >= endTime) break;
+  }
+  return k - 1;
+}
+
+QString GapSecondsText(int64_t gap) {
+  const double scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0;
+  const int decimals = std::clamp(LiveSessionInfo.TimeDigits, 0, 50);
+  return FormatFixed(static_cast<double>(gap) / 1000 / scale, decimals, DecimalSeparator());
+}
+
+// The leader of the car's class on lap k: among the cars ahead of it on that lap, the one whose lap
+// record holds class rank 1. Every car ahead is looked at, since the class leader may run anywhere
+// in the overall order; -1 when none is found.
+int32_t ClassLeaderOnLap(const TCompetitorInfo& car, int32_t k, int32_t rank) {
+  const DynArray<TLapInfo>& positions = LapPositionLists[k];
+  for (int32_t position = std::min(rank - 1, positions.High()); position >= 1; --position) {
+    if (positions[position].Number.isEmpty()) continue;
+    const int32_t index = GetCompetitorIndex(positions[position].Number, -1, false);
+    if (index < 0) continue;
+    const TCompetitorInfo& other = LiveCompetitors[index];
+    if (other.ClassNr == car.ClassNr && other.LapTimes.InRange(k) && other.LapTimes[k].ClassRank == 1) return index;
+  }
+  return -1;
+}
+
+void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
+  if (lap.Rank == 1) {
+    lap.LeaderLap = k;
+    lap.BehindLeader.clear();
+    lap.BehindPrev.clear();
+    return;
+  }
+  if (k >= LapPositionLists.Length() || lap.Rank >= LapPositionLists[k].Length()) return;
+  const int32_t leaderLap = LeaderLapAt(k, lap.ElapsedTime);
+  lap.LeaderLap = leaderLap;
+  if (k >= leaderLap) {
+    const TLapInfo* leader = LapLeader(k);
+    lap.BehindLeader = GapSecondsText(lap.ElapsedTime - (leader != nullptr ? leader->ElapsedTime : 0));
+  } else {
+    lap.BehindLeader = QString::number(leaderLap - k) + u'L';
+  }
+  const int32_t classLeader = ClassLeaderOnLap(car, k, lap.Rank);
+  if (classLeader < 0) return;
+  const TLapTimesArray& leaderLaps = LiveCompetitors[classLeader].LapTimes;
+  int32_t j = k;
+  while (j < leaderLaps.Length() && leaderLaps[j].ElapsedTime < lap.ElapsedTime) ++j;
+  lap.ClassLeaderLap = j - 1;
+}
+
+// The crossing log's flag letters, one statement per period: the rows whose time falls in the
+// period (or before the first one) get its status's first letter.
+void StampCrossingLog() {
+  SqliteTable* table = LineCrossingLogTable;
+  if (table == nullptr || !table->Database().IsOpen() || FlagPeriods.IsEmpty()) return;
+  SqliteDatabase& db = table->Database();
+  const QString sql = QStringLiteral(
+                          "UPDATE %1 SET TrackStatus=?1 WHERE ElapsedTime>0 AND ElapsedTime>=?2 AND ElapsedTime<?3 "
+                          "AND TrackStatus IS NOT ?1")
+                          .arg(table->QualifiedName());
+  SqliteTransaction transaction(db);
+  SqliteStatement update(db, sql);
+  const int32_t count = FlagPeriods.Length();
+  // Periods later in the list overrule earlier ones from their start on.
+  std::vector<int64_t> endOf(static_cast<size_t>(count));
+  int64_t end = std::numeric_limits<int64_t>::max();
+  for (int32_t i = count - 1; i >= 0; --i) {
+    endOf[static_cast<size_t>(i)] = end;
+    end = std::min<int64_t>(end, FlagPeriods[i].ElapsedTime);
+  }
+  const int64_t firstStart = end;  // the earliest start of all
+  auto stamp = [&update](const QString& status, int64_t from, int64_t to) {
+    update.BindText(1, status.left(1));
+    update.BindInt64(2, from);
+    update.BindInt64(3, to);
+    update.Execute();
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const TFlagInfo& period = FlagPeriods[i];
+    if (period.TrackStatus.isEmpty()) continue;
+    // The first period also stands for the time before the earliest start.
+    if (i == 0) stamp(period.TrackStatus, std::numeric_limits<int64_t>::min(), firstStart);
+    stamp(period.TrackStatus, period.ElapsedTime, endOf[static_cast<size_t>(i)]);
+  }
+  transaction.Commit();
+}
+
+}  // namespace
+
+int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QString& trackStatus,
+                           const QString& lapStatus) {
+  if (maxTime == 0) maxTime = MaxLapTime;
+  int64_t sum = 0;
+  int32_t count = 0;
+  for (const TLapTimes& lap : laps) {
+    if (lap.LapTime <= 0 || (maxTime != 0 && lap.LapTime >= maxTime)) continue;
+    if (!MatchesFilter(lap.TrackStatus, trackStatus) || !MatchesFilter(lap.LapStatus, lapStatus)) continue;
+    sum = CheckedInt32(sum + lap.LapTime);
+    ++count;
+  }
+  return count > 0 ? static_cast<int32_t>(Round(static_cast<double>(sum) / count)) : 0;
+}
+
+void ApplyFlagPeriods() {
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
+      TLapTimes& lap = car.LapTimes[k];
+      if (const TFlagInfo* period = PeriodInForce(lap.ElapsedTime)) lap.TrackStatus = period->TrackStatus;
+      StampEntries(lap.Crossings);
+      StampEntries(lap.SectionTimes);
+      DeriveLeaderLaps(car, k, lap);
+    }
+  }
+  for (TLapDetails& details : LapDetails)
+    for (TLineCrossings& line : details.Lines) StampEntries(line.Crossings);
+  for (TLineCrossings& line : LineCrossings) StampEntries(line.Crossings);
+  StampCrossingLog();
+}
+
+void SortIntegers(DynArray<int32_t>& values) {
+  if (values.Length() < 2) return;
+  QuickSort(values, 0, values.High(), [](int32_t v) { return v; });
+}
+
+void SortLapsByTime(TLapTimesArray& laps) {
+  if (laps.Length() < 2) return;
+  // Times compare in 64 bits: a lap time past 32 bits sorts like any other instead of stopping the sort.
+  QuickSort(laps, 0, laps.High(), [](const TLapTimes& lap) { return lap.LapTime; });
+}
+
+void TraceMessage(const QString& /*text*/) {}

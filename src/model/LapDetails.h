@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "model/CompetitorRecords.h"
+
+// Mean lap time (ms x TimeScale, rounded half to even) of the laps with 0 < LapTime < maxTime whose
+// track and lap status equal the given ones (ignoring case; empty matches any). maxTime 0 means
+// MaxLapTime, and no upper bound while that is 0 too. 0 when no lap counts. Raises ERangeError when
+// the sum of the counted laps leaves 32 bits.
+int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, const QString& trackStatus = QString(),
+                           const QString& lapStatus = QString());
+
+// Stamps the flag period in force onto every lap, crossing and section time of the live cars,
+// re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
+// corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.
+void ApplyFlagPeriods();
+
+// Quicksorts (middle pivot, Hoare partition) in place, ascending; equal values end up in the order
+// this particular sort leaves them, which callers rely on.
+void SortIntegers(DynArray<int32_t>& values);
+void SortLapsByTime(TLapTimesArray& laps);
+
+// Progress texts of long recomputations; nothing listens to them.
+void TraceMessage(const QString& text);

@@ -1,0 +1,44 @@
+#include "model/OverdueCars.h"
+
+#include "model/Globals.h"
+#include "model/Stints.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// The race leader's last lap time; 0 when the rank order names no car.
+int64_t LeaderLapTime() {
+  if (RankOrder.Length() < 2) return 0;
+  const int32_t leader = RankOrder[1].CompetitorIndex;
+  return LiveCompetitors.InRange(leader) ? LiveCompetitors[leader].LapTime : 0;
+}
+
+bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
+  const double sinceLap = now - static_cast<double>(car.ElapsedTime);
+  const double sinceLine = now - car.Telemetry.ElapsedTime;
+  const bool onTrack = car.LastPitLap < car.Laps;
+  if (onTrack) {
+    if (car.LapTime > 0 && sinceLap > 3.0 * car.LapTime) return true;
+    // Few timing lines leave long stretches unseen: a shorter bound on those tracks.
+    if (TrackData.TimeLines.Length() < 3 && sinceLap > 1.5 * car.LapTime) return true;
+    if (car.FastTime > 0 && sinceLap > 3.0 * car.FastTime) return true;
+  }
+  // In or just out of the pits, or without a lap time of its own: the leader's lap is the bound.
+  if ((!onTrack || car.LapTime <= 0) && leaderLapTime > 0 && sinceLine > leaderLapTime) return true;
+  return false;
+}
+
+}  // namespace
+
+void CheckOverdueCars() {
+  if (!HideInactive) return;
+  const double scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0;
+  const double now = LiveSessionInfo.ElapsedTime * 1000 * scale;
+  const int64_t leaderLapTime = LeaderLapTime();
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    if (car.Status != u"Active" || !IsOverdue(car, now, leaderLapTime)) continue;
+    car.Status = QStringLiteral("(Active)");
+    if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
+      UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+  }
+}

@@ -1,0 +1,199 @@
+#include "model/LapDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "CrossingLogDb.h"
+#include "FieldBuilder.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+namespace {
+
+class LapDetailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetModelGlobals(); }
+  void TearDown() override { ResetModelGlobals(); }
+};
+
+TLapTimes Lap(int64_t time, const char* trackStatus = "G", const char* lapStatus = "T", int32_t number = 0) {
+  TLapTimes lap;
+  lap.LapTime = time;
+  lap.TrackStatus = QString::fromLatin1(trackStatus);
+  lap.LapStatus = QString::fromLatin1(lapStatus);
+  lap.Lap = number;
+  return lap;
+}
+
+}  // namespace
+
+TEST_F(LapDetailsTest, CalcAverageLapTimeTable) {
+  const TLapTimesArray laps = {Lap(0), Lap(-5), Lap(90000, "G"), Lap(92000, "y", "P")};
+  struct Case {
+    int32_t maxTime;
+    const char* trackStatus;
+    const char* lapStatus;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {0, "", "", 91000},       // MaxLapTime 1200000
+      {91000, "", "", 90000},   // the bound itself is out
+      {90000, "", "", 0},       // no lap qualifies
+      {0, "Y", "", 92000},      // statuses match in any case
+      {0, "", "t", 90000},
+      {0, "K", "", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CalcAverageLapTime(laps, c.maxTime, QString::fromLatin1(c.trackStatus), QString::fromLatin1(c.lapStatus)),
+              c.want)
+        << c.maxTime << c.trackStatus << c.lapStatus;
+
+  // Halves round to even; no upper bound while MaxLapTime is 0 too.
+  MaxLapTime = 0;
+  EXPECT_EQ(CalcAverageLapTime({Lap(1), Lap(2)}), 2);
+  EXPECT_EQ(CalcAverageLapTime({Lap(2), Lap(3)}), 2);
+  EXPECT_THROW(CalcAverageLapTime({Lap(5000000000LL)}), ERangeError);  // past 32 bits: cannot be summed
+}
+
+TEST_F(LapDetailsTest, CalcAverageLapTimeSumPastThirtyTwoBitsRaises) {
+  MaxLapTime = 0;
+  EXPECT_THROW(CalcAverageLapTime({Lap(2000000000), Lap(2000000000)}, INT32_MAX), ERangeError);
+}
+
+TEST_F(LapDetailsTest, SortLapsByTimeKeepsItsOrderOfEqualLaps) {
+  // Lap numbers tell the records apart; the middle-pivot partition leaves the two 3 s laps swapped.
+  TLapTimesArray laps = {Lap(3, "G", "T", 1), Lap(1, "G", "T", 2), Lap(2, "G", "T", 3), Lap(1, "G", "T", 4),
+                         Lap(3, "G", "T", 5)};
+  SortLapsByTime(laps);
+  std::vector<int32_t> order;
+  for (const TLapTimes& lap : laps) order.push_back(lap.Lap);
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 4, 3, 5, 1}));
+
+  TLapTimesArray big = {Lap(5000000000LL, "G", "T", 1), Lap(7, "G", "T", 2)};
+  SortLapsByTime(big);
+  EXPECT_EQ(big[0].Lap, 2);
+
+  TLapTimesArray one = {Lap(4)};
+  SortLapsByTime(one);
+  EXPECT_EQ(one[0].LapTime, 4);
+}
+
+TEST_F(LapDetailsTest, SortIntegers) {
+  DynArray<int32_t> values = {5, -1, 9, 0, 5, 3, INT32_MIN, INT32_MAX, 2};
+  SortIntegers(values);
+  EXPECT_EQ(std::vector<int32_t>(values.begin(), values.end()),
+            (std::vector<int32_t>{INT32_MIN, -1, 0, 2, 3, 5, 5, 9, INT32_MAX}));
+  DynArray<int32_t> empty;
+  SortIntegers(empty);
+  EXPECT_TRUE(empty.IsEmpty());
+  // Long sorted and reversed input stays within a shallow stack.
+  DynArray<int32_t> many;
+  many.SetLength(200000);
+  for (int32_t i = 0; i < many.Length(); ++i) many[i] = many.Length() - i;
+  SortIntegers(many);
+  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
+}
+
+namespace {
+
+void Period(const char* status, int32_t start) {
+  TFlagInfo period;
+  period.TrackStatus = QString::fromLatin1(status);
+  period.ElapsedTime = start;
+  FlagPeriods.Append(period);
+}
+
+// Lap `lap` of the car ending at `end`, at overall `rank` and class rank `classRank`, listed in the
+// position list of that lap.
+void LapAt(testsupport::FieldBuilder& field, int32_t car, int32_t lap, int64_t end, int32_t rank, int32_t classRank) {
+  TLapTimes& record = field.Lap(car, lap);
+  record.ElapsedTime = end;
+  record.Rank = rank;
+  record.ClassRank = classRank;
+  record.TrackStatus = QStringLiteral("X");
+  record.BehindLeader = QStringLiteral("old");
+  record.BehindPrev = QStringLiteral("old");
+  if (LapPositionLists.Length() < lap + 1) LapPositionLists.SetLength(lap + 1);
+  DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  if (positions.Length() < rank + 1) positions.SetLength(rank + 1);
+  positions[rank].Number = field[car].RegNr;
+  positions[rank].ElapsedTime = static_cast<int32_t>(end);
+}
+
+TCrossingInfo CrossingAt(int64_t time, const char* status) {
+  TCrossingInfo crossing;
+  crossing.ElapsedTime = time;
+  crossing.TrackStatus = QString::fromLatin1(status);
+  return crossing;
+}
+
+}  // namespace
+
+TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
+  testsupport::FieldBuilder field;
+  testsupport::CrossingLogDb log;
+  ScopedDecimalSeparator comma(u',');
+  Period("G", 10000);
+  Period("Y", 100000);
+  Period("G", 200000);
+
+  const int32_t leader = field.Add("L", 4, 360000);
+  const int32_t second = field.Add("B", 4, 365000);
+  const int32_t lapped = field.Add("C", 1, 300000);
+  field.SetClass(leader, 0, QStringLiteral("P1"));
+  field.SetClass(second, 1, QStringLiteral("GT"));
+  field.SetClass(lapped, 1, QStringLiteral("GT"));
+  const int64_t leaderEnds[] = {90000, 180000, 270000, 360000};
+  const int64_t secondEnds[] = {95000, 185000, 275000, 365000};
+  for (int32_t k = 1; k <= 4; ++k) {
+    LapAt(field, leader, k, leaderEnds[k - 1], 1, 1);
+    LapAt(field, second, k, secondEnds[k - 1], 2, 1);
+  }
+  // Two laps down, and behind its class leader "B" that runs behind the overall leader.
+  LapAt(field, lapped, 1, 300000, 3, 2);
+  field.Lap(leader, 0).TrackStatus = QStringLiteral("X");  // ends at 0 s, before every period
+
+  TLapTimes& leaderLap2 = field.Lap(leader, 2);
+  leaderLap2.Crossings = {CrossingAt(100000, "G"), CrossingAt(5000, "Y"), CrossingAt(0, "Y")};
+  leaderLap2.SectionTimes.SetLength(1);
+  leaderLap2.SectionTimes[0].ElapsedTime = 199999;
+  LapDetails.SetLength(1);
+  LapDetails[0].Lines.SetLength(1);
+  LapDetails[0].Lines[0].Crossings = {CrossingAt(150000, "G")};
+  LineCrossings.SetLength(1);
+  LineCrossings[0].Crossings = {CrossingAt(250000, "Y")};
+  const int64_t rows[] = {log.Add("L", "T1", 5000, 1, "Y"), log.Add("L", "T1", 100000, 2, "G"),
+                          log.Add("L", "T1", 150000, 2, "G"), log.Add("L", "T1", 250000, 3, "Y"),
+                          log.Add("L", "T1", 0, 0, "Z")};
+
+  ApplyFlagPeriods();
+
+  // Laps take the period in force at their end; a lap before every period keeps its status.
+  const char* leaderStatus[] = {"X", "G", "Y", "G", "G"};
+  for (int32_t k = 0; k <= 4; ++k) EXPECT_EQ(field[leader].LapTimes[k].TrackStatus, leaderStatus[k]) << k;
+  // Crossings and sections: a period's start belongs to it; earlier times take the first period.
+  EXPECT_EQ(leaderLap2.Crossings[0].TrackStatus, "Y");
+  EXPECT_EQ(leaderLap2.Crossings[1].TrackStatus, "G");
+  EXPECT_EQ(leaderLap2.Crossings[2].TrackStatus, "G");
+  EXPECT_EQ(leaderLap2.SectionTimes[0].TrackStatus, "Y");
+  EXPECT_EQ(LapDetails[0].Lines[0].Crossings[0].TrackStatus, "Y");
+  EXPECT_EQ(LineCrossings[0].Crossings[0].TrackStatus, "G");
+  const char* rowStatus[] = {"G", "Y", "Y", "G", "Z"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(log.Status(rows[i]), rowStatus[i]) << i;
+
+  // The leader's laps: its own lap number, no gap texts.
+  EXPECT_EQ(field[leader].LapTimes[3].LeaderLap, 3);
+  EXPECT_TRUE(field[leader].LapTimes[3].BehindLeader.isEmpty());
+  EXPECT_TRUE(field[leader].LapTimes[3].BehindPrev.isEmpty());
+  // On the lead lap: the time gap, in seconds with the session's digits and the user's separator.
+  EXPECT_EQ(field[second].LapTimes[1].LeaderLap, 1);
+  EXPECT_EQ(field[second].LapTimes[1].BehindLeader, "5,000");
+  EXPECT_EQ(field[second].LapTimes[1].BehindPrev, "old");
+  // Two laps down; its class leader, found although it runs behind the overall leader, had done 3.
+  EXPECT_EQ(field[lapped].LapTimes[1].LeaderLap, 3);
+  EXPECT_EQ(field[lapped].LapTimes[1].BehindLeader, "2L");
+  EXPECT_EQ(field[lapped].LapTimes[1].ClassLeaderLap, 3);
+}
