@@ -1,0 +1,187 @@
+#include "feeds/InputDrain.h"
+
+#include <QMutexLocker>
+#include <optional>
+
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/QualifyingRuns.h"
+#include "model/Ranking.h"
+#include "model/SessionReset.h"
+#include "model/SortedOrders.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+int32_t BiggestGainer = -1;
+
+namespace {
+
+void EmptySessionTables() {
+  for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
+                             SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable})
+    if (table) table->Empty();
+}
+
+// Clears `done` however the drain ends.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+}  // namespace
+
+void PointDisplayAtLive() {
+  if (ReplayState.Active) return;
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder = RankOrder;
+  DisplaySessionInfo = LiveSessionInfo;
+}
+
+InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), decoder_(decoder) {}
+
+void InputDrain::ClearSessionModel() {
+  decoder_.LastRunPacket.clear();
+  OnTrackOrder.SetLength(1);
+  OnTrackOrder[0] = TScoreboard{};
+  PitLaneOrder.SetLength(1);
+  PitLaneOrder[0] = TScoreboard{};
+  ClearCompetitors();
+  for (TArrayOfScoreboard* order :
+       {&BestRunOrder, &ValidLapOrder, &TrackPositionOrder, &TimeLimitOrder, &TrackAndPitOrder}) {
+    order->SetLength(1);
+    (*order)[0] = TScoreboard{};
+  }
+  LineCrossings.Clear();
+  ResetSessionInfo();
+  LiveSessionInfo.FlagStartTime = 0;
+  LiveSessionInfo.ManufacturerPoints.Clear();
+  // The flag periods belong to the session that ended.
+  FlagPeriods.Clear();
+  LapPositionLists.Clear();
+  SessionBestLap.LapTime = 0;
+  SessionBestLap.SectionTimes.Clear();
+  DefaultLap.LapTime = 0;
+  DefaultLap.SectionTimes.Clear();
+  if (ResetDatabase) ResetDatabase();
+  TrackData.Sections.Clear();
+  TrackData.SpeedTraps.Clear();
+  TrackData.TimeLines.Clear();
+  TrackData.PitSections.Clear();
+  TrackData.Sectors.Clear();
+  TrackData.Field143.Clear();
+  TrackData.LastTrackRecord.clear();
+  TrackData.Field123.clear();
+  TrackData.SectionCount = 0;
+  TrackData.TrackSectionCount = 0;
+  TrackData.SpeedTrapCount = 0;
+  TeamCarInfo.Laps = 0;
+  TeamCarIndex = -1;
+  LapDetails.Clear();
+  BiggestGainer = -1;
+  PointDisplayAtLive();
+}
+
+int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
+
+int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
+  if (busy_) return 0;
+  BusyGuard busy(busy_);
+  std::optional<SqliteTransaction> transaction;
+  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  int64_t calls = 0;
+  OneDrain(buffer, lock, calls);
+  if (transaction) transaction->Commit();
+  return calls;
+}
+
+void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
+  int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
+  const int32_t snapshotClasses = ClassLeaders.Length();
+  TeamCarNewLap = false;
+  bool ranksChanged = false;
+  qsizetype offset = 0;
+  qsizetype remaining = 0;
+  int32_t rc = 0;
+  do {
+    {
+      QMutexLocker locker(&lock);
+      try {
+        rc = decoder_.ProcessInput(buffer, offset);
+      } catch (const std::exception&) {
+        rc = -1;
+        DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+      }
+      remaining = buffer.size() - offset;
+    }
+    ++calls;
+    try {
+      const int32_t runNr = LiveSessionInfo.FeedRunNr;
+      const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
+      if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
+        ClearSessionModel();
+        if (OnNewSession) OnNewSession();
+      }
+      snapshotRunNr = LiveSessionInfo.FeedRunNr;
+      if (rc == 2 || (rc >= 100 && rc <= 999)) {
+        PointDisplayAtLive();
+        BiggestGainer = FindBiggestGainer();
+        ranksChanged = true;
+        if (rc == 2) BuildTrackOrders(MergePitLane);
+      }
+      if (OnPacket) OnPacket(rc);
+    } catch (const std::exception& error) {
+      // One packet's follow-up must not cost the writes of the whole drain.
+      ++followUpErrors_;
+      DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
+    }
+  } while (remaining >= 5 && rc != -1);
+  {
+    QMutexLocker locker(&lock);
+    // The input thread only appends, so the consumed bytes are still the first `offset` ones.
+    TRMON::CompactBuffer(buffer, offset);
+  }
+
+  try {
+    if (ranksChanged && SortByQRank) QualifyingOrder();
+    if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
+    if (LapChartsChanged && CalculateQRollingLapAverage) BestRuns();
+    if (OnDrainEnd) OnDrainEnd();
+  } catch (const std::exception& error) {
+    ++followUpErrors_;
+    DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void InputDrain::QualifyingOrder() {
+  BestLapOrder.SetLength(1);
+  BestLapOrder[0] = TScoreboard{};
+  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+    const int32_t index = RankOrder[k].CompetitorIndex;
+    if (!LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = LiveCompetitors[index];
+    const int32_t position = car.QualifyingPosition;
+    if (position > 0 && position <= kMaxOrderPosition) {
+      car.OverallRank = position;
+      if (BestLapOrder.Length() < position + 1) BestLapOrder.SetLength(position + 1);
+      BestLapOrder[position] = TScoreboard{index, car.Laps};
+    } else {
+      // Without a qualifying position the car has no place in this order.
+      BestLapOrder[0] = TScoreboard{index, car.Laps};
+    }
+  }
+}
+
+void InputDrain::BestRuns() {
+  const QString& runType = LiveSessionInfo.RunType;
+  if (runType == u"Q" || runType == u"R" || !TrackData.IsOval) return;
+  if (LiveSessionInfo.RunLaps < 2) LiveSessionInfo.RunLaps = 2;
+  for (TCompetitorInfo& car : LiveCompetitors) CalculateBestLapRun(car, 0);
+  BuildBestRunOrder();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The drain of the results feed at the level of the model: takes the packets off the shared feed
+// buffer through the decoder and does what every caller must do around them (a new run clears the
+// session, changed ranks rebuild the track orders and the biggest gainer, the qualifying order, the
+// best runs). The main window drives it from its input timer and adds its windows through the hooks.
+
+#include <QByteArray>
+#include <QMutex>
+#include <cstdint>
+#include <functional>
+
+class TRMON;
+
+// Index in LiveCompetitors of the car with most places gained; -1 none.
+extern int32_t BiggestGainer;
+
+// Positions above this from a feed are no positions (they would size an order).
+inline constexpr int32_t kMaxOrderPosition = 9999;
+
+class InputDrain {
+ public:
+  explicit InputDrain(TRMON& decoder);
+
+  // Options the main window copies from its menus.
+  bool MergePitLane = false;                // "Merge Pit Lane"
+  bool SortByQRank = false;                 // "Sort by QRank"
+  bool CalculateQRollingLapAverage = false; // "Calculate Q Rolling Lap Average"
+
+  // Hooks of the shell; unset ones do nothing.
+  std::function<bool()> TakeNewRunPending;     // the input thread's pending new run (read and clear)
+  std::function<void()> OnNewSession;          // after the model was cleared for a new session
+  std::function<void(int32_t rc)> OnPacket;    // after the model's follow-up of each packet
+  std::function<void()> OnClassesChanged;      // the number of classes changed in this drain
+  std::function<void()> OnDrainEnd;            // after the last step
+
+  // Empties the session tables of the open database for a new session (default); the main window
+  // replaces it with its reopening of the start-up database.
+  std::function<void()> ResetDatabase;
+
+  // One drain over buffer, taking lock around each packet. Database writes of the drain run in one
+  // transaction committed at its end. Returns the number of decoder calls.
+  int64_t Drain(QByteArray& buffer, QMutex& lock);
+  // The shared feed buffer under InputLock.
+  int64_t DrainRawFeed();
+
+  bool Busy() const { return busy_; }
+  int64_t FollowUpErrors() const { return followUpErrors_; }
+
+  // The model part of starting a new session from nothing.
+  void ClearSessionModel();
+
+ private:
+  void OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls);
+  void QualifyingOrder();
+  void BestRuns();
+
+  TRMON& decoder_;
+  bool busy_ = false;
+  int64_t followUpErrors_ = 0;
+};
+
+// Points the display copies at the live data (unless a replay moment is shown).
+void PointDisplayAtLive();

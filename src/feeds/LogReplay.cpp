@@ -1,0 +1,108 @@
+#include "feeds/LogReplay.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "feeds/AnsiText.h"
+#include "feeds/InputDrain.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/ClassRanks.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "platform/Errors.h"
+
+LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
+  LogReplayStats stats;
+  QElapsedTimer timer;
+  timer.start();
+  const int64_t packetsBefore = decoder.incount;
+  const int64_t errorsBefore = decoder.ErrorLogEntries;
+  const int64_t unbuiltBefore = decoder.UnbuiltRecords;
+  ClearRawFeed();
+
+  QByteArray burst;
+  int32_t burstLines = 0;
+  auto flush = [&] {
+    if (burst.isEmpty()) return;
+    AppendRawFeed(burst);
+    burst.clear();
+    burstLines = 0;
+    drain.DrainRawFeed();
+  };
+  qsizetype start = 0;
+  const qsizetype size = log.size();
+  while (start < size) {
+    qsizetype end = log.indexOf('\n', start);
+    if (end < 0) end = size;
+    qsizetype stop = end;
+    if (stop > start && log.at(stop - 1) == '\r') --stop;
+    const QByteArrayView line(log.constData() + start, stop - start);
+    start = end + 1;
+    if (line.isEmpty()) continue;
+    if (line.startsWith("***")) {
+      ++stats.MarkerLines;
+      continue;
+    }
+    burst.append(line);
+    burst.append("\r\n", 2);
+    ++stats.Lines;
+    if (++burstLines >= kReplayLinesPerDrain) flush();
+  }
+  flush();
+  // Whatever a drain left (a last line without its end) goes too.
+  while (RawFeedBuffer.size() > 4 && drain.DrainRawFeed() > 1) {
+  }
+
+  stats.Packets = decoder.incount - packetsBefore;
+  stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
+  stats.UnbuiltRecords = decoder.UnbuiltRecords - unbuiltBefore;
+  stats.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  return stats;
+}
+
+LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInOutError(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString());
+  const QByteArray log = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EInOutError(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString());
+  return ReplayRawLog(log, decoder, drain);
+}
+
+namespace {
+
+QString CsvField(const QString& text) {
+  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
+  QString quoted = text;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+}  // namespace
+
+QByteArray SessionSummaryCsv() {
+  PointDisplayAtLive();
+  if (!LiveCompetitors.IsEmpty()) {
+    ComputeDisplayRanks();
+    UpdateClassRank();
+  }
+  QString csv = QStringLiteral("Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\r\n");
+  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+    const int32_t index = RankOrder[k].CompetitorIndex;
+    if (!LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = LiveCompetitors[index];
+    const QStringList fields = {CsvField(car.Number),
+                                CsvField(car.ClassName),
+                                QString::number(car.Laps),
+                                QString::number(car.FastTime),
+                                QString::number(car.FastLap),
+                                QString::number(car.PitStops),
+                                QString::number(car.Stints.Length()),
+                                CsvField(car.Status),
+                                QString::number(car.Rank)};
+    csv += fields.join(u',') + QStringLiteral("\r\n");
+  }
+  return AnsiBytes(csv);
+}

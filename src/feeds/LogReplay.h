@@ -1,0 +1,33 @@
+#pragma once
+
+// Replays a raw session log at full speed: its feed lines go through the shared feed buffer and the
+// drain as live input would; the program's own marker lines ("***") are skipped. The headless tool
+// and the golden replay tests share it.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class InputDrain;
+class TRMON;
+
+struct LogReplayStats {
+  int64_t Lines = 0;        // feed lines handed to the buffer
+  int64_t MarkerLines = 0;  // the program's own lines, skipped
+  int64_t Packets = 0;      // packets the decoder took (its incount grew by this)
+  int64_t ErrorLogEntries = 0;
+  int64_t UnbuiltRecords = 0;
+  double Seconds = 0;       // wall time of the replay
+};
+
+// Lines handed to the buffer before each drain: a burst of live input.
+inline constexpr int32_t kReplayLinesPerDrain = 512;
+
+// Replays the log text (CR LF or LF lines, single-byte text).
+LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain);
+// The same from a file; raises EInOutError naming the file when it cannot be read.
+LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain);
+
+// One CSV line per car in RankOrder order after the ranks were computed, with the header
+// "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank"; times in plain ms, CR LF lines.
+QByteArray SessionSummaryCsv();

@@ -1,0 +1,232 @@
+#include "feeds/RmonDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "feeds/RmonTestSupport.h"
+#include "platform/IniFile.h"
+
+using rmontest::DecoderFixture;
+
+TEST(RmonFraming, GetPacketCases) {
+  struct Case {
+    const char* buffer;
+    bool found;
+    const char* packet;
+    const char* left;  // the buffer from the offset on
+  };
+  const Case cases[] = {
+      // Stray text before the first record goes; the partial record after it stays.
+      {"noise$F,1,\"a\"\r\n$G,3,\"1", true, "$F,1,\"a\"\r\n", "$G,3,\"1"},
+      // No line end: nothing taken, the text stays from its first "$" on.
+      {"xx$G,3,\"12\"", false, "", "$G,3,\"12\""},
+      // A record that runs on into another: only the last one counts.
+      {"$A,\"1\",\"1\"$G,1,\"1\"\r\n", true, "$G,1,\"1\"\r\n", ""},
+      // Text without any record is dropped at once.
+      {"garbage only\r\n", false, "", ""},
+      {"", false, "", ""},
+  };
+  TRMON decoder;
+  for (const Case& c : cases) {
+    const QByteArray buffer(c.buffer);
+    qsizetype offset = 0;
+    QByteArray packet;
+    EXPECT_EQ(decoder.GetPacket(buffer, offset, packet), c.found) << c.buffer;
+    EXPECT_EQ(packet, QByteArray(c.packet)) << c.buffer;
+    EXPECT_EQ(buffer.mid(offset), QByteArray(c.left)) << c.buffer;
+  }
+}
+
+TEST(RmonFraming, OverlongLineIsDroppedAndLogged) {
+  DecoderFixture f;
+  QByteArray buffer = "$A," + QByteArray(kMaxRmonLineBytes + 10, 'x');
+  qsizetype offset = 0;
+  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset), -1);
+  EXPECT_EQ(offset, buffer.size() - 0) << "the partial line is gone";
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
+  EXPECT_GT(f.decoder.DroppedLineBytes, kMaxRmonLineBytes);
+  // The next line after the dropped one is decoded as usual.
+  buffer += "\r\n$B,5,\"Practice 2\"\r\n";
+  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset), 0);
+  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+}
+
+TEST(RmonFraming, OffsetReadingCompactsNowAndThen) {
+  DecoderFixture f;
+  QByteArray buffer;
+  for (int i = 0; i < 5000; ++i) buffer += "$F,9999,\"00:00:00\",\"07:59:36\",\"00:59:59\",\"      \"\r\n";
+  const qsizetype total = buffer.size();
+  qsizetype offset = 0;
+  int packets = 0;
+  qsizetype largestOffset = 0;
+  while (buffer.size() - offset > 4 && f.decoder.ProcessInput(buffer, offset) != -1) {
+    ++packets;
+    largestOffset = std::max(largestOffset, offset);
+  }
+  EXPECT_EQ(packets, 5000);
+  EXPECT_LT(largestOffset, total) << "the buffer was compacted on the way";
+  TRMON::CompactBuffer(buffer, offset);
+  EXPECT_TRUE(buffer.isEmpty());
+  EXPECT_EQ(offset, 0);
+}
+
+TEST(RmonDecoder, ResultCodesAndShortPackets) {
+  DecoderFixture f;
+  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1"), 1);
+  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
+  EXPECT_EQ(f.Feed("$I,\"10:03:08\",\"27 Jan 09\""), 9);
+  EXPECT_EQ(f.Feed("$E,\"TRACKNAME\",\"Sebring\""), 0);
+  EXPECT_EQ(f.Feed("$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\""), 2) << "a $D that is not taken reports 2";
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), -99);
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), 2) << "a repeat";
+  // A raw-log marker record is taken off and changes nothing.
+  const int32_t before = LiveCompetitors.Length();
+  EXPECT_EQ(f.Feed("$V,\"2.0\""), 0);
+  EXPECT_EQ(LiveCompetitors.Length(), before);
+  // A packet of one character is no packet; one of 2 to 4 is dispatched.
+  QByteArray one = "$\r\n";
+  EXPECT_EQ(f.decoder.ProcessInput(one), -1);
+  EXPECT_TRUE(f.decoder.StatsMessage.startsWith("malformed packet:"));
+  const int32_t seen = f.decoder.incount;
+  EXPECT_EQ(f.Feed("$X"), 0);
+  EXPECT_EQ(f.decoder.incount, seen + 1);
+  EXPECT_TRUE(f.decoder.StatsMessage.isEmpty());
+}
+
+TEST(RmonDecoder, RecordsWithoutHandlerAreCountedNotLogged) {
+  DecoderFixture f;
+  EXPECT_EQ(f.Feed("$G,1,\"21\",,\"00:00:56.665\""), 0);
+  EXPECT_EQ(f.Feed("$L,\"40\",\"P2\",\"POP\",\"01/27/2009\",\"08:00:05.894\""), 0);
+  EXPECT_EQ(f.decoder.UnbuiltRecords, 2);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 0);
+  EXPECT_EQ(f.decoder.count, 0);
+}
+
+TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
+  DecoderFixture f;
+  ASSERT_EQ(f.decoder.delimiter, ",");
+  const QString tabbed = QStringLiteral("$F\t12\t\"00:10:00\"\t\"14:05:10\"\t\"00:20:00\"\t\"Green\"");
+  for (int i = 0; i < 5; ++i) f.Feed(tabbed);
+  EXPECT_EQ(f.decoder.delimiter, ",") << "five failing lines are not enough";
+  f.Feed(tabbed);
+  EXPECT_EQ(f.decoder.delimiter, "\t");
+  EXPECT_TRUE(f.decoder.Filter(kFilterTabDelimiter));
+  EXPECT_EQ(f.decoder.count, 0);
+  f.Feed(tabbed);
+  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "14:05:10");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  EXPECT_EQ(f.decoder.count, 0);
+}
+
+TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
+  DecoderFixture f;
+  // A section count past any circuit makes the $T handler refuse the record.
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",99999999"), 0);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
+  EXPECT_EQ(f.decoder.count, 1);
+  QFile log(f.decoder.ErrorLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), QByteArray("$T,\"Track\",\"TR\",\"2.5\",99999999\r\n"));
+  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
+}
+
+TEST(RmonDecoder, ReplayJumpTakesOnlyFlagsAndClasses) {
+  DecoderFixture f;
+  ReplayJumping = true;
+  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1"), 0);
+  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
+  f.Feed("$F,12,\"00:10:00\",\"14:05:10\",\"00:20:00\",\"Green\"");
+  ReplayJumping = false;
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_EQ(ClassLeaders.at(1).ClassName, "GT");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+}
+
+TEST(RmonDecoder, GatesFollowTheirSwitches) {
+  DecoderFixture f;
+  // "Lap Rank" off: $STATUS is skipped.
+  f.Feed("$STATUS,\"7\",\"FIN\"");
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  f.decoder.SetFilter(kFilterLapRank, true);
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  f.Feed("$STATUS,\"7\",\"FIN\"");
+  EXPECT_EQ(f.Car("7").Status, "Active");
+  // The class records follow the switch captioned "$E - Settings".
+  f.decoder.SetFilter(kFilterSettings, false);
+  EXPECT_EQ(f.Feed("$C,2,\"GT\""), 0);
+  EXPECT_TRUE(ClassLeaders.IsEmpty());
+}
+
+TEST(RmonDecoder, SwitchesRoundTripThroughTheSettingsFile) {
+  DecoderFixture f;
+  const QString file = f.Folder() + QStringLiteral("settings.ini");
+  f.decoder.SetFilter(kFilterTrackDefinition, false);
+  f.decoder.SetFilter(kFilterTabDelimiter, true);
+  f.decoder.EndOfSessionTimeout = 300000;
+  f.decoder.SaveSettings(file);
+
+  const IniFile ini(file);
+  EXPECT_EQ(ini.ReadString("RMON", "$T - Track Definition"), "0");
+  EXPECT_EQ(ini.ReadString("RMON", "tab delimiter"), "1");
+  EXPECT_EQ(ini.ReadString("RMON", "$H/$Q - Practice/Qualifying Info"), "1");
+  EXPECT_EQ(ini.Keys("RMON").size(), kFilterCount + 1);
+
+  TRMON other;
+  other.Clock = f.decoder.Clock;
+  other.CreateFilters(file);
+  for (int32_t i = 0; i < kFilterCount; ++i)
+    EXPECT_EQ(other.Filter(i), f.decoder.Filter(i)) << other.InputFilters[static_cast<size_t>(i)].Caption.toStdString();
+  EXPECT_EQ(other.delimiter, "\t");
+  EXPECT_EQ(other.EndOfSessionTimeout, 300000);
+}
+
+TEST(RmonDecoder, ShortEndOfSessionTimeoutIsRaised) {
+  DecoderFixture f;
+  const QString file = f.Folder() + QStringLiteral("short.ini");
+  {
+    IniFile ini(file);
+    ini.WriteInteger("RMON", "EndOfSessionTimeout", 60000);
+    ini.UpdateFile();
+  }
+  f.decoder.CreateFilters(file);
+  EXPECT_EQ(f.decoder.EndOfSessionTimeout, 120000);
+}
+
+TEST(RmonDecoder, DefaultTrackForASessionWithoutDefinitions) {
+  DecoderFixture f;
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "Quor");
+  EXPECT_EQ(LiveSessionInfo.RunType, "U");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "UNFLAGGED");
+  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
+  EXPECT_EQ(TrackData.TimeLines[0].Name, "T1");
+  ASSERT_EQ(TrackData.Sections.Length(), 1);
+  EXPECT_EQ(TrackData.Sections[0].Name, "LAP");
+  // A track length with no timing lines brings the default lap back with that length.
+  TrackData.TimeLines.Clear();
+  f.Feed("$E,\"TRACKLENGTH\",\"3.700\"");
+  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
+  EXPECT_DOUBLE_EQ(TrackData.Sections[0].Length, 3.7);
+}
+
+TEST(RmonDecoder, UpdateElapsedTimeFromPassingTimes) {
+  DecoderFixture f;
+  LiveSessionInfo.StartDateTime = f.now;
+  TCompetitorInfo a, b, c;
+  a.RegNr = "1";
+  a.Telemetry.PassingTime = f.now + 90.5 / 86400.0;
+  a.CurrentLap = 3;  // no lap time yet: back to lap 1
+  b.RegNr = "2";
+  b.Telemetry.PassingTime = f.now - 10.0 / 86400.0;
+  b.CurrentLap = 2;
+  c.RegNr = "3";
+  c.Telemetry.PassingTime = f.now + 400.0;  // more than a year after the start: left alone
+  c.Telemetry.ElapsedTime = 77;
+  LiveCompetitors = ArrayOfCompetitors{a, b, c};
+  f.decoder.UpdateElapsedTime();
+  EXPECT_EQ(LiveCompetitors[0].Telemetry.ElapsedTime, 90500);
+  EXPECT_EQ(LiveCompetitors[0].CurrentLap, 1);
+  EXPECT_EQ(LiveCompetitors[1].Telemetry.ElapsedTime, -10000);
+  EXPECT_EQ(LiveCompetitors[1].CurrentLap, 0);
+  EXPECT_EQ(LiveCompetitors[2].Telemetry.ElapsedTime, 77);
+}

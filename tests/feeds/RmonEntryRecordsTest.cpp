@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+TEST(RmonEntryRecords, NamesRecordBuildsTheCar) {
+  DecoderFixture f;
+  f.Feed("$C,1,\"GT\"");
+  EXPECT_EQ(f.Feed("$A,\"7\",\"07\",8852130,\"Ann\",\"Lee\",\"\",1"), 1);
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Number, "07");
+  EXPECT_EQ(car.TransponderID, 8852130);
+  EXPECT_EQ(car.Driver, "Ann Lee");
+  EXPECT_EQ(car.ClassNr, 1);
+  EXPECT_EQ(car.ClassName, "GT");
+  ASSERT_EQ(car.Drivers.Length(), 1);
+  EXPECT_EQ(car.Drivers[0].FullName, "Ann Lee");
+}
+
+TEST(RmonEntryRecords, IgnoredEntries) {
+  struct Case {
+    const char* line;
+    bool created;
+  };
+  const Case cases[] = {
+      {"$A,\"Tx12\",\"12\",1,\"A\",\"B\",\"\",1", false},
+      {"$A,\"9X12\",\"12\",1,\"A\",\"B\",\"\",1", false},
+      {"$A,\"9x12\",\"12\",1,\"A\",\"B\",\"\",1", false},
+      {"$A,\"9X1\",\"12\",1,\"A\",\"B\",\"\",1", true},  // three characters: not the reserved range
+      {"$A,\"\",\"12\",1,\"A\",\"B\",\"\",1", false},
+      {"$A,\"5\",\"5\",1,\"A\",\"--- Unrelated ---\",\"\",1", false},
+      {"$A,\"5\",\"5\",1,\"A\",\"B\",\"\",2", false},  // class "X2"
+      {"$A,\"5\",\"5\",1,\"A\"", false},              // nothing after the first name
+      {"$COMP,\"Tx5\",\"5\",1,\"A\",\"B\",\"\",\"\"", false},
+      {"$COMP,\"5\",\"5\",2,\"A\",\"B\",\"\",\"\"", false},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    f.Feed("$C,2,\"X2\"");
+    f.Feed(QString::fromLatin1(c.line));
+    EXPECT_EQ(!LiveCompetitors.IsEmpty(), c.created) << c.line;
+  }
+}
+
+TEST(RmonEntryRecords, BadNumbersAreReported) {
+  DecoderFixture f;
+  f.Feed("$A,\"7\",\"7\",abc,\"Ann\",\"Lee\",\"\",1");
+  EXPECT_TRUE(FeedErrorText.contains("INVALID Message:abc"));
+  EXPECT_EQ(f.Car("7").TransponderID, -1);
+  FeedErrorText.clear();
+  f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",one");
+  EXPECT_EQ(FeedErrorText, "INVALID ClassNr:one for Bo Ek\r\n");
+  EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
+}
+
+TEST(RmonEntryRecords, DriverChangeOfARunningCarStartsItsStint) {
+  DecoderFixture f;
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Car("7").Status = "Active";
+  f.Feed("$A,\"7\",\"7\",1,\"Bo\",\"Ek\",\"\",1");
+  TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Driver, "Bo Ek");
+  EXPECT_EQ(car.Drivers.Length(), 2);
+  ASSERT_GE(car.Stints.Length(), 1);
+  EXPECT_EQ(car.Stints.Last().DriverName, "Bo Ek");
+
+  f.Feed("$A,\"8\",\"8\",1,\"Cy\",\"Po\",\"\",1");
+  f.Feed("$A,\"8\",\"8\",1,\"Di\",\"Re\",\"\",1");
+  EXPECT_EQ(f.Car("8").Driver, "Di Re");
+  EXPECT_EQ(f.Car("8").Stints.Length(), 0) << "a car not running keeps its stints";
+}
+
+TEST(RmonEntryRecords, RunNinetyFiveKeepsKnownNames) {
+  DecoderFixture f;
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$B,95,\"Test\"");
+  f.Feed("$A,\"7\",\"7\",99,\"Bo\",\"Ek\",\"Ret\",2");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Driver, "Ann Lee");
+  EXPECT_EQ(car.TransponderID, 99);
+  EXPECT_EQ(car.ClassNr, 2);
+  EXPECT_EQ(car.Status, "Retired");
+}
+
+TEST(RmonEntryRecords, CompetitorRecordBeforeARaceStart) {
+  DecoderFixture f;
+  f.Feed("$B,1,\"Race\"");
+  LiveSessionInfo.SessionStatus = "Waiting to Begin";
+  f.Feed("$COMP,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",\"Ferrari of Houston\"");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Status, "Grid");
+  EXPECT_EQ(car.DriverCountry, "Ferrari of Houston");
+  EXPECT_EQ(car.Make, "Ferrari of Houston");
+  LiveSessionInfo.SessionStatus = "In Progress";
+  f.Feed("$COMP,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",\"\"");
+  EXPECT_EQ(f.Car("8").Status, "IN PIT");
+}
+
+TEST(RmonEntryRecords, CompetitorsRowsAndPreviousBest) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,1,\"Race\"");
+  f.Feed("$C,1,\"GT\"");
+  // An earlier session's row of the same car and class; a quote in the class name stays harmless.
+  SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 95000}});
+  SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 3599999}});
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  EXPECT_EQ(f.Car("7").PrevBestTime, 95000);
+  f.Feed("$C,2,\"G'T\"");
+  f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",2");
+  EXPECT_EQ(f.Car("8").PrevBestTime, 3599999) << "no earlier row";
+  EXPECT_EQ(SessionTable->Filter(), "") << "the look-up leaves the table unfiltered";
+  EXPECT_EQ(SessionTable->ActiveIndex(), "Rank");
+
+  SqliteStatement rows = CompetitorsTable->Select({"SessionCode", "Number", "ShortName", "Class", "ClassNr"});
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "RMON");
+  EXPECT_EQ(rows.Text(1), "7");
+  EXPECT_EQ(rows.Text(2), "Ann Lee");
+  EXPECT_EQ(rows.Text(3), "GT");
+  EXPECT_EQ(rows.Int32(4), 1);
+}
+
+TEST(RmonEntryRecords, ClassRecords) {
+  DecoderFixture f;
+  f.Feed("$C,0,\"P1\"");
+  f.Feed("$C,1,\"P2\"");
+  f.Feed("$C,2,\"GT\"");
+  EXPECT_EQ(f.Feed("$C,5,\"GTC\""), 4);
+  ASSERT_EQ(ClassLeaders.Length(), 6);
+  // Entry 5's drive-time limits come from the class colour file once its colour is read.
+  EXPECT_EQ(ClassLeaders[3].ClassName, "");
+  EXPECT_EQ(ClassLeaders[3].MinimumDriveTime, 0);
+  EXPECT_EQ(LiveSessionInfo.Series, "P1_P2_GT_GTC_");
+  EXPECT_TRUE(ClassesChanged);
+
+  // A renamed class renames its cars.
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",2");
+  f.Feed("$C,2,\"GTLM\"");
+  EXPECT_EQ(f.Car("7").ClassName, "GTLM");
+  EXPECT_EQ(ClassLeaders[2].LeaderIndex, -1);
+}
+
+TEST(RmonEntryRecords, ClassNumbersAreBounded) {
+  DecoderFixture f;
+  f.Feed("$C,1000000000,\"Huge\"");
+  f.Feed("$C,-1,\"Neg\"");
+  f.Feed("$C,abc,\"Text\"");
+  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 1) << "a class number past the limit is logged";
+  EXPECT_EQ(FeedErrorText.count("INVALID ClassNr:"), 3);
+  f.Feed("$C,999,\"Last\"");
+  EXPECT_EQ(ClassLeaders.Length(), 1000);
+}

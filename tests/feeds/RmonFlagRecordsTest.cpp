@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "model/Lookups.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+QString F(const char* laps, const char* toGo, const char* tod, const char* sessionTime, const char* flag) {
+  return QStringLiteral("$F,%1,\"%2\",\"%3\",\"%4\",\"%5\"")
+      .arg(QLatin1String(laps), QLatin1String(toGo), QLatin1String(tod), QLatin1String(sessionTime),
+           QLatin1String(flag));
+}
+
+}  // namespace
+
+TEST(RmonFlagRecords, IdleAndIgnoredRecords) {
+  DecoderFixture f;
+  const TSessionInfo before = LiveSessionInfo;
+  f.Feed(F("0", "00:00:00", "00:00:00", "00:00:00", ""));
+  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, before.TimeOfDayText);
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus);
+  f.Feed(F("0", "00:00:00", "14:05:10", "00:00:00", ""));
+  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "14:05:10");
+  EXPECT_EQ(LiveSessionInfo.TimeOfDay, 50710000);
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus) << "only the time of day";
+  f.Feed(F("10", "00:10:00", "00:00:00", "00:20:00", "Green"));
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus) << "no time of day: ignored";
+}
+
+TEST(RmonFlagRecords, LapsToGo) {
+  struct Case {
+    const char* laps;
+    int32_t leaderLap;
+    int32_t totalLaps, lapsToGo;
+  };
+  const Case cases[] = {{"9999", 0, 0, 99999}, {"99999", 0, 0, 99999}, {"12", 30, 41, 12},
+                        {"12", 0, 12, 12},     {"-3", 0, -3, 0},       {"abc", 0, 0, 99999}};
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    LiveSessionInfo.LeaderLap = c.leaderLap;
+    f.Feed(F(c.laps, "00:10:00", "14:05:10", "00:20:00", "Green"));
+    EXPECT_EQ(LiveSessionInfo.TotalLaps, c.totalLaps) << c.laps;
+    EXPECT_EQ(LiveSessionInfo.LapsToGo, c.lapsToGo) << c.laps;
+  }
+}
+
+TEST(RmonFlagRecords, ClocksAndSessionStart) {
+  DecoderFixture f;
+  LiveSessionInfo.StartDate = static_cast<int32_t>(EncodeDate(2009, 1, 27));
+  f.Feed(F("9999", "00:40:00", "08:20:00", "00:20:00", "Green "));
+  EXPECT_EQ(LiveSessionInfo.SessionStatus, "In Progress");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 1200.0);
+  EXPECT_EQ(LiveSessionInfo.StartTime, 8 * 3600000);
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2009, 1, 27) + 8.0 / 24);
+  EXPECT_EQ(LiveSessionInfo.TimeToGoText, "40:00");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.SessionDuration, 3600.0);
+  // "59:59:59" recomputes the time to go from the planned length.
+  f.Feed(F("9999", "59:59:59", "08:30:00", "00:30:00", "Green "));
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.TimeToGo, 1800.0);
+  EXPECT_EQ(LiveSessionInfo.TimeToGoText, "30:00");
+}
+
+TEST(RmonFlagRecords, SessionStartBeforeMidnight) {
+  DecoderFixture f;
+  LiveSessionInfo.StartDate = 40000;
+  f.Feed(F("9999", "00:00:00", "00:10:00", "00:20:00", "Green"));
+  EXPECT_EQ(LiveSessionInfo.StartDate, 39999);
+  EXPECT_EQ(LiveSessionInfo.StartTime, 86400000 - 600000);
+}
+
+TEST(RmonFlagRecords, FlagPeriodsAndYellows) {
+  DecoderFixture f;
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:01:00", "00:01:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:02:00", "00:02:00", "Yellow"));
+  ASSERT_EQ(FlagPeriods.Length(), 2);
+  EXPECT_EQ(FlagPeriods[0].TrackStatus, "Green");
+  EXPECT_EQ(FlagPeriods[1].TrackStatus, "Yellow");
+  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 119000);
+  EXPECT_EQ(LiveSessionInfo.NumYellows, 1);
+  EXPECT_EQ(FlagPeriods[1].NumYellows, 1);
+  EXPECT_EQ(FlagPeriods[1].GreenTime, 111000) << "green from 9 s to 120 s";
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+  EXPECT_TRUE(f.decoder.StatsMessage.contains("Yellow Flag at: 00:02:00"));
+  // "green" while yellow and "Green" while green both end in "G".
+  f.Feed(F("9999", "00:00:00", "08:03:00", "00:03:00", "green"));
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  ASSERT_EQ(FlagPeriods.Length(), 3);
+}
+
+TEST(RmonFlagRecords, FlagTimesRows) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:02:00", "00:02:00", "Red"));
+  ASSERT_NE(FlagTimesTable, nullptr);
+  SqliteStatement& rows = TnSDatabase->Cached(
+      "SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "Green");
+  EXPECT_DOUBLE_EQ(rows.Double(1), 9.0);
+  EXPECT_DOUBLE_EQ(rows.Double(2), 111.0) << "the green period closed with its length";
+  EXPECT_EQ(rows.Int32(3), 111000);
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "Red");
+  EXPECT_TRUE(rows.IsNull(2));
+  EXPECT_FALSE(rows.Step());
+  rows.Reset();
+}
+
+TEST(RmonFlagRecords, CheckeredThenColdInARace) {
+  DecoderFixture f;
+  f.Feed("$B,1,\"Race\"");
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed(F("9999", "00:00:00", "09:00:00", "01:00:00", "Finish"));
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "K");
+  EXPECT_DOUBLE_EQ(f.decoder.CheckeredTime, f.now);
+  EXPECT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
+  // No car is running in the display order: the next finish record ends the session.
+  f.now += 1.0 / 86400;
+  f.Feed(F("9999", "00:00:00", "09:00:01", "01:00:01", "Finish"));
+  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
+  EXPECT_EQ(FlagPeriods.Last().TrackStatus, "COLD");
+}
+
+TEST(RmonFlagRecords, QualifyingEndsOnlyAfterTheTimeout) {
+  DecoderFixture f;
+  f.Feed("$B,1,\"Qualifying\"");
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed(F("9999", "00:00:00", "09:00:00", "01:00:00", "Finish"));
+  f.now += 60.0 / 86400;
+  f.Feed(F("9999", "00:00:00", "09:01:00", "01:01:00", "Finish"));
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "K");
+  f.now += 600.0 / 86400;
+  f.Feed(F("9999", "00:00:00", "09:11:00", "01:11:00", "Finish"));
+  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
+  EXPECT_EQ(LiveSessionInfo.LastFlagStatus, "K");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
+}
+
+TEST(RmonFlagRecords, FinishInAResetSessionWaits) {
+  DecoderFixture f;
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  LiveSessionInfo.GreenTime = 50;
+  f.Feed(F("9999", "00:00:00", "08:00:11", "00:00:00", "Finish"));
+  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Waiting to Begin");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.GreenTime, 0);
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "U");
+}
+
+TEST(RmonFlagRecords, ResetTotalsOnFirstFlag) {
+  DecoderFixture f;
+  f.decoder.ResetFlagsOnFirstFlag = true;
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:01:10", "00:01:10", "Finish"));  // checkered
+  EXPECT_GT(LiveSessionInfo.GreenTime, 0);
+  f.Feed(F("9999", "00:00:00", "08:01:20", "00:01:20", "NONE"));  // to cold: totals kept
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
+  EXPECT_GT(LiveSessionInfo.GreenTime, 0);
+  f.Feed(F("9999", "00:00:00", "08:01:30", "00:01:30", "Green"));  // from cold: cleared
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.GreenTime, 0);
+}
+
+TEST(RmonFlagRecords, InitRecordRemovesPlaceholderCarsAndTheirIndexes) {
+  DecoderFixture f;
+  f.Feed("$C,1,\"GT\"");
+  f.Feed("$A,\"1\",\"1\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$A,\"2\",\"2\",2,\"X\",\"Y\",\"\",1");
+  f.Feed("$A,\"3\",\"3\",3,\"Bo\",\"Ek\",\"\",1");
+  TCompetitorInfo& placeholder = f.Car("2");
+  placeholder.Status = "***";
+  placeholder.FirstName = " ";
+  placeholder.LastName.clear();
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  RankOrder = TArrayOfScoreboard{{}, {2, 0}, {0, 0}, {1, 0}};
+  OnTrackOrder = RankOrder.Copy();
+  ClassLeaders.at(1).LeaderIndex = 2;
+  LiveSessionInfo.FirstCarToTakeChecker = 2;
+  f.Feed("$I,\"10:03:08\",\"27 Jan 09\"");
+  f.Feed(F("9999", "00:00:00", "08:00:11", "00:00:11", "Green"));
+  ASSERT_EQ(LiveCompetitors.Length(), 2);
+  EXPECT_EQ(LiveCompetitors[1].RegNr, "3");
+  for (const TArrayOfScoreboard* order : {&RankOrder, &OnTrackOrder, &TrackAndPitOrder, &BestLapOrder})
+    for (int32_t k = 1; k < order->Length(); ++k) EXPECT_TRUE(LiveCompetitors.InRange((*order)[k].CompetitorIndex));
+  EXPECT_EQ(RankOrder.Length(), 3);
+  EXPECT_TRUE(ClassLeaders.at(1).LeaderIndex == -1 || LiveCompetitors.InRange(ClassLeaders.at(1).LeaderIndex));
+  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, -1);
+  EXPECT_FALSE(f.decoder.validateCompetitors);
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "feeds/RunDescription.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+TEST(RmonSessionRecords, RunClassificationTable) {
+  struct Case {
+    const char* description;
+    const char* runName;
+    int32_t runNr;
+    const char* series;
+  };
+  const Case cases[] = {
+      {"Practice 2", "Practice", 2, "Series"},
+      {"Qualifying", "Qualifying", 1, "Series"},
+      {"Race", "Race", 1, "Series"},
+      {"Friday WARM-UP 3", "Warmup", 3, "Series"},
+      {"Saturday Warmup", "Warmup", 1, "Series"},
+      {"Session Q2", "Qualifying", 2, "Series"},
+      {"Recon R", "Race", 1, "Series"},
+      {"Track RECON", "Unknown", 1, "Series"},
+      {"Session q2", "Test", 2, "Series"},
+      {"ALMS Test Session 4", "Test", 1, "ALMS"},
+      {"Rolex Series Practice 1", "Practice", 1, "ROLEX SERIES"},
+      {"CTSCC Qual 3", "Qualifying", 3, "CTSCC"},
+      {"Practice then RACE", "Race", 1, "Series"},  // a later word wins
+  };
+  for (const Case& c : cases) {
+    const RunDescription run = ClassifyRunDescription(QString::fromLatin1(c.description));
+    EXPECT_EQ(run.RunName, c.runName) << c.description;
+    EXPECT_EQ(run.RunNr, c.runNr) << c.description;
+    EXPECT_EQ(run.Series, c.series) << c.description;
+  }
+}
+
+TEST(RmonSessionRecords, RunDescriptionSetsTheSession) {
+  DecoderFixture f;
+  f.Feed("$B,5,\"Friday WARM-UP 3\"");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Warmup");
+  EXPECT_EQ(LiveSessionInfo.RunType, "W");
+  EXPECT_EQ(LiveSessionInfo.RunNr, 3);
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
+  EXPECT_EQ(LiveSessionInfo.FeedRunNr, 5);
+  EXPECT_EQ(LiveSessionInfo.EventName, "Friday WARM-UP 3");
+  EXPECT_EQ(f.decoder.RunNr, 5);
+  EXPECT_EQ(f.decoder.LastRunPacket, "$B,5,\"Friday WARM-UP 3\"\r\n");
+
+  // With "Lap Rank" on every run is a race.
+  f.decoder.SetFilter(kFilterLapRank, true);
+  f.Feed("$B,6,\"Practice 2\"");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+}
+
+TEST(RmonSessionRecords, NewRunClearsButRepeatsAndRun95DoNot) {
+  DecoderFixture f;
+  f.Feed("$B,3,\"Practice 1\"");
+  f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1");
+  LiveSessionInfo.SessionCode = "XXXX";
+  f.Feed("$B,3,\"Practice 1\"");  // the same line again: only the session code
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
+  f.Feed("$B,95,\"Practice 1 again\"");
+  EXPECT_EQ(LiveCompetitors.Length(), 1) << "run 95 never clears";
+  f.Feed("$B,4,\"Qualifying\"");
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_EQ(RankOrder.Length(), 1);
+  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+}
+
+TEST(RmonSessionRecords, BadRunNumberAndEmptyDescription) {
+  DecoderFixture f;
+  f.Feed("$B,x1,\"\"");
+  EXPECT_TRUE(FeedErrorText.startsWith("INVALID RunNr:"));
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "Quor") << "an empty description changes nothing";
+}
+
+TEST(RmonSessionRecords, RunRowInTheDatabase) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,7,\"Practice 2\"");
+  ASSERT_NE(SessionInfoTable, nullptr);
+  SqliteStatement rows = SessionInfoTable->Select({"SessionCode", "RunType", "RunName", "RunNr"});
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text(0), "RMON");
+  EXPECT_EQ(rows.Text(1), "P");
+  EXPECT_EQ(rows.Text(2), "Practice 2");
+  EXPECT_EQ(rows.Int32(3), 7);
+}
+
+TEST(RmonSessionRecords, InitRecordDates) {
+  struct Case {
+    const char* date;
+    int year, month, day;
+  };
+  const Case cases[] = {{"10 Dec 26", 2026, 12, 10}, {"10/12/2026", 2026, 12, 10}, {"27 Jan 09", 2009, 1, 27}};
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    EXPECT_EQ(f.Feed(QStringLiteral("$I,\"10:03:08\",\"%1\"").arg(QLatin1String(c.date))), 9);
+    EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(c.year, c.month, c.day))) << c.date;
+    EXPECT_TRUE(f.decoder.validateCompetitors);
+    EXPECT_TRUE(FeedErrorText.contains("Init/Start Message Received"));
+  }
+  DecoderFixture f;
+  f.Feed("$I,\"10:03:08\",\"not a date\"");
+  EXPECT_EQ(LiveSessionInfo.StartDate, 0);
+  EXPECT_EQ(ReplaceMonthNames("1 Jan Feb Jan"), "1 1 2 Jan");
+}
+
+TEST(RmonSessionRecords, StatusWords) {
+  DecoderFixture f;
+  f.decoder.SetFilter(kFilterLapRank, true);
+  f.Feed("$STATUS,\"7\",\"run\"");
+  f.Feed("$STAT,\"8\",\"FIN\"");
+  f.Feed("$STATUS,\"9\",\"DNF\"");
+  EXPECT_EQ(f.Car("7").Status, "Active");
+  EXPECT_EQ(f.Car("8").Status, "Active");
+  EXPECT_EQ(f.Car("9").Status, "DNF");
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// A clean model, a private data folder and a decoder with a fixed clock for the RMON tests.
+//
+//   rmontest::DecoderFixture f;            // globals reset, DataFolder in a temporary folder
+//   EXPECT_EQ(f.Feed("$F,12,..."), 0);      // one record line through ProcessInput
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "feeds/InputDrain.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/DateTime.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace rmontest {
+
+class DecoderFixture {
+ public:
+  DecoderFixture() {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    BiggestGainer = -1;
+    savedFolder_ = DataFolder;
+    savedBase_ = DataFileBase;
+    DataFolder = dir_.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    decoder.Clock = [this] { return now; };
+    decoder.CreateFilters();
+  }
+  ~DecoderFixture() {
+    CloseSessionDatabase();
+    decoder.ReleaseFilters();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    DataFolder = savedFolder_;
+    DataFileBase = savedBase_;
+  }
+  DecoderFixture(const DecoderFixture&) = delete;
+  DecoderFixture& operator=(const DecoderFixture&) = delete;
+
+  // One record line (CR LF added) through ProcessInput.
+  int32_t Feed(const QString& line) {
+    QByteArray buffer = line.toLatin1() + "\r\n";
+    return decoder.ProcessInput(buffer);
+  }
+
+  // Opens an empty session database in the fixture's folder.
+  void OpenDatabase() {
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = DataFolder;
+    setup.dataFolder = DataFolder;
+    setup.programFileName = QStringLiteral("teskaro");
+    OpenSessionDatabase(setup, QStringLiteral("test.abs"), true);
+  }
+
+  TCompetitorInfo& Car(const QString& number) { return LiveCompetitors.at(GetCompetitorIndex(number, -1, false)); }
+  QString Folder() const { return dir_.path() + u'/'; }
+
+  TDateTime now = EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0);
+  TRMON decoder;
+
+ private:
+  QTemporaryDir dir_;
+  QString savedFolder_;
+  QString savedBase_;
+};
+
+}  // namespace rmontest

@@ -1,0 +1,181 @@
+// teskaro-headless: runs the timing core without windows. Replays a raw session log through the
+// feed buffer, the decoder and the drain at full speed, and prints or saves what came out.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionFiles.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+struct Settings {
+  QString dataFolder;
+  QString replayLog;
+  bool noDatabase = false;
+  bool summary = false;
+  QString saveBin;
+  QString saveCsv;
+};
+
+// One row per option: its name, whether it takes a value, its help text and what it sets.
+struct Option {
+  const char* name;
+  const char* value;  // the value's name in the help; null for a switch
+  const char* help;
+  std::function<void(Settings&, const QString&)> apply;
+};
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--data", "DIR", "data folder (default: a new temporary folder)",
+       [](Settings& s, const QString& v) { s.dataFolder = v; }},
+      {"--replay", "LOG", "replay a raw session log at full speed",
+       [](Settings& s, const QString& v) { s.replayLog = v; }},
+      {"--no-db", nullptr, "do not write the session database", [](Settings& s, const QString&) { s.noDatabase = true; }},
+      {"--summary", nullptr, "print one CSV line per car in rank order",
+       [](Settings& s, const QString&) { s.summary = true; }},
+      {"--save-bin", "FILE", "save the session snapshot file", [](Settings& s, const QString& v) { s.saveBin = v; }},
+      {"--save-csv", "FILE", "save the session CSV file", [](Settings& s, const QString& v) { s.saveCsv = v; }},
+  };
+  return options;
+}
+
+void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %s\n", qPrintable(text)); }
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage: teskaro-headless [options]\n");
+  for (const Option& option : Options()) {
+    const QString left = QString::fromLatin1(option.name) +
+                         (option.value ? QStringLiteral(" ") + QString::fromLatin1(option.value) : QString());
+    std::fprintf(stderr, "  %-18s %s\n", qPrintable(left), option.help);
+  }
+}
+
+// False (with the reason printed) on an unknown option or a missing value.
+bool ParseArguments(const QStringList& arguments, Settings& settings) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == u"--help" || argument == u"-h") {
+      PrintUsage();
+      return false;
+    }
+    const Option* found = nullptr;
+    for (const Option& option : Options())
+      if (argument == QLatin1String(option.name)) found = &option;
+    if (!found) {
+      PrintError(QStringLiteral("unknown option ") + argument);
+      PrintUsage();
+      return false;
+    }
+    QString value;
+    if (found->value) {
+      if (i + 1 >= arguments.size()) {
+        PrintError(argument + QStringLiteral(" needs ") + QLatin1String(found->value));
+        return false;
+      }
+      value = arguments[++i];
+    }
+    found->apply(settings, value);
+  }
+  return true;
+}
+
+int Run(const Settings& settings) {
+  std::optional<QTemporaryDir> temporary;
+  QString folder = settings.dataFolder;
+  if (folder.isEmpty()) {
+    temporary.emplace();
+    if (!temporary->isValid()) throw EInOutError(QStringLiteral("Cannot create a temporary data folder"));
+    folder = temporary->path();
+  }
+  if (!QDir().mkpath(folder)) throw EInOutError(QStringLiteral("Cannot create the data folder ") + folder);
+  folder = QDir(folder).absolutePath() + u'/';
+  DataFolder = folder;
+  DataFileBase = folder + QStringLiteral("teskaro-headless");
+  DatabaseFolder = folder;
+  LogPath = folder;
+
+  TRMON decoder;
+  RMonDecoder = &decoder;
+  decoder.CreateFilters();
+  DatabaseEnabled = !settings.noDatabase;
+  if (!settings.noDatabase) {
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = folder;
+    setup.dataFolder = folder;
+    setup.programFileName = QStringLiteral("teskaro-headless");
+    setup.showMessage = [](const QString& text) { PrintError(text); };
+    if (!OpenSessionDatabase(setup, QStringLiteral("session.abs"), true))
+      throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
+  }
+
+  InputDrain drain(decoder);
+  LogReplayStats stats;
+  if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
+
+  int status = 0;
+  if (settings.summary) {
+    const QByteArray csv = SessionSummaryCsv();
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+  if (!settings.saveBin.isEmpty()) {
+    QString error;
+    const bool saved = WriteFileAtomically(
+        settings.saveBin,
+        [](QIODevice& device) {
+          QString reason;
+          const QByteArray snapshot = CompressedSessionSnapshot(&reason);
+          if (snapshot.isEmpty()) throw EInOutError(reason);
+          if (device.write(snapshot) != snapshot.size()) throw EInOutError(device.errorString());
+        },
+        &error);
+    if (!saved) {
+      PrintError(QStringLiteral("cannot save ") + settings.saveBin + QStringLiteral(": ") + error);
+      status = 1;
+    }
+  }
+  if (!settings.saveCsv.isEmpty()) {
+    PrintError(QStringLiteral("--save-csv: the session CSV export is not part of this build yet"));
+    status = 2;
+  }
+
+  std::fprintf(stderr, "lines %lld, packets %lld, error-log entries %lld, undecoded records %lld, wall time %.3f s\n",
+               static_cast<long long>(stats.Lines), static_cast<long long>(stats.Packets),
+               static_cast<long long>(stats.ErrorLogEntries), static_cast<long long>(stats.UnbuiltRecords),
+               stats.Seconds);
+  CloseSessionDatabase();
+  RMonDecoder = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  Settings settings;
+  if (!ParseArguments(QCoreApplication::arguments(), settings)) return 2;
+  try {
+    return Run(settings);
+  } catch (const Exception& error) {
+    PrintError(error.Message());
+  } catch (const std::exception& error) {
+    PrintError(QString::fromUtf8(error.what()));
+  }
+  CloseSessionDatabase();
+  return 1;
+}
