@@ -65,11 +65,12 @@ void PrintUsage() {
   }
 }
 
-// False (with the reason printed) on an unknown option or a missing value.
-bool ParseArguments(const QStringList& arguments, Settings& settings) {
+// False (with the reason printed) on an unknown option or a missing value, and after --help.
+bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help) {
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (argument == u"--help" || argument == u"-h") {
+      help = true;
       PrintUsage();
       return false;
     }
@@ -109,6 +110,13 @@ int Run(const Settings& settings) {
   DatabaseFolder = folder;
   LogPath = folder;
 
+  // Closes the databases before the temporary folder goes, however the run ends.
+  struct DatabaseCloser {
+    ~DatabaseCloser() {
+      CloseSessionDatabase();
+      RMonDecoder = nullptr;
+    }
+  } closer;
   TRMON decoder;
   RMonDecoder = &decoder;
   decoder.CreateFilters();
@@ -158,8 +166,6 @@ int Run(const Settings& settings) {
                static_cast<long long>(stats.Lines), static_cast<long long>(stats.Packets),
                static_cast<long long>(stats.ErrorLogEntries), static_cast<long long>(stats.UnbuiltRecords),
                stats.Seconds);
-  CloseSessionDatabase();
-  RMonDecoder = nullptr;
   return status;
 }
 
@@ -168,7 +174,8 @@ int Run(const Settings& settings) {
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   Settings settings;
-  if (!ParseArguments(QCoreApplication::arguments(), settings)) return 2;
+  bool help = false;
+  if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
   try {
     return Run(settings);
   } catch (const Exception& error) {
@@ -176,6 +183,5 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& error) {
     PrintError(QString::fromUtf8(error.what()));
   }
-  CloseSessionDatabase();
   return 1;
 }
