@@ -1,0 +1,175 @@
+#include "store/DatabaseCommands.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <exception>
+
+#include "model/Globals.h"
+#include "model/RaceProjection.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/FeedInputHook.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kDatabaseFilter = QStringLiteral("Database|*.abs|All Files|*.*");
+
+// "race.abs" -> "race" + suffix + ".abs"; a name without an extension just takes it.
+QString WithSuffix(const QString& fileName, const QString& suffix) {
+  const QFileInfo info(fileName);
+  const QString folder = fileName.left(fileName.size() - info.fileName().size());
+  return folder + info.completeBaseName() + suffix + QStringLiteral(".abs");
+}
+
+QString ErrorText(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return QString::fromUtf8(e.what());
+}
+
+// The main window's busy flag for the lifetime of the object.
+class InputBusyScope {
+ public:
+  explicit InputBusyScope(DatabaseCommandUi& ui) : ui_(ui) { ui_.SetInputBusy(true); }
+  ~InputBusyScope() { ui_.SetInputBusy(false); }
+  InputBusyScope(const InputBusyScope&) = delete;
+  InputBusyScope& operator=(const InputBusyScope&) = delete;
+
+ private:
+  DatabaseCommandUi& ui_;
+};
+
+// What a restore changes in the main window, put back on every way out.
+class RestoreScope {
+ public:
+  explicit RestoreScope(DatabaseCommandUi& ui) : ui_(ui) {}
+  ~RestoreScope() { End(); }
+  RestoreScope(const RestoreScope&) = delete;
+  RestoreScope& operator=(const RestoreScope&) = delete;
+  void Begin() {
+    active_ = true;
+    ui_.SetBusyCursor(true);
+  }
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    ui_.HideAlert();
+    ui_.SetBusyCursor(false);
+    ui_.SetInputBusy(false);
+  }
+
+ private:
+  DatabaseCommandUi& ui_;
+  bool active_ = false;
+};
+
+}  // namespace
+
+ReloadProgress& DatabaseCommandUi::ShowAlertProgress(const QString&) { return NoReloadProgress(); }
+
+QString ArchiveDatabaseFileName(const QString& fileName, TDateTime now) {
+  const QString stamp = QLatin1Char('_') + FormatDateTime(u"yyyy-mm-dd_hhnnss", now);
+  QString name = WithSuffix(fileName, stamp);
+  // Two commands within one second: the first archive stays as it is.
+  for (int n = 2; QFileInfo::exists(name); ++n) name = WithSuffix(fileName, stamp + QStringLiteral("_%1").arg(n));
+  return name;
+}
+
+QString CopyDatabaseFileName(const QString& fileName, TDateTime now) {
+  return fileName + QLatin1Char('_') + FormatDateTime(u"yyyy_mm_dd_hh-nn-ss", now) + QStringLiteral(".abs");
+}
+
+QString RestoredSessionCaption(const QString& applicationTitle) {
+  const QString gap = LiveSessionInfo.TimeScale != 1 ? QStringLiteral(" [RIRIVEV] ") : QStringLiteral(" ");
+  return applicationTitle + QStringLiteral(" - Teskaro") + gap + TrackData.Venue + QLatin1Char(' ') +
+         LiveSessionInfo.RunName + QStringLiteral(" (") + LiveSessionInfo.SessionCode + QLatin1Char(')');
+}
+
+bool NewDatabase(DatabaseCommandUi& ui) {
+  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
+  QString file = SessionDatabaseFileName();
+  const InputBusyScope busy(ui);
+  CloseSessionDatabase();
+  // The fresh database keeps the old name when the old file could move to its archive name; a file
+  // another program holds stays in place and the fresh database takes the archive name instead.
+  if (!MoveDatabaseFile(file, ArchiveDatabaseFileName(file, Now()))) file = ArchiveDatabaseFileName(file, Now());
+  return OpenSessionDatabase(file, true);
+}
+
+bool CopySessionDatabase(DatabaseCommandUi& ui) {
+  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
+  const QString current = TnSDatabase->FileName();
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save Session Database");
+  choice.defaultExtension = QStringLiteral(".abs");
+  choice.filter = kDatabaseFilter;
+  choice.proposedName = CopyDatabaseFileName(current, Now());
+  const QString target = ui.ChooseFile(choice);
+  if (target.isEmpty()) return false;
+  // Replacing the open file with a copy of itself would pull it from under its own connection.
+  if (QFileInfo(target).absoluteFilePath() == QFileInfo(current).absoluteFilePath()) {
+    ui.ShowMessage(QStringLiteral("The session database cannot be copied onto itself: ") + target);
+    return false;
+  }
+  try {
+    const InputBusyScope busy(ui);
+    TnSDatabase->CopyTo(target);
+  } catch (const std::exception& e) {
+    ui.ShowMessage(ErrorText(e));
+    return false;
+  }
+  ui.Announce(QStringLiteral("Database copied to ") + target + QStringLiteral(" @ ") +
+              FormatDateTime(u"yyyy-mm-dd h:nn:ss", Now()));
+  return true;
+}
+
+bool RestoreSession(DatabaseCommandUi& ui) {
+  AbortSessionRestore = false;
+  const FeedInputPause pause;
+  ui.HideAlert();
+  if (ui.ReplayFileLoaded()) ui.CloseReplayFile();
+
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Open;
+  choice.title = QStringLiteral("Open Session to load");
+  choice.filter = kDatabaseFilter;
+  choice.proposedName = DatabaseLoadFolder;
+  const QString file = ui.ChooseFile(choice);
+  if (file.isEmpty()) return false;
+
+  QElapsedTimer clock;
+  clock.start();
+  RestoreScope scope(ui);
+  scope.Begin();
+  try {
+    const QString name = QFileInfo(file).completeBaseName().replace(u'_', u' ');
+    ReloadProgress& progress = ui.ShowAlertProgress(QStringLiteral("Loading Session \r\n") + name);
+    ui.ShowProgress(QStringLiteral("Restoring Session ") + file);
+    // The input timer may not drain feed data into a model that is being rebuilt.
+    ui.SetInputBusy(true);
+    if (!OpenSessionDatabase(file, false)) return false;
+    ui.AllowAlertDismiss();
+    if (!LoadSessionFromDatabase(progress, true, 0, ui.TeamCars())) {
+      ui.ShowMessage(QStringLiteral("A session is being loaded already."));
+      return false;
+    }
+    ui.UpdateTrackDefinition();
+    if (RankOrder.Length() >= 2 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
+      UpdateRaceProjection(LiveCompetitors[RankOrder[1].CompetitorIndex]);
+    ui.RedrawTrackMap();
+    ui.ShowProgress(RestoredSessionCaption(ui.ApplicationTitle()));
+  } catch (const std::exception& e) {
+    ui.ShowMessage(ErrorText(e));
+    return false;
+  }
+  scope.End();
+  if (ShowDiagnostics) {
+    const double seconds = double(clock.elapsed() % MSecsPerDay) / 1000.0;
+    ui.ShowMessage(LiveSessionInfo.Description + QStringLiteral(" took ") + SecondsToTimeText(true, 0, seconds) +
+                   QStringLiteral(" s."));
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The main window's commands on the session database file: File > New > "Database", "Copy
+// Database" and "Restore Session".
+
+#include <QString>
+
+#include "platform/DateTime.h"
+#include "store/SessionUi.h"
+
+class ReloadProgress;
+
+// What the commands need of the main window beyond SessionUi: its busy flag, cursor, alert window
+// (the restore's progress), replay, track-dependent windows and title. The base class does nothing.
+class DatabaseCommandUi : public SessionUi {
+ public:
+  // InputBusy: the input timer skips its passes while the database is being replaced.
+  virtual void SetInputBusy(bool) {}
+  virtual void SetBusyCursor(bool) {}
+  virtual void HideAlert() {}
+  // The replay's "Play" item is enabled (a log file is loaded for replay), and its "Close File".
+  virtual bool ReplayFileLoaded() { return false; }
+  virtual void CloseReplayFile() {}
+  // Shows the alert window white with `message`, unable to close itself; its label is the progress.
+  virtual ReloadProgress& ShowAlertProgress(const QString& message);
+  // Gives the alert's label back its click handler, which hides the window.
+  virtual void AllowAlertDismiss() {}
+  // Adapts the track-dependent windows and grids to the restored layout (UpdateTrackDefinition).
+  virtual void UpdateTrackDefinition() {}
+  // The main track map redraws for the restored track.
+  virtual void RedrawTrackMap() {}
+  virtual QString ApplicationTitle() { return QStringLiteral("Teskaro"); }
+  // The team-car list (car numbers joined by commas).
+  virtual QString TeamCars() { return {}; }
+};
+
+// "race.abs" at 18 May 2024 14:30:12 -> "race_2024-05-18_143012.abs", with "_2", "_3" ... before the
+// extension while such a file exists, so that an archive is never reused.
+QString ArchiveDatabaseFileName(const QString& fileName, TDateTime now);
+// "race.abs" at the same moment -> "race.abs_2024_05_18_14-30-12.abs".
+QString CopyDatabaseFileName(const QString& fileName, TDateTime now);
+// The caption after a restore: "<title> - Teskaro <venue> <run name> (<code>)", with " [RIRIVEV] "
+// after "- Teskaro" when the session's TimeScale is not 1.
+QString RestoredSessionCaption(const QString& applicationTitle);
+
+// New > "Database": the open file moves to its archive name and a fresh, empty database takes the
+// old name; when it cannot move, the fresh database gets the archive name and the old file stays.
+// False when no session database was open or the fresh one could not be opened.
+bool NewDatabase(DatabaseCommandUi& ui);
+
+// "Copy Database": a copy of the open session database to a file the user chooses, announced.
+// False when cancelled or failed (the failure is shown).
+bool CopySessionDatabase(DatabaseCommandUi& ui);
+
+// "Restore Session": opens a chosen ".abs" file and reloads the latest session in it, with the feed
+// input paused throughout. Whatever happens, the input resumes and the busy flag, cursor and alert
+// are reset; an error is shown. True when a session was restored.
+bool RestoreSession(DatabaseCommandUi& ui);

@@ -1,0 +1,204 @@
+#include "store/RowWriters.h"
+
+#include <memory>
+
+#include "model/Globals.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/SessionUi.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+// The class name when the class has one, else the class index as text (also for a car without one).
+QString ClassText(const TCompetitorInfo& car) {
+  if (ClassLeaders.InRange(car.ClassNr) && !ClassLeaders[car.ClassNr].ClassName.isEmpty())
+    return ClassLeaders[car.ClassNr].ClassName;
+  return QString::number(car.ClassNr);
+}
+
+// Laps of the car in place `place` of RankOrder; 0 when there is no such entry.
+int32_t LapsAtPlace(int32_t place) {
+  return place >= 1 && RankOrder.InRange(place) ? RankOrder[place].Laps : 0;
+}
+
+// A gap as the Session table keeps it: time in ms and 0 laps, or 0 ms and the laps taken from the
+// order (the text's own number may be stale; the order is what ranked the car).
+void GapColumns(const QString& gapText, int32_t aheadLaps, int32_t carLaps, int32_t& time, int32_t& laps) {
+  if (gapText.contains(u'L')) {
+    time = 0;
+    laps = aheadLaps - carLaps;
+  } else {
+    time = TimeTextToMSecs(gapText);
+    laps = 0;
+  }
+}
+
+int64_t OverallBest(const TCompetitorInfo& car) {
+  if (car.PrevBestTime <= 0) return car.FastTime;
+  if (car.FastTime <= 0) return car.PrevBestTime;
+  return std::min(car.PrevBestTime, car.FastTime);
+}
+
+SqliteRow CarKey(const QString& sessionCode, const TCompetitorInfo& car) {
+  return {{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}};
+}
+
+void WriteCompetitorRow(SqliteTable& table, const QString& sessionCode, const TCompetitorInfo& car) {
+  const QString shortName = (car.FirstName + QLatin1Char(' ') + car.LastName).trimmed();
+  table.Post(CarKey(sessionCode, car), {{QStringLiteral("TransponderID"), car.TransponderID},
+                                        {QStringLiteral("ShortName"), shortName},
+                                        {QStringLiteral("StartPosition"), car.StartPosition},
+                                        {QStringLiteral("ClassNr"), car.ClassNr},
+                                        {QStringLiteral("Class"), ClassText(car)},
+                                        {QStringLiteral("HomeTown"), car.HomeTown},
+                                        {QStringLiteral("Nation"), car.Nation},
+                                        {QStringLiteral("Sponsor"), car.Sponsor},
+                                        {QStringLiteral("Chassis"), car.Chassis},
+                                        {QStringLiteral("Engine"), car.Engine},
+                                        {QStringLiteral("Tires"), car.Tires},
+                                        {QStringLiteral("Points"), car.Points},
+                                        {QStringLiteral("PrevBestTime"), car.PrevBestTime},
+                                        {QStringLiteral("FullName"), shortName},
+                                        {QStringLiteral("TeamName"), car.TeamName},
+                                        {QStringLiteral("AbreviatedName"), QStringLiteral("")},
+                                        {QStringLiteral("QualifyingPosition"), car.QualifyingPosition}});
+}
+
+void WriteSessionInfoRow(SqliteTable& table, const QString& sessionCode) {
+  const TSessionInfo& s = LiveSessionInfo;
+  SqliteRow values{{QStringLiteral("EventName"), s.EventName},
+                   {QStringLiteral("EventShortName"), s.EventName},
+                   {QStringLiteral("RunName"), s.RunName},
+                   {QStringLiteral("Series"), s.Series},
+                   {QStringLiteral("RunType"), s.RunType}};
+  if (table.HasColumn(QStringLiteral("StartDate"))) values.emplace_back(QStringLiteral("StartDate"), s.StartDate);
+  values.emplace_back(QStringLiteral("StartTime"), s.StartTime);
+  values.emplace_back(QStringLiteral("StartDateTime"), s.StartDateTime);
+  values.emplace_back(QStringLiteral("QLaps"), s.PitLaps);
+  values.emplace_back(QStringLiteral("PitLaps"), s.PitLaps);
+  values.emplace_back(QStringLiteral("TrackName"), TrackData.TrackName);
+  values.emplace_back(QStringLiteral("Venue"), TrackData.Venue);
+  values.emplace_back(QStringLiteral("TrackLength"), TrackData.TrackLength);
+  values.emplace_back(QStringLiteral("Sections"), TrackData.SectionCount);
+  table.Post({{QStringLiteral("SessionCode"), sessionCode}}, values);
+}
+
+void WriteStandingRow(SqliteTable& table, const QString& sessionCode, TCompetitorInfo& car) {
+  int32_t timeBLeader = 0, lapsBLeader = 0, timeBPrec = 0, lapsBPrec = 0;
+  GapColumns(car.BehindLeader, LapsAtPlace(1), car.Laps, timeBLeader, lapsBLeader);
+  GapColumns(car.BehindPrev, LapsAtPlace(car.Rank - 1), car.Laps, timeBPrec, lapsBPrec);
+  SqliteRow values{{QStringLiteral("TransponderID"), car.TransponderID},
+                   {QStringLiteral("Class"), ClassText(car)},
+                   {QStringLiteral("Laps"), car.Laps},
+                   {QStringLiteral("Rank"), car.Rank},
+                   {QStringLiteral("ElapsedTime"), car.ElapsedTime},
+                   {QStringLiteral("LapTime"), car.LapTime},
+                   {QStringLiteral("LapStatus"), car.LapStatus},
+                   {QStringLiteral("FastTime"), car.FastTime},
+                   {QStringLiteral("FastLap"), car.FastLap},
+                   {QStringLiteral("TimeBLeader"), timeBLeader},
+                   {QStringLiteral("LapsBLeader"), lapsBLeader},
+                   {QStringLiteral("TimeBPrec"), timeBPrec},
+                   {QStringLiteral("LapsBPrec"), lapsBPrec}};
+
+  if (car.TrackStatus.isEmpty()) car.TrackStatus = LiveSessionInfo.FlagStatus;
+  if (!car.TrackStatus.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), car.TrackStatus.left(1));
+  values.emplace_back(QStringLiteral("TimeStamp"), Now());
+  values.emplace_back(QStringLiteral("OverallRank"), car.OverallRank);
+  car.OverallBestTime = OverallBest(car);
+  values.emplace_back(QStringLiteral("OverallBestTime"), car.OverallBestTime);
+  values.emplace_back(QStringLiteral("Status"), car.Status);
+  values.emplace_back(QStringLiteral("PitStops"), car.PitStops);
+  values.emplace_back(QStringLiteral("LastPitLap"), car.LastPitLap);
+  values.emplace_back(QStringLiteral("StartPosition"), car.StartPosition);
+  values.emplace_back(QStringLiteral("LapsLed"), car.LapsLed);
+  // A lap list shorter than Laps (a car the feed announced before its laps) has no leader lap yet.
+  values.emplace_back(QStringLiteral("LeaderLap"),
+                      car.LapTimes.InRange(car.Laps) ? car.LapTimes[car.Laps].LeaderLap : 0);
+  table.Post(CarKey(sessionCode, car), values);
+}
+
+SqliteDatabase* DatabaseOf(std::initializer_list<SqliteTable*> tables) {
+  for (SqliteTable* table : tables)
+    if (table) return &table->Database();
+  return nullptr;
+}
+
+// The Lap column of a crossing of lap entry `index`: an unfilled last entry is the lap being driven.
+int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
+  const int32_t lap = car.LapTimes[index].Lap;
+  if (lap == 0 && index == car.LapTimes.High()) return car.CurrentLap;
+  if (lap != 0 || index == 0) return lap;
+  return index;
+}
+
+}  // namespace
+
+void SaveSessionRows() {
+  if (LiveCompetitors.IsEmpty()) return;
+  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionInfoTable, SessionTable});
+  if (!db) return;
+  const QString sessionCode = LiveSessionInfo.SessionCode;
+  SqliteTransaction transaction(*db);
+
+  if (CompetitorsTable)
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+      WriteCompetitorRow(*CompetitorsTable, sessionCode, LiveCompetitors[i]);
+
+  if (SessionInfoTable) {
+    try {
+      WriteSessionInfoRow(*SessionInfoTable, sessionCode);
+    } catch (const Exception&) {
+      // The cars' rows matter more than the session's names; the track rows are written again later.
+    }
+  }
+
+  if (SessionTable)
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+      TCompetitorInfo& car = LiveCompetitors[i];
+      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(*SessionTable, sessionCode, car);
+    }
+  transaction.Commit();
+}
+
+void SaveLineCrossings(SessionUi& ui) {
+  SqliteTable* table = LineCrossingLogTable;
+  if (!table) return;
+  const QString sessionCode = LiveSessionInfo.SessionCode;
+  SqliteTransaction transaction(table->Database());
+  const int32_t count = LiveCompetitors.Length();
+  for (int32_t c = 0; c < count; ++c) {
+    const TCompetitorInfo& car = LiveCompetitors[c];
+    ui.ShowProgress(QStringLiteral("Saving Line Crossings for Car #") + car.RegNr + QStringLiteral(" (") +
+                    FormatFixed(double(c) / count * 100.0, 1, DecimalSeparator()) + QStringLiteral("%)"));
+    for (int32_t i = 0; i < car.LapTimes.Length(); ++i) {
+      const TLapTimes& lap = car.LapTimes[i];
+      const int32_t lapNumber = CrossingLap(car, i);
+      for (int32_t j = 0; j < lap.Crossings.Length(); ++j) {
+        const TCrossingInfo& x = lap.Crossings[j];
+        // The session belongs to the key: the same car, line and time in another session of the
+        // file is another crossing, whose row must stay.
+        table->Post({{QStringLiteral("SessionCode"), sessionCode},
+                     {QStringLiteral("Number"), car.RegNr},
+                     {QStringLiteral("TimeLine"), x.TimeLine},
+                     {QStringLiteral("ElapsedTime"), x.ElapsedTime}},
+                    {{QStringLiteral("TransponderID"), car.TransponderID},
+                     {QStringLiteral("TOD"), x.TOD},
+                     {QStringLiteral("TrackStatus"), x.TrackStatus},
+                     {QStringLiteral("CrossingStatus"), x.CrossingStatus},
+                     {QStringLiteral("GapOnTrack"), x.GapOnTrack},
+                     {QStringLiteral("PriorCar"), x.PriorCar},
+                     {QStringLiteral("Driver"), lap.Driver},
+                     {QStringLiteral("Lap"), lapNumber},
+                     {QStringLiteral("LeaderLap"), lap.LeaderLap}});
+      }
+    }
+  }
+  transaction.Commit();
+}
+
+void SaveLineCrossings() { SaveLineCrossings(HeadlessSessionUi()); }

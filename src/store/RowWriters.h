@@ -1,0 +1,20 @@
+#pragma once
+
+// Writers that copy the whole live model into the session database in one pass (the feed decoders
+// write rows one event at a time). Rows are insert-or-update by their keys, so a second run leaves
+// one row per key; each writer runs in one transaction, so a failure or a kill leaves the rows of
+// the previous run, never half of a new one.
+
+class SessionUi;
+
+// One Competitors and one Session row per car (Session only for cars with a number and a Rank above
+// 0) and the session's SessionInfo row, keyed by the live session's code. Nothing happens without
+// cars. Also stores each written car's OverallBestTime (and an empty TrackStatus becomes the
+// session's flag) in the live record. Raises EDatabaseError when a Competitors or Session row fails;
+// a failing SessionInfo row is skipped.
+void SaveSessionRows();
+
+// Every crossing held in the cars' lap lists into LineCrossingLog, keyed by session, car, line and
+// session time. Shows "Saving Line Crossings for Car #..." through ui before each car.
+void SaveLineCrossings(SessionUi& ui);
+void SaveLineCrossings();
