@@ -53,6 +53,11 @@ struct CrossingLine {
   bool On(const QString& line) const { return !line.isEmpty() && (line == name || line == trackName); }
 };
 
+// The lap in progress; a lap count at the top of the range stays there instead of wrapping.
+int32_t LapInProgress(const TCompetitorInfo& car) {
+  return car.Laps < std::numeric_limits<int32_t>::max() ? car.Laps + 1 : car.Laps;
+}
+
 bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
 
 // Grows a reference lap's list to `count` entries, new entries carrying their section's name.
@@ -300,7 +305,7 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
 
 void CrossingProcessor::RecentAverages(int32_t i) {
   const TSectionData& section = TrackData.Sections[i];
-  const int32_t firstLap = section.EndLine == TrackData.LapStartLine ? car_.Laps : car_.Laps + 1;
+  const int32_t firstLap = section.EndLine == TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
   auto entryAt = [&](int32_t k) -> const TSectionTimes* {
     if (!car_.LapTimes.InRange(k) || !car_.LapTimes[k].SectionTimes.InRange(i)) return nullptr;
     return &car_.LapTimes[k].SectionTimes[i];
@@ -328,8 +333,8 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     const int32_t average = int32_t(sum / count);
     if (car_.AverageSections.SectionTimes.Length() < i + 1) car_.AverageSections.SectionTimes.SetLength(i + 1);
     car_.AverageSections.SectionTimes[i].SectionTime = average;
-    car_.AverageSections.SectionTimes[i].Lap = car_.Laps + 1;
-    car_.AverageSections.Lap = car_.Laps + 1;
+    car_.AverageSections.SectionTimes[i].Lap = LapInProgress(car_);
+    car_.AverageSections.Lap = LapInProgress(car_);
     GrowNamed(DefaultLap.SectionTimes, i + 1);
     DefaultLap.SectionTimes[i].SectionTime = average;
     return;

@@ -44,7 +44,9 @@ const TLapTimes* LapOf(const TCompetitorInfo& car, int32_t lap) {
 class PositionAtLine {
  public:
   explicit PositionAtLine(TCompetitorInfo& car)
-      : car_(car), k_(car.Laps + 1), j_(car.Telemetry.LineIndex), scale_(Scale()) {}
+      : car_(car),
+        k_(car.Laps < std::numeric_limits<int32_t>::max() ? car.Laps + 1 : car.Laps),
+        j_(car.Telemetry.LineIndex), scale_(Scale()) {}
 
   void Run();
 
