@@ -117,4 +117,175 @@ TEST_F(SessionReloadTest, RecordedSessionReloadsToTheSameModel) {
   EXPECT_TRUE(progress.texts.contains("Loading Session \r\nrace\r\n0%"));
 }
 
+// Without the stint lines: the stints table keys its rows by car and first lap only, so the later
+// session's stints replace the earlier one's.
+QString WithoutStints(const QString& facts) {
+  QStringList lines = facts.split(u'\n');
+  lines.removeIf([](const QString& line) { return line.startsWith(" stint "); });
+  return lines.join(u'\n');
+}
+
+TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
+  RaceShape practice;
+  practice.sessionCode = "P1";
+  practice.runType = "P";
+  practice.cars = 2;
+  practice.laps = 3;
+  practice.startDateTime = 45000.25;
+  RecordRace(practice);
+  const QString practiceFacts = ModelFacts();
+
+  // The race, later the same day in the same file, with the same car numbers and more laps.
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  RaceShape race;
+  race.laps = 5;
+  race.lapTimeBase = 100000;
+  RecordRace(race);
+  const QString raceFacts = ModelFacts();
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));  // the latest session
+  EXPECT_EQ(ModelFacts().toStdString(), raceFacts.toStdString());
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, practice.startDateTime));
+  EXPECT_EQ(WithoutStints(ModelFacts()).toStdString(), WithoutStints(practiceFacts).toStdString());
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 12345.0));  // no such start: the latest
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
+}
+
+// Rows typed in by hand, for the cases the recorder does not make.
+class HandRowsTest : public SessionReloadTest {
+ protected:
+  void SetUp() override {
+    SessionReloadTest::SetUp();
+    SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
+  }
+  static void Car(const QString& number, SqliteRow competitor, SqliteRow session) {
+    competitor.insert(competitor.begin(), {{"SessionCode", "R1"}, {"Number", number}});
+    CompetitorsTable->Insert(competitor);
+    if (session.empty()) return;
+    session.insert(session.begin(), {{"SessionCode", "R1"}, {"Number", number}});
+    SessionTable->Insert(session);
+  }
+};
+
+TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
+  Car("1", {{"FullName", "Ann Marie Lee"}, {"Class", "GTP"}, {"ClassNr", -1}, {"Engine", "V8"}},
+      {{"Rank", 1}, {"Laps", 10}, {"ElapsedTime", 900000}, {"TrackStatus", "Y"}});
+  Car("2", {{"FirstName", "Bo"}, {"LastName", "Ek"}, {"FullName", "Bob Eke"}, {"Class", "-1"}, {"ClassNr", -1}},
+      {{"Rank", 2}, {"Laps", 8}, {"LapsBLeader", 2}, {"TimeBLeader", 0}, {"TimeBPrec", 1234}});
+  LiveSessionInfo.TimeDigits = 3;
+  Car("3", {{"ShortName", "Solo"}, {"FirstName", ""}, {"LastName", ""}, {"ClassNr", 1}, {"Class", "GTD"}},
+      {{"Laps", 4}});  // Rank null: no standing
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_EQ(LiveCompetitors.Length(), 3);
+  const TCompetitorInfo& ann = LiveCompetitors[0];
+  EXPECT_EQ(ann.FirstName, "Ann ");
+  EXPECT_EQ(ann.LastName, "Marie Lee");
+  EXPECT_EQ(ann.Make, "V8");
+  EXPECT_EQ(ann.ClassName, "GTP");
+  ASSERT_TRUE(ClassLeaders.InRange(ann.ClassNr));
+  EXPECT_EQ(ClassLeaders[ann.ClassNr].ClassName, "GTP");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 900.0);
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+
+  const TCompetitorInfo& bo = LiveCompetitors[1];
+  EXPECT_EQ(bo.FirstName, "Bo");  // names of their own win over the full name
+  EXPECT_EQ(bo.LastName, "Ek");
+  EXPECT_EQ(bo.ClassNr, -1);  // "-1" is the writers' text for no class, not a class name
+  EXPECT_TRUE(bo.ClassName.isEmpty());
+  EXPECT_EQ(bo.BehindLeader, "2 L");
+  EXPECT_EQ(bo.BehindPrev, "1.234");
+
+  const TCompetitorInfo& solo = LiveCompetitors[2];
+  EXPECT_EQ(solo.LastName, "Solo");
+  EXPECT_EQ(solo.ClassNr, 1);
+  EXPECT_EQ(ClassLeaders.at(1).ClassName, "GTD");
+  EXPECT_EQ(solo.Rank, 0);
+  EXPECT_EQ(solo.Laps, 0);
+  EXPECT_TRUE(solo.BehindLeader.isEmpty());
+  ASSERT_EQ(RankOrder.Length(), 3);
+  EXPECT_EQ(RankOrder[2].CompetitorIndex, 1);
+  EXPECT_EQ(RankOrder[2].Laps, 8);
+}
+
+TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
+  SessionInfoTable->Empty();
+  SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
+  ResultsDigits = 2;
+  LiveSessionInfo.TimeDigits = 3;
+  Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  EXPECT_EQ(LiveCompetitors.at(0).BehindLeader, "1.23");
+}
+
+TEST_F(SessionReloadTest, AbortInPhaseTwoStillDerivesWhatWasRead) {
+  RaceShape shape;
+  shape.cars = 3;
+  RecordRace(shape);
+  Restart();
+  RecordingProgress progress;
+  progress.kind = ReloadProgress::Kind::StatusPanel;
+  progress.onShow = [&](int) {
+    if (progress.texts.last().contains("Phase 2") && progress.texts.last().contains("33.33")) AbortSessionRestore = true;
+  };
+  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  EXPECT_TRUE(AbortSessionRestore);
+  EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session  - race -  Load Time: ")) << progress.texts.last().toStdString();
+  EXPECT_FALSE(progress.texts.join("|").contains("Phase 3"));
+  // Car 1 was read before the abort: its laps are sorted and averaged; car 3 kept its standing only.
+  const TCompetitorInfo& first = LiveCompetitors.at(0);
+  EXPECT_EQ(first.LapTimes.Length(), 5);
+  EXPECT_EQ(first.BestLaps.Length(), 5);
+  EXPECT_GT(first.AverageLapTime, 0);
+  EXPECT_EQ(LiveCompetitors.at(2).Laps, 4);
+  EXPECT_TRUE(LiveCompetitors.at(2).LapTimes.Length() <= 2);
+}
+
+TEST_F(SessionReloadTest, ASecondReloadCannotStartWhileOneRuns) {
+  RaceShape shape;
+  shape.cars = 2;
+  RecordRace(shape);
+  Restart();
+  RecordingProgress progress;
+  int nested = -1;
+  progress.onShow = [&](int shown) {
+    if (shown == 1) {
+      RecordingProgress inner;
+      nested = LoadSessionFromDatabase(inner, true, 0) ? 1 : 0;
+    }
+  };
+  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  EXPECT_EQ(nested, 0);
+  EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));  // free again afterwards
+}
+
+TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
+  RaceShape shape;
+  shape.cars = 2;
+  RecordRace(shape);
+  Restart();
+  RecordingProgress progress;
+  progress.onForm = true;
+  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0, " 2 , 1"));
+  EXPECT_EQ(progress.hidden, 1);
+  EXPECT_EQ(TeamCarIndex, GetCompetitorIndex("2", -1, false));
+  EXPECT_EQ(TeamCarInfo.RegNr, "2");
+  EXPECT_EQ(TeamCarInfo.LapTimes.Length(), 5);
+  const QString all = progress.texts.join("|");
+  EXPECT_TRUE(all.contains("Phase 1: Elapsed: ")) << all.toStdString();
+  EXPECT_TRUE(all.contains("%\r\nPhase 2 - Restore LapTimes\r\nElapsed: "));
+  EXPECT_TRUE(all.contains("% \r\nPhase 3 - section times \r\nElapsed: "));
+
+  // A team car that is not in the session makes no car.
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "99"));
+  EXPECT_EQ(TeamCarIndex, -1);
+  EXPECT_EQ(LiveCompetitors.Length(), 2);
+}
+
 }  // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdlib>
+
+#include "ReloadTestSupport.h"
+#include "SnapshotTestSupport.h"
+#include "model/Globals.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/RowWriters.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
+
+namespace {
+
+class RowWritersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    DatabaseFolder = folders_.Path("db/");
+    DataFolder = folders_.Path("data/");
+    ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+    LiveSessionInfo.SessionCode = "R1";
+    LiveSessionInfo.RunType = "R";
+    LiveSessionInfo.FlagStatus = "Y";
+  }
+  static TCompetitorInfo& AddCar(const QString& number, int32_t rank, int32_t laps) {
+    TCompetitorInfo car;
+    car.RegNr = car.Number = number;
+    car.ClassNr = -1;
+    car.Rank = rank;
+    car.Laps = laps;
+    return LiveCompetitors.Append(car);
+  }
+  // One column of the row of table whose keys match, as text ("" for null, "-" for no row).
+  static QString Cell(SqliteTable* table, const SqliteRow& keys, const QString& column) {
+    const auto rowId = table->Locate(keys);
+    if (!rowId) return "-";
+    SqliteStatement st(table->Database(), "SELECT " + SqliteQuote(column) + " FROM " + table->QualifiedName() +
+                                              " WHERE rowid = ?");
+    st.BindInt64(1, *rowId);
+    if (!st.Step()) return "-";
+    return st.IsNull(0) ? QString() : st.Text(0);
+  }
+
+  snapshottest::ScopedProgramFolders folders_;
+};
+
+TEST_F(RowWritersTest, NoCarsWritesNothing) {
+  SaveSessionRows();
+  EXPECT_EQ(SessionInfoTable->RecordCount(), 0);
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
+}
+
+TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
+  ClassLeaders.SetLength(1);
+  ClassLeaders[0].ClassName = "GTP";
+  TCompetitorInfo& leader = AddCar("7", 1, 10);
+  leader.ClassNr = 0;
+  leader.FirstName = "Ann";
+  leader.LastName = "Lee";
+  leader.PrevBestTime = 3599999;
+  leader.FastTime = 95000;
+  leader.LapTimes.SetLength(11);
+  leader.LapTimes[10].LeaderLap = 10;
+  TCompetitorInfo& second = AddCar("8", 2, 8);
+  second.BehindLeader = "2 L";  // the laps come from the order, not from the text
+  second.BehindPrev = "12.345";
+  second.TrackStatus = "GREEN";
+  AddCar("9", 0, 0);  // not classified yet: no standing
+  RankOrder.SetLength(3);
+  RankOrder[1] = {0, 10};
+  RankOrder[2] = {1, 8};
+  LiveSessionInfo.EventName = "Twelve Hours";
+
+  SaveSessionRows();
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
+  EXPECT_EQ(SessionTable->RecordCount(), 2);
+  const SqliteRow k7{{"SessionCode", "R1"}, {"Number", "7"}}, k8{{"SessionCode", "R1"}, {"Number", "8"}};
+  EXPECT_EQ(Cell(CompetitorsTable, k7, "ShortName"), "Ann Lee");
+  EXPECT_EQ(Cell(CompetitorsTable, k7, "Class"), "GTP");
+  EXPECT_EQ(Cell(CompetitorsTable, k8, "Class"), "-1");
+  EXPECT_EQ(Cell(CompetitorsTable, k8, "ClassNr"), "-1");
+  EXPECT_EQ(Cell(SessionTable, k7, "OverallBestTime"), "95000");
+  EXPECT_EQ(LiveCompetitors[0].OverallBestTime, 95000);
+  EXPECT_EQ(Cell(SessionTable, k7, "LeaderLap"), "10");
+  EXPECT_EQ(Cell(SessionTable, k7, "TrackStatus"), "Y");  // the session's flag fills an empty status
+  EXPECT_EQ(LiveCompetitors[0].TrackStatus, "Y");
+  EXPECT_EQ(Cell(SessionTable, k8, "TrackStatus"), "G");
+  EXPECT_EQ(Cell(SessionTable, k8, "TimeBLeader"), "0");
+  EXPECT_EQ(Cell(SessionTable, k8, "LapsBLeader"), "2");
+  EXPECT_EQ(Cell(SessionTable, k8, "TimeBPrec"), "12345");
+  EXPECT_EQ(Cell(SessionTable, k8, "LapsBPrec"), "0");
+  // A lap list shorter than Laps: leader lap 0 instead of a failed save.
+  EXPECT_EQ(Cell(SessionTable, k8, "LeaderLap"), "0");
+  EXPECT_EQ(Cell(SessionInfoTable, {{"SessionCode", "R1"}}, "EventShortName"), "Twelve Hours");
+
+  LiveCompetitors[0].Laps = 11;
+  LiveCompetitors[1].FastTime = 0;
+  LiveCompetitors[1].PrevBestTime = 0;
+  SaveSessionRows();
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
+  EXPECT_EQ(SessionTable->RecordCount(), 2);
+  EXPECT_EQ(SessionInfoTable->RecordCount(), 1);
+  EXPECT_EQ(Cell(SessionTable, k7, "Laps"), "11");
+  EXPECT_EQ(Cell(SessionTable, k8, "OverallBestTime"), "0");
+}
+
+TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
+  const char* numbers[] = {"5", "7", "8", "9"};
+  for (const char* number : numbers) AddCar(number, 1, 1);
+  TCompetitorInfo& car = LiveCompetitors[1];
+  car.CurrentLap = 3;
+  car.LapTimes.SetLength(3);
+  car.LapTimes[1].Lap = 1;
+  car.LapTimes[1].Driver = "Ann";
+  car.LapTimes[1].Crossings.SetLength(2);
+  car.LapTimes[1].Crossings[0].TimeLine = "T1";
+  car.LapTimes[1].Crossings[0].ElapsedTime = 1000;
+  car.LapTimes[1].Crossings[1].TimeLine = "T2";
+  car.LapTimes[1].Crossings[1].ElapsedTime = 2000;
+  car.LapTimes[2].Crossings.SetLength(1);  // the lap still being driven: Lap 0 in the last entry
+  car.LapTimes[2].Crossings[0].TimeLine = "T1";
+  car.LapTimes[2].Crossings[0].ElapsedTime = 3000;
+
+  // The same crossing of another session in the file.
+  LineCrossingLogTable->Insert({{"SessionCode", "Q1"}, {"Number", "7"}, {"TimeLine", "T1"}, {"ElapsedTime", 1000}, {"Lap", 9}});
+
+  snapshottest::ScriptedUi ui;
+  SaveLineCrossings(ui);
+  SaveLineCrossings(ui);
+  ASSERT_EQ(ui.captions.size(), 8);
+  EXPECT_EQ(ui.captions[1], "Saving Line Crossings for Car #7 (25.0%)");
+  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 4);
+  auto key = [](const char* code, const char* line, int elapsed) {
+    return SqliteRow{{"SessionCode", code}, {"Number", "7"}, {"TimeLine", line}, {"ElapsedTime", elapsed}};
+  };
+  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 1000), "Lap"), "1");
+  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 1000), "Driver"), "Ann");
+  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 3000), "Lap"), "3");
+  EXPECT_EQ(Cell(LineCrossingLogTable, key("Q1", "T1", 1000), "Lap"), "9");
+}
+
+// The child half of the kill test: records a race, then dies inside the crossing writer's
+// transaction. Runs only when the parent starts it.
+TEST_F(RowWritersTest, KillChild) {
+  const QString folder = qEnvironmentVariable("TESKARO_KILL_CHILD_DB");
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of WriterKilledMidTransactionLeavesCommittedLaps";
+  DatabaseFolder = folder;
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), true));
+  reloadtest::RaceShape shape;
+  shape.cars = 4;
+  shape.laps = 5;
+  reloadtest::BuildTrack(shape);
+  reloadtest::BuildSession(shape);
+  reloadtest::BuildCars(shape);
+  SaveSessionTrackInfo();
+  SaveSessionRows();
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    SqliteTransaction transaction(*TnSDatabase);
+    reloadtest::WriteLapRows(LiveCompetitors[i]);
+    transaction.Commit();
+  }
+  class DyingUi : public SessionUi {
+    void ShowProgress(const QString& caption) override {
+      if (caption.contains("#3 ")) std::abort();  // cars 1 and 2 are written, uncommitted
+    }
+  } ui;
+  SaveLineCrossings(ui);
+  FAIL() << "the writer should have been killed";
+}
+
+TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TESKARO_KILL_CHILD_DB", folders_.Path("db/"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RowWritersTest.KillChild"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_NE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, true) << "the child was not killed";
+
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), false));
+  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_EQ(LiveCompetitors.Length(), 4);
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    EXPECT_EQ(car.Laps, 5);
+    ASSERT_EQ(car.LapTimes.Length(), 6) << car.RegNr.toStdString();
+    for (int32_t k = 1; k <= 5; ++k) EXPECT_GT(car.LapTimes[k].LapTime, 0) << car.RegNr.toStdString() << " lap " << k;
+  }
+}
+
+}  // namespace
