@@ -86,8 +86,10 @@ void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
   car.NTFLap = lapNumber;
   car.NTFBestLap = lap;
   const int32_t best = LiveSessionInfo.BestNTFCompetitor;
+  // The holder improving its own time keeps the session's figure in step with it.
   if (best >= 0 && best < LiveCompetitors.Length() &&
-      (LiveCompetitors[best].NTFTime == 0 || (car.NTFTime > 0 && car.NTFTime < LiveCompetitors[best].NTFTime))) {
+      (best == carIndex || LiveCompetitors[best].NTFTime == 0 ||
+       (car.NTFTime > 0 && car.NTFTime < LiveCompetitors[best].NTFTime))) {
     LiveSessionInfo.BestNTFCompetitor = carIndex;
     LiveSessionInfo.BestNTFTime = car.NTFTime;
   }
