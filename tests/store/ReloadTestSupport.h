@@ -107,10 +107,12 @@ inline void BuildCars(const RaceShape& shape) {
       lap.Crossings.SetLength(lines);
       int64_t sectionStart = elapsed - lap.LapTime;
       for (int32_t s = 0; s < sections; ++s) {
+        // Only the track's own sectors are timed; the sections the layout adds stay empty.
+        if (TrackData.Sections[s].StartLine.isEmpty()) continue;
         TSectionTimes& st = lap.SectionTimes[s];
         st.Lap = k;
         st.Section = TrackData.Sections[s].Name;
-        st.SectionTime = int32_t(s + 1 == sections ? elapsed - sectionStart : lap.LapTime / sections);
+        st.SectionTime = int32_t(s + 1 == sections ? elapsed - sectionStart : lap.LapTime / shape.sections);
         st.ElapsedTime = int32_t(sectionStart + st.SectionTime);
         st.TOD = st.ElapsedTime + LiveSessionInfo.StartTime;
         st.TrackStatus = QStringLiteral("G");
@@ -183,6 +185,7 @@ inline void WriteLapRows(const TCompetitorInfo& car) {
                              {QStringLiteral("TimeStamp"), Now()}});
     for (int32_t s = 0; s < lap.SectionTimes.Length(); ++s) {
       const TSectionTimes& st = lap.SectionTimes[s];
+      if (st.SectionTime == 0) continue;
       SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
                                {QStringLiteral("Number"), car.RegNr},
                                {QStringLiteral("Driver"), lap.Driver},

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include "ReloadTestSupport.h"
+#include "SnapshotTestSupport.h"
+#include "model/Globals.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/DatabaseCommands.h"
+#include "store/FeedInputHook.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
+
+namespace {
+
+// The main window, scripted: records the state it is put in and what it shows.
+class ScriptedWindow : public DatabaseCommandUi {
+ public:
+  QString file;
+  QStringList captions, announcements, messages, events;
+  QList<FileChoice> choices;
+  bool inputBusy = false, busyCursor = false, replayLoaded = false;
+  ReloadProgress progress;
+
+  void ShowProgress(const QString& caption) override { captions << caption; }
+  void Announce(const QString& line) override { announcements << line; }
+  void ShowMessage(const QString& text) override { messages << text; }
+  QString ChooseFile(const FileChoice& choice) override {
+    choices << choice;
+    return file;
+  }
+  void SetInputBusy(bool busy) override { inputBusy = busy; }
+  void SetBusyCursor(bool busy) override { busyCursor = busy; }
+  void HideAlert() override { events << "hide alert"; }
+  bool ReplayFileLoaded() override { return replayLoaded; }
+  void CloseReplayFile() override { events << "close replay"; }
+  ReloadProgress& ShowAlertProgress(const QString& message) override {
+    events << "alert " + message;
+    return progress;
+  }
+  void UpdateTrackDefinition() override { events << "track definition"; }
+  QString ApplicationTitle() override { return "Race Control"; }
+};
+
+class DatabaseCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    DatabaseFolder = folders_.Path("db/");
+    DataFolder = folders_.Path("data/");
+    SetFeedInputHook([this] { ++pauses_; }, [this] { ++resumes_; });
+  }
+  void TearDown() override { SetFeedInputHook({}, {}); }
+  static int64_t Rows(const QString& file, const QString& table) {
+    SqliteDatabase db(file, SqliteDatabase::OpenMode::Existing);
+    return db.TableExists(table) ? SqliteTable(db, table).RecordCount() : -1;
+  }
+
+  snapshottest::ScopedProgramFolders folders_;
+  ScriptedWindow ui_;
+  int pauses_ = 0, resumes_ = 0;
+};
+
+TEST(DatabaseCommandNames, StampedNames) {
+  const TDateTime when = EncodeDate(2024, 5, 18) + EncodeTime(14, 30, 12, 0);
+  EXPECT_EQ(CopyDatabaseFileName("/db/race.abs", when), "/db/race.abs_2024_05_18_14-30-12.abs");
+  QTemporaryDir dir;
+  const QString race = dir.filePath("race.abs");
+  EXPECT_EQ(ArchiveDatabaseFileName(race, when), dir.filePath("race_2024-05-18_143012.abs"));
+  // Taken names are passed over: an archive is never reused.
+  QFile(dir.filePath("race_2024-05-18_143012.abs")).open(QIODevice::WriteOnly);
+  QFile(dir.filePath("race_2024-05-18_143012_2.abs")).open(QIODevice::WriteOnly);
+  EXPECT_EQ(ArchiveDatabaseFileName(race, when), dir.filePath("race_2024-05-18_143012_3.abs"));
+
+  LiveSessionInfo = TSessionInfo{};
+  TrackData = TTrackData{};
+  TrackData.Venue = "SEB";
+  LiveSessionInfo.RunName = "Race";
+  LiveSessionInfo.SessionCode = "R1";
+  LiveSessionInfo.TimeScale = 1;
+  EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro SEB Race (R1)");
+  LiveSessionInfo.TimeScale = 10;
+  EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro [RIRIVEV] SEB Race (R1)");
+}
+
+TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchive) {
+  const QString race = folders_.Path("db/race.abs");
+  ASSERT_TRUE(OpenSessionDatabase(race, true));
+  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+
+  ASSERT_TRUE(NewDatabase(ui_));
+  EXPECT_FALSE(ui_.inputBusy);
+  EXPECT_EQ(SessionDatabaseFileName(), race);
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
+  CompetitorsTable->Insert({{"SessionCode", "R2"}, {"Number", "2"}});
+  // A second command in the same second: both archives keep their rows.
+  ASSERT_TRUE(NewDatabase(ui_));
+  CloseSessionDatabase();
+  const QStringList archives = QDir(folders_.Path("db")).entryList({"race_*.abs"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(archives.size(), 2) << archives.join(",").toStdString();
+  int64_t rows = 0;
+  for (const QString& archive : archives) rows += Rows(folders_.Path("db/" + archive), "Competitors");
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(Rows(race, "Competitors"), 0);
+}
+
+TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
+  const QString race = folders_.Path("db/race.abs");
+  ASSERT_TRUE(OpenSessionDatabase(race, true));
+  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  CloseSessionDatabase();
+  QLockFile other(race + ".lock");
+  ASSERT_TRUE(other.tryLock(0));
+  // This instance works in its per-process file beside the other program's.
+  ASSERT_TRUE(OpenSessionDatabase(race, false));
+  const QString own = SessionDatabaseFileName();
+  ASSERT_NE(own, race);
+  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "2"}});
+  ASSERT_TRUE(NewDatabase(ui_));
+  EXPECT_EQ(SessionDatabaseFileName(), own);
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
+  EXPECT_EQ(Rows(race, "Competitors"), 1);
+  const QString ownBase = QFileInfo(own).completeBaseName();
+  EXPECT_EQ(QDir(folders_.Path("db")).entryList({ownBase + "_*.abs"}, QDir::Files).size(), 1);
+}
+
+TEST_F(DatabaseCommandsTest, CopyDatabaseWritesTheChosenFileAndAnnouncesIt) {
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  EXPECT_FALSE(CopySessionDatabase(ui_));  // cancelled
+  ASSERT_EQ(ui_.choices.size(), 1);
+  EXPECT_EQ(ui_.choices[0].title, "Save Session Database");
+  EXPECT_EQ(ui_.choices[0].filter, "Database|*.abs|All Files|*.*");
+  EXPECT_EQ(ui_.choices[0].defaultExtension, ".abs");
+  EXPECT_TRUE(ui_.choices[0].proposedName.startsWith(folders_.Path("db/race.abs_")));
+
+  ui_.file = folders_.Path("copy.abs");
+  ASSERT_TRUE(CopySessionDatabase(ui_));
+  EXPECT_EQ(Rows(ui_.file, "Competitors"), 1);
+  ASSERT_EQ(ui_.announcements.size(), 1);
+  EXPECT_TRUE(ui_.announcements[0].startsWith("Database copied to " + ui_.file + " @ "));
+
+  ui_.file = SessionDatabaseFileName();  // onto itself: refused, the open file stays whole
+  EXPECT_FALSE(CopySessionDatabase(ui_));
+  EXPECT_EQ(ui_.messages.size(), 1);
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 1);
+}
+
+TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("stored_race.abs"), true));
+  reloadtest::RaceShape practice;
+  practice.sessionCode = "P1";
+  practice.runType = "P";
+  practice.startDateTime = 45000.2;
+  reloadtest::RecordRace(practice);
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  reloadtest::RaceShape race;
+  race.laps = 6;
+  reloadtest::RecordRace(race);
+  CloseSessionDatabase();
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
+
+  ui_.replayLoaded = true;
+  ui_.file = folders_.Path("db/stored_race.abs");
+  ASSERT_TRUE(RestoreSession(ui_));
+  EXPECT_EQ(pauses_, 1);
+  EXPECT_EQ(resumes_, 1);
+  EXPECT_FALSE(ui_.inputBusy);
+  EXPECT_FALSE(ui_.busyCursor);
+  EXPECT_EQ(ui_.choices.at(0).title, "Open Session to load");
+  EXPECT_EQ(ui_.choices.at(0).filter, "Database|*.abs|All Files|*.*");
+  EXPECT_EQ(SessionDatabaseFileName(), ui_.file);
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
+  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.Length(), 7);
+  EXPECT_TRUE(ui_.events.contains("close replay"));
+  EXPECT_TRUE(ui_.events.contains("alert Loading Session \r\nstored race"));
+  EXPECT_TRUE(ui_.events.contains("track definition"));
+  EXPECT_EQ(ui_.captions.value(0), "Restoring Session " + ui_.file);
+  EXPECT_EQ(ui_.captions.value(1), "Race Control - Teskaro TR Race (R1)");
+  EXPECT_TRUE(ui_.messages.isEmpty());
+}
+
+TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
+  // A stored position beyond 32 bits: the reload stops with a range error.
+  ui_.file = folders_.Path("db/damaged.abs");
+  ASSERT_TRUE(OpenSessionDatabase(ui_.file, true));
+  SessionInfoTable->Insert({{"SessionCode", "R1"}});
+  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}, {"Rank", int64_t(1) << 40}});
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
+  EXPECT_FALSE(RestoreSession(ui_));
+  EXPECT_EQ(pauses_, 1);
+  EXPECT_EQ(resumes_, 1);
+  EXPECT_FALSE(ui_.inputBusy);
+  EXPECT_FALSE(ui_.busyCursor);
+  EXPECT_EQ(ui_.messages.size(), 1);
+  EXPECT_EQ(ui_.events.last(), "hide alert");
+
+  // Cancelling only pauses and resumes.
+  ui_.file.clear();
+  EXPECT_FALSE(RestoreSession(ui_));
+  EXPECT_EQ(resumes_, 2);
+}
+
+}  // namespace
