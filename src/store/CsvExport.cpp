@@ -1,0 +1,205 @@
+#include "store/CsvExport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/TrackLayout.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/TextEncoding.h"
+#include "store/SessionFiles.h"
+#include "store/SessionUi.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+constexpr int kSignificantDigits = 6;
+
+// Unquoted numbers sit between commas: a decimal comma would split them, so they take a point then.
+QChar NumberSeparator() {
+  const QChar separator = DecimalSeparator();
+  return separator == u',' ? QChar(u'.') : separator;
+}
+
+// Fixed notation with `decimals` places after rounding to at most six significant digits; a
+// million or more in exponent notation.
+QString SixDigitFixed(double value, int decimals) {
+  const QChar separator = NumberSeparator();
+  if (!std::isfinite(value)) return FormatFixed(value, decimals, separator);
+  if (std::fabs(value) >= 1e6) return FormatGeneral(value, kSignificantDigits, separator);
+  int places = decimals;
+  if (value != 0.0) {
+    const int integerDigits = int(std::floor(std::log10(std::fabs(value)))) + 1;
+    if (integerDigits > 0) places = std::min(decimals, std::max(0, kSignificantDigits - integerDigits));
+  }
+  QString text = FormatFixed(value, places, separator);
+  if (places < decimals) {
+    if (places == 0) text += separator;
+    text += QString(decimals - places, u'0');
+  }
+  return text;
+}
+
+QString Quoted(const QString& text) { return u'"' + text + u'"'; }
+
+QString FlagWord(const QString& trackStatus) {
+  if (trackStatus.isEmpty()) return QStringLiteral("Unknown");
+  switch (trackStatus.front().unicode()) {
+    case u'G': return QStringLiteral("Green");
+    case u'K': return QStringLiteral("Finish");
+    case u'R': return QStringLiteral("Red");
+    case u'U': return QStringLiteral("Unflagged");
+    case u'Y': return QStringLiteral("Yellow");
+    default: return trackStatus;
+  }
+}
+
+QString LocationWord(const QString& lapStatus) {
+  if (lapStatus.isEmpty()) return QStringLiteral("Unknown");
+  switch (lapStatus.front().unicode()) {
+    case u'P': return QStringLiteral("Pit");
+    case u'T': return QStringLiteral("Track");
+    default: return lapStatus;
+  }
+}
+
+double TimeScale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+
+// Windows-1252 bytes of the text; a character the code page lacks becomes "?". The table is the
+// inverse of the decoder's, so both directions agree on every byte.
+QByteArray Windows1252Bytes(const QString& text) {
+  static const QHash<char16_t, char> table = [] {
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = char(b);
+    const QString decoded = DecodeWindows1252(all);
+    QHash<char16_t, char> inverse;
+    for (int b = 0; b < 256; ++b) inverse.insert(decoded[b].unicode(), char(b));
+    return inverse;
+  }();
+  QByteArray bytes(text.size(), '?');
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80) {
+      bytes[i] = char(c);
+    } else {
+      const auto found = table.constFind(c);
+      if (found != table.constEnd()) bytes[i] = *found;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+const QStringList& SessionCsvFixedColumns() {
+  static const QStringList columns{"Car", "Class", "Driver", "Lap", "Lap Time", "Session Time", "Flag", "Location"};
+  return columns;
+}
+
+const QStringList& SessionCsvWeatherColumns() {
+  static const QStringList columns{"TrackTemp", "AmbTemp", "Humidity", "AtmPressure", "WindSpeed", "WindDirection"};
+  return columns;
+}
+
+bool SessionCsvIncludesSection(int32_t index, bool basicCsv) {
+  if (!TrackData.Sections.InRange(index)) return false;
+  const TSectionData& section = TrackData.Sections[index];
+  if (section.Name == QLatin1String("LAP")) return false;
+  if (!basicCsv) return true;
+  const QString& type = section.SectionType;
+  return (type.contains(u'S') || type.contains(u'T')) && !type.contains(u'P');
+}
+
+QString SessionCsvHeader(bool basicCsv) {
+  QStringList names;
+  for (const QString& column : SessionCsvFixedColumns()) names << Quoted(column);
+  for (int32_t k = 0; k < TrackData.Sections.Length(); ++k)
+    if (SessionCsvIncludesSection(k, basicCsv)) names << Quoted(TrackData.Sections[k].Name);
+  for (const QString& column : SessionCsvWeatherColumns()) names << Quoted(column);
+  return names.join(u',');
+}
+
+void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
+  TLapTimes& lap = Competitor.LapTimes.at(Lap);
+  const double scale = TimeScale();
+  const int digits = std::clamp(LiveSessionInfo.TimeDigits, 0, 9);
+  Line = Quoted(Competitor.RegNr) + u',' + Quoted(Competitor.ClassName) + u',' + Quoted(lap.Driver) + u',' +
+         QString::number(Lap) + u',' + Quoted(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) +
+         u',' + Quoted(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
+         Quoted(FlagWord(lap.TrackStatus)) + u',' + Quoted(LocationWord(lap.LapStatus));
+
+  const int32_t sectionCount = TrackData.Sections.Length();
+  if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
+  for (int32_t k = 0; k < sectionCount; ++k) {
+    if (!SessionCsvIncludesSection(k, basicCsv)) continue;
+    const TSectionData& section = TrackData.Sections[k];
+    const int32_t time = lap.SectionTimes[k].SectionTime;
+    const double seconds = double(time) / 1000.0 / scale;
+    Line += u',';
+    if (time == 0 || seconds == 3600.0) {
+      Line += SixDigitFixed(0.0, digits);
+    } else if (section.SectionType.contains(u'T') && section.Length > 0) {
+      const double miles = LiveSessionInfo.Metric ? section.Length * kMetresPerMile / 1000.0 : section.Length;
+      Line += SixDigitFixed(miles * 3600.0 / seconds, 3);
+    } else {
+      Line += SixDigitFixed(seconds, digits);
+    }
+  }
+}
+
+QByteArray SessionCsvBytes(bool basicCsv) {
+  QByteArray bytes = Windows1252Bytes(SessionCsvHeader(basicCsv));
+  bytes += "\r\n";
+  QString line;
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    // Every completed lap: the lap in progress has no lap time yet.
+    for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
+      if (car.LapTimes[j].LapTime <= 0) continue;
+      CSVLine(car, j, line, basicCsv);
+      bytes += Windows1252Bytes(line);
+      bytes += "\r\n";
+    }
+  }
+  return bytes;
+}
+
+QString SessionCsvDefaultFileName() {
+  const TSessionInfo& s = LiveSessionInfo;
+  return LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
+                                 FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
+}
+
+void WriteSessionCsv(const QString& fileName, bool basicCsv) {
+  const QByteArray bytes = SessionCsvBytes(basicCsv);
+  QString error;
+  if (!WriteFileAtomically(fileName, [&bytes](QIODevice& device) {
+        if (device.write(bytes) != bytes.size()) throw EInOutError(device.errorString());
+      }, &error))
+    throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(fileName, error));
+}
+
+bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv) {
+  QString fileName = SessionCsvDefaultFileName();
+  if (fromMenu) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save CSV");
+    choice.filter = QStringLiteral("CSV Files|*.csv|All Files|*.*");
+    choice.defaultExtension = QStringLiteral("csv");
+    choice.proposedName = fileName;
+    fileName = ui.ChooseFile(choice);
+    if (fileName.isEmpty()) return false;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  WriteSessionCsv(fileName, basicCsv);
+  ui.ShowProgress(QStringLiteral("SaveCSV:") + FormatFixed(double(clock.elapsed()) / 1000.0, 3, DecimalSeparator()) +
+                  QStringLiteral("s."));
+  return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The session CSV file: every completed lap of the live session, one row per lap of each car, with
+// the lap's driver, times, flag, location and one value per track section (a time, or a speed over
+// a speed trap). Single-byte Windows-1252 text, CR LF line ends, no byte order mark. The same layout
+// is read back by the CSV importer (store/CsvImport.h).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "model/CompetitorRecords.h"
+
+class SessionUi;
+
+// The eight fixed columns, in file order.
+const QStringList& SessionCsvFixedColumns();
+// The six weather columns the header names after the sections; rows carry no values for them.
+const QStringList& SessionCsvWeatherColumns();
+
+// Whether section `index` of TrackData gets a column: every section but "LAP"; with basicCsv (the
+// main window's "Basic CSV") only sectors and speed traps, never a pit section.
+bool SessionCsvIncludesSection(int32_t index, bool basicCsv);
+
+// The header line, without line end.
+QString SessionCsvHeader(bool basicCsv);
+
+// Replaces Line by the row of lap index Lap of the car (a car of LiveCompetitors), without line end.
+// The lap's section list is first given one entry per track section, in the live record.
+void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv = false);
+
+// The whole file: header and one row for every lap of every car (table order) that has a lap time.
+QByteArray SessionCsvBytes(bool basicCsv = false);
+
+// LogPath + the cleaned "<event>-<run>_<type>_<yyyy-mm-dd>.csv" of the live session.
+QString SessionCsvDefaultFileName();
+
+// Writes the file (through a temporary that replaces it). Raises EInOutError when it cannot.
+void WriteSessionCsv(const QString& fileName, bool basicCsv = false);
+
+// "Save CSV". fromMenu asks for the file (a cancelled dialog writes nothing and gives false);
+// otherwise the default name is overwritten. The caption then reads "SaveCSV:<seconds>s.".
+// Errors are raised to the caller.
+bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv = false);

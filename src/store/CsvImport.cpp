@@ -1,0 +1,643 @@
+#include "store/CsvImport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtDebug>
+#include <cmath>
+#include <optional>
+
+#include "model/ClassRanks.h"
+#include "model/Crossings.h"
+#include "model/DefaultLap.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/Stints.h"
+#include "model/TrackLayout.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "platform/TextEncoding.h"
+#include "store/CsvExport.h"
+#include "store/CsvImportSupport.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kComma = QStringLiteral(",");
+const QString kUnknown = QStringLiteral("Unknown");
+
+// The header's start, exactly as the writer puts it.
+const QString& FixedHeader() {
+  static const QString header = [] {
+    QStringList quoted;
+    for (const QString& name : SessionCsvFixedColumns()) quoted << u'"' + name + u'"';
+    return quoted.join(u',');
+  }();
+  return header;
+}
+
+// A field without its double quotes, trimmed.
+QString FieldText(QStringView field) {
+  QString text = TrimView(field).toString();
+  text.remove(u'"');
+  return text.trimmed();
+}
+
+// UTF-16 text without a byte order mark shows zero bytes in every other place.
+std::optional<QStringDecoder::Encoding> Utf16WithoutMark(const QByteArray& bytes) {
+  const qsizetype probe = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 64);
+  if (probe < 2) return std::nullopt;
+  int evenZeros = 0, oddZeros = 0;
+  for (qsizetype i = 0; i < probe; i += 2) {
+    evenZeros += bytes[i] == '\0';
+    oddZeros += bytes[i + 1] == '\0';
+  }
+  const int pairs = int(probe / 2);
+  if (oddZeros * 2 > pairs && evenZeros == 0) return QStringDecoder::Utf16LE;
+  if (evenZeros * 2 > pairs && oddZeros == 0) return QStringDecoder::Utf16BE;
+  return std::nullopt;
+}
+
+// Times in the file may carry a point where the format settings use another separator.
+double ReadSeconds(const QString& text) {
+  const QChar separator = DecimalSeparator();
+  if (separator == u'.' || !text.contains(u'.')) return TimeTextToSeconds(text);
+  QString local = text;
+  local.replace(u'.', separator);
+  return TimeTextToSeconds(local);
+}
+
+// TimeTextToSeconds reads nonsense as 0: a zero from text with anything but digits, separators and
+// signs is no time.
+bool ReadableTime(const QString& text, double seconds) {
+  if (seconds != 0.0) return true;
+  for (const QChar c : text)
+    if (!c.isDigit() && !QStringView(u":.,'- ").contains(c)) return false;
+  return true;
+}
+
+bool ReadSpeed(const QString& text, double& speed) {
+  return TryTextToFloat(text, DecimalSeparator(), speed) || TryTextToFloat(text, u'.', speed);
+}
+
+bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+
+int32_t DecimalsOf(const QString& timeText) {
+  const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));
+  if (dot < 0 || timeText.lastIndexOf(u':') > dot) return 0;
+  return int32_t(std::min<qsizetype>(timeText.size() - dot - 1, 9));
+}
+
+}  // namespace
+
+// The row statements of Process File, made once per database connection.
+struct CsvImportStatements {
+  CsvImportStatements()
+      : sessionLog(SessionLogTable, {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus",
+                                     "TOD", "LapTime", "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
+        section(SectionLogTable, {"SessionCode", "Number", "Driver", "Section", "ElapsedTime", "TOD", "SectionTime",
+                                  "Status", "Lap", "TrackStatus"}),
+        crossing(LineCrossingLogTable, {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD",
+                                        "TrackStatus", "CrossingStatus", "Driver", "Lap"}),
+        tables{SessionLogTable, SectionLogTable, LineCrossingLogTable},
+        database(TnSDatabase),
+        generation(TnSDatabase ? TnSDatabase->Generation() : 0) {}
+
+  bool Current() const {
+    return tables[0] == SessionLogTable && tables[1] == SectionLogTable && tables[2] == LineCrossingLogTable &&
+           database == TnSDatabase && generation == (TnSDatabase ? TnSDatabase->Generation() : 0);
+  }
+
+  CsvTableStatement sessionLog;
+  CsvTableStatement section;
+  CsvTableStatement crossing;
+  SqliteTable* tables[3];
+  SqliteDatabase* database;
+  uint64_t generation;
+};
+
+CsvImportStatements& CsvImporter::Statements() {
+  if (!statements_ || !statements_->Current()) statements_ = std::make_shared<CsvImportStatements>();
+  return *statements_;
+}
+
+QStringList LoadSessionCsvLines(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+
+  QString text;
+  if (const std::optional<QStringDecoder::Encoding> utf16 = Utf16WithoutMark(bytes)) {
+    QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+  } else {
+    text = DecodeUtf8OrWindows1252(bytes);
+  }
+  // A UTF-16 file ends its text at a zero, as the Unicode loader reads it.
+  const qsizetype zero = text.indexOf(QChar(u'\0'));
+  if (zero >= 0) text.truncate(zero);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  QStringList lines = text.split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+void CsvImporter::Caption(const QString& text) const {
+  if (Host.Caption) Host.Caption(text);
+}
+
+void CsvImporter::Output(const QString& line) const {
+  if (Host.Output) Host.Output(line);
+}
+
+void CsvImporter::ShowMessage(const QString& text) const {
+  if (Host.ShowMessage)
+    Host.ShowMessage(text);
+  else
+    qWarning().noquote() << text;
+}
+
+void CsvImporter::ProcessMessages() const {
+  if (Host.ProcessMessages) Host.ProcessMessages();
+}
+
+void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
+  Problems << QStringLiteral("Line %1: %2").arg(lineNumber).arg(reason);
+}
+
+bool CsvImporter::ProcessUnicode(const QString& fileName) {
+  if (Host.DisconnectFeed) Host.DisconnectFeed();
+  QStringList lines;
+  try {
+    lines = LoadSessionCsvLines(fileName);
+  } catch (const Exception& e) {
+    Problems << e.Message();
+    ShowMessage(e.Message());
+    return false;
+  }
+  PlaybackFolder = QFileInfo(fileName).absolutePath() + u'/';
+  Output(fileName);
+  return ProcessLines(lines);
+}
+
+void CsvImporter::AskSessionType() {
+  TSessionInfo& session = LiveSessionInfo;
+  const QString previous = session.RunType;
+  const QString answer = Host.AskSessionType ? Host.AskSessionType(previous) : previous;
+  session.RunType = answer;
+  static const QStringList kTypes{"R", "Q", "P"};
+  static const QStringList kNames{"Race", "Qualifying", "Practice"};
+  const qsizetype known = kTypes.indexOf(answer);
+  if (known >= 0) {
+    if (session.RunName.isEmpty() || answer != previous) session.RunName = kNames[known];
+  } else {
+    session.RunType = QStringLiteral("T");
+    if (session.RunName.isEmpty() || previous != QLatin1String("T")) session.RunName = QStringLiteral("Test");
+  }
+  if (session.SessionCode.size() >= 2 && !session.RunType.isEmpty()) session.SessionCode[1] = session.RunType[0];
+}
+
+bool CsvImporter::ProcessLines(const QStringList& lines) {
+  Problems.clear();
+  RowsImported = 0;
+  const QString header = lines.value(0);
+  if (!header.startsWith(FixedHeader())) {
+    ShowMessage(QStringLiteral("Could not identify Report Type"));
+    // Tell which fixed column is missing or out of place.
+    QStringView rest(header);
+    for (const QString& name : SessionCsvFixedColumns()) {
+      if (FieldText(NextFieldView(kComma, rest)) != name) {
+        Problem(1, QStringLiteral("the column \"%1\" is missing or out of place").arg(name));
+        break;
+      }
+    }
+    for (const QString& problem : Problems) Output(problem);
+    return false;
+  }
+
+  AskSessionType();
+
+  // A session that has not been given its precision yet takes the file's.
+  if (LiveSessionInfo.TimeDigits <= 0) {
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      QStringView rest(lines[i]);
+      if (TrimView(rest).isEmpty()) continue;
+      for (int f = 0; f < 4; ++f) NextFieldView(kComma, rest);
+      LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
+      break;
+    }
+  }
+
+  std::optional<SqliteTransaction> transaction;
+  if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+
+  // Only this session's earlier import goes: other sessions in the file keep their rows.
+  const SqliteRow sessionKey{{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}};
+  for (SqliteTable* table : {SessionLogTable, SectionLogTable})
+    if (table) table->DeleteMatching(sessionKey);
+
+  ProcessHeader(header);
+
+  const qsizetype count = lines.size();
+  auto progress = [count](qsizetype lineNumber) {
+    return QStringLiteral("Processing CSV File ") +
+           FormatFixed(double(lineNumber) / double(count) * 100.0, 1, DecimalSeparator()) + u'%';
+  };
+  for (qsizetype i = 1; i < count; ++i) {
+    // A blank line (a trailing one, or one between blocks) holds no lap.
+    if (!TrimView(lines[i]).isEmpty()) ProcessLine(lines[i], int32_t(i + 1));
+    if (i % 10 == 0) {
+      Caption(progress(i + 1));
+      ProcessMessages();
+    }
+  }
+  if (transaction) transaction->Commit();
+  const QString finalCaption = progress(count);
+  Caption(finalCaption);
+  Output(finalCaption);
+  Output(QString());
+  Output(QString());
+  Output(QStringLiteral("%1 laps imported, %2 rows skipped.").arg(RowsImported).arg(Problems.size()));
+  for (const QString& problem : Problems) Output(problem);
+
+  Options.RaceRank = LiveSessionInfo.RunType == QLatin1String("R");
+  UpdateClassRank();
+  return true;
+}
+
+bool CsvImporter::ProcessHeader(const QString& Line) {
+  if (!Line.startsWith(FixedHeader())) return false;
+  QStringView rest(Line);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextFieldView(kComma, rest);
+
+  // The columns in file order; weather columns and nameless ones are no sections.
+  QStringList columns;
+  while (!rest.isEmpty()) columns << FieldText(NextFieldView(kComma, rest));
+
+  DynArray<TSectionData> sections;
+  auto findNew = [&sections](const QString& name) {
+    for (int32_t k = 0; k < sections.Length(); ++k)
+      if (sections[k].Name.compare(name, Qt::CaseInsensitive) == 0) return k;
+    return -1;
+  };
+  int32_t n = 0;
+  for (const QString& name : columns) {
+    if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
+    // A section the layout already knows keeps its type and length.
+    const int32_t old = FindSection(name);
+    TSectionData section = old >= 0 && TrackData.Sections[old].Name == name ? TrackData.Sections[old] : TSectionData{};
+    section.Name = name;
+    section.Alias = name;
+    section.StartLine = QStringLiteral("T%1").arg(n + 1);
+    section.EndLine = QStringLiteral("T%1").arg(n + 2);
+    section.Active = true;
+    if (section.Length <= 0) section.Length = 10.0;
+    if (name.startsWith(QLatin1String("SP"))) {
+      section.SectionType = QStringLiteral("LT");
+      ++TrackData.SpeedTrapCount;
+    }
+    // The layout's own sections come back from our own files: they keep the types the layout gives
+    // them, so that they neither sum into optimal laps nor are added a second time.
+    if (section.SectionType.isEmpty() && (name == PitLaneSection || name == QLatin1String("IL") ||
+                                          name == QLatin1String("OL")))
+      section.SectionType = QStringLiteral("LP");
+    if (section.SectionType.isEmpty() && name == QLatin1String("ACC")) section.SectionType = QStringLiteral("SP");
+    if (section.SectionType.isEmpty()) {
+      section.SectionType = QStringLiteral("S");
+      ++TrackData.SectorCount;
+    }
+    sections.Append(section);
+    ++n;
+  }
+  TrackData.Sections = sections;
+  TrackData.SectionCount = n;
+  TrackData.TrackSectionCount = n;
+
+  // The chained lines stand one section length apart in column order, so that the layout, which
+  // orders sections by where their lines stand, keeps the file's order.
+  double position = 0.0;
+  for (int32_t k = 0; k < n; ++k) {
+    TSectionData& section = TrackData.Sections[k];
+    const int32_t start = GetTimeLineIndex(section.StartLine, true);
+    TrackData.TimeLines[start].Position = position;
+    TrackData.TimeLines[start].Active = true;
+    section.StartPosition = position;
+    position += section.Length * kMetresPerMile;
+    section.EndPosition = position;
+    const int32_t end = GetTimeLineIndex(section.EndLine, true);
+    TrackData.TimeLines[end].Position = position;
+    TrackData.TimeLines[end].Active = true;
+  }
+
+  LoadTrackLayout();
+  SaveSessionTrackInfo();
+
+  // The layout sorts its sections and adds its own: columns find theirs by name.
+  columnSections_.clear();
+  for (const QString& name : columns)
+    columnSections_.push_back(name.isEmpty() || SessionCsvWeatherColumns().contains(name) ? -1 : FindSection(name));
+  return true;
+}
+
+bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
+  // 1. The eight fixed fields, all present.
+  QStringView rest(Line);
+  QString fields[8];
+  for (int f = 0; f < 8; ++f) {
+    if (rest.isEmpty() && f > 0) {
+      Problem(lineNumber, QStringLiteral("only %1 of the 8 fixed fields").arg(f));
+      return false;
+    }
+    fields[f] = FieldText(NextFieldView(kComma, rest));
+  }
+  const QString& number = fields[0];
+  const QString& className = fields[1];
+  const QString& driver = fields[2];
+  const QString& flag = fields[6];
+  const QString& location = fields[7];
+
+  // Everything is checked before the model changes, so that a skipped row leaves no trace.
+  int32_t n = 0;
+  if (!TryTextToInt(fields[3], n)) {
+    Problem(lineNumber, QStringLiteral("the lap \"%1\" is not a whole number").arg(fields[3]));
+    return false;
+  }
+  if (n < 0 || n > kMaxCrossingLap) {
+    Problem(lineNumber, QStringLiteral("the lap %1 is out of range").arg(n));
+    return false;
+  }
+  if (number.isEmpty()) {
+    Problem(lineNumber, QStringLiteral("no car number"));
+    return false;
+  }
+  if (className.isEmpty()) {
+    Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
+    return false;
+  }
+  const double lapSeconds = ReadSeconds(fields[4]);
+  const double sessionSeconds = ReadSeconds(fields[5]);
+  if (!ReadableTime(fields[4], lapSeconds) || !ReadableTime(fields[5], sessionSeconds)) {
+    Problem(lineNumber, QStringLiteral("the lap time \"%1\" or session time \"%2\" is not a time")
+                            .arg(fields[4], fields[5]));
+    return false;
+  }
+  const double scale = Scale();
+  int64_t lapTime = 0;
+  int64_t elapsedTime = 0;
+  try {
+    lapTime = Round(lapSeconds * scale * 1000.0);
+    elapsedTime = Round(sessionSeconds * scale * 1000.0);
+  } catch (const ERangeError&) {
+    Problem(lineNumber, QStringLiteral("a time is out of range"));
+    return false;
+  }
+
+  const int32_t index = GetCompetitorIndex(number, -1, true);
+  if (index < 0) {
+    Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
+    return false;
+  }
+  const int32_t classIndex = LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
+  if (classIndex < 0) {
+    Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
+    return false;
+  }
+  TCompetitorInfo& car = LiveCompetitors[index];
+
+  // 2. Class and 3. driver.
+  if (car.ClassName != className) {
+    car.ClassNr = classIndex;
+    car.ClassName = className;
+  }
+  car.Driver = driver;
+  bool knownDriver = false;
+  for (const TTeamDriver& d : car.Drivers)
+    if (d.FullName == driver) knownDriver = true;
+  if (!knownDriver) {
+    TTeamDriver teamDriver;
+    teamDriver.FullName = driver;
+    car.Drivers.Append(teamDriver);
+    car.LastName = car.Drivers.Length() == 1 ? driver : car.LastName + u'/' + driver;
+  }
+
+  // 4. The car's latest lap. The writer's "Unknown" stands for no status at all.
+  const QString trackStatus = flag == kUnknown ? QString() : flag;
+  car.Laps = n;
+  car.LapTime = lapTime;
+  car.ElapsedTime = elapsedTime;
+  car.TrackStatus = trackStatus;
+  car.LapStatus = location;
+
+  // 5. The lap record.
+  if (car.LapTimes.Length() < n + 1) car.LapTimes.SetLength(n + 1);
+  TLapTimes& lap = car.LapTimes[n];
+  lap.Lap = n;
+  lap.LapTime = lapTime;
+  lap.ElapsedTime = elapsedTime;
+  lap.TrackStatus = trackStatus;
+  lap.Driver = driver;
+
+  // 6. The session clock follows the latest time seen.
+  if (sessionSeconds > LiveSessionInfo.ElapsedTime) {
+    LiveSessionInfo.ElapsedTime = sessionSeconds;
+    LiveSessionInfo.RaceTimeText = fields[5];
+    LiveSessionInfo.FlagStatus = flag;
+    LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
+  }
+
+  // 7. Section lists with one entry per section.
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const int32_t sectionCount = sections.Length();
+  if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
+  if (car.BestSections.SectionTimes.Length() < sectionCount) car.BestSections.SectionTimes.SetLength(sectionCount);
+  if (SessionBestLap.SectionTimes.Length() < sectionCount) SessionBestLap.SectionTimes.SetLength(sectionCount);
+
+  // 8. Section columns, chained from the session time at the start of the lap.
+  const int64_t start = lap.ElapsedTime - lap.LapTime;
+  int64_t sum = 0;
+  for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
+    const QString value = FieldText(NextFieldView(kComma, rest));
+    const int32_t k = columnSections_[c];
+    if (value.isEmpty() || !sections.InRange(k)) continue;
+    const TSectionData& section = sections[k];
+    int64_t time = 0;
+    try {
+      if (section.SectionType.contains(u'T')) {
+        double speed = 0.0;
+        if (!ReadSpeed(value, speed)) {
+          Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
+          continue;
+        }
+        if (speed == 0.0) continue;  // an empty trap
+        time = Round(section.Length / speed * 3600.0 * 1000.0 * scale);
+      } else {
+        const double seconds = ReadSeconds(value);
+        if (!ReadableTime(value, seconds)) {
+          Problem(lineNumber, QStringLiteral("the time \"%1\" in %2 is not a time").arg(value, section.Name));
+          continue;
+        }
+        time = Round(seconds * 1000.0 * scale);
+      }
+    } catch (const ERangeError&) {
+      time = int64_t(INT32_MAX) + 1;
+    }
+    if (!FitsInt32(time) || !FitsInt32(start + sum) || !FitsInt32(start + sum + time)) {
+      Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
+      continue;
+    }
+    TSectionTimes& entry = lap.SectionTimes[k];
+    entry.SectionTime = int32_t(time);
+    entry.StartTOD = int32_t(start + sum);
+    sum += time;
+    entry.Lap = n;
+    entry.Section = section.Name;
+    entry.ElapsedTime = int32_t(start + sum);
+    entry.EndTOD = int32_t(start + sum);
+
+    if (time > 0) {
+      TSectionTimes& best = car.BestSections.SectionTimes[k];
+      if (best.SectionTime <= 0 || best.SectionTime > time) {
+        best.SectionTime = int32_t(time);
+        best.Lap = n;
+        best.Section = section.Name;
+        TSectionTimes& sessionBest = SessionBestLap.SectionTimes[k];
+        if (sessionBest.SectionTime <= 0 || sessionBest.SectionTime > time) {
+          sessionBest.SectionTime = int32_t(time);
+          sessionBest.Lap = n;
+          sessionBest.Section = car.RegNr;
+        }
+      }
+    }
+  }
+
+  // The section of a column for the pit times: the last (pit in) or first (pit out) sector, else the
+  // last or first column that is no speed trap, else any.
+  auto columnSection = [this, &sections](bool last) {
+    int32_t notTrap = -1;
+    int32_t any = -1;
+    for (size_t i = 0; i < columnSections_.size(); ++i) {
+      const size_t c = last ? columnSections_.size() - 1 - i : i;
+      const int32_t k = columnSections_[c];
+      if (!sections.InRange(k)) continue;
+      if (IsSummingSection(sections[k].SectionType)) return k;
+      if (notTrap < 0 && !sections[k].SectionType.contains(u'T')) notTrap = k;
+      if (any < 0) any = k;
+    }
+    return notTrap >= 0 ? notTrap : any;
+  };
+  const QString sessionCode = LiveSessionInfo.SessionCode;
+  CsvImportStatements& statements = Statements();
+
+  // 9. A pit lap.
+  if (location.contains(u'P')) {
+    lap.LapStatus = QStringLiteral("P");
+    lap.FuelUsed = 0.0;
+    car.Status = QStringLiteral("In Pit");
+    bool known = false;
+    for (const TSectionTimes& stop : car.PitStopTimes)
+      if (stop.Lap == n) known = true;
+    if (!known) {
+      const int32_t a = columnSection(true);
+      TSectionTimes stop;
+      stop.Lap = n;
+      stop.Section = QStringLiteral("PT");
+      stop.StartTOD = lap.SectionTimes.InRange(a) ? lap.SectionTimes[a].StartTOD : 0;
+      stop.Status = QStringLiteral("P");
+      stop.TrackStatus = flag;
+      car.PitStopTimes.Append(stop);
+      UpdateStint(car, stop.StartTOD, n, -1.0, -1, -1);
+    }
+    ++car.PitStops;
+    car.LastPitLap = n;
+  } else {
+    lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");
+    car.Status = QStringLiteral("Active");
+  }
+
+  // 10. The out lap after a pit lap closes the stop and opens the next stint.
+  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
+    const int32_t a = columnSection(false);
+    if (lap.SectionTimes.InRange(a)) {
+      const TSectionTimes& out = lap.SectionTimes[a];
+      TSectionTimes& stop = car.PitStopTimes.Last();
+      stop.EndTOD = out.ElapsedTime;
+      stop.SectionTime = stop.EndTOD - stop.StartTOD;
+      stop.ElapsedTime = stop.EndTOD;
+      StartNewStint(car, out.ElapsedTime, n, -1.0, -1);
+      CsvTableStatement& row = statements.section;
+      if (row.Ready()) {
+        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
+        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
+        row.Set(9, lap.TrackStatus).Run();
+      }
+    }
+  }
+
+  // 11. Best lap.
+  if (car.LapTime > 0 && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
+    car.FastTime = car.LapTime;
+    car.FastLap = n;
+    car.BestLap = lap;
+  }
+
+  // 12. The lap's SessionLog row.
+  CsvTableStatement& sessionRow = statements.sessionLog;
+  if (sessionRow.Ready()) {
+    sessionRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, car.ClassName).Set(4, car.Laps);
+    sessionRow.Set(5, car.ElapsedTime).Set(6, lap.LapStatus == QLatin1String("P") ? "P" : "T").Set(7, car.TOD);
+    sessionRow.Set(8, car.LapTime).Set(9, car.FastTime).Set(10, car.FastLap).Set(11, trackStatus).Set(12, Now()).Run();
+  }
+
+  // 13. Crossings at the end of every timed section.
+  if (lap.Crossings.Length() != TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
+  CsvTableStatement& sectionRow = statements.section;
+  CsvTableStatement& crossingRow = statements.crossing;
+  for (int32_t k = 0; k < sectionCount; ++k) {
+    const TSectionTimes& entry = lap.SectionTimes[k];
+    if (entry.ElapsedTime < 1) continue;
+    const TSectionData& section = sections[k];
+    try {
+      if (sectionRow.Ready()) {
+        sectionRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, section.Name);
+        sectionRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, entry.SectionTime).Set(7, entry.Status);
+        sectionRow.Set(8, n).Set(9, lap.TrackStatus).Run();
+      }
+    } catch (const Exception&) {
+      // One lost row of the log; the lap stays in the model.
+    }
+    const int32_t line = GetTimeLineIndex(section.EndLine, false);
+    if (lap.Crossings.InRange(line)) {
+      TCrossingInfo& crossing = lap.Crossings[line];
+      crossing.Number = car.RegNr;
+      crossing.ElapsedTime = entry.ElapsedTime;
+      crossing.TOD = entry.TOD;
+      crossing.TrackStatus = lap.TrackStatus;
+      crossing.CrossingStatus = location;
+      crossing.Lap = n;
+      crossing.TimeLine = section.EndLine;
+    }
+    try {
+      if (crossingRow.Ready()) {
+        crossingRow.Set(0, sessionCode).Set(1, car.RegNr).Set(2, section.EndLine).Set(3, "C");
+        crossingRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, lap.TrackStatus).Set(7, location);
+        crossingRow.Set(8, car.Driver).Set(9, n).Run();
+      }
+    } catch (const Exception&) {
+    }
+  }
+  ++RowsImported;
+  return true;
+}

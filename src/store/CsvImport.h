@@ -1,0 +1,102 @@
+#pragma once
+
+// The CSV importer: a session CSV file (the layout of store/CsvExport.h, as the series' timing
+// website publishes it per session) becomes a session of the live model and rows of the session
+// database. "Process File" reads the file into the model and the SessionLog, SectionLog and
+// LineCrossingLog tables; "Apply" derives what the file does not carry and names the database file
+// after the session. The importer window binds its check boxes to Options and its caption, memo
+// and dialogs to Host; tools and tests run it without a window.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct CsvImportStatements;
+
+// The window's check boxes, read by Apply while its passes run (a pass stops early when its box is
+// unchecked meanwhile).
+struct CsvImportOptions {
+  bool Crossings = false;  // "Crossings": gaps on track at every timing line
+  bool Sections = false;   // "Sections": gaps on track in every section, and
+  bool PitStops = true;    // "Pit Stops": pit stops seen in the pit-lane section
+  bool Laps = true;        // "Laps/PQRank": gaps, best laps and ranks lap by lap
+  bool RaceRank = false;   // "Race Rank": positions at the end of every lap; Process File sets it for races
+};
+
+// What the importer needs of its window. Unset members: nothing shown, messages logged, the
+// session-type question answered with its default.
+struct CsvImportHost {
+  std::function<void(const QString& text)> Caption;      // the window's caption
+  std::function<void(const QString& line)> Output;       // one progress line of the memo
+  std::function<void(const QString& text)> ShowMessage;  // a message the user must see
+  // The "Session Type" input box: the answer as typed, or `current` when cancelled.
+  std::function<QString(const QString& current)> AskSessionType;
+  // Disconnects the results feed (the main window's "Connect to Timing & Scoring" item).
+  std::function<void()> DisconnectFeed;
+  // Lets queued window messages run (repaint, a click on a check box).
+  std::function<void()> ProcessMessages;
+  // Opens the session database again after its file was renamed; unset: OpenSessionDatabase.
+  std::function<bool(const QString& fileName)> ReopenDatabase;
+};
+
+// Reads a session CSV file into lines: a UTF-8 or UTF-16 byte order mark selects that encoding, as do
+// the zero bytes of UTF-16 text without one; otherwise UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252. Raises EInOutError naming the file when it cannot be read.
+QStringList LoadSessionCsvLines(const QString& fileName);
+
+class CsvImporter {
+ public:
+  CsvImportOptions Options;
+  CsvImportHost Host;
+  // The team-car list (car numbers joined by commas) that Apply restores.
+  QString TeamCars;
+
+  // Every row or value that could not be imported, as "Line <n>: <reason>" (n counts from 1, the
+  // header being line 1), and the number of rows that were.
+  QStringList Problems;
+  int32_t RowsImported = 0;
+
+  // "Process File" on fileName. False, with the reason shown, when the file cannot be read or is no
+  // session CSV (nothing imported then); true otherwise, also when some rows were skipped (Problems).
+  bool ProcessUnicode(const QString& fileName);
+  // Process File on lines already read (the first being the header).
+  bool ProcessLines(const QStringList& lines);
+
+  // The header line's section columns become TrackData's sections. False when the line does not
+  // begin with the eight fixed columns (nothing changed then).
+  bool ProcessHeader(const QString& Line);
+  // One data row; false, with the reason in Problems, when the row was skipped. lineNumber only
+  // labels the problem.
+  bool ProcessLine(const QString& Line, int32_t lineNumber = 0);
+
+  // "Apply".
+  void ApplyImport();
+
+ private:
+  void Caption(const QString& text) const;
+  void Output(const QString& line) const;
+  void ShowMessage(const QString& text) const;
+  void ProcessMessages() const;
+  void Problem(int32_t lineNumber, const QString& reason);
+  void AskSessionType();
+  CsvImportStatements& Statements();
+
+  // Derivation passes of Apply (CsvImportDerivations.cpp).
+  void ApplyCalculations();
+  void BestSectionsPass();
+  int64_t GapAtTimeLinesPass();
+  int64_t GapInSectionsPass(const std::function<QString()>& elapsed);
+  int64_t LapsPass();
+  int64_t RaceRankPass();
+  void RenameDatabase();
+  double Elapsed() const;
+
+  // Section index of every section column of the header (-1 for a column without a section).
+  std::vector<int32_t> columnSections_;
+  std::shared_ptr<CsvImportStatements> statements_;
+  QElapsedTimer clock_;
+};

@@ -1,0 +1,544 @@
+// "Apply" of the CSV importer: what the file does not carry is derived from the laps that Process
+// File put into the model and the session tables. Every table pass reads the imported session's rows
+// only, so that other sessions kept in the same database file are left as they were.
+
+#include <QFileInfo>
+#include <optional>
+
+#include "model/ClassRanks.h"
+#include "model/Globals.h"
+#include "model/LapDetails.h"
+#include "model/LapPositionLists.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "store/CsvImport.h"
+#include "store/CsvImportSupport.h"
+#include "store/RowWriters.h"
+#include "store/SessionDatabase.h"
+#include "utils/DatabaseTools.h"
+#include "utils/ProgramLocation.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+QString Seconds(double seconds) { return SecondsToTimeText(true, 0, seconds); }
+
+QString Percent(double part, double whole, int decimals) {
+  return FormatFixed(whole > 0 ? part / whole * 100.0 : 100.0, decimals, DecimalSeparator());
+}
+
+// One row of a table pass, read before any row is edited.
+struct PassRow {
+  int64_t rowId = 0;
+  std::optional<QString> number;
+  std::optional<int32_t> lap;
+  int64_t tod = 0;
+  std::optional<int64_t> elapsedTime;
+  std::optional<int32_t> sectionTime;
+  std::optional<QString> trackStatus;
+  int32_t gapOnTrack = 0;
+};
+
+// The imported session's rows of `table` where `where` holds, in the given order.
+std::vector<PassRow> ReadPassRows(SqliteTable& table, const QString& where, const std::vector<SqliteValue>& params,
+                                  const QString& order, const QString& lapColumn, bool withSectionColumns) {
+  QString sql = QStringLiteral("SELECT rowid, Number, %1, TOD, ElapsedTime, GapOnTrack%2 FROM ")
+                    .arg(lapColumn, withSectionColumns ? QStringLiteral(", SectionTime, TrackStatus") : QString()) +
+                table.QualifiedName() + QStringLiteral(" WHERE SessionCode IS ?1");
+  if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + u')';
+  sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid");
+  SqliteStatement st(table.Database(), sql);
+  st.BindText(1, LiveSessionInfo.SessionCode);
+  for (size_t i = 0; i < params.size(); ++i) st.Bind(int(i) + 2, params[i]);
+  std::vector<PassRow> rows;
+  while (st.Step()) {
+    PassRow row;
+    row.rowId = st.Int64(0);
+    if (!st.IsNull(1)) row.number = st.Text(1);
+    if (!st.IsNull(2)) row.lap = int32_t(std::clamp<int64_t>(st.Int64(2), INT32_MIN, INT32_MAX));
+    row.tod = st.Int64(3);
+    if (!st.IsNull(4)) row.elapsedTime = st.Int64(4);
+    row.gapOnTrack = int32_t(std::clamp<int64_t>(st.Int64(5), INT32_MIN, INT32_MAX));
+    if (withSectionColumns) {
+      if (!st.IsNull(6)) row.sectionTime = int32_t(std::clamp<int64_t>(st.Int64(6), INT32_MIN, INT32_MAX));
+      if (!st.IsNull(7)) row.trackStatus = st.Text(7);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The car of a row, or null; never creates one.
+TCompetitorInfo* CarOf(const std::optional<QString>& number) {
+  if (!number) return nullptr;
+  const int32_t index = GetCompetitorIndex(*number, -1, false);
+  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+}
+
+// The car's lap record `lap`, the list grown to reach it; null for a lap no list may hold.
+TLapTimes* LapOf(TCompetitorInfo& car, int32_t lap) {
+  if (lap < 0 || lap > 100000) return nullptr;
+  if (car.LapTimes.Length() < lap + 1) car.LapTimes.SetLength(lap + 1);
+  return &car.LapTimes[lap];
+}
+
+int32_t Gap32(int64_t gap) { return int32_t(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX)); }
+
+void NoteMinimumGap(TLapTimes& lap, int32_t gap) {
+  if (gap > 0 && (lap.MinimumGap == 0 || lap.MinimumGap > gap)) lap.MinimumGap = gap;
+}
+
+// Orders the table by the index the pass reads it in; a failure only costs speed.
+void EnsureIndex(SqliteTable& table, const QString& field1, const QString& field2) {
+  try {
+    CreateTableIndex(field1, field2, table.Database().Handle(), table.TableName());
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
+
+double CsvImporter::Elapsed() const { return clock_.isValid() ? double(clock_.elapsed()) / 1000.0 : 0.0; }
+
+void CsvImporter::ApplyImport() {
+  clock_.start();
+  Output(QStringLiteral("Finalizing Import..."));
+  Caption(QStringLiteral("Finalizing Import."));
+
+  DisplayCompetitors = LiveCompetitors;
+  DisplaySessionInfo = LiveSessionInfo;
+  RebuildRankOrders();
+  // Dropping a car gives the live table elements of its own: the display table follows it.
+  DisplayCompetitors = LiveCompetitors;
+  ComputeDisplayRanks();
+  BuildBestLapOrder();
+
+  {
+    std::optional<SqliteTransaction> transaction;
+    if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+    ApplyCalculations();
+    Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
+
+    DisplayCompetitors = LiveCompetitors;
+    ComputeDisplayRanks();
+    BuildBestLapOrder();
+    SaveSessionRows();
+
+    const int32_t teamCar = GetCompetitorIndex(TeamCars.section(u',', 0, 0).trimmed(), -1, false);
+    TeamCarIndex = teamCar;
+    if (teamCar >= 0) TeamCarInfo = LiveCompetitors[teamCar];
+
+    if (SessionInfoTable) {
+      try {
+        const TSessionInfo& s = LiveSessionInfo;
+        SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
+                               {{QStringLiteral("EventName"), s.EventName},
+                                {QStringLiteral("EventShortName"), s.EventName},
+                                {QStringLiteral("RunName"), s.RunName},
+                                {QStringLiteral("RunType"), s.RunType},
+                                {QStringLiteral("StartTime"), s.StartTime}});
+      } catch (const Exception&) {
+        // The session row is a convenience for the session list; the import stands without it.
+      }
+    }
+    if (transaction) transaction->Commit();
+  }
+
+  RenameDatabase();
+
+  RebuildLapPositionLists(false);
+  for (int32_t lap = 0; lap < LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  UpdateClassRank();
+
+  const QString done = QStringLiteral("Import applied. Close window to continue.");
+  Caption(done);
+  Output(QStringLiteral("-----------------------------------------"));
+  Output(done);
+}
+
+void CsvImporter::ApplyCalculations() {
+  QElapsedTimer clock;
+  clock.start();
+  const auto elapsed = [&clock] { return Seconds(double(clock.elapsed()) / 1000.0); };
+
+  BestSectionsPass();
+  Output(QStringLiteral("Competitor BestSplits populated. (") + elapsed() + QStringLiteral(" s.)"));
+
+  // The session's optimal lap counts the summing sections only.
+  SessionBestLap.LapTime = OptimalLapTime(SessionBestLap.SectionTimes);
+  Output(QStringLiteral("OptimalLap populated. (") + elapsed() + QStringLiteral(" s.)"));
+
+  if (Options.Crossings && LineCrossingLogTable) {
+    const int64_t records = GapAtTimeLinesPass();
+    Caption(QStringLiteral("GapOnTrack applied to TimeLines"));
+    Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (").arg(TrackData.TimeLines.Length()).arg(records) +
+           elapsed() + QStringLiteral(" s.)"));
+  }
+  if (Options.Sections && SectionLogTable) {
+    const int64_t records = GapInSectionsPass(elapsed);
+    Caption(QStringLiteral("GapOnTrack applied to Sections"));
+    Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (").arg(TrackData.Sections.Length()).arg(records) +
+           elapsed() + QStringLiteral(" s.)"));
+  }
+  if (Options.Laps && SessionLogTable) {
+    const int64_t records = LapsPass();
+    Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
+    Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
+  }
+  if (Options.RaceRank && SessionLogTable) {
+    const int64_t records = RaceRankPass();
+    Caption(QStringLiteral("Rank applied to Lap Crossings"));
+    Output(QStringLiteral("Rank applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
+  }
+}
+
+void CsvImporter::BestSectionsPass() {
+  Output(QStringLiteral("Calculate BestSplits."));
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const int32_t sectionCount = sections.Length();
+  const QString sessionCode = LiveSessionInfo.SessionCode;
+  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) {
+    TCompetitorInfo& car = LiveCompetitors[c];
+    if (CompetitorsTable) {
+      try {
+        const QString fullName = (car.FirstName + u' ' + car.LastName).trimmed();
+        CompetitorsTable->Post({{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}},
+                               {{QStringLiteral("ShortName"), car.FirstName.isEmpty() ? car.LastName.trimmed() : fullName},
+                                {QStringLiteral("FullName"), fullName},
+                                {QStringLiteral("FirstName"), car.FirstName},
+                                {QStringLiteral("LastName"), car.LastName},
+                                {QStringLiteral("StartPosition"), car.StartPosition},
+                                {QStringLiteral("TeamName"), car.TeamName}});
+      } catch (const Exception&) {
+        // The car's row is refreshed by the session rows at the end of Apply.
+      }
+    }
+
+    car.BestSections.SectionTimes.SetLength(sectionCount);
+    for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
+      TLapTimes& lap = car.LapTimes[j];
+      for (int32_t k = 0; k < lap.SectionTimes.Length(); ++k) {
+        try {
+          const TSectionTimes& entry = lap.SectionTimes[k];
+          TSectionTimes& best = car.BestSections.SectionTimes.at(k);
+          if (!(best.SectionTime == 0 || (entry.SectionTime >= 1 && entry.SectionTime < best.SectionTime))) continue;
+          if (SessionBestLap.SectionTimes.Length() < k + 1) SessionBestLap.SectionTimes.SetLength(k + 1);
+          auto take = [&](TSectionTimes& target) {
+            target.SectionTime = entry.SectionTime;
+            target.ElapsedTime = entry.ElapsedTime;
+            target.TOD = entry.TOD;
+            target.StartTOD = entry.StartTOD;
+            target.EndTOD = entry.EndTOD;
+            target.TrackStatus = entry.TrackStatus;
+            target.Lap = j;
+            target.Section = sections.at(k).Name;
+          };
+          take(best);
+          TSectionTimes& sessionBest = SessionBestLap.SectionTimes[k];
+          // An untimed entry never replaces the session's best.
+          if (entry.SectionTime >= 1 && (sessionBest.SectionTime == 0 || entry.SectionTime < sessionBest.SectionTime))
+            take(sessionBest);
+        } catch (const Exception&) {
+          ShowMessage(QStringLiteral("ID:%1 LapID:%2 SectionID:%3").arg(c).arg(j).arg(k));
+        }
+      }
+      // Crossings without a time of day keep the session time they were imported with.
+      if (LiveSessionInfo.StartTime > 0)
+        for (TCrossingInfo& crossing : lap.Crossings)
+          if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - LiveSessionInfo.StartTime;
+    }
+
+    if (car.Laps > 0 && car.Laps < car.LapTimes.Length()) {
+      car.LastName = car.LapTimes[car.Laps].Driver;
+      car.BestSections.LapTime = OptimalLapTime(car.BestSections.SectionTimes);
+      car.BestLaps = car.LapTimes.Copy();
+      SortLapsByTime(car.BestLaps);
+      // The sorted list starts with the records that have no time: the best lap is the first timed one.
+      int32_t first = 0;
+      while (first < car.BestLaps.Length() && car.BestLaps[first].LapTime <= 0) ++first;
+      if (first < car.BestLaps.Length()) {
+        car.FastLap = car.BestLaps[first].Lap;
+        car.FastTime = car.BestLaps[first].LapTime;
+        if (car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
+      }
+      if (first + 1 < car.BestLaps.Length()) {
+        car.SecondBestLap = car.BestLaps[first + 1].Lap;
+        car.SecondBestTime = car.BestLaps[first + 1].LapTime;
+      }
+    }
+  }
+}
+
+int64_t CsvImporter::GapAtTimeLinesPass() {
+  SqliteTable& table = *LineCrossingLogTable;
+  EnsureIndex(table, QStringLiteral("TimeLine"), QStringLiteral("TOD"));
+  CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
+  const int32_t lineCount = TrackData.TimeLines.Length();
+  int64_t records = 0;
+  for (int32_t t = 0; t < lineCount && Options.Crossings; ++t) {
+    const QString name = TrackData.TimeLines[t].Name;
+    Caption(QStringLiteral("Applying GapOnTrack to ") + name);
+    const std::vector<PassRow> rows =
+        ReadPassRows(table, QStringLiteral("TimeLine = ?2"), {table.CutToField(QStringLiteral("TimeLine"), name)},
+                     QStringLiteral("TOD"), QStringLiteral("Lap"), false);
+    records = int64_t(rows.size());
+    const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
+    int64_t previous = 0;
+    for (size_t r = 0; r < rows.size() && Options.Crossings; ++r) {
+      const PassRow& row = rows[r];
+      const int32_t gap = Gap32(row.tod - previous);
+      update.Set(0, gap).Run(row.rowId);
+      if (TCompetitorInfo* car = row.lap ? CarOf(row.number) : nullptr) {
+        if (TLapTimes* lap = LapOf(*car, *row.lap)) {
+          if (!lap->Crossings.InRange(t)) lap->Crossings.SetLength(lineCount);
+          lap->Crossings[t].GapOnTrack = gap;
+          NoteMinimumGap(*lap, gap);
+        }
+      }
+      previous = row.tod;
+      if ((r + 1) % step == 0) {
+        Caption(QStringLiteral("Applying GapOnTrack to TL: %1 (%2/%3) [").arg(name).arg(t + 1).arg(lineCount) +
+                Percent(double(r + 1), double(rows.size()), 0) + QStringLiteral("%]"));
+        ProcessMessages();
+      }
+    }
+    Output(QStringLiteral("GapOnTrack for TimeLine: %1 complete, %2 crossings.").arg(name).arg(rows.size()));
+  }
+  return records;
+}
+
+int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) {
+  SqliteTable& table = *SectionLogTable;
+  EnsureIndex(table, QStringLiteral("Section"), QStringLiteral("TOD"));
+  CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
+  const int32_t sectionCount = TrackData.Sections.Length();
+  int64_t records = 0;
+  QString trackStatus;
+  for (int32_t k = 0; k < sectionCount && Options.Sections; ++k) {
+    const QString name = TrackData.Sections[k].Name;
+    Caption(QStringLiteral("Applying GapOnTrack to ") + name);
+    const std::vector<PassRow> rows =
+        ReadPassRows(table, QStringLiteral("Section = ?2"), {table.CutToField(QStringLiteral("Section"), name)},
+                     QStringLiteral("TOD"), QStringLiteral("Lap"), true);
+    records = int64_t(rows.size());
+    const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
+    int64_t previous = 0;
+    for (size_t r = 0; r < rows.size() && Options.Sections; ++r) {
+      const PassRow& row = rows[r];
+      const int32_t gap = Gap32(row.tod - previous);
+      update.Set(0, gap).Run(row.rowId);
+      previous = row.tod;
+      TCompetitorInfo* car = row.lap ? CarOf(row.number) : nullptr;
+      if (car) {
+        if (TLapTimes* lap = LapOf(*car, *row.lap)) {
+          if (lap->SectionTimes.Length() < sectionCount) lap->SectionTimes.SetLength(sectionCount);
+          lap->SectionTimes[k].GapOnTrack = gap;
+          NoteMinimumGap(*lap, gap);
+        }
+      }
+
+      // A stop seen in the pit-lane section under a running flag.
+      if (Options.PitStops) {
+        if (row.trackStatus) trackStatus = *row.trackStatus;
+        const bool running = trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
+        if (car && running && name == PitLaneSection) {
+          const int32_t pitLap = TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
+          if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
+            car->LapTimes[pitLap].LapStatus = QStringLiteral("P");
+            car->LapTimes[pitLap].FuelUsed = 0.0;
+          }
+          bool known = false;
+          for (const TSectionTimes& stop : car->PitStopTimes)
+            if (stop.Lap == pitLap) known = true;
+          if (!known) {
+            TSectionTimes stop;
+            stop.Lap = pitLap;
+            stop.Section = PitLaneSection;
+            if (row.sectionTime) stop.SectionTime = *row.sectionTime;
+            if (row.elapsedTime) {
+              stop.ElapsedTime = Gap32(*row.elapsedTime);
+              stop.EndTOD = stop.ElapsedTime;
+              if (row.sectionTime) stop.StartTOD = Gap32(*row.elapsedTime - *row.sectionTime);
+            }
+            stop.TOD = row.tod;
+            stop.Status = QStringLiteral("In Pit");
+            if (row.trackStatus) stop.TrackStatus = *row.trackStatus;
+            car->PitStopTimes.Append(stop);
+          }
+        }
+      }
+      if ((r + 1) % step == 0) {
+        Caption(QStringLiteral("Applying GapOnTrack to SECT: %1 (%2/%3) [").arg(name).arg(k + 1).arg(sectionCount) +
+                Percent(double(r + 1), double(rows.size()), 0) + QStringLiteral("%]"));
+        ProcessMessages();
+      }
+    }
+    Output(QStringLiteral("GapOnTrack for Section: %1 complete, %2 sections. (").arg(name).arg(rows.size()) + elapsed() +
+           QStringLiteral(" s.)"));
+  }
+  return records;
+}
+
+int64_t CsvImporter::LapsPass() {
+  Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings"));
+  SqliteTable& table = *SessionLogTable;
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    car.PitStops = 0;
+    car.LastPitLap = 0;
+    car.FastLap = 0;
+    car.FastTime = 0;
+    car.Laps = 0;
+    car.ElapsedTime = 0;
+    car.LapTime = 0;
+    car.SecondBestTime = 0;
+    car.SecondBestLap = 0;
+  }
+  EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
+  const std::vector<PassRow> rows =
+      ReadPassRows(table, QString(), {}, QStringLiteral("TOD, ElapsedTime"), QStringLiteral("Laps"), false);
+  CsvTableStatement gapOnly(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
+  CsvTableStatement full(&table,
+                         {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "Rank", "FastLap",
+                          "FastTime"},
+                         CsvTableStatement::Kind::UpdateByRowId);
+  const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
+  int64_t previous = 0;
+  for (size_t r = 0; r < rows.size() && Options.Laps; ++r) {
+    const PassRow& row = rows[r];
+    const int32_t gap = Gap32(row.tod - previous);
+    TCompetitorInfo* car = CarOf(row.number);
+    if (car && row.lap && *row.lap >= 0 && *row.lap < car->LapTimes.Length()) {
+      const int32_t lapNumber = *row.lap;
+      TLapTimes& lap = car->LapTimes[lapNumber];
+      const bool pit = lap.LapStatus == QLatin1String("P");
+      if (pit) {
+        ++car->PitStops;
+        car->LastPitLap = lapNumber;
+      }
+      car->Laps = lapNumber;
+      car->LapTime = lap.LapTime;
+      car->ElapsedTime = lap.ElapsedTime;
+      if (car->LapTime >= car->PrevBestTime &&
+          (car->FastTime == 0 || (car->LapTime > 0 && car->FastTime > car->LapTime))) {
+        car->SecondBestLap = car->FastLap;
+        car->SecondBestTime = car->FastTime;
+        car->FastLap = car->Laps;
+        car->FastTime = car->LapTime;
+      }
+      ComputeDisplayRanks();
+      lap.Rank = car->Rank;
+      lap.GapOnTrack = gap;
+      full.Set(0, gap).Set(1, pit ? "P" : "T").Set(2, pit ? "In Pit" : "Active").Set(3, car->PitStops);
+      full.Set(4, car->LastPitLap).Set(5, lap.MinimumGap >= 1 ? lap.MinimumGap : lap.GapOnTrack).Set(6, car->Rank);
+      full.Set(7, car->FastLap).Set(8, car->FastTime).Run(row.rowId);
+    } else {
+      gapOnly.Set(0, gap).Run(row.rowId);
+    }
+    previous = row.tod;
+    if ((r + 1) % step == 0) {
+      Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings [") + Percent(double(r + 1), double(rows.size()), 0) +
+              QStringLiteral("%]"));
+      ProcessMessages();
+    }
+  }
+  return int64_t(rows.size());
+}
+
+int64_t CsvImporter::RaceRankPass() {
+  Caption(QStringLiteral("Calculating Race Rank for each completed lap"));
+  SqliteTable& table = *SessionLogTable;
+  for (TCompetitorInfo& car : LiveCompetitors) car.LapsLed = 0;
+  EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
+
+  int32_t laps = 0;
+  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
+    laps = LiveCompetitors[RankOrder[1].CompetitorIndex].Laps;
+
+  // Every lap's rows in one read: by lap, then time of day and session time, as lap by lap.
+  QString sql = QStringLiteral("SELECT rowid, Number, Laps, ElapsedTime, GapOnTrack FROM ") + table.QualifiedName() +
+                QStringLiteral(" WHERE SessionCode IS ?1 AND Laps BETWEEN 1 AND ?2 AND ElapsedTime >= LapTime "
+                               "ORDER BY Laps, TOD, ElapsedTime, rowid");
+  struct RankRow {
+    int64_t rowId;
+    std::optional<QString> number;
+    int32_t lap;
+    int64_t elapsedTime;
+    int64_t gapOnTrack;
+  };
+  std::vector<RankRow> rows;
+  {
+    SqliteStatement st(table.Database(), sql);
+    st.BindText(1, LiveSessionInfo.SessionCode);
+    st.BindInt32(2, laps);
+    while (st.Step())
+      rows.push_back({st.Int64(0), st.IsNull(1) ? std::nullopt : std::optional<QString>(st.Text(1)), st.Int32(2),
+                      st.Int64(3), st.Int64(4)});
+  }
+
+  CsvTableStatement plain(&table, {"Rank", "TimeBPrec", "TimeBLeader"}, CsvTableStatement::Kind::UpdateByRowId);
+  CsvTableStatement withCar(&table,
+                            {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"},
+                            CsvTableStatement::Kind::UpdateByRowId);
+  std::vector<int32_t> classCounters;
+  size_t r = 0;
+  for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
+    classCounters.assign(size_t(ClassLeaders.Length()), 0);
+    while (r < rows.size() && rows[r].lap < lapNumber) ++r;
+    const int64_t leader = r < rows.size() && rows[r].lap == lapNumber ? rows[r].elapsedTime : 0;
+    for (int32_t place = 1; r < rows.size() && rows[r].lap == lapNumber; ++r, ++place) {
+      const RankRow& row = rows[r];
+      const int64_t behindLeader = row.elapsedTime - leader;
+      TCompetitorInfo* car = CarOf(row.number);
+      if (!car) {
+        plain.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Run(row.rowId);
+        continue;
+      }
+      TLapTimes* lap = car->LapTimes.InRange(lapNumber) ? &car->LapTimes[lapNumber] : nullptr;
+      if (lap) lap->Rank = place;
+      SqliteValue classRank;
+      if (car->ClassNr >= 0 && car->ClassNr < int32_t(classCounters.size())) {
+        const int32_t classPlace = ++classCounters[size_t(car->ClassNr)];
+        if (lap) lap->ClassRank = classPlace;
+        classRank = classPlace;
+      }
+      if (place == 1) ++car->LapsLed;
+      withCar.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Set(3, classRank).Set(4, car->LapsLed);
+      withCar.Set(5, car->StartPosition).Run(row.rowId);
+    }
+    Caption(QStringLiteral("Applying Rank to Lap Crossings [") + Percent(lapNumber, laps, 1) + QStringLiteral("%]"));
+    ProcessMessages();
+  }
+  return int64_t(rows.size());
+}
+
+void CsvImporter::RenameDatabase() {
+  const QString file = SessionDatabaseFileName();
+  if (file.isEmpty()) return;
+  const QString bare = QFileInfo(file).fileName();
+  const QString programDatabase =
+      QFileInfo(DefaultSessionDatabaseFile(QString(), QFileInfo(CurrentProgramIdentity().ProgramFile).fileName()))
+          .fileName();
+  if (bare.compare(QLatin1String("database.abs"), Qt::CaseInsensitive) != 0 &&
+      bare.compare(programDatabase, Qt::CaseInsensitive) != 0)
+    return;
+
+  const TSessionInfo& s = LiveSessionInfo;
+  const QString folder = DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/' : DatabaseFolder;
+  const QString base = s.EventName + u'_' + s.RunName + u'_' + s.SessionCode;
+  const QString target = folder + CleanFileName(base + QStringLiteral(".abs"));
+  const QString backup = folder + CleanFileName(base + QStringLiteral("_bak.abs"));
+  CloseSessionDatabase();
+  // An older session of that name is kept once, as the backup.
+  if (QFileInfo::exists(target)) MoveDatabaseFile(target, backup);
+  const QString reopen = MoveDatabaseFile(file, target) ? target : file;
+  const bool opened = Host.ReopenDatabase ? Host.ReopenDatabase(reopen) : OpenSessionDatabase(reopen, false);
+  if (!opened) ShowMessage(QStringLiteral("Could not open the session database ") + reopen);
+}

@@ -1,0 +1,47 @@
+#include "store/CsvImportSupport.h"
+
+CsvTableStatement::CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind)
+    : table_(table), widths_(columns.size(), 0), values_(columns.size()) {
+  if (!table_) return;
+  QStringList names;
+  QStringList marks;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    widths_[i] = table_->FieldSize(columns[i]);
+    names << SqliteQuote(columns[i]);
+    marks << QStringLiteral("?%1").arg(i + 1);
+  }
+  if (kind == Kind::Insert) {
+    sql_ = QStringLiteral("INSERT INTO ") + table_->QualifiedName() + QStringLiteral(" (") +
+           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+  } else {
+    QStringList sets;
+    for (qsizetype i = 0; i < names.size(); ++i) sets << names[i] + QStringLiteral(" = ") + marks[i];
+    sql_ = QStringLiteral("UPDATE ") + table_->QualifiedName() + QStringLiteral(" SET ") +
+           sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?%1").arg(columns.size() + 1);
+  }
+}
+
+CsvTableStatement& CsvTableStatement::Set(int column, const SqliteValue& value) {
+  SqliteValue& slot = values_.at(size_t(column));
+  const QString* text = std::get_if<QString>(&value);
+  const int width = widths_[size_t(column)];
+  if (text && width > 0 && text->size() > width) {
+    QString cut = text->left(width);
+    if (cut.back().isHighSurrogate()) cut.chop(1);
+    slot = cut;
+  } else {
+    slot = value;
+  }
+  return *this;
+}
+
+void CsvTableStatement::Run(int64_t rowId) {
+  if (!table_) return;
+  SqliteStatement& st = table_->Database().Cached(sql_);
+  for (size_t i = 0; i < values_.size(); ++i) st.Bind(int(i) + 1, values_[i]);
+  if (sql_.startsWith(QLatin1String("UPDATE"))) st.BindInt64(int(values_.size()) + 1, rowId);
+  // The values go before the statement runs, so that a failing row leaves none behind for the next.
+  for (SqliteValue& value : values_) value = SqliteValue();
+  st.Execute();
+}

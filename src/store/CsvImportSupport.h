@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared by the two steps of the CSV importer: one prepared statement per kind of row, texts cut to
+// their columns' widths, every value bound.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/Sqlite.h"
+
+class CsvTableStatement {
+ public:
+  enum class Kind { Insert, UpdateByRowId };
+
+  // No statement while table is null (the table is not open): Ready() is false and every row is
+  // skipped by the caller.
+  CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind = Kind::Insert);
+
+  bool Ready() const { return table_ != nullptr; }
+  // Values by column position (from 0); texts are cut to the column's width.
+  CsvTableStatement& Set(int column, const SqliteValue& value);
+  // Inserts the row, or updates row rowId, then clears the values.
+  void Run(int64_t rowId = 0);
+
+ private:
+  SqliteTable* table_;
+  QString sql_;
+  std::vector<int> widths_;
+  std::vector<SqliteValue> values_;
+};

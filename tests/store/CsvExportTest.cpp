@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "CsvTestSupport.h"
+#include "model/Globals.h"
+#include "platform/FormatSettings.h"
+#include "store/CsvExport.h"
+#include "store/SessionUi.h"
+
+using namespace csvtest;
+
+namespace {
+
+TSectionData Section(const QString& name, const QString& type, double length = 0.0) {
+  TSectionData s;
+  s.Name = name;
+  s.Alias = name;
+  s.SectionType = type;
+  s.Length = length;
+  return s;
+}
+
+TLapTimes Lap(int32_t number, int64_t lapTime, int64_t elapsed, const QString& track, const QString& location,
+              std::initializer_list<int32_t> sectionTimes) {
+  TLapTimes lap;
+  lap.Lap = number;
+  lap.LapTime = lapTime;
+  lap.ElapsedTime = elapsed;
+  lap.TrackStatus = track;
+  lap.LapStatus = location;
+  lap.Driver = QStringLiteral("Driver");
+  for (int32_t t : sectionTimes) {
+    TSectionTimes entry;
+    entry.SectionTime = t;
+    lap.SectionTimes.Append(entry);
+  }
+  return lap;
+}
+
+class CsvExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LiveSessionInfo.TimeDigits = 3;
+    TrackData.Sections = {Section("S1", "S"), Section("TRAP", "LT", 0.1), Section("T0", "T", 0.0),
+                          Section("LAP", "L"), Section("PIT", "P"), Section("LN", "L")};
+    car_.RegNr = "7";
+    car_.ClassName = "GTP";
+  }
+  QString Row(int32_t lap, bool basic = false) {
+    QString line;
+    CSVLine(car_, lap, line, basic);
+    return line;
+  }
+
+  CleanSession session_{false};
+  ScopedDecimalSeparator point_{u'.'};
+  TCompetitorInfo car_;
+};
+
+TEST_F(CsvExportTest, SectionValuesTable) {
+  struct Case {
+    int32_t s1, trap, t0;
+    bool metric;
+    const char* want;  // the section part of the row
+  };
+  const Case cases[] = {
+      {30123, 2000, 2000, false, ",30.123,180.000,2.000,0.000,0.000"},  // trap with length 0 is a time
+      {30123, 2000, 2000, true, ",30.123,289.682,2.000,0.000,0.000"},
+      {3600000, 0, 0, false, ",0.000,0.000,0.000,0.000,0.000"},      // one hour is "no time"
+      {1234567, 3, 0, false, ",1234.570,120000.000,0.000,0.000,0.000"},  // six significant digits
+  };
+  for (const Case& c : cases) {
+    LiveSessionInfo.Metric = c.metric;
+    car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {c.s1, c.trap, c.t0, 0, 0, 0})};
+    const QString row = Row(1);
+    EXPECT_EQ(row.mid(row.indexOf(QStringLiteral("\"Track\"")) + 7), QString(c.want)) << c.s1 << " " << c.trap;
+  }
+}
+
+TEST_F(CsvExportTest, FixedFieldsFlagsAndLocations) {
+  struct Case {
+    const char* track;
+    const char* lapStatus;
+    const char* flag;
+    const char* location;
+  };
+  const Case cases[] = {{"G", "T", "Green", "Track"},     {"K", "P", "Finish", "Pit"},   {"R", "T", "Red", "Track"},
+                        {"U", "T", "Unflagged", "Track"}, {"Y", "T", "Yellow", "Track"}, {"", "", "Unknown", "Unknown"},
+                        {"C", "X", "C", "X"},             {"Green", "Pit", "Green", "Pit"}};
+  for (const Case& c : cases) {
+    car_.LapTimes = {TLapTimes{}, Lap(1, 83456, 3723456, c.track, c.lapStatus, {})};
+    EXPECT_TRUE(Row(1).startsWith(QStringLiteral("\"7\",\"GTP\",\"Driver\",1,\"1:23.456\",\"1:02:03.456\",\"%1\",\"%2\",")
+                                      .arg(c.flag, c.location)))
+        << Row(1).toStdString();
+  }
+}
+
+TEST_F(CsvExportTest, BasicCsvKeepsSectorsAndTrapsOnly) {
+  EXPECT_EQ(SessionCsvHeader(true),
+            "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\",\"S1\",\"TRAP\","
+            "\"T0\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\"");
+  EXPECT_TRUE(SessionCsvHeader(false).contains(QStringLiteral(",\"T0\",\"PIT\",\"LN\",\"TrackTemp\"")));
+  EXPECT_FALSE(SessionCsvHeader(false).contains(QStringLiteral("\"LAP\"")));
+  car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000, 2000, 3000, 4000, 5000, 6000})};
+  EXPECT_TRUE(Row(1, true).endsWith(QStringLiteral("\"Track\",1.000,180.000,3.000")));
+}
+
+TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
+  car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000})};
+  LiveCompetitors = {car_};
+  QString line;
+  CSVLine(LiveCompetitors[0], 1, line);
+  EXPECT_TRUE(line.endsWith(QStringLiteral(",1.000,0.000,0.000,0.000,0.000")));
+  EXPECT_EQ(LiveCompetitors[0].LapTimes[1].SectionTimes.Length(), 6);
+}
+
+TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInWindows1252WithCrLf) {
+  TrackData.Sections = {Section("S1", "S")};
+  car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 181000, "G", "T", {91000}),
+                   Lap(3, 0, 0, "", "", {})};  // the lap in progress
+  car_.LapTimes[2].Driver = QString::fromUtf8("J\u00e9r\u00f4me \u20ac \u4e2d");
+  TCompetitorInfo empty;
+  empty.RegNr = "8";
+  empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
+  LiveCompetitors = {car_, empty};
+
+  const QByteArray bytes = SessionCsvBytes();
+  const QList<QByteArray> lines = bytes.split('\n');
+  ASSERT_EQ(lines.size(), 4);  // header, two laps, nothing after the last CR LF
+  EXPECT_TRUE(lines[0].endsWith("\"WindDirection\"\r"));
+  EXPECT_EQ(lines[1], "\"7\",\"GTP\",\"Driver\",1,\"1:30.000\",\"1:30.000\",\"Green\",\"Track\",90.000\r");
+  EXPECT_EQ(lines[2], "\"7\",\"GTP\",\"J\xe9r\xf4me \x80 ?\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000\r");
+  EXPECT_TRUE(lines[3].isEmpty());
+
+  LiveCompetitors.Clear();
+  EXPECT_EQ(SessionCsvBytes().count("\r\n"), 1);  // the header alone
+}
+
+TEST_F(CsvExportTest, DecimalCommaNeverSplitsAField) {
+  ScopedDecimalSeparator comma(u',');
+  TrackData.Sections = {Section("S1", "S")};
+  car_.LapTimes = {TLapTimes{}, Lap(1, 90500, 90500, "G", "T", {30250})};
+  EXPECT_TRUE(Row(1).endsWith(QStringLiteral("\"1:30,500\",\"1:30,500\",\"Green\",\"Track\",30.250")));
+}
+
+TEST_F(CsvExportTest, SaveCommandWritesDefaultNameAndReportsTime) {
+  struct Ui : SessionUi {
+    void ShowProgress(const QString& caption) override { captions << caption; }
+    QString ChooseFile(const FileChoice&) override { return {}; }
+    QStringList captions;
+  } ui;
+  LiveSessionInfo.EventName = "Daytona: 24";
+  LiveSessionInfo.RunName = "Race";
+  LiveSessionInfo.RunType = "R";
+  const QString name = SessionCsvDefaultFileName();
+  EXPECT_TRUE(name.startsWith(LogPath + "Daytona_ 24-Race_R_20")) << name.toStdString();
+  EXPECT_TRUE(name.endsWith(".csv"));
+
+  EXPECT_FALSE(SaveCSV(ui, true));  // cancelled dialog
+  EXPECT_FALSE(QFile::exists(name));
+  PutFile(name, "old");
+  EXPECT_TRUE(SaveCSV(ui, false));
+  EXPECT_TRUE(FileBytes(name).startsWith("\"Car\""));
+  ASSERT_EQ(ui.captions.size(), 1);
+  EXPECT_TRUE(ui.captions[0].startsWith("SaveCSV:") && ui.captions[0].endsWith("s.")) << ui.captions[0].toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <QStringEncoder>
+
+#include "CsvTestSupport.h"
+#include "common/TestSupport.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "platform/FormatSettings.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+#include "platform/TextEncoding.h"
+#include "store/CsvExport.h"
+#include "store/CsvImport.h"
+
+using namespace csvtest;
+
+namespace {
+
+const char* const kHeader = "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"";
+
+int64_t Count(const QString& sql, const QString& code = QString()) {
+  SqliteStatement st(*TnSDatabase, sql);
+  if (st.ParameterCount() > 0) st.BindText(1, code);
+  st.Step();
+  return st.Int64(0);
+}
+
+class CsvImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { importer_.Host.ReopenDatabase = [this](const QString& f) { return session_.Open(f); }; }
+
+  // Process File on text lines (header first).
+  bool Process(const QStringList& lines) { return importer_.ProcessLines(lines); }
+  TCompetitorInfo& Car(const QString& number) { return LiveCompetitors.at(GetCompetitorIndexOrFail(number)); }
+  static int32_t GetCompetitorIndexOrFail(const QString& number) {
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+      if (LiveCompetitors[i].RegNr == number) return i;
+    ADD_FAILURE() << "no car " << number.toStdString();
+    return -1;
+  }
+
+  CleanSession session_;
+  ScopedDecimalSeparator point_{u'.'};
+  CsvImporter importer_;
+};
+
+TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
+  ASSERT_TRUE(importer_.ProcessHeader(QString(kHeader) + ",\"S1\",\"SP1\",\"S2\",\"TrackTemp\",\"AmbTemp\","
+                                                       "\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\""));
+  struct Want {
+    const char* name;
+    const char* type;
+    const char* start;
+    const char* end;
+  };
+  const Want wants[] = {{"S1", "S", "T1", "T2"}, {"SP1", "LT", "T2", "T3"}, {"S2", "S", "T3", "T4"}};
+  for (const Want& w : wants) {
+    const int32_t k = FindSection(w.name);
+    ASSERT_GE(k, 0) << w.name;
+    EXPECT_EQ(TrackData.Sections[k].SectionType, w.type) << w.name;
+    EXPECT_EQ(TrackData.Sections[k].StartLine, w.start) << w.name;
+    EXPECT_EQ(TrackData.Sections[k].EndLine, w.end) << w.name;
+  }
+  // Weather columns are no sections; the layout adds its pit lane, in-lap, out-lap and acceleration.
+  EXPECT_LT(FindSection("TrackTemp"), 0);
+  EXPECT_EQ(TrackData.SectionCount, 3);
+  EXPECT_EQ(TrackData.SpeedTrapCount, 1);
+  EXPECT_GE(FindSection("PIT"), 0);
+  EXPECT_EQ(TrackData.SpeedTraps.Length(), 1);
+
+  // A header of the fixed columns alone: laps without sections.
+  CleanSession bare;
+  CsvImporter importer;
+  ASSERT_TRUE(importer.ProcessLines({kHeader, "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\""}));
+  EXPECT_EQ(TrackData.SectionCount, 0);
+  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.at(1).LapTime, 60000);
+}
+
+TEST_F(CsvImportTest, SpeedTrapValueIsReadAsMph) {
+  TSectionData trap;
+  trap.Name = "SP1";
+  trap.Length = 0.1;  // a length from an earlier layout stays
+  TrackData.Sections = {trap};
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"SP1\"", "\"5\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",150"}));
+  EXPECT_EQ(Car("5").LapTimes[1].SectionTimes[FindSection("SP1")].SectionTime, 2400);
+}
+
+TEST_F(CsvImportTest, SessionTypeAnswersAndSessionCode) {
+  struct Case {
+    const char* prevType;
+    const char* prevName;
+    const char* code;
+    const char* answer;
+    const char* type;
+    const char* name;
+    const char* newCode;
+  };
+  const Case cases[] = {
+      {"R", "Race", "AR", "r", "T", "Test", "AT"},      // letters compare case-sensitively
+      {"R", "Sprint", "AR", "R", "R", "Sprint", "AR"},  // the same answer keeps the run name
+      {"R", "Race", "AR", "Q", "Q", "Qualifying", "AQ"},
+      {"T", "Shakedown", "X", "x", "T", "Shakedown", "X"},  // a one-letter code stays
+      {"", "", "", "P", "P", "Practice", ""},
+  };
+  for (const Case& c : cases) {
+    LiveSessionInfo.RunType = c.prevType;
+    LiveSessionInfo.RunName = c.prevName;
+    LiveSessionInfo.SessionCode = c.code;
+    importer_.Host.AskSessionType = [&c](const QString& current) {
+      EXPECT_EQ(current, c.prevType);
+      return QString(c.answer);
+    };
+    ASSERT_TRUE(Process({kHeader}));
+    EXPECT_EQ(LiveSessionInfo.RunType, c.type) << c.answer;
+    EXPECT_EQ(LiveSessionInfo.RunName, c.name) << c.answer;
+    EXPECT_EQ(LiveSessionInfo.SessionCode, c.newCode) << c.answer;
+    EXPECT_EQ(importer_.Options.RaceRank, QString(c.type) == "R");
+  }
+}
+
+TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"S2\"",
+                       "\"9\",\"GT\",\"Ann\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",25.000,35.000",
+                       "",  // a blank line ends nothing
+                       "\"9\",\"GT\",\"Ann\",3,\"1:10.000\",\"3:10.000\",\"Green\",\"Pit In\",30.000,40.000",
+                       "\"9\",\"GT\",\"Bob\",4,\"1:20.000\",\"4:30.000\",\"Yellow\",\"Track\",45.000,35.000"}));
+  EXPECT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
+  const TCompetitorInfo& car = Car("9");
+  ASSERT_EQ(car.LapTimes.Length(), 5);
+  EXPECT_EQ(car.LapTimes[2].Lap, 0);  // lap 2 missing from the file
+  EXPECT_EQ(car.LapTimes[3].LapStatus, "P");
+  EXPECT_EQ(car.LapTimes[4].LapStatus, "T");
+  EXPECT_EQ(car.LapTimes[4].TrackStatus, "Yellow");
+  EXPECT_EQ(car.LastName, "Ann/Bob");
+  EXPECT_EQ(car.Drivers.Length(), 2);
+  EXPECT_EQ(car.FastTime, 60000);
+  EXPECT_EQ(car.FastLap, 1);
+
+  // Pit in at the start of the last sector of lap 3, out at the end of the first sector of lap 4.
+  const int32_t s1 = FindSection("S1");
+  const int32_t s2 = FindSection("S2");
+  EXPECT_EQ(car.LapTimes[3].SectionTimes[s2].StartTOD, 120000 + 30000);
+  EXPECT_EQ(car.LapTimes[4].SectionTimes[s1].ElapsedTime, 190000 + 45000);
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 3);
+  EXPECT_EQ(car.PitStopTimes[0].StartTOD, 150000);
+  EXPECT_EQ(car.PitStopTimes[0].EndTOD, 235000);
+  EXPECT_EQ(car.PitStopTimes[0].SectionTime, 85000);
+  EXPECT_EQ(car.PitStops, 1);
+  EXPECT_EQ(LiveSessionInfo.ElapsedTime, 270.0);
+  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
+
+  // Crossings at the end of each sector, in the model and the log; the flag cut to its letter.
+  const int32_t line = GetTimeLineIndex(TrackData.Sections[s2].EndLine, false);
+  ASSERT_GE(line, 0);
+  EXPECT_EQ(car.LapTimes[1].Crossings[line].ElapsedTime, 60000);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 3);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE TrackStatus = 'G'"), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM LineCrossingLog"), 6);
+  EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE Section = 'PIT' AND ElapsedTime = 235000"), 1);
+}
+
+TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
+  ASSERT_TRUE(importer_.ProcessUnicode(testsupport::DataFile("csv/bad-rows.csv")));
+  const QStringList& problems = importer_.Problems;
+  ASSERT_EQ(problems.size(), 4) << problems.join("\n").toStdString();
+  EXPECT_EQ(problems[0], "Line 3: the lap \"x\" is not a whole number");
+  EXPECT_EQ(problems[1], "Line 4: only 4 of the 8 fixed fields");
+  EXPECT_EQ(problems[2], "Line 5: car 5 has no class");
+  EXPECT_EQ(problems[3], "Line 7: the time \"abc\" in S2 is not a time");
+  EXPECT_EQ(importer_.RowsImported, 3);
+  EXPECT_EQ(Car("3").LapTimes.Length(), 3);
+  EXPECT_EQ(Car("3").LapTimes[2].SectionTimes[FindSection("S1")].SectionTime, 39000);
+  EXPECT_EQ(Car("3").LapTimes[2].SectionTimes[FindSection("S2")].SectionTime, 0);
+  EXPECT_EQ(Car("4").Laps, 1);
+  EXPECT_LT(GetCompetitorIndex("5", -1, false), 0);  // the skipped row left no car behind
+
+  CleanSession other;
+  CsvImporter missing;
+  QStringList shown;
+  missing.Host.ShowMessage = [&shown](const QString& text) { shown << text; };
+  EXPECT_FALSE(missing.ProcessUnicode(testsupport::DataFile("csv/missing-column.csv")));
+  EXPECT_EQ(shown, QStringList{"Could not identify Report Type"});
+  EXPECT_EQ(missing.Problems, QStringList{"Line 1: the column \"Lap Time\" is missing or out of place"});
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+
+  EXPECT_FALSE(missing.ProcessUnicode(session_.Path("no-such.csv")));
+  EXPECT_TRUE(shown.last().contains("no-such.csv")) << shown.last().toStdString();
+}
+
+TEST_F(CsvImportTest, NamesFromTheFileAreData) {
+  const QString evil = "x'); DROP TABLE SessionLog; --";
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S'1\"",
+                       QString("\"1'\",\"%1\",\"%1\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000").arg(evil)}));
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Driver = ?1", evil), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE Section = ?1", "S'1"), 1);
+  importer_.Options.Sections = true;
+  importer_.Options.Crossings = true;
+  importer_.ApplyImport();
+  EXPECT_TRUE(TnSDatabase->TableExists("SessionLog"));
+}
+
+TEST_F(CsvImportTest, EarlierImportOfTheSameSessionOnlyIsReplaced) {
+  LiveSessionInfo.SessionCode = "AR";
+  importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  SessionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
+  SectionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
+  const QStringList lines{QString(kHeader) + ",\"S1\"",
+                          "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000"};
+  ASSERT_TRUE(Process(lines));
+  ASSERT_TRUE(Process(lines));
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE SessionCode = 'AR'"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE SessionCode = 'AR'"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE SessionCode = 'ZZ'"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE SessionCode = 'ZZ'"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM LineCrossingLog WHERE SessionCode = 'AR'"), 2);
+}
+
+TEST_F(CsvImportTest, Utf16AndSingleByteFilesImport) {
+  const QByteArray single = testsupport::ReadFile(testsupport::DataFile("csv/round-trip.csv"));
+  const QString text = DecodeWindows1252(single);
+  QStringEncoder le(QStringEncoder::Utf16LE);
+  QStringEncoder be(QStringEncoder::Utf16BE);
+  const QByteArray variants[] = {single, QByteArray("\xFF\xFE") + le.encode(text), le.encode(text),
+                                 QByteArray("\xFE\xFF") + be.encode(text), be.encode(text),
+                                 QByteArray("\xEF\xBB\xBF") + text.toUtf8()};
+  for (const QByteArray& bytes : variants) {
+    const QString file = session_.Path("in.csv");
+    PutFile(file, bytes);
+    const QStringList lines = LoadSessionCsvLines(file);
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_TRUE(lines[0].startsWith(kHeader));
+    EXPECT_TRUE(lines[7].contains(QString::fromUtf8("J\u00e9r\u00f4me Roux")));
+  }
+}
+
+TEST_F(CsvImportTest, ExportImportExportGivesTheSameFile) {
+  const QString fixture = testsupport::DataFile("csv/round-trip.csv");
+  ASSERT_TRUE(importer_.ProcessUnicode(fixture));
+  EXPECT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
+  importer_.ApplyImport();
+  const QByteArray exported = SessionCsvBytes();
+  EXPECT_EQ(exported, testsupport::ReadFile(fixture)) << exported.toStdString();
+}
+
+TEST_F(CsvImportTest, WebsiteFileReachesItsOwnLayoutAfterOneExport) {
+  // A file without the layout's own columns gains them once, then stays the same.
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"SP1\",\"S2\"",
+                       "\"3\",\"A\",\"D\",1,\"1:00.500\",\"1:00.500\",\"Green\",\"Track\",25.250,150.000,35.250",
+                       "\"3\",\"A\",\"D\",2,\"1:00.000\",\"2:00.500\",\"Green\",\"Pit\",25.000,151.500,35.000"}));
+  importer_.ApplyImport();
+  const QByteArray first = SessionCsvBytes();
+  EXPECT_TRUE(first.contains("\"PIT\"")) << first.toStdString();
+  const QString file = session_.Path("first.csv");
+  PutFile(file, first);
+
+  CleanSession clean;
+  CsvImporter again;
+  ASSERT_TRUE(again.ProcessUnicode(file));
+  again.ApplyImport();
+  EXPECT_EQ(SessionCsvBytes(), first);
+}
+
+// ---- Apply ----
+
+TEST_F(CsvImportTest, OptimalLapsCountSectorsOnly) {
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"SP1\",\"PIT\",\"S2\"",
+                       "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",25.000,150.000,5.000,35.000",
+                       "\"1\",\"A\",\"D\",2,\"0:59.000\",\"1:59.000\",\"Green\",\"Track\",26.000,160.000,5.000,33.000",
+                       "\"2\",\"A\",\"E\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",24.000,150.000,5.000,",
+                       "\"2\",\"A\",\"E\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",24.500,150.000,5.000,"}));
+  EXPECT_EQ(TrackData.Sections[FindSection("PIT")].SectionType, "LP");
+  importer_.Options.Laps = false;
+  importer_.ApplyImport();
+  EXPECT_EQ(Car("1").BestSections.LapTime, 25000 + 33000);  // no trap, no pit lane
+  EXPECT_EQ(Car("2").BestSections.LapTime, 0);              // S2 never timed
+  EXPECT_EQ(SessionBestLap.LapTime, 24000 + 33000);
+  // Without the laps pass the best lap is the first timed one of the sorted list.
+  EXPECT_EQ(Car("1").FastTime, 59000);
+  EXPECT_EQ(Car("1").FastLap, 2);
+  EXPECT_EQ(Car("1").SecondBestLap, 1);
+}
+
+TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\"",
+                       "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000",
+                       "\"1\",\"A\",\"D\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",60.000"}));
+  const int32_t line = GetTimeLineIndex(TrackData.Sections[FindSection("S1")].EndLine, false);
+  Car("1").LapTimes[2].Crossings[line].TOD = 50000000;
+  LiveSessionInfo.StartTime = 49000000;
+  importer_.ApplyImport();
+  EXPECT_EQ(Car("1").LapTimes[1].Crossings[line].ElapsedTime, 60000);
+  EXPECT_EQ(Car("1").LapTimes[2].Crossings[line].ElapsedTime, 1000000);
+}
+
+TEST_F(CsvImportTest, RaceRankAndLapsPass) {
+  importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  LiveSessionInfo.SessionCode = "AR";
+  ASSERT_TRUE(Process({QString(kHeader),
+                       "\"1\",\"A\",\"D\",1,\"1:40.000\",\"1:40.000\",\"Green\",\"Track\"",
+                       "\"2\",\"B\",\"E\",1,\"1:35.000\",\"1:35.000\",\"Green\",\"Track\"",
+                       "\"1\",\"A\",\"D\",2,\"1:30.000\",\"3:10.000\",\"Green\",\"Pit\"",
+                       "\"2\",\"B\",\"E\",2,\"1:36.000\",\"3:11.000\",\"Green\",\"Track\""}));
+  ASSERT_TRUE(importer_.Options.RaceRank);
+  importer_.ApplyImport();
+  SqliteStatement st(*TnSDatabase,
+                     "SELECT Number, Laps, Rank, TimeBLeader, LapsLed, PitStops, FastTime FROM SessionLog "
+                     "ORDER BY Laps, Rank");
+  QStringList rows;
+  while (st.Step())
+    rows << QStringLiteral("%1 L%2 P%3 +%4 led%5 pit%6 fast%7")
+                .arg(st.Text(0)).arg(st.Int32(1)).arg(st.Int32(2)).arg(st.Int32(3)).arg(st.Int32(4))
+                .arg(st.Int32(5)).arg(st.Int32(6));
+  EXPECT_EQ(rows, (QStringList{"2 L1 P1 +0 led1 pit0 fast95000", "1 L1 P2 +5000 led0 pit0 fast100000",
+                               "1 L2 P1 +0 led1 pit1 fast90000", "2 L2 P2 +1000 led1 pit0 fast95000"}));
+  EXPECT_EQ(Car("1").LapTimes[2].Rank, 1);
+  EXPECT_EQ(Car("1").LapsLed, 1);
+  EXPECT_EQ(Car("1").FastTime, 90000);
+  EXPECT_EQ(Car("2").SecondBestTime, 0);
+}
+
+TEST_F(CsvImportTest, PitLaneSectionMarksPitLaps) {
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"PIT\"",
+                       "\"1\",\"A\",\"D\",7,\"1:00.000\",\"7:00.000\",\"Green\",\"Track\",60.000,",
+                       "\"1\",\"A\",\"D\",8,\"1:00.000\",\"8:00.000\",\"Green\",\"Track\",50.000,10.000",
+                       "\"1\",\"A\",\"D\",9,\"1:00.000\",\"9:00.000\",\"Finish\",\"Track\",50.000,10.000"}));
+  TrackData.PitLaneSpansStart = true;
+  importer_.Options.Sections = true;
+  importer_.ApplyImport();
+  const TCompetitorInfo& car = Car("1");
+  EXPECT_EQ(car.LapTimes[7].LapStatus, "P");
+  EXPECT_EQ(car.LapTimes[8].LapStatus, "T");  // the checkered lap 9 gives no stop
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 7);
+  EXPECT_EQ(car.PitStopTimes[0].SectionTime, 10000);
+  EXPECT_EQ(car.PitStopTimes[0].EndTOD, 480000);
+}
+
+TEST_F(CsvImportTest, DefaultDatabaseIsRenamedAfterTheSession) {
+  ASSERT_TRUE(session_.Open("database.abs"));
+  LiveSessionInfo.EventName = "Sebring";
+  LiveSessionInfo.SessionCode = "AQ";
+  importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("Q"); };
+  PutFile(session_.Path("Sebring_Qualifying_AQ.abs"), "older");
+  ASSERT_TRUE(Process({kHeader, "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\""}));
+  importer_.ApplyImport();
+  EXPECT_EQ(SessionDatabaseFileName(), session_.Path("Sebring_Qualifying_AQ.abs"));
+  EXPECT_EQ(FileBytes(session_.Path("Sebring_Qualifying_AQ_bak.abs")), "older");
+  EXPECT_FALSE(QFile::exists(session_.Path("database.abs")));
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 1);
+
+  // A database the user named keeps its name.
+  importer_.ApplyImport();
+  EXPECT_EQ(SessionDatabaseFileName(), session_.Path("Sebring_Qualifying_AQ.abs"));
+}
+
+}  // namespace

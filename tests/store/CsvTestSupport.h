@@ -1,0 +1,65 @@
+#pragma once
+
+// Shared by the session CSV tests: a clean model with its program folders and session database
+// inside a temporary directory, and file helpers.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "model/Globals.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace csvtest {
+
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void PutFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+// A clean live model whose data, log and database folders are a temporary directory; with a
+// session database "session.abs" open there when asked.
+class CleanSession {
+ public:
+  explicit CleanSession(bool withDatabase = true) {
+    ResetModelGlobals();
+    folder_ = dir_.path() + u'/';
+    DataFolder = folder_;
+    DataFileBase = folder_ + QStringLiteral("teskaro");
+    DatabaseFolder = folder_;
+    LogPath = folder_;
+    LiveSessionInfo.TimeScale = 1;
+    if (withDatabase) Open(QStringLiteral("session.abs"));
+  }
+  ~CleanSession() {
+    CloseSessionDatabase();
+    DataFolder.clear();
+    DataFileBase.clear();
+  }
+  CleanSession(const CleanSession&) = delete;
+  CleanSession& operator=(const CleanSession&) = delete;
+
+  bool Open(const QString& fileName) {
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = folder_;
+    setup.dataFolder = folder_;
+    setup.programFileName = QStringLiteral("teskaro");
+    return OpenSessionDatabase(setup, fileName, false);
+  }
+  QString Path(const QString& name) const { return folder_ + name; }
+
+ private:
+  QTemporaryDir dir_;
+  QString folder_;
+};
+
+}  // namespace csvtest
