@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <zlib.h>
 
+#include "utils/ParallelDeflate.h"
+
 namespace {
 
 constexpr qsizetype kChunk = 64 * 1024;
@@ -12,11 +14,23 @@ void WriteAll(QIODevice& dest, const char* data, qint64 size) {
     throw EInOutError(QStringLiteral("Cannot write compressed data: %1").arg(dest.errorString()));
 }
 
-QByteArray ReadChunk(QIODevice& source) {
-  QByteArray chunk = source.read(kChunk);
-  if (chunk.isEmpty() && !source.atEnd() && !source.isSequential())
-    throw EInOutError(QStringLiteral("Cannot read data to compress: %1").arg(source.errorString()));
-  return chunk;
+DeflateWriter WriterTo(QIODevice& dest) {
+  return [&dest](const QByteArray& piece) { WriteAll(dest, piece.constData(), piece.size()); };
+}
+
+// Up to size bytes; fewer only where the source ends (a sequential one: where it has nothing more).
+QByteArray ReadBlock(QIODevice& source, qsizetype size) {
+  QByteArray block;
+  while (block.size() < size) {
+    const QByteArray chunk = source.read(size - block.size());
+    if (chunk.isEmpty()) {
+      if (!source.atEnd() && !source.isSequential())
+        throw EInOutError(QStringLiteral("Cannot read data to compress: %1").arg(source.errorString()));
+      break;
+    }
+    block += chunk;
+  }
+  return block;
 }
 
 // zlib's state freed on every exit, error or not.
@@ -28,6 +42,22 @@ struct Deflater {
   }
   ~Deflater() { deflateEnd(&z); }
 };
+
+// Inputs below two blocks: one plain zlib stream, the same bytes as compress2 at level 9.
+void DeflateWhole(const QByteArray& data, QIODevice& dest) {
+  Deflater d;
+  QByteArray out(kChunk, Qt::Uninitialized);
+  d.z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(data.constData()));
+  d.z.avail_in = static_cast<uInt>(data.size());
+  int rc = Z_OK;
+  do {
+    d.z.next_out = reinterpret_cast<Bytef*>(out.data());
+    d.z.avail_out = static_cast<uInt>(out.size());
+    rc = deflate(&d.z, Z_FINISH);
+    if (rc == Z_STREAM_ERROR) throw EInOutError(QStringLiteral("Compression failed"));
+    WriteAll(dest, out.constData(), out.size() - d.z.avail_out);
+  } while (rc != Z_STREAM_END);
+}
 
 struct Inflater {
   z_stream z{};
@@ -42,30 +72,24 @@ struct Inflater {
 void CompressStream(QIODevice& Source, QIODevice& Dest) {
   if (!Source.isSequential() && !Source.seek(0))
     throw EInOutError(QStringLiteral("Cannot rewind data to compress"));
-  Deflater d;
-  QByteArray out(kChunk, Qt::Uninitialized);
-  bool finished = false;
-  while (!finished) {
-    QByteArray in = ReadChunk(Source);
-    const int flush = in.isEmpty() ? Z_FINISH : Z_NO_FLUSH;
-    d.z.next_in = reinterpret_cast<Bytef*>(in.data());
-    d.z.avail_in = static_cast<uInt>(in.size());
-    do {
-      d.z.next_out = reinterpret_cast<Bytef*>(out.data());
-      d.z.avail_out = static_cast<uInt>(out.size());
-      const int rc = deflate(&d.z, flush);
-      if (rc == Z_STREAM_ERROR) throw EInOutError(QStringLiteral("Compression failed"));
-      WriteAll(Dest, out.constData(), out.size() - d.z.avail_out);
-      finished = rc == Z_STREAM_END;
-    } while (d.z.avail_out == 0 || (flush == Z_FINISH && !finished));
+  QByteArray first = ReadBlock(Source, kDeflateBlockSize);
+  QByteArray second = first.size() < kDeflateBlockSize ? QByteArray() : ReadBlock(Source, kDeflateBlockSize);
+  if (second.size() < kDeflateBlockSize) {
+    DeflateWhole(first.append(second), Dest);
+    return;
   }
+  QByteArray readAhead[2] = {std::move(first), std::move(second)};
+  int taken = 0;
+  ParallelDeflate(
+      [&]() -> QByteArray { return taken < 2 ? std::move(readAhead[taken++]) : ReadBlock(Source, kDeflateBlockSize); },
+      WriterTo(Dest), CompressionThreadCount());
 }
 
 void CompressStream(const QByteArray& Source, QIODevice& Dest) {
-  QByteArray copy = Source;  // shared, not copied: QBuffer only reads it
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  CompressStream(buffer, Dest);
+  if (Source.size() < 2 * kDeflateBlockSize)
+    DeflateWhole(Source, Dest);
+  else
+    ParallelDeflate(BlocksOf(Source), WriterTo(Dest), CompressionThreadCount());
 }
 
 void DecompressStream(QIODevice& Source, QIODevice& Dest, int64_t maxOutput) {
