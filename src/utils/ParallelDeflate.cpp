@@ -67,16 +67,14 @@ void DeflateBlock(BlockJob& job) {
 class DeflatePool {
  public:
   explicit DeflatePool(int threads) {
-    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
-  }
-  ~DeflatePool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+    try {
+      for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+    } catch (...) {
+      Stop();  // a thread the system refused: join the ones started, never leave them joinable
+      throw;
     }
-    queued_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
   }
+  ~DeflatePool() { Stop(); }
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
 
@@ -94,6 +92,15 @@ class DeflatePool {
   }
 
  private:
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
   void Run() {
     for (;;) {
       BlockJob* job = nullptr;
