@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 #include <optional>
 
 #include "feeds/InputDrain.h"
+#include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
@@ -29,6 +33,9 @@ struct Settings {
   bool summary = false;
   QString saveBin;
   QString saveCsv;
+  QString connect;       // HOST:PORT of a live results feed
+  int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
+  int32_t relayPort = -1;
 };
 
 // One row per option: its name, whether it takes a value, its help text and what it sets.
@@ -50,6 +57,12 @@ const std::vector<Option>& Options() {
        [](Settings& s, const QString&) { s.summary = true; }},
       {"--save-bin", "FILE", "save the session snapshot file", [](Settings& s, const QString& v) { s.saveBin = v; }},
       {"--save-csv", "FILE", "save the session CSV file", [](Settings& s, const QString& v) { s.saveCsv = v; }},
+      {"--connect", "HOST:PORT", "follow a live results feed until the server closes",
+       [](Settings& s, const QString& v) { s.connect = v; }},
+      {"--seconds", "N", "with --connect: stop after N seconds",
+       [](Settings& s, const QString& v) { s.seconds = v.toInt(); }},
+      {"--relay-port", "P", "with --connect: pass the feed on to other stations on port P",
+       [](Settings& s, const QString& v) { s.relayPort = v.toInt(); }},
   };
   return options;
 }
@@ -95,6 +108,46 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   return true;
 }
 
+// Follows the feed through the input thread and the drain until the server closes the connection
+// (or the given seconds pass), with the raw session log in the data folder.
+void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& decoder, InputDrain& drain,
+                    LogReplayStats& stats) {
+  const qsizetype colon = settings.connect.lastIndexOf(u':');
+  bool portOk = false;
+  const int port = colon > 0 ? settings.connect.mid(colon + 1).toInt(&portOk) : 0;
+  if (!portOk || port <= 0 || port > 65535)
+    throw EConvertError(QStringLiteral("--connect needs HOST:PORT, not ") + settings.connect);
+
+  LiveFeed::Options options;
+  options.Input.PrimaryAddr = settings.connect.left(colon);
+  options.Input.PrimaryPort = QString::number(port);
+  options.Thread.LogPath = folder;
+  options.Thread.FallbackLogPath = folder + QStringLiteral("logfiles/");
+  options.Thread.Title = QStringLiteral("teskaro-headless");
+  options.RelayPort = settings.relayPort;
+  LiveFeed feed(decoder, drain, options);
+  QObject::connect(&feed, &LiveFeed::Announcement,
+                   [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+
+  QEventLoop loop;
+  QObject::connect(&feed, &LiveFeed::FeedClosed, &loop, &QEventLoop::quit);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (settings.seconds > 0) deadline.start(settings.seconds * 1000);
+
+  QElapsedTimer clock;
+  clock.start();
+  QString error;
+  if (!feed.Start(&error)) throw EInOutError(error);
+  loop.exec();
+  feed.Stop();
+  stats.Packets += feed.DecoderCalls();
+  stats.ErrorLogEntries = decoder.ErrorLogEntries;
+  stats.UnbuiltRecords = decoder.UnbuiltRecords;
+  stats.Seconds += clock.nsecsElapsed() / 1e9;
+}
+
 int Run(const Settings& settings) {
   std::optional<QTemporaryDir> temporary;
   QString folder = settings.dataFolder;
@@ -134,6 +187,7 @@ int Run(const Settings& settings) {
   InputDrain drain(decoder);
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
+  if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
 
   int status = 0;
   if (settings.summary) {

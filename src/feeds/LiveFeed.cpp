@@ -1,0 +1,122 @@
+#include "feeds/LiveFeed.h"
+
+#include "feeds/InputDrain.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RelayServer.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/Globals.h"
+#include "model/SessionReset.h"
+#include "platform/TextEncoding.h"
+#include "store/SessionFiles.h"
+#include "utils/TextRoutines.h"
+
+void GetRunDescription(TRMON& decoder, const QString& line) {
+  const QString trimmed = TrimView(line).toString();
+  ClearCompetitors();
+  ResetSessionInfo();
+  RebuildOrdersAfterRemoval(decoder.MergePitLane);
+  TrackData.SectionsComplete = false;
+
+  // The $B handler does the classification; with no last packet it clears nothing more, and with
+  // its two switches off the run type and session code come out as a new run wants them.
+  auto& lapRank = decoder.InputFilters[kFilterLapRank].Checked;
+  auto& overrideSession = decoder.InputFilters[kFilterOverrideSession].Checked;
+  const bool keptLapRank = lapRank;
+  const bool keptOverride = overrideSession;
+  lapRank = false;
+  overrideSession = false;
+  decoder.LastRunPacket.clear();
+  try {
+    decoder.ProcessRecordB(trimmed);
+  } catch (...) {
+    lapRank = keptLapRank;
+    overrideSession = keptOverride;
+    throw;
+  }
+  lapRank = keptLapRank;
+  overrideSession = keptOverride;
+}
+
+LogSessionFields CurrentLogSessionFields() {
+  LogSessionFields fields;
+  fields.EventName = LiveSessionInfo.EventName;
+  fields.SessionCode = LiveSessionInfo.SessionCode;
+  fields.RunName = LiveSessionInfo.RunName;
+  fields.TrackName = LiveSessionInfo.TrackName;
+  fields.Series = LiveSessionInfo.Series;
+  fields.FlagStatus = LiveSessionInfo.FlagStatus;
+  return fields;
+}
+
+LiveFeed::LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* parent)
+    : QObject(parent), decoder_(decoder), drain_(drain), options_(std::move(options)) {
+  input_ = std::make_unique<TInputThread>(options_.Input, options_.Thread);
+  drainTimer_.setTimerType(Qt::PreciseTimer);
+  drainTimer_.setInterval(options_.DrainIntervalMs);
+  connect(&drainTimer_, &QTimer::timeout, this, &LiveFeed::DrainNow);
+  connect(input_.get(), &TInputThread::NewRunDetected, this, &LiveFeed::OnNewRun);
+  connect(input_.get(), &TInputThread::OnlineChanged, this, &LiveFeed::OnOnlineChanged);
+  connect(input_.get(), &TInputThread::Announcement, this, &LiveFeed::Announcement);
+  connect(input_.get(), &TInputThread::IdleClosed, this, [](bool) {
+    // A feed that went quiet has ended its session as far as we can tell.
+    LiveSessionInfo.FlagStatus = QStringLiteral("C");
+  });
+  drain_.TakeNewRunPending = [this] { return input_->TakeNewRunPending(); };
+}
+
+LiveFeed::~LiveFeed() { Stop(); }
+
+bool LiveFeed::Start(QString* error) {
+  if (options_.RelayPort >= 0) {
+    relay_ = std::make_unique<RelayServer>();
+    relay_->SetSnapshotProvider([] { return CompressedSessionSnapshot(); });
+    connect(relay_.get(), &RelayServer::Announcement, this, &LiveFeed::Announcement);
+    if (!relay_->Listen(options_.RelayAddress, static_cast<quint16>(options_.RelayPort))) {
+      if (error) *error = QStringLiteral("Cannot open the relay server on port ") + QString::number(options_.RelayPort);
+      relay_.reset();
+      return false;
+    }
+    connect(input_.get(), &TInputThread::LinesReceived, relay_.get(), &RelayServer::Broadcast);
+  }
+  input_->SetSessionFields(CurrentLogSessionFields());
+  input_->Start();
+  drainTimer_.start();
+  return true;
+}
+
+void LiveFeed::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  drainTimer_.stop();
+  if (input_) input_->Stop();
+  DrainNow();
+  if (relay_) relay_->Close();
+}
+
+void LiveFeed::DrainNow() {
+  if (drain_.Busy()) return;
+  calls_ += drain_.DrainRawFeed();
+  input_->SetSessionFields(CurrentLogSessionFields());
+}
+
+void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine) {
+  // What the old run sent is decoded into the old session before the model is reset.
+  DrainNow();
+  try {
+    GetRunDescription(decoder_, DecodeWindows1252(runLine));
+  } catch (const std::exception& error) {
+    emit Announcement(QStringLiteral("Error in the new run ") + newRun + QStringLiteral(": ") +
+                      QString::fromUtf8(error.what()));
+  }
+  emit Announcement(QStringLiteral("New RunNr: ") + oldRun + QStringLiteral("->") + newRun);
+  input_->NewSession(CurrentLogSessionFields());
+}
+
+void LiveFeed::OnOnlineChanged(bool online) {
+  if (online) {
+    wasOnline_ = true;
+  } else if (wasOnline_) {
+    emit FeedClosed();
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+#include "feeds/InputSettings.h"
+#include "feeds/InputThread.h"
+#include "feeds/RawSessionLog.h"
+
+class TRMON;
+class InputDrain;
+class RelayServer;
+
+// Classifies a new run from its run-description line and prepares the model for it, as the
+// decoder's $B handler does, except that the session is always cleared, the run type is always
+// the first letter of the run name and the session code is always "RMON". The held line itself
+// then reaches the decoder as a repeat and changes nothing more.
+void GetRunDescription(TRMON& decoder, const QString& line);
+
+// The live session as the raw log names and markers quote it.
+LogSessionFields CurrentLogSessionFields();
+
+// Follows a live results feed on the thread that owns the model: the input thread does the I/O,
+// a precise timer drains the shared feed buffer into the model, and an optional relay server
+// passes every line on and serves session snapshots. The main window and the headless tool share it.
+class LiveFeed : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    InputSettings Input;
+    InputThreadOptions Thread;
+    int32_t RelayPort = -1;        // below 0: no relay server
+    QString RelayAddress = QStringLiteral("0.0.0.0");
+    int32_t DrainIntervalMs = 125;
+  };
+
+  LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* parent = nullptr);
+  ~LiveFeed() override;
+
+  // Opens the relay (when asked) and starts the input thread; false with a reason when the relay
+  // port cannot be opened.
+  bool Start(QString* error = nullptr);
+  // Stops the input thread (joined), drains what it delivered and closes the relay. Final.
+  void Stop();
+
+  TInputThread& Input() { return *input_; }
+  RelayServer* Relay() { return relay_.get(); }
+  int64_t DecoderCalls() const { return calls_; }
+  bool WasOnline() const { return wasOnline_; }
+
+  // One drain of the shared feed buffer now.
+  void DrainNow();
+
+ signals:
+  // The server closed a connection that had been online.
+  void FeedClosed();
+  void Announcement(const QString& text);
+
+ private:
+  void OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine);
+  void OnOnlineChanged(bool online);
+
+  TRMON& decoder_;
+  InputDrain& drain_;
+  Options options_;
+  std::unique_ptr<TInputThread> input_;
+  std::unique_ptr<RelayServer> relay_;
+  QTimer drainTimer_;
+  int64_t calls_ = 0;
+  bool wasOnline_ = false;
+  bool stopped_ = false;
+};

@@ -1,0 +1,120 @@
+// The live road end to end: a loopback timing server, the input thread, the drain on its timer and
+// the relay, with the model on the test's thread.
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include "FeedTestSupport.h"
+#include "RmonTestSupport.h"
+#include "feeds/LiveFeed.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RelayServer.h"
+
+using feedtest::LoopbackServer;
+using feedtest::WaitUntil;
+
+namespace {
+
+LiveFeed::Options OptionsFor(quint16 port, const QString& folder) {
+  LiveFeed::Options options;
+  options.Input.PrimaryAddr = QStringLiteral("127.0.0.1");
+  options.Input.PrimaryPort = QString::number(port);
+  options.Thread.LogPath = folder;
+  options.Thread.FallbackLogPath = folder + QStringLiteral("logfiles/");
+  options.Thread.RoundMs = 100;
+  options.DrainIntervalMs = 20;
+  return options;
+}
+
+}  // namespace
+
+TEST(LiveFeed, GetRunDescriptionClearsAndClassifiesTheNewRun) {
+  rmontest::DecoderFixture f;
+  f.Feed("$B,12,\"Practice 1\"");
+  f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1");
+  f.decoder.SetFilter(kFilterLapRank, true);
+  GetRunDescription(f.decoder, QStringLiteral("  $B,13,\"Qualifying 2\"\r\n"));
+  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  EXPECT_EQ(LiveSessionInfo.RunType, "Q") << "a new run takes the first letter of its name";
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
+  EXPECT_EQ(f.decoder.RunNr, 13);
+  EXPECT_TRUE(f.decoder.Filter(kFilterLapRank)) << "the switch is kept";
+
+  // The held line itself then arrives as a repeat and clears nothing.
+  f.Feed("$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1");
+  f.Feed("$B,13,\"Qualifying 2\"");
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+}
+
+TEST(LiveFeed, FollowsTheFeedRelaysItAndEndsWhenTheServerCloses) {
+  rmontest::DecoderFixture f;
+  ClearRawFeed();
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  InputDrain drain(f.decoder);
+  LiveFeed::Options options = OptionsFor(server.Port(), f.Folder());
+  options.RelayPort = 0;
+  options.RelayAddress = QStringLiteral("127.0.0.1");
+  LiveFeed feed(f.decoder, drain, options);
+  feedtest::Recorder<> closed(&feed, &LiveFeed::FeedClosed);
+  ASSERT_TRUE(feed.Start());
+  ASSERT_NE(feed.Relay(), nullptr);
+
+  QTcpSocket station;
+  station.connectToHost(QHostAddress::LocalHost, feed.Relay()->Port());
+  ASSERT_TRUE(WaitUntil([&] { return feed.Relay()->ClientCount() == 1; }));
+
+  QTcpSocket* timing = server.Accept();
+  ASSERT_NE(timing, nullptr);
+  const QByteArray lines =
+      "$B,12,\"Practice 1\"\r\n"
+      "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n"
+      "$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1\r\n";
+  timing->write(lines);
+  ASSERT_TRUE(WaitUntil([] { return LiveCompetitors.Length() == 2; }));
+  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+
+  QByteArray relayed;
+  ASSERT_TRUE(WaitUntil([&] {
+    relayed += station.readAll();
+    return relayed.endsWith(lines);
+  }));
+
+  timing->disconnectFromHost();
+  ASSERT_TRUE(WaitUntil([&] { return closed.count() == 1; }));
+  feed.Stop();
+  EXPECT_GE(feed.DecoderCalls(), 3);
+
+  // The raw log holds every line received.
+  QDir dir(f.Folder());
+  bool found = false;
+  for (const QString& name : dir.entryList({QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files)) {
+    QFile log(dir.filePath(name));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    if (log.readAll().contains(lines)) found = true;
+  }
+  EXPECT_TRUE(found) << "no raw log with the received lines in " << f.Folder().toStdString();
+}
+
+TEST(LiveFeed, NewRunResetsTheModelBeforeTheNewRunsLines) {
+  rmontest::DecoderFixture f;
+  ClearRawFeed();
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  InputDrain drain(f.decoder);
+  LiveFeed feed(f.decoder, drain, OptionsFor(server.Port(), f.Folder()));
+  ASSERT_TRUE(feed.Start());
+  QTcpSocket* timing = server.Accept();
+  ASSERT_NE(timing, nullptr);
+  timing->write("$B,12,\"Practice 1\"\r\n$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n");
+  ASSERT_TRUE(WaitUntil([] { return LiveCompetitors.Length() == 1; }));
+  timing->write("$B,13,\"Qualifying 1\"\r\n$A,\"9\",\"9\",125,\"Cy\",\"Oh\",\"\",1\r\n");
+  ASSERT_TRUE(WaitUntil([] {
+    return LiveSessionInfo.RunName == u"Qualifying" && LiveCompetitors.Length() == 1 &&
+           LiveCompetitors[0].RegNr == u"9";
+  }));
+  feed.Stop();
+}
