@@ -318,11 +318,10 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return 9;
   } else if (command == u"$J" || command == u"$JQ") {
     const bool j = command == u"$J";
-    if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }) &&
-        built())
+    if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }))
       return 2;
   } else if (command == u"$L") {
-    if (!jumping && run([&] { r = ProcessRecordL(packet); }) && built()) return 1000 + r;
+    if (!jumping && run([&] { r = ProcessRecordL(packet); })) return 1000 + r;
   } else if (command == u"$T") {
     if (!jumping && Filter(kFilterTrackDefinition) && run([&] { r = ProcessRecordT(packet); }))
       return r == -99 ? -99 : 2;

@@ -6,6 +6,3 @@
 int32_t TRMON::ProcessRecordG(const QString&) { return kRecordNotBuilt; }
 int32_t TRMON::ProcessRecordH(const QString&) { return kRecordNotBuilt; }
 int32_t TRMON::ProcessRecordQ(const QString&) { return kRecordNotBuilt; }
-int32_t TRMON::ProcessRecordJ(const QString&) { return kRecordNotBuilt; }
-int32_t TRMON::ProcessRecordJQ(const QString&) { return kRecordNotBuilt; }
-int32_t TRMON::ProcessRecordL(const QString&) { return kRecordNotBuilt; }

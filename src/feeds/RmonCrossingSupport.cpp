@@ -1,0 +1,72 @@
+#include "feeds/RmonCrossingSupport.h"
+
+#include <algorithm>
+
+#include "feeds/RmonDecoder.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+bool IsTransponderTest(QStringView number) { return number.startsWith(u"Tx"); }
+
+bool IsSystemEntry(QStringView number) {
+  return number.size() >= 4 && number.left(2).compare(u"9X", Qt::CaseInsensitive) == 0;
+}
+
+int32_t FeedViewToMSecs(QStringView text) {
+  // The usual case reads the view as it is; only a comma locale needs the copy with its separator.
+  if (DecimalSeparator() == u'.' || !text.contains(u'.')) return TimeTextToMSecs(text);
+  return FeedTimeToMSecs(text.toString());
+}
+
+double FeedViewToSeconds(QStringView text) {
+  if (DecimalSeparator() == u'.' || !text.contains(u'.')) return TimeTextToSeconds(text);
+  return FeedTimeToSeconds(text.toString());
+}
+
+namespace {
+
+bool ReadNumber(QStringView text, int32_t& value) {
+  if (text.isEmpty() || text.size() > 4) return false;
+  value = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadFeedMonthDayYear(QStringView text, double& date) {
+  // Every crossing of a session carries the same date: the last one read answers at once.
+  static thread_local QString lastText;
+  static thread_local double lastDate = 0;
+  static thread_local bool lastValid = false;
+  if (!lastText.isNull() && text == lastText) {
+    date = lastDate;
+    return lastValid;
+  }
+  const qsizetype first = text.indexOf(u'/');
+  const qsizetype second = first < 0 ? -1 : text.indexOf(u'/', first + 1);
+  int32_t month = 0, day = 0, year = 0;
+  TDateTime value = 0;
+  const bool valid = second > 0 && ReadNumber(text.left(first), month) &&
+                     ReadNumber(text.mid(first + 1, second - first - 1), day) && ReadNumber(text.mid(second + 1), year) &&
+                     TryEncodeDate(year, month, day, value);
+  lastText = text.toString();
+  lastDate = valid ? value : 0;
+  lastValid = valid;
+  date = lastDate;
+  return valid;
+}
+
+bool IsUnrelatedEntry(const TCompetitorInfo& car) {
+  if (car.Number.size() < 4 || car.RegNr.size() < 5) return false;
+  return TrimView(QString(car.FirstName + car.LastName)).isEmpty();
+}
+
+int32_t ClampedInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}

@@ -1,0 +1,704 @@
+// The line crossing record of the results feed, $L: a car crossing one of the named timing lines.
+// It keeps the special lines in step with the feed, calibrates the session start, brings the car's
+// lap, pit-lane and stint state up to date, stores the crossing (lap record, LineCrossingLog, the
+// line's list) and hands it to the model's crossing processing.
+
+#include <algorithm>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/ClassRanks.h"
+#include "model/Crossings.h"
+#include "model/Globals.h"
+#include "model/LinePositions.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "model/Stints.h"
+#include "model/TrackLayout.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+// More timing lines than any circuit has: a feed naming ever new lines must not grow the layout
+// (and every lap's crossing list) without bound.
+constexpr int32_t kMaxTimeLines = 250;
+
+const QString kActive = QStringLiteral("Active");
+const QString kInPit = QStringLiteral("In Pit");
+const QString kLetterP = QStringLiteral("P");
+const QString kLetterT = QStringLiteral("T");
+
+enum class LineRole { SFT, SFP, POP, PIP, POT, PIT, Other };
+
+LineRole ReadRole(QStringView role) {
+  if (role == u"SFT") return LineRole::SFT;
+  if (role == u"SFP") return LineRole::SFP;
+  if (role == u"POP") return LineRole::POP;
+  if (role == u"PIP") return LineRole::PIP;
+  if (role == u"POT") return LineRole::POT;
+  if (role == u"PIT") return LineRole::PIT;
+  return LineRole::Other;
+}
+
+int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+
+bool FlagLetterIs(const QString& flag, QLatin1String letters) {
+  return !flag.isEmpty() && letters.contains(flag.front());
+}
+
+// The lap list reaches lap `lap`; the lap comes from the car's own count and is checked before it
+// sizes anything.
+TLapTimes& LapEntry(TCompetitorInfo& car, int32_t lap) {
+  if (lap < 0 || lap > kMaxCrossingLap) throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
+  if (car.LapTimes.Length() <= lap) car.LapTimes.SetLength(lap + 1);
+  return car.LapTimes[lap];
+}
+
+// The newest crossing of the lap with that crossing status, -1 when none.
+int32_t LastCrossingWithStatus(const TLapTimes& lap, const QString& status) {
+  for (int32_t j = lap.Crossings.Length() - 1; j >= 0; --j)
+    if (lap.Crossings[j].CrossingStatus == status) return j;
+  return -1;
+}
+
+QString CrossingStatusOf(const QString& lineName) {
+  if (lineName.startsWith(u'T')) return kLetterT;
+  if (lineName.startsWith(u'P')) return kLetterP;
+  return lineName.left(1);
+}
+
+// The LineCrossingLog row of one crossing, keyed by session, car, line and times so that a record
+// that arrives twice is stored once. Statements are the connection's cached ones; they run inside
+// the drain's transaction.
+class CrossingLogWriter {
+ public:
+  struct Row {
+    const QString* sessionCode;
+    const QString* number;
+    const QString* timeLine;
+    int64_t elapsedTime;
+    int64_t tod;
+    int32_t transponderId;
+    const QString* driver;
+    const QString* trackStatus;
+    const QString* crossingStatus;
+    int32_t lap;
+    int32_t leaderLap;
+    int32_t gapOnTrack;
+    const QString* priorCar;
+    double timeStamp;
+  };
+
+  void Write(SqliteTable& table, const Row& row) {
+    Prepare(table);
+    SqliteDatabase& db = table.Database();
+    SqliteStatement& locate = db.Cached(locateSql_);
+    BindKeys(locate, row);
+    const bool found = locate.Step();
+    const int64_t rowId = found ? locate.Int64(0) : 0;
+    locate.Reset();
+    if (found) {
+      SqliteStatement& update = db.Cached(updateSql_);
+      BindValues(update, row);
+      update.BindInt64(15, rowId);
+      update.Execute();
+    } else {
+      SqliteStatement& insert = db.Cached(insertSql_);
+      BindKeys(insert, row);
+      BindValues(insert, row);
+      insert.Execute();
+    }
+  }
+
+ private:
+  // The texts are built once per table; the column sizes are read again when the database changes.
+  void Prepare(SqliteTable& table) {
+    const uint64_t generation = table.Database().Generation();
+    if (table_ == &table && generation_ == generation && name_ == table.QualifiedName()) return;
+    table_ = &table;
+    generation_ = generation;
+    name_ = table.QualifiedName();
+    locateSql_ = QStringLiteral("SELECT rowid FROM ") + name_ +
+                 QStringLiteral(" WHERE SessionCode IS ?1 AND Number IS ?2 AND TimeLine IS ?3 AND ElapsedTime IS ?4"
+                                " AND TOD IS ?5 ORDER BY rowid LIMIT 1");
+    insertSql_ = QStringLiteral("INSERT INTO ") + name_ +
+                 QStringLiteral(" (SessionCode, Number, TimeLine, ElapsedTime, TOD, TransponderID, Driver, TrackStatus,"
+                                " CrossingStatus, Lap, LeaderLap, GapOnTrack, PriorCar, TimeStamp)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+    updateSql_ = QStringLiteral("UPDATE ") + name_ +
+                 QStringLiteral(" SET TransponderID = ?6, Driver = ?7, TrackStatus = ?8, CrossingStatus = ?9,"
+                                " Lap = ?10, LeaderLap = ?11, GapOnTrack = ?12, PriorCar = ?13, TimeStamp = ?14"
+                                " WHERE rowid = ?15");
+    for (Column& c : columns_) c.size = table.FieldSize(QLatin1String(c.name));
+  }
+
+  enum ColumnId { kSessionCode, kNumber, kTimeLine, kDriver, kTrackStatus, kCrossingStatus, kPriorCar };
+  struct Column {
+    const char* name;
+    int size;
+  };
+
+  void BindText(SqliteStatement& st, int index, ColumnId column, const QString& text) const {
+    const int size = columns_[column].size;
+    if (size <= 0 || text.size() <= size) {
+      st.BindText(index, text);
+      return;
+    }
+    QString cut = text.left(size);
+    if (cut.back().isHighSurrogate()) cut.chop(1);
+    st.BindText(index, cut);
+  }
+  void BindKeys(SqliteStatement& st, const Row& row) const {
+    BindText(st, 1, kSessionCode, *row.sessionCode);
+    BindText(st, 2, kNumber, *row.number);
+    BindText(st, 3, kTimeLine, *row.timeLine);
+    st.BindInt64(4, row.elapsedTime);
+    st.BindInt64(5, row.tod);
+  }
+  void BindValues(SqliteStatement& st, const Row& row) const {
+    st.BindInt32(6, row.transponderId);
+    BindText(st, 7, kDriver, *row.driver);
+    BindText(st, 8, kTrackStatus, *row.trackStatus);
+    BindText(st, 9, kCrossingStatus, *row.crossingStatus);
+    st.BindInt32(10, row.lap);
+    st.BindInt32(11, row.leaderLap);
+    st.BindInt32(12, row.gapOnTrack);
+    BindText(st, 13, kPriorCar, *row.priorCar);
+    st.BindDouble(14, row.timeStamp);
+  }
+
+  const SqliteTable* table_ = nullptr;
+  uint64_t generation_ = 0;
+  QString name_;
+  QString locateSql_;
+  QString insertSql_;
+  QString updateSql_;
+  Column columns_[7] = {{"SessionCode", 0}, {"Number", 0},      {"TimeLine", 0}, {"Driver", 0},
+                        {"TrackStatus", 0}, {"CrossingStatus", 0}, {"PriorCar", 0}};
+};
+
+// One $L record on its way through the model.
+class LineCrossing {
+ public:
+  LineCrossing(TRMON& decoder, const QString& line) : decoder_(decoder), packet_(line) {}
+
+  int32_t Run();
+
+ private:
+  void ApplyLineRole();
+  void ComputeTimes();
+  void CalibrateStartTime();
+  int32_t LateCrossingLap() const;
+  void UpdateCarState();
+  void LapLineCrossing();
+  void PitLapLine();
+  void LineState();
+  void PitLaneLine();
+  void StoreInLap();
+  void WriteLogRow();
+  TCrossingInfo AddToLineList();
+  void NewCrossingFollowUp();
+
+  TRMON& decoder_;
+  const QString& packet_;
+  QStringView rest_;  // text after the eighth field
+  QString regNr_;
+  QString lineName_;
+  QStringView roleText_;
+  QStringView dateText_;
+  QStringView timeText_;
+  QString className_;
+  LineRole role_ = LineRole::Other;
+  int32_t classNr_ = -1;
+  int32_t index_ = -1;
+  TCompetitorInfo* car_ = nullptr;
+  int32_t lineIndex_ = -1;
+  double feedDate_ = 0;
+  int32_t timeMs_ = 0;
+  double crossingDateTime_ = 0;
+  int64_t dayTimeMs_ = 0;
+  int64_t sessionTimeMs_ = 0;
+  int32_t crossingLap_ = 0;
+  QString priorCar_;
+  bool newCrossing_ = false;
+  int32_t result_ = -1;
+};
+
+int32_t LineCrossing::Run() {
+  TSessionInfo& session = LiveSessionInfo;
+  QStringView line(packet_);
+  const QStringView delim(decoder_.delimiter);
+  auto next = [&] { return TrimView(NextFieldView(delim, line)); };
+  next();
+  const QStringView number = next();
+  if (IsTransponderTest(number)) return -1;
+  regNr_ = number.toString();
+  index_ = GetCompetitorIndex(regNr_, -1, true);
+  const QStringView name = next();
+  roleText_ = next();
+  dateText_ = next();
+  timeText_ = next();
+  const QStringView classNrText = next();
+  const QStringView className = next();
+  rest_ = line;
+  if (IsSystemEntry(number) || className == u"X2") return -1;
+  // Without a car or a line there is nothing to record; an empty name must not become a special line.
+  if (index_ < 0 || name.isEmpty()) return -1;
+
+  // Checked before anything changes: a bad record is logged and skipped as a whole.
+  int32_t classNr = -1;
+  if (TryTextToInt(classNrText, classNr)) {
+    if (classNr < -1 || classNr > kMaxClassNumber)
+      throw ERangeError(QStringLiteral("Class number out of range: ") + classNrText.toString());
+    classNr_ = classNr;
+  }
+  const double seconds = FeedViewToSeconds(timeText_);
+  if (seconds < 0 || seconds >= 86400.0)
+    throw ERangeError(QStringLiteral("Time of day out of range: ") + timeText_.toString());
+  lineName_ = name.toString();
+  lineIndex_ = GetTimeLineIndex(lineName_, false);
+  if (lineIndex_ < 0) {
+    if (TrackData.TimeLines.Length() >= kMaxTimeLines)
+      throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
+    lineIndex_ = GetTimeLineIndex(lineName_, true);
+  }
+  className_ = className.toString();
+  role_ = ReadRole(roleText_);
+  car_ = &LiveCompetitors[index_];
+
+  ApplyLineRole();
+
+  // A date that does not read belongs to the session's own day.
+  const bool dated = ReadFeedMonthDayYear(dateText_, feedDate_);
+  if (dated && session.StartDate == 0) session.StartDate = static_cast<int32_t>(Trunc(feedDate_));
+  if (!dated) feedDate_ = session.StartDate;
+  timeMs_ = static_cast<int32_t>(Round(seconds * 1000.0));
+  crossingDateTime_ = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay;
+  ComputeTimes();
+  if (lineIndex_ < 0) return 0;
+
+  CalibrateStartTime();
+
+  TCompetitorInfo& car = *car_;
+  newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
+  if (newCrossing_)
+    UpdateCarState();
+  else
+    crossingLap_ = LateCrossingLap();
+
+  StoreInLap();
+  WriteLogRow();
+  ProcessCrossing(car, AddToLineList());
+  if (newCrossing_) NewCrossingFollowUp();
+  return result_;
+}
+
+void LineCrossing::ComputeTimes() {
+  const TSessionInfo& session = LiveSessionInfo;
+  dayTimeMs_ = Trunc(feedDate_ - session.StartDate) * MSecsPerDay + timeMs_;
+  sessionTimeMs_ = dayTimeMs_ - session.StartTime;
+}
+
+void LineCrossing::ApplyLineRole() {
+  const TDateTime now = decoder_.Clock();
+  auto note = [&](const char* what, const char* which, const QString& old) {
+    DebugLogFile.WriteLine(QStringLiteral("SortTrack = getLineCrossing, ") + QLatin1String(what) +
+                           QStringLiteral(" Reset @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
+                           QStringLiteral(" LineName:") + roleText_.toString() + u' ' + QLatin1String(which) + u':' + old +
+                           QStringLiteral(" LineNr:") + lineName_);
+  };
+  bool reloaded = false;
+  // The layout reloads of the lap lines may fail on a half-known track; the feed goes on regardless.
+  auto reloadQuietly = [&] {
+    reloaded = true;
+    try {
+      LoadTrackLayout();
+    } catch (const std::exception&) {
+    }
+  };
+  if (role_ == LineRole::SFT && TrackData.LapStartLine != lineName_) {
+    note("SFT", "ControlLine", TrackData.LapStartLine);
+    TrackData.LapStartLine = lineName_;
+    TrackData.LapStartLineIndex = lineIndex_;
+    if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) reloadQuietly();
+  } else if (role_ == LineRole::SFP && TrackData.LapEndLine != lineName_ && !TrackData.LayoutLocked) {
+    note("SFP", "PitControlLine", TrackData.LapEndLine);
+    TrackData.LapEndLine = lineName_;
+    TrackData.LapEndLineIndex = lineIndex_;
+    reloadQuietly();
+  } else if ((role_ == LineRole::POP && PitOutLine != lineName_) || (role_ == LineRole::PIP && PitInLine != lineName_)) {
+    const bool out = role_ == LineRole::POP;
+    note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
+    (out ? PitOutLine : PitInLine) = lineName_;
+    (out ? PitOutLineIndex : PitInLineIndex) = lineIndex_;
+    PitSectionIndex = FindSection(PitLaneSection);
+    DynArray<TSectionData>& sections = TrackData.Sections;
+    const bool pitSection = sections.InRange(PitSectionIndex);
+    if (pitSection) (out ? sections[PitSectionIndex].EndLine : sections[PitSectionIndex].StartLine) = lineName_;
+    const int32_t lapSide = out ? TrackData.OutLapSectionIndex : TrackData.InLapSectionIndex;
+    if (sections.InRange(lapSide)) (out ? sections[lapSide].StartLine : sections[lapSide].EndLine) = lineName_;
+    if (TrackData.LayoutLocked) {
+      if (pitSection)
+        TrackData.TimeLines.at(lineIndex_).Position =
+            out ? sections[PitSectionIndex].EndPosition : sections[PitSectionIndex].StartPosition;
+    } else {
+      reloaded = true;
+      LoadTrackLayout();
+    }
+  }
+  // A rebuilt layout may have put the lines in another order.
+  if (reloaded) lineIndex_ = GetTimeLineIndex(lineName_, false);
+}
+
+void LineCrossing::CalibrateStartTime() {
+  TSessionInfo& session = LiveSessionInfo;
+  const TCompetitorInfo& car = *car_;
+  const int32_t ts = Scale();
+  if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
+  // The car passed the control line within the last 5 s of the session clock.
+  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts))
+    return;
+  int64_t candidate = dayTimeMs_ - car.ElapsedTime;
+  if (candidate < 0) {
+    --session.StartDate;
+    ComputeTimes();
+    candidate = dayTimeMs_ - car.ElapsedTime;
+  }
+  const int32_t start = static_cast<int32_t>(candidate % MSecsPerDay);
+  if (session.StartTime > 0 && start == session.StartTime) return;
+  const bool first = session.StartTime <= 0;
+  session.StartTime = start;
+  session.StartDateTime = session.StartDate + static_cast<double>(start) / MSecsPerDay;
+  decoder_.StatsMessage = (decoder_.StatsMessage + (first ? QStringLiteral(" UpdateElapsedTime set StartTime $L #")
+                                                          : QStringLiteral(" UpdateElapsedTime new StartTime $L #")))
+                              .trimmed() +
+                          regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' + timeText_.toString() + u')';
+  decoder_.UpdateElapsedTime();
+  ComputeTimes();
+}
+
+int32_t LineCrossing::LateCrossingLap() const {
+  const TCompetitorInfo& car = *car_;
+  // Compared in session time: after midnight the time of day alone would put the crossing a day early.
+  int32_t lap = car.CurrentLap;
+  while (lap > 0 && lap < car.LapTimes.Length() &&
+         (car.LapTimes[lap].ElapsedTime == 0 || sessionTimeMs_ < car.LapTimes[lap].ElapsedTime))
+    --lap;
+  return std::max(lap + 1, 0);
+}
+
+void LineCrossing::UpdateCarState() {
+  TSessionInfo& session = LiveSessionInfo;
+  TCompetitorInfo& car = *car_;
+  TTelemetryData& telemetry = car.Telemetry;
+  const QString& flag = session.FlagStatus;
+
+  telemetry.PassingTime = crossingDateTime_;
+  if (sessionTimeMs_ >= INT32_MIN && sessionTimeMs_ <= INT32_MAX)
+    telemetry.ElapsedTime = static_cast<int32_t>(sessionTimeMs_);
+  car.CrossingElapsedTime = telemetry.ElapsedTime;
+
+  if (ClassLeaders.InRange(classNr_) && ClassLeaders[classNr_].ClassName.isEmpty())
+    ClassLeaders[classNr_].ClassName = className_;
+  if (car.ClassName.isEmpty() && !className_.isEmpty()) {
+    car.ClassNr = classNr_;
+    car.ClassName = className_;
+  }
+
+  if ((role_ == LineRole::SFT || role_ == LineRole::SFP) && lineName_ != telemetry.LineName)
+    LapLineCrossing();
+  else
+    crossingLap_ = car.CurrentLap;
+
+  if (lineName_.startsWith(u'T')) {
+    const bool pitRole = role_ == LineRole::POP || role_ == LineRole::POT || role_ == LineRole::SFT ||
+                         role_ == LineRole::SFP || role_ == LineRole::PIT;
+    // Back on the track from the pit lane: a new stint starts where the car left the pit lane.
+    if (car.Status == kInPit && !pitRole && flag != u"U" && car.TrackStatus != u"K") {
+      const TLapTimes& lap = LapEntry(car, crossingLap_);
+      const int32_t j = LastCrossingWithStatus(lap, kLetterP);
+      const int64_t start = j >= 0 && lap.Crossings[j].ElapsedTime > 0 ? lap.Crossings[j].ElapsedTime : car.ElapsedTime;
+      StartNewStint(car, ClampedInt32(start), crossingLap_, -1.0, -1);
+    }
+    car.Status = kActive;
+  }
+
+  if (lineName_ == TrackData.LapStartLine) {
+    car.Status = kActive;
+    car.LapStatus =
+        TrackData.LapStartLine == TrackData.LapEndLine && car.CurrentLap == car.LastPitLap ? kLetterP : kLetterT;
+    if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(car, 0, 0, -1.0, -1);
+  } else if (lineName_ == TrackData.LapEndLine) {
+    PitLapLine();
+  }
+
+  if (session.TrackName == u"VIR" && role_ == LineRole::POP && crossingLap_ > 0) --crossingLap_;
+  car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
+  LineState();
+  TelemetryTrackStatus(telemetry) = flag;
+  LapEntry(car, crossingLap_);
+  if (lineName_.startsWith(u'P') && crossingLap_ > 0) PitLaneLine();
+}
+
+void LineCrossing::LapLineCrossing() {
+  TSessionInfo& session = LiveSessionInfo;
+  TCompetitorInfo& car = *car_;
+  const QString& flag = session.FlagStatus;
+  const int32_t ts = Scale();
+  car.LapStartTime = car.Telemetry.ElapsedTime;
+  auto checkered = [&] {
+    if ((flag == u"K" || flag.startsWith(u'F')) && session.FirstCarToTakeChecker < 0) {
+      session.FirstCarToTakeChecker = index_;
+      decoder_.StatsMessage =
+          (decoder_.StatsMessage + QStringLiteral(" First Car to take Checker: Car #") + car.RegNr).trimmed() + u' ';
+    }
+  };
+  if (flag.startsWith(u'U')) {
+    car.CurrentLap = 0;
+    crossingLap_ = 0;
+  } else if (car.CurrentLap == 0) {
+    car.CurrentLap = 1;
+    crossingLap_ = 1;
+  } else {
+    const double start = session.StartDate + static_cast<double>(session.StartTime) / MSecsPerDay;
+    const int64_t crossingMs = Round((crossingDateTime_ - start) * static_cast<double>(MSecsPerDay) * ts);
+    if (session.StartTime > 0 && crossingMs > car.ElapsedTime) {
+      // A line crossing within 5 s after the control-line passing is that passing: no new lap.
+      if ((car.ElapsedTime == 0 || crossingMs - car.ElapsedTime > int64_t{5000} * ts) && car.CurrentLap < kMaxCrossingLap)
+        ++car.CurrentLap;
+      crossingLap_ = car.CurrentLap;
+      if (role_ == LineRole::SFT) checkered();
+    } else {
+      crossingLap_ = car.CurrentLap;
+      checkered();
+    }
+  }
+  if (session.LeaderLap < crossingLap_) session.LeaderLap = crossingLap_;
+}
+
+void LineCrossing::PitLapLine() {
+  TSessionInfo& session = LiveSessionInfo;
+  TCompetitorInfo& car = *car_;
+  const QString& flag = session.FlagStatus;
+  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  // The car reached the pit lap line without passing the pit entry in its last lap.
+  if (car.Status == kActive && PitOutLineIndex <= PitInLineIndex && PitInLineIndex >= 0 && crossingLap_ >= 1 &&
+      car.LapTimes.InRange(crossingLap_ - 1) && car.LapTimes[crossingLap_ - 1].Crossings.InRange(PitInLineIndex) &&
+      car.LapTimes[crossingLap_ - 1].Crossings[PitInLineIndex].ElapsedTime == 0) {
+    crossingLap_ = car.CurrentLap;
+    const TLapTimes& lap = LapEntry(car, crossingLap_);
+    const int32_t j = LastCrossingWithStatus(lap, kLetterT);
+    const QString pitTrackLine = lines.InRange(PitInLineIndex) ? lines[PitInLineIndex].TrackLine : QString();
+    const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
+    UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
+                car.Rank, -1);
+    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().EndTOD > 0 && FlagLetterIs(flag, QLatin1String("GKWY"))) {
+      ++car.PitStops;
+      // A stop count from the race records that ran ahead of the list must not size it past reason.
+      if (car.PitStops > car.PitStopTimes.Length() && car.PitStops <= kMaxCrossingLap)
+        car.PitStopTimes.SetLength(static_cast<int32_t>(car.PitStops));
+      else
+        car.PitStopTimes.Append(TSectionTimes{});
+      TSectionTimes& stop = car.PitStopTimes.Last();
+      stop.Status = kLetterP;
+      stop.Lap = crossingLap_;
+      stop.Section = QStringLiteral("PIT");
+      stop.StartTOD = ClampedInt32(dayTimeMs_);
+      stop.TrackStatus = flag;
+      stop.Rank = car.Rank;
+      stop.StartDateTime = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay / Scale();
+      car.LastPitLap = car.Laps + 1;
+    }
+  }
+  car.LapStatus = kLetterP;
+  if (car.CurrentLap > 0 && car.CurrentLap < car.LapTimes.Length()) {
+    car.LapTimes[car.CurrentLap - 1].FuelUsed = 0;
+    car.LapTimes[car.CurrentLap].LapStatus = kLetterP;
+  }
+}
+
+void LineCrossing::LineState() {
+  TCompetitorInfo& car = *car_;
+  TTelemetryData& telemetry = car.Telemetry;
+  lineIndex_ = GetTimeLineIndex(lineName_, false);
+  if (lineIndex_ < 0) return;
+  const TDateTime now = decoder_.Clock();
+  TTimeLine& line = TrackData.TimeLines[lineIndex_];
+  priorCar_ = line.LastCarNumber;
+  car.GapOnTrack = line.LastTOD > 0 ? ClampedInt32(dayTimeMs_ - line.LastTOD) : 0;
+  if (car.MinimumGap == 0 || (car.GapOnTrack > 0 && car.GapOnTrack < car.MinimumGap)) car.MinimumGap = car.GapOnTrack;
+  car.PriorCar = priorCar_;
+
+  telemetry.LineIndex = lineIndex_;
+  telemetry.LineName = lineName_;
+  TelemetryLineDistance(telemetry) = line.Position;
+  TelemetryTrackDistance(telemetry) = line.Position;
+  telemetry.TrackLineIndex =
+      lineName_.contains(u'P') ? GetTimeLineIndex(TrackLineBeside(lineName_), false) : lineIndex_;
+  TelemetryTimeOfDay(telemetry) = static_cast<double>(timeMs_) / 1000.0 / Scale();
+  telemetry.PassingTime = crossingDateTime_;
+  TelemetryClockTime(telemetry) = now;
+
+  line.LastCarNumber = regNr_;
+  if (timeMs_ > 0) line.LastTOD = dayTimeMs_;
+  line.LastElapsedTime = ClampedInt32(sessionTimeMs_);
+  line.LastCrossingDateTime = now;
+  TimeLineCrossingCounter(line) = 0;
+  line.Active = true;
+}
+
+void LineCrossing::PitLaneLine() {
+  const TSessionInfo& session = LiveSessionInfo;
+  TCompetitorInfo& car = *car_;
+  const QString& flag = session.FlagStatus;
+  if (lineName_ == PitOutLine) {
+    car.Status = kActive;
+    if (TrackData.LapStartLine == TrackData.LapEndLine) {
+      car.LapStatus = kLetterP;
+      if (car.LapTimes.InRange(car.CurrentLap)) car.LapTimes[car.CurrentLap].LapStatus = kLetterP;
+    } else {
+      car.LapStatus = kLetterT;
+    }
+    if (session.ElapsedTime > 0 && FlagLetterIs(flag, QLatin1String("GKY"))) car.LapTimes[crossingLap_].FuelUsed = 0;
+  } else if (PitOutLineIndex < PitInLineIndex ||
+             (lineIndex_ >= PitInLineIndex && lineIndex_ < PitOutLineIndex)) {
+    car.Status = kInPit;
+    car.FrozenLapped = false;
+  } else {
+    car.Status = kActive;
+  }
+  if (lineName_ == PitInCommitLine) {
+    PitInCommitTime(car) = car.Telemetry.ElapsedTime;
+    // The pit-lane state character is there even before any announcement (code 0).
+    PitInCommitStatus(car) = flag + QChar(session.PitStatus);
+    if (flag == u"Y" || flag == u"YELLOW")
+      FeedErrorText = QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
+  }
+}
+
+void LineCrossing::StoreInLap() {
+  const TSessionInfo& session = LiveSessionInfo;
+  TCompetitorInfo& car = *car_;
+  if (lineIndex_ < 0) return;
+  TLapTimes& lap = LapEntry(car, crossingLap_);
+  if (lap.Crossings.Length() < TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
+  if (lap.SectionTimes.Length() < TrackData.Sections.Length()) lap.SectionTimes.SetLength(TrackData.Sections.Length());
+  TCrossingInfo& crossing = lap.Crossings.at(lineIndex_);
+  crossing.Number = regNr_;
+  crossing.TimeLine = lineName_;
+  crossing.ElapsedTime = sessionTimeMs_;
+  crossing.TOD = dayTimeMs_;
+  crossing.DateTime = crossingDateTime_;
+  crossing.TrackStatus = session.FlagStatus;
+  crossing.CrossingStatus = CrossingStatusOf(lineName_);
+  crossing.Lap = crossingLap_;
+  crossing.GapOnTrack = car.GapOnTrack;
+  if (lap.MinimumGap == 0 || (lap.GapOnTrack > 0 && lap.GapOnTrack < lap.MinimumGap)) lap.MinimumGap = lap.GapOnTrack;
+}
+
+void LineCrossing::WriteLogRow() {
+  SqliteTable* table = LineCrossingLogTable;
+  if (!DatabaseEnabled || !table) return;
+  const TSessionInfo& session = LiveSessionInfo;
+  const TCompetitorInfo& car = *car_;
+  static thread_local CrossingLogWriter writer;
+  // A date far from the session's (a clock set a year off) must not turn into a year of session time.
+  const bool farDate = feedDate_ - session.StartDate > 365;
+  const QString crossingStatus = CrossingStatusOf(lineName_);
+  CrossingLogWriter::Row row{&session.SessionCode,
+                             &regNr_,
+                             &lineName_,
+                             farDate ? int64_t{timeMs_} - session.StartTime
+                                     : (session.StartTime > 0 ? sessionTimeMs_ : 0),
+                             farDate ? int64_t{timeMs_} : dayTimeMs_,
+                             car.TransponderID,
+                             &car.Driver,
+                             &session.FlagStatus,
+                             &crossingStatus,
+                             crossingLap_,
+                             session.LeaderLap,
+                             car.GapOnTrack,
+                             &priorCar_,
+                             decoder_.Clock()};
+  try {
+    writer.Write(*table, row);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest_.toString());
+    result_ = -1;
+  }
+}
+
+TCrossingInfo LineCrossing::AddToLineList() {
+  const TSessionInfo& session = LiveSessionInfo;
+  const QString& flag = session.FlagStatus;
+  if (!TrackData.TimeLines.InRange(lineIndex_) || flag == u"U" || flag == u"UNFLAGGED") return TCrossingInfo{};
+  TCrossingInfo crossing;
+  crossing.Number = regNr_;
+  crossing.ElapsedTime = sessionTimeMs_;
+  crossing.TOD = timeMs_;
+  crossing.TrackStatus = flag;
+  crossing.CrossingStatus = TrackData.TimeLines[lineIndex_].IsPitLine ? kLetterP : kLetterT;
+  crossing.Lap = crossingLap_;
+  crossing.PriorCar = priorCar_;
+  crossing.GapOnTrack = car_->GapOnTrack;
+  crossing.TimeLine = lineName_;
+  crossing.DateTime = crossingDateTime_;
+
+  if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
+  TLineCrossings& list = LineCrossings[lineIndex_];
+  if (list.LastCrossingTime < crossing.ElapsedTime) {
+    list.LastCrossingTime = crossing.ElapsedTime;
+    list.LastCarNumber = regNr_;
+    list.TimeLine = lineName_;
+  }
+  // Ascending session time; a crossing at the time of earlier ones goes after them.
+  int32_t at = list.Crossings.Length();
+  while (at > 0 && list.Crossings[at - 1].ElapsedTime > crossing.ElapsedTime) --at;
+  list.Crossings.Insert(at, crossing);
+  return crossing;
+}
+
+void LineCrossing::NewCrossingFollowUp() {
+  TCompetitorInfo& car = *car_;
+  TTelemetryData& telemetry = car.Telemetry;
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  SetGapMarkerText(car);
+
+  int32_t section = -1;
+  int32_t accel = -1;
+  if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && PitSectionIndex > -1) {
+    section = PitSectionIndex;
+  } else if (role_ == LineRole::POP && !TrackData.AccelSection.isEmpty() &&
+             (accel = FindSection(TrackData.AccelSection)) > -1) {
+    section = accel;
+  } else {
+    for (int32_t i = 0; i < sections.Length(); ++i)
+      if (sections[i].StartLine == lineName_ && sections[i].SectionType.contains(u'S')) {
+        section = i;
+        break;
+      }
+    if (section < 0) section = telemetry.SectionIndex + 1;
+  }
+  telemetry.SectionIndex = section > sections.High() || section < 0 ? 0 : section;
+
+  BuildTrackOrders(decoder_.MergePitLane);
+  result_ = index_;
+  UpdateAllSectionRanks();
+  try {
+    UpdatePositionAtLine(car);
+  } catch (const std::exception&) {
+  }
+  if (lineName_ == TrackData.LapEndLine || lineName_ == TrackData.LapStartLine) car.MinimumGap = 0;
+}
+
+}  // namespace
+
+int32_t TRMON::ProcessRecordL(const QString& Line) { return LineCrossing(*this, Line).Run(); }

@@ -1,0 +1,371 @@
+// The passing records of the results feed: $J (a car passing the lap line, with its lap time and
+// session time) and $JQ (the qualifying form, stamped with the session clock).
+
+#include <algorithm>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/Crossings.h"
+#include "model/Globals.h"
+#include "model/LapDetails.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/Stints.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kActive = QStringLiteral("Active");
+const QString kInPit = QStringLiteral("In Pit");
+const QString kLapP = QStringLiteral("P");
+const QString kLapT = QStringLiteral("T");
+const QString kCheckered = QStringLiteral("K");
+
+int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+
+bool BeginsWith(const QString& text, char16_t a, char16_t b = 0, char16_t c = 0) {
+  if (text.isEmpty()) return false;
+  const char16_t first = text.front().unicode();
+  return first == a || (b && first == b) || (c && first == c);
+}
+
+// The lap count from the race records indexes the lap list: it must stay within what any session has.
+void CheckLapCount(const TCompetitorInfo& car) {
+  if (car.Laps < 0 || car.Laps > kMaxCrossingLap - 3)
+    throw ERangeError(QStringLiteral("Lap count out of range for car ") + car.RegNr);
+}
+
+// The last lap time and its speed: only a lap time between 1 s and the no-time value is taken.
+void TakeLapTime(TCompetitorInfo& car, int64_t lapMs) {
+  if (lapMs > 1000 && lapMs < kNoTime) car.LapTime = lapMs;
+  const double length = LiveSessionInfo.TrackLength;
+  car.LastSpeed = length > 0 && car.LapTime > 0 && car.LapTime < kNoTime
+                      ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0
+                      : 0.0;
+}
+
+void TakeSecondBest(TCompetitorInfo& car) {
+  if (car.OverallBestTime > 0 &&
+      (car.SecondBestTime == 0 || (car.LapTime > car.OverallBestTime && car.LapTime < car.SecondBestTime))) {
+    car.SecondBestTime = car.LapTime;
+    car.SecondBestLap = car.Laps + 1;
+  }
+}
+
+void GrowSectionTimes(TLapTimes& lap) {
+  const int32_t sections = TrackData.Sections.Length();
+  if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
+}
+
+// Time in ms as the debug lines show it.
+QString DebugTime(int64_t ms) {
+  return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, static_cast<double>(ms) / 1000.0 / Scale());
+}
+
+// Fuel used over one lap at economy `economy` (track length per unit of fuel).
+double LapFuel(double economy) { return LiveSessionInfo.TrackLength / economy; }
+
+bool LeaderLapUnderYellow(int32_t lap) {
+  if (!LapPositionLists.InRange(lap)) return false;
+  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  return list.Length() >= 2 && list[1].TrackStatus.startsWith(u'Y');
+}
+
+void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
+  TSessionInfo& session = LiveSessionInfo;
+  const TTelemetryData& telemetry = car.Telemetry;
+  const double crossing = telemetry.PassingTime;
+  // A car that has not crossed a line yet has no crossing time to calibrate against.
+  if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y')) return;
+  const double secondsOfDay = (crossing - Trunc(crossing)) * 86400.0;
+  if (!(secondsOfDay > static_cast<double>(session.TimeOfDay) / 1000.0 - 5)) return;
+
+  const int32_t ts = Scale();
+  const int64_t dayMs = MSecsPerDay * ts;
+  int64_t candidate = Round(crossing * static_cast<double>(dayMs)) % dayMs - passMs;
+  if (candidate < 0) candidate += dayMs;
+  const int32_t start = CheckedInt32(candidate);
+  const double startDateTime = crossing - static_cast<double>(passMs) / 86400.0 / 1000.0 / ts;
+  if (session.StartTime <= 0 || session.StartTime != start) {
+    const bool first = session.StartTime <= 0;
+    if (!first)
+      DebugLogFile.WriteLine(QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(session.StartTime) +
+                             QStringLiteral(" to ") + DebugTime(start) + QStringLiteral(" (") +
+                             DebugTime(int64_t{session.StartTime} - start) + QStringLiteral(") Car ") + car.RegNr +
+                             QStringLiteral(" Lap ") + QString::number(car.Laps) + QStringLiteral(", ") +
+                             FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(passMs));
+    session.StartTime = start;
+    session.StartDateTime = startDateTime;
+    decoder.StatsMessage = (decoder.StatsMessage +
+                    (first ? QStringLiteral(" UpdateElapsedTime set StartTime $J Car #")
+                           : QStringLiteral(" UpdateElapsedTime new StartTime $J Car #")) +
+                    car.RegNr + QStringLiteral(" (") + FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')')
+                       .trimmed();
+    decoder.UpdateElapsedTime();
+  } else {
+    session.StartDateTime = startDateTime;
+    session.StartDate = static_cast<int32_t>(Trunc(startDateTime));
+  }
+}
+
+void KeepFuelUsed(TCompetitorInfo& car) {
+  const TSessionInfo& session = LiveSessionInfo;
+  DynArray<TLapTimes>& laps = car.LapTimes;
+  const int32_t current = car.CurrentLap;
+  // The lap on is set by the crossings; a lap without an entry yet has no fuel to keep.
+  if (current < 1 || current > laps.Length()) return;
+
+  // Laps that passed without a lap time are filled in with the economy of their flag.
+  if (car.FuelEconomyG > 0 && laps[current - 1].LapTime == 0) {
+    int32_t i = current - 1;
+    while (i > 0 && laps[i].LapTime == 0) --i;
+    if (i < car.LastPitLap) i = static_cast<int32_t>(std::min<int64_t>(car.LastPitLap, current));
+    for (int32_t k = std::max(i + 1, 1); k <= current - 1; ++k) {
+      const double economy = LeaderLapUnderYellow(k) && car.FuelEconomyY > 0 ? car.FuelEconomyY : car.FuelEconomyG;
+      laps[k].FuelUsed = laps[k - 1].FuelUsed + LapFuel(economy);
+    }
+  }
+
+  const QString& flag = session.FlagStatus;
+  double economy = 0;
+  if (BeginsWith(flag, u'G', u'W', u'K') && (current < 2 || laps[current - 1].TrackStatus.startsWith(u'G')) &&
+      car.FuelEconomyG > 0)
+    economy = car.FuelEconomyG;
+  else if (car.FuelEconomyY > 0)
+    economy = car.FuelEconomyY;
+  if (economy > 0) {
+    const bool refuelled = car.LapStatus == u"P" ||
+                           (TrackData.LapStartLine == TrackData.LapEndLine && car.Laps + 1 == car.LastPitLap);
+    if (car.Telemetry.LineName == TrackData.LapStartLine) {
+      // Laps + 1 has an entry: the passing made room for two more laps.
+      laps[car.Laps + 1].FuelUsed = refuelled ? 0.0 : laps[car.Laps].FuelUsed + LapFuel(economy);
+    } else if (current < laps.Length()) {
+      laps[current].FuelUsed = refuelled ? 0.0 : laps[current - 1].FuelUsed + LapFuel(economy);
+    }
+  }
+
+  // A real stop refuels; a stop under the red flag does not.
+  if (current < laps.Length() && (laps[current].LapStatus == u"P" || car.Status == kInPit) && PitInLineIndex >= 0 &&
+      laps[current].Crossings.InRange(PitInLineIndex) &&
+      laps[current].Crossings[PitInLineIndex].TrackStatus != u"R")
+    laps[current - 1].FuelUsed = 0;
+}
+
+void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
+  const TSessionInfo& session = LiveSessionInfo;
+  const bool capped = session.SessionDuration > 0;
+  const int64_t limit = capped ? Round(ts * session.SessionDuration * 1000.0) : 0;
+  auto cap = [&](int64_t t) { return ClampedInt32(capped ? std::min(t, limit) : t); };
+
+  if (car.TrackStatus == kCheckered) {
+    if (capped)
+      UpdateStint(car, cap(passMs), -1, -1.0, -1, -1);
+    else if (car.Status == kActive)
+      UpdateStint(car, cap(passMs), -1, -1.0, -1, -1);
+    if (session.RunType != u"R") return;
+    // The cars ahead have taken the flag too, whether they have passed since or not.
+    const int64_t flagStart = Round(session.FlagStartTime * 1000.0 * ts);
+    for (int32_t position = std::min<int32_t>(car.Rank, RankOrder.Length()) - 1; position >= 1; --position) {
+      const int32_t other = RankOrder[position].CompetitorIndex;
+      if (!LiveCompetitors.InRange(other)) continue;
+      TCompetitorInfo& ahead = LiveCompetitors[other];
+      if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
+      ahead.TrackStatus = kCheckered;
+      UpdateStint(ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
+    }
+  } else if (car.Status == kActive && car.TrackStatus != u"C") {
+    SetStintDriver(car, QString(), -1, -1, -1, -1, -1.0);
+  }
+}
+
+void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int64_t passMs) {
+  TSessionInfo& session = LiveSessionInfo;
+  const int32_t ts = Scale();
+  const TDateTime now = decoder.Clock();
+  TTelemetryData& telemetry = car.Telemetry;
+  if (car.BestSections.SectionTimes.Length() < TrackData.Sections.Length())
+    car.BestSections.SectionTimes.SetLength(TrackData.Sections.Length());
+
+  // The passing is the car's crossing of the lap line, once per passing time.
+  if (passMs > car.CrossingElapsedTime) {
+    car.CrossingElapsedTime = passMs;
+    car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
+    const int32_t l = GetTimeLineIndex(TrackData.LapStartLine, false);
+    if (l >= 0) {
+      TTimeLine& lapLine = TrackData.TimeLines[l];
+      car.GapOnTrack = ClampedInt32(passMs - lapLine.LastElapsedTime);
+      if (car.MinimumGap == 0 || (car.GapOnTrack >= 1 && car.GapOnTrack < car.MinimumGap))
+        car.MinimumGap = car.GapOnTrack;
+      car.PriorCar = lapLine.LastCarNumber;
+      telemetry.LineIndex = l;
+      telemetry.LineName = TrackData.LapStartLine;
+      TelemetryLineDistance(telemetry) = lapLine.Position;
+      TelemetryTrackDistance(telemetry) = lapLine.Position;
+      telemetry.TrackLineIndex = l;
+      TelemetryTimeOfDay(telemetry) = static_cast<double>(session.StartTime + passMs) / 1000.0;
+      TelemetryClockTime(telemetry) = now;
+      if (lapLine.LastElapsedTime < passMs) {
+        lapLine.LastCarNumber = regNr;
+        lapLine.LastTOD = session.StartTime + passMs;
+        lapLine.LastElapsedTime = ClampedInt32(passMs);
+        lapLine.LastCrossingDateTime = now;
+        TimeLineCrossingCounter(lapLine) = 0;
+        lapLine.Active = true;
+      }
+    }
+    TelemetryTrackStatus(telemetry) = session.FlagStatus;
+  }
+  if (car.StintStartTime < 0) car.StintStartTime = ClampedInt32(passMs);
+  if (TrackData.TimeLines.IsEmpty()) {
+    FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
+  } else {
+    TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
+    TrackData.TimeLines[0].LastCrossingDateTime = now;
+  }
+  car.AverageLapTime = CalcAverageLapTime(car.LapTimes);
+
+  KeepFuelUsed(car);
+  CloseStintsAtCheckered(car, passMs, ts);
+
+  if (!car.Driver.isEmpty()) {
+    const int32_t d = FindTeamDriver(car.Driver, car);
+    if (car.Drivers.InRange(d)) {
+      TTeamDriver& driver = car.Drivers[d];
+      if (driver.BestLapTime == 0 || car.LapTime < driver.BestLapTime) {
+        driver.BestLap = car.Laps + 1;
+        driver.BestLapTime = ClampedInt32(car.LapTime);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int32_t TRMON::ProcessRecordJ(const QString& Line) {
+  TSessionInfo& session = LiveSessionInfo;
+  const int32_t ts = Scale();
+  QStringView line(Line);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, line);
+  const QStringView number = NextFieldView(delim, line);
+  if (IsTransponderTest(number)) return -1;
+  const int64_t lapMs = FeedViewToMSecs(NextFieldView(delim, line));
+  int64_t passMs = FeedViewToMSecs(NextFieldView(delim, line));
+  if (IsSystemEntry(number) || number.isEmpty()) return -1;
+  if (lapMs + passMs <= 0 && (session.FlagStatus.isEmpty() || session.FlagStatus.startsWith(u'U'))) return -1;
+
+  const QString regNr = number.toString();
+  const int32_t index = GetCompetitorIndex(regNr, -1, true);
+  if (index < 0) return -1;
+  TCompetitorInfo& car = LiveCompetitors[index];
+  if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
+  CheckLapCount(car);
+
+  TakeLapTime(car, lapMs);
+  if (passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
+  // After midnight of a long race the session time of a passing starts again from zero.
+  if (session.ElapsedTime > 86370 && passMs < car.ElapsedTime - int64_t{3600000} * ts)
+    passMs += Trunc(session.ElapsedTime + 30) / 86400 * 86400 * 1000 * ts;
+
+  car.TrackStatus = session.FlagStatus;
+  car.LapStartTime = passMs;
+  // Without pit lines an overlong lap is the only sign of a pit stop.
+  if (TrackData.SectionCount < 3 && car.Laps > 0 && car.LapTime > MaxTrackTime && car.Laps != car.LastPitLap) {
+    ++car.PitStops;
+    car.LastPitLap = car.Laps;
+  }
+  if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
+
+  CalibrateStartTime(*this, car, passMs);
+
+  if (car.Status.isEmpty() || (car.Status.compare(u"IN PIT", Qt::CaseInsensitive) == 0 && car.PitStops == 0) ||
+      car.Status.compare(u"GRID", Qt::CaseInsensitive) == 0 || car.Status == u"(Active)")
+    car.Status = kActive;
+  TakeSecondBest(car);
+
+  const int32_t laps = car.Laps;
+  if (car.LapTimes.Length() < laps + 3) {
+    car.LapTimes.SetLength(laps + 3);
+    GrowSectionTimes(car.LapTimes[laps]);
+  }
+  const int64_t dayMs = MSecsPerDay * ts;
+  const int64_t tod =
+      session.StartTime < 1 ? FeedTimeToMSecs(session.TimeOfDayText) : (session.StartTime + passMs) % dayMs;
+  const QString& newStatus = car.LapStatus == u"P" || car.Status == kInPit ? kLapP : kLapT;
+  // The lap began before the session clock started: the passing completes lap Laps itself.
+  const bool firstLap = passMs < car.LapTime;
+  TLapTimes& entry = car.LapTimes[firstLap ? laps : laps + 1];
+  entry.Lap = firstLap ? laps : laps + 1;
+  entry.Driver = car.Driver;
+  entry.LapTime = car.LapTime;
+  entry.ElapsedTime = passMs;
+  entry.TrackStatus = session.FlagStatus;
+  entry.TOD = tod;
+  entry.GapOnTrack = car.GapOnTrack;
+  entry.MinimumGap = car.MinimumGap;
+  if (firstLap) {
+    car.LapTimes[laps + 1].LapStatus = newStatus;
+    if (!TrackData.TimeLines.IsEmpty()) TrackData.TimeLines[0].LastTOD = passMs;
+  } else {
+    entry.LapStatus = newStatus;
+  }
+
+  PassLapLine(*this, car, regNr, passMs);
+  return index;
+}
+
+int32_t TRMON::ProcessRecordJQ(const QString& Line) {
+  const TSessionInfo& session = LiveSessionInfo;
+  QStringView line(Line);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, line);
+  const QStringView number = NextFieldView(delim, line);
+  if (IsTransponderTest(number) || IsSystemEntry(number)) return -1;
+  const int64_t lapMs = FeedViewToMSecs(NextFieldView(delim, line));
+  NextFieldView(delim, line);
+  NextFieldView(delim, line);
+  const QStringView state = NextFieldView(delim, line);
+  const QStringView flag = NextFieldView(delim, line);
+  const int64_t passMs = Round(session.ElapsedTime * 1000.0);
+  if (lapMs + passMs <= 0) return -1;
+
+  const int32_t index = GetCompetitorIndex(number.toString(), -1, true);
+  if (index < 0) return -1;
+  TCompetitorInfo& car = LiveCompetitors[index];
+  if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
+  CheckLapCount(car);
+
+  TakeLapTime(car, lapMs);
+  if (passMs == car.ElapsedTime) return index;
+  const QString flagText = flag.toString();
+  car.TrackStatus = flagText;
+  car.Status = state.toString();
+  LapChartsChanged = true;
+  TakeSecondBest(car);
+  if (passMs > 0) car.ElapsedTime = passMs;
+
+  const int32_t laps = car.Laps;
+  if (laps + 1 >= car.LapTimes.Length()) {
+    car.LapTimes.SetLength(laps + 2);
+    GrowSectionTimes(car.LapTimes[laps + 1]);
+  }
+  const bool completes = car.ElapsedTime > car.LapTime;
+  TLapTimes& entry = car.LapTimes[completes ? laps + 1 : laps];
+  entry.Lap = completes ? laps + 1 : laps;
+  entry.Driver = car.Driver;
+  entry.LapTime = car.LapTime;
+  entry.ElapsedTime = car.ElapsedTime;
+  entry.LapStatus = car.LapStatus;
+  entry.TrackStatus = completes ? car.TrackStatus : flagText;
+  GrowSectionTimes(car.LapTimes[laps]);
+  GrowSectionTimes(car.BestSections);
+  car.Laps = laps + 1;
+  car.AverageLapTime = CalcAverageLapTime(car.LapTimes);
+  return index;
+}

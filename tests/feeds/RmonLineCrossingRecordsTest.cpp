@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/Lookups.h"
+#include "platform/DateTime.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+const TDateTime kDay = EncodeDate(2009, 1, 27);
+
+QString L(const char* car, const char* line, const char* role, const char* time, const char* date = "01/27/2009") {
+  return QStringLiteral("$L,\"%1\",\"%2\",\"%3\",\"%4\",\"%5\"")
+      .arg(QLatin1String(car), QLatin1String(line), QLatin1String(role), QLatin1String(date), QLatin1String(time));
+}
+
+// A session that started at 10:00 on the day of the records, under green.
+void GreenSession() {
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  LiveSessionInfo.StartDate = static_cast<int32_t>(kDay);
+  LiveSessionInfo.StartTime = 36000000;
+  LiveSessionInfo.StartDateTime = kDay + EncodeTime(10, 0, 0, 0);
+  LiveSessionInfo.ElapsedTime = 3600;  // the session clock is an hour on: no recent control-line passing
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("P1");
+}
+
+int32_t Line(const char* name) { return GetTimeLineIndex(QLatin1String(name), false); }
+
+int64_t LogRows() { return LineCrossingLogTable ? LineCrossingLogTable->RecordCount() : -1; }
+
+}  // namespace
+
+TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  GreenSession();
+  const QString record = L("12", "T5", "INT", "10:05:00.000");
+  const int32_t result = f.Feed(record);
+  const int32_t car = GetCompetitorIndex("12", -1, false);
+  EXPECT_EQ(result, 1000 + car);
+  const int32_t t5 = Line("T5");
+  ASSERT_GE(t5, 0) << "a new line name creates the line";
+  const TCrossingInfo& crossing = f.Car("12").LapTimes.at(0).Crossings.at(t5);
+  EXPECT_EQ(crossing.ElapsedTime, 300000);
+  EXPECT_EQ(crossing.TOD, 36300000);
+  EXPECT_EQ(crossing.CrossingStatus, "T");
+  EXPECT_EQ(LogRows(), 1);
+
+  // The same record again is no newer crossing: stored, not counted as news, and one row only.
+  EXPECT_EQ(f.Feed(record), 999);
+  EXPECT_EQ(Line("T5"), t5);
+  EXPECT_EQ(LogRows(), 1);
+  ASSERT_TRUE(LineCrossings.InRange(t5));
+  EXPECT_EQ(LineCrossings[t5].Crossings.Length(), 2);
+  EXPECT_EQ(f.Car("12").Telemetry.LineName, "T5");
+}
+
+TEST(RmonLineCrossingRecords, LineListInSessionTimeOrder) {
+  DecoderFixture f;
+  GreenSession();
+  f.Feed(L("3", "T5", "INT", "10:00:03.000"));
+  f.Feed(L("1", "T5", "INT", "10:00:01.000"));
+  f.Feed(L("2", "T5", "INT", "10:00:02.000"));
+  const TLineCrossings& list = LineCrossings.at(Line("T5"));
+  ASSERT_EQ(list.Crossings.Length(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(list.Crossings[k].ElapsedTime, (k + 1) * 1000) << k;
+  EXPECT_EQ(list.LastCarNumber, "3");
+  EXPECT_EQ(list.LastCrossingTime, 3000);
+}
+
+TEST(RmonLineCrossingRecords, GapToTheCarAheadAtTheLine) {
+  DecoderFixture f;
+  GreenSession();
+  f.Feed(L("7", "T5", "INT", "10:05:00.000"));
+  EXPECT_EQ(f.Car("7").GapOnTrack, 0) << "the first car at a line has no gap";
+  f.Feed(L("12", "T5", "INT", "10:05:01.500"));
+  const TCompetitorInfo& car = f.Car("12");
+  EXPECT_EQ(car.GapOnTrack, 1500);
+  EXPECT_EQ(car.PriorCar, "7");
+  EXPECT_EQ(car.MinimumGap, 1500);
+  const TTimeLine& line = TrackData.TimeLines.at(Line("T5"));
+  EXPECT_EQ(line.LastCarNumber, "12");
+  EXPECT_EQ(line.LastElapsedTime, 301500);
+  EXPECT_TRUE(line.Active);
+}
+
+TEST(RmonLineCrossingRecords, LateCrossingAfterMidnightFindsItsLap) {
+  DecoderFixture f;
+  GreenSession();
+  LiveSessionInfo.StartTime = 84600000;  // 23:30
+  f.Feed(L("12", "T5", "INT", "23:31:00.000"));
+  TCompetitorInfo& car = f.Car("12");
+  car.CurrentLap = 4;
+  car.LapTimes.SetLength(6);
+  car.LapTimes[1].ElapsedTime = 1000000;
+  car.LapTimes[2].ElapsedTime = 2000000;
+  car.LapTimes[3].ElapsedTime = 3000000;
+  car.Telemetry.PassingTime = kDay + 2;
+  // 00:11:40 of the next day is session time 2 500 000: after lap 2 ended, before lap 3 did.
+  EXPECT_EQ(f.Feed(L("12", "T5", "INT", "00:11:40.000", "01/28/2009")), 999);
+  const TCrossingInfo& crossing = car.LapTimes.at(3).Crossings.at(Line("T5"));
+  EXPECT_EQ(crossing.ElapsedTime, 2500000);
+  EXPECT_EQ(crossing.Lap, 3);
+}
+
+TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
+  DecoderFixture f;
+  GreenSession();
+  // A locked layout is not rebuilt from its sections, which would name the lap line again.
+  TrackData.LayoutLocked = true;
+  f.Feed(L("12", "T9", "SFT", "10:05:00.000"));
+  EXPECT_EQ(TrackData.LapStartLine, "T9");
+  EXPECT_EQ(TrackData.LapStartLineIndex, Line("T9"));
+  f.Feed(L("7", "T9", "SFT", "10:05:01.000"));
+  EXPECT_EQ(TrackData.LapStartLine, "T9");
+
+  // No pit section: the pit exit line and its index change, no section does.
+  ASSERT_LT(FindSection(PitLaneSection), 0);
+  f.Feed(L("12", "P2", "POP", "10:06:00.000"));
+  EXPECT_EQ(PitOutLine, "P2");
+  EXPECT_EQ(PitOutLineIndex, Line("P2"));
+
+  // A record without a line name is no crossing and moves no line.
+  EXPECT_EQ(f.Feed(L("12", "", "SFT", "10:07:00.000")), 999);
+  EXPECT_EQ(TrackData.LapStartLine, "T9");
+}
+
+TEST(RmonLineCrossingRecords, UnflaggedCrossingStaysOutOfTheLineList) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  GreenSession();
+  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  f.Feed(L("12", "T5", "INT", "10:05:00.000"));
+  const int32_t t5 = Line("T5");
+  EXPECT_EQ(f.Car("12").LapTimes.at(0).Crossings.at(t5).TrackStatus, "U");
+  EXPECT_EQ(LogRows(), 1);
+  EXPECT_TRUE(!LineCrossings.InRange(t5) || LineCrossings[t5].Crossings.IsEmpty());
+}
+
+TEST(RmonLineCrossingRecords, DateFarFromTheSessionKeepsTheTimeOfDay) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  GreenSession();
+  const QString date = FormatDateTime(u"mm/dd/yyyy", kDay + 400);
+  f.Feed(L("12", "T5", "INT", "10:05:00.000", date.toLatin1().constData()));
+  SqliteStatement rows = LineCrossingLogTable->Select({QStringLiteral("TOD"), QStringLiteral("ElapsedTime")});
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Int64(0), 36300000);
+  EXPECT_EQ(rows.Int64(1), 300000);
+}
+
+TEST(RmonLineCrossingRecords, LapLineCountsLaps) {
+  DecoderFixture f;
+  GreenSession();
+  f.Feed(L("12", "T5", "INT", "10:04:00.000"));
+  TCompetitorInfo& car = f.Car("12");
+  car.CurrentLap = 3;
+  car.ElapsedTime = 300000;  // passed the control line at 10:05:00
+  f.Feed(L("12", "T1", "SFT", "10:05:03.000"));
+  EXPECT_EQ(car.CurrentLap, 3) << "3 s after the passing is that passing";
+  f.Feed(L("12", "T1", "SFT", "10:05:07.000"));
+  EXPECT_EQ(car.CurrentLap, 3) << "a second crossing of the same line counts no lap";
+  car.Telemetry.LineName = QStringLiteral("T5");
+  f.Feed(L("12", "T1", "SFT", "10:05:09.000"));
+  EXPECT_EQ(car.CurrentLap, 4);
+  EXPECT_EQ(LiveSessionInfo.LeaderLap, 4);
+  EXPECT_EQ(car.Status, "Active");
+  EXPECT_EQ(car.LapStartTime, 309000);
+
+  car.Telemetry.LineName = QStringLiteral("T5");
+  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  f.Feed(L("12", "T1", "SFT", "10:07:00.000"));
+  EXPECT_EQ(car.CurrentLap, 0) << "unflagged lap lines reset the lap";
+}
+
+TEST(RmonLineCrossingRecords, FirstCarToTakeTheChecker) {
+  DecoderFixture f;
+  GreenSession();
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  LiveSessionInfo.FirstCarToTakeChecker = -1;
+  f.Feed(L("7", "T5", "INT", "11:59:00.000"));
+  f.Feed(L("12", "T5", "INT", "11:59:01.000"));
+  for (const char* number : {"7", "12"}) {
+    f.Car(QLatin1String(number)).CurrentLap = 30;
+    f.Car(QLatin1String(number)).ElapsedTime = 7100000;
+  }
+  f.Feed(L("7", "T1", "SFT", "12:00:00.000"));
+  f.Feed(L("12", "T1", "SFT", "12:00:01.000"));
+  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("7", -1, false));
+}
+
+TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
+  DecoderFixture f;
+  GreenSession();
+  for (const char* name : {"T2", "T3", "T4", "T5", "P2", "P3", "P4"}) GetTimeLineIndex(QLatin1String(name), true);
+  PitInLine = QStringLiteral("P2");
+  PitOutLine = QStringLiteral("P4");
+  PitInLineIndex = Line("P2");
+  PitOutLineIndex = Line("P4");
+  ASSERT_EQ(PitInLineIndex, 5);
+  ASSERT_EQ(PitOutLineIndex, 7);
+  f.Feed(L("12", "T4", "INT", "10:04:00.000"));
+  TCompetitorInfo& car = f.Car("12");
+  car.CurrentLap = 2;
+  car.Status = QStringLiteral("Active");
+  f.Feed(L("12", "P3", "PIT", "10:05:00.000"));
+  EXPECT_EQ(car.Status, "In Pit");
+
+  // Back on the track: active again, with a new stint.
+  const int32_t stints = car.Stints.Length();
+  f.Feed(L("12", "T5", "INT", "10:06:00.000"));
+  EXPECT_EQ(car.Status, "Active");
+  EXPECT_EQ(car.Stints.Length(), stints + 1);
+
+  // Unflagged: active again, no stint.
+  car.Status = QStringLiteral("In Pit");
+  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  f.Feed(L("12", "T5", "INT", "10:07:00.000"));
+  EXPECT_EQ(car.Status, "Active");
+  EXPECT_EQ(car.Stints.Length(), stints + 1);
+}
+
+TEST(RmonLineCrossingRecords, PitInCommitLine) {
+  DecoderFixture f;
+  GreenSession();
+  PitInCommitLine = QStringLiteral("P5");
+  f.Feed(L("12", "T5", "INT", "10:04:00.000"));
+  f.Car("12").CurrentLap = 2;
+  f.Feed(L("12", "P5", "PIC", "10:05:00.000"));
+  EXPECT_EQ(PitInCommitStatus(f.Car("12")), QStringLiteral("G") + QChar(0));
+  EXPECT_EQ(PitInCommitTime(f.Car("12")), 300000);
+
+  LiveSessionInfo.PitStatus = u'C';
+  f.Feed(L("12", "P5", "PIC", "10:10:00.000"));
+  EXPECT_EQ(PitInCommitStatus(f.Car("12")), "GC");
+
+  LiveSessionInfo.FlagStatus = QStringLiteral("YELLOW");
+  f.Feed(L("12", "P5", "PIC", "10:15:00.000"));
+  EXPECT_EQ(FeedErrorText, "Car 12 Crossed PIC under Caution.");
+}
+
+TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
+  DecoderFixture f;
+  GreenSession();
+  LiveSessionInfo.StartTime = 0;
+  LiveSessionInfo.ElapsedTime = 301;
+  f.Feed(L("12", "T5", "INT", "10:04:00.000"));
+  f.Car("12").ElapsedTime = 300000;
+  f.Feed(L("12", "T1", "SFT", "10:05:00.500"));
+  EXPECT_EQ(LiveSessionInfo.StartTime, 36000500);
+  EXPECT_NEAR(LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
+  EXPECT_TRUE(f.decoder.StatsMessage.contains(
+      QStringLiteral("UpdateElapsedTime set StartTime $L #12 (01/27/2009 10:05:00.500)")))
+      << f.decoder.StatsMessage.toStdString();
+  EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
+}
+
+TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
+  DecoderFixture f;
+  GreenSession();
+  const char* const records[] = {"$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"5000\",\"GT\"",
+                                 "$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"25:00:00.000\",\"1\",\"GT\""};
+  int64_t logged = 0;
+  for (const char* record : records) {
+    f.Feed(QLatin1String(record));
+    EXPECT_EQ(f.decoder.ErrorLogEntries, ++logged) << record;
+  }
+  EXPECT_LT(Line("T5"), 0) << "nothing of a bad record stays";
+  // Dropped records: system entries and the class "X2".
+  EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""), 999);
+  EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\""), 999);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}

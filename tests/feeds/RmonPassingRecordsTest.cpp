@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "model/Lookups.h"
+#include "platform/DateTime.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+QString J(const char* car, const char* lap, const char* pass) {
+  return QStringLiteral("$J,\"%1\",\"%2\",\"%3\"").arg(QLatin1String(car), QLatin1String(lap), QLatin1String(pass));
+}
+
+// A car on lap `currentLap` with `laps` completed, under green on a 2.5-mile lap line "T1".
+TCompetitorInfo& GreenCar(DecoderFixture&, const char* number, int32_t laps, int32_t currentLap) {
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  LiveSessionInfo.TrackLength = 2.5;
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("P1");
+  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+  car.Laps = laps;
+  car.CurrentLap = currentLap;
+  car.Status = QStringLiteral("Active");
+  return car;
+}
+
+}  // namespace
+
+TEST(RmonPassingRecords, NumbersThatAreNoCars) {
+  DecoderFixture f;
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  for (const char* number : {"Tx12", "9XAB", "9xab1", ""}) {
+    EXPECT_EQ(f.Feed(J(number, "1:30.000", "5:00.000")), 2) << number;
+    EXPECT_EQ(GetCompetitorIndex(QLatin1String(number), -1, false), -1) << number;
+  }
+  f.Feed(J("9XA", "1:30.000", "5:00.000"));
+  EXPECT_EQ(f.Car("9XA").LapTime, 90000) << "three characters are a car";
+  // Both times zero: only taken under a known flag.
+  LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
+  f.Feed(J("7", "0", "0"));
+  EXPECT_EQ(GetCompetitorIndex("7", -1, false), -1);
+}
+
+TEST(RmonPassingRecords, LapTimeSpeedAndLapEntries) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 0, 1);
+  // The lap began before the session clock: the passing completes lap 0 itself.
+  f.Feed(J("12", "1:30.000", "0:56.000"));
+  EXPECT_EQ(car.LapTime, 90000);
+  EXPECT_DOUBLE_EQ(car.LastSpeed, 100.0);
+  ASSERT_GE(car.LapTimes.Length(), 3);
+  EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
+  EXPECT_EQ(car.LapTimes[0].ElapsedTime, 56000);
+  EXPECT_EQ(car.LapTimes[1].LapStatus, "T");
+  EXPECT_EQ(TrackData.TimeLines[0].LastTOD, 56000);
+
+  f.Feed(J("12", "1:40.000", "2:36.000"));
+  EXPECT_EQ(car.LapTimes[1].Lap, 1);
+  EXPECT_EQ(car.LapTimes[1].LapTime, 100000);
+  EXPECT_EQ(car.LapTimes[1].ElapsedTime, 156000);
+  EXPECT_EQ(car.LapTimes[1].TrackStatus, "G");
+  EXPECT_EQ(car.LapStartTime, 156000);
+  EXPECT_EQ(car.TrackStatus, "G");
+
+  // The no-time value leaves the last lap time and its speed.
+  f.Feed(J("12", "59:59.999", "4:10.000"));
+  EXPECT_EQ(car.LapTime, 100000);
+  EXPECT_DOUBLE_EQ(car.LastSpeed, 90.0);
+  EXPECT_EQ(car.LapTimes[1].ElapsedTime, 250000) << "the entry is written with the previous lap time";
+  EXPECT_EQ(car.LapTimes[1].LapTime, 100000);
+}
+
+TEST(RmonPassingRecords, RepeatedPassingAndDayWrap) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 3, 4);
+  car.ElapsedTime = 300000;  // the race record's time of this passing
+  car.TrackStatus = QStringLiteral("G");
+  car.LapStartTime = 1;
+  f.Feed(J("12", "1:30.000", "5:00.000"));
+  EXPECT_EQ(car.LapStartTime, 1) << "a passing already known changes nothing";
+  car.TrackStatus = QStringLiteral("U");
+  f.Feed(J("12", "1:30.000", "5:00.000"));
+  EXPECT_EQ(car.LapStartTime, 300000) << "unless the car's track status is U";
+
+  // Past 24 hours the session time of a passing restarts near zero.
+  LiveSessionInfo.ElapsedTime = 86400 + 100;
+  car.ElapsedTime = 86390000;
+  f.Feed(J("12", "1:30.000", "0:00:10.000"));
+  EXPECT_EQ(car.LapStartTime, 86410000);
+}
+
+TEST(RmonPassingRecords, CarStateTable) {
+  struct Case {
+    const char* status;
+    int64_t pitStops;
+    const char* want;
+  };
+  const Case cases[] = {{"", 0, "Active"},        {"In Pit", 1, "In Pit"},    {"IN PIT", 0, "Active"},
+                        {"in pit", 0, "Active"},  {"Grid", 0, "Active"},      {"(Active)", 0, "Active"},
+                        {"Finished", 0, "Finished"}};
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    TCompetitorInfo& car = GreenCar(f, "12", 1, 2);
+    car.Status = QLatin1String(c.status);
+    car.PitStops = c.pitStops;
+    car.LastPitLap = 7;
+    f.Feed(J("12", "1:30.000", "5:00.000"));
+    EXPECT_EQ(car.Status, c.want) << c.status;
+  }
+}
+
+TEST(RmonPassingRecords, StartTimeCalibration) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 2, 3);
+  const TDateTime day = EncodeDate(2009, 1, 27);
+  car.Telemetry.LineName = QStringLiteral("T1");
+  car.Telemetry.PassingTime = day + EncodeTime(10, 0, 0, 0);
+  LiveSessionInfo.TimeOfDay = 36001000;
+  f.Feed(J("12", "1:30.000", "5:00.000"));
+  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_NEAR(LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(QStringLiteral("UpdateElapsedTime set StartTime $J Car #12 (300000.000)")))
+      << f.decoder.StatsMessage.toStdString();
+
+  // The same candidate again only refreshes the start date.
+  LiveSessionInfo.StartDate = 0;
+  car.Telemetry.PassingTime = day + EncodeTime(10, 1, 30, 0);
+  car.Telemetry.LineName = QStringLiteral("T1");
+  f.Feed(J("12", "1:30.000", "6:30.000"));
+  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+}
+
+TEST(RmonPassingRecords, GapAtTheLapLine) {
+  DecoderFixture f;
+  GreenCar(f, "7", 1, 2);
+  GreenCar(f, "12", 1, 2);
+  // References only once both cars are in: the table moves when it grows.
+  TCompetitorInfo& first = f.Car("7");
+  TCompetitorInfo& second = f.Car("12");
+  second.MinimumGap = 4000;
+  f.Feed(J("7", "1:30.000", "5:00.000"));
+  f.Feed(J("12", "1:30.000", "5:02.500"));
+  EXPECT_EQ(second.GapOnTrack, 2500);
+  EXPECT_EQ(second.PriorCar, "7");
+  EXPECT_EQ(second.MinimumGap, 2500);
+  EXPECT_EQ(second.Telemetry.LineName, "T1");
+  EXPECT_EQ(TrackData.TimeLines[0].LastCarNumber, "12");
+  EXPECT_EQ(TrackData.TimeLines[0].LastElapsedTime, 302500);
+  EXPECT_EQ(first.StintStartTime, 300000);
+
+  // A passing not later than the car's last crossing leaves the gap and the line.
+  second.ElapsedTime = 0;
+  f.Feed(J("12", "1:31.000", "5:02.000"));
+  EXPECT_EQ(second.GapOnTrack, 2500);
+  EXPECT_EQ(TrackData.TimeLines[0].LastCarNumber, "12");
+}
+
+TEST(RmonPassingRecords, FuelPerLap) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 0, 1);
+  car.FuelEconomyG = 2.5;
+  car.Telemetry.LineName = QStringLiteral("T1");
+  f.Feed(J("12", "1:30.000", "1:30.000"));
+  EXPECT_DOUBLE_EQ(car.LapTimes[1].FuelUsed, 1.0);
+  car.Laps = 1;
+  car.CurrentLap = 2;
+  f.Feed(J("12", "1:30.000", "3:00.000"));
+  EXPECT_DOUBLE_EQ(car.LapTimes[2].FuelUsed, 2.0);
+  // A pit lap starts the next lap from an empty count.
+  car.Laps = 2;
+  car.CurrentLap = 3;
+  car.LapStatus = QStringLiteral("P");
+  f.Feed(J("12", "1:30.000", "4:30.000"));
+  EXPECT_DOUBLE_EQ(car.LapTimes[3].FuelUsed, 0.0);
+}
+
+TEST(RmonPassingRecords, FuelOfMissedLapsByTheirFlag) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 4, 5);
+  car.FuelEconomyG = 2.5;  // 1.0 per lap
+  car.FuelEconomyY = 5.0;  // 0.5 per lap
+  car.LapTimes.SetLength(7);
+  car.LapTimes[1].LapTime = 90000;
+  car.LapTimes[1].FuelUsed = 1.0;
+  car.LapTimes[4].TrackStatus = QStringLiteral("G");
+  LapPositionLists.SetLength(4);
+  LapPositionLists[3].SetLength(3);
+  LapPositionLists[3][1].TrackStatus = QStringLiteral("Y");
+  f.Feed(J("12", "1:30.000", "7:30.000"));
+  EXPECT_DOUBLE_EQ(car.LapTimes[2].FuelUsed, 2.0);
+  EXPECT_DOUBLE_EQ(car.LapTimes[3].FuelUsed, 2.5);
+  EXPECT_DOUBLE_EQ(car.LapTimes[4].FuelUsed, 3.5);
+}
+
+TEST(RmonPassingRecords, FuelResetByPitStopNotUnderRed) {
+  for (const char* flag : {"G", "R"}) {
+    DecoderFixture f;
+    TCompetitorInfo& car = GreenCar(f, "12", 1, 2);
+    car.FuelEconomyG = 0;  // no fuel figures of their own: only the stop touches the count
+    car.FuelEconomyY = 0;
+    PitInLineIndex = 0;
+    car.LapTimes.SetLength(4);
+    car.LapTimes[1].FuelUsed = 3.0;
+    car.Status = QStringLiteral("In Pit");
+    car.PitStops = 1;
+    car.LapTimes[2].Crossings.SetLength(1);
+    car.LapTimes[2].Crossings[0].TrackStatus = QLatin1String(flag);
+    f.Feed(J("12", "1:30.000", "3:00.000"));
+    EXPECT_DOUBLE_EQ(car.LapTimes[1].FuelUsed, *flag == 'R' ? 3.0 : 0.0) << flag;
+  }
+}
+
+TEST(RmonPassingRecords, LapOnOutsideTheLapListIsSkipped) {
+  for (int32_t currentLap : {-1, 0, 50}) {
+    DecoderFixture f;
+    TCompetitorInfo& car = GreenCar(f, "12", 1, currentLap);
+    car.FuelEconomyG = 2.5;
+    car.FuelEconomyY = 2.5;
+    PitInLineIndex = 0;
+    f.Feed(J("12", "1:30.000", "3:00.000"));
+    EXPECT_EQ(car.LapTimes.Length(), 4) << currentLap;
+    EXPECT_EQ(f.decoder.ErrorLogEntries, 0) << currentLap;
+  }
+}
+
+TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
+  DecoderFixture f;
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  LiveSessionInfo.FlagStartTime = 7200;
+  RankOrder.SetLength(6);
+  for (int32_t rank = 1; rank <= 5; ++rank) {
+    TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
+    const int32_t index = GetCompetitorIndex(QString::number(rank), -1, false);
+    car.Rank = rank;
+    car.ElapsedTime = rank == 3 ? 7100000 : 7200000 + rank * 1000;  // car 3 has not passed since the flag
+    RankOrder[rank] = TScoreboard{index, 60};
+  }
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  f.Feed(J("5", "1:30.000", "2:00:10.000"));
+  for (int32_t rank = 1; rank <= 4; ++rank) {
+    const TCompetitorInfo& car = f.Car(QString::number(rank));
+    EXPECT_EQ(car.TrackStatus == u"K", rank != 3) << rank;
+    EXPECT_EQ(car.Stints.IsEmpty(), rank == 3) << rank;
+  }
+  ASSERT_FALSE(f.Car("5").Stints.IsEmpty());
+  EXPECT_EQ(f.Car("5").Stints.Last().EndTime, 7210000);
+}
+
+TEST(RmonPassingRecords, DriversBestLap) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 0, 1);
+  car.Driver = QStringLiteral("Ann Driver");
+  f.Feed(J("12", "1:30.000", "1:30.000"));
+  ASSERT_EQ(car.Drivers.Length(), 1);
+  EXPECT_EQ(car.Drivers[0].BestLap, 1);
+  EXPECT_EQ(car.Drivers[0].BestLapTime, 90000);
+  car.Laps = 1;
+  f.Feed(J("12", "1:35.000", "3:05.000"));
+  EXPECT_EQ(car.Drivers[0].BestLapTime, 90000) << "a slower lap is no best";
+}
+
+TEST(RmonPassingRecords, BadInputIsSkipped) {
+  DecoderFixture f;
+  // Without any timing line the passing still completes its lap entry.
+  TCompetitorInfo& car = GreenCar(f, "12", 0, 1);
+  TrackData.TimeLines.Clear();
+  f.Feed(J("12", "1:30.000", "0:56.000"));
+  EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
+  EXPECT_EQ(FeedErrorText, "ERROR: Should not get here. No timelines defined (yet).");
+  // A lap count no session reaches is refused before it sizes the lap list.
+  car.Laps = 2000000000;
+  f.Feed(J("12", "1:30.000", "3:00.000"));
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
+  EXPECT_EQ(car.LapTimes.Length(), 3);
+}
+
+TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
+  DecoderFixture f;
+  LiveSessionInfo.ElapsedTime = 300.0;
+  EXPECT_EQ(f.Feed("$JQ,\"12\",\"1:30.000\",\"x\",\"y\",\"Active\",\"G\""), 2);
+  TCompetitorInfo& car = f.Car("12");
+  EXPECT_EQ(car.Laps, 1);
+  EXPECT_EQ(car.ElapsedTime, 300000);
+  EXPECT_EQ(car.LapTimes[1].LapTime, 90000);
+  EXPECT_EQ(car.LapTimes[1].ElapsedTime, 300000);
+  EXPECT_EQ(car.LapTimes[1].TrackStatus, "G");
+  EXPECT_EQ(car.Status, "Active");
+  EXPECT_TRUE(LapChartsChanged);
+  // The session clock has not moved: the same record again changes nothing.
+  f.Feed("$JQ,\"12\",\"1:31.000\",\"x\",\"y\",\"\",\"Y\"");
+  EXPECT_EQ(car.Laps, 1);
+  EXPECT_EQ(car.TrackStatus, "G");
+  // A new clock: an empty state field empties the state.
+  LiveSessionInfo.ElapsedTime = 391.0;
+  f.Feed("$JQ,\"12\",\"1:31.000\",\"x\",\"y\",\"\",\"Y\"");
+  EXPECT_EQ(car.Laps, 2);
+  EXPECT_EQ(car.Status, "");
+  EXPECT_EQ(car.LapTimes[2].LapTime, 91000);
+  EXPECT_EQ(car.AverageLapTime, 90500);
+}
