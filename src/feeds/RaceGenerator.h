@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <cstdint>
+
+class QIODevice;
+
+// A synthetic raw session log of a multi-class endurance race in the results-feed format, for
+// replays, tests, benchmarks and the demo. The same options give the same bytes on every run.
+//
+// Track: a 3.7-mile circuit with the track lines T1 (start/finish, role "SFT"), T2 ... T7 (role
+// "INT"), a speed trap T4-T5, and the pit lane lines P7 (pit entry, "PIP", beside T7), P1 (pit-lane
+// start/finish, "SFP", beside T1) and P2 (pit exit, "POP", beside T2). The pit boxes lie after P1,
+// so a car completes its in-lap in the pit lane.
+//
+// The race: a rolling start after two minutes of unflagged heartbeats; local yellows, safety-car
+// periods (the safety car "SC" of class "Safety" drives the course and the field queues behind it),
+// one red flag (the field lines up at the pit exit, then restarts behind the safety car); stops
+// about every hour (a third of the race for short races) with a driver change at every second
+// stop; a few retirements in long races; the checkered flag when the leader crosses the line after
+// the race time, after which every car is timed once more and the log ends a minute after the
+// last car.
+struct RaceOptions {
+  int32_t Cars = 60;        // 1 .. 500
+  int32_t Classes = 4;      // 1 .. 8, and not more than the cars
+  double Hours = 24.0;      // above 0, at most 48
+  uint64_t Seed = 1;
+  QDate Date = QDate(2025, 6, 14);           // day of the start
+  int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
+};
+
+struct RaceLogStats {
+  int64_t Lines = 0;
+  int64_t Bytes = 0;
+  int64_t Laps = 0;        // completed laps of all cars
+  int64_t PitStops = 0;
+  int64_t CheckeredMs = 0; // session time of the checkered flag
+};
+
+// Writes the log to Out (CR LF lines). Throws ERangeError for options out of range and EInOutError
+// when Out cannot be written.
+RaceLogStats WriteRaceLog(const RaceOptions& options, QIODevice& out);
+
+// The whole log in memory; meant for short races.
+QByteArray RaceLog(const RaceOptions& options, RaceLogStats* stats = nullptr);
