@@ -31,6 +31,8 @@
 namespace {
 
 const QString kComma = QStringLiteral(",");
+// From this many lines on, the log tables' indexes are built after the rows are in.
+constexpr qsizetype kBulkLines = 2000;
 const QString kUnknown = QStringLiteral("Unknown");
 
 // The header's start, exactly as the writer puts it.
@@ -242,7 +244,13 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   }
 
   std::optional<SqliteTransaction> transaction;
-  if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  std::optional<DeferredIndexes> deferred;
+  if (TnSDatabase && TnSDatabase->IsOpen()) {
+    transaction.emplace(*TnSDatabase);
+    // A long file writes far more rows than the tables may hold: their indexes are built afterwards.
+    if (lines.size() >= kBulkLines)
+      deferred.emplace(*TnSDatabase, std::vector<SqliteTable*>{SectionLogTable, LineCrossingLogTable, SessionLogTable});
+  }
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
   const SqliteRow sessionKey{{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}};
@@ -264,6 +272,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
       ProcessMessages();
     }
   }
+  deferred.reset();
   if (transaction) transaction->Commit();
   const QString finalCaption = progress(count);
   Caption(finalCaption);

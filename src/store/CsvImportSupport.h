@@ -26,6 +26,25 @@ class CsvTableStatement {
  private:
   SqliteTable* table_;
   QString sql_;
+  bool update_ = false;
+  // The connection's cached statement, looked up once: it lives as long as the connection.
+  SqliteStatement* statement_ = nullptr;
+  uint64_t generation_ = 0;
   std::vector<int> widths_;
   std::vector<SqliteValue> values_;
+};
+
+// Drops the indexes of the given tables for a bulk load and makes them again when it goes (each from
+// its own definition): building an index once over all rows is far cheaper than keeping it up to date
+// row by row. Use inside the load's transaction, so that a failed load gets its indexes back either way.
+class DeferredIndexes {
+ public:
+  DeferredIndexes(SqliteDatabase& db, const std::vector<SqliteTable*>& tables);
+  ~DeferredIndexes();
+  DeferredIndexes(const DeferredIndexes&) = delete;
+  DeferredIndexes& operator=(const DeferredIndexes&) = delete;
+
+ private:
+  SqliteDatabase& db_;
+  QStringList definitions_;
 };

@@ -20,8 +20,11 @@
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
+#include "store/CsvExport.h"
+#include "store/CsvImport.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
+#include "store/SessionUi.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -33,6 +36,8 @@ struct Settings {
   bool summary = false;
   QString saveBin;
   QString saveCsv;
+  QString importCsv;
+  QString load;
   QString connect;       // HOST:PORT of a live results feed
   int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
   int32_t relayPort = -1;
@@ -57,6 +62,9 @@ const std::vector<Option>& Options() {
        [](Settings& s, const QString&) { s.summary = true; }},
       {"--save-bin", "FILE", "save the session snapshot file", [](Settings& s, const QString& v) { s.saveBin = v; }},
       {"--save-csv", "FILE", "save the session CSV file", [](Settings& s, const QString& v) { s.saveCsv = v; }},
+      {"--import-csv", "FILE", "import a session CSV file and apply it with the default options",
+       [](Settings& s, const QString& v) { s.importCsv = v; }},
+      {"--load", "FILE", "load a session snapshot file (.bin)", [](Settings& s, const QString& v) { s.load = v; }},
       {"--connect", "HOST:PORT", "follow a live results feed until the server closes",
        [](Settings& s, const QString& v) { s.connect = v; }},
       {"--seconds", "N", "with --connect: stop after N seconds",
@@ -184,12 +192,36 @@ int Run(const Settings& settings) {
       throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
   }
 
+  int status = 0;
+  if (!settings.load.isEmpty()) {
+    QFile file(settings.load);
+    if (!file.open(QIODevice::ReadOnly))
+      throw EInOutError(QStringLiteral("cannot read ") + settings.load + QStringLiteral(": ") + file.errorString());
+    QString error;
+    if (!LoadCompressedSessionSnapshot(file.readAll(), HeadlessSessionUi(), &error))
+      throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
+  }
+  if (!settings.importCsv.isEmpty()) {
+    CsvImporter importer;
+    QStringList messages;
+    importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
+    if (!importer.ProcessUnicode(settings.importCsv)) {
+      for (const QString& problem : importer.Problems)
+        if (!messages.contains(problem)) messages << problem;
+      throw EInOutError(QStringLiteral("cannot import ") + settings.importCsv + QStringLiteral(": ") +
+                        messages.join(QStringLiteral("; ")));
+    }
+    // Rows that could not be imported are errors of the file; the sound rows still make the session.
+    for (const QString& problem : importer.Problems) PrintError(settings.importCsv + QStringLiteral(": ") + problem);
+    if (!importer.Problems.isEmpty()) status = 1;
+    importer.ApplyImport();
+  }
+
   InputDrain drain(decoder);
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
   if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
 
-  int status = 0;
   if (settings.summary) {
     const QByteArray csv = SessionSummaryCsv();
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
@@ -212,8 +244,12 @@ int Run(const Settings& settings) {
     }
   }
   if (!settings.saveCsv.isEmpty()) {
-    PrintError(QStringLiteral("--save-csv: the session CSV export is not part of this build yet"));
-    status = 2;
+    try {
+      WriteSessionCsv(settings.saveCsv);
+    } catch (const Exception& error) {
+      PrintError(QStringLiteral("cannot save ") + settings.saveCsv + QStringLiteral(": ") + error.Message());
+      status = 1;
+    }
   }
 
   std::fprintf(stderr, "lines %lld, packets %lld, error-log entries %lld, undecoded records %lld, wall time %.3f s\n",
