@@ -273,12 +273,6 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
       return false;
     }
   };
-  // A handler that this build does not have yet: counted apart, never an error.
-  auto built = [&]() {
-    if (r != kRecordNotBuilt) return true;
-    ++UnbuiltRecords;
-    return false;
-  };
   const QString runType = LiveSessionInfo.RunType;
 
   if (command == u"$A") {
@@ -301,14 +295,14 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
   } else if (second == u'F') {
     ++count;
   } else if (command == u"$G") {
-    if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); }) && built()) {
+    if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); })) {
       if (runType == u"R") return r < 0 ? 2 : 100 + r;
       return r;
     }
   } else if (command == u"$H" || command == u"$Q") {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
-        run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); }) && built()) {
+        run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
       if (!h) LapChartsChanged = true;
       BestLapsChanged = true;
       if (runType != u"R") return r < 0 ? 2 : 100 + r;

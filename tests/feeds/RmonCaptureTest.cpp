@@ -32,7 +32,7 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   EXPECT_EQ(stats.Lines, 16146);
   EXPECT_EQ(stats.Packets, 16146);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  EXPECT_GT(stats.UnbuiltRecords, 0) << "race and passing records wait for their handlers";
+  EXPECT_EQ(stats.UnbuiltRecords, 0) << "every record of the capture has its handler";
 
   EXPECT_EQ(LiveSessionInfo.EventName, "Test Session 4");
   EXPECT_EQ(LiveSessionInfo.RunName, "Test");

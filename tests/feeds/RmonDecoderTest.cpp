@@ -94,14 +94,6 @@ TEST(RmonDecoder, ResultCodesAndShortPackets) {
   EXPECT_TRUE(f.decoder.StatsMessage.isEmpty());
 }
 
-TEST(RmonDecoder, RecordsWithoutHandlerAreCountedNotLogged) {
-  DecoderFixture f;
-  EXPECT_EQ(f.Feed("$G,1,\"21\",,\"00:00:56.665\""), 0);
-  EXPECT_EQ(f.decoder.UnbuiltRecords, 1);
-  EXPECT_EQ(f.decoder.ErrorLogEntries, 0);
-  EXPECT_EQ(f.decoder.count, 0);
-}
-
 TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
   DecoderFixture f;
   ASSERT_EQ(f.decoder.delimiter, ",");

@@ -1,0 +1,369 @@
+// The best-lap records of practice and qualifying: $H (position, best lap and best time) and $Q
+// (the same with a qualifying status). They keep each car's best laps and overall best, the order by
+// best time with its gaps, and the car's Session and SessionLog rows.
+
+#include <array>
+
+#include "feeds/InputDrain.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonRaceSteps.h"
+#include "feeds/RmonStandingRows.h"
+#include "feeds/RmonSupport.h"
+#include "model/ClassRanks.h"
+#include "model/GapText.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kNoGapH = QStringLiteral("---");
+const QString kNoGapQ = QStringLiteral("0.000");
+
+// The fields both records share.
+struct BestLapRecord {
+  QString Command;
+  int32_t Pos = 0;
+  QString Car;
+  int32_t BestLap = 0;
+  int64_t BestTime = 0;
+  int32_t Index = -1;
+};
+
+int32_t FeedTimeMs(QStringView field) {
+  if (!field.contains(u'"') && DecimalSeparator() == u'.') return TimeTextToMSecs(field);
+  QString text = field.toString();
+  text.remove(u'"');
+  return FeedTimeToMSecs(text);
+}
+
+// Positions index the orders, best laps the lap list: values past any session are damage.
+void CheckRanges(const BestLapRecord& r) {
+  if (r.Pos < 0 || r.Pos > kMaxOrderPosition)
+    throw ERangeError(r.Command + QStringLiteral(" position out of range: ") + QString::number(r.Pos));
+  if (r.BestLap < 0 || r.BestLap > kMaxRaceLap)
+    throw ERangeError(r.Command + QStringLiteral(" best lap out of range: ") + QString::number(r.BestLap));
+}
+
+bool IsRefusedCar(const QString& car) {
+  return car.size() >= 4 && car.startsWith(QLatin1String("9X"), Qt::CaseInsensitive);
+}
+
+bool IsUnrelated(const TRMON& rmon, const TCompetitorInfo& car) {
+  return rmon.Filter(kFilterUnrelated) && car.Number.size() >= 4 && car.RegNr.size() >= 5 &&
+         TrimView(car.FirstName).isEmpty() && TrimView(car.LastName).isEmpty();
+}
+
+void FillClassName(TCompetitorInfo& car) {
+  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+}
+
+void SetBestSpeed(TCompetitorInfo& car) {
+  const double length = LiveSessionInfo.TrackLength;
+  car.BestSpeed = length > 0 && car.FastTime > 0 && car.FastTime < kNoTime
+                      ? length / (static_cast<double>(car.FastTime) / 1000.0) * 3600.0
+                      : 0.0;
+}
+
+void SetOverallBest(TCompetitorInfo& car) {
+  if (car.PrevBestTime > 0)
+    car.OverallBestTime = car.PrevBestTime < car.FastTime ? car.PrevBestTime : car.FastTime;
+  else
+    car.OverallBestTime = car.FastTime;
+}
+
+void RecordBestLap(TCompetitorInfo& car) {
+  car.BestLap.Lap = car.FastLap;
+  car.BestLap.LapTime = car.FastTime;
+  car.BestLap.ElapsedTime = car.ElapsedTime;
+  car.BestLap.TrackStatus = LiveSessionInfo.FlagStatus;
+}
+
+// The car takes its place in RankOrder (grown with empty entries when needed).
+void PlaceInRankOrder(const TCompetitorInfo& car, int32_t index) {
+  if (car.Rank < 0) return;
+  if (RankOrder.IsEmpty() || car.Rank >= RankOrder.High()) RankOrder.SetLength(car.Rank + 1);
+  RankOrder[car.Rank].CompetitorIndex = index;
+}
+
+// Gap texts by best time to the leader and to the car ahead; `noGap` for the leader or a car without
+// a time. An entry that holds no ranked car leaves its text as it was.
+template <class GapText>
+void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText) {
+  if (car.Rank > 1 && car.FastTime > 0 && car.FastTime != kNoTime) {
+    const int32_t leader = RankedCarAt(1);
+    if (leader >= 0) car.BehindLeader = gapText(car.FastTime - LiveCompetitors[leader].FastTime);
+    const int32_t prev = RankedCarAt(car.Rank - 1);
+    if (prev >= 0) car.BehindPrev = gapText(car.FastTime - LiveCompetitors[prev].FastTime);
+  } else {
+    car.BehindLeader = noGap;
+    car.BehindPrev = noGap;
+  }
+}
+
+// The Session row of the car, keyed by session, car number and class.
+void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTime stamp) {
+  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
+  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
+  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+                                         {"Number", number},
+                                         {"Class", car.ClassName}}};
+  const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
+                                            {"FastTime", car.FastTime},
+                                            {"FastLap", car.FastLap},
+                                            {"TimeBLeader", timeLeader},
+                                            {"LapsBLeader", lapsLeader},
+                                            {"TimeBPrec", timePrev},
+                                            {"LapsBPrec", lapsPrev},
+                                            {"TrackStatus", trackStatus},
+                                            {"PitStops", car.PitStops},
+                                            {"LastPitLap", car.LastPitLap},
+                                            {"OverallBestTime", car.OverallBestTime},
+                                            {"TimeStamp", stamp}}};
+  static KeyedRowWriter writer;
+  writer.Post(*SessionTable, keys, values);
+}
+
+// The SessionLog row of the car's current lap count, keyed by session, car number and laps; outside
+// races a row without a position takes the car's.
+void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+                                         {"Number", number},
+                                         {"Laps", car.Laps}}};
+  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
+                                            {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
+                                            {"LapTime", car.LapTime, RowWrite::InsertOnly},
+                                            {"TrackStatus", trackStatus, RowWrite::InsertOnly},
+                                            {"Driver", car.Driver, RowWrite::InsertOnly},
+                                            {"PitStops", car.PitStops, RowWrite::InsertOnly},
+                                            {"LastPitLap", car.LastPitLap, RowWrite::InsertOnly},
+                                            {"TimeStamp", stamp, RowWrite::InsertOnly},
+                                            {"FastTime", car.FastTime},
+                                            {"FastLap", car.FastLap},
+                                            {"Rank", car.Rank, RowWrite::Always, "Rank"},
+                                            {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
+  static KeyedRowWriter raceWriter;
+  static KeyedRowWriter otherWriter;
+  if (race)
+    raceWriter.Post(*SessionLogTable, keys, std::span<const RowValue>(values.data(), values.size() - 2));
+  else
+    otherWriter.Post(*SessionLogTable, keys, values);
+}
+
+// Cuts command, position, car and best lap; false (with the complaint) when position or best lap is
+// not a number, or for a "Tx" car.
+bool ReadLeadingFields(QStringView& line, QStringView delim, BestLapRecord& r) {
+  r.Command = NextFieldView(delim, line).toString();
+  const QStringView pos = TrimView(NextFieldView(delim, line));
+  r.Car = NextFieldView(delim, line).toString();
+  const QStringView bestLap = TrimView(NextFieldView(delim, line));
+  if (r.Car.startsWith(QLatin1String("Tx"))) return false;
+  if (!TryTextToInt(pos, r.Pos) || !TryTextToInt(bestLap, r.BestLap)) {
+    FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
+    return false;
+  }
+  return true;
+}
+
+// Outside races a single-car run that has started makes every running car of the order "DONE".
+void SingleCarRunRule(const TCompetitorInfo& car) {
+  if (!LiveSessionInfo.RunName.startsWith(u'S') || car.Status != u"Active" || car.Laps != 0 || car.ElapsedTime <= 0)
+    return;
+  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+    const int32_t index = RankedCarAt(k);
+    if (index >= 0 && LiveCompetitors[index].Status == u"Active") LiveCompetitors[index].Status = QStringLiteral("DONE");
+  }
+}
+
+}  // namespace
+
+int32_t TRMON::ProcessRecordH(const QString& Line) {
+  const TSessionInfo& session = LiveSessionInfo;
+  const bool race = session.RunType == u"R";
+  BestLapRecord r;
+  QStringView line(Line);
+  const QStringView delim(delimiter);
+  if (!ReadLeadingFields(line, delim, r)) return -1;
+  r.BestTime = FeedTimeMs(NextFieldView(delim, line));
+  CheckRanges(r);
+  if (IsRefusedCar(r.Car)) return -1;
+  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  if (!LiveCompetitors.InRange(r.Index)) return -1;
+  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  if (IsUnrelated(*this, car)) return r.Index;
+  int32_t result = r.Index;
+
+  if (r.BestTime <= 0) {
+    // No time yet: only the place.
+    if (!race) {
+      car.LapRank = car.Rank;
+      car.Rank = r.Pos;
+      UpdateClassRank();
+      PlaceInRankOrder(car, r.Index);
+    }
+    SingleCarRunRule(car);
+    return result;
+  }
+
+  car.RegNr = r.Car;
+  const bool newBest = r.BestLap != car.FastLap;
+  if (newBest) {
+    BestLapsChanged = true;
+    car.SecondBestLap = car.FastLap;
+    car.SecondBestTime = car.FastTime;
+  }
+  car.FastLap = r.BestLap;
+  car.FastTime = r.BestTime;
+  if (car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
+  SetBestSpeed(car);
+  if (car.PrevBestTime <= 0 && !race) {
+    FillClassName(car);
+    if (SessionTable && !car.ClassName.isEmpty()) car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
+  }
+  SetOverallBest(car);
+  if (newBest) RecordBestLap(car);
+  if (BestLapOrder.High() < r.Pos) BestLapOrder.SetLength(r.Pos + 1);
+  BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
+
+  if (!race) {
+    car.LapRank = car.Rank;
+    car.Rank = r.Pos;
+    const int32_t laps = car.Laps;
+    if (laps < 0 || laps > kMaxRaceLap) throw ERangeError(QStringLiteral("$H: the car's laps are out of range"));
+    if (car.LapTimes.Length() < laps + 1) car.LapTimes.SetLength(laps + 1);
+    if (car.LapTimes[laps].Rank == 0) car.LapTimes[laps].Rank = car.Rank;
+    UpdateClassRank();
+    TLapTimes& lap = car.LapTimes[laps];
+    lap.ClassRank = car.ClassRank;
+    PlaceInRankOrder(car, r.Index);
+    SetBestTimeGaps(car, kNoGapH, [](int64_t gap) { return SwitchableGapText(gap); });
+    lap.BehindLeader = car.BehindLeader;
+    lap.BehindPrev = car.BehindPrev;
+  }
+
+  if (car.Status == u"***") car.Status = QStringLiteral("IN PIT");
+  CheckOwnLaps(car, false);
+  FillClassName(car);
+  if (!SessionTable) return result;
+  if (DatabaseEnabled) {
+    const TDateTime stamp = Clock();
+    try {
+      WriteBestLapSessionRow(car, r.Car, stamp);
+    } catch (const std::exception&) {
+      result = -1;
+    }
+    if (!SessionLogTable) return result;
+    try {
+      WriteBestLapLogRow(car, r.Car, race, stamp);
+    } catch (const std::exception&) {
+      result = -1;
+    }
+  }
+  SingleCarRunRule(car);
+  return result;
+}
+
+int32_t TRMON::ProcessRecordQ(const QString& Line) {
+  const TSessionInfo& session = LiveSessionInfo;
+  const bool race = session.RunType == u"R";
+  BestLapRecord r;
+  QStringView line(Line);
+  const QStringView delim(delimiter);
+  if (!ReadLeadingFields(line, delim, r)) return -1;
+  NextFieldView(delim, line);
+  r.BestTime = FeedTimeMs(NextFieldView(delim, line));
+  const QStringView statusField = NextFieldView(delim, line);
+  NextFieldView(delim, line);
+  NextFieldView(delim, line);
+  int32_t code = 0;
+  if (!TryTextToInt(TrimView(NextFieldView(delim, line)), code)) {
+    FeedErrorText = QStringLiteral("error calculating behindleader.");
+    code = 0;
+  }
+  CheckRanges(r);
+  if (IsRefusedCar(r.Car)) return -1;
+  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  if (!LiveCompetitors.InRange(r.Index)) return -1;
+  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  if (IsUnrelated(*this, car)) return r.Index;
+  int32_t result = r.Index;
+
+  car.RegNr = r.Car;
+  const bool newBest = r.BestLap != car.FastLap;
+  car.FastTime = r.BestTime;
+  // The best lap is kept as $H keeps it, so that the next record with the same lap is no news.
+  car.FastLap = r.BestLap;
+  QString status;
+  switch (code) {
+    case 0: status = QStringLiteral("Warmup"); break;
+    case 1: status = QStringLiteral("Points"); break;
+    case 2: status = QStringLiteral("Qualified"); break;
+    case 4: status = QStringLiteral("- ? -"); break;
+    case 5: status = QStringLiteral("DNQ"); break;
+    default: status = statusField.toString(); break;
+  }
+  SetBestSpeed(car);
+  if (car.PrevBestTime <= 0 && !race) {
+    FillClassName(car);
+    if (DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
+      car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
+  }
+  SetOverallBest(car);
+  if (car.OverallBestTime == 0) {
+    car.SecondBestTime = 0;
+    car.SecondBestLap = car.OverallBestLap;
+    car.OverallBestLap = car.FastLap;
+  }
+  if (newBest) RecordBestLap(car);
+  if (r.Pos == 1) {
+    SessionBestLap.LapTime = car.FastTime;
+    SessionBestLap.Lap = car.FastLap;
+    SessionBestLap.ElapsedTime = car.ElapsedTime;
+  }
+
+  if (!race) {
+    // Moving up from place R to place P moves the cars of places P .. R - 1 down by one.
+    for (int32_t k = car.Rank; k > r.Pos; --k) {
+      if (k < 2 || k > RankOrder.High() || !LiveCompetitors.InRange(RankOrder[k].CompetitorIndex)) continue;
+      const int32_t moved = RankedCarAt(k - 1);
+      if (moved < 0) continue;
+      RankOrder[k].CompetitorIndex = moved;
+      TCompetitorInfo& other = LiveCompetitors[moved];
+      other.LapRank = other.Rank;
+      other.Rank = k;
+    }
+    car.LapRank = car.Rank;
+    car.Rank = r.Pos;
+    PlaceInRankOrder(car, r.Index);
+    SetBestTimeGaps(car, kNoGapQ,
+                    [](int64_t gap) { return SecondsToTimeText(true, 3, static_cast<double>(gap) / 1000.0); });
+  }
+  car.Status = status;
+
+  if (!SessionTable) return result;
+  FillClassName(car);
+  if (!DatabaseEnabled) return result;
+  const TDateTime stamp = Clock();
+  try {
+    WriteBestLapSessionRow(car, r.Car, stamp);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  if (!SessionLogTable) return result;
+  try {
+    if (!race) UpdateClassRank();
+    WriteBestLapLogRow(car, r.Car, race, stamp);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  return result;
+}

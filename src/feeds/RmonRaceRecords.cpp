@@ -1,0 +1,474 @@
+// The race information record $G: a car's position, laps and race time. In a race it drives the
+// running order (lap times, lap records, lap chart, gaps, laps led, class positions); in other
+// sessions it only keeps the car's laps and time. Either way it checks for a car that stopped
+// reporting and writes the car's Session row, and a SessionLog row per completed lap.
+
+#include <algorithm>
+#include <array>
+
+#include "feeds/InputDrain.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonRaceSteps.h"
+#include "feeds/RmonStandingRows.h"
+#include "feeds/RmonSupport.h"
+#include "model/ClassRanks.h"
+#include "model/GapText.h"
+#include "model/Globals.h"
+#include "model/RaceProjection.h"
+#include "model/Registry.h"
+#include "model/SortedOrders.h"
+#include "model/Stints.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kNoGap = QStringLiteral(" - ");
+const QString kLeaderPrev = QStringLiteral("---");
+
+QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
+
+// A feed time field: double quotes dropped, read with "." whatever the format settings say.
+int32_t FeedTotalMs(QStringView field) {
+  if (!field.contains(u'"') && DecimalSeparator() == u'.') return TimeTextToMSecs(field);
+  QString text = field.toString();
+  text.remove(u'"');
+  return FeedTimeToMSecs(text);
+}
+
+bool IsNinetyX(const QString& car) { return car.size() >= 4 && car.startsWith(QLatin1String("9X"), Qt::CaseInsensitive); }
+
+// The session clock in ms.
+int64_t SessionMs() {
+  const TSessionInfo& session = LiveSessionInfo;
+  const int64_t scale = session.TimeScale > 0 ? session.TimeScale : 1;
+  return static_cast<int64_t>(session.ElapsedTime * 1000.0) * scale;
+}
+
+// Gap of car j behind the leader L, as the leader's recomputation has it. A car one lap down that
+// crossed the line before the leader's latest crossing is on the leader's lap on the road: its gap
+// is measured at its own crossing against the leader's previous one.
+void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
+  if (j.Laps == leader.Laps) {
+    j.LapsBehindLeader = 0;
+    j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
+    j.BehindLeader = SwitchableGapText(j.TimeBehindLeader);
+  } else if (j.Laps == leader.Laps - 1 && j.ElapsedTime < leader.ElapsedTime) {
+    j.LapsBehindLeader = 0;
+    j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime + leader.LapTime;
+    j.BehindLeader = j.TimeBehindLeader >= 0 ? SwitchableGapText(j.TimeBehindLeader) : kNoGap;
+  } else {
+    if (j.ElapsedTime < leader.ElapsedTime) {
+      j.LapsBehindLeader = std::max(leader.Laps - j.Laps - 1, 0);
+      j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime - leader.LapTime;
+    } else {
+      j.LapsBehindLeader = leader.Laps - j.Laps;
+      j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
+    }
+    j.BehindLeader = LapsText(j.LapsBehindLeader);
+  }
+}
+
+// Gap of car j behind the car ahead P, formed like the gap to the leader.
+void GapToPrev(TCompetitorInfo& j, const TCompetitorInfo& prev) {
+  if (j.Laps == prev.Laps) {
+    j.LapsBehindPrev = 0;
+    j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
+    j.BehindPrev = SwitchableGapText(j.TimeBehindPrev);
+  } else if (j.Laps == prev.Laps - 1 && j.ElapsedTime < prev.ElapsedTime) {
+    j.LapsBehindPrev = 0;
+    j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime + prev.LapTime;
+    j.BehindPrev = j.TimeBehindPrev >= 0 ? SwitchableGapText(j.TimeBehindPrev) : kNoGap;
+  } else {
+    if (j.ElapsedTime < prev.ElapsedTime) {
+      j.LapsBehindPrev = prev.Laps - j.Laps - 1;
+      j.TimeBehindPrev = j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime;
+    } else {
+      j.LapsBehindPrev = prev.Laps - j.Laps;
+      j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
+    }
+    j.BehindPrev = LapsText(j.LapsBehindPrev);
+  }
+}
+
+void NoGapToPrev(TCompetitorInfo& car) {
+  car.LapsBehindPrev = 0;
+  car.TimeBehindPrev = 0;
+  car.BehindPrev = kLeaderPrev;
+}
+
+// The leader's record: laps led, lead changes, green and yellow laps, the leader's lap record, the
+// average speed, and the gaps of every ranked car.
+void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
+  TSessionInfo& session = LiveSessionInfo;
+  if (record.NewLap) {
+    session.LeaderLap = car.CurrentLap;
+    ++car.LapsLed;
+    MostLapsLed = static_cast<int32_t>(std::max<int64_t>(MostLapsLed, car.LapsLed));
+    if (session.YellowFlagSeen)
+      ++session.YellowLaps;
+    else
+      ++session.GreenLaps;
+    if (car.Laps >= 0 && car.LapTimes.InRange(car.Laps)) {
+      if (LeaderLaps.Length() < car.Laps + 1) LeaderLaps.SetLength(car.Laps + 1);
+      LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
+    }
+  }
+  car.ClassLapsBehindLeader = 0;
+  car.ClassLapsBehindPrev = 0;
+  car.ClassTimeBehindLeader = 0;
+  car.ClassTimeBehindPrev = 0;
+  if (car.Laps > 1 && record.Car != session.Leader) {
+    ++session.LeadChanges;
+    session.LapLeaderCount = static_cast<int32_t>(
+        std::count_if(LiveCompetitors.begin(), LiveCompetitors.end(), [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
+    stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
+  }
+  session.Leader = record.Car;
+  RankOrder[1] = TScoreboard{record.Index, record.Laps};
+  if (car.ElapsedTime > 0 && session.TrackLength > 0)
+    session.AverageSpeed = car.Laps * session.TrackLength / (static_cast<double>(car.ElapsedTime) / 1000.0) * 3600.0;
+  if (session.FlagStatus.startsWith(u'Y')) session.YellowFlagSeen = true;
+
+  // Entries that hold no ranked car (zeroed growth, a place a car has left) are passed over; the car
+  // ahead of each ranked car is the ranked car before it.
+  const TCompetitorInfo& leader = car;
+  const TCompetitorInfo* prev = nullptr;
+  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+    const int32_t index = RankedCarAt(k);
+    if (index < 0) continue;
+    TCompetitorInfo& j = LiveCompetitors[index];
+    GapToLeader(j, leader);
+    if (prev == nullptr)
+      NoGapToPrev(j);
+    else
+      GapToPrev(j, *prev);
+    prev = &j;
+  }
+}
+
+// Any other car: its place in the order and its own gaps.
+void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
+  TSessionInfo& session = LiveSessionInfo;
+  const int32_t leaderIndex = RankedCarAt(1);
+  const TCompetitorInfo* leader = leaderIndex >= 0 ? &LiveCompetitors[leaderIndex] : nullptr;
+  if (leader != nullptr && car.ElapsedTime >= leader->ElapsedTime) {
+    RankOrder[record.Pos] = TScoreboard{record.Index, record.Laps};
+    if (session.FlagStatus.startsWith(u'Y') && !session.YellowFlagSeen) {
+      session.YellowFlagSeen = true;
+      stats += QStringLiteral(" Yellow Flag at lap:") + QString::number(session.LeaderLap);
+    }
+  }
+  // Without a leader in the order there is nothing to measure against yet.
+  if (leader != nullptr) GapToLeader(car, *leader);
+  if (record.Pos == 1) {
+    NoGapToPrev(car);
+  } else {
+    const int32_t prevIndex = RankedCarAt(record.Pos - 1);
+    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, LiveCompetitors[prevIndex]);
+  }
+}
+
+// On a completed lap: the lap's class rank, the laps behind the class leader frozen on the lap that
+// spans the start of a yellow, and the class leader's lap.
+void ClassStepsOfLap(TCompetitorInfo& car, int32_t laps) {
+  const TSessionInfo& session = LiveSessionInfo;
+  TLapTimes& lap = car.LapTimes[laps];
+  lap.ClassRank = car.ClassRank;
+  const int64_t yellow = session.YellowStartTime;
+  if (yellow > 0 && yellow <= car.ElapsedTime && yellow > car.ElapsedTime - car.LapTime) {
+    car.FrozenClassLapsBehind = car.ClassLapsBehindLeader;
+    car.FrozenLapped = car.FrozenClassLapsBehind < 0;
+  }
+  int32_t leaderIndex = -1;
+  if (ClassLeaders.InRange(car.ClassNr)) leaderIndex = ClassLeaders[car.ClassNr].LeaderIndex;
+  lap.ClassLeaderLap = LiveCompetitors.InRange(leaderIndex) ? LiveCompetitors[leaderIndex].Laps : session.LeaderLap - 1;
+}
+
+// A running car not seen at any line for a leader's lap, nor at the finish line for ten, gets its
+// stint ended there (and is marked when inactive cars are hidden).
+void CheckAgainstLeader(TCompetitorInfo& car) {
+  const TSessionInfo& session = LiveSessionInfo;
+  if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" || RankOrder.Length() <= 1) return;
+  const int32_t leaderIndex = RankedCarAt(1);
+  if (leaderIndex < 0) return;
+  const int64_t leaderLapTime = LiveCompetitors[leaderIndex].LapTime;
+  if (leaderLapTime <= 0) return;
+  const int64_t now = SessionMs();
+  if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
+  if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0)
+    UpdateStint(car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1, -1);
+  if (HideInactive) car.Status = QStringLiteral("(Active)");
+}
+
+void CopyTeamCar(int32_t index, const TCompetitorInfo& car) {
+  if (index == TeamCarIndex || (!TeamCarInfo.RegNr.isEmpty() && TeamCarInfo.RegNr == car.RegNr)) TeamCarInfo = car;
+}
+
+// The Session row of the car, keyed by session, car number and class.
+void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
+  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
+  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+                                         {"Number", number},
+                                         {"Class", car.ClassName}}};
+  // ClassRank comes first so that outside races the rest of the row is written without it.
+  const std::array<RowValue, 19> values = {{{"ClassRank", car.ClassRank},
+                                            {"TOD", car.TOD},
+                                            {"TransponderID", car.TransponderID},
+                                            {"Rank", car.Rank},
+                                            {"Laps", car.Laps},
+                                            {"ElapsedTime", car.ElapsedTime},
+                                            {"LapTime", car.LapTime},
+                                            {"LapsLed", car.LapsLed},
+                                            {"TimeBLeader", timeLeader},
+                                            {"LapsBLeader", lapsLeader},
+                                            {"TimeBPrec", timePrev},
+                                            {"LapsBPrec", lapsPrev},
+                                            {"Status", car.Status},
+                                            {"LapStatus", car.LapStatus},
+                                            {"PitStops", car.PitStops},
+                                            {"LastPitLap", car.LastPitLap},
+                                            {"TrackStatus", trackStatus},
+                                            {"OverallBestTime", car.OverallBestTime},
+                                            {"TimeStamp", stamp}}};
+  const std::span<const RowValue> written(values);
+  static KeyedRowWriter raceRow;
+  static KeyedRowWriter otherRow;
+  if (race)
+    raceRow.Post(*SessionTable, keys, written);
+  else
+    otherRow.Post(*SessionTable, keys, written.subspan(1));
+}
+
+// One SessionLog row per completed lap.
+void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
+  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
+  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const SqliteValue none;
+  const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
+  const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
+  // Outside races the position columns stay empty.
+  const std::array<RowValue, 28> values = {{{"SessionCode", LiveSessionInfo.SessionCode},
+                                            {"Number", number},
+                                            {"Driver", car.Driver},
+                                            {"TOD", car.TOD},
+                                            {"GapOnTrack", car.GapOnTrack},
+                                            {"PriorCar", car.PriorCar},
+                                            {"MinimumGap", car.MinimumGap},
+                                            {"TransponderID", car.TransponderID},
+                                            {"Class", car.ClassName},
+                                            {"Rank", race ? SqliteValue(car.Rank) : none},
+                                            {"ClassRank", race ? SqliteValue(car.ClassRank) : none},
+                                            {"LapsLed", race ? SqliteValue(car.LapsLed) : none},
+                                            {"Laps", car.Laps},
+                                            {"ElapsedTime", car.ElapsedTime},
+                                            {"LapTime", car.LapTime},
+                                            {"TimeBLeader", timeLeader},
+                                            {"LapsBLeader", lapsLeader},
+                                            {"TimeBPrec", timePrev},
+                                            {"LapsBPrec", lapsPrev},
+                                            {"Status", car.Status},
+                                            {"LapStatus", car.LapStatus},
+                                            {"PitStops", car.PitStops},
+                                            {"LastPitLap", car.LastPitLap},
+                                            {"TrackStatus", trackStatus},
+                                            {"OverallBestTime", car.OverallBestTime},
+                                            {"LeaderLap", lap ? SqliteValue(lap->LeaderLap) : none},
+                                            {"ClassLeaderLap", lap ? SqliteValue(lap->ClassLeaderLap) : none},
+                                            {"TimeStamp", stamp}}};
+  static KeyedRowWriter logRow;
+  logRow.Insert(*SessionLogTable, values);
+}
+
+// The last steps of every record that found its car: overdue checks, the team car, the class name,
+// the Session row and, on a completed lap, the projection, best laps and the SessionLog row.
+int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record, bool race) {
+  CheckOwnLaps(car, true);
+  CopyTeamCar(record.Index, car);
+  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+  if (!SessionTable) return record.Index;
+  const TDateTime stamp = rmon.Clock();
+  if (DatabaseEnabled) WriteSessionRow(car, record.Car, race, stamp);
+  if (record.NewLap) {
+    UpdateRaceProjection(car);
+    RefreshBestLaps(car, record.Index);
+    if (DatabaseEnabled) {
+      if (!SessionLogTable) return record.Index;
+      WriteSessionLogRow(car, record.Car, race, stamp);
+    }
+  }
+  CopyTeamCar(record.Index, car);
+  int32_t result = record.Index;
+  try {
+    CheckAgainstLeader(car);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  BuildTrackPositionOrder();
+  return result;
+}
+
+// A race: position, lap time, lap record and lap chart, gaps and class positions.
+int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
+  TSessionInfo& session = LiveSessionInfo;
+  if (car.LapTimes.Length() <= r.Laps) car.LapTimes.SetLength(r.Laps + 1);
+  if (r.Laps == 0) AddStartingFuel(car);
+  if (r.Pos == 1 && session.FlagStatus != u"U") {
+    session.LeaderLap = r.Laps + 1;
+    if (session.FlagStatus.startsWith(u'Y') && session.YellowStartTime < 1) session.YellowStartTime = CheckedInt32(r.Total);
+  }
+  if (session.SessionStatus == u"Waiting to Begin") {
+    // The starting grid: a car keeps its starting slot, a car without one takes the next free slot.
+    if (car.StartPosition > 0 && car.StartPosition <= RankOrder.High()) {
+      r.Pos = static_cast<int32_t>(car.StartPosition);
+    } else {
+      const int32_t n = std::max(RankOrder.Length(), 1);
+      r.Pos = n;
+      RankOrder.SetLength(n + 1);
+      RankOrder[n] = TScoreboard{r.Index, 0};
+      car.StartPosition = n;
+    }
+  }
+  if (RankOrder.High() < r.Pos) RankOrder.SetLength(r.Pos + 1);
+
+  // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
+  // that a repeated "no time" record is a repeat too.
+  const int64_t stored = r.Laps == 0 && r.Total == kNoTime ? -1 : r.Total;
+  if (car.Laps >= r.Laps && car.ElapsedTime == stored) {
+    car.Rank = r.Pos;
+    car.Laps = r.Laps;
+    car.ElapsedTime = stored;
+    UpdateClassRank();
+    return FinishRecord(rmon, car, r, true);
+  }
+
+  if (car.RegNr != r.Car) car.RegNr = r.Car;
+  AddLapTimeAndFuel(car, r);
+  car.ElapsedTime = stored;
+  car.TOD = SessionTimeOfDay(car.ElapsedTime);
+  ProcessedLaps(car) = car.Laps;
+  r.OldRank = car.Rank;
+  // The position recorded with the car's last lap.
+  if (car.Laps >= 0 && car.Laps < car.LapTimes.Length()) {
+    if (car.LapTimes[car.Laps].Rank > 0)
+      car.LapRank = car.LapTimes[car.Laps].Rank;
+    else if (car.Laps > 0 && car.LapTimes[car.Laps - 1].Rank > 0)
+      car.LapRank = car.LapTimes[car.Laps - 1].Rank;
+    else
+      car.LapRank = car.Rank;
+  } else {
+    car.LapRank = car.Rank;
+  }
+  car.Rank = r.Pos;
+  if (car.Laps >= r.Laps && r.Laps != 0 && car.Rank >= car.LapRank) {
+    ProcessedLaps(car) = car.Laps;
+  } else {
+    // Also a better place than the lap's recorded one counts as a completed lap.
+    r.NewLap = true;
+    LapChartsChanged = true;
+    car.Laps = r.Laps;
+    CompleteLap(car, r);
+  }
+
+  if (car.Laps >= 1 && r.Pos < r.OldRank) FeedErrorText.clear();
+  if (car.Rank == 1 && r.Laps >= 1)
+    LeaderSteps(car, r, rmon.StatsMessage);
+  else
+    OtherCarSteps(car, r, rmon.StatsMessage);
+  ProcessedLaps(car) = car.Laps;
+  TLapTimes& lap = car.LapTimes[r.Laps];
+  lap.BehindLeader = car.BehindLeader;
+  lap.BehindPrev = car.BehindPrev;
+  if (car.Status == u"***" && session.SessionStatus.compare(u"WAITING TO BEGIN", Qt::CaseInsensitive) == 0)
+    car.Status = QStringLiteral("GRID");
+  UpdateClassRank();
+  if (r.NewLap) ClassStepsOfLap(car, r.Laps);
+  return FinishRecord(rmon, car, r, true);
+}
+
+}  // namespace
+
+void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
+  if (car.Status != u"Active" || car.Laps <= car.LastPitLap) return;
+  const int64_t since = SessionMs() - car.ElapsedTime;
+  const bool overdue =
+      (car.LapTime > 0 && since > 3 * car.LapTime) || (byBestLapToo && car.FastTime > 0 && since > 3 * car.FastTime);
+  if (!overdue) return;
+  car.Status = QStringLiteral("(Active)");
+  // A car without any stint has none to end.
+  if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
+    UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+}
+
+int32_t TRMON::ProcessRecordG(const QString& Line) {
+  const TSessionInfo& session = LiveSessionInfo;
+  const bool race = session.RunType == u"R";
+  RaceRecord r;
+
+  QStringView line(Line);
+  const QStringView delim(delimiter);
+  NextFieldView(delim, line);  // the command
+  const QStringView posField = NextFieldView(delim, line);
+  if (!TrimView(posField).isEmpty() && !TryTextToInt(TrimView(posField), r.Pos)) {
+    FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
+    return -1;
+  }
+  r.Car = NextFieldView(delim, line).toString();
+  if (r.Car.startsWith(QLatin1String("Tx"))) return -1;
+  const QStringView lapsField = NextFieldView(delim, line);
+  if (lapsField.isEmpty())
+    r.Laps = -1;
+  else if (!TryTextToInt(TrimView(lapsField), r.Laps))
+    r.Laps = 0;
+  r.Total = FeedTotalMs(NextFieldView(delim, line));
+
+  // Positions size the orders and lap numbers the lap lists: values past any session are damage.
+  if (r.Pos < 0 || r.Pos > kMaxOrderPosition)
+    throw ERangeError(QStringLiteral("$G position out of range: ") + QString::number(r.Pos));
+  if (r.Laps < -1 || r.Laps > kMaxRaceLap)
+    throw ERangeError(QStringLiteral("$G laps out of range: ") + QString::number(r.Laps));
+  const bool waiting = session.SessionStatus == u"Waiting to Begin";
+  if (race && !waiting && r.Pos < 1) throw ERangeError(QStringLiteral("$G without a position in a race"));
+
+  if (IsNinetyX(r.Car)) return -1;
+  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  if (!LiveCompetitors.InRange(r.Index)) return -1;
+  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  if (Filter(kFilterUnrelated) && car.Number.size() >= 4 && car.RegNr.size() >= 5 && TrimView(car.FirstName).isEmpty() &&
+      TrimView(car.LastName).isEmpty())
+    return r.Index;
+  if (r.Laps == -1) {
+    if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
+      FeedErrorText = QStringLiteral("null lap");
+      return r.Index;
+    }
+    r.Laps = 0;
+  }
+
+  // The race time is a time from the session start and is stored as sent: the hour offset of the
+  // provider's clock belongs to times of day, and the totals it is compared with are raw too.
+  if (!race) {
+    if (car.Laps < r.Laps) {
+      r.NewLap = true;
+      LapChartsChanged = true;
+    }
+    car.RegNr = r.Car;
+    car.Laps = r.Laps;
+    car.CurrentLap = car.Laps + 1;
+    car.ElapsedTime = r.Total;
+    if (car.Laps == 0 && car.ElapsedTime == kNoTime) car.ElapsedTime = -1;
+    if (car.CurrentLap > LiveSessionInfo.LeaderLap) LiveSessionInfo.LeaderLap = car.CurrentLap;
+    return FinishRecord(*this, car, r, false);
+  }
+  return RaceSteps(*this, car, r);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The steps of the race record $G, shared by the files that hold them: the record's values, the
+// completed lap (lap record, fuel, lap chart) and the checks of the car's standing.
+
+#include <QString>
+#include <cstdint>
+
+#include "model/CompetitorRecords.h"
+
+// Lap numbers a race record may carry: the lap list and the lap chart are indexed by them.
+inline constexpr int32_t kMaxRaceLap = 99999;
+
+// One $G record as the steps see it.
+struct RaceRecord {
+  int32_t Pos = 0;    // position (0 when the field was empty)
+  QString Car;        // car number, the competitor's key
+  int32_t Laps = 0;   // laps completed
+  int64_t Total = 0;  // race time at the end of the last lap, ms
+  int32_t Index = -1;
+  int32_t OldRank = 0;
+  bool NewLap = false;
+};
+
+// The car's lap count as the race record last handled it (a field of the record layout without a
+// name of its own).
+inline int32_t& ProcessedLaps(TCompetitorInfo& car) { return car.Field446; }
+
+// Fuel of the pace laps in lap entry 0 (a record with 0 laps).
+void AddStartingFuel(TCompetitorInfo& car);
+// Lap time and fuel used of the lap the record completes, before the car's totals move on.
+void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record);
+// The completed lap: its entry in the lap list, its status letter, its slot in the lap chart, the
+// car's current lap and the fuel windows of the field.
+void CompleteLap(TCompetitorInfo& car, const RaceRecord& record);
+
+// A running car not seen for three of its laps (its last lap, and with byBestLapToo its best lap)
+// since its last finish-line time has stopped reporting: "(Active)", and its running stint ends there.
+void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo);
+
+// BestLaps := a copy of the car's lap records in the order SortLapsByTime gives them. An unchanged
+// record already in place is not copied again, so the list of a long race is refreshed cheaply.
+void RefreshBestLaps(TCompetitorInfo& car, int32_t index);
+
+// Index of the car in RankOrder entry k when that car stands in place k; -1 for an entry outside the
+// order, a zeroed entry or one left behind by a car that has moved.
+int32_t RankedCarAt(int32_t k);
+
+// Time of day (ms) of a session time: the session's start time plus it, within one day.
+int64_t SessionTimeOfDay(int64_t elapsed);

@@ -1,0 +1,129 @@
+#include "feeds/RmonStandingRows.h"
+
+#include "model/Globals.h"
+#include "platform/SqliteStatement.h"
+#include "platform/SqliteTable.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+QString Quoted(const char* column) { return SqliteQuote(QString::fromLatin1(column)); }
+
+// Binds a value, cutting a text to its column's size (keeping surrogate pairs whole).
+void BindCut(SqliteStatement& st, int index, const SqliteValue& value, int width) {
+  const QString* text = std::get_if<QString>(&value);
+  if (!text || width <= 0 || text->size() <= width) {
+    st.Bind(index, value);
+    return;
+  }
+  QString cut = text->left(width);
+  if (cut.back().isHighSurrogate()) cut.chop(1);
+  st.BindText(index, cut);
+}
+
+}  // namespace
+
+void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
+  SqliteDatabase& db = table.Database();
+  const size_t count = keys.size() + values.size();
+  bool same = table_ == &table && db_ == &db && generation_ == db.Generation() && update_ && insert_ &&
+              columns_.size() == count && tableName_ == table.TableName();
+  for (size_t i = 0; same && i < count; ++i)
+    same = columns_[i] == (i < keys.size() ? keys[i].Column : values[i - keys.size()].Column);
+  if (same) return;
+
+  update_ = insert_ = nullptr;
+  table_ = &table;
+  db_ = &db;
+  generation_ = db.Generation();
+  tableName_ = table.TableName();
+  columns_.clear();
+  widths_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const char* column = i < keys.size() ? keys[i].Column : values[i - keys.size()].Column;
+    const QString name = QString::fromLatin1(column);
+    columns_.push_back(column);
+    widths_.push_back(table.HasColumn(name) ? table.FieldSize(name) : -1);
+  }
+
+  QString where;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (widths_[i] < 0) continue;
+    where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + Quoted(keys[i].Column) +
+             QStringLiteral(" IS ?") + QString::number(i + 1);
+  }
+  QString sets;
+  QString names;
+  QString marks;
+  for (size_t i = 0; i < count; ++i) {
+    if (widths_[i] < 0) continue;
+    const QString mark = u'?' + QString::number(i + 1);
+    names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + Quoted(columns_[i]);
+    marks += (marks.isEmpty() ? QString() : QStringLiteral(", ")) + mark;
+    if (i < keys.size()) continue;
+    const RowValue& value = values[i - keys.size()];
+    if (value.Mode != RowWrite::Always) continue;
+    QString expression = mark;
+    if (value.Guard && table.HasColumn(QString::fromLatin1(value.Guard)))
+      expression = QStringLiteral("CASE WHEN ") + Quoted(value.Guard) + QStringLiteral(" IS NULL THEN ") + mark +
+                   QStringLiteral(" ELSE ") + Quoted(value.Column) + QStringLiteral(" END");
+    sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + Quoted(value.Column) + QStringLiteral(" = ") +
+            expression;
+  }
+  const QString name = table.QualifiedName();
+  insert_ = &db.Cached(names.isEmpty() ? QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES")
+                                       : QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + names +
+                                             QStringLiteral(") VALUES (") + marks + u')');
+  // Without a column to set, the update only tells whether the row exists.
+  if (sets.isEmpty()) sets = QStringLiteral("rowid = rowid");
+  update_ = &db.Cached(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + sets +
+                       QStringLiteral(" WHERE rowid = (SELECT rowid FROM ") + name + where +
+                       QStringLiteral(" ORDER BY rowid LIMIT 1)"));
+}
+
+void KeyedRowWriter::Bind(SqliteStatement& st, std::span<const RowValue> keys, std::span<const RowValue> values,
+                          bool update) const {
+  st.Reset();
+  st.ClearBindings();
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (widths_[i] >= 0) BindCut(st, int(i) + 1, keys[i].Value, widths_[i]);
+  for (size_t j = 0; j < values.size(); ++j) {
+    const size_t i = keys.size() + j;
+    if (widths_[i] < 0 || (update && values[j].Mode != RowWrite::Always)) continue;
+    BindCut(st, int(i) + 1, values[j].Value, widths_[i]);
+  }
+}
+
+void KeyedRowWriter::Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
+  Prepare(table, keys, values);
+  Bind(*update_, keys, values, true);
+  update_->Execute();
+  if (table.Database().Changes() > 0) return;
+  Bind(*insert_, keys, values, false);
+  insert_->Execute();
+}
+
+void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) {
+  Prepare(table, {}, values);
+  Bind(*insert_, {}, values, false);
+  insert_->Execute();
+}
+
+void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLaps, int32_t& time, int32_t& laps) {
+  if (!text.contains(u'L') && !text.contains(u'<')) {
+    // The text was made with the format settings' decimal separator, which the reader expects too.
+    time = TimeTextToMSecs(text);
+    laps = 0;
+  } else {
+    time = 0;
+    laps = lapsOfReference - carLaps;
+  }
+}
+
+int32_t RankOrderLaps(int32_t k) { return RankOrder.InRange(k) ? RankOrder[k].Laps : 0; }
+
+QString TrackStatusColumn(QString& carTrackStatus) {
+  if (carTrackStatus.isEmpty()) carTrackStatus = LiveSessionInfo.FlagStatus;
+  // Both empty: the column stays empty rather than failing the record.
+  return carTrackStatus.left(1);
+}

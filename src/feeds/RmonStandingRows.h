@@ -1,0 +1,64 @@
+#pragma once
+
+// The Session and SessionLog rows that the standing records ($G, $H, $Q) write for a car, and the
+// keyed-row writer behind them: the statements are built once per open database and reused, so a
+// record costs one bound statement, not a round of SQL text building.
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/SqliteDatabase.h"
+
+class SqliteTable;
+class SqliteStatement;
+
+enum class RowWrite : uint8_t {
+  Always,      // written to a found row and to a new one
+  InsertOnly,  // written only when the row is new
+};
+
+// One column of a row and its value. A Guard column makes the update write the value only while
+// that column of the found row is still null.
+struct RowValue {
+  const char* Column;
+  SqliteValue Value;
+  RowWrite Mode = RowWrite::Always;
+  const char* Guard = nullptr;
+};
+
+// One kind of row write. The same columns must come in the same order at every call; columns the
+// table does not have are left out, texts are cut to their column's size.
+class KeyedRowWriter {
+ public:
+  // Updates the first row (in insertion order) whose keys all match (null matches null), or inserts
+  // one with the keys and every value.
+  void Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
+  // Inserts a new row.
+  void Insert(SqliteTable& table, std::span<const RowValue> values);
+
+ private:
+  void Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
+  void Bind(SqliteStatement& st, std::span<const RowValue> keys, std::span<const RowValue> values, bool update) const;
+
+  const SqliteTable* table_ = nullptr;
+  const SqliteDatabase* db_ = nullptr;
+  uint64_t generation_ = 0;
+  QString tableName_;
+  std::vector<const char*> columns_;  // keys then values, as given at the first call
+  std::vector<int> widths_;           // per column: its text size, -1 when the table lacks it
+  SqliteStatement* update_ = nullptr;
+  SqliteStatement* insert_ = nullptr;
+};
+
+// The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a
+// time text gives its milliseconds and 0 laps; a laps text ("2L", "<12>") gives time 0 and
+// `lapsOfReference` - the car's laps.
+void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLaps, int32_t& time, int32_t& laps);
+
+// The laps of the car in `RankOrder` entry k (0 for an entry outside the order).
+int32_t RankOrderLaps(int32_t k);
+
+// The first character of the car's track status, which first takes the session's flag when empty.
+QString TrackStatusColumn(QString& carTrackStatus);

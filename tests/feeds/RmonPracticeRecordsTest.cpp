@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+void StartPractice(DecoderFixture& f, const char* runName = "Practice 1") {
+  f.Feed(QStringLiteral("$B,5,\"%1\"").arg(QLatin1String(runName)));
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  LiveSessionInfo.TimeDigits = 3;
+  ResultsDigits = 3;
+  ShowMinutes = false;
+}
+
+QString Q(int pos, const char* car, int bestLap, const char* time, const char* status, const char* code) {
+  return QStringLiteral("$Q,%1,\"%2\",%3,x,\"%4\",\"%5\",x,x,%6")
+      .arg(pos)
+      .arg(QLatin1String(car))
+      .arg(bestLap)
+      .arg(QLatin1String(time), QLatin1String(status), QLatin1String(code));
+}
+
+int64_t Count(const QString& sql) {
+  SqliteStatement& st = TnSDatabase->Cached(sql);
+  st.Step();
+  const int64_t n = st.Int64(0);
+  st.Reset();
+  return n;
+}
+
+}  // namespace
+
+TEST(RmonPracticeRecords, BestLapsAndGaps) {
+  DecoderFixture f;
+  StartPractice(f);
+  LiveSessionInfo.TrackLength = 2.0;
+  f.Feed("$H,1,\"7\",5,\"00:01:30.000\"");
+  f.Feed("$H,1,\"7\",7,\"00:01:20.000\"");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.FastLap, 7);
+  EXPECT_EQ(car.FastTime, 80000);
+  EXPECT_EQ(car.SecondBestLap, 5);
+  EXPECT_EQ(car.SecondBestTime, 90000);
+  EXPECT_EQ(car.BestLap.Lap, 7);
+  EXPECT_DOUBLE_EQ(car.BestSpeed, 90.0);
+  EXPECT_EQ(car.BehindLeader, "---");
+  EXPECT_EQ(car.Rank, 1);
+
+  f.Feed("$H,2,\"8\",3,\"00:01:21.234\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "1.234");
+  EXPECT_EQ(f.Car("8").BehindPrev, "1.234");
+  EXPECT_EQ(BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex("8", -1, false));
+
+  // No time yet: only the place.
+  f.Feed("$H,3,\"9\",0,\"00:00:00.000\"");
+  EXPECT_EQ(f.Car("9").Rank, 3);
+  EXPECT_EQ(f.Car("9").FastTime, 0);
+  EXPECT_EQ(RankOrder.at(3).CompetitorIndex, GetCompetitorIndex("9", -1, false));
+}
+
+TEST(RmonPracticeRecords, QualifyingReRanksAndStatusCodes) {
+  DecoderFixture f;
+  StartPractice(f, "Qualifying");
+  const char* cars[] = {"1", "2", "3", "4", "5"};
+  const char* times[] = {"1:31.000", "1:32.000", "1:33.000", "1:34.000", "1:35.000"};
+  for (int i = 0; i < 5; ++i) f.Feed(Q(i + 1, cars[i], 3, times[i], "Active", "3"));
+  f.Feed(Q(2, "5", 4, "1:31.500", "Active", "5"));
+  EXPECT_EQ(f.Car("5").Rank, 2);
+  EXPECT_EQ(f.Car("2").Rank, 3);
+  EXPECT_EQ(f.Car("3").Rank, 4);
+  EXPECT_EQ(f.Car("4").Rank, 5);
+  EXPECT_EQ(f.Car("4").LapRank, 4);
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(LiveCompetitors.at(RankOrder.at(k).CompetitorIndex).Rank, k);
+  EXPECT_EQ(f.Car("5").Status, "DNQ");
+  EXPECT_EQ(f.Car("1").Status, "Active") << "code 3 keeps the status field";
+  EXPECT_EQ(f.Car("1").BehindLeader, "0.000");
+  EXPECT_EQ(f.Car("5").BehindLeader, "0.500");
+  EXPECT_EQ(f.Car("5").BehindPrev, "0.500");
+
+  f.Feed("$Q,6,\"6\",2,x,\"1:40.000\",\"Active\"");
+  EXPECT_EQ(f.Car("6").Status, "Warmup");
+  EXPECT_EQ(FeedErrorText, "error calculating behindleader.");
+  EXPECT_EQ(SessionBestLap.LapTime, 91000);
+}
+
+TEST(RmonPracticeRecords, QualifyingKeepsTheBestLapNumber) {
+  DecoderFixture f;
+  StartPractice(f, "Qualifying");
+  f.Feed(Q(1, "7", 5, "1:30.000", "Active", "2"));
+  TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.FastLap, 5);
+  EXPECT_EQ(car.BestLap.Lap, 5);
+  car.BestLap.ElapsedTime = 12345;
+  f.Feed(Q(1, "7", 5, "1:30.000", "Active", "2"));
+  EXPECT_EQ(f.Car("7").BestLap.ElapsedTime, 12345) << "the same best lap is no news";
+  EXPECT_EQ(f.Car("7").Status, "Qualified");
+}
+
+TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
+  DecoderFixture f;
+  StartPractice(f);
+  LiveSessionInfo.RunName = QStringLiteral("Single Car Runs");
+  f.Feed("$H,1,\"7\",2,\"1:30.000\"");
+  f.Feed("$H,2,\"8\",2,\"1:31.000\"");
+  f.Car("7").Status = QStringLiteral("Active");
+  f.Car("8").Status = QStringLiteral("Active");
+  f.Feed("$H,3,\"9\",0,\"0\"");
+  f.Car("9").Status = QStringLiteral("Active");
+  f.Car("9").ElapsedTime = 5000;
+  f.Feed("$H,3,\"9\",0,\"0\"");
+  EXPECT_EQ(f.Car("7").Status, "DONE");
+  EXPECT_EQ(f.Car("8").Status, "DONE");
+
+  FeedErrorText.clear();
+  EXPECT_EQ(f.Feed("$H,x,\"10\",2,\"1:30.000\""), 2);
+  EXPECT_EQ(FeedErrorText, "INVALID Message:$H");
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  f.Feed("$H,10000,\"10\",2,\"1:30.000\"");
+  f.Feed("$Q,1,\"10\",-2,x,\"1:30.000\",\"\",x,x,1");
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 2);
+  EXPECT_EQ(GetCompetitorIndex("10", -1, false), -1);
+  EXPECT_EQ(f.Feed("$H,1,\"Tx99\",2,\"1:30.000\""), 2);
+  EXPECT_EQ(f.Feed("$H,1,\"9x99\",2,\"1:30.000\""), 2);
+}
+
+TEST(RmonPracticeRecords, PreviousBestWithTheDatabaseOff) {
+  for (bool h : {true, false}) {
+    DecoderFixture f;
+    f.OpenDatabase();
+    StartPractice(f);
+    f.Feed("$C,1,\"GT\"");
+    f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
+    SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 85000}});
+    DatabaseEnabled = false;
+    f.Feed(h ? QStringLiteral("$H,1,\"7\",2,\"1:30.000\"") : Q(1, "7", 2, "1:30.000", "Active", "1"));
+    EXPECT_EQ(f.Car("7").OverallBestTime, h ? 85000 : 90000) << h;
+  }
+}
+
+TEST(RmonPracticeRecords, SessionAndSessionLogRows) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  StartPractice(f);
+  f.Feed("$A,\"7\",\"07\",55,\"Ann\",\"Lee\",\"\",1");
+  SessionLogTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Laps", 0}, {"FastTime", 1}});
+  f.Feed("$H,1,\"7\",2,\"1:30.000\"");
+  f.Feed("$H,1,\"7\",3,\"1:29.000\"");
+  EXPECT_EQ(Count("SELECT count(*) FROM Session WHERE Number = '7'"), 1);
+  EXPECT_EQ(Count("SELECT FastTime FROM Session WHERE Number = '7'"), 89000);
+  EXPECT_EQ(Count("SELECT FastLap FROM Session WHERE Number = '7'"), 3);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE SessionCode = 'RMON'"), 1);
+  EXPECT_EQ(Count("SELECT FastTime FROM SessionLog WHERE SessionCode = 'RMON'"), 89000);
+  EXPECT_EQ(Count("SELECT Rank FROM SessionLog WHERE SessionCode = 'RMON'"), 1);
+  EXPECT_EQ(Count("SELECT FastTime FROM SessionLog WHERE SessionCode = 'OLD'"), 1) << "another session's row";
+
+  f.Feed(Q(2, "8", 4, "1:31.000", "Active", "1"));
+  f.Feed(Q(2, "8", 5, "1:30.500", "Active", "1"));
+  EXPECT_EQ(Count("SELECT FastLap FROM Session WHERE Number = '8'"), 5);
+  EXPECT_EQ(Count("SELECT TimeBLeader FROM Session WHERE Number = '8'"), 1500);
+}

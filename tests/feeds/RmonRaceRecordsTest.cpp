@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include "feeds/RmonTestSupport.h"
+#include "model/LapDetails.h"
+#include "model/Stints.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+// A race under way: run type "R", green flag, three decimals in every gap.
+void StartRace(DecoderFixture& f) {
+  f.Feed("$B,5,\"Race\"");
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  LiveSessionInfo.TimeDigits = 3;
+  ResultsDigits = 3;
+  ShowMinutes = false;
+}
+
+int32_t Index(const QString& number) { return GetCompetitorIndex(number, -1, false); }
+
+int64_t Count(const QString& sql) {
+  SqliteStatement& st = TnSDatabase->Cached(sql);
+  st.Step();
+  const int64_t n = st.Int64(0);
+  st.Reset();
+  return n;
+}
+
+}  // namespace
+
+TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
+  DecoderFixture f;
+  StartRace(f);
+  const int32_t rc = f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  EXPECT_EQ(rc, 100 + Index("7"));
+  f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.LapTime, 90500);
+  EXPECT_EQ(car.LapTimes.at(2).LapTime, 90500);
+  EXPECT_EQ(car.LapTimes.at(2).Rank, 1);
+  EXPECT_EQ(car.LapTimes.at(2).LapStatus, "T");
+  EXPECT_EQ(car.CurrentLap, 3);
+  EXPECT_EQ(car.LapsLed, 2);
+  EXPECT_EQ(LiveSessionInfo.LeaderLap, 3);
+  EXPECT_EQ(LapPositionLists.at(2).at(1).Number, "7");
+
+  // A repeat changes no lap data.
+  LapChartsChanged = false;
+  f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
+  EXPECT_FALSE(LapChartsChanged);
+  EXPECT_EQ(f.Car("7").LapsLed, 2);
+  EXPECT_EQ(f.Car("7").LapTime, 90500);
+}
+
+TEST(RmonRaceRecords, GapTextsAndAverageSpeed) {
+  DecoderFixture f;
+  StartRace(f);
+  LiveSessionInfo.TrackLength = 2.0;
+  f.Feed("$G,1,\"7\",40,\"01:00:00.000\"");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.AverageSpeed, 80.0);
+  f.Feed("$G,2,\"8\",40,\"01:01:23.456\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "83.456");
+  EXPECT_EQ(f.Car("8").BehindPrev, "83.456");
+  EXPECT_EQ(f.Car("8").LapTimes.at(40).BehindLeader, "83.456");
+  ShowMinutes = true;
+  f.Feed("$G,3,\"9\",40,\"01:01:23.457\"");
+  EXPECT_EQ(f.Car("9").BehindLeader, "1:23.457");
+  ShowMinutes = false;
+
+  // The leader's next lap recomputes everyone: car 8, one lap down but ahead of the leader's latest
+  // crossing, keeps its time gap at its own crossing.
+  f.Feed("$G,1,\"7\",41,\"01:01:30.000\"");
+  EXPECT_EQ(f.Car("7").BehindLeader, "0.000");
+  EXPECT_EQ(f.Car("7").BehindPrev, "---");
+  EXPECT_EQ(f.Car("8").BehindLeader, "83.456");
+  EXPECT_EQ(f.Car("8").LapsBehindLeader, 0);
+}
+
+TEST(RmonRaceRecords, OneLapDownShowsItsGapOrTheLap) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",10,\"00:15:00.000\"");
+  f.Feed("$G,2,\"8\",10,\"00:15:20.000\"");
+  f.Feed("$G,3,\"9\",10,\"00:15:40.000\"");
+  // The leader completes lap 11 at 16:30; car 8 has not yet: it shows its gap at its last crossing.
+  f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "20.000");
+  EXPECT_EQ(f.Car("9").BehindPrev, "20.000");
+  // Car 8 reports lap 11 later: same lap again.
+  f.Feed("$G,2,\"8\",11,\"00:16:51.000\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "21.000");
+  // Car 9 a lap down after the leader's line: its own record measures it the same way as the
+  // leader's recomputation (not as a negative lap-time gap).
+  f.Feed("$G,1,\"7\",12,\"00:18:00.000\"");
+  f.Feed("$G,3,\"9\",11,\"00:17:10.000\"");
+  EXPECT_EQ(f.Car("9").BehindLeader, "40.000");
+  EXPECT_EQ(f.Car("9").BehindPrev, "19.000");
+  // A car two laps down after the leader's crossing shows laps.
+  f.Feed("$G,4,\"10\",10,\"00:18:05.000\"");
+  EXPECT_EQ(f.Car("10").BehindLeader, "2L");
+}
+
+TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,1,\"8\",1,\"00:01:29.000\"");
+  EXPECT_EQ(LiveSessionInfo.LeadChanges, 0) << "a change on lap 1 is no lead change";
+  EXPECT_EQ(LiveSessionInfo.Leader, "8");
+  for (int lap = 2; lap <= 11; ++lap)
+    f.Feed(QStringLiteral("$G,1,\"8\",%1,\"00:%2:00.000\"").arg(lap).arg(lap * 2, 2, 10, QLatin1Char('0')));
+  EXPECT_EQ(LiveSessionInfo.LeadChanges, 0);
+  f.Feed("$G,1,\"7\",12,\"00:23:59.000\"");
+  EXPECT_EQ(LiveSessionInfo.LeadChanges, 1);
+  EXPECT_EQ(LiveSessionInfo.LapLeaderCount, 2);
+  EXPECT_EQ(LiveSessionInfo.Leader, "7");
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12")) << f.decoder.StatsMessage.toStdString();
+  EXPECT_EQ(MostLapsLed, 11);
+
+  const int32_t green = LiveSessionInfo.GreenLaps;
+  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  LiveSessionInfo.YellowFlagSeen = false;
+  f.Feed("$G,2,\"8\",12,\"00:24:10.000\"");
+  EXPECT_TRUE(LiveSessionInfo.YellowFlagSeen);
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" Yellow Flag at lap:13")) << f.decoder.StatsMessage.toStdString();
+  f.Feed("$G,1,\"7\",13,\"00:26:00.000\"");
+  EXPECT_EQ(LiveSessionInfo.YellowLaps, 1);
+  EXPECT_EQ(LiveSessionInfo.GreenLaps, green);
+}
+
+TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
+  DecoderFixture f;
+  StartRace(f);
+  EXPECT_EQ(f.Feed("$G,1,\"Tx1234\",1,\"00:01:00.000\""), 2);
+  EXPECT_EQ(f.Feed("$G,1,\"9x12\",1,\"00:01:00.000\""), 2);
+  EXPECT_EQ(Index("Tx1234"), -1);
+  EXPECT_EQ(Index("9x12"), -1);
+  f.Feed("$G,1,\"9X1\",1,\"00:01:00.000\"");
+  EXPECT_GE(Index("9X1"), 0);
+
+  FeedErrorText.clear();
+  EXPECT_EQ(f.Feed("$G,abc,\"7\",1,\"00:01:00.000\""), 2);
+  EXPECT_EQ(FeedErrorText, "INVALID Message:abc");
+  f.Feed("$G,2,\"7\",abc,\"00:01:00.000\"");
+  EXPECT_EQ(f.Car("7").Laps, 0);
+
+  // Positions and laps past any session are logged and change nothing.
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  for (const char* line : {"$G,10000,\"8\",1,\"00:01:00.000\"", "$G,-1,\"8\",1,\"00:01:00.000\"",
+                           "$G,2,\"8\",100000,\"00:01:00.000\"", "$G,2,\"8\",-3,\"00:01:00.000\"",
+                           "$G,,\"8\",3,\"00:01:00.000\""})
+    f.Feed(line);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 5);
+  EXPECT_EQ(Index("8"), -1);
+}
+
+TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
+  DecoderFixture f;
+  f.Feed("$B,5,\"Practice 1\"");
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
+  EXPECT_EQ(f.Car("7").Laps, 0);
+  EXPECT_EQ(f.Car("7").ElapsedTime, -1);
+
+  f.Feed("$G,3,\"7\",7,\"00:12:00.000\"");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Laps, 7);
+  EXPECT_EQ(car.CurrentLap, 8);
+  EXPECT_EQ(car.ElapsedTime, 720000);
+  EXPECT_EQ(car.Rank, 0) << "the position is not used outside races";
+  EXPECT_EQ(LiveSessionInfo.LeaderLap, 8);
+
+  FeedErrorText.clear();
+  f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
+  EXPECT_EQ(FeedErrorText, "null lap");
+  EXPECT_EQ(f.Car("7").Laps, 7);
+  EXPECT_EQ(f.Car("7").ElapsedTime, 720000);
+}
+
+TEST(RmonRaceRecords, TheHourOffsetDoesNotShiftRaceTimes) {
+  DecoderFixture f;
+  StartRace(f);
+  LiveSessionInfo.UtcOffset = -5;
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
+  EXPECT_EQ(f.Car("7").ElapsedTime, 180500);
+  EXPECT_EQ(f.Car("7").LapTime, 90500);
+  LapChartsChanged = false;
+  f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
+  EXPECT_FALSE(LapChartsChanged) << "a repeat is recognised";
+}
+
+TEST(RmonRaceRecords, StartingGridInArrivalOrder) {
+  DecoderFixture f;
+  StartRace(f);
+  LiveSessionInfo.SessionStatus = QStringLiteral("Waiting to Begin");
+  f.Feed("$G,5,\"7\",0,\"00:59:59.999\"");
+  f.Feed("$G,5,\"8\",0,\"00:59:59.999\"");
+  EXPECT_EQ(f.Car("7").StartPosition, 1);
+  EXPECT_EQ(f.Car("8").StartPosition, 2);
+  EXPECT_EQ(f.Car("8").Rank, 2);
+  f.Feed("$G,9,\"7\",0,\"00:59:59.999\"");
+  EXPECT_EQ(f.Car("7").Rank, 1) << "a car keeps its starting slot";
+  EXPECT_EQ(RankOrder.at(2).CompetitorIndex, Index("8"));
+}
+
+TEST(RmonRaceRecords, EmptyOrderEntriesLeaveTheFirstCarAlone) {
+  DecoderFixture f;
+  StartRace(f);
+  // Car 1 is competitor 0 and has no place; places 1 to 5 of the order hold nothing yet.
+  f.Feed("$A,\"1\",\"1\",11,\"Ann\",\"Lee\",\"\",1");
+  ASSERT_EQ(Index("1"), 0);
+  f.Feed("$G,5,\"8\",3,\"00:06:00.000\"");
+  TCompetitorInfo& first = f.Car("1");
+  first.BehindLeader = QStringLiteral("kept");
+  first.BehindPrev = QStringLiteral("kept");
+  f.Feed("$G,1,\"7\",4,\"00:07:00.000\"");
+  EXPECT_EQ(f.Car("1").BehindLeader, "kept");
+  EXPECT_EQ(f.Car("1").BehindPrev, "kept");
+}
+
+TEST(RmonRaceRecords, LapStatusLetterAndCheckeredLap) {
+  DecoderFixture f;
+  StartRace(f);
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("T1");
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  TCompetitorInfo& car = f.Car("7");
+  car.Telemetry.LineName = QStringLiteral("T1");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+  EXPECT_EQ(f.Car("7").LapTimes.at(2).LapStatus, "P") << "last crossing at the lap's end line";
+
+  f.Car("7").Telemetry.LineName = QStringLiteral("T5");
+  f.Car("7").LastPitLap = 3;
+  f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
+  EXPECT_EQ(f.Car("7").LapTimes.at(3).LapStatus, "P") << "the lap of the last pit stop";
+  f.Feed("$G,1,\"7\",4,\"00:06:00.000\"");
+  EXPECT_EQ(f.Car("7").LapTimes.at(4).LapStatus, "T");
+
+  f.Car("7").TrackStatus = QStringLiteral("K");
+  f.Feed("$G,1,\"7\",5,\"00:07:30.000\"");
+  EXPECT_EQ(f.Car("7").CurrentLap, 5);
+}
+
+TEST(RmonRaceRecords, FuelUsedByFlag) {
+  struct Case {
+    const char* flag;
+    const char* previousLapStatus;
+    double green, yellow;
+    double want;
+  };
+  const Case cases[] = {
+      {"Y", "G", 4.0, 2.0, 1.0},  // yellow: yellow economy
+      {"W", "G", 4.0, 2.0, 0.5},  // white after a green lap: green economy
+      {"K", "G", 4.0, 2.0, 0.5},
+      {"G", "Y", 4.0, 2.0, 1.0},  // green after a yellow lap: yellow economy
+      {"G", "G", 0.0, 2.0, 1.0},  // no green economy: yellow
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    StartRace(f);
+    LiveSessionInfo.TrackLength = 2.0;
+    f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+    TCompetitorInfo& car = f.Car("7");
+    car.FuelEconomyG = c.green;
+    car.FuelEconomyY = c.yellow;
+    car.LapTimes.at(2).TrackStatus = QString::fromLatin1(c.previousLapStatus);
+    car.LapTimes.at(2).FuelUsed = 10.0;
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
+    EXPECT_DOUBLE_EQ(f.Car("7").LapTimes.at(3).FuelUsed, 10.0 + c.want) << c.flag << c.previousLapStatus;
+  }
+}
+
+TEST(RmonRaceRecords, FuelOfALapWithoutAnEntryIsSkipped) {
+  DecoderFixture f;
+  StartRace(f);
+  LiveSessionInfo.TrackLength = 2.0;
+  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  for (int32_t currentLap : {-1, 0, 50}) {
+    TCompetitorInfo& car = f.Car("7");
+    car.FuelEconomyG = 4.0;
+    car.FuelEconomyY = 2.0;
+    car.CurrentLap = currentLap;
+    car.Laps = 2;
+    car.ElapsedTime = 180000;
+    car.LapTimes.SetLength(3);
+    car.LapTimes[2].TrackStatus = QStringLiteral("G");
+    EXPECT_EQ(f.Feed("$G,1,\"7\",3,\"00:04:30.000\""), 100 + Index("7")) << currentLap;
+    EXPECT_EQ(f.Car("7").Laps, 3);
+  }
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}
+
+TEST(RmonRaceRecords, SamePlaceOnTheSameLapRebuildsTheLapChart) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,1,\"8\",1,\"00:01:29.000\"");
+  EXPECT_EQ(LapPositionLists.at(1).at(1).Number, "8");
+  EXPECT_EQ(LapPositionLists.at(1).at(2).Number, "7");
+  EXPECT_EQ(f.Car("7").LapTimes.at(1).Rank, 2);
+}
+
+TEST(RmonRaceRecords, OverdueCars) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
+  TCompetitorInfo& car = f.Car("7");
+  car.Status = QStringLiteral("Active");
+  car.LapTime = 90000;
+  car.ElapsedTime = 300000;
+  StartNewStint(car, 0, 1, -1.0, 1);
+  LiveSessionInfo.ElapsedTime = 600;
+  f.Feed("$G,1,\"7\",3,\"00:05:00.000\"");
+  EXPECT_EQ(f.Car("7").Status, "(Active)");
+  EXPECT_EQ(f.Car("7").Stints.Last().EndTime, 300000);
+
+  // Without a stint the car is still marked, and nothing fails.
+  f.Feed("$G,2,\"8\",3,\"00:04:40.000\"");
+  TCompetitorInfo& other = f.Car("8");
+  other.Status = QStringLiteral("Active");
+  other.LapTime = 90000;
+  other.Stints.Clear();
+  const int64_t logged = f.decoder.ErrorLogEntries;
+  f.Feed("$G,2,\"8\",3,\"00:04:40.000\"");
+  EXPECT_EQ(f.Car("8").Status, "(Active)");
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}
+
+TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
+  for (bool hide : {false, true}) {
+    DecoderFixture f;
+    f.OpenDatabase();  // the check follows the table rows
+    StartRace(f);
+    HideInactive = hide;
+    f.Feed("$G,1,\"1\",20,\"00:08:20.000\"");
+    f.Car("1").LapTime = 25000;
+    LiveSessionInfo.LeaderLap = 21;
+    f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
+    TCompetitorInfo& car = f.Car("7");
+    car.Status = QStringLiteral("Active");
+    car.LapTime = 0;
+    car.FastTime = 0;
+    car.Telemetry.ElapsedTime = 400000;
+    StartNewStint(car, 0, 1, -1.0, 2);
+    LiveSessionInfo.ElapsedTime = 600;
+    const int32_t rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
+    EXPECT_EQ(rc, 100 + Index("7"));
+    EXPECT_EQ(f.Car("7").Stints.Length(), 1);
+    EXPECT_EQ(f.Car("7").Stints.Last().EndTime, 300000) << hide;
+    EXPECT_EQ(f.Car("7").Status, hide ? "(Active)" : "Active");
+  }
+}
+
+TEST(RmonRaceRecords, SessionAndSessionLogRows) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  StartRace(f);
+  f.Feed("$A,\"7\",\"07\",55,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,2,\"8\",1,\"00:01:42.345\"");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");  // a repeat: the same Session row, no SessionLog row
+  f.Feed("$G,3,\"9\",0,\"00:03:05.000\"");
+  EXPECT_EQ(Count("SELECT count(*) FROM Session"), 3);
+  EXPECT_EQ(Count("SELECT count(*) FROM Session WHERE Number = '7'"), 1) << "the car number, not \"07\"";
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '7'"), 2);
+  EXPECT_EQ(Count("SELECT TimeBLeader FROM Session WHERE Number = '8'"), 12345);
+  EXPECT_EQ(Count("SELECT TimeBPrec FROM Session WHERE Number = '8'"), 12345);
+  // Car 9 has laps texts: time 0 and the laps behind the cars of places 1 and 2.
+  EXPECT_EQ(Count("SELECT TimeBLeader FROM Session WHERE Number = '9'"), 0);
+  EXPECT_EQ(Count("SELECT LapsBLeader FROM Session WHERE Number = '9'"), 2);
+  EXPECT_EQ(Count("SELECT LapsBPrec FROM Session WHERE Number = '9'"), 1);
+  EXPECT_EQ(Count("SELECT Laps FROM Session WHERE Number = '7'"), 2);
+  EXPECT_EQ(Count("SELECT LapsLed FROM SessionLog WHERE Number = '7' AND Laps = 2"), 2);
+  EXPECT_EQ(Count("SELECT TransponderID FROM SessionLog WHERE Number = '7' AND Laps = 2"), 55);
+}
+
+TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,5,\"Practice 1\"");
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  f.Feed("$G,3,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,3,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,3,\"7\",2,\"00:03:00.000\"");
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Rank IS NULL AND ClassRank IS NULL AND LapsLed IS NULL"), 2);
+}
+
+TEST(RmonRaceRecords, BestLapsFollowTheLapTimeSort) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  StartRace(f);
+  // Equal lap times and laps without a time: the order must be the one SortLapsByTime gives.
+  const int32_t times[] = {90000, 91000, 90000, 89000, 91000, 90000, 95000, 89000, 90000, 88000};
+  int64_t total = 0;
+  for (int lap = 1; lap <= 10; ++lap) {
+    total += times[lap - 1];
+    f.Feed(QStringLiteral("$G,1,\"7\",%1,\"%2\"").arg(lap).arg(QString::number(total / 1000.0, 'f', 3)));
+    TCompetitorInfo& car = f.Car("7");
+    TLapTimesArray want = car.LapTimes.Copy();
+    SortLapsByTime(want);
+    ASSERT_EQ(car.BestLaps.Length(), want.Length()) << lap;
+    for (int32_t i = 0; i < want.Length(); ++i) {
+      EXPECT_EQ(car.BestLaps[i].Lap, want[i].Lap) << lap << " " << i;
+      EXPECT_EQ(car.BestLaps[i].LapTime, want[i].LapTime) << lap << " " << i;
+      EXPECT_EQ(car.BestLaps[i].BehindLeader, want[i].BehindLeader) << lap << " " << i;
+    }
+  }
+  // A copy of the record keeps the list it had.
+  const TCompetitorInfo copy = f.Car("7");
+  f.Feed("$G,1,\"7\",11,\"920.000\"");
+  EXPECT_EQ(copy.BestLaps.Length(), 11);
+  EXPECT_EQ(f.Car("7").BestLaps.Length(), 12);
+}
