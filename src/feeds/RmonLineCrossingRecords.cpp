@@ -77,7 +77,8 @@ QString CrossingStatusOf(const QString& lineName) {
 
 // The LineCrossingLog row of one crossing, keyed by session, car, line and times so that a record
 // that arrives twice is stored once. Statements are the connection's cached ones; they run inside
-// the drain's transaction.
+// the drain's transaction. The look-up has no ORDER BY: with one, SQLite walks the line's index
+// (every crossing of the line) instead of seeking line, time and car in the pass-count index.
 class CrossingLogWriter {
  public:
   struct Row {
@@ -122,13 +123,16 @@ class CrossingLogWriter {
   // The texts are built once per table; the column sizes are read again when the database changes.
   void Prepare(SqliteTable& table) {
     const uint64_t generation = table.Database().Generation();
-    if (table_ == &table && generation_ == generation && name_ == table.QualifiedName()) return;
+    if (table_ == &table && generation_ == generation && tableName_ == table.TableName() && schema_ == table.Schema())
+      return;
     table_ = &table;
     generation_ = generation;
+    tableName_ = table.TableName();
+    schema_ = table.Schema();
     name_ = table.QualifiedName();
     locateSql_ = QStringLiteral("SELECT rowid FROM ") + name_ +
                  QStringLiteral(" WHERE SessionCode IS ?1 AND Number IS ?2 AND TimeLine IS ?3 AND ElapsedTime IS ?4"
-                                " AND TOD IS ?5 ORDER BY rowid LIMIT 1");
+                                " AND TOD IS ?5 LIMIT 1");
     insertSql_ = QStringLiteral("INSERT INTO ") + name_ +
                  QStringLiteral(" (SessionCode, Number, TimeLine, ElapsedTime, TOD, TransponderID, Driver, TrackStatus,"
                                 " CrossingStatus, Lap, LeaderLap, GapOnTrack, PriorCar, TimeStamp)"
@@ -177,6 +181,8 @@ class CrossingLogWriter {
 
   const SqliteTable* table_ = nullptr;
   uint64_t generation_ = 0;
+  QString tableName_;
+  QString schema_;
   QString name_;
   QString locateSql_;
   QString insertSql_;
@@ -206,6 +212,11 @@ class LineCrossing {
   void WriteLogRow();
   TCrossingInfo AddToLineList();
   void NewCrossingFollowUp();
+  // The computer's clock, read once per record (reading it costs more than a whole crossing).
+  TDateTime Now() {
+    if (now_ < 0) now_ = decoder_.Clock();
+    return now_;
+  }
 
   TRMON& decoder_;
   const QString& packet_;
@@ -230,6 +241,7 @@ class LineCrossing {
   QString priorCar_;
   bool newCrossing_ = false;
   int32_t result_ = -1;
+  TDateTime now_ = -1;
 };
 
 int32_t LineCrossing::Run() {
@@ -308,10 +320,9 @@ void LineCrossing::ComputeTimes() {
 }
 
 void LineCrossing::ApplyLineRole() {
-  const TDateTime now = decoder_.Clock();
   auto note = [&](const char* what, const char* which, const QString& old) {
     DebugLogFile.WriteLine(QStringLiteral("SortTrack = getLineCrossing, ") + QLatin1String(what) +
-                           QStringLiteral(" Reset @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
+                           QStringLiteral(" Reset @ ") + FormatDateTime(u"h:nn:ss.zzz", Now()) +
                            QStringLiteral(" LineName:") + roleText_.toString() + u' ' + QLatin1String(which) + u':' + old +
                            QStringLiteral(" LineNr:") + lineName_);
   };
@@ -530,7 +541,7 @@ void LineCrossing::LineState() {
   TTelemetryData& telemetry = car.Telemetry;
   lineIndex_ = GetTimeLineIndex(lineName_, false);
   if (lineIndex_ < 0) return;
-  const TDateTime now = decoder_.Clock();
+  const TDateTime now = Now();
   TTimeLine& line = TrackData.TimeLines[lineIndex_];
   priorCar_ = line.LastCarNumber;
   car.GapOnTrack = line.LastTOD > 0 ? ClampedInt32(dayTimeMs_ - line.LastTOD) : 0;
@@ -627,7 +638,7 @@ void LineCrossing::WriteLogRow() {
                              session.LeaderLap,
                              car.GapOnTrack,
                              &priorCar_,
-                             decoder_.Clock()};
+                             Now()};
   try {
     writer.Write(*table, row);
   } catch (const std::exception&) {
