@@ -2,16 +2,41 @@
 
 #include <algorithm>
 
+#include "model/Crossings.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "platform/Numbers.h"
 
 namespace {
 
+// The car's crossing of `line` in lap `lap`. A car that went down the pit lane crossed the line's
+// pit-lane twin instead ("P1" for "T1"), which live processing counts as the line itself.
 const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t line) {
   if (!car.LapTimes.InRange(lap)) return nullptr;
   const DynArray<TCrossingInfo>& crossings = car.LapTimes[lap].Crossings;
-  return crossings.InRange(line) ? &crossings[line] : nullptr;
+  const TCrossingInfo* own = crossings.InRange(line) ? &crossings[line] : nullptr;
+  if ((own != nullptr && own->ElapsedTime > 0) || !TrackData.TimeLines.InRange(line)) return own;
+  const QString& name = TrackData.TimeLines[line].Name;
+  for (int32_t k = 0; k < crossings.Length() && k < TrackData.TimeLines.Length(); ++k)
+    if (k != line && crossings[k].ElapsedTime > 0 && IsCrossingOnLine(TrackData.TimeLines[k].Name, name))
+      return &crossings[k];
+  return own;
+}
+
+// The end of a section started in lap `j` at `startTime`. On the lap start line it is the next lap's
+// crossing. A section that runs over the lap line (a pit lane entered before it and left after it)
+// ends in the next lap when this lap has no end after its start and the next lap has not started
+// the section again before that end: the same lap record live processing gives the end to.
+const TCrossingInfo* SectionEnd(const TCompetitorInfo& car, int32_t j, int32_t startLine, int32_t endLine,
+                                int64_t startTime) {
+  if (endLine == TrackData.LapStartLineIndex) return CrossingOf(car, j + 1, endLine);
+  const TCrossingInfo* end = CrossingOf(car, j, endLine);
+  if (startTime <= 0 || (end != nullptr && end->ElapsedTime > startTime)) return end;
+  const TCrossingInfo* next = CrossingOf(car, j + 1, endLine);
+  if (next == nullptr || next->ElapsedTime <= startTime) return end;
+  const TCrossingInfo* restart = CrossingOf(car, j + 1, startLine);
+  if (restart != nullptr && restart->ElapsedTime > 0 && restart->ElapsedTime < next->ElapsedTime) return end;
+  return next;
 }
 
 bool IsSummingSection(const TSectionData& section) {
@@ -22,11 +47,10 @@ bool IsSummingSection(const TSectionData& section) {
 void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t endLine) {
   const TSectionData& section = TrackData.Sections[s];
   const int32_t sectionCount = TrackData.Sections.Length();
-  const bool endsOnLapStart = endLine == TrackData.LapStartLineIndex;
   for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
     const TCrossingInfo* start = CrossingOf(car, j, startLine);
-    const TCrossingInfo* end = CrossingOf(car, endsOnLapStart ? j + 1 : j, endLine);
     const int64_t startTime = start != nullptr ? start->ElapsedTime : -1;
+    const TCrossingInfo* end = SectionEnd(car, j, startLine, endLine, startTime);
     const int64_t endTime = end != nullptr ? end->ElapsedTime : -1;
     // Lap 1 starts with the session, so its first sections need no start crossing.
     if (endTime <= 0 || (startTime <= 0 && j != 1)) continue;
@@ -65,6 +89,8 @@ void ReprocessCompetitor(TCompetitorInfo& Competitor) {
 
   for (int32_t s = 0; s < sectionCount; ++s) {
     const TSectionData& section = TrackData.Sections[s];
+    // The lap section's time is the lap time itself; live processing never times it either.
+    if (section.Name == QLatin1String("LAP")) continue;
     const int32_t startLine = GetTimeLineIndex(section.StartLine, false);
     const int32_t endLine = GetTimeLineIndex(section.EndLine, false);
     if (startLine < 0 || endLine < 0) continue;
