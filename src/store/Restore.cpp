@@ -166,10 +166,11 @@ void AddPitStop(TCompetitorInfo& car, const TSectionTimes& entry, int32_t lapNum
   car.PitStops = car.PitStopTimes.Length();
 }
 
-void ApplySectionRow(TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r, const SectionColumns& c) {
+void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r,
+                     const SectionColumns& c) {
   if (!Has(r, c.section)) return;
   const QString name = r.Text(c.section);
-  const int32_t s = FindSection(name);
+  const int32_t s = state.SectionIndex(name);
   // A section the current layout does not know has no place in the lap.
   if (s < 0 || s >= TrackData.Sections.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
@@ -195,9 +196,10 @@ void ApplySectionRow(TCompetitorInfo& car, int32_t lapNumber, const SqliteStatem
   if (ClassLeaders.InRange(car.ClassNr)) ImproveBest(ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
 }
 
-void ApplyCrossingRow(TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r, const CrossingColumns& c) {
+void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r,
+                      const CrossingColumns& c) {
   const QString line = Has(r, c.timeLine) ? r.Text(c.timeLine) : QString();
-  const int32_t t = GetTimeLineIndex(line, false);
+  const int32_t t = state.LineIndex(line);
   if (t < 0 || t >= TrackData.TimeLines.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (!lap.Crossings.InRange(t)) lap.Crossings.SetLength(std::max(t + 1, TrackData.TimeLines.Length()));
@@ -209,26 +211,40 @@ void ApplyCrossingRow(TCompetitorInfo& car, int32_t lapNumber, const SqliteState
   Read(r, c.trackStatus, x.TrackStatus);
   Read(r, c.crossingStatus, x.CrossingStatus);
   Read(r, c.gapOnTrack, x.GapOnTrack);
-  Read(r, c.timeLine, x.TimeLine);
+  if (!line.isNull()) x.TimeLine = line;
 }
 
-void RestoreLap(int32_t carIndex, int32_t lapNumber, SectionCursor& sections,
+void RestoreLap(SessionReloadState& state, int32_t carIndex, int32_t lapNumber, SectionCursor& sections,
                 CrossingCursor* crossings) {
   TCompetitorInfo& car = LiveCompetitors[carIndex];
   if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
   for (; sections.AtLap(lapNumber) && !AbortSessionRestore; sections.Next())
-    ApplySectionRow(car, lapNumber, sections.Row(), sections.Cols());
+    ApplySectionRow(state, car, lapNumber, sections.Row(), sections.Cols());
   if (crossings)
     for (; crossings->AtLap(lapNumber); crossings->Next())
-      ApplyCrossingRow(car, lapNumber, crossings->Row(), crossings->Cols());
+      ApplyCrossingRow(state, car, lapNumber, crossings->Row(), crossings->Cols());
 }
 
-// The car's rows of a lap log table from lap `first` to `last`, by lap and then as written.
+// The car's rows of a lap log table from lap `first` to `last`, by lap and then as written. For a
+// run of laps the car's rows come through its Number index and are sorted; the "+" keeps the
+// planner from walking the whole table along its Lap index instead, once per car.
 SqliteStatement LapRows(const SessionReloadState& state, SqliteTable& table, const QString& regNr, int32_t first,
                         int32_t last) {
-  state.Filter(table, QStringLiteral("Number = ? AND Lap >= ? AND Lap <= ?"), {regNr, first, last});
-  table.SetIndexFields({QStringLiteral("Lap")});
-  return table.Select();
+  const bool sections = &table == state.SectionLog.get();
+  QString sql = QStringLiteral("SELECT ") +
+                (sections ? QStringLiteral("Lap, Section, SectionTime, ElapsedTime, Status, TrackStatus, GapOnTrack, "
+                                           "PriorCar, TOD")
+                          : QStringLiteral("Lap, TimeLine, ElapsedTime, TOD, TrackStatus, CrossingStatus, GapOnTrack")) +
+                QStringLiteral(" FROM ") + table.QualifiedName() + QStringLiteral(" WHERE ");
+  if (state.BySession) sql += QStringLiteral("SessionCode IS ?4 AND ");
+  sql += first == last ? QStringLiteral("Number = ?1 AND Lap = ?2 AND ?2 = ?3 ORDER BY rowid")
+                       : QStringLiteral("Number = ?1 AND +Lap >= ?2 AND +Lap <= ?3 ORDER BY +Lap, rowid");
+  SqliteStatement st(table.Database(), sql);
+  st.BindText(1, regNr);
+  st.BindInt32(2, first);
+  st.BindInt32(3, last);
+  if (state.BySession) st.BindText(4, state.SessionCode);
+  return st;
 }
 
 bool HasCrossingLog(const SessionReloadState& state) {
@@ -254,11 +270,9 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
                    FormatGeneral(p, 15, DecimalSeparator()) + QLatin1Char('%'));
       }
     }
-    RestoreLap(carIndex, lap, sections, crossings.get());
+    RestoreLap(state, carIndex, lap, sections, crossings.get());
     if (showProgress) ++state.Done;
   }
-  state.SectionLog->ClearFilter();
-  if (state.LineCrossingLog) state.LineCrossingLog->ClearFilter();
 }
 
 }  // namespace
@@ -288,6 +302,18 @@ void SessionReloadState::Filter(SqliteTable& table, const QString& where, std::v
   table.SetFilter(where.isEmpty() ? QStringLiteral("SessionCode IS ?")
                                   : QStringLiteral("SessionCode IS ? AND ") + where,
                   std::move(params));
+}
+
+int32_t SessionReloadState::SectionIndex(const QString& name) {
+  const auto found = SectionIndexes.constFind(name);
+  if (found != SectionIndexes.constEnd()) return *found;
+  return *SectionIndexes.insert(name, FindSection(name));
+}
+
+int32_t SessionReloadState::LineIndex(const QString& name) {
+  const auto found = LineIndexes.constFind(name);
+  if (found != LineIndexes.constEnd()) return *found;
+  return *LineIndexes.insert(name, GetTimeLineIndex(name, false));
 }
 
 QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, DecimalSeparator()); }

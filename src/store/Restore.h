@@ -6,6 +6,7 @@
 // they work on its state and tables.
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,10 @@ struct SessionReloadState {
   QString Name;         // the file's bare name, "_" as blanks
   bool BySession = false;
   QString SessionCode;  // the rows read are this session's when BySession
+  // Section and timing-line indexes by name, found once: the layout stays put during the reload.
+  QHash<QString, int32_t> SectionIndexes, LineIndexes;
+  int32_t SectionIndex(const QString& name);
+  int32_t LineIndex(const QString& name);
   std::unique_ptr<SqliteTable> Competitors, Session, SessionLog, SessionInfo, SectionInfo, SectionLog, Stints,
       LineCrossingLog;
 

@@ -1,6 +1,8 @@
 #include "store/RowWriters.h"
 
+#include <QHash>
 #include <memory>
+#include <variant>
 
 #include "model/Globals.h"
 #include "platform/DateTime.h"
@@ -128,6 +130,29 @@ SqliteDatabase* DatabaseOf(std::initializer_list<SqliteTable*> tables) {
   return nullptr;
 }
 
+// A LineCrossingLog row's key within one session. Texts compare as stored (null as empty, the way
+// the writers bind empty texts); times as the integers they are.
+struct CrossingKey {
+  QString number;
+  QString timeLine;
+  SqliteValue elapsed;
+  bool operator==(const CrossingKey& other) const {
+    return number == other.number && timeLine == other.timeLine && ElapsedKey(elapsed) == ElapsedKey(other.elapsed);
+  }
+  static QString ElapsedKey(const SqliteValue& value) {
+    if (value.IsNull()) return QString();
+    if (const auto* i = std::get_if<int64_t>(&value)) return QString::number(*i);
+    if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
+    if (const auto* d = std::get_if<double>(&value)) return QString::number(*d, 'g', 17);
+    if (const auto* t = std::get_if<QString>(&value)) return QLatin1Char('t') + *t;
+    return QStringLiteral("b");
+  }
+};
+
+size_t qHash(const CrossingKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.number, key.timeLine, CrossingKey::ElapsedKey(key.elapsed));
+}
+
 // The Lap column of a crossing of lap entry `index`: an unfilled last entry is the lap being driven.
 int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
   const int32_t lap = car.LapTimes[index].Lap;
@@ -170,6 +195,24 @@ void SaveLineCrossings(SessionUi& ui) {
   if (!table) return;
   const QString sessionCode = LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(table->Database());
+
+  // The session's rows by key, read once: a keyed lookup per crossing would read the car's rows
+  // again for each of the hundreds of thousands of crossings of a long race. The first row of a
+  // key is the one updated, as a keyed write does.
+  QHash<CrossingKey, int64_t> rows;
+  {
+    table->SetFilter(QStringLiteral("SessionCode IS ?"), {sessionCode});
+    table->SetIndexFields({});
+    SqliteStatement row = table->Select({QStringLiteral("rowid"), QStringLiteral("Number"),
+                                         QStringLiteral("TimeLine"), QStringLiteral("ElapsedTime")});
+    while (row.Step()) {
+      const CrossingKey key{row.IsNull(1) ? QString() : row.Text(1), row.IsNull(2) ? QString() : row.Text(2),
+                            row.IsNull(3) ? SqliteValue() : row.Value(3)};
+      if (!rows.contains(key)) rows.insert(key, row.Int64(0));
+    }
+    table->ClearFilter();
+  }
+
   const int32_t count = LiveCompetitors.Length();
   for (int32_t c = 0; c < count; ++c) {
     const TCompetitorInfo& car = LiveCompetitors[c];
@@ -180,21 +223,28 @@ void SaveLineCrossings(SessionUi& ui) {
       const int32_t lapNumber = CrossingLap(car, i);
       for (int32_t j = 0; j < lap.Crossings.Length(); ++j) {
         const TCrossingInfo& x = lap.Crossings[j];
+        const SqliteRow values{{QStringLiteral("TransponderID"), car.TransponderID},
+                               {QStringLiteral("TOD"), x.TOD},
+                               {QStringLiteral("TrackStatus"), x.TrackStatus},
+                               {QStringLiteral("CrossingStatus"), x.CrossingStatus},
+                               {QStringLiteral("GapOnTrack"), x.GapOnTrack},
+                               {QStringLiteral("PriorCar"), x.PriorCar},
+                               {QStringLiteral("Driver"), lap.Driver},
+                               {QStringLiteral("Lap"), lapNumber},
+                               {QStringLiteral("LeaderLap"), lap.LeaderLap}};
         // The session belongs to the key: the same car, line and time in another session of the
         // file is another crossing, whose row must stay.
-        table->Post({{QStringLiteral("SessionCode"), sessionCode},
-                     {QStringLiteral("Number"), car.RegNr},
-                     {QStringLiteral("TimeLine"), x.TimeLine},
-                     {QStringLiteral("ElapsedTime"), x.ElapsedTime}},
-                    {{QStringLiteral("TransponderID"), car.TransponderID},
-                     {QStringLiteral("TOD"), x.TOD},
-                     {QStringLiteral("TrackStatus"), x.TrackStatus},
-                     {QStringLiteral("CrossingStatus"), x.CrossingStatus},
-                     {QStringLiteral("GapOnTrack"), x.GapOnTrack},
-                     {QStringLiteral("PriorCar"), x.PriorCar},
-                     {QStringLiteral("Driver"), lap.Driver},
-                     {QStringLiteral("Lap"), lapNumber},
-                     {QStringLiteral("LeaderLap"), lap.LeaderLap}});
+        const CrossingKey key{car.RegNr, x.TimeLine, SqliteValue(x.ElapsedTime)};
+        if (const auto found = rows.constFind(key); found != rows.constEnd()) {
+          table->Update(*found, values);
+          continue;
+        }
+        SqliteRow row{{QStringLiteral("SessionCode"), sessionCode},
+                      {QStringLiteral("Number"), car.RegNr},
+                      {QStringLiteral("TimeLine"), x.TimeLine},
+                      {QStringLiteral("ElapsedTime"), x.ElapsedTime}};
+        row.insert(row.end(), values.begin(), values.end());
+        rows.insert(key, table->Insert(row));
       }
     }
   }

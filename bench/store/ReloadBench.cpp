@@ -1,0 +1,49 @@
+#include <benchmark/benchmark.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "../../tests/store/ReloadTestSupport.h"
+#include "model/SessionReset.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+// A 24-hour race recorded as the live program records it: 60 cars, 700 laps each, 15 sectors a lap
+// with their crossings. Made once per run; the reload then starts from an empty field each time.
+struct RecordedRace {
+  QTemporaryDir dir;
+  QString file;
+  RecordedRace() {
+    ResetModelGlobals();
+    DatabaseFolder = dir.path() + QLatin1Char('/');
+    DataFolder = DatabaseFolder;
+    file = dir.filePath(QStringLiteral("race24.abs"));
+    OpenSessionDatabase(file, true);
+    reloadtest::RaceShape shape;
+    shape.cars = 60;
+    shape.laps = 700;
+    shape.sections = 15;
+    reloadtest::RecordRace(shape);
+    TnSDatabase->Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+};
+
+void BM_ReloadRace24h(benchmark::State& state) {
+  static RecordedRace race;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearCompetitors();
+    state.ResumeTiming();
+    LoadSessionFromDatabase(NoReloadProgress(), true, 0);
+  }
+  int64_t laps = 0;
+  for (const TCompetitorInfo& car : LiveCompetitors) laps += car.Laps;
+  state.counters["laps"] = double(laps);
+  state.counters["file_MB"] = double(QFileInfo(race.file).size()) / 1e6;
+}
+BENCHMARK(BM_ReloadRace24h)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
