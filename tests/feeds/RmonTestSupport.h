@@ -26,7 +26,10 @@ class DecoderFixture {
     BiggestGainer = -1;
     savedFolder_ = DataFolder;
     savedBase_ = DataFileBase;
+    savedDatabaseFolder_ = DatabaseFolder;
     DataFolder = dir_.path() + u'/';
+    // Session files a test opens by name stay in its own folder.
+    DatabaseFolder = DataFolder;
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     decoder.Clock = [this] { return now; };
     decoder.CreateFilters();
@@ -38,6 +41,7 @@ class DecoderFixture {
     CompetitorTableChanged();
     DataFolder = savedFolder_;
     DataFileBase = savedBase_;
+    DatabaseFolder = savedDatabaseFolder_;
   }
   DecoderFixture(const DecoderFixture&) = delete;
   DecoderFixture& operator=(const DecoderFixture&) = delete;
@@ -67,6 +71,7 @@ class DecoderFixture {
   QTemporaryDir dir_;
   QString savedFolder_;
   QString savedBase_;
+  QString savedDatabaseFolder_;
 };
 
 }  // namespace rmontest
