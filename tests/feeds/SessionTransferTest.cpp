@@ -30,8 +30,9 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   relay.SetSnapshotProvider([&] { return compressed; });
   ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
 
-  // The second station starts from nothing.
+  // The second station starts from nothing (its session files in the test's folder).
   ResetModelGlobals();
+  DatabaseFolder = f.Folder();
   ASSERT_TRUE(LiveCompetitors.IsEmpty());
   SessionUi ui;
   GetSessionClient client;
@@ -52,6 +53,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   QByteArray loaded;
   ASSERT_TRUE(WriteSessionSnapshot(loaded));
   ResetModelGlobals();
+  DatabaseFolder = f.Folder();
   QString error;
   ASSERT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
   QByteArray reference;
