@@ -1,7 +1,6 @@
 #include "store/SnapshotRebuild.h"
 
 #include <exception>
-#include <functional>
 
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
@@ -15,16 +14,12 @@
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
+#include "store/RowWriters.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionUi.h"
 #include "utils/TextRoutines.h"
 
 namespace {
-
-std::function<void()>& LineCrossingSaver() {
-  static std::function<void()> saver;
-  return saver;
-}
 
 // Steps whose failure leaves the rest of the rebuild worth doing.
 template <class Step>
@@ -72,7 +67,7 @@ void RebuildDerivedData(SessionUi& ui) {
 
   if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
     ui.ShowProgress(QStringLiteral("Saving Line Crossings to database."));
-    if (LineCrossingSaver()) LineCrossingSaver()();
+    SaveLineCrossings(ui);
     ui.ShowProgress(QStringLiteral("Saved Line Crossings to database."));
   }
 
@@ -81,8 +76,6 @@ void RebuildDerivedData(SessionUi& ui) {
   Tolerant([] { UpdateAllSectionRanks(); });
   SaveAllStints(false);
 }
-
-void SetLineCrossingSaver(std::function<void()> saver) { LineCrossingSaver() = std::move(saver); }
 
 bool RebuildAfterSnapshot(SessionUi& ui, QString* error) {
   try {

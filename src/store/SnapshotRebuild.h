@@ -5,7 +5,6 @@
 // ranks, stints).
 
 #include <QString>
-#include <functional>
 
 #include "model/SessionRecords.h"
 
@@ -21,10 +20,6 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 bool RebuildAfterSnapshot(SessionUi& ui, QString* error = nullptr);
 
 // The derived data of the live cars, in the order each step needs the previous one: orders, class
-// ranks and lap positions, the question whether to store the line crossings, best laps, per-car
-// bests and averages, section ranks and the stints table. Raises where a step may not fail.
+// ranks and lap positions, the question whether to store the line crossings (SaveLineCrossings on
+// Yes), best laps, per-car bests and averages, section ranks and the stints table. Raises where a step may not fail.
 void RebuildDerivedData(SessionUi& ui);
-
-// Stores the line crossings of the live cars in the session database when the user says Yes to
-// the question of RebuildDerivedData; set by the session row writers. Unset: nothing is stored.
-void SetLineCrossingSaver(std::function<void()> saver);

@@ -6,6 +6,8 @@
 
 #include "SnapshotTestSupport.h"
 #include "model/Globals.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotRebuild.h"
 #include "store/SnapshotStream.h"
@@ -434,6 +436,34 @@ TEST_F(SnapshotReadTest, GoodStreamReplacesTheLiveSessionAndOpensItsDatabase) {
   EXPECT_EQ(FlagPeriods[0].FlagText, "Green");
   EXPECT_EQ(SessionDatabaseFileName(), folders_.Path("db/RA_E_R_Q1.abs"));
   EXPECT_EQ(ui.questions, QStringList{"Save Line Crossing Log? Used with Line Chart"});
+}
+
+// Yes to the question stores the snapshot's line crossings in the session database it opened.
+TEST_F(SnapshotReadTest, YesStoresTheLineCrossings) {
+  TCrossingInfo crossing;
+  crossing.Number = "7";
+  crossing.TimeLine = "T1";
+  crossing.ElapsedTime = 90000;
+  crossing.TOD = 36090000;
+  crossing.TrackStatus = "G";
+  crossing.CrossingStatus = "T";
+  crossing.Lap = 1;
+  LiveCompetitors[0].LapTimes[0].Crossings = {crossing};
+  QByteArray bytes;
+  ASSERT_TRUE(WriteSessionSnapshot(bytes));
+  for (const bool answer : {false, true}) {
+    ScriptedUi ui;
+    ui.answer = answer;
+    QString error;
+    ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+    ASSERT_NE(LineCrossingLogTable, nullptr);
+    SqliteStatement& count = TnSDatabase->Cached(
+        "SELECT COUNT(*) FROM LineCrossingLog WHERE SessionCode = 'Q1' AND Number = '7' AND TimeLine = 'T1' "
+        "AND ElapsedTime = 90000");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(count.Int32(0), answer ? 1 : 0) << answer;
+    count.Reset();
+  }
 }
 
 // The second-best lap comes from the laps after the read; without a lap after the best one the
