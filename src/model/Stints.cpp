@@ -27,10 +27,13 @@ SqliteTable* OpenStintsTable() {
   return StintsTable != nullptr && StintsTable->Database().IsOpen() ? StintsTable : nullptr;
 }
 
-SqliteRow Key(const TCompetitorInfo& car) { return {{QStringLiteral("Number"), car.RegNr}}; }
-
-SqliteRow Key(const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
-  SqliteRow key = Key(car);
+// A car's rows within the live session: one file may hold the stints of several sessions, and a
+// later session must not take over (and overwrite) an earlier session's rows of the same car.
+SqliteRow Key(const SqliteTable& table, const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
+  SqliteRow key;
+  if (table.HasColumn(QStringLiteral("SessionCode")))
+    key.emplace_back(QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode);
+  key.emplace_back(QStringLiteral("Number"), car.RegNr);
   key.emplace_back(field, value);
   return key;
 }
@@ -165,7 +168,7 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
     const TStint& opened = Competitor.Stints[index];
     if (Lap > 0) {
       // A row left open (the previous stint seen only by the table) ends where this one starts.
-      if (const auto rowId = table->Locate(Key(Competitor, QStringLiteral("EndLap"), NullValue()))) {
+      if (const auto rowId = table->Locate(Key(*table, Competitor, QStringLiteral("EndLap"), NullValue()))) {
         table->Update(*rowId, {{QStringLiteral("EndLap"), Lap},
                                {QStringLiteral("EndTime"), Time},
                                {QStringLiteral("EndTOD"), TimeOfDay},
@@ -174,7 +177,7 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
                                {QStringLiteral("Class"), Competitor.ClassName}});
       }
     }
-    if (!table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(Lap)))) {
+    if (!table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(Lap)))) {
       const int32_t transponder = opened.TransponderID > 0 ? opened.TransponderID : Competitor.TransponderID;
       SqliteRow row = StartFields(Competitor, opened, transponder);
       row.emplace_back(QStringLiteral("Status"), kRunning);
@@ -224,17 +227,18 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   SqliteTable* table = OpenStintsTable();
   if (table == nullptr) return;
   const TStint& ended = Competitor.Stints[StintIndex];
-  SqliteRow openKey = Key(Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
+  SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
   openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
   if (const auto rowId = table->Locate(openKey)) {
     table->Update(*rowId, EndFields(Competitor, ended));
-  } else if (const auto startRow = table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap)))) {
+  } else if (const auto startRow =
+                 table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap)))) {
     // A closed row only moves on while the car runs, or to a later end.
     const std::optional<int32_t> rowEndLap = RowEndLap(*table, *startRow);
     if (Competitor.Status == QLatin1String("Active") || (rowEndLap && *rowEndLap < ended.EndLap))
       table->Update(*startRow, EndFields(Competitor, ended));
   } else {
-    SqliteRow timeKey = Key(Competitor, QStringLiteral("StartTime"), ended.StartTime);
+    SqliteRow timeKey = Key(*table, Competitor, QStringLiteral("StartTime"), ended.StartTime);
     timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
     if (!table->Locate(timeKey)) {
       SqliteRow row = StartFields(Competitor, ended, Competitor.TransponderID);
@@ -274,13 +278,13 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   const int32_t transponder = started.TransponderID > 0 ? started.TransponderID : Competitor.TransponderID;
   SqliteRow start = StartFields(Competitor, started, transponder);
   start.emplace_back(QStringLiteral("Status"), kRunning);
-  SqliteRow openKey = Key(Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
+  SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
   openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
   if (const auto rowId = table->Locate(openKey)) {
     table->Update(*rowId, start);
   } else if (Competitor.TrackStatus == QLatin1String("K")) {
     // A car past the checkered flag gets no new row.
-  } else if (const auto startRow = table->Locate(Key(Competitor, QStringLiteral("StartLap"), LapKey(rowLap)))) {
+  } else if (const auto startRow = table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap)))) {
     Append(start, {{QStringLiteral("EndTime"), NullValue()},
                    {QStringLiteral("EndLap"), NullValue()},
                    {QStringLiteral("EndTOD"), NullValue()},
@@ -327,7 +331,7 @@ void SaveAllStints(bool EmptyFirst) {
         values.emplace_back(QStringLiteral("EndRank"), stint.EndRank);
         values.emplace_back(QStringLiteral("Status"), kCompleted);
       }
-      table.Post(Key(car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
+      table.Post(Key(table, car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
     }
   }
   transaction.Commit();

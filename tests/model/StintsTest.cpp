@@ -313,6 +313,34 @@ TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   EXPECT_EQ(StintRows().size(), 3);
 }
 
+// One file holds the stints of several sessions: the second session's stints of the same car and
+// start lap get rows of their own and leave the first session's rows as they were.
+TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  auto sessionRows = [] {
+    return TempSessionDatabase::Rows(StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap", "Status"},
+                                     QStringLiteral("IDX"));
+  };
+  StartNewStint(Car(), 0, 1, -1.0, -1);
+  UpdateStint(Car(), 300000, 3, -1.0, -1, -1);
+  const QStringList first = {"R1|A|1|3|COMPLETED"};
+  ASSERT_EQ(sessionRows(), first);
+
+  LiveSessionInfo.SessionCode = QStringLiteral("R2");
+  Car().Stints.Clear();
+  Car().Driver = QStringLiteral("B");
+  StartNewStint(Car(), 0, 1, -1.0, -1);
+  EXPECT_EQ(sessionRows(), (QStringList{"R1|A|1|3|COMPLETED", "R2|B|1|-|RUNNING"}));
+  UpdateStint(Car(), 200000, 2, -1.0, -1, -1);
+  SetStintDriver(Car(), QStringLiteral("C"), 0, -1, -1, -1, -1.0);
+  SaveAllStints(false);
+  const QStringList rows = sessionRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0], first[0]);
+  EXPECT_TRUE(rows[1].startsWith("R2|C|1|")) << rows[1].toStdString();
+}
+
 TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
   ASSERT_EQ(StintsTable, nullptr);
   StartNewStint(Car(), 0, 1, -1.0, -1);
