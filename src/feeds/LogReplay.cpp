@@ -18,7 +18,6 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   timer.start();
   const int64_t packetsBefore = decoder.incount;
   const int64_t errorsBefore = decoder.ErrorLogEntries;
-  const int64_t unbuiltBefore = decoder.UnbuiltRecords;
   ClearRawFeed();
 
   QByteArray burst;
@@ -56,7 +55,6 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
 
   stats.Packets = decoder.incount - packetsBefore;
   stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
-  stats.UnbuiltRecords = decoder.UnbuiltRecords - unbuiltBefore;
   stats.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   return stats;
 }

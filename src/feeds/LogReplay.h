@@ -16,7 +16,6 @@ struct LogReplayStats {
   int64_t MarkerLines = 0;  // the program's own lines, skipped
   int64_t Packets = 0;      // packets the decoder took (its incount grew by this)
   int64_t ErrorLogEntries = 0;
-  int64_t UnbuiltRecords = 0;
   double Seconds = 0;       // wall time of the replay
 };
 

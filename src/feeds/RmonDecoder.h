@@ -52,8 +52,6 @@ struct RmonFilterSwitch {
 inline constexpr const char* kRmonSettingsSection = "RMON";
 // A line that grows past this without a line end is dropped (the raw log keeps every byte).
 inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
-// Returned by a handler that this build does not decode yet; such records are counted, not logged.
-inline constexpr int32_t kRecordNotBuilt = INT32_MIN;
 
 class TRMON {
  public:
@@ -78,7 +76,6 @@ class TRMON {
 
   // Figures of this run for status displays and the headless tool.
   int64_t ErrorLogEntries = 0;   // lines written to the error log
-  int64_t UnbuiltRecords = 0;    // records whose handler this build does not have yet
   int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
 
   // The computer's clock (checkered flag, end of session, time stamps); tests replace it.

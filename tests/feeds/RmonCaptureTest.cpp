@@ -32,7 +32,6 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   EXPECT_EQ(stats.Lines, 16146);
   EXPECT_EQ(stats.Packets, 16146);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  EXPECT_EQ(stats.UnbuiltRecords, 0) << "every record of the capture has its handler";
 
   EXPECT_EQ(LiveSessionInfo.EventName, "Test Session 4");
   EXPECT_EQ(LiveSessionInfo.RunName, "Test");

@@ -152,7 +152,6 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   feed.Stop();
   stats.Packets += feed.DecoderCalls();
   stats.ErrorLogEntries = decoder.ErrorLogEntries;
-  stats.UnbuiltRecords = decoder.UnbuiltRecords;
   stats.Seconds += clock.nsecsElapsed() / 1e9;
 }
 
@@ -252,10 +251,9 @@ int Run(const Settings& settings) {
     }
   }
 
-  std::fprintf(stderr, "lines %lld, packets %lld, error-log entries %lld, undecoded records %lld, wall time %.3f s\n",
+  std::fprintf(stderr, "lines %lld, packets %lld, error-log entries %lld, wall time %.3f s\n",
                static_cast<long long>(stats.Lines), static_cast<long long>(stats.Packets),
-               static_cast<long long>(stats.ErrorLogEntries), static_cast<long long>(stats.UnbuiltRecords),
-               stats.Seconds);
+               static_cast<long long>(stats.ErrorLogEntries), stats.Seconds);
   return status;
 }
 
