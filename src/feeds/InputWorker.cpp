@@ -1,6 +1,5 @@
 #include "feeds/InputWorker.h"
 
-#include "feeds/AnsiText.h"
 #include "feeds/RawFeedBuffer.h"
 #include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
@@ -293,7 +292,7 @@ void InputWorker::SetOnline(bool value) {
 void InputWorker::DebugLog(const QString& text) {
   if (options_.DebugLogPath.isEmpty()) return;
   QFile file(options_.DebugLogPath);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(AnsiBytes(text) + "\r\n");
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(EncodeWindows1252(text) + "\r\n");
 }
 
 LogMarkerSource InputWorker::MarkerSource() const {

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "feeds/AnsiText.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
@@ -11,6 +10,7 @@
 #include "model/Globals.h"
 #include "model/Ranking.h"
 #include "platform/Errors.h"
+#include "platform/TextEncoding.h"
 
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
   LogReplayStats stats;
@@ -102,5 +102,5 @@ QByteArray SessionSummaryCsv() {
                                 QString::number(car.Rank)};
     csv += fields.join(u',') + QStringLiteral("\r\n");
   }
-  return AnsiBytes(csv);
+  return EncodeWindows1252(csv);
 }

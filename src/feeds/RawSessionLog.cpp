@@ -1,6 +1,6 @@
 #include "feeds/RawSessionLog.h"
 
-#include "feeds/AnsiText.h"
+#include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
 
 #include <QDir>
@@ -104,4 +104,4 @@ void RawSessionLog::Write(const QByteArray& bytes) {
   file_.flush();
 }
 
-void RawSessionLog::WriteMarker(const QString& line) { Write(AnsiBytes(line) + "\r\n"); }
+void RawSessionLog::WriteMarker(const QString& line) { Write(EncodeWindows1252(line) + "\r\n"); }

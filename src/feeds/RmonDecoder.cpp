@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "feeds/AnsiText.h"
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
@@ -159,7 +158,7 @@ void TRMON::WriteErrorLog(const QString& line) {
   ++ErrorLogEntries;
   if (!errorLog_) return;
   // A failing write of the log must not fail the packet.
-  errorLog_->write(AnsiBytes(line) + QByteArrayLiteral("\r\n"));
+  errorLog_->write(EncodeWindows1252(line) + QByteArrayLiteral("\r\n"));
   errorLog_->flush();
 }
 

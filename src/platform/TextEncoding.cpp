@@ -24,6 +24,24 @@ QString DecodeWindows1252(const QByteArray& bytes) {
   return text;
 }
 
+QByteArray EncodeWindows1252(const QString& text) {
+  QByteArray bytes(text.size(), '?');
+  char* out = bytes.data();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out[i] = static_cast<char>(c);
+      continue;
+    }
+    for (int k = 0; k < 32; ++k)
+      if (kHighControls[k] == c) {
+        out[i] = static_cast<char>(0x80 + k);
+        break;
+      }
+  }
+  return bytes;
+}
+
 QString DecodeUtf8OrWindows1252(const QByteArray& bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

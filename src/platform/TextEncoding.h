@@ -13,3 +13,7 @@ QString DecodeUtf8OrWindows1252(const QByteArray& bytes);
 
 // Windows-1252 to text: every byte gives one character (the five unassigned bytes keep their code).
 QString DecodeWindows1252(const QByteArray& bytes);
+
+// Text to Windows-1252, the inverse of DecodeWindows1252 on every byte; a character the code page
+// lacks becomes "?". The feed's raw logs, the error log and the session CSV files are written so.
+QByteArray EncodeWindows1252(const QString& text);

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
 #include <cmath>
 
 #include "model/Globals.h"
@@ -71,30 +70,6 @@ QString LocationWord(const QString& lapStatus) {
 
 double TimeScale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
 
-// Windows-1252 bytes of the text; a character the code page lacks becomes "?". The table is the
-// inverse of the decoder's, so both directions agree on every byte.
-QByteArray Windows1252Bytes(const QString& text) {
-  static const QHash<char16_t, char> table = [] {
-    QByteArray all(256, '\0');
-    for (int b = 0; b < 256; ++b) all[b] = char(b);
-    const QString decoded = DecodeWindows1252(all);
-    QHash<char16_t, char> inverse;
-    for (int b = 0; b < 256; ++b) inverse.insert(decoded[b].unicode(), char(b));
-    return inverse;
-  }();
-  QByteArray bytes(text.size(), '?');
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < 0x80) {
-      bytes[i] = char(c);
-    } else {
-      const auto found = table.constFind(c);
-      if (found != table.constEnd()) bytes[i] = *found;
-    }
-  }
-  return bytes;
-}
-
 }  // namespace
 
 const QStringList& SessionCsvFixedColumns() {
@@ -154,7 +129,7 @@ void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basic
 }
 
 QByteArray SessionCsvBytes(bool basicCsv) {
-  QByteArray bytes = Windows1252Bytes(SessionCsvHeader(basicCsv));
+  QByteArray bytes = EncodeWindows1252(SessionCsvHeader(basicCsv));
   bytes += "\r\n";
   QString line;
   for (TCompetitorInfo& car : LiveCompetitors) {
@@ -162,7 +137,7 @@ QByteArray SessionCsvBytes(bool basicCsv) {
     for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
       if (car.LapTimes[j].LapTime <= 0) continue;
       CSVLine(car, j, line, basicCsv);
-      bytes += Windows1252Bytes(line);
+      bytes += EncodeWindows1252(line);
       bytes += "\r\n";
     }
   }

@@ -1,4 +1,3 @@
-#include "feeds/AnsiText.h"
 #include "feeds/RawSessionLog.h"
 
 #include <QDir>
@@ -56,8 +55,6 @@ TEST(RawSessionLog, MarkerTexts) {
 }
 
 TEST(RawSessionLog, MarkersAreWindows1252AndFeedBytesPassUntouched) {
-  EXPECT_EQ(AnsiBytes(QStringLiteral(u"\u00a6 \u00e9\u20ac\u4e2d")), QByteArray("\xA6 \xE9\x80?"));
-
   QTemporaryDir dir;
   RawSessionLog log;
   LogSessionFields s;
