@@ -354,8 +354,13 @@ void LineCrossing::ApplyLineRole() {
     DynArray<TSectionData>& sections = TrackData.Sections;
     const bool pitSection = sections.InRange(PitSectionIndex);
     if (pitSection) (out ? sections[PitSectionIndex].EndLine : sections[PitSectionIndex].StartLine) = lineName_;
+    // The out-lap (in-lap) section begins (ends) at the pit exit (entry). Its index is only good once
+    // a layout has that section: before, it points at whatever section sits there, on the default
+    // track the lap itself, whose start line must stay the lap start line.
     const int32_t lapSide = out ? TrackData.OutLapSectionIndex : TrackData.InLapSectionIndex;
-    if (sections.InRange(lapSide)) (out ? sections[lapSide].StartLine : sections[lapSide].EndLine) = lineName_;
+    const QString& lapSideName = out ? TrackData.OutLapSection : TrackData.InLapSection;
+    if (sections.InRange(lapSide) && !lapSideName.isEmpty() && sections[lapSide].Name == lapSideName)
+      (out ? sections[lapSide].StartLine : sections[lapSide].EndLine) = lineName_;
     if (TrackData.LayoutLocked) {
       if (pitSection)
         TrackData.TimeLines.at(lineIndex_).Position =

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -88,3 +93,134 @@ TEST(RmonCapture, WholeCaptureWithTheNextGroup) {
   EXPECT_EQ(f.Car("15").ClassName, "L3");
   EXPECT_EQ(LiveCompetitors.Length(), 24);
 }
+
+namespace {
+
+// What the capture's own records say about each car, read here without the decoder: the last $G
+// (laps), the last $H (best lap and time), the last $J with a lap time (the last lap) and the pit
+// stops of $L: in time order (a crossing may arrive late), a pit entry followed by a pit exit, and
+// an entry without an exit yet for a car still in the pit lane, whose stop has begun. An entry after
+// the finish ($F flag "Finish") is the way home, no stop.
+struct CaptureCar {
+  int32_t laps = 0;
+  int64_t elapsed = 0;
+  int32_t bestLap = 0;
+  int64_t bestTime = 0;
+  int64_t lastLap = 0;
+  struct PitLine {
+    QString when;  // date and time
+    bool entry;    // PIP, else POP
+    bool racing;   // under green, yellow or red
+  };
+  std::vector<PitLine> pitLines;
+  int32_t PitStops() const {
+    std::vector<PitLine> lines = pitLines;
+    std::stable_sort(lines.begin(), lines.end(), [](const PitLine& a, const PitLine& b) { return a.when < b.when; });
+    int32_t stops = 0;
+    bool inPitLane = false;
+    for (const PitLine& line : lines) {
+      if (line.entry && !inPitLane && line.racing) ++stops;
+      inPitLane = line.entry;
+    }
+    return stops;
+  }
+};
+
+// The fields of a record line; a quoted field loses its quotes.
+QStringList RecordFields(const QString& line) {
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"') {
+      quoted = !quoted;
+    } else if (c == u',' && !quoted) {
+      fields << field;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields << field;
+  return fields;
+}
+
+// "HH:MM:SS.mmm" in ms.
+int64_t ClockMs(const QString& text) {
+  const QStringList parts = text.split(u':');
+  if (parts.size() != 3) return 0;
+  return (parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60) * 1000 +
+         std::llround(parts[2].toDouble() * 1000.0);
+}
+
+constexpr int64_t kNoTime = 3599999;
+
+std::map<QString, CaptureCar> ReadCaptureCars(const QByteArray& capture) {
+  std::map<QString, CaptureCar> cars;
+  QString flag;
+  for (const QByteArray& raw : capture.split('\n')) {
+    const QStringList f = RecordFields(QString::fromLatin1(raw.trimmed()));
+    if (f.size() < 4) continue;
+    const QString& record = f[0];
+    if (record == u"$F" && f.size() >= 6) flag = f[5].trimmed();
+    // Transponders without a car ("Tx...") are no entries.
+    if (f[record == u"$J" || record == u"$L" ? 1 : 2].startsWith(QLatin1String("Tx"))) continue;
+    if (record == u"$G" && f.size() >= 5) {
+      CaptureCar& car = cars[f[2]];
+      const int64_t total = ClockMs(f[4]);
+      // No laps and no time says nothing about a car that already has a time.
+      if (f[3].isEmpty() && total == kNoTime && car.elapsed > 0 && car.elapsed != kNoTime) continue;
+      car.laps = f[3].toInt();
+      car.elapsed = total;
+    } else if (record == u"$H" && f.size() >= 5) {
+      const int64_t best = ClockMs(f[4]);
+      if (best <= 0) continue;
+      CaptureCar& car = cars[f[2]];
+      car.bestLap = f[3].toInt();
+      car.bestTime = best;
+    } else if (record == u"$J") {
+      const int64_t lap = ClockMs(f[2]);
+      if (lap > 1000 && lap < kNoTime) cars[f[1]].lastLap = lap;
+    } else if (record == u"$L" && f.size() >= 6 && (f[3] == u"PIP" || f[3] == u"POP")) {
+      // "mm/dd/yyyy" and "hh:mm:ss.zzz" of one day sort as text once the year leads.
+      const QString when = f[4].right(4) + f[4].left(5) + u' ' + f[5];
+      const bool racing = flag.startsWith(u'G') || flag.startsWith(u'Y') || flag.startsWith(u'R');
+      cars[f[1]].pitLines.push_back({when, f[3] == u"PIP", racing});
+    }
+  }
+  return cars;
+}
+
+}  // namespace
+
+// Every car of the test session ends the replay with the laps, best lap, last lap and pit stops
+// its records give.
+TEST(RmonCapture, SebringCarsMatchTheirRecords) {
+  const QByteArray capture = CaptureHead(16146);
+  const std::map<QString, CaptureCar> want = ReadCaptureCars(capture);
+  ASSERT_EQ(want.size(), 11u);
+
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  const LogReplayStats stats = ReplayRawLog(capture, f.decoder, drain);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+
+  int32_t lapsInAll = 0, stopsInAll = 0;
+  for (const auto& [number, w] : want) {
+    const TCompetitorInfo& car = f.Car(number);
+    const std::string n = number.toStdString();
+    EXPECT_EQ(car.Laps, w.laps) << n;
+    EXPECT_EQ(car.FastLap, w.bestLap) << n;
+    EXPECT_EQ(car.FastTime, w.bestTime) << n;
+    EXPECT_EQ(car.LapTime, w.lastLap) << n;
+    EXPECT_EQ(car.PitStops, w.PitStops()) << n;
+    lapsInAll += w.laps;
+    stopsInAll += w.PitStops();
+  }
+  // The capture is not trivial: the session ran laps and cars stopped.
+  EXPECT_GT(lapsInAll, 100);
+  EXPECT_GT(stopsInAll, 10);
+}
+
+

@@ -130,6 +130,26 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   EXPECT_EQ(TrackData.LapStartLine, "T9");
 }
 
+
+// A session without a track record learns its pit lines from the roles. The first pit exit or
+// entry comes before any out-lap or in-lap section exists: the lap section (the only section of the
+// default track) keeps the lap start line as both its ends, and the pit lines stay pit lines.
+TEST(RmonLineCrossingRecords, PitRolesOnTheDefaultTrackKeepTheLapLine) {
+  for (const char* role : {"POP", "PIP"}) {
+    DecoderFixture f;
+    f.decoder.InitDefaultTrack();
+    GreenSession();
+    const int32_t lap = FindSection(QStringLiteral("LAP"));
+    ASSERT_GE(lap, 0);
+    f.Feed(L("12", role == QLatin1String("POP") ? "P2" : "P3", role, "10:06:00.000"));
+    const int32_t lapAfter = FindSection(QStringLiteral("LAP"));
+    ASSERT_GE(lapAfter, 0) << role;
+    EXPECT_EQ(TrackData.Sections[lapAfter].StartLine, "T1") << role;
+    EXPECT_EQ(TrackData.Sections[lapAfter].EndLine, "T1") << role;
+    EXPECT_EQ(TrackData.LapStartLine, "T1") << role;
+    EXPECT_FALSE(TrackData.TimeLines.at(Line("T1")).IsPitLine) << role;
+  }
+}
 TEST(RmonLineCrossingRecords, UnflaggedCrossingStaysOutOfTheLineList) {
   DecoderFixture f;
   f.OpenDatabase();
