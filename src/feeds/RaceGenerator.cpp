@@ -156,6 +156,7 @@ struct Car {
   int32_t lapsInStint = 0;
   int32_t targetLaps = 0;
   int32_t stops = 0;
+  int32_t driverChanges = 0;
   int64_t lapStartMs = 0;
   int64_t lastCrossMs = 0;
   double paceSeconds = 110.0;
@@ -274,6 +275,11 @@ class RaceSimulation {
       WriteHeartbeatsThrough(t0 + kTickMs - 1);
     }
     sink_.Flush();
+    for (const Car& car : cars_) {
+      if (car.safetyCar) continue;
+      stats_.Cars.push_back(
+          RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.where == Where::Retired});
+    }
     stats_.Lines = sink_.Lines();
     stats_.Bytes = sink_.Bytes();
     return stats_;
@@ -932,6 +938,7 @@ class RaceSimulation {
     switch (event.kind) {
       case EventKind::StopEnd:
         if (car.changeDriver) {
+          ++car.driverChanges;
           car.driver = (car.driver + 1) % static_cast<int32_t>(car.drivers.size());
           car.paceSeconds = car.baseSeconds * car.carFactor * car.drivers[car.driver].factor;
           WriteEntry(car, false);

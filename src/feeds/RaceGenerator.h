@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <cstdint>
+#include <vector>
 
 class QIODevice;
 
@@ -30,12 +31,22 @@ struct RaceOptions {
   int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
 };
 
+// What the log holds for one race car (not the safety car), to check a replay against.
+struct RaceCarStats {
+  QByteArray Number;
+  int32_t Laps = 0;           // completed laps ($J records with a lap time)
+  int32_t PitStops = 0;       // stops at the car's box; a retiring car's last visit is none
+  int32_t DriverChanges = 0;  // stops that ended with another driver ($A/$COMP with the new name)
+  bool Retired = false;
+};
+
 struct RaceLogStats {
   int64_t Lines = 0;
   int64_t Bytes = 0;
   int64_t Laps = 0;        // completed laps of all cars
   int64_t PitStops = 0;
   int64_t CheckeredMs = 0; // session time of the checkered flag
+  std::vector<RaceCarStats> Cars;  // in entry order
 };
 
 // Writes the log to Out (CR LF lines). Throws ERangeError for options out of range and EInOutError

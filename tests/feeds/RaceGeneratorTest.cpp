@@ -271,3 +271,41 @@ TEST(RaceGenerator, OptionsOutOfRangeAreRefused) {
     EXPECT_THROW(RaceLog(options), ERangeError) << c.cars << " " << c.classes << " " << c.hours;
   }
 }
+
+// The per-car report says what the log holds: one lap per timed passing, a new driver's name at
+// every second stop, and totals that add up.
+TEST(RaceGenerator, ReportsWhatEachCarDid) {
+  RaceOptions options = SmallRace(9);
+  options.Hours = 1.0;
+  RaceLogStats stats;
+  const ParsedRace race = Parse(RaceLog(options, &stats));
+  ASSERT_EQ(stats.Cars.size(), static_cast<size_t>(options.Cars));
+
+  QMap<QByteArray, int32_t> timedPassings, pitEntries, nameChanges;
+  QMap<QByteArray, QByteArray> driver;
+  for (const QByteArrayList& r : race.records) {
+    if (r[0] == "$J" && ClockMs(r[2]) > 0) {
+      ++timedPassings[r[1]];
+    } else if (r[0] == "$L" && r[3] == "PIP") {
+      ++pitEntries[r[1]];
+    } else if (r[0] == "$COMP") {
+      const QByteArray name = r[4] + ' ' + r[5];
+      if (driver.contains(r[1]) && driver[r[1]] != name) ++nameChanges[r[1]];
+      driver[r[1]] = name;
+    }
+  }
+  int64_t laps = 0, stops = 0, changes = 0;
+  for (const RaceCarStats& car : stats.Cars) {
+    const char* n = car.Number.constData();
+    EXPECT_EQ(car.Laps, timedPassings.value(car.Number)) << n;
+    EXPECT_LE(car.PitStops, pitEntries.value(car.Number)) << n;
+    EXPECT_EQ(car.DriverChanges, car.PitStops / 2) << n;
+    EXPECT_EQ(car.DriverChanges, nameChanges.value(car.Number)) << n;
+    laps += car.Laps;
+    stops += car.PitStops;
+    changes += car.DriverChanges;
+  }
+  EXPECT_EQ(laps, stats.Laps);
+  EXPECT_EQ(stops, stats.PitStops);
+  EXPECT_GT(changes, 0);
+}
