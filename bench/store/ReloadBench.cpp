@@ -29,6 +29,8 @@ struct RecordedRace {
     reloadtest::RecordRace(shape);
     TnSDatabase->Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
+  // The files are closed (and their lock files gone) before their folder goes.
+  ~RecordedRace() { CloseSessionDatabase(); }
 };
 
 void BM_ReloadRace24h(benchmark::State& state) {
