@@ -157,6 +157,7 @@ struct Car {
   int32_t targetLaps = 0;
   int32_t stops = 0;
   int32_t driverChanges = 0;
+  int32_t heldInPitLane = 0;
   int64_t lapStartMs = 0;
   int64_t lastCrossMs = 0;
   double paceSeconds = 110.0;
@@ -278,7 +279,8 @@ class RaceSimulation {
     for (const Car& car : cars_) {
       if (car.safetyCar) continue;
       stats_.Cars.push_back(
-          RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.where == Where::Retired});
+          RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.heldInPitLane,
+                       car.where == Where::Retired});
     }
     stats_.Lines = sink_.Lines();
     stats_.Bytes = sink_.Bytes();
@@ -862,6 +864,7 @@ class RaceSimulation {
     if (car.safetyCar) return;
     if (phase_ == Phase::Red) {
       car.wantStop = false;
+      ++car.heldInPitLane;
       Hold(car);
     } else {
       car.wantStop = true;

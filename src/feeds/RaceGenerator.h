@@ -37,6 +37,7 @@ struct RaceCarStats {
   int32_t Laps = 0;           // completed laps ($J records with a lap time)
   int32_t PitStops = 0;       // stops at the car's box; a retiring car's last visit is none
   int32_t DriverChanges = 0;  // stops that ended with another driver ($A/$COMP with the new name)
+  int32_t HeldInPitLane = 0;  // pit-lane visits of the red flag, lined up at the exit without a stop
   bool Retired = false;
 };
 

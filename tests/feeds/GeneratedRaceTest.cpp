@@ -1,0 +1,90 @@
+// A race from the generator replayed with the session database open: every lap, pit stop and driver
+// change the generator reports is in the model and in the database.
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <algorithm>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
+
+namespace {
+
+// Counts per car of one query whose first column is the car number and second the count.
+QMap<QString, int64_t> CountsByCar(const QString& sql) {
+  QMap<QString, int64_t> counts;
+  SqliteStatement st(*TnSDatabase, sql);
+  while (st.Step()) counts.insert(st.Text(0), st.Int64(1));
+  return counts;
+}
+
+// Changes of driver from one stint to the next.
+int32_t DriverChanges(const TCompetitorInfo& car) {
+  int32_t changes = 0;
+  for (int32_t i = 1; i < car.Stints.Length(); ++i)
+    if (car.Stints[i].DriverName != car.Stints[i - 1].DriverName) ++changes;
+  return changes;
+}
+
+}  // namespace
+
+TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
+  RaceOptions options;
+  options.Cars = 20;
+  options.Classes = 3;
+  options.Hours = 1.5;
+  options.Seed = 3;
+  RaceLogStats generated;
+  const QByteArray log = RaceLog(options, &generated);
+  ASSERT_EQ(generated.Cars.size(), 20u);
+
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  EXPECT_EQ(stats.Lines, generated.Lines);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+
+  // Per car of the live session: a value of a table's rows, with a further condition.
+  const QString code = LiveSessionInfo.SessionCode;
+  auto perCar = [&](const char* value, const char* table, const char* condition = "") {
+    return CountsByCar(QStringLiteral("SELECT Number, %1 FROM %2 WHERE SessionCode = '%3'%4 GROUP BY Number")
+                           .arg(QLatin1String(value), QLatin1String(table), code, QLatin1String(condition)));
+  };
+  const QMap<QString, int64_t> lapRows = perCar("COUNT(DISTINCT Laps)", "SessionLog", " AND Laps > 0");
+  const QMap<QString, int64_t> lastLapRows = perCar("MAX(Laps)", "SessionLog");
+  const QMap<QString, int64_t> stintRows = perCar("COUNT(*)", "Stints");
+  const QMap<QString, int64_t> driverRows = perCar("COUNT(DISTINCT DriverName)", "Stints");
+  const QMap<QString, int64_t> pitEntries = perCar("COUNT(*)", "LineCrossingLog", " AND TimeLine = 'P7'");
+  const QMap<QString, int64_t> pitExits = perCar("COUNT(*)", "LineCrossingLog", " AND TimeLine = 'P2'");
+
+  int64_t stops = 0, changes = 0;
+  for (const RaceCarStats& g : generated.Cars) {
+    const QString number = QString::fromLatin1(g.Number);
+    const std::string n = g.Number.toStdString();
+    const TCompetitorInfo& car = f.Car(number);
+    // The model: laps, stops (a pit-lane visit of the red flag counts too: the car was in the pit
+    // lane under a racing flag), one stint more than stops and the drivers of the stints.
+    EXPECT_EQ(car.Laps, g.Laps) << n;
+    EXPECT_EQ(car.PitStops, g.PitStops + g.HeldInPitLane + (g.Retired ? 1 : 0)) << n;
+    EXPECT_EQ(car.Stints.Length(), car.PitStops + 1) << n;
+    EXPECT_EQ(DriverChanges(car), g.DriverChanges) << n;
+    // The database: a SessionLog row for every lap, a Stints row for every stint, and the pit
+    // entry and exit of every visit.
+    EXPECT_EQ(lapRows.value(number), g.Laps) << n;
+    EXPECT_EQ(lastLapRows.value(number), g.Laps) << n;
+    EXPECT_EQ(stintRows.value(number), car.Stints.Length()) << n;
+    EXPECT_EQ(driverRows.value(number), std::min<int64_t>(g.DriverChanges + 1, 3)) << n;
+    EXPECT_EQ(pitEntries.value(number), g.PitStops + g.HeldInPitLane + (g.Retired ? 1 : 0)) << n;
+    EXPECT_EQ(pitExits.value(number), g.PitStops + g.HeldInPitLane) << n;
+    stops += g.PitStops;
+    changes += g.DriverChanges;
+  }
+  EXPECT_GT(stops, 20);
+  EXPECT_GT(changes, 5);
+}
