@@ -1,0 +1,95 @@
+// Lines per second of a synthetic endurance race (the generator's default field) through the feed
+// buffer, the decoder and the drain, with the session database on disk and without it; the peak
+// resident memory of the program after the run. RACE_HOURS in the environment shortens the race
+// (default 24) for profiling.
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+double RaceHours() {
+  const char* text = std::getenv("RACE_HOURS");
+  const double hours = text ? std::atof(text) : 0.0;
+  return hours > 0 && hours <= 48 ? hours : 24.0;
+}
+
+// Generated once per program: both runs replay the same bytes.
+const QByteArray& Race() {
+  static const QByteArray log = [] {
+    RaceOptions options;
+    options.Hours = RaceHours();
+    return RaceLog(options);
+  }();
+  return log;
+}
+
+// Peak resident set of this process in kB (VmHWM), 0 when unknown.
+double PeakResidentKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+void RaceDrain(benchmark::State& state, bool database) {
+  const QByteArray& log = Race();
+  QTemporaryDir dir;
+  DataFolder = dir.path() + u'/';
+  DataFileBase = DataFolder + QStringLiteral("race");
+  // No application object here: name the program so that nothing asks Qt for it.
+  ProgramIdentity identity;
+  identity.ProgramFile = DataFileBase;
+  SetProgramIdentity(identity);
+  int64_t lines = 0;
+  int64_t errors = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    TRMON decoder;
+    decoder.CreateFilters();
+    DatabaseEnabled = database;
+    if (database) {
+      SessionDatabaseSetup setup;
+      setup.databaseFolder = DataFolder;
+      setup.dataFolder = DataFolder;
+      setup.programFileName = QStringLiteral("race");
+      OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
+    }
+    InputDrain drain(decoder);
+    state.ResumeTiming();
+    const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
+    lines += stats.Lines;
+    errors += stats.ErrorLogEntries;
+    state.PauseTiming();
+    CloseSessionDatabase();
+    decoder.ReleaseFilters();
+    state.ResumeTiming();
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
+  state.counters["errors"] = benchmark::Counter(static_cast<double>(errors), benchmark::Counter::kAvgIterations);
+  state.counters["peakRSS_MB"] = PeakResidentKb() / 1024.0;
+}
+
+void BM_RaceDrainNoDatabase(benchmark::State& state) { RaceDrain(state, false); }
+void BM_RaceDrainWithDatabase(benchmark::State& state) { RaceDrain(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_RaceDrainNoDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RaceDrainWithDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
