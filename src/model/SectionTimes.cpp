@@ -70,7 +70,45 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
 // The loss of an entry relative to a's time of that section; only meaningful while that time is 1+.
 double Ratio(int32_t loss, int32_t reference) { return static_cast<double>(loss) / static_cast<double>(reference); }
 
-void RankRecord(TLapTimes TCompetitorInfo::*record) {
+// The car order of one ranking from the previous call. Ranks follow (time, car index), a total
+// order, so sorting from the last order gives the same ranks as sorting from entry order, and a
+// field that barely moved between two crossings costs one pass.
+struct RankOrders {
+  std::vector<std::vector<int32_t>> sections;
+  std::vector<int32_t> lap;
+};
+
+// Insertion sort of `order` by (key, car index); `order` holds every car index once.
+template <class Key>
+void SortByKeyAndIndex(std::vector<int32_t>& order, Key&& key) {
+  const size_t n = order.size();
+  for (size_t k = 1; k < n; ++k) {
+    const int32_t moving = order[k];
+    const auto movingKey = key(moving);
+    size_t j = k;
+    while (j > 0) {
+      const int32_t before = order[j - 1];
+      const auto beforeKey = key(before);
+      if (!(movingKey < beforeKey || (movingKey == beforeKey && moving < before))) break;
+      order[j] = before;
+      --j;
+    }
+    order[j] = moving;
+  }
+}
+
+// Keeps `order` a permutation of 0 .. count - 1 (entry order when the field changed size).
+void ResetOrder(std::vector<int32_t>& order, int32_t count) {
+  if (static_cast<int32_t>(order.size()) == count) return;
+  order.resize(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+}
+
+void SetRank(int32_t& rank, int32_t value) {
+  if (rank != value) rank = value;
+}
+
+void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   const int32_t sectionCount = TrackData.Sections.Length();
   const int32_t carCount = LiveCompetitors.Length();
   const int32_t noTime = NoSectionTime();
@@ -78,30 +116,114 @@ void RankRecord(TLapTimes TCompetitorInfo::*record) {
     DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
     if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
   }
-  auto entry = [record](int32_t car, int32_t i) -> TSectionTimes& {
-    return (LiveCompetitors[car].*record).SectionTimes[i];
-  };
+  // Every list has its final length now: its elements stay where they are for this call.
+  static std::vector<TSectionTimes*> lists;
+  lists.resize(static_cast<size_t>(carCount));
+  for (int32_t c = 0; c < carCount; ++c) lists[static_cast<size_t>(c)] = (LiveCompetitors[c].*record).SectionTimes.begin();
 
-  std::vector<int32_t> order(static_cast<size_t>(carCount));
+  orders.sections.resize(static_cast<size_t>(sectionCount));
   for (int32_t i = 0; i < sectionCount; ++i) {
-    for (int32_t c = 0; c < carCount; ++c)
-      if (entry(c, i).SectionTime == 0) entry(c, i).SectionTime = noTime;
-    std::iota(order.begin(), order.end(), 0);
-    for (int32_t k = 1; k < carCount; ++k)
-      for (int32_t j = k; j > 0 && entry(order[j], i).SectionTime < entry(order[j - 1], i).SectionTime; --j)
-        std::swap(order[j], order[j - 1]);
-    for (int32_t k = 0; k < carCount; ++k) entry(order[k], i).Rank = k + 1;
+    for (int32_t c = 0; c < carCount; ++c) {
+      TSectionTimes& entry = lists[static_cast<size_t>(c)][i];
+      if (entry.SectionTime == 0) entry.SectionTime = noTime;
+    }
+    std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
+    ResetOrder(order, carCount);
+    SortByKeyAndIndex(order, [i](int32_t c) { return lists[static_cast<size_t>(c)][i].SectionTime; });
+    for (int32_t k = 0; k < carCount; ++k) SetRank(lists[static_cast<size_t>(order[static_cast<size_t>(k)])][i].Rank, k + 1);
   }
 
   auto lapTime = [record, noTime](int32_t car) {
     const int64_t time = (LiveCompetitors[car].*record).LapTime;
     return time == 0 ? static_cast<int64_t>(noTime) : time;
   };
-  std::iota(order.begin(), order.end(), 0);
-  for (int32_t k = 1; k < carCount; ++k)
-    for (int32_t j = k; j > 0 && lapTime(order[j]) < lapTime(order[j - 1]); --j) std::swap(order[j], order[j - 1]);
-  for (int32_t k = 0; k < carCount; ++k) (LiveCompetitors[order[k]].*record).Rank = k + 1;
+  ResetOrder(orders.lap, carCount);
+  SortByKeyAndIndex(orders.lap, lapTime);
+  for (int32_t k = 0; k < carCount; ++k) SetRank((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
 }
+
+// What the comparisons need of each section, worked out once per layout. The layout counts as
+// unchanged while every section still holds the very texts read last time: the cache keeps copies,
+// so any change to a name, alias or type gives that section a text of its own.
+class SectionLayout {
+ public:
+  struct Entry {
+    QString name, alias, type;
+    bool summing = false;  // an "S" in the type
+    bool custom = false;   // a "C" in the type
+    bool parent = false;   // a two-character sector split into "A" and "B" parts
+  };
+
+  const std::vector<Entry>& Current() {
+    if (!Matches()) Rebuild();
+    return entries_;
+  }
+  // Changes whenever the ranking rules of the sections (count, sector, custom, parent) change.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  static bool Same(const QString& a, const QString& b) { return a.isSharedWith(b) && a.isNull() == b.isNull(); }
+
+  bool Matches() const {
+    const DynArray<TSectionData>& sections = TrackData.Sections;
+    if (static_cast<int32_t>(entries_.size()) != sections.Length()) return false;
+    for (int32_t s = 0; s < sections.Length(); ++s) {
+      const Entry& e = entries_[static_cast<size_t>(s)];
+      if (!Same(e.name, sections[s].Name) || !Same(e.alias, sections[s].Alias) || !Same(e.type, sections[s].SectionType))
+        return false;
+    }
+    return true;
+  }
+
+  void Rebuild() {
+    const DynArray<TSectionData>& sections = TrackData.Sections;
+    std::vector<Entry> fresh(static_cast<size_t>(sections.Length()));
+    for (int32_t s = 0; s < sections.Length(); ++s) {
+      Entry& e = fresh[static_cast<size_t>(s)];
+      e.name = sections[s].Name;
+      e.alias = sections[s].Alias;
+      e.type = sections[s].SectionType;
+      e.summing = e.type.contains(u'S');
+      e.custom = e.type.contains(u'C');
+      e.parent = e.name.size() == 2 &&
+                 (FindSection(e.name + QLatin1Char('A')) >= 0 || FindSection(e.name + QLatin1Char('B')) >= 0);
+    }
+    // A reload of the same layout leaves the ranking rules as they were.
+    bool sameRules = fresh.size() == entries_.size();
+    for (size_t s = 0; sameRules && s < fresh.size(); ++s)
+      sameRules = fresh[s].summing == entries_[s].summing && fresh[s].custom == entries_[s].custom &&
+                  fresh[s].parent == entries_[s].parent;
+    if (!sameRules) ++generation_;
+    entries_ = std::move(fresh);
+  }
+
+  std::vector<Entry> entries_;
+  uint64_t generation_ = 0;
+};
+
+// The ranks of one comparison and what they were worked out from: the ranks depend on nothing
+// else, so the same losses and times give them again without sorting.
+struct RankMemo {
+  uint64_t generation = 0;
+  bool byPercent = false;
+  std::vector<int32_t> loss, own, ranks;
+};
+
+SectionLayout& Layout() {
+  static SectionLayout layout;
+  return layout;
+}
+
+void AssignName(QString& to, const QString& from) {
+  if (!(to.isSharedWith(from) && to.isNull() == from.isNull())) to = from;
+}
+
+void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
+                       TLapTimes& result, RankMemo* memo = nullptr);
+void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
+                    const DynArray<TSectionTimes>& a, bool byPercent);
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
+                         RankMemo* memos);
 
 }  // namespace
 
@@ -263,17 +385,37 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
 }
 
 void RankSectionTimes() {
-  RankRecord(&TCompetitorInfo::BestLap);
-  RankRecord(&TCompetitorInfo::BestSections);
-  RankRecord(&TCompetitorInfo::BestLineLap);
+  static RankOrders bestLap, bestSections, bestLineLap;
+  RankRecord(&TCompetitorInfo::BestLap, bestLap);
+  RankRecord(&TCompetitorInfo::BestSections, bestSections);
+  RankRecord(&TCompetitorInfo::BestLineLap, bestLineLap);
 }
 
 void UpdateAllSectionRanks() {
   RankSectionTimes();
-  for (TCompetitorInfo& car : LiveCompetitors) UpdateLapDeltas(car);
+  const std::vector<SectionLayout::Entry>& layout = Layout().Current();
+  // Four comparisons per car, kept by car index.
+  static std::vector<RankMemo> memos;
+  const int32_t carCount = LiveCompetitors.Length();
+  if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
+  for (int32_t c = 0; c < carCount; ++c) LapDeltasWithLayout(layout, LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
 }
 
-void UpdateLapDeltas(TCompetitorInfo& competitor) {
+void UpdateLapDeltas(TCompetitorInfo& competitor) { LapDeltasWithLayout(Layout().Current(), competitor, nullptr); }
+
+void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
+  CompareWithLayout(Layout().Current(), a, b, byPercent, result);
+}
+
+void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a, bool byPercent) {
+  RankWithLayout(Layout().Current(), result, a, byPercent);
+}
+
+namespace {
+
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
+                         RankMemo* memos) {
+  auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = -1;
   const QString& runType = LiveSessionInfo.RunType;
   if (!runType.isEmpty()) {
@@ -284,55 +426,77 @@ void UpdateLapDeltas(TCompetitorInfo& competitor) {
   if (ExcludeOtherClasses && ClassLeaders.InRange(TeamCarInfo.ClassNr)) {
     TClassLeader& leader = ClassLeaders[TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
-    CompareLapSectionTimes(competitor.BestSections, leader.BestLap, SectionRankByPercent, competitor.BestSectionsGap);
+    CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent, competitor.BestSectionsGap,
+                      memo(0));
   } else {
-    CompareLapSectionTimes(competitor.BestSections, SessionBestLap, SectionRankByPercent, competitor.BestSectionsGap);
+    CompareWithLayout(layout, competitor.BestSections, SessionBestLap, SectionRankByPercent, competitor.BestSectionsGap,
+                      memo(0));
   }
 
   if (!LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = LiveCompetitors[reference];
-  CompareLapSectionTimes(competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta);
-  CompareLapSectionTimes(competitor.BestSections, other.BestSections, SectionRankByPercent,
-                         competitor.BestSectionsDelta);
-  CompareLapSectionTimes(competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
-                         competitor.BestLineLapDelta);
+  CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1));
+  CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
+                    competitor.BestSectionsDelta, memo(2));
+  CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
+                    competitor.BestLineLapDelta, memo(3));
 }
 
-void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
+void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
+                       TLapTimes& result, RankMemo* memo) {
   const int32_t count = TrackData.Sections.Length();
   for (DynArray<TSectionTimes>* list : {&result.SectionTimes, &a.SectionTimes, &b.SectionTimes})
     if (list->Length() != count) list->SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
     TSectionTimes& entry = result.SectionTimes[i];
-    entry.Section = TrackData.Sections[i].Name;
+    AssignName(entry.Section, TrackData.Sections[i].Name);
     entry.SectionTime = ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime);
   }
   // Without both lap times there is no lap difference; an older one must not stay behind.
   result.LapTime = a.LapTime > 0 && b.LapTime > 0 ? a.LapTime - b.LapTime : 0;
-  RankLapComparison(result.SectionTimes, a.SectionTimes, byPercent);
+  if (!memo) {
+    RankWithLayout(layout, result.SectionTimes, a.SectionTimes, byPercent);
+    return;
+  }
+  // Here every list holds exactly `count` entries, the layout's count.
+  bool same = memo->generation == Layout().Generation() && memo->byPercent == byPercent &&
+              static_cast<int32_t>(memo->ranks.size()) == count;
+  for (int32_t i = 0; same && i < count; ++i)
+    same = memo->loss[static_cast<size_t>(i)] == result.SectionTimes[i].SectionTime &&
+           memo->own[static_cast<size_t>(i)] == a.SectionTimes[i].SectionTime;
+  if (!same) {
+    RankWithLayout(layout, result.SectionTimes, a.SectionTimes, byPercent);
+    memo->generation = Layout().Generation();
+    memo->byPercent = byPercent;
+    memo->loss.resize(static_cast<size_t>(count));
+    memo->own.resize(static_cast<size_t>(count));
+    memo->ranks.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      memo->loss[static_cast<size_t>(i)] = result.SectionTimes[i].SectionTime;
+      memo->own[static_cast<size_t>(i)] = a.SectionTimes[i].SectionTime;
+      memo->ranks[static_cast<size_t>(i)] = result.SectionTimes[i].Rank;
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) result.SectionTimes[i].Rank = memo->ranks[static_cast<size_t>(i)];
 }
 
-void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a, bool byPercent) {
-  const int32_t count = std::min(result.Length(), TrackData.Sections.Length());
+void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
+                    const DynArray<TSectionTimes>& a, bool byPercent) {
+  const int32_t count = std::min(result.Length(), static_cast<int32_t>(layout.size()));
   auto loss = [&result](int32_t s) { return result[s].SectionTime; };
   auto own = [&a](int32_t s) { return a.InRange(s) ? a[s].SectionTime : 0; };
+  auto summing = [&layout](int32_t s) { return layout[static_cast<size_t>(s)].summing; };
 
-  // A two-character sector split into "A" and "B" parts is a parent; its parts carry the detail.
-  std::vector<bool> parent(static_cast<size_t>(count), false);
-  for (int32_t s = 0; s < count; ++s) {
-    const QString& name = TrackData.Sections[s].Name;
-    parent[static_cast<size_t>(s)] =
-        name.size() == 2 && (FindSection(name + QLatin1Char('A')) >= 0 || FindSection(name + QLatin1Char('B')) >= 0);
-  }
-
-  std::vector<int32_t> place(static_cast<size_t>(count));
+  static std::vector<int32_t> place;
+  place.resize(static_cast<size_t>(count));
   std::iota(place.begin(), place.end(), 0);
   for (int32_t s = 0; s < count; ++s) {
-    if (!SectionType(s).contains(u'S')) continue;
+    if (!summing(s)) continue;
     for (int32_t p = s; p > 0; --p) {
       const int32_t m = place[static_cast<size_t>(p)];
       const int32_t o = place[static_cast<size_t>(p - 1)];
-      const bool passes = !SectionType(o).contains(u'S') || parent[static_cast<size_t>(o)] ||
+      const bool passes = !summing(o) || layout[static_cast<size_t>(o)].parent ||
                           (!byPercent && loss(m) >= 1 && loss(m) > loss(o)) || own(o) == 0 ||
                           (byPercent && own(m) >= 1 && Ratio(loss(m), own(m)) > Ratio(loss(o), own(o)));
       if (!passes) break;
@@ -341,9 +505,10 @@ void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionT
   }
   for (int32_t k = 0; k < count; ++k) result[place[static_cast<size_t>(k)]].Rank = k + 1;
 
-  std::vector<int32_t> custom;
+  static std::vector<int32_t> custom;
+  custom.clear();
   for (int32_t s = 0; s < count; ++s)
-    if (SectionType(s).contains(u'C')) custom.push_back(s);
+    if (layout[static_cast<size_t>(s)].custom) custom.push_back(s);
   for (size_t q = 1; q < custom.size(); ++q)
     for (size_t p = q; p > 0; --p) {
       const int32_t m = custom[p];
@@ -358,6 +523,8 @@ void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionT
     }
   for (size_t k = 0; k < custom.size(); ++k) result[custom[k]].Rank = static_cast<int32_t>(k) + 1;
 }
+
+}  // namespace
 
 void GetDriverGrade(const QString& driverName, const TCompetitorInfo& competitor, QString& text) {
   text.clear();
