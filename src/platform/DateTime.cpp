@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -53,7 +54,29 @@ TDateTime QDateTimeToDateTimeUtc(const QDateTime& value) {
 
 QDateTime DateTimeToQDateTimeUtc(TDateTime value) { return ToWallClock(value, Qt::UTC); }
 
-TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+TDateTime Now() {
+  // Local time is the UTC clock plus the zone's offset. Zone changes (summer time) fall on whole
+  // minutes, so the offset read at the start of a minute holds for all of it; reading the zone on
+  // every call would cost more than a whole feed record.
+  constexpr int64_t kMsPerMinute = 60000;
+  constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
+  thread_local int64_t cachedMinute = std::numeric_limits<int64_t>::min();
+  thread_local int64_t offsetMs = 0;
+  const int64_t utcMs = QDateTime::currentMSecsSinceEpoch();
+  const int64_t minute = utcMs >= 0 ? utcMs / kMsPerMinute : (utcMs - kMsPerMinute + 1) / kMsPerMinute;
+  if (minute != cachedMinute) {
+    offsetMs = int64_t{QDateTime::fromMSecsSinceEpoch(minute * kMsPerMinute).offsetFromUtc()} * 1000;
+    cachedMinute = minute;
+  }
+  const int64_t localMs = utcMs + offsetMs;
+  int64_t day = localMs / MSecsPerDay;
+  int64_t msOfDay = localMs % MSecsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += MSecsPerDay;
+    --day;
+  }
+  return CombineDateTime(static_cast<double>(day + kUnixEpochDay), MSecsOfDayToDateTime(msOfDay));
+}
 
 TDateTime NowUtc() { return QDateTimeToDateTimeUtc(QDateTime::currentDateTimeUtc()); }
 

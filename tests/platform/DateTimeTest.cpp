@@ -61,6 +61,9 @@ TEST(DateTime, NowIsToday) {
   EXPECT_GE(now, today);
   EXPECT_LT(now, today + 1.0001);  // tolerant of midnight passing between the calls
   EXPECT_NEAR(NowUtc(), QDateTimeToDateTimeUtc(QDateTime::currentDateTimeUtc()), 1.0 / 86400);
+  // The cached zone offset gives the local wall clock Qt gives.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(Now(), QDateTimeToDateTime(QDateTime::currentDateTime()), 1.0 / 86400);
 }
 
 TEST(DateTime, FormatDateTime) {
