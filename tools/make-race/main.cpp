@@ -1,15 +1,14 @@
 // make-race: writes a synthetic raw session log of a multi-class endurance race in the results-feed
 // format. The same options give the same bytes; the generator itself is WriteRaceLog in the core.
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <QTime>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 #include "feeds/RaceGenerator.h"
 #include "platform/Errors.h"
@@ -21,95 +20,62 @@ struct Settings {
   QString out;
 };
 
-bool ReadInt(const QString& text, int32_t& value) {
-  bool ok = false;
-  const int32_t parsed = text.toInt(&ok);
-  if (ok) value = parsed;
-  return ok;
-}
-
-// One row per option: its name, its value's name, its help text and how it is read.
-struct Option {
-  const char* name;
-  const char* value;
-  const char* help;
-  std::function<bool(Settings&, const QString&)> apply;
-};
-
-const std::vector<Option>& Options() {
-  static const std::vector<Option> options = {
-      {"--cars", "N", "cars in the race (default 60)",
-       [](Settings& s, const QString& v) { return ReadInt(v, s.race.Cars); }},
-      {"--classes", "N", "classes (default 4, at most 8)",
-       [](Settings& s, const QString& v) { return ReadInt(v, s.race.Classes); }},
-      {"--hours", "H", "race length in hours, fractions allowed (default 24)",
-       [](Settings& s, const QString& v) {
-         bool ok = false;
-         s.race.Hours = v.toDouble(&ok);  // QString::toDouble reads "." whatever the locale
-         return ok;
-       }},
-      {"--seed", "S", "seed of the random race (default 1)",
-       [](Settings& s, const QString& v) {
-         bool ok = false;
-         s.race.Seed = v.toULongLong(&ok);
-         return ok;
-       }},
-      {"--date", "YYYY-MM-DD", "day of the start (default 2025-06-14)",
-       [](Settings& s, const QString& v) {
-         s.race.Date = QDate::fromString(v, Qt::ISODate);
-         return s.race.Date.isValid();
-       }},
-      {"--start", "HH:MM:SS", "time of day of the green flag (default 15:00:00)",
-       [](Settings& s, const QString& v) {
-         const QTime time = QTime::fromString(v, QStringLiteral("HH:mm:ss"));
-         if (!time.isValid()) return false;
-         s.race.StartTimeOfDayMs = time.msecsSinceStartOfDay();
-         return true;
-       }},
-      {"--out", "FILE", "write the log to FILE (default: standard output)",
-       [](Settings& s, const QString& v) {
-         s.out = v;
-         return !v.isEmpty();
-       }},
-  };
-  return options;
-}
-
 void PrintError(const QString& text) { std::fprintf(stderr, "make-race: %s\n", qPrintable(text)); }
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage: make-race [options]\n");
-  for (const Option& option : Options()) {
-    const QString left = QString::fromLatin1(option.name) + u' ' + QString::fromLatin1(option.value);
-    std::fprintf(stderr, "  %-22s %s\n", qPrintable(left), option.help);
+// Fills settings from the command line; false (with the reason printed) on a bad command line or
+// after the help. Numbers are read with "." whatever the locale.
+bool ParseArguments(const QStringList& arguments, Settings& settings) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Writes a synthetic raw session log of an endurance race."));
+  parser.addHelpOption();
+  const QCommandLineOption cars(QStringLiteral("cars"), QStringLiteral("Cars in the race (default 60)."),
+                                QStringLiteral("N"));
+  const QCommandLineOption classes(QStringLiteral("classes"), QStringLiteral("Classes (default 4, at most 8)."),
+                                   QStringLiteral("N"));
+  const QCommandLineOption hours(QStringLiteral("hours"),
+                                 QStringLiteral("Race length in hours, fractions allowed (default 24)."),
+                                 QStringLiteral("H"));
+  const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the random race (default 1)."),
+                                QStringLiteral("S"));
+  const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Day of the start (default 2025-06-14)."),
+                                QStringLiteral("YYYY-MM-DD"));
+  const QCommandLineOption start(QStringLiteral("start"),
+                                 QStringLiteral("Time of day of the green flag (default 15:00:00)."),
+                                 QStringLiteral("HH:MM:SS"));
+  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the log to FILE (default: standard output)."),
+                               QStringLiteral("FILE"));
+  parser.addOptions({cars, classes, hours, seed, date, start, out});
+  if (!parser.parse(arguments)) {
+    PrintError(parser.errorText());
+    return false;
   }
-}
-
-bool ParseArguments(int argc, char* argv[], Settings& settings) {
-  for (int i = 1; i < argc; ++i) {
-    const QString argument = QString::fromLocal8Bit(argv[i]);
-    if (argument == u"--help" || argument == u"-h") {
-      PrintUsage();
-      return false;
-    }
-    const Option* found = nullptr;
-    for (const Option& option : Options())
-      if (argument == QLatin1String(option.name)) found = &option;
-    if (!found) {
-      PrintError(QStringLiteral("unknown option ") + argument);
-      PrintUsage();
-      return false;
-    }
-    if (i + 1 >= argc) {
-      PrintError(argument + QStringLiteral(" needs ") + QLatin1String(found->value));
-      return false;
-    }
-    const QString value = QString::fromLocal8Bit(argv[++i]);
-    if (!found->apply(settings, value)) {
-      PrintError(QStringLiteral("bad value for ") + argument + QStringLiteral(": ") + value);
-      return false;
-    }
+  if (parser.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(parser.helpText()), stderr);
+    return false;
   }
+  const auto bad = [](const QCommandLineOption& option, const QString& value) {
+    PrintError(QStringLiteral("bad value for --") + option.names().constFirst() + QStringLiteral(": ") + value);
+    return false;
+  };
+  bool ok = true;
+  if (parser.isSet(cars) && (settings.race.Cars = parser.value(cars).toInt(&ok), !ok)) return bad(cars, parser.value(cars));
+  if (parser.isSet(classes) && (settings.race.Classes = parser.value(classes).toInt(&ok), !ok))
+    return bad(classes, parser.value(classes));
+  // QString::toDouble reads "." whatever the locale.
+  if (parser.isSet(hours) && (settings.race.Hours = parser.value(hours).toDouble(&ok), !ok))
+    return bad(hours, parser.value(hours));
+  if (parser.isSet(seed) && (settings.race.Seed = parser.value(seed).toULongLong(&ok), !ok))
+    return bad(seed, parser.value(seed));
+  if (parser.isSet(date)) {
+    settings.race.Date = QDate::fromString(parser.value(date), Qt::ISODate);
+    if (!settings.race.Date.isValid()) return bad(date, parser.value(date));
+  }
+  if (parser.isSet(start)) {
+    const QTime time = QTime::fromString(parser.value(start), QStringLiteral("HH:mm:ss"));
+    if (!time.isValid()) return bad(start, parser.value(start));
+    settings.race.StartTimeOfDayMs = time.msecsSinceStartOfDay();
+  }
+  settings.out = parser.value(out);
   return true;
 }
 
@@ -143,8 +109,10 @@ int Run(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   Settings settings;
-  if (!ParseArguments(argc, argv, settings)) return 2;
+  if (!ParseArguments(arguments, settings)) return 2;
   try {
     return Run(settings);
   } catch (const Exception& error) {

@@ -1,6 +1,7 @@
 // teskaro-headless: runs the timing core without windows. Replays a raw session log through the
 // feed buffer, the decoder and the drain at full speed, and prints or saves what came out.
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,75 +44,70 @@ struct Settings {
   int32_t relayPort = -1;
 };
 
-// One row per option: its name, whether it takes a value, its help text and what it sets.
-struct Option {
-  const char* name;
-  const char* value;  // the value's name in the help; null for a switch
-  const char* help;
-  std::function<void(Settings&, const QString&)> apply;
-};
-
-const std::vector<Option>& Options() {
-  static const std::vector<Option> options = {
-      {"--data", "DIR", "data folder (default: a new temporary folder)",
-       [](Settings& s, const QString& v) { s.dataFolder = v; }},
-      {"--replay", "LOG", "replay a raw session log at full speed",
-       [](Settings& s, const QString& v) { s.replayLog = v; }},
-      {"--no-db", nullptr, "do not write the session database", [](Settings& s, const QString&) { s.noDatabase = true; }},
-      {"--summary", nullptr, "print one CSV line per car in rank order",
-       [](Settings& s, const QString&) { s.summary = true; }},
-      {"--save-bin", "FILE", "save the session snapshot file", [](Settings& s, const QString& v) { s.saveBin = v; }},
-      {"--save-csv", "FILE", "save the session CSV file", [](Settings& s, const QString& v) { s.saveCsv = v; }},
-      {"--import-csv", "FILE", "import a session CSV file and apply it with the default options",
-       [](Settings& s, const QString& v) { s.importCsv = v; }},
-      {"--load", "FILE", "load a session snapshot file (.bin)", [](Settings& s, const QString& v) { s.load = v; }},
-      {"--connect", "HOST:PORT", "follow a live results feed until the server closes",
-       [](Settings& s, const QString& v) { s.connect = v; }},
-      {"--seconds", "N", "with --connect: stop after N seconds",
-       [](Settings& s, const QString& v) { s.seconds = v.toInt(); }},
-      {"--relay-port", "P", "with --connect: pass the feed on to other stations on port P",
-       [](Settings& s, const QString& v) { s.relayPort = v.toInt(); }},
-  };
-  return options;
-}
-
 void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %s\n", qPrintable(text)); }
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage: teskaro-headless [options]\n");
-  for (const Option& option : Options()) {
-    const QString left = QString::fromLatin1(option.name) +
-                         (option.value ? QStringLiteral(" ") + QString::fromLatin1(option.value) : QString());
-    std::fprintf(stderr, "  %-18s %s\n", qPrintable(left), option.help);
-  }
-}
-
-// False (with the reason printed) on an unknown option or a missing value, and after --help.
+// Fills settings from the command line; false (with the reason printed) on a bad command line.
+// help is set when only the help was asked for.
 bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help) {
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == u"--help" || argument == u"-h") {
-      help = true;
-      PrintUsage();
-      return false;
-    }
-    const Option* found = nullptr;
-    for (const Option& option : Options())
-      if (argument == QLatin1String(option.name)) found = &option;
-    if (!found) {
-      PrintError(QStringLiteral("unknown option ") + argument);
-      PrintUsage();
-      return false;
-    }
-    QString value;
-    if (found->value) {
-      if (i + 1 >= arguments.size()) {
-        PrintError(argument + QStringLiteral(" needs ") + QLatin1String(found->value));
-        return false;
-      }
-      value = arguments[++i];
-    }
-    found->apply(settings, value);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Runs the timing core without windows."));
+  parser.addHelpOption();
+  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."),
+                                QStringLiteral("DIR"));
+  const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Replay a raw session log at full speed."),
+                                  QStringLiteral("LOG"));
+  const QCommandLineOption noDb(QStringLiteral("no-db"), QStringLiteral("Do not write the session database."));
+  const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car in rank order."));
+  const QCommandLineOption saveBin(QStringLiteral("save-bin"), QStringLiteral("Save the session snapshot file."),
+                                   QStringLiteral("FILE"));
+  const QCommandLineOption saveCsv(QStringLiteral("save-csv"), QStringLiteral("Save the session CSV file."),
+                                   QStringLiteral("FILE"));
+  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
+                                     QStringLiteral("Import a session CSV file and apply it with the default options."),
+                                     QStringLiteral("FILE"));
+  const QCommandLineOption load(QStringLiteral("load"), QStringLiteral("Load a session snapshot file (.bin)."),
+                                QStringLiteral("FILE"));
+  const QCommandLineOption connect(QStringLiteral("connect"),
+                                   QStringLiteral("Follow a live results feed until the server closes."),
+                                   QStringLiteral("HOST:PORT"));
+  const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("With --connect: stop after N seconds."),
+                                   QStringLiteral("N"));
+  const QCommandLineOption relayPort(QStringLiteral("relay-port"),
+                                     QStringLiteral("With --connect: pass the feed on to other stations on port P."),
+                                     QStringLiteral("P"));
+  parser.addOptions({data, replay, noDb, summary, saveBin, saveCsv, importCsv, load, connect, seconds, relayPort});
+  if (!parser.parse(arguments)) {
+    PrintError(parser.errorText());
+    return false;
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    help = true;
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    PrintError(QStringLiteral("unexpected argument ") + parser.positionalArguments().constFirst());
+    return false;
+  }
+  settings.dataFolder = parser.value(data);
+  settings.replayLog = parser.value(replay);
+  settings.noDatabase = parser.isSet(noDb);
+  settings.summary = parser.isSet(summary);
+  settings.saveBin = parser.value(saveBin);
+  settings.saveCsv = parser.value(saveCsv);
+  settings.importCsv = parser.value(importCsv);
+  settings.load = parser.value(load);
+  settings.connect = parser.value(connect);
+  bool ok = true;
+  if (parser.isSet(seconds)) settings.seconds = parser.value(seconds).toInt(&ok);
+  if (!ok || settings.seconds < 0) {
+    PrintError(QStringLiteral("--seconds needs a whole number of seconds"));
+    return false;
+  }
+  if (parser.isSet(relayPort)) settings.relayPort = parser.value(relayPort).toInt(&ok);
+  if (!ok || settings.relayPort > 65535) {
+    PrintError(QStringLiteral("--relay-port needs a port number"));
+    return false;
   }
   return true;
 }
