@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <random>
@@ -55,6 +56,7 @@ QStringList RaceCsv() {
 void BM_CsvImportRace(benchmark::State& state) {
   SetDecimalSeparator(u'.');
   const QStringList lines = RaceCsv();
+  double process = 0, apply = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -72,8 +74,13 @@ void BM_CsvImportRace(benchmark::State& state) {
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
     state.ResumeTiming();
 
+    QElapsedTimer clock;
+    clock.start();
     importer.ProcessLines(lines);
+    process += double(clock.nsecsElapsed()) / 1e6;
+    clock.restart();
     importer.ApplyImport();
+    apply += double(clock.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(LiveCompetitors.Length());
 
     state.PauseTiming();
@@ -81,6 +88,9 @@ void BM_CsvImportRace(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["laps"] = 60 * 700;
+  // Process File and Apply apart, in milliseconds per run.
+  state.counters["process_ms"] = benchmark::Counter(process, benchmark::Counter::kAvgIterations);
+  state.counters["apply_ms"] = benchmark::Counter(apply, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CsvImportRace)->Unit(benchmark::kMillisecond)->Iterations(2);
 

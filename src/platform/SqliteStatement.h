@@ -35,6 +35,8 @@ class SqliteStatement {
   void BindInt64(int index, int64_t value);
   void BindDouble(int index, double value);
   void BindText(int index, const QString& value);  // a null QString binds NULL
+  // Text already in UTF-8, the database's own encoding: stored without a conversion (copied).
+  void BindUtf8(int index, const char* data, qsizetype size);
   void BindBlob(int index, const QByteArray& value);
   void Bind(int index, const SqliteValue& value);
 

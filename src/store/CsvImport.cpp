@@ -106,13 +106,26 @@ struct CsvImportStatements {
   CsvImportStatements()
       : sessionLog(SessionLogTable, {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus",
                                      "TOD", "LapTime", "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
-        section(SectionLogTable, {"SessionCode", "Number", "Driver", "Section", "ElapsedTime", "TOD", "SectionTime",
-                                  "Status", "Lap", "TrackStatus"}),
-        crossing(LineCrossingLogTable, {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD",
-                                        "TrackStatus", "CrossingStatus", "Driver", "Lap"}),
+        pitSection(SectionLogTable, SectionColumns()),
+        section(SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
+        crossing(LineCrossingLogTable,
+                 {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
+                  "Driver", "Lap"},
+                 CsvTableStatement::Kind::Insert, kLapRows),
         tables{SessionLogTable, SectionLogTable, LineCrossingLogTable},
         database(TnSDatabase),
-        generation(TnSDatabase ? TnSDatabase->Generation() : 0) {}
+        generation(TnSDatabase ? TnSDatabase->Generation() : 0) {
+    // One lost row of the log; the lap stays in the model.
+    section.OnRowFailed = [](const Exception&) {};
+    crossing.OnRowFailed = [](const Exception&) {};
+  }
+
+  static QStringList SectionColumns() {
+    return {"SessionCode", "Number", "Driver", "Section", "ElapsedTime", "TOD", "SectionTime", "Status", "Lap",
+            "TrackStatus"};
+  }
+  // The section and crossing rows of a lap go in one statement per table.
+  static constexpr int kLapRows = 64;
 
   bool Current() const {
     return tables[0] == SessionLogTable && tables[1] == SectionLogTable && tables[2] == LineCrossingLogTable &&
@@ -120,6 +133,7 @@ struct CsvImportStatements {
   }
 
   CsvTableStatement sessionLog;
+  CsvTableStatement pitSection;
   CsvTableStatement section;
   CsvTableStatement crossing;
   SqliteTable* tables[3];
@@ -243,9 +257,11 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     }
   }
 
+  std::optional<BulkLoadSettings> settings;
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
   if (TnSDatabase && TnSDatabase->IsOpen()) {
+    if (lines.size() >= kBulkLines) settings.emplace(*TnSDatabase);
     transaction.emplace(*TnSDatabase);
     // A long file writes far more rows than the tables may hold: their indexes are built afterwards.
     if (lines.size() >= kBulkLines)
@@ -274,6 +290,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   }
   deferred.reset();
   if (transaction) transaction->Commit();
+  settings.reset();
   const QString finalCaption = progress(count);
   Caption(finalCaption);
   Output(finalCaption);
@@ -586,7 +603,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.SectionTime = stop.EndTOD - stop.StartTOD;
       stop.ElapsedTime = stop.EndTOD;
       StartNewStint(car, out.ElapsedTime, n, -1.0, -1);
-      CsvTableStatement& row = statements.section;
+      CsvTableStatement& row = statements.pitSection;
       if (row.Ready()) {
         row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
         row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
@@ -614,6 +631,19 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   if (lap.Crossings.Length() != TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
   CsvTableStatement& sectionRow = statements.section;
   CsvTableStatement& crossingRow = statements.crossing;
+  // The lap's rows are written when it is done, also when something fails on the way.
+  struct FlushRows {
+    CsvTableStatement& sections;
+    CsvTableStatement& crossings;
+    ~FlushRows() {
+      for (CsvTableStatement* rows : {&sections, &crossings}) {
+        try {
+          rows->Flush();
+        } catch (const Exception&) {
+        }
+      }
+    }
+  } flushRows{sectionRow, crossingRow};
   for (int32_t k = 0; k < sectionCount; ++k) {
     const TSectionTimes& entry = lap.SectionTimes[k];
     if (entry.ElapsedTime < 1) continue;

@@ -122,8 +122,12 @@ void CsvImporter::ApplyImport() {
   BuildBestLapOrder();
 
   {
+    std::optional<BulkLoadSettings> settings;
     std::optional<SqliteTransaction> transaction;
-    if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+    if (TnSDatabase && TnSDatabase->IsOpen()) {
+      settings.emplace(*TnSDatabase);
+      transaction.emplace(*TnSDatabase);
+    }
     ApplyCalculations();
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 

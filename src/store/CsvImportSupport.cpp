@@ -1,58 +1,242 @@
 #include "store/CsvImportSupport.h"
 
 #include <QtDebug>
+#include <algorithm>
 
-CsvTableStatement::CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind)
-    : table_(table), widths_(columns.size(), 0), values_(columns.size()) {
-  if (!table_) return;
-  QStringList names;
-  QStringList marks;
-  for (qsizetype i = 0; i < columns.size(); ++i) {
-    widths_[i] = table_->FieldSize(columns[i]);
-    names << SqliteQuote(columns[i]);
-    marks << QStringLiteral("?%1").arg(i + 1);
-  }
-  if (kind == Kind::Insert) {
-    sql_ = QStringLiteral("INSERT INTO ") + table_->QualifiedName() + QStringLiteral(" (") +
-           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
-  } else {
-    update_ = true;
-    QStringList sets;
-    for (qsizetype i = 0; i < names.size(); ++i) sets << names[i] + QStringLiteral(" = ") + marks[i];
-    sql_ = QStringLiteral("UPDATE ") + table_->QualifiedName() + QStringLiteral(" SET ") +
-           sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?%1").arg(columns.size() + 1);
+namespace {
+
+// Texts are stored as UTF-8: the usual plain ASCII text is copied unit by unit into the buffer.
+void ToUtf8(const QString& text, QByteArray& buffer) {
+  const qsizetype size = text.size();
+  buffer.resize(size);
+  char* out = buffer.data();
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  for (qsizetype i = 0; i < size; ++i) {
+    if (in[i] >= 0x80) {
+      buffer = text.toUtf8();
+      return;
+    }
+    out[i] = char(in[i]);
   }
 }
 
-CsvTableStatement& CsvTableStatement::Set(int column, const SqliteValue& value) {
-  SqliteValue& slot = values_.at(size_t(column));
-  const QString* text = std::get_if<QString>(&value);
-  const int width = widths_[size_t(column)];
-  if (text && width > 0 && text->size() > width) {
-    QString cut = text->left(width);
-    if (cut.back().isHighSurrogate()) cut.chop(1);
-    slot = cut;
+// Parameters of a statement: SQLite's own default limit.
+constexpr int kMaxParameters = 999;
+
+}  // namespace
+
+CsvTableStatement::CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind, int batchRows)
+    : table_(table), columnCount_(int(columns.size())), widths_(columns.size(), 0) {
+  update_ = kind == Kind::UpdateByRowId;
+  batchRows_ = update_ ? 1 : std::clamp(batchRows, 1, std::max(kMaxParameters / std::max(columnCount_, 1), 1));
+  cells_.resize(size_t(batchRows_) * size_t(columnCount_));
+  if (!table_) return;
+  QStringList names;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    widths_[i] = table_->FieldSize(columns[i]);
+    names << SqliteQuote(columns[i]);
+  }
+  if (!update_) {
+    columnList_ = names.join(QStringLiteral(", "));
   } else {
-    slot = value;
+    QStringList sets;
+    for (qsizetype i = 0; i < names.size(); ++i) sets << names[i] + QStringLiteral(" = ?%1").arg(i + 1);
+    updateSql_ = QStringLiteral("UPDATE ") + table_->QualifiedName() + QStringLiteral(" SET ") +
+                 sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?%1").arg(columns.size() + 1);
+  }
+}
+
+CsvTableStatement::Cell& CsvTableStatement::Slot(int column) {
+  if (column < 0 || column >= columnCount_)
+    throw ERangeError(QStringLiteral("Column %1 out of range").arg(column));
+  return cells_[size_t(heldRows_) * size_t(columnCount_) + size_t(column)];
+}
+
+CsvTableStatement& CsvTableStatement::Set(int column, const QString& text) {
+  Cell& slot = Slot(column);
+  if (text.isNull()) {
+    slot.type = Cell::Type::Null;
+    return *this;
+  }
+  slot.type = Cell::Type::Text;
+  const int width = widths_[size_t(column)];
+  if (width > 0 && text.size() > width) {
+    QString cut = text.left(width);
+    if (cut.back().isHighSurrogate()) cut.chop(1);
+    slot.text = cut;
+  } else {
+    slot.text = text;
   }
   return *this;
 }
 
-void CsvTableStatement::Run(int64_t rowId) {
-  if (!table_) return;
+CsvTableStatement& CsvTableStatement::SetInteger(int column, int64_t value) {
+  Cell& slot = Slot(column);
+  slot.type = Cell::Type::Integer;
+  slot.integer = value;
+  return *this;
+}
+
+CsvTableStatement& CsvTableStatement::Set(int column, double value) {
+  Cell& slot = Slot(column);
+  slot.type = Cell::Type::Float;
+  slot.real = value;
+  return *this;
+}
+
+CsvTableStatement& CsvTableStatement::Set(int column, const SqliteValue& value) {
+  struct Setter {
+    CsvTableStatement& row;
+    int column;
+    void operator()(std::monostate) const { row.Slot(column) = Cell{}; }
+    void operator()(int32_t v) const { row.SetInteger(column, v); }
+    void operator()(int64_t v) const { row.SetInteger(column, v); }
+    void operator()(double v) const { row.Set(column, v); }
+    void operator()(const QString& v) const { row.Set(column, v); }
+    void operator()(const QByteArray& v) const {
+      Cell& slot = row.Slot(column);
+      slot.type = Cell::Type::Blob;
+      slot.blob = v;
+    }
+  };
+  std::visit(Setter{*this, column}, static_cast<const SqliteValue::Variant&>(value));
+  return *this;
+}
+
+SqliteStatement& CsvTableStatement::StatementFor(int rows) {
   SqliteDatabase& db = table_->Database();
-  if (!statement_ || generation_ != db.Generation()) {
-    statement_ = &db.Cached(sql_);
+  if (generation_ != db.Generation()) {
+    statements_.clear();
     generation_ = db.Generation();
   }
-  SqliteStatement& st = *statement_;
+  if (statements_.size() < size_t(rows) + 1) statements_.resize(size_t(rows) + 1, nullptr);
+  SqliteStatement*& statement = statements_[size_t(rows)];
+  if (!statement) {
+    QString sql;
+    if (update_) {
+      sql = updateSql_;
+    } else {
+      QString marks = QStringLiteral("(?");
+      for (int c = 1; c < columnCount_; ++c) marks += QStringLiteral(", ?");
+      marks += u')';
+      sql = QStringLiteral("INSERT INTO ") + table_->QualifiedName() + QStringLiteral(" (") + columnList_ +
+            QStringLiteral(") VALUES ") + marks;
+      for (int r = 1; r < rows; ++r) sql += QStringLiteral(", ") + marks;
+    }
+    statement = &db.Cached(sql);
+  }
+  return *statement;
+}
+
+void CsvTableStatement::BindRow(SqliteStatement& st, int firstParameter, const Cell* row) {
+  for (int c = 0; c < columnCount_; ++c) {
+    const Cell& cell = row[c];
+    const int index = firstParameter + c;
+    switch (cell.type) {
+      case Cell::Type::Null: st.BindNull(index); break;
+      case Cell::Type::Integer: st.BindInt64(index, cell.integer); break;
+      case Cell::Type::Float: st.BindDouble(index, cell.real); break;
+      case Cell::Type::Text:
+        ToUtf8(cell.text, utf8_);
+        st.BindUtf8(index, utf8_.constData(), utf8_.size());
+        break;
+      case Cell::Type::Blob: st.BindBlob(index, cell.blob); break;
+    }
+  }
+}
+
+void CsvTableStatement::ClearRows(int rows) {
+  for (size_t i = 0; i < size_t(rows) * size_t(columnCount_); ++i) cells_[i] = Cell{};
+}
+
+void CsvTableStatement::Run(int64_t rowId) {
+  if (!table_) return;
+  if (!update_ && batchRows_ > 1) {
+    if (++heldRows_ == batchRows_) Flush();
+    return;
+  }
+  SqliteStatement& st = StatementFor(1);
   st.Reset();  // after a row that failed
-  for (size_t i = 0; i < values_.size(); ++i) st.Bind(int(i) + 1, values_[i]);
-  if (update_) st.BindInt64(int(values_.size()) + 1, rowId);
+  BindRow(st, 1, cells_.data());
+  if (update_) st.BindInt64(columnCount_ + 1, rowId);
   // The values go before the statement runs, so that a failing row leaves none behind for the next.
-  for (SqliteValue& value : values_) value = SqliteValue();
+  ClearRows(1);
   st.Execute();
+}
+
+void CsvTableStatement::Flush() {
+  const int rows = heldRows_;
+  if (!table_ || rows == 0) return;
+  heldRows_ = 0;
+  try {
+    SqliteStatement& st = StatementFor(rows);
+    st.Reset();
+    for (int r = 0; r < rows; ++r) BindRow(st, r * columnCount_ + 1, &cells_[size_t(r) * size_t(columnCount_)]);
+    st.Execute();
+    ClearRows(rows);
+    return;
+  } catch (const Exception&) {
+    // One statement inserts all of its rows or none: the rows go one by one, so that only a bad one
+    // is lost.
+  }
+  struct ClearAll {
+    CsvTableStatement& self;
+    int rows;
+    ~ClearAll() { self.ClearRows(rows); }
+  } clearAll{*this, rows};
+  SqliteStatement& st = StatementFor(1);
+  for (int r = 0; r < rows; ++r) {
+    try {
+      st.Reset();
+      BindRow(st, 1, &cells_[size_t(r) * size_t(columnCount_)]);
+      st.Execute();
+    } catch (const Exception& e) {
+      if (!OnRowFailed) throw;
+      OnRowFailed(e);
+    }
+  }
+}
+
+namespace {
+
+// The value a pragma has now, as text; empty when it cannot be read.
+QString PragmaValue(SqliteDatabase& db, const QString& pragma) {
+  try {
+    SqliteStatement st(db, QStringLiteral("PRAGMA ") + pragma);
+    return st.Step() ? st.Text(0) : QString();
+  } catch (const Exception&) {
+    return QString();
+  }
+}
+
+}  // namespace
+
+BulkLoadSettings::BulkLoadSettings(SqliteDatabase& db) : db_(db), generation_(db.Generation()) {
+  if (!db_.IsOpen()) return;
+  const std::pair<const char*, const char*> settings[] = {{"synchronous", "0"}};
+  for (const auto& [name, value] : settings) {
+    const QString pragma = QString::fromLatin1(name);
+    const QString old = PragmaValue(db_, pragma);
+    if (old.isEmpty()) continue;
+    try {
+      db_.Exec(QStringLiteral("PRAGMA ") + pragma + u'=' + QString::fromLatin1(value));
+      previous_.emplace_back(pragma, old);
+    } catch (const Exception&) {
+      // A setting the connection refuses only costs speed.
+    }
+  }
+}
+
+BulkLoadSettings::~BulkLoadSettings() {
+  // A connection opened meanwhile has its own settings.
+  if (!db_.IsOpen() || db_.Generation() != generation_) return;
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+    try {
+      db_.Exec(QStringLiteral("PRAGMA ") + it->first + u'=' + it->second);
+    } catch (const Exception& e) {
+      qWarning().noquote() << e.Message();
+    }
+  }
 }
 
 DeferredIndexes::DeferredIndexes(SqliteDatabase& db, const std::vector<SqliteTable*>& tables) : db_(db) {

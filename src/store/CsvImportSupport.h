@@ -3,8 +3,12 @@
 // Shared by the two steps of the CSV importer: one prepared statement per kind of row, texts cut to
 // their columns' widths, every value bound.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/Sqlite.h"
@@ -14,24 +18,75 @@ class CsvTableStatement {
   enum class Kind { Insert, UpdateByRowId };
 
   // No statement while table is null (the table is not open): Ready() is false and every row is
-  // skipped by the caller.
-  CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind = Kind::Insert);
+  // skipped by the caller. An insert may hold up to batchRows rows and write them with one statement
+  // (see Run and Flush).
+  CsvTableStatement(SqliteTable* table, const QStringList& columns, Kind kind = Kind::Insert, int batchRows = 1);
 
   bool Ready() const { return table_ != nullptr; }
-  // Values by column position (from 0); texts are cut to the column's width.
+  // Values by column position (from 0); texts are cut to the column's width; a null text is NULL.
+  CsvTableStatement& Set(int column, const QString& text);
+  CsvTableStatement& Set(int column, const char* text) { return Set(column, QString::fromUtf8(text)); }
+  CsvTableStatement& Set(int column, int32_t value) { return SetInteger(column, value); }
+  CsvTableStatement& Set(int column, int64_t value) { return SetInteger(column, value); }
+  CsvTableStatement& Set(int column, double value);
   CsvTableStatement& Set(int column, const SqliteValue& value);
-  // Inserts the row, or updates row rowId, then clears the values.
+  // Inserts the row, or updates row rowId, then clears the values. An insert of a batch is only
+  // held while fewer than batchRows rows wait; the full batch is written at once.
   void Run(int64_t rowId = 0);
+  // Writes the held rows. When the batch as a whole fails, its rows are written one by one, so that
+  // only a failing row is lost; the failure of such a row goes to OnRowFailed (re-raised when that is
+  // unset, the rows after it then being dropped).
+  void Flush();
+  // Told of each failing row of a batch that was written row by row.
+  std::function<void(const Exception&)> OnRowFailed;
 
  private:
+  struct Cell {
+    enum class Type : uint8_t { Null, Integer, Float, Text, Blob } type = Type::Null;
+    int64_t integer = 0;
+    double real = 0.0;
+    QString text;
+    QByteArray blob;
+  };
+
+  CsvTableStatement& SetInteger(int column, int64_t value);
+  Cell& Slot(int column);
+  SqliteStatement& StatementFor(int rows);
+  void BindRow(SqliteStatement& st, int firstParameter, const Cell* row);
+  void ClearRows(int rows);
+
   SqliteTable* table_;
-  QString sql_;
+  QString columnList_;
+  int columnCount_ = 0;
+  int batchRows_ = 1;
   bool update_ = false;
-  // The connection's cached statement, looked up once: it lives as long as the connection.
-  SqliteStatement* statement_ = nullptr;
+  QString updateSql_;
+  // Statements by number of rows, looked up once per connection: they live as long as it does.
+  std::vector<SqliteStatement*> statements_;
   uint64_t generation_ = 0;
   std::vector<int> widths_;
-  std::vector<SqliteValue> values_;
+  // batchRows rows of cells; heldRows_ complete rows come first.
+  std::vector<Cell> cells_;
+  int heldRows_ = 0;
+  QByteArray utf8_;
+};
+
+// Connection settings for one bulk load, put back as they were when it goes: no syncs of the file
+// while the load writes and commits (the commit's checkpoint would sync every page of it). The journal
+// stays a write-ahead log, so a load that fails or is cut short leaves the file as it was before.
+// Make it before the load's transaction begins.
+class BulkLoadSettings {
+ public:
+  explicit BulkLoadSettings(SqliteDatabase& db);
+  ~BulkLoadSettings();
+  BulkLoadSettings(const BulkLoadSettings&) = delete;
+  BulkLoadSettings& operator=(const BulkLoadSettings&) = delete;
+
+ private:
+  SqliteDatabase& db_;
+  uint64_t generation_;
+  // (pragma, value it had), in the order they were changed.
+  std::vector<std::pair<QString, QString>> previous_;
 };
 
 // Drops the indexes of the given tables for a bulk load and makes them again when it goes (each from
