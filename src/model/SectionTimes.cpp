@@ -332,12 +332,13 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     const int32_t current = competitor.AverageSections.SectionTimes.InRange(i)
                                 ? competitor.AverageSections.SectionTimes[i].SectionTime
                                 : 0;
-    const bool pitSection = SectionType(i).contains(u'P');
+    // A pit section has no pace to average: no lap counts, so the car's laps are not walked.
+    if (SectionType(i).contains(u'P')) return;
     int64_t sum = 0;
     int32_t count = 0;
     for (int32_t l = j; l >= 1 && count < LapsToAverage; --l) {
       const TLapTimes& lap = laps[l];
-      if (!lap.SectionTimes.InRange(i) || pitSection) continue;
+      if (!lap.SectionTimes.InRange(i)) continue;
       const TSectionTimes& time = lap.SectionTimes[i];
       if (time.SectionTime < 1) continue;
       if (!(lap.LapStatus.isEmpty() || lap.LapStatus == QLatin1String("T"))) continue;
