@@ -31,6 +31,31 @@ void GrowNamed(DynArray<TSectionTimes>& entries, int32_t count) {
   for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
 }
 
+// Step 5 once a section's laps are scanned: its best time and the lap that set it go into the
+// car's entry; true when the car's best time of it changed.
+bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t bestLap) {
+  TSectionTimes& entry = car.BestSections.SectionTimes[i];
+  if (entry.SectionTime == best) return false;
+  entry.SectionTime = best;
+  entry.Lap = bestLap;
+  entry.ElapsedTime = 0;
+  entry.TOD = 0;
+  if (bestLap >= 1 && car.LapTimes[bestLap].SectionTimes.InRange(i)) {
+    entry.ElapsedTime = car.LapTimes[bestLap].SectionTimes[i].ElapsedTime;
+    entry.TOD = car.LapTimes[bestLap].SectionTimes[i].TOD;
+  }
+  UpdateBestSectionTimes(car, i);
+  return true;
+}
+
+// Whether a lap's time of a section may stand as the car's best of it.
+bool CountsForBest(const TLapTimes& lap, const TSectionTimes& time, int32_t best) {
+  if (IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")) return false;
+  if (time.SectionTime < 1 || time.SectionTime >= best) return false;
+  if (TowFilter && time.GapOnTrack <= TowThreshold) return false;
+  return TrackStatusPasses(time.TrackStatus);
+}
+
 // Steps 2 to 5 for one section; true when the car's best time of it changed.
 bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
   DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
@@ -44,27 +69,49 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
     const TLapTimes& lap = car.LapTimes[j];
     if (!lap.SectionTimes.InRange(i)) continue;
     const TSectionTimes& time = lap.SectionTimes[i];
-    if (IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")) continue;
-    if (time.SectionTime < 1 || time.SectionTime >= best) continue;
-    if (TowFilter && time.GapOnTrack <= TowThreshold) continue;
-    if (!TrackStatusPasses(time.TrackStatus)) continue;
+    if (!CountsForBest(lap, time, best)) continue;
     best = time.SectionTime;
     bestLap = j;
     entry.Lap = j;
     entry.ElapsedTime = time.ElapsedTime;
     entry.TOD = time.TOD;
   }
-  if (entry.SectionTime == best) return false;
-  entry.SectionTime = best;
-  entry.Lap = bestLap;
-  entry.ElapsedTime = 0;
-  entry.TOD = 0;
-  if (bestLap >= 1 && car.LapTimes[bestLap].SectionTimes.InRange(i)) {
-    entry.ElapsedTime = car.LapTimes[bestLap].SectionTimes[i].ElapsedTime;
-    entry.TOD = car.LapTimes[bestLap].SectionTimes[i].TOD;
+  return SettleBestSection(car, i, best, bestLap);
+}
+
+// RefreshBestSection for every section in one pass over the car's laps (a layout reload does this
+// for every car, and a long race has thousands of laps). Each section's scan touches only its own
+// entry, so scanning them side by side and settling them in section order gives the same bests.
+bool RefreshAllBestSections(TCompetitorInfo& car) {
+  const int32_t count = TrackData.Sections.Length();
+  if (count < 1) return false;
+  DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
+  if (bests.Length() < count) bests.SetLength(count);
+  struct Scan {
+    int32_t best;
+    int32_t lap;
+  };
+  std::vector<Scan> scans(size_t(count), Scan{NoSectionTime(), 0});
+  const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
+  for (int32_t j = 1; j <= last; ++j) {
+    const TLapTimes& lap = car.LapTimes[j];
+    const int32_t sections = std::min(count, lap.SectionTimes.Length());
+    for (int32_t i = 0; i < sections; ++i) {
+      const TSectionTimes& time = lap.SectionTimes[i];
+      Scan& scan = scans[size_t(i)];
+      if (!CountsForBest(lap, time, scan.best)) continue;
+      scan.best = time.SectionTime;
+      scan.lap = j;
+      TSectionTimes& entry = bests[i];
+      entry.Lap = j;
+      entry.ElapsedTime = time.ElapsedTime;
+      entry.TOD = time.TOD;
+    }
   }
-  UpdateBestSectionTimes(car, i);
-  return true;
+  bool changed = false;
+  for (int32_t i = 0; i < count; ++i)
+    changed = SettleBestSection(car, i, scans[size_t(i)].best, scans[size_t(i)].lap) || changed;
+  return changed;
 }
 
 // The loss of an entry relative to a's time of that section; only meaningful while that time is 1+.
@@ -262,8 +309,7 @@ int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
 void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (sectionIndex == -1) {
     const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
-    bool changed = false;
-    for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) changed = RefreshBestSection(competitor, i) || changed;
+    const bool changed = RefreshAllBestSections(competitor);
     competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
     if (changed || competitor.BestSections.LapTime != before) SplitsChanged = true;
     return;
