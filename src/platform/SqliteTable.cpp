@@ -51,6 +51,7 @@ void SqliteTable::Rebind(const QString& tableName, const QString& schema) {
   orderBy_.clear();
   ClearFilter();
   columnsLoaded_ = false;
+  insertShape_.valid = false;
 }
 
 bool SqliteTable::Exists() const { return db_.TableExists(tableName_, schema_); }
@@ -222,14 +223,22 @@ int64_t SqliteTable::RecordCount() const {
   return count;
 }
 
-SqliteValue SqliteTable::CutToField(const QString& column, const SqliteValue& value) const {
+namespace {
+
+// A text cut to a column of `size` characters (0: unbounded), keeping surrogate pairs whole.
+SqliteValue CutToSize(const SqliteValue& value, int size) {
   const QString* text = std::get_if<QString>(&value);
-  if (!text) return value;
-  const int size = FieldSize(column);
-  if (size <= 0 || text->size() <= size) return value;
+  if (!text || size <= 0 || text->size() <= size) return value;
   QString cut = text->left(size);
   if (cut.back().isHighSurrogate()) cut.chop(1);
   return cut;
+}
+
+}  // namespace
+
+SqliteValue SqliteTable::CutToField(const QString& column, const SqliteValue& value) const {
+  if (!std::holds_alternative<QString>(value)) return value;
+  return CutToSize(value, FieldSize(column));
 }
 
 QString SqliteTable::KeyCondition(const SqliteRow& keys) const {
@@ -257,6 +266,18 @@ std::optional<int64_t> SqliteTable::Locate(const SqliteRow& keys) const {
 }
 
 int64_t SqliteTable::Insert(const SqliteRow& values) {
+  LoadColumns();
+  InsertShape& shape = insertShape_;
+  bool same = shape.valid && columnsLoaded_ && shape.generation == db_.Generation() &&
+              columnsGeneration_ == shape.generation && shape.names.size() == values.size();
+  for (size_t i = 0; same && i < values.size(); ++i) same = shape.names[i] == values[i].first;
+  if (same) {
+    SqliteStatement& st = db_.Cached(shape.sql);
+    for (size_t i = 0; i < values.size(); ++i) st.Bind(int(i) + 1, CutToSize(values[i].second, shape.sizes[i]));
+    st.Execute();
+    return db_.LastInsertId();
+  }
+  shape.valid = false;
   QString sql = QStringLiteral("INSERT INTO ") + QualifiedName();
   if (values.empty()) {
     sql += QStringLiteral(" DEFAULT VALUES");
@@ -272,6 +293,18 @@ int64_t SqliteTable::Insert(const SqliteRow& values) {
   SqliteStatement& st = db_.Cached(sql);
   BindRow(st, values, 1);
   st.Execute();
+  // Kept only for a table whose columns are known: sizes read before it exists would be stale.
+  if (columnsLoaded_ && columnsGeneration_ == db_.Generation()) {
+    shape.names.clear();
+    shape.sizes.clear();
+    for (const auto& value : values) {
+      shape.names.push_back(value.first);
+      shape.sizes.push_back(FieldSize(value.first));
+    }
+    shape.sql = sql;
+    shape.generation = db_.Generation();
+    shape.valid = true;
+  }
   return db_.LastInsertId();
 }
 

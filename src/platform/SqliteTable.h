@@ -108,6 +108,16 @@ class SqliteTable {
   mutable std::vector<ColumnInfo> columns_;
   mutable uint64_t columnsGeneration_ = 0;
   mutable bool columnsLoaded_ = false;
+  // The SQL and column sizes of the last Insert, reused while the same columns come in the same
+  // order (a log table gets the same row shape hundreds of thousands of times in a race).
+  struct InsertShape {
+    std::vector<QString> names;
+    std::vector<int> sizes;
+    QString sql;
+    uint64_t generation = 0;
+    bool valid = false;
+  };
+  InsertShape insertShape_;
 };
 
 // Declared SQL type of a field: the text that "PRAGMA table_info" reports for it.
