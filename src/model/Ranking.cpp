@@ -164,7 +164,7 @@ QString GapTimeText(int64_t gap) {
   return FixedSeconds(seconds, decimals);
 }
 
-void ComputeDisplayRanks() {
+DisplayRanking RankDisplayCompetitors() {
   ArrayOfCompetitors& cars = DisplayCompetitors;
   TSessionInfo& session = DisplaySessionInfo;
   const int32_t n = cars.Length();
@@ -173,7 +173,7 @@ void ComputeDisplayRanks() {
   if (session.RunType.trimmed().toUpper() == u"R" && session.FlagStatus.startsWith(u'U') &&
       session.SessionStatus.startsWith(u'W')) {
     BuildStartingGrid();
-    return;
+    return DisplayRanking::Grid;
   }
 
   // 2.
@@ -183,7 +183,7 @@ void ComputeDisplayRanks() {
   // 3. In a race the order stands until the leading car has completed a lap.
   if (race && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex) &&
       cars[DisplayOrder[1].CompetitorIndex].Laps < 1)
-    return;
+    return DisplayRanking::Stands;
 
   if (n > 0) {
     // 4. and 5. Rank the cars that take part.
@@ -210,8 +210,19 @@ void ComputeDisplayRanks() {
     for (int32_t i = 0; i < n; ++i)
       if (cars[i].Rank == 0) DisplayOrder[++last] = TScoreboard{i, 0};
     DisplayOrder.SetLength(last + 1);
+    for (int32_t k = 1; k <= last; ++k) cars[DisplayOrder[k].CompetitorIndex].Rank = k;
+  }
+  return DisplayRanking::Ranked;
+}
 
+void FinishDisplayRanks() {
+  ArrayOfCompetitors& cars = DisplayCompetitors;
+  TSessionInfo& session = DisplaySessionInfo;
+  const bool race = session.RunType == u"R";
+
+  if (cars.Length() > 0) {
     // 7. to 9. Positions and gaps.
+    const int32_t last = DisplayOrder.Length() - 1;
     const TCompetitorInfo* leader = nullptr;
     const TCompetitorInfo* prev = nullptr;
     for (int32_t k = 1; k <= last; ++k) {
@@ -244,6 +255,10 @@ void ComputeDisplayRanks() {
     ReplayState.Orders[0] = DisplayOrder;
   else
     RankOrder = DisplayOrder;
+}
+
+void ComputeDisplayRanks() {
+  if (RankDisplayCompetitors() == DisplayRanking::Ranked) FinishDisplayRanks();
 }
 
 int32_t FindBiggestGainer() {

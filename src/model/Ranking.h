@@ -18,6 +18,14 @@ QString GapTimeText(int64_t gap);
 // the leading car has completed a lap.
 void ComputeDisplayRanks();
 
+// ComputeDisplayRanks in two steps, for a caller that needs the ranks after every change but the
+// gaps only once the changes are done. The first step ranks: the grid (done then), the order that
+// stands (nothing changed), or DisplayOrder and every car's Rank made anew. After Ranked, the second
+// step sets the gaps and leader fields and hands the order over, exactly as ComputeDisplayRanks.
+enum class DisplayRanking { Grid, Stands, Ranked };
+DisplayRanking RankDisplayCompetitors();
+void FinishDisplayRanks();
+
 // Index in LiveCompetitors of the car that gained most places since the start (StartPosition - Rank;
 // on equal gain the better Rank, then the earlier car); -1 for an empty table.
 int32_t FindBiggestGainer();

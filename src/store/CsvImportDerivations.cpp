@@ -90,6 +90,25 @@ TLapTimes* LapOf(TCompetitorInfo& car, int32_t lap) {
   return &car.LapTimes[lap];
 }
 
+// The fields of a car that the laps pass changes and the ranking's gaps and leader fields read.
+struct RankedFields {
+  int32_t laps;
+  int64_t lapTime;
+  int64_t elapsedTime;
+  int64_t fastTime;
+};
+
+RankedFields RankedFieldsOf(const TCompetitorInfo& car) {
+  return {car.Laps, car.LapTime, car.ElapsedTime, car.FastTime};
+}
+
+void SetRankedFields(TCompetitorInfo& car, const RankedFields& fields) {
+  car.Laps = fields.laps;
+  car.LapTime = fields.lapTime;
+  car.ElapsedTime = fields.elapsedTime;
+  car.FastTime = fields.fastTime;
+}
+
 int32_t Gap32(int64_t gap) { return int32_t(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX)); }
 
 void NoteMinimumGap(TLapTimes& lap, int32_t gap) {
@@ -415,6 +434,9 @@ int64_t CsvImporter::LapsPass() {
                          CsvTableStatement::Kind::UpdateByRowId);
   const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
   int64_t previous = 0;
+  // Every lap takes the car's rank after it, but the gaps and texts of the ranking are only needed
+  // as the last ranking leaves them: they are made once, for the state that ranking saw.
+  bool gapsPending = false;
   for (size_t r = 0; r < rows.size() && Options.Laps; ++r) {
     const PassRow& row = rows[r];
     const int32_t gap = Gap32(row.tod - previous);
@@ -422,6 +444,8 @@ int64_t CsvImporter::LapsPass() {
     if (car && row.lap && *row.lap >= 0 && *row.lap < car->LapTimes.Length()) {
       const int32_t lapNumber = *row.lap;
       TLapTimes& lap = car->LapTimes[lapNumber];
+      // What the gaps read of this car, as the last ranking saw it.
+      const RankedFields before = RankedFieldsOf(*car);
       const bool pit = lap.LapStatus == QLatin1String("P");
       if (pit) {
         ++car->PitStops;
@@ -437,7 +461,17 @@ int64_t CsvImporter::LapsPass() {
         car->FastLap = car->Laps;
         car->FastTime = car->LapTime;
       }
-      ComputeDisplayRanks();
+      const DisplayRanking ranking = RankDisplayCompetitors();
+      if (ranking == DisplayRanking::Ranked) {
+        gapsPending = true;
+      } else if (gapsPending) {
+        // The order stands now: the gaps are those of the last ranking.
+        const RankedFields after = RankedFieldsOf(*car);
+        SetRankedFields(*car, before);
+        FinishDisplayRanks();
+        SetRankedFields(*car, after);
+        gapsPending = false;
+      }
       lap.Rank = car->Rank;
       lap.GapOnTrack = gap;
       full.Set(0, gap).Set(1, pit ? "P" : "T").Set(2, pit ? "In Pit" : "Active").Set(3, car->PitStops);
@@ -453,6 +487,7 @@ int64_t CsvImporter::LapsPass() {
       ProcessMessages();
     }
   }
+  if (gapsPending) FinishDisplayRanks();
   return int64_t(rows.size());
 }
 
