@@ -320,14 +320,37 @@ QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, Decim
 
 QString ReloadTimeText(double seconds) { return SecondsToTimeText(true, 0, seconds); }
 
+const std::vector<int64_t>& SessionReloadState::LapRowIds(const QString& number) {
+  if (!LapRowIdsByNumber) {
+    LapRowIdsByNumber.emplace();
+    SqliteTable& table = *SessionLog;
+    Filter(table, QString(), {});
+    table.SetActiveIndex(QStringLiteral("Primary"));
+    SqliteStatement row = table.Select({QStringLiteral("rowid"), QStringLiteral("Number")});
+    // Only a text equals the number a car is looked up by.
+    while (row.Step()) {
+      const SqliteValue number = row.Value(1);
+      if (const QString* text = std::get_if<QString>(&static_cast<const SqliteValue::Variant&>(number)))
+        (*LapRowIdsByNumber)[*text].push_back(row.Int64(0));
+    }
+    table.ClearFilter();
+  }
+  static const std::vector<int64_t> none;
+  const auto found = LapRowIdsByNumber->constFind(number);
+  return found != LapRowIdsByNumber->constEnd() ? *found : none;
+}
+
 void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
   SqliteTable& table = *state.SessionLog;
-  state.Filter(table, QStringLiteral("Number = ?"), {LiveCompetitors.at(Car).RegNr});
-  table.SetActiveIndex(QStringLiteral("Primary"));
+  const std::vector<int64_t>& rowIds = state.LapRowIds(LiveCompetitors.at(Car).RegNr);
+  table.SetFilter(QStringLiteral("rowid = ?"), {int64_t(0)});
   SqliteStatement row = table.Select();
+  table.ClearFilter();
   const LapColumns c(row);
-  while (!AbortSessionRestore && row.Step()) {
-    if (!Has(row, c.laps)) continue;
+  for (size_t r = 0; r < rowIds.size() && !AbortSessionRestore; ++r) {
+    row.Reset();
+    row.BindInt64(1, rowIds[r]);
+    if (!row.Step() || !Has(row, c.laps)) continue;
     const int64_t laps = row.Int64(c.laps);
     if (laps < 0 || laps > kMaxRestoredLap) {
       qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
@@ -358,7 +381,6 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     ++state.Done;
     CheckNoTowLap(Car, lapNumber);
   }
-  table.ClearFilter();
 
   TCompetitorInfo& car = LiveCompetitors[Car];
   if (car.PrevBestTime > 0 && car.PrevBestTime < car.OverallBestTime) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/SqliteTable.h"
@@ -28,10 +29,14 @@ struct SessionReloadState {
   QString SessionCode;  // the rows read are this session's when BySession
   // Section and timing-line indexes by name, found once: the layout stays put during the reload.
   QHash<QString, int32_t> SectionIndexes, LineIndexes;
+  std::optional<QHash<QString, std::vector<int64_t>>> LapRowIdsByNumber;
   int32_t SectionIndex(const QString& name);
   int32_t LineIndex(const QString& name);
   std::unique_ptr<SqliteTable> Competitors, Session, SessionLog, SessionInfo, SectionInfo, SectionLog, Stints,
       LineCrossingLog;
+  // Row ids of the chosen session's SessionLog rows by car number, in row order: read in one pass on
+  // first use, as the table has no index on the number.
+  const std::vector<int64_t>& LapRowIds(const QString& number);
 
   double Elapsed() const;  // seconds since T0
   // The phase text, joined for the kind of progress view, shown when there is one.
