@@ -48,9 +48,13 @@ bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t be
   return true;
 }
 
-// Whether a lap's time of a section may stand as the car's best of it.
-bool CountsForBest(const TLapTimes& lap, const TSectionTimes& time, int32_t best) {
-  if (IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")) return false;
+// Whether a lap's section times may stand as the car's bests at all.
+bool LapCountsForBest(const TLapTimes& lap) {
+  return !IgnoreInLapSectionTimes || lap.LapStatus == QLatin1String("T");
+}
+
+// Whether a section time of such a lap beats `best`.
+inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
   if (time.SectionTime < 1 || time.SectionTime >= best) return false;
   if (TowFilter && time.GapOnTrack <= TowThreshold) return false;
   return TrackStatusPasses(time.TrackStatus);
@@ -69,7 +73,7 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
     const TLapTimes& lap = car.LapTimes[j];
     if (!lap.SectionTimes.InRange(i)) continue;
     const TSectionTimes& time = lap.SectionTimes[i];
-    if (!CountsForBest(lap, time, best)) continue;
+    if (!LapCountsForBest(lap) || !TimeCountsForBest(time, best)) continue;
     best = time.SectionTime;
     bestLap = j;
     entry.Lap = j;
@@ -95,11 +99,12 @@ bool RefreshAllBestSections(TCompetitorInfo& car) {
   const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
   for (int32_t j = 1; j <= last; ++j) {
     const TLapTimes& lap = car.LapTimes[j];
+    if (!LapCountsForBest(lap)) continue;
     const int32_t sections = std::min(count, lap.SectionTimes.Length());
     for (int32_t i = 0; i < sections; ++i) {
       const TSectionTimes& time = lap.SectionTimes[i];
       Scan& scan = scans[size_t(i)];
-      if (!CountsForBest(lap, time, scan.best)) continue;
+      if (!TimeCountsForBest(time, scan.best)) continue;
       scan.best = time.SectionTime;
       scan.lap = j;
       TSectionTimes& entry = bests[i];
