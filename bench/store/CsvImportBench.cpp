@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <random>
@@ -57,6 +58,7 @@ void BM_CsvImportRace(benchmark::State& state) {
   SetDecimalSeparator(u'.');
   const QStringList lines = RaceCsv();
   double process = 0, apply = 0;
+  qint64 fileBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -84,12 +86,14 @@ void BM_CsvImportRace(benchmark::State& state) {
     benchmark::DoNotOptimize(LiveCompetitors.Length());
 
     state.PauseTiming();
+    fileBytes = QFileInfo(SessionDatabaseFileName()).size();
     CloseSessionDatabase();
     state.ResumeTiming();
   }
   state.counters["laps"] = 60 * 700;
   // Process File and Apply apart, in milliseconds per run.
   state.counters["process_ms"] = benchmark::Counter(process, benchmark::Counter::kAvgIterations);
+  state.counters["file_MB"] = double(fileBytes) / 1e6;
   state.counters["apply_ms"] = benchmark::Counter(apply, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CsvImportRace)->Unit(benchmark::kMillisecond)->Iterations(2);
