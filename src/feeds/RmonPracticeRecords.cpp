@@ -109,9 +109,7 @@ void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText
 
 // The Session row of the car, keyed by session, car number and class.
 void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTime stamp) {
-  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
-  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
-  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
                                          {"Number", number},
@@ -119,10 +117,10 @@ void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTi
   const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
                                             {"FastTime", car.FastTime},
                                             {"FastLap", car.FastLap},
-                                            {"TimeBLeader", timeLeader},
-                                            {"LapsBLeader", lapsLeader},
-                                            {"TimeBPrec", timePrev},
-                                            {"LapsBPrec", lapsPrev},
+                                            {"TimeBLeader", gaps.TimeLeader},
+                                            {"LapsBLeader", gaps.LapsLeader},
+                                            {"TimeBPrec", gaps.TimePrev},
+                                            {"LapsBPrec", gaps.LapsPrev},
                                             {"TrackStatus", trackStatus},
                                             {"PitStops", car.PitStops},
                                             {"LastPitLap", car.LastPitLap},

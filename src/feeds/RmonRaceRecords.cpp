@@ -212,9 +212,7 @@ void CopyTeamCar(int32_t index, const TCompetitorInfo& car) {
 
 // The Session row of the car, keyed by session, car number and class.
 void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
-  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
-  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
-  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
                                          {"Number", number},
@@ -228,10 +226,10 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
                                             {"ElapsedTime", car.ElapsedTime},
                                             {"LapTime", car.LapTime},
                                             {"LapsLed", car.LapsLed},
-                                            {"TimeBLeader", timeLeader},
-                                            {"LapsBLeader", lapsLeader},
-                                            {"TimeBPrec", timePrev},
-                                            {"LapsBPrec", lapsPrev},
+                                            {"TimeBLeader", gaps.TimeLeader},
+                                            {"LapsBLeader", gaps.LapsLeader},
+                                            {"TimeBPrec", gaps.TimePrev},
+                                            {"LapsBPrec", gaps.LapsPrev},
                                             {"Status", car.Status},
                                             {"LapStatus", car.LapStatus},
                                             {"PitStops", car.PitStops},
@@ -250,9 +248,7 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
 
 // One SessionLog row per completed lap.
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
-  int32_t timeLeader = 0, lapsLeader = 0, timePrev = 0, lapsPrev = 0;
-  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, timeLeader, lapsLeader);
-  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, timePrev, lapsPrev);
+  const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const SqliteValue none;
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
@@ -273,10 +269,10 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"Laps", car.Laps},
                                             {"ElapsedTime", car.ElapsedTime},
                                             {"LapTime", car.LapTime},
-                                            {"TimeBLeader", timeLeader},
-                                            {"LapsBLeader", lapsLeader},
-                                            {"TimeBPrec", timePrev},
-                                            {"LapsBPrec", lapsPrev},
+                                            {"TimeBLeader", gaps.TimeLeader},
+                                            {"LapsBLeader", gaps.LapsLeader},
+                                            {"TimeBPrec", gaps.TimePrev},
+                                            {"LapsBPrec", gaps.LapsPrev},
                                             {"Status", car.Status},
                                             {"LapStatus", car.LapStatus},
                                             {"PitStops", car.PitStops},

@@ -120,6 +120,13 @@ void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLa
   }
 }
 
+StandingGaps CarStandingGaps(const TCompetitorInfo& car) {
+  StandingGaps gaps;
+  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, gaps.TimeLeader, gaps.LapsLeader);
+  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, gaps.TimePrev, gaps.LapsPrev);
+  return gaps;
+}
+
 int32_t RankOrderLaps(int32_t k) { return RankOrder.InRange(k) ? RankOrder[k].Laps : 0; }
 
 QString TrackStatusColumn(QString& carTrackStatus) {

@@ -13,6 +13,7 @@
 
 class SqliteTable;
 class SqliteStatement;
+struct TCompetitorInfo;
 
 enum class RowWrite : uint8_t {
   Always,      // written to a found row and to a new one
@@ -56,6 +57,15 @@ class KeyedRowWriter {
 // time text gives its milliseconds and 0 laps; a laps text ("2L", "<12>") gives time 0 and
 // `lapsOfReference` - the car's laps.
 void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLaps, int32_t& time, int32_t& laps);
+
+// The car's four standing columns: time and laps behind the leader and behind the car ahead.
+struct StandingGaps {
+  int32_t TimeLeader = 0;
+  int32_t LapsLeader = 0;
+  int32_t TimePrev = 0;
+  int32_t LapsPrev = 0;
+};
+StandingGaps CarStandingGaps(const TCompetitorInfo& car);
 
 // The laps of the car in `RankOrder` entry k (0 for an entry outside the order).
 int32_t RankOrderLaps(int32_t k);
