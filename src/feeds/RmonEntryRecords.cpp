@@ -40,6 +40,21 @@ struct EntryFields {
   int32_t transponder = 0;
 };
 
+void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString& driver) {
+  car.FirstName = f.first;
+  car.LastName = f.last;
+  car.Driver = driver;
+}
+
+// The Competitors row columns both records write.
+SqliteRow CompetitorRowValues(const EntryFields& f, const QString& driver) {
+  return {{QStringLiteral("FirstName"), f.first},
+          {QStringLiteral("LastName"), f.last},
+          {QStringLiteral("ShortName"), driver},
+          {QStringLiteral("Class"), ClassColumnText(f.classNr)},
+          {QStringLiteral("ClassNr"), f.classNr}};
+}
+
 }  // namespace
 
 bool TRMON::IgnoredRegistration(const QString& regNr) const {
@@ -90,16 +105,12 @@ void TRMON::ProcessRecordA(const QString& Line) {
     const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
     if (driver != JoinNames(car.FirstName, car.LastName)) {
       if (car.Driver.isEmpty() || !keepNames) {
-        car.FirstName = f.first;
-        car.LastName = f.last;
-        car.Driver = driver;
+        AssignDriverNames(car, f, driver);
         FindTeamDriver(driver, car);
         if (car.Status == u"Active") SetStintDriver(car, QString(), -1, -1, -1, -1, -1.0);
       }
     } else if (!keepNames) {
-      car.FirstName = f.first;
-      car.LastName = f.last;
-      car.Driver = driver;
+      AssignDriverNames(car, f, driver);
       FindTeamDriver(driver, car);
     }
 
@@ -116,11 +127,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (!CompetitorsTable) return;
     PostSessionRow(*CompetitorsTable,
                    {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
-                   {{QStringLiteral("FirstName"), f.first},
-                    {QStringLiteral("LastName"), f.last},
-                    {QStringLiteral("ShortName"), driver},
-                    {QStringLiteral("Class"), ClassColumnText(f.classNr)},
-                    {QStringLiteral("ClassNr"), f.classNr}});
+                   CompetitorRowValues(f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
   } catch (const std::exception&) {
     FeedErrorText += QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' +
@@ -161,15 +168,11 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
   if (driver != JoinNames(car.FirstName, car.LastName)) {
     if (car.Driver.isEmpty() || !keepNames) {
-      car.FirstName = f.first;
-      car.LastName = f.last;
-      car.Driver = driver;
+      AssignDriverNames(car, f, driver);
       if (TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
     }
   } else if (!keepNames) {
-    car.FirstName = f.first;
-    car.LastName = f.last;
-    car.Driver = driver;
+    AssignDriverNames(car, f, driver);
   }
   if (f.status == u"Ret") car.Status = QStringLiteral("Retired");
   car.DriverCountry = f.extra;
@@ -183,11 +186,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
 
   if (!DatabaseEnabled || !CompetitorsTable) return;
   try {
-    SqliteRow values = {{QStringLiteral("FirstName"), f.first},
-                        {QStringLiteral("LastName"), f.last},
-                        {QStringLiteral("ShortName"), driver},
-                        {QStringLiteral("Class"), ClassColumnText(f.classNr)},
-                        {QStringLiteral("ClassNr"), f.classNr}};
+    SqliteRow values = CompetitorRowValues(f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
     PostSessionRow(*CompetitorsTable,
                    {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
