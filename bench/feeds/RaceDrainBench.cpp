@@ -6,17 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
+#include "DrainBenchSupport.h"
 #include "feeds/RaceGenerator.h"
-#include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
-#include "model/Registry.h"
-#include "store/SessionDatabase.h"
-#include "utils/ProgramLocation.h"
 
 namespace {
 
@@ -47,42 +40,11 @@ double PeakResidentKb() {
 
 void RaceDrain(benchmark::State& state, bool database) {
   const QByteArray& log = Race();
-  QTemporaryDir dir;
-  DataFolder = dir.path() + u'/';
-  DataFileBase = DataFolder + QStringLiteral("race");
-  // No application object here: name the program so that nothing asks Qt for it.
-  ProgramIdentity identity;
-  identity.ProgramFile = DataFileBase;
-  SetProgramIdentity(identity);
-  int64_t lines = 0;
-  int64_t errors = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetModelGlobals();
-    CompetitorTableChanged();
-    TRMON decoder;
-    decoder.CreateFilters();
-    DatabaseEnabled = database;
-    if (database) {
-      SessionDatabaseSetup setup;
-      setup.databaseFolder = DataFolder;
-      setup.dataFolder = DataFolder;
-      setup.programFileName = QStringLiteral("race");
-      OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
-    }
-    InputDrain drain(decoder);
-    state.ResumeTiming();
-    const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
-    lines += stats.Lines;
-    errors += stats.ErrorLogEntries;
-    state.PauseTiming();
-    CloseSessionDatabase();
-    decoder.ReleaseFilters();
-    state.ResumeTiming();
-  }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
-  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
-  state.counters["errors"] = benchmark::Counter(static_cast<double>(errors), benchmark::Counter::kAvgIterations);
+  const drainbench::DrainTotals totals = drainbench::ReplayDrains(state, log, QStringLiteral("race"), database);
+  const auto lines = static_cast<double>(totals.Lines);
+  state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+  state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
+  state.counters["errors"] = benchmark::Counter(static_cast<double>(totals.Errors), benchmark::Counter::kAvgIterations);
   state.counters["peakRSS_MB"] = PeakResidentKb() / 1024.0;
 }
 

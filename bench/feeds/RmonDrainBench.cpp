@@ -5,15 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
-#include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
-#include "model/Registry.h"
-#include "store/SessionDatabase.h"
-#include "utils/ProgramLocation.h"
+#include "DrainBenchSupport.h"
 
 namespace {
 
@@ -33,36 +26,7 @@ void RmonDrain(benchmark::State& state, bool database) {
   }
   QByteArray log;
   for (int i = 0; i < 10; ++i) log += once;  // ten sessions' worth, about 164,000 lines
-  QTemporaryDir dir;
-  DataFolder = dir.path() + u'/';
-  DataFileBase = DataFolder + QStringLiteral("bench");
-  // No application object here: name the program so that nothing asks Qt for it.
-  ProgramIdentity identity;
-  identity.ProgramFile = DataFileBase;
-  SetProgramIdentity(identity);
-  int64_t lines = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetModelGlobals();
-    CompetitorTableChanged();
-    TRMON decoder;
-    decoder.CreateFilters();
-    DatabaseEnabled = database;
-    if (database) {
-      SessionDatabaseSetup setup;
-      setup.databaseFolder = DataFolder;
-      setup.dataFolder = DataFolder;
-      setup.programFileName = QStringLiteral("bench");
-      OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
-    }
-    InputDrain drain(decoder);
-    state.ResumeTiming();
-    lines += ReplayRawLog(log, decoder, drain).Lines;
-    state.PauseTiming();
-    CloseSessionDatabase();
-    decoder.ReleaseFilters();
-    state.ResumeTiming();
-  }
+  const int64_t lines = drainbench::ReplayDrains(state, log, QStringLiteral("bench"), database).Lines;
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+// The timed loop the drain benchmarks share: each iteration replays a log through a fresh decoder
+// and drain, from a reset model, with the session database on disk or without it.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace drainbench {
+
+struct DrainTotals {
+  int64_t Lines = 0;
+  int64_t Errors = 0;
+};
+
+// `name` names the program and its session files in a temporary data folder.
+inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, const QString& name, bool database) {
+  QTemporaryDir dir;
+  DataFolder = dir.path() + u'/';
+  DataFileBase = DataFolder + name;
+  // No application object here: name the program so that nothing asks Qt for it.
+  ProgramIdentity identity;
+  identity.ProgramFile = DataFileBase;
+  SetProgramIdentity(identity);
+  DrainTotals totals;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    TRMON decoder;
+    decoder.CreateFilters();
+    DatabaseEnabled = database;
+    if (database) {
+      SessionDatabaseSetup setup;
+      setup.databaseFolder = DataFolder;
+      setup.dataFolder = DataFolder;
+      setup.programFileName = name;
+      OpenSessionDatabase(setup, name + QStringLiteral(".abs"), true);
+    }
+    InputDrain drain(decoder);
+    state.ResumeTiming();
+    const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
+    totals.Lines += stats.Lines;
+    totals.Errors += stats.ErrorLogEntries;
+    state.PauseTiming();
+    CloseSessionDatabase();
+    decoder.ReleaseFilters();
+    state.ResumeTiming();
+  }
+  return totals;
+}
+
+}  // namespace drainbench
