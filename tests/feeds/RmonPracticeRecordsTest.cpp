@@ -4,17 +4,14 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 
+using rmontest::Count;
 using rmontest::DecoderFixture;
 
 namespace {
 
 void StartPractice(DecoderFixture& f, const char* runName = "Practice 1") {
   f.Feed(QStringLiteral("$B,5,\"%1\"").arg(QLatin1String(runName)));
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TimeDigits = 3;
-  ResultsDigits = 3;
-  ShowMinutes = false;
+  f.GoGreen();
 }
 
 QString Q(int pos, const char* car, int bestLap, const char* time, const char* status, const char* code) {
@@ -23,14 +20,6 @@ QString Q(int pos, const char* car, int bestLap, const char* time, const char* s
       .arg(QLatin1String(car))
       .arg(bestLap)
       .arg(QLatin1String(time), QLatin1String(status), QLatin1String(code));
-}
-
-int64_t Count(const QString& sql) {
-  SqliteStatement& st = TnSDatabase->Cached(sql);
-  st.Step();
-  const int64_t n = st.Int64(0);
-  st.Reset();
-  return n;
 }
 
 }  // namespace

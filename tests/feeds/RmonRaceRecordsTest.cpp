@@ -6,6 +6,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 
+using rmontest::Count;
 using rmontest::DecoderFixture;
 
 namespace {
@@ -13,22 +14,10 @@ namespace {
 // A race under way: run type "R", green flag, three decimals in every gap.
 void StartRace(DecoderFixture& f) {
   f.Feed("$B,5,\"Race\"");
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TimeDigits = 3;
-  ResultsDigits = 3;
-  ShowMinutes = false;
+  f.GoGreen();
 }
 
 int32_t Index(const QString& number) { return GetCompetitorIndex(number, -1, false); }
-
-int64_t Count(const QString& sql) {
-  SqliteStatement& st = TnSDatabase->Cached(sql);
-  st.Step();
-  const int64_t n = st.Int64(0);
-  st.Reset();
-  return n;
-}
 
 }  // namespace
 

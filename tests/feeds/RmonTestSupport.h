@@ -13,6 +13,8 @@
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "platform/DateTime.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteStatement.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
 
@@ -61,6 +63,15 @@ class DecoderFixture {
     OpenSessionDatabase(setup, QStringLiteral("test.abs"), true);
   }
 
+  // A session under way after its $B line: green flag, three decimals in every gap.
+  void GoGreen() {
+    LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+    LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    LiveSessionInfo.TimeDigits = 3;
+    ResultsDigits = 3;
+    ShowMinutes = false;
+  }
+
   TCompetitorInfo& Car(const QString& number) { return LiveCompetitors.at(GetCompetitorIndex(number, -1, false)); }
   QString Folder() const { return dir_.path() + u'/'; }
 
@@ -73,5 +84,14 @@ class DecoderFixture {
   QString savedBase_;
   QString savedDatabaseFolder_;
 };
+
+// The single number a query on the session database gives (a COUNT(*)).
+inline int64_t Count(const QString& sql) {
+  SqliteStatement& st = TnSDatabase->Cached(sql);
+  st.Step();
+  const int64_t n = st.Int64(0);
+  st.Reset();
+  return n;
+}
 
 }  // namespace rmontest
