@@ -218,6 +218,39 @@ void AppendQuoted(QByteArray& text, const QByteArray& value) {
 
 void AppendNumber(QByteArray& text, int64_t value) { text += QByteArray::number(static_cast<qlonglong>(value)); }
 
+// A record line built field by field after its tag, each field behind a comma.
+class RecordLine {
+ public:
+  explicit RecordLine(const char* tag) : text_(tag) {}
+  RecordLine& Quoted(const QByteArray& value) {
+    text_ += ',';
+    AppendQuoted(text_, value);
+    return *this;
+  }
+  RecordLine& Number(int64_t value) {
+    text_ += ',';
+    AppendNumber(text_, value);
+    return *this;
+  }
+  // A number, or an empty field when there is none yet.
+  RecordLine& NumberIf(bool present, int64_t value) {
+    text_ += ',';
+    if (present) AppendNumber(text_, value);
+    return *this;
+  }
+  // A quoted "HH:MM:SS.mmm".
+  RecordLine& Clock(int64_t ms) {
+    text_ += ",\"";
+    AppendClock(text_, ms, true);
+    text_ += '"';
+    return *this;
+  }
+  const QByteArray& Text() const { return text_; }
+
+ private:
+  QByteArray text_;
+};
+
 // Collects lines and writes them in blocks.
 class LineSink {
  public:
@@ -437,13 +470,11 @@ class RaceSimulation {
     sink_.Line(TrackRecord());
     sink_.Line("$E,\"TRACKNAME\",\"Teskaro International Raceway\"");
     sink_.Line("$E,\"TRACKLENGTH\",\"3.700\"");
-    for (int32_t c = 1; c <= options_.Classes + 1; ++c) {
-      line = "$C,";
-      AppendNumber(line, c);
-      line += ',';
-      AppendQuoted(line, c <= options_.Classes ? QByteArray(kClassTable[c - 1].name) : QByteArray("Safety"));
-      sink_.Line(line);
-    }
+    for (int32_t c = 1; c <= options_.Classes + 1; ++c)
+      sink_.Line(RecordLine("$C")
+                     .Number(c)
+                     .Quoted(c <= options_.Classes ? QByteArray(kClassTable[c - 1].name) : QByteArray("Safety"))
+                     .Text());
     if (withEntries)
       for (const Car& car : cars_) WriteEntry(car, false);
   }
@@ -459,55 +490,37 @@ class RaceSimulation {
         {"LAP", T1, T1, kLapMiles}, {"S01", T1, T3, 1.25}, {"S02", T3, T6, 1.45}, {"S03", T6, T1, 1.00},
         {"SP1", T4, T5, 0.05},      {"I01", T1, T2, 0.30}, {"I02", T7, T1, 0.20}, {"PIT", P7, P2, kPitExit},
     };
-    QByteArray line = "$T,\"Teskaro International Raceway\",\"TIR\",3.700,";
-    AppendNumber(line, Count(sections));
-    for (const Section& section : sections) {
-      line += ',';
-      AppendQuoted(line, section.name);
-      line += ',';
-      AppendQuoted(line, kLines[section.start].name);
-      line += ',';
-      AppendQuoted(line, kLines[section.end].name);
-      line += ',';
-      AppendNumber(line, std::llround(section.miles * 63360.0));
-    }
-    return line;
+    RecordLine line("$T,\"Teskaro International Raceway\",\"TIR\",3.700");
+    line.Number(Count(sections));
+    for (const Section& section : sections)
+      line.Quoted(section.name)
+          .Quoted(kLines[section.start].name)
+          .Quoted(kLines[section.end].name)
+          .Number(std::llround(section.miles * 63360.0));
+    return line.Text();
   }
 
   void WriteEntry(const Car& car, bool retired) {
     const Driver& driver = car.drivers[car.driver];
     const QByteArray status = retired ? QByteArray("Ret") : car.make;
-    QByteArray line = "$A,";
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendNumber(line, car.transponder);
-    line += ',';
-    AppendQuoted(line, driver.first);
-    line += ',';
-    AppendQuoted(line, driver.last);
-    line += ',';
-    AppendQuoted(line, status);
-    line += ',';
-    AppendNumber(line, car.classNr);
-    sink_.Line(line);
-
-    line = "$COMP,";
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendNumber(line, car.classNr);
-    line += ',';
-    AppendQuoted(line, driver.first);
-    line += ',';
-    AppendQuoted(line, driver.last);
-    line += ',';
-    AppendQuoted(line, status);
-    line += ',';
-    AppendQuoted(line, driver.country);
-    sink_.Line(line);
+    sink_.Line(RecordLine("$A")
+                   .Quoted(car.number)
+                   .Quoted(car.number)
+                   .Number(car.transponder)
+                   .Quoted(driver.first)
+                   .Quoted(driver.last)
+                   .Quoted(status)
+                   .Number(car.classNr)
+                   .Text());
+    sink_.Line(RecordLine("$COMP")
+                   .Quoted(car.number)
+                   .Quoted(car.number)
+                   .Number(car.classNr)
+                   .Quoted(driver.first)
+                   .Quoted(driver.last)
+                   .Quoted(status)
+                   .Quoted(driver.country)
+                   .Text());
   }
 
   int64_t TimeOfDay(int64_t ms) const {
@@ -582,60 +595,39 @@ class RaceSimulation {
   }
 
   void WriteG(Car& car) {
-    QByteArray line = "$G,";
-    AppendNumber(line, car.position);
-    line += ',';
-    AppendQuoted(line, car.number);
-    line += ',';
-    if (car.started) AppendNumber(line, car.laps);
-    line += ",\"";
-    AppendClock(line, car.started ? car.lastCrossMs : kNoTimeMs, true);
-    line += '"';
-    sink_.Line(line);
+    sink_.Line(RecordLine("$G")
+                   .Number(car.position)
+                   .Quoted(car.number)
+                   .NumberIf(car.started, car.laps)
+                   .Clock(car.started ? car.lastCrossMs : kNoTimeMs)
+                   .Text());
     car.sentPosition = car.position;
   }
 
   void WriteH(Car& car) {
-    QByteArray line = "$H,";
-    AppendNumber(line, car.bestPosition);
-    line += ',';
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendNumber(line, car.bestLap);
-    line += ",\"";
-    AppendClock(line, car.bestMs == kNever ? kNoTimeMs : car.bestMs, true);
-    line += '"';
-    sink_.Line(line);
+    sink_.Line(RecordLine("$H")
+                   .Number(car.bestPosition)
+                   .Quoted(car.number)
+                   .Number(car.bestLap)
+                   .Clock(car.bestMs == kNever ? kNoTimeMs : car.bestMs)
+                   .Text());
     car.sentBestPosition = car.bestPosition;
   }
 
   void WriteJ(const Car& car, int64_t lapMs, int64_t ms) {
-    QByteArray line = "$J,";
-    AppendQuoted(line, car.number);
-    line += ",\"";
-    AppendClock(line, lapMs, true);
-    line += "\",\"";
-    AppendClock(line, ms, true);
-    line += '"';
-    sink_.Line(line);
+    sink_.Line(RecordLine("$J").Quoted(car.number).Clock(lapMs).Clock(ms).Text());
   }
 
   void WriteL(const Car& car, Line lineId, int64_t ms) {
-    QByteArray line = "$L,";
-    AppendQuoted(line, car.number);
-    line += ',';
-    AppendQuoted(line, kLines[lineId].name);
-    line += ',';
-    AppendQuoted(line, kLines[lineId].role);
-    line += ',';
-    AppendQuoted(line, DateText(ms));
-    line += ",\"";
-    AppendClock(line, TimeOfDay(ms), true);
-    line += "\",";
-    AppendNumber(line, car.classNr);
-    line += ',';
-    AppendQuoted(line, ClassName(car));
-    sink_.Line(line);
+    sink_.Line(RecordLine("$L")
+                   .Quoted(car.number)
+                   .Quoted(kLines[lineId].name)
+                   .Quoted(kLines[lineId].role)
+                   .Quoted(DateText(ms))
+                   .Clock(TimeOfDay(ms))
+                   .Number(car.classNr)
+                   .Quoted(ClassName(car))
+                   .Text());
   }
 
   // ---- race control -----------------------------------------------------------------------------
