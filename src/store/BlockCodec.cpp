@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -169,14 +170,15 @@ const Plan& ChildPlan(const Step& step, const RecordDescriptor& record, const vo
   return *plan;
 }
 
-// ---- Writing ----
+// ---- The walk both directions share ----
 
-class Encoder {
+// A value's kind and a record's steps lead to the same calls whether the bytes go out or come in;
+// Side (Encoder or Decoder) moves them: Raw, Bool, String, ObjectRef and Elements.
+// Ptr is const void* when writing, void* when reading.
+template <class Side, class Ptr>
+class PlanWalker {
  public:
-  Encoder(ByteWriter& writer, uint8_t flags)
-      : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
-
-  void Value(const TypeDescriptor& type, const void* at) {
+  void Value(const TypeDescriptor& type, Ptr at) {
     switch (type.kind) {
       case FieldKind::Int8:
       case FieldKind::Int16:
@@ -186,24 +188,23 @@ class Encoder {
       case FieldKind::UInt16:
       case FieldKind::Double:
       case FieldKind::Bytes:
-        writer_.Append(at, type.width);
+        side().Raw(at, type.width);
         return;
       case FieldKind::Bool:
-        Bool(at);
+        side().Bool(at);
         return;
       case FieldKind::String:
-        Text(*static_cast<const QString*>(at));
+        side().String(at);
         return;
       case FieldKind::Record:
         Record(PlanOf(*type.record, at), at);
         return;
       case FieldKind::DynArray:
       case FieldKind::StaticArray:
-        Elements(type, nullptr, at);
+        side().Elements(type, nullptr, at);
         return;
       case FieldKind::ObjectRef:
-        // A handle means nothing to another program: the bytes are there, their value is not.
-        writer_.AppendZeros(4);
+        side().ObjectRef(at);
         return;
       case FieldKind::Variant:
         break;
@@ -211,27 +212,28 @@ class Encoder {
     Unsupported(type.kind);
   }
 
- private:
-  void Record(const Plan& plan, const void* record) {
-    const char* base = static_cast<const char*>(record);
+ protected:
+  void Record(const Plan& plan, Ptr record) {
+    using Byte = std::conditional_t<std::is_const_v<std::remove_pointer_t<Ptr>>, const char, char>;
+    Byte* base = static_cast<Byte*>(record);
     for (size_t i = 0; i < plan.count; ++i) {
       const Step& step = plan.steps[i];
-      const char* at = base + step.offset;
+      Byte* at = base + step.offset;
       switch (step.code) {
         case StepCode::Raw:
-          writer_.Append(at, step.width);
+          side().Raw(at, step.width);
           break;
         case StepCode::Bool:
-          Bool(at);
+          side().Bool(at);
           break;
         case StepCode::Text:
-          Text(*reinterpret_cast<const QString*>(at));
+          side().String(at);
           break;
         case StepCode::Record:
           Record(ChildPlan(step, *step.type->record, at), at);
           break;
         case StepCode::List:
-          Elements(*step.type, &step, at);
+          side().Elements(*step.type, &step, at);
           break;
         case StepCode::Other:
           Value(*step.type, at);
@@ -240,10 +242,44 @@ class Encoder {
     }
   }
 
+  // The `length` (> 0) elements of a list; step: the field's step when the list is a record field
+  // (its element plan is kept there).
+  void Items(const TypeDescriptor& type, const Step* step, void* array, int32_t length) {
+    const TypeDescriptor& element = *type.element;
+    if (IsPlainNumber(element.kind)) {
+      side().Raw(type.elementAt(array, 0), int64_t(length) * element.width);
+    } else if (element.kind == FieldKind::Record) {
+      const void* first = type.elementAt(array, 0);
+      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
+      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(array, i));
+    } else {
+      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(array, i));
+    }
+  }
+
+ private:
+  Side& side() { return static_cast<Side&>(*this); }
+};
+
+// ---- Writing ----
+
+class Encoder : public PlanWalker<Encoder, const void*> {
+  friend class PlanWalker<Encoder, const void*>;
+
+ public:
+  Encoder(ByteWriter& writer, uint8_t flags)
+      : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+
+ private:
+  void Raw(const void* at, int64_t width) { writer_.Append(at, width); }
+
   void Bool(const void* at) {
     const uint8_t byte = *static_cast<const bool*>(at) ? 1 : 0;
     writer_.Append(&byte, 1);
   }
+
+  // A handle means nothing to another program: the bytes are there, their value is not.
+  void ObjectRef(const void*) { writer_.AppendZeros(4); }
 
   void Count(int64_t count) {
     if (shortCounts_) {
@@ -257,7 +293,8 @@ class Encoder {
     }
   }
 
-  void Text(const QString& text) {
+  void String(const void* at) {
+    const QString& text = *static_cast<const QString*>(at);
     if (utf8_) {
       QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
       const QByteArray bytes = encoder.encode(text);
@@ -270,22 +307,11 @@ class Encoder {
     if (!text.isEmpty()) writer_.Append(text.utf16(), text.size() * 2);
   }
 
-  // step: the field's step when the list is a record field (its element plan is kept there).
   void Elements(const TypeDescriptor& type, const Step* step, const void* at) {
-    void* array = const_cast<void*>(at);  // the accessors are not const; nothing is changed
     const int32_t length = type.length(at);
     if (type.kind == FieldKind::DynArray) Count(length);
     if (length == 0) return;
-    const TypeDescriptor& element = *type.element;
-    if (IsPlainNumber(element.kind)) {
-      writer_.Append(type.elementAt(array, 0), int64_t(length) * element.width);
-    } else if (element.kind == FieldKind::Record) {
-      const void* first = type.elementAt(array, 0);
-      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
-      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(array, i));
-    } else {
-      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(array, i));
-    }
+    Items(type, step, const_cast<void*>(at), length);  // the accessors are not const; nothing is changed
   }
 
   ByteWriter& writer_;
@@ -317,79 +343,25 @@ class TextCache {
   std::unordered_map<std::u16string_view, QString> texts_;
 };
 
-class Decoder {
+class Decoder : public PlanWalker<Decoder, void*> {
+  friend class PlanWalker<Decoder, void*>;
+
  public:
   Decoder(ByteReader& reader, uint8_t flags)
       : reader_(reader), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
 
-  void Value(const TypeDescriptor& type, void* at) {
-    switch (type.kind) {
-      case FieldKind::Int8:
-      case FieldKind::Int16:
-      case FieldKind::Int32:
-      case FieldKind::Int64:
-      case FieldKind::UInt8:
-      case FieldKind::UInt16:
-      case FieldKind::Double:
-      case FieldKind::Bytes:
-        reader_.Read(at, type.width);
-        return;
-      case FieldKind::Bool:
-        Bool(at);
-        return;
-      case FieldKind::String:
-        *static_cast<QString*>(at) = Text();
-        return;
-      case FieldKind::Record:
-        Record(PlanOf(*type.record, at), at);
-        return;
-      case FieldKind::DynArray:
-      case FieldKind::StaticArray:
-        Elements(type, nullptr, at);
-        return;
-      case FieldKind::ObjectRef:
-        reader_.Skip(4);
-        static_cast<NumberPictureRef*>(at)->reset();
-        return;
-      case FieldKind::Variant:
-        break;
-    }
-    Unsupported(type.kind);
-  }
-
  private:
-  void Record(const Plan& plan, void* record) {
-    char* base = static_cast<char*>(record);
-    for (size_t i = 0; i < plan.count; ++i) {
-      const Step& step = plan.steps[i];
-      char* at = base + step.offset;
-      switch (step.code) {
-        case StepCode::Raw:
-          reader_.Read(at, step.width);
-          break;
-        case StepCode::Bool:
-          Bool(at);
-          break;
-        case StepCode::Text:
-          *reinterpret_cast<QString*>(at) = Text();
-          break;
-        case StepCode::Record:
-          Record(ChildPlan(step, *step.type->record, at), at);
-          break;
-        case StepCode::List:
-          Elements(*step.type, &step, at);
-          break;
-        case StepCode::Other:
-          Value(*step.type, at);
-          break;
-      }
-    }
-  }
+  void Raw(void* at, int64_t width) { reader_.Read(at, width); }
 
   void Bool(void* at) {
     uint8_t byte = 0;
     reader_.Read(&byte, 1);
     *static_cast<bool*>(at) = byte != 0;
+  }
+
+  void ObjectRef(void* at) {
+    reader_.Skip(4);
+    static_cast<NumberPictureRef*>(at)->reset();
   }
 
   // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
@@ -407,6 +379,8 @@ class Decoder {
     if (count < 0 || count * std::max<int64_t>(minSize, 1) > reader_.Remaining()) ReadError();
     return static_cast<int32_t>(count);
   }
+
+  void String(void* at) { *static_cast<QString*>(at) = Text(); }
 
   QString Text() {
     if (utf8_) {
@@ -429,24 +403,15 @@ class Decoder {
   }
 
   void Elements(const TypeDescriptor& type, const Step* step, void* at) {
-    const TypeDescriptor& element = *type.element;
     int32_t length = 0;
     if (type.kind == FieldKind::DynArray) {
-      length = Count(MinSize(element, shortCounts_));
+      length = Count(MinSize(*type.element, shortCounts_));
       type.setLength(at, length);
     } else {
       length = type.count;
     }
     if (length == 0) return;
-    if (IsPlainNumber(element.kind)) {
-      reader_.Read(type.elementAt(at, 0), int64_t(length) * element.width);
-    } else if (element.kind == FieldKind::Record) {
-      void* first = type.elementAt(at, 0);
-      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
-      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(at, i));
-    } else {
-      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(at, i));
-    }
+    Items(type, step, at, length);
   }
 
   ByteReader& reader_;
