@@ -46,6 +46,16 @@ void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString
   car.Driver = driver;
 }
 
+// The entry's car, made when new, with its registration and car number; null when none is had.
+TCompetitorInfo* EntryCar(const EntryFields& f) {
+  const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
+  if (index < 0) return nullptr;
+  TCompetitorInfo& car = LiveCompetitors.at(index);
+  car.RegNr = f.regNr;
+  car.Number = f.number;
+  return &car;
+}
+
 // The Competitors row columns both records write.
 SqliteRow CompetitorRowValues(const EntryFields& f, const QString& driver) {
   return {{QStringLiteral("FirstName"), f.first},
@@ -95,11 +105,9 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (!ReadFeedInt(field, f.classNr)) throw EConvertError(QStringLiteral("class number"));
     if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
 
-    const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
-    if (index < 0) return;
-    TCompetitorInfo& car = LiveCompetitors.at(index);
-    car.RegNr = f.regNr;
-    car.Number = f.number;
+    TCompetitorInfo* const entry = EntryCar(f);
+    if (!entry) return;
+    TCompetitorInfo& car = *entry;
 
     const QString driver = JoinNames(f.first, f.last);
     const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
@@ -157,11 +165,9 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
   if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
 
-  const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
-  if (index < 0) return;
-  TCompetitorInfo& car = LiveCompetitors.at(index);
-  car.RegNr = f.regNr;
-  car.Number = f.number;
+  TCompetitorInfo* const entry = EntryCar(f);
+  if (!entry) return;
+  TCompetitorInfo& car = *entry;
   car.ClassNr = f.classNr;
 
   const QString driver = JoinNames(f.first, f.last);
