@@ -9,11 +9,9 @@ endfunction()
 # file in the folder joins the library without touching this file.
 function(teskaro_folder_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
   set(target teskaro_${folder})
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(NOT sources)
     # A folder that holds only headers so far.
     add_library(${target} INTERFACE)
@@ -21,7 +19,6 @@ function(teskaro_folder_library folder)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
   add_library(${target} STATIC ${sources} ${headers})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -31,7 +28,7 @@ endfunction()
 # teskaro_folder_tests(<folder> DEPS <targets...>)
 # Builds tests/<folder>/*.cpp into one GoogleTest program registered with ctest.
 function(teskaro_folder_tests folder)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
