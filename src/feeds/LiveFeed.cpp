@@ -79,7 +79,7 @@ bool LiveFeed::Start(QString* error) {
     }
     connect(input_.get(), &TInputThread::LinesReceived, relay_.get(), &RelayServer::Broadcast);
   }
-  input_->SetSessionFields(CurrentLogSessionFields());
+  PassSessionFields();
   input_->Start();
   drainTimer_.start();
   return true;
@@ -97,7 +97,15 @@ void LiveFeed::Stop() {
 void LiveFeed::DrainNow() {
   if (drain_.Busy()) return;
   calls_ += drain_.DrainRawFeed();
-  input_->SetSessionFields(CurrentLogSessionFields());
+  PassSessionFields();
+}
+
+void LiveFeed::PassSessionFields() {
+  // A blocking call into the input thread: only when the log's view of the session changed.
+  LogSessionFields fields = CurrentLogSessionFields();
+  if (fields == sentFields_) return;
+  sentFields_ = std::move(fields);
+  input_->SetSessionFields(sentFields_);
 }
 
 void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine) {
@@ -110,7 +118,8 @@ void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByt
                       QString::fromUtf8(error.what()));
   }
   emit Announcement(QStringLiteral("New RunNr: ") + oldRun + QStringLiteral("->") + newRun);
-  input_->NewSession(CurrentLogSessionFields());
+  sentFields_ = CurrentLogSessionFields();
+  input_->NewSession(sentFields_);
 }
 
 void LiveFeed::OnOnlineChanged(bool online) {

@@ -63,6 +63,7 @@ class LiveFeed : public QObject {
  private:
   void OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine);
   void OnOnlineChanged(bool online);
+  void PassSessionFields();
 
   TRMON& decoder_;
   InputDrain& drain_;
@@ -70,6 +71,7 @@ class LiveFeed : public QObject {
   std::unique_ptr<TInputThread> input_;
   std::unique_ptr<RelayServer> relay_;
   QTimer drainTimer_;
+  LogSessionFields sentFields_;
   int64_t calls_ = 0;
   bool wasOnline_ = false;
   bool stopped_ = false;

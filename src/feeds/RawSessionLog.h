@@ -15,6 +15,8 @@ struct LogSessionFields {
   QString TrackName;
   QString Series;
   QString FlagStatus;
+
+  bool operator==(const LogSessionFields&) const = default;
 };
 
 // Who writes the markers: the program's title and version text, and the feed's address.
