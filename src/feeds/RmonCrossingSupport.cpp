@@ -64,7 +64,7 @@ bool ReadFeedMonthDayYear(QStringView text, double& date) {
 
 bool IsUnrelatedEntry(const TCompetitorInfo& car) {
   if (car.Number.size() < 4 || car.RegNr.size() < 5) return false;
-  return TrimView(QString(car.FirstName + car.LastName)).isEmpty();
+  return TrimView(car.FirstName).isEmpty() && TrimView(car.LastName).isEmpty();
 }
 
 int32_t ClampedInt32(int64_t value) {

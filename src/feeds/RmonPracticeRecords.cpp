@@ -5,6 +5,7 @@
 #include <array>
 
 #include "feeds/InputDrain.h"
+#include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
@@ -56,8 +57,7 @@ bool IsRefusedCar(const QString& car) {
 }
 
 bool IsUnrelated(const TRMON& rmon, const TCompetitorInfo& car) {
-  return rmon.Filter(kFilterUnrelated) && car.Number.size() >= 4 && car.RegNr.size() >= 5 &&
-         TrimView(car.FirstName).isEmpty() && TrimView(car.LastName).isEmpty();
+  return rmon.Filter(kFilterUnrelated) && IsUnrelatedEntry(car);
 }
 
 void FillClassName(TCompetitorInfo& car) {

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "feeds/InputDrain.h"
+#include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
@@ -440,9 +441,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
   TCompetitorInfo& car = LiveCompetitors[r.Index];
-  if (Filter(kFilterUnrelated) && car.Number.size() >= 4 && car.RegNr.size() >= 5 && TrimView(car.FirstName).isEmpty() &&
-      TrimView(car.LastName).isEmpty())
-    return r.Index;
+  if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
       FeedErrorText = QStringLiteral("null lap");
