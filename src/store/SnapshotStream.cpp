@@ -1,6 +1,7 @@
 #include "store/SnapshotStream.h"
 
 #include <QIODevice>
+#include <algorithm>
 
 #include "model/Globals.h"
 #include "platform/Errors.h"
@@ -127,7 +128,13 @@ int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
   TelemetryLog.SetLength(LiveCompetitors.Length());
   ByteReader reader(bytes, position);
   int32_t read = 0;
-  while (read < TelemetryLog.Length() && ReadBlockOf(reader, TelemetryLog[read])) ++read;
+  while (read < TelemetryLog.Length() && ReadBlockOf(reader, TelemetryLog[read])) {
+    // The file's Count is only trusted as far as the samples it brought: a larger one would size
+    // the log's next write.
+    ArrayOfTelemetryData& entry = TelemetryLog[read];
+    entry.Count = std::clamp(entry.Count, 0, entry.Samples.Length());
+    ++read;
+  }
   position = reader.Position();
   return read;
 }

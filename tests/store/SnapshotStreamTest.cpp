@@ -548,4 +548,25 @@ TEST(SnapshotStream, TelemetryLogIsCutToItsCountAndReadIntoTheCars) {
   EXPECT_TRUE(TelemetryLog[1].Number.isEmpty());
 }
 
+TEST(SnapshotStream, TelemetryCountFromAFileIsBoundByItsSamples) {
+  ResetModelGlobals();
+  LiveCompetitors.SetLength(1);
+  // A damaged or hostile file: the Count says far more (or less) than the two samples it holds.
+  for (const int32_t count : {int32_t(2000000000), int32_t(-5)}) {
+    ArrayOfTelemetryData entry;
+    entry.Count = count;
+    entry.Samples.SetLength(2);
+    QByteArray bytes;
+    {
+      ByteWriter writer(bytes);
+      ASSERT_TRUE(WriteBlockOf(writer, entry));
+    }
+    qsizetype position = 0;
+    ASSERT_EQ(ReadTelemetryLog(bytes, position), 1);
+    EXPECT_EQ(TelemetryLog[0].Count, count < 0 ? 0 : 2) << count;
+    QByteArray out;
+    EXPECT_TRUE(WriteTelemetryLog(out));
+  }
+}
+
 }  // namespace
