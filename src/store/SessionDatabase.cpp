@@ -60,12 +60,6 @@ void Show(const SessionDatabaseSetup& setup, const QString& text) {
   }
 }
 
-QString ReplaceExtension(const QString& fileName, const QString& extension) {
-  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  return (dot > slash ? fileName.left(dot) : fileName) + extension;
-}
-
 bool HasFolder(const QString& fileName) {
   return fileName.contains(QLatin1Char('/')) || QDir::fromNativeSeparators(fileName).contains(QLatin1Char('/'));
 }
@@ -180,6 +174,12 @@ void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inM
 }
 
 }  // namespace
+
+QString ReplaceExtension(const QString& fileName, const QString& extension) {
+  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return (dot > slash ? fileName.left(dot) : fileName) + extension;
+}
 
 QString DefaultSessionDatabaseFile(const QString& databaseFolder, const QString& programFileName) {
   return databaseFolder + ReplaceExtension(QFileInfo(programFileName).fileName(), QStringLiteral(".abs"));

@@ -41,6 +41,10 @@ QString WeatherDatabaseFileName();
 
 // "<databaseFolder><program name with the extension replaced by .abs>": the file of the current session.
 QString DefaultSessionDatabaseFile(const QString& databaseFolder, const QString& programFileName);
+// "race.abs" + "_x.bin" -> "race_x.bin"; a name without an extension just gets it. Either slash
+// ends the folder part, so a dot in a folder name is no extension.
+QString ReplaceExtension(const QString& fileName, const QString& extension);
+
 // "race.abs" -> "race_4242.abs".
 QString PerProcessDatabaseFile(const QString& fileName, int64_t processId);
 

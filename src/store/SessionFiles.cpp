@@ -24,12 +24,6 @@ std::function<void(SessionUi&)>& Reloader() {
   return reloader;
 }
 
-QString ReplaceExtension(const QString& fileName, const QString& extension) {
-  const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  return (dot > slash ? fileName.left(dot) : fileName) + extension;
-}
-
 // " (1.234s) @ 2024-06-15 9:05:07": the time the command has run and the moment it ended.
 class CommandClock {
  public:
