@@ -94,7 +94,8 @@ bool NewDatabase(DatabaseCommandUi& ui) {
   CloseSessionDatabase();
   // The fresh database keeps the old name when the old file could move to its archive name; a file
   // another program holds stays in place and the fresh database takes the archive name instead.
-  if (!MoveDatabaseFile(file, ArchiveDatabaseFileName(file, Now()))) file = ArchiveDatabaseFileName(file, Now());
+  const QString archive = ArchiveDatabaseFileName(file, Now());
+  if (!MoveDatabaseFile(file, archive)) file = archive;
   return OpenSessionDatabase(file, true);
 }
 
