@@ -21,23 +21,6 @@ double GapSeconds(int64_t time) {
   return static_cast<double>(time) / 1000.0 / scale;
 }
 
-// Fixed-point seconds with `decimals` places, but no more than 7 significant digits are shown;
-// the places beyond them are zeros.
-QString FixedGapText(double seconds, int decimals) {
-  const QChar separator = DecimalSeparator();
-  int shown = decimals;
-  if (seconds != 0.0 && std::isfinite(seconds)) {
-    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(seconds))));
-    shown = std::clamp(6 - exponent, 0, decimals);
-  }
-  QString text = FormatFixed(seconds, shown, separator);
-  if (shown < decimals) {
-    if (shown == 0) text += separator;
-    text += QString(decimals - shown, u'0');
-  }
-  return text;
-}
-
 bool IsRace() { return LiveSessionInfo.RunType == QLatin1String("R"); }
 
 QString LeaderText(const TCompetitorInfo& car) {
@@ -116,6 +99,24 @@ Reference FindCarAhead(const TCompetitorInfo& car) {
 }
 
 }  // namespace
+
+QString FixedGapText(double seconds, int decimals) {
+  const QChar separator = DecimalSeparator();
+  const double magnitude = std::fabs(seconds);
+  // Eight or more whole digits do not fit 7 significant digits in fixed form.
+  if (magnitude >= 1e7) return FormatGeneral(seconds, 7, separator);
+  int shown = decimals;
+  if (magnitude != 0.0 && std::isfinite(seconds)) {
+    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    shown = std::clamp(6 - exponent, 0, decimals);
+  }
+  QString text = FormatFixed(seconds, shown, separator);
+  if (shown < decimals) {
+    if (shown == 0) text += separator;
+    text += QString(decimals - shown, u'0');
+  }
+  return text;
+}
 
 QString CompactGapText(int64_t time) { return SecondsToTimeText(true, GapDigits(), GapSeconds(time)); }
 

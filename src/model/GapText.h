@@ -17,4 +17,8 @@ void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text);
 // A time (ms x TimeScale) as gap seconds with the smaller of ResultsDigits and TimeDigits decimals:
 // always as compact time text, or switchable (compact while ShowMinutes, else fixed-point seconds).
 QString CompactGapText(int64_t time);
+// Fixed-point seconds with `decimals` places (0..9) and no more than 7 significant digits; the places
+// beyond them are zeros: 123456.789 with 3 decimals is "123456.800". Eight or more whole digits
+// give the 7-digit exponent form.
+QString FixedGapText(double seconds, int decimals);
 QString SwitchableGapText(int64_t time);

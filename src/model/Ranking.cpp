@@ -1,13 +1,12 @@
 #include "model/Ranking.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "model/GapText.h"
 #include "model/Globals.h"
 #include "model/OrderInsertion.h"
 #include "platform/Errors.h"
-#include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
 
@@ -26,21 +25,6 @@ int64_t Add(int64_t a, int64_t b) {
 }
 
 bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
-
-// Fixed-point seconds limited to 7 significant digits: 123456.789 with 3 decimals is "123456.800".
-QString FixedSeconds(double seconds, int decimals) {
-  const double whole = std::fabs(seconds);
-  if (whole >= 1e7) return FormatGeneral(seconds, 7, DecimalSeparator());
-  int intDigits = 0;
-  for (double limit = 1; whole >= limit && intDigits < 7; limit *= 10) ++intDigits;
-  const int shown = std::min(decimals, 7 - intDigits);
-  QString text = FormatFixed(seconds, shown, DecimalSeparator());
-  if (shown < decimals) {
-    if (shown == 0) text += DecimalSeparator();
-    text += QString(decimals - shown, u'0');
-  }
-  return text;
-}
 
 // Pre-start grid: each car at the entry of its start position. Cars whose start position is taken by
 // a later car, or lies past the field, fill the free entries in table order, so every car is listed
@@ -161,7 +145,7 @@ QString GapTimeText(int64_t gap) {
   const int decimals = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
   if (ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
-  return FixedSeconds(seconds, decimals);
+  return FixedGapText(seconds, decimals);
 }
 
 DisplayRanking RankDisplayCompetitors() {

@@ -35,6 +35,8 @@ TEST(Ranking, GapTimeTextForms) {
       {false, 10, 3, 834560, "83,456"},
       {false, 1, 1, 1260, "1,3"},
       {false, 1, 3, 123456789, "123456,800"},  // at most 7 significant digits
+      {false, 1000000, 9, 51234567, "0,051234570"},  // leading zeros are not significant
+      {false, 1, 3, 12345678900, "1,234568E7"},      // too many whole digits for fixed form
       {false, 1, 3, 0, "0,000"},
       {false, 1, 3, -2500, "-2,500"},
       {false, 0, 3, 1500, "1,500"},  // an unset time scale counts as 1
