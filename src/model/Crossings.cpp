@@ -60,14 +60,6 @@ int32_t LapInProgress(const TCompetitorInfo& car) {
 
 bool IsSafetyCar(const TCompetitorInfo& car) { return car.RegNr.startsWith(QLatin1String("SC")); }
 
-// Grows a reference lap's list to `count` entries, new entries carrying their section's name.
-void GrowNamed(DynArray<TSectionTimes>& entries, int32_t count) {
-  const int32_t old = entries.Length();
-  if (old >= count) return;
-  entries.SetLength(count);
-  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
-}
-
 // Stint writes that fail in the database must not stop the crossing: the model is already updated.
 template <class Call>
 void GuardedStintCall(const TCompetitorInfo& car, Call&& call) {
@@ -335,7 +327,7 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     car_.AverageSections.SectionTimes[i].SectionTime = average;
     car_.AverageSections.SectionTimes[i].Lap = LapInProgress(car_);
     car_.AverageSections.Lap = LapInProgress(car_);
-    GrowNamed(DefaultLap.SectionTimes, i + 1);
+    GrowNamedSectionTimes(DefaultLap.SectionTimes, i + 1);
     DefaultLap.SectionTimes[i].SectionTime = average;
     return;
   }
@@ -352,7 +344,7 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamed(YellowLap.SectionTimes, i + 1);
+  GrowNamedSectionTimes(YellowLap.SectionTimes, i + 1);
   YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
 }
 

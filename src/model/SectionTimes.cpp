@@ -23,14 +23,6 @@ bool IsSectionIndex(int32_t index) { return TrackData.Sections.InRange(index); }
 
 const QString& SectionType(int32_t index) { return TrackData.Sections[index].SectionType; }
 
-// Grows a reference lap's list to `count` entries; new entries carry their section's name.
-void GrowNamed(DynArray<TSectionTimes>& entries, int32_t count) {
-  const int32_t old = entries.Length();
-  if (old >= count) return;
-  entries.SetLength(count);
-  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
-}
-
 // Step 5 once a section's laps are scanned: its best time and the lap that set it go into the
 // car's entry; true when the car's best time of it changed.
 bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t bestLap) {
@@ -279,6 +271,13 @@ void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompe
 
 }  // namespace
 
+void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count) {
+  const int32_t old = entries.Length();
+  if (old >= count) return;
+  entries.SetLength(count);
+  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
+}
+
 int32_t NoSectionTime() {
   // A session record not yet reset holds TimeScale 0; "no time" must still be above every time.
   return ClampToInt32(int64_t{3600000} * std::max(LiveSessionInfo.TimeScale, 1));
@@ -408,7 +407,7 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     averages[i].Lap = competitor.Laps + 1;
     competitor.AverageSections.Lap = competitor.Laps + 1;
 
-    GrowNamed(DefaultLap.SectionTimes, i + 1);
+    GrowNamedSectionTimes(DefaultLap.SectionTimes, i + 1);
     TSectionTimes& reference = DefaultLap.SectionTimes[i];
     if (reference.SectionTime == 0 || reference.Lap < 0 || competitor.Rank == 1) {
       reference.SectionTime = average;
@@ -432,7 +431,7 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamed(YellowLap.SectionTimes, i + 1);
+  GrowNamedSectionTimes(YellowLap.SectionTimes, i + 1);
   if (YellowLap.SectionTimes[i].SectionTime == 0) YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
 }
 

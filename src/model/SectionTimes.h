@@ -11,6 +11,10 @@
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
 
+// Grows a reference lap's list (DefaultLap, YellowLap) to `count` entries; new entries carry their
+// section's name.
+void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count);
+
 // "No time" in best-section and ranking records: one hour in ms x TimeScale.
 int32_t NoSectionTime();
 
