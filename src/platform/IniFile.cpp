@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtDebug>
-#include <cmath>
 #include <limits>
 #include <optional>
 
 #include "platform/Errors.h"
+#include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -48,12 +48,9 @@ std::optional<ParsedInteger> ParseInteger(QStringView text) {
   if (i >= text.size()) return std::nullopt;
   const uint64_t base = result.hex ? 16 : 10;
   for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    uint64_t digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (result.hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (result.hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    else return std::nullopt;
+    const int value = HexDigitValue(text[i].unicode());
+    if (value < 0 || value >= static_cast<int>(base)) return std::nullopt;
+    const auto digit = static_cast<uint64_t>(value);
     if (result.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / base) return std::nullopt;
     result.magnitude = result.magnitude * base + digit;
   }
@@ -116,12 +113,15 @@ void IniFile::Load() {
 
   QFile file(fileName_);
   if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
+  const bool opened = file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = opened ? file.readAll() : QByteArray();
+  if (!opened || file.error() != QFileDevice::NoError) {
+    // A file not read whole must never be written back over (UpdateFile refuses).
     unreadable_ = true;
     qWarning().noquote() << "IniFile: cannot read" << fileName_ << file.errorString();
     return;
   }
-  const QString text = DecodeUtf8OrWindows1252(file.readAll());
+  const QString text = DecodeUtf8OrWindows1252(bytes);
 
   Section* current = &sections_[0];
   qsizetype start = 0;
@@ -217,10 +217,8 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultV
 }
 
 double IniFile::ReadFloat(const QString& section, const QString& key, double defaultValue) const {
-  const QString text = ReadString(section, key);
-  bool ok = false;
-  const double value = text.toDouble(&ok);  // QString::toDouble reads the C locale only
-  return ok && std::isfinite(value) ? value : defaultValue;
+  double value = 0;
+  return TryTextToFloat(ReadString(section, key), u'.', value) ? value : defaultValue;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {

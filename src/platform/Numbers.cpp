@@ -193,3 +193,10 @@ bool TryTextToFloat(QStringView text, QChar separator, double& out) {
 bool TryTextToInt(QStringView text, int32_t& out) { return ParseInt(text, out); }
 
 bool TryTextToInt(QStringView text, int64_t& out) { return ParseInt(text, out); }
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}

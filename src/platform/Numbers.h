@@ -36,3 +36,6 @@ bool TryTextToFloat(QStringView text, QChar separator, double& out);
 // fail, overflow fails). `out` is only written on success.
 bool TryTextToInt(QStringView text, int32_t& out);
 bool TryTextToInt(QStringView text, int64_t& out);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char16_t c);

@@ -61,12 +61,12 @@ int Channel(double value) { return static_cast<int>(std::clamp<int64_t>(Round(va
 
 int HexPair(const QString& text, qsizetype position) {
   const QString pair = text.mid(position, 2);
-  bool ok = false;
-  const int value = pair.isEmpty() ? 0 : pair.toInt(&ok, 16);
-  // toInt would also take a sign or blanks; only hexadecimal digits are a colour.
+  bool ok = !pair.isEmpty();
+  int value = 0;
   for (const QChar c : pair) {
-    const char16_t u = c.unicode();
-    if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'))) ok = false;
+    const int digit = HexDigitValue(c.unicode());
+    ok = ok && digit >= 0;
+    value = value * 16 + digit;
   }
   if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(QLatin1Char('$') + pair));
   return value;

@@ -1,16 +1,9 @@
 #include "utils/Url.h"
 
 #include "platform/Errors.h"
+#include "platform/Numbers.h"
 
 namespace {
-
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
 
 // Number of characters before and including the last one of Url found in Delimiters.
 qsizetype LastDelimiterEnd(const QString& url, const QString& delimiters) {
@@ -30,8 +23,8 @@ QString UrlDecode(const QString& Text) {
       result += u' ';
     } else if (c == u'%') {
       const bool room = i + 2 < Text.size();
-      const int high = room ? HexDigit(Text[i + 1]) : -1;
-      const int low = room ? HexDigit(Text[i + 2]) : -1;
+      const int high = room ? HexDigitValue(Text[i + 1].unicode()) : -1;
+      const int low = room ? HexDigitValue(Text[i + 2].unicode()) : -1;
       if (high < 0 || low < 0)
         throw EConvertError(
             QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i + 1));
