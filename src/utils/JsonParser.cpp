@@ -1,10 +1,13 @@
 #include "utils/JsonParser.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <algorithm>
 #include <charconv>
 #include <string>
+
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -18,20 +21,6 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLiteralEnd(char16_t c) {
   return IsWhitespace(c) || c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' || c == u'}' ||
          c == u'-' || c == u'"';
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
-QByteArray ReadWholeFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-  return file.readAll();
 }
 
 }  // namespace
@@ -59,10 +48,11 @@ JsonPtr TJsonCustomParser::ParseUtf8(const QByteArray& utf8) {
 }
 
 JsonPtr TJsonCustomParser::ParseUtf8(QIODevice& stream) { return ParseUtf8(stream.readAll()); }
-JsonPtr TJsonCustomParser::ParseAnsi(const QByteArray& ansi) { return Parse(QString::fromLocal8Bit(ansi)); }
+// The program's 8-bit code page is Windows-1252 whatever the machine's locale.
+JsonPtr TJsonCustomParser::ParseAnsi(const QByteArray& ansi) { return Parse(DecodeWindows1252(ansi)); }
 JsonPtr TJsonCustomParser::ParseAnsi(QIODevice& stream) { return ParseAnsi(stream.readAll()); }
-JsonPtr TJsonCustomParser::ParseUtf8File(const QString& fileName) { return ParseUtf8(ReadWholeFile(fileName)); }
-JsonPtr TJsonCustomParser::ParseAnsiFile(const QString& fileName) { return ParseAnsi(ReadWholeFile(fileName)); }
+JsonPtr TJsonCustomParser::ParseUtf8File(const QString& fileName) { return ParseUtf8(ReadFileBytes(fileName)); }
+JsonPtr TJsonCustomParser::ParseAnsiFile(const QString& fileName) { return ParseAnsi(ReadFileBytes(fileName)); }
 
 void TJsonCustomParser::PositionToRowColumn(int32_t position, int32_t& row, int32_t& column) {
   position = std::clamp(position, 1, FLength + 1);
@@ -241,7 +231,7 @@ QString TJsonParser::ParseString() {
           int code = 0;
           for (int i = 0; i < 4; ++i) {
             ++FPosition;
-            const int digit = AtEnd() ? -1 : HexValue(Current());
+            const int digit = AtEnd() ? -1 : HexDigitValue(Current());
             if (digit < 0) Error(FPosition, QStringLiteral("Hexadecimal digit expected"));
             code = code * 16 + digit;
           }

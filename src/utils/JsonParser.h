@@ -26,7 +26,7 @@ class TJsonCustomParser {
   JsonPtr ParseUtf8(const QByteArray& utf8);
   // Reads from the stream's current position to its end.
   JsonPtr ParseUtf8(QIODevice& stream);
-  // Text in the system's 8-bit encoding.
+  // Text in the 8-bit code page, Windows-1252.
   JsonPtr ParseAnsi(const QByteArray& ansi);
   JsonPtr ParseAnsi(QIODevice& stream);
   // Raise EInOutError when the file cannot be read.

@@ -1,8 +1,6 @@
 #include "utils/TextRoutines.h"
 
-#include <QFile>
-
-#include "platform/Errors.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -100,12 +98,7 @@ QStringView TrimView(QStringView text) {
 }
 
 void LoadUnicodeTextFile(const QString& fileName, QStringList& strings) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+  const QByteArray bytes = ReadFileBytes(fileName);
 
   // An odd last byte is not a whole unit and is left out.
   const qsizetype units = bytes.size() / 2;

@@ -174,6 +174,13 @@ TEST(JsonParser, Utf8InputStreamsAndFiles) {
   EXPECT_THROW(parser.ParseUtf8File(dir.filePath(QStringLiteral("missing.json"))), EInOutError);
 }
 
+TEST(JsonParser, AnsiIsWindows1252WhateverTheLocale) {
+  TJsonParser parser;
+  // 0xE9 is "é", 0x80 the euro sign; a UTF-8 reading would turn both into U+FFFD.
+  EXPECT_EQ(parser.ParseAnsi(QByteArray("[\"Caf\xE9 \x80\"]"))->GetStringAt(0)->Value(),
+            QStringLiteral("Caf\u00e9 \u20ac"));
+}
+
 TEST(JsonParser, NestingIsBoundedWithAClearError) {
   const QString deepArrays = QString(100000, QLatin1Char('['));
   EXPECT_EQ(ParseError(deepArrays), QStringLiteral("Error at 1, 513: Nesting too deep (more than 512 levels)"));
