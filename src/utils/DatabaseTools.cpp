@@ -4,14 +4,9 @@
 #include <sqlite3.h>
 
 #include "platform/Errors.h"
+#include "platform/SqliteDatabase.h"
 
 namespace {
-
-QString Quote(const QString& identifier) {
-  QString quoted = identifier;
-  quoted.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
 
 [[noreturn]] void Fail(sqlite3* db, const QString& context) {
   throw EInOutError(context + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
@@ -100,7 +95,7 @@ void CopyDatabase(const QString& FileName, sqlite3* Source) {
     sqlite3_busy_timeout(dest.db, 5000);
     Exec(dest.db, QStringLiteral("BEGIN IMMEDIATE"));
     for (const TableSchema& table : tables) {
-      Exec(dest.db, QStringLiteral("DROP TABLE IF EXISTS ") + Quote(table.name));
+      Exec(dest.db, QStringLiteral("DROP TABLE IF EXISTS ") + SqliteQuote(table.name));
       Exec(dest.db, table.createSql);
       for (const QString& sql : table.indexSql) Exec(dest.db, sql);
     }
@@ -116,7 +111,7 @@ void CopyDatabase(const QString& FileName, sqlite3* Source) {
   try {
     Exec(Source, QStringLiteral("BEGIN"));
     for (const TableSchema& table : tables)
-      Exec(Source, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(schema, Quote(table.name)));
+      Exec(Source, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(schema, SqliteQuote(table.name)));
     Exec(Source, QStringLiteral("COMMIT"));
   } catch (...) {
     sqlite3_exec(Source, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -177,10 +172,10 @@ QString CreateTableIndex(const QString& Field1, const QString& Field2, sqlite3* 
   QStringList columns;
   for (const IndexKey& key : keys) {
     name += u'_' + key.field + (key.descending ? QStringLiteral("_D") : QStringLiteral("_A"));
-    columns.append(Quote(key.field) + QStringLiteral(" COLLATE NOCASE") +
+    columns.append(SqliteQuote(key.field) + QStringLiteral(" COLLATE NOCASE") +
                    (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
   }
   Exec(Database, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                     .arg(Quote(name), Quote(Table), columns.join(QStringLiteral(", "))));
+                     .arg(SqliteQuote(name), SqliteQuote(Table), columns.join(QStringLiteral(", "))));
   return name;
 }
