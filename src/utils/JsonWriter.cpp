@@ -186,6 +186,7 @@ QString TJson::ToString(bool prettyPrint, bool useTabChar, int32_t tabSize) cons
     WriteIndented(builder, useTabChar ? QLatin1Char('\t') : QLatin1Char(' '), 0, tabSize);
   else
     WriteCompact(builder);
+  builder.squeeze();  // the text handed out must not keep the builder's 128 KiB
   return builder;
 }
 
