@@ -1,5 +1,6 @@
 // The entry records of the results feed: $A (names), $COMP (competitor) and $C (class).
 
+#include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "model/EntryList.h"
@@ -21,10 +22,6 @@ QString JoinNames(const QString& first, const QString& last) { return (first + u
 QString ClassColumnText(int32_t classNr) {
   if (ClassLeaders.InRange(classNr)) return ClassLeaders[classNr].ClassName;
   return QString::number(classNr);
-}
-
-bool IsNinetyX(const QString& regNr) {
-  return regNr.size() >= 4 && regNr.startsWith(QLatin1String("9X"), Qt::CaseInsensitive);
 }
 
 bool IsX2Class(int32_t classNr) {
@@ -103,7 +100,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   try {
     NextField(delimiter, line, field);
     if (!ReadFeedInt(field, f.classNr)) throw EConvertError(QStringLiteral("class number"));
-    if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
+    if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
     TCompetitorInfo* const entry = EntryCar(f);
     if (!entry) return;
@@ -163,7 +160,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   f.extra.remove(u'"');
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
   if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
-  if (IsNinetyX(f.regNr) || IsX2Class(f.classNr)) return;
+  if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
   TCompetitorInfo* const entry = EntryCar(f);
   if (!entry) return;

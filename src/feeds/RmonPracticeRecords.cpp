@@ -52,10 +52,6 @@ void CheckRanges(const BestLapRecord& r) {
     throw ERangeError(r.Command + QStringLiteral(" best lap out of range: ") + QString::number(r.BestLap));
 }
 
-bool IsRefusedCar(const QString& car) {
-  return car.size() >= 4 && car.startsWith(QLatin1String("9X"), Qt::CaseInsensitive);
-}
-
 bool IsUnrelated(const TRMON& rmon, const TCompetitorInfo& car) {
   return rmon.Filter(kFilterUnrelated) && IsUnrelatedEntry(car);
 }
@@ -193,7 +189,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (!ReadLeadingFields(line, delim, r)) return -1;
   r.BestTime = FeedTimeMs(NextFieldView(delim, line));
   CheckRanges(r);
-  if (IsRefusedCar(r.Car)) return -1;
+  if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
   TCompetitorInfo& car = LiveCompetitors[r.Index];
@@ -288,7 +284,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
     code = 0;
   }
   CheckRanges(r);
-  if (IsRefusedCar(r.Car)) return -1;
+  if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
   TCompetitorInfo& car = LiveCompetitors[r.Index];

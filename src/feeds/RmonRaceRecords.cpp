@@ -42,8 +42,6 @@ int32_t FeedTotalMs(QStringView field) {
   return FeedTimeToMSecs(text);
 }
 
-bool IsNinetyX(const QString& car) { return car.size() >= 4 && car.startsWith(QLatin1String("9X"), Qt::CaseInsensitive); }
-
 // The session clock in ms.
 int64_t SessionMs() {
   const TSessionInfo& session = LiveSessionInfo;
@@ -437,7 +435,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   const bool waiting = session.SessionStatus == u"Waiting to Begin";
   if (race && !waiting && r.Pos < 1) throw ERangeError(QStringLiteral("$G without a position in a race"));
 
-  if (IsNinetyX(r.Car)) return -1;
+  if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
   TCompetitorInfo& car = LiveCompetitors[r.Index];
