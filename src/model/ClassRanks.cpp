@@ -14,24 +14,15 @@
 
 namespace {
 
-// A class number past this comes from damaged input, not from the registry: such a car is treated
-// as having no class instead of growing the class table without bound.
-constexpr int32_t kMaxClassNr = 999;
-// Likewise for a stored position used to place a car in an order.
+// A stored position past this comes from damaged input: it places no car in an order.
 constexpr int32_t kMaxStoredPosition = 9999;
 
-// Makes sure class `classNr` has an entry in ClassLeaders, named after the car when it is new.
+// Makes sure the car's class has an entry in ClassLeaders, named after the car when it is new.
 // False for a car without a usable class.
 bool EnsureClass(const TCompetitorInfo& car) {
-  const int32_t classNr = car.ClassNr;
-  if (classNr < 0 || classNr > kMaxClassNr) return false;
-  if (classNr < ClassLeaders.Length()) return true;
-  const int32_t first = ClassLeaders.Length();
-  ClassLeaders.SetLength(classNr + 1);
-  // Classes added here have no leader until a car of theirs is ranked.
-  for (int32_t c = first; c <= classNr; ++c) ClassLeaders[c].LeaderIndex = -1;
-  if (!car.ClassName.isEmpty()) ClassLeaders[classNr].ClassName = car.ClassName;
-  ClassesChanged = true;
+  const bool known = ClassLeaders.InRange(car.ClassNr);
+  if (!EnsureClassEntry(car.ClassNr)) return false;
+  if (!known && !car.ClassName.isEmpty()) ClassLeaders[car.ClassNr].ClassName = car.ClassName;
   return true;
 }
 

@@ -21,9 +21,26 @@ int32_t BuiltInClassColor(const QString& name) {
   return 0xFFFFFF;
 }
 
+// A class number past this is damage, not a class: the table never grows for it.
+constexpr int32_t kMaxClassNr = 999;
+
 std::shared_ptr<IniFile> ClassColorsFile() { return CachedIniFile(DataFilePath(QStringLiteral("ClassColors.ini"))); }
 
 }  // namespace
+
+bool EnsureClassEntry(int32_t ClassNr) {
+  if (ClassNr < 0 || ClassNr > kMaxClassNr) return false;
+  if (ClassNr < ClassLeaders.Length()) return true;
+  while (ClassLeaders.Length() <= ClassNr) {
+    TClassLeader added;
+    added.LeaderIndex = -1;
+    added.ClassBestTime = 0;
+    added.BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
+    ClassLeaders.Append(std::move(added));
+  }
+  ClassesChanged = true;
+  return true;
+}
 
 void GetClassName(int32_t Index, QString& Name) {
   Name = ClassLeaders.InRange(Index) ? ClassLeaders[Index].ClassName : QString();

@@ -4,15 +4,13 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
 
 namespace {
-
-// Class tables hold a handful of classes; a class number far beyond that is damage, not a class.
-constexpr int32_t kMaxClassNr = 1000;
 
 int GapDigits() { return std::clamp(std::min(ResultsDigits, LiveSessionInfo.TimeDigits), 0, 9); }
 
@@ -60,20 +58,6 @@ int32_t FirstOfClassInRankOrder(int32_t classNr) {
   return -1;
 }
 
-// Gives the class table room for `classNr` with nameless classes (a car may carry a class number
-// from another source before its class is registered).
-void EnsureClassExists(int32_t classNr) {
-  if (classNr < ClassLeaders.Length() || classNr > kMaxClassNr) return;
-  while (ClassLeaders.Length() <= classNr) {
-    TClassLeader added;
-    added.LeaderIndex = -1;
-    added.ClassBestTime = 0;
-    added.BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
-    ClassLeaders.Append(std::move(added));
-  }
-  ClassesChanged = true;
-}
-
 Reference FindClassLeader(const TCompetitorInfo& car) {
   const int32_t classNr = car.ClassNr;
   if (ClassLeaders.InRange(classNr)) {
@@ -81,7 +65,8 @@ Reference FindClassLeader(const TCompetitorInfo& car) {
     if (LiveCompetitors.InRange(leader) && LiveCompetitors[leader].ClassNr == classNr)
       return ReferenceOf(LiveCompetitors[leader]);
   }
-  if (classNr >= 0) EnsureClassExists(classNr);
+  // A car may carry a class number from another source before its class is registered.
+  EnsureClassEntry(classNr);
   const int32_t leader = FirstOfClassInRankOrder(classNr);
   // A class number outside the table (negative, or beyond any real class) is never used to index it.
   if (leader >= 0 && ClassLeaders.InRange(classNr)) ClassLeaders[classNr].LeaderIndex = leader;

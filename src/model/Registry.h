@@ -22,6 +22,11 @@ int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexe
 // Index of the driver whose FullName is `Name`, appending a driver with only that name when none is.
 int32_t FindTeamDriver(const QString& Name, TCompetitorInfo& Competitor);
 
+// Grows ClassLeaders so that class `ClassNr` has an entry: added classes are nameless, have no leader
+// (-1) and a best lap with one entry per track section, and ClassesChanged is set. False for a class
+// number outside 0..999, which only damaged input carries; the table is then left alone.
+bool EnsureClassEntry(int32_t ClassNr);
+
 // ClassName of class `Index`, empty outside the table.
 void GetClassName(int32_t Index, QString& Name);
 
