@@ -1,5 +1,7 @@
 #include "store/SessionFiles.h"
 
+#include "platform/Files.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,19 +40,9 @@ class CommandClock {
   QElapsedTimer timer_;
 };
 
-QByteArray ReadWholeFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-  return bytes;
-}
-
 // Reads the telemetry file into TelemetryLog; raises when the file cannot be read.
 void ReadTelemetryFile(const QString& fileName) {
-  const QByteArray bytes = ReadWholeFile(fileName);
+  const QByteArray bytes = ReadFileBytes(fileName);
   qsizetype position = 0;
   ReadTelemetryLog(bytes, position);
 }
@@ -183,7 +175,7 @@ SessionLoadResult LoadSessionStream(SessionUi& ui) {
 
   QString error;
   try {
-    if (!LoadCompressedSessionSnapshot(ReadWholeFile(fileName), ui, &error)) return fail(error);
+    if (!LoadCompressedSessionSnapshot(ReadFileBytes(fileName), ui, &error)) return fail(error);
   } catch (const Exception& e) {
     return fail(e.Message());
   }
