@@ -94,13 +94,17 @@ QString SqliteTable::IndexColumnsSql(const SqliteIndexDef& index) const {
   return parts.join(QStringLiteral(", "));
 }
 
-void SqliteTable::AddIndex(const SqliteIndexDef& index) {
+QString SqliteTable::CreateIndexSql(const SqliteIndexDef& index, bool ifMissing) const {
   if (index.fields.isEmpty()) throw EDatabaseError(QStringLiteral("Index %1 has no fields").arg(index.name));
-  db_.Exec(QStringLiteral("CREATE %1INDEX ").arg(index.primary ? QStringLiteral("UNIQUE ") : QString()) +
-           SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(IndexStoredName(index.name)) +
-           QStringLiteral(" ON ") + SqliteQuote(tableName_) + QStringLiteral(" (") + IndexColumnsSql(index) +
-           QLatin1Char(')'));
+  return QStringLiteral("CREATE %1INDEX %2").arg(index.primary ? QStringLiteral("UNIQUE ") : QString(),
+                                                 ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString()) +
+         SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(IndexStoredName(index.name)) + QStringLiteral(" ON ") +
+         SqliteQuote(tableName_) + QStringLiteral(" (") + IndexColumnsSql(index) + QLatin1Char(')');
 }
+
+void SqliteTable::AddIndex(const SqliteIndexDef& index) { db_.Exec(CreateIndexSql(index, false)); }
+
+void SqliteTable::AddIndexIfMissing(const SqliteIndexDef& index) { db_.Exec(CreateIndexSql(index, true)); }
 
 bool SqliteTable::HasIndex(const QString& indexName) const {
   SqliteStatement st(db_, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(schema_) +

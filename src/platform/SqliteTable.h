@@ -48,6 +48,8 @@ class SqliteTable {
   bool Exists() const;
   void Create(const std::vector<SqliteFieldDef>& fields, const std::vector<SqliteIndexDef>& indexes = {});
   void AddIndex(const SqliteIndexDef& index);
+  // The same, leaving an index of that name that the table already has as it is.
+  void AddIndexIfMissing(const SqliteIndexDef& index);
   bool HasIndex(const QString& indexName) const;
   // Deletes every row and restarts the auto-increment counter.
   void Empty();
@@ -94,6 +96,7 @@ class SqliteTable {
   const ColumnInfo* FindColumn(const QString& column) const;
   QString IndexStoredName(const QString& indexName) const;
   QString IndexColumnsSql(const SqliteIndexDef& index) const;
+  QString CreateIndexSql(const SqliteIndexDef& index, bool ifMissing) const;
   QString KeyCondition(const SqliteRow& keys) const;
   void BindRow(SqliteStatement& st, const SqliteRow& row, int firstIndex) const;
   QString OrderForIndex(const QString& indexName) const;

@@ -169,7 +169,11 @@ void SetActiveIndexOrWarn(SqliteTable& table, const QString& indexName) {
 // Binds a component to its table, creating the table when it is held in memory or missing.
 void PrepareTable(SqliteTable& table, const SessionTableSchema& schema, bool inMemory) {
   table.Rebind(schema.name, inMemory ? QStringLiteral("temp") : QStringLiteral("main"));
-  if (inMemory || !table.Exists()) CreateSessionTable(table, schema);
+  if (inMemory || !table.Exists()) {
+    CreateSessionTable(table, schema);
+  } else {
+    AddMissingSessionIndexes(table, schema);
+  }
   SetActiveIndexOrWarn(table, schema.activeIndex);
 }
 

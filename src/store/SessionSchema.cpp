@@ -1,5 +1,8 @@
 #include "store/SessionSchema.h"
 
+#include <QtDebug>
+#include <algorithm>
+
 namespace {
 
 SqliteFieldDef Auto(const char* name) { return {QString::fromLatin1(name), SqliteFieldType::AutoInc, 0}; }
@@ -59,7 +62,9 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                      Flt("WindSpeed"), Str("WindDirection", 10), Flt("WindChill"), Flt("DewPoint"), Flt("HeatIndex"),
                      Flt("RainToday"), Flt("RainYesterday")},
                     {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"})},
-                    {RRank()},
+                    // The best-lap records find a car's row of a lap by car and lap: without this
+                    // index they walk every row of that lap count.
+                    {RRank(), Index("CarLap", {"Number", "Laps"})},
                     QStringLiteral("Rank")});
 
   tables.push_back({QStringLiteral("SessionInfo"),
@@ -153,4 +158,24 @@ void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema) {
   table.Create(schema.fields, schema.indexes);
   for (const SqliteIndexDef& index : schema.laterIndexes) table.AddIndex(index);
   transaction.Commit();
+}
+
+void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema) {
+  for (const SqliteIndexDef& index : schema.laterIndexes) {
+    // SQLite would take a quoted name that is no column for a text constant and index that.
+    const auto missing = std::find_if(index.fields.begin(), index.fields.end(),
+                                      [&](const QString& field) { return !table.HasColumn(field); });
+    if (missing != index.fields.end()) {
+      qWarning().noquote() << QStringLiteral("Table %1 has no column %2 for index %3")
+                                  .arg(table.TableName(), *missing, index.name);
+      continue;
+    }
+    try {
+      table.AddIndexIfMissing(index);
+    } catch (const EDatabaseError& e) {
+      // A file made elsewhere may lack a column of the index, or another program may hold it: its
+      // rows are still written, only found more slowly.
+      qWarning().noquote() << e.Message();
+    }
+  }
 }

@@ -24,3 +24,6 @@ const SessionTableSchema* FindSessionTableSchema(const QString& tableName);
 
 // Creates the table with its columns and indexes, then adds the later indexes.
 void CreateSessionTable(SqliteTable& table, const SessionTableSchema& schema);
+// Adds the later indexes that a table made by an older program lacks (they locate rows, they hold no
+// data); those it has stay as they are. One that cannot be made is skipped with a warning.
+void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& schema);

@@ -40,7 +40,7 @@ const ExpectedTable kExpected[] = {
      "StartPosition I|LapsLed I|GapOnTrack I|PriorCar S4|MinimumGap I|MinGapOnStraights I|LeaderLap I|"
      "ClassLeaderLap I|TimeStamp D|TrackTemp F|AmbTemp F|Humidity F|Pressure F|WindSpeed F|WindDirection S10|"
      "WindChill F|DewPoint F|HeatIndex F|RainToday F|RainYesterday F",
-     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC"}},
+     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC", "CarLap:Number,Laps"}},
     {"SessionInfo",
      "IDX A|SessionCode S4|EventName S80|EventShortName S20|RunName S80|Series S50|RunType S1|RunNr I|"
      "StartDate L|StartTime L|StartDateTime D|QLaps I|PitLaps I|TrackName S80|Venue S20|TrackLength F|Sections I",
@@ -142,6 +142,21 @@ TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
   // Opened again, the same file keeps its tables as they are.
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
   for (const ExpectedTable& table : kExpected) ExpectTable(*TnSDatabase, table);
+}
+
+TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
+  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}}, {{"LapTime", 95123}});
+  // A file of an older program: without the later indexes, and one table without a column of them.
+  TnSDatabase->Exec("DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
+                    "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ExpectTable(*TnSDatabase, kExpected[2]);
+  EXPECT_EQ(SessionLogTable->RecordCount(), 1);
+  // The table that cannot take its index is still written.
+  EXPECT_FALSE(SessionTable->HasIndex("RRank"));
+  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "12"}}, {{"Rank", 1}});
+  EXPECT_EQ(SessionTable->RecordCount(), 1);
 }
 
 TEST_F(SessionSchemaTest, ComponentsReadInTheirActiveIndex) {
