@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -319,6 +323,38 @@ class Encoder : public PlanWalker<Encoder, const void*> {
   bool shortCounts_;
 };
 
+// ---- Sizing ----
+
+// The bytes the encoder will write for a value, found by the same walk without writing: lets the
+// writer take its whole buffer at once instead of doubling it (each doubling copied everything).
+// UTF-8 texts are counted at three bytes a unit, an upper bound; the writer gives back what is
+// left over.
+class Sizer : public PlanWalker<Sizer, const void*> {
+  friend class PlanWalker<Sizer, const void*>;
+
+ public:
+  explicit Sizer(uint8_t flags) : utf8_(flags & kBlockFlagUtf8Texts), countWidth_(flags & kBlockFlagShortCounts ? 2 : 4) {}
+  int64_t Total() const { return total_; }
+
+ private:
+  void Raw(const void*, int64_t width) { total_ += width; }
+  void Bool(const void*) { total_ += 1; }
+  void ObjectRef(const void*) { total_ += 4; }
+  void String(const void* at) {
+    const QString& text = *static_cast<const QString*>(at);
+    total_ += countWidth_ + int64_t(text.size()) * (utf8_ ? 3 : 2);
+  }
+  void Elements(const TypeDescriptor& type, const Step* step, const void* at) {
+    const int32_t length = type.length(at);
+    if (type.kind == FieldKind::DynArray) total_ += countWidth_;
+    if (length > 0) Items(type, step, const_cast<void*>(at), length);
+  }
+
+  bool utf8_;
+  int64_t countWidth_;
+  int64_t total_ = 0;
+};
+
 // ---- Reading ----
 
 // Short texts met before, so that the thousands of "G" and "S1" of a long race share one copy.
@@ -424,6 +460,23 @@ class Decoder : public PlanWalker<Decoder, void*> {
 
 // ---- ByteWriter, ByteReader ----
 
+namespace {
+
+// A day-long race makes a buffer of a few hundred MB. Touched page by page, its first writes
+// fault in tens of thousands of 4 KiB pages, which costs more than the encoding itself; large
+// pages cut that 512-fold. Only a hint: where the system has none the pages stay small.
+void AdviseLargePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  if (size < qsizetype(4 * kLarge)) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 ByteWriter::ByteWriter(QByteArray& out) : out_(out), used_(out.size()) {
   capacity_ = out_.size();
   data_ = capacity_ > 0 ? out_.data() : nullptr;
@@ -434,6 +487,14 @@ void ByteWriter::Grow(qsizetype count) {
   out_.resize(wanted);
   data_ = out_.data();
   capacity_ = wanted;
+}
+
+void ByteWriter::Reserve(qsizetype count) {
+  if (count <= capacity_ - used_) return;
+  out_.resize(used_ + count);
+  data_ = out_.data();
+  capacity_ = used_ + count;
+  AdviseLargePages(data_ + used_, count);
 }
 
 void ByteWriter::Finish() {
@@ -460,6 +521,16 @@ bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* valu
     writer.Truncate(start);
     if (error) *error = e.Message();
     return false;
+  }
+}
+
+int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags) {
+  try {
+    Sizer sizer(flags);
+    sizer.Value(type, value);
+    return kBlockHeaderSize + sizer.Total();
+  } catch (const Exception&) {
+    return kBlockHeaderSize;  // the write itself reports the field it cannot hold
   }
 }
 

@@ -56,6 +56,8 @@ class ByteWriter {
     used_ += count;
   }
   qsizetype Size() const { return used_; }
+  // Makes room for count more bytes in one allocation.
+  void Reserve(qsizetype count);
   // Drops everything after size (a block that failed half-way).
   void Truncate(qsizetype size) {
     if (size < used_) used_ = size;
@@ -110,6 +112,14 @@ bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* valu
 // Reads one block into *value. A header that is not format 1, version 1 leaves the reader before
 // the header; any failure leaves *value partly written, so decode into a temporary (ReadBlockOf).
 bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QString* error = nullptr);
+
+// The bytes WriteBlock will append for *value (with UTF-8 texts: at most that many).
+int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags = kBlockWriteFlags);
+
+template <class T>
+int64_t BlockSizeOf(const T& value, uint8_t flags = kBlockWriteFlags) {
+  return BlockSize(TypeDescriptorOf<T>(), &value, flags);
+}
 
 template <class T>
 bool WriteBlockOf(ByteWriter& writer, const T& value, uint8_t flags = kBlockWriteFlags, QString* error = nullptr) {

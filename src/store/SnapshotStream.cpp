@@ -31,6 +31,8 @@ SessionSnapshot LiveSessionSnapshot() {
 
 bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QString* error) {
   ByteWriter writer(out);
+  writer.Reserve(BlockSizeOf(snapshot.TrackData) + BlockSizeOf(snapshot.SessionInfo) +
+                 BlockSizeOf(snapshot.Competitors) + BlockSizeOf(snapshot.FlagPeriods));
   return WriteBlockOf(writer, snapshot.TrackData, kBlockWriteFlags, error) &&
          WriteBlockOf(writer, snapshot.SessionInfo, kBlockWriteFlags, error) &&
          WriteBlockOf(writer, snapshot.Competitors, kBlockWriteFlags, error) &&

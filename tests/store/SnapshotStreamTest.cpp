@@ -275,6 +275,33 @@ TEST(SnapshotStream, ReaderTakesTheHeaderOptions) {
   EXPECT_EQ(cars[0].LapTimes[0].SectionTimes[0].Section, "S1");
 }
 
+// The writer takes its buffer from the size pass: exact for UTF-16 texts, never short for UTF-8.
+TEST(SnapshotStream, SizePassMatchesTheBytesWritten) {
+  BuildSmallSession();
+  const SessionSnapshot s = LiveSessionSnapshot();
+  for (uint8_t options : {kBlockWriteFlags, uint8_t(0x05), uint8_t(0x03), uint8_t(0x07)}) {
+    QByteArray block;
+    {
+      ByteWriter writer(block);
+      ASSERT_TRUE(WriteBlockOf(writer, s.Competitors, options));
+    }
+    const int64_t sized = BlockSizeOf(s.Competitors, options);
+    if (options & kBlockFlagUtf8Texts)
+      EXPECT_GE(sized, block.size()) << int(options);
+    else
+      EXPECT_EQ(sized, block.size()) << int(options);
+  }
+  QByteArray whole;
+  ASSERT_TRUE(WriteSessionSnapshot(whole));
+  EXPECT_EQ(BlockSizeOf(s.TrackData) + BlockSizeOf(s.SessionInfo) + BlockSizeOf(s.Competitors) +
+                BlockSizeOf(s.FlagPeriods),
+            whole.size());
+  // A value the stream cannot hold sizes as its header; the write reports the failure.
+  TSessionInfo withPoints;
+  withPoints.ManufacturerPoints = {TValuePair{}};
+  EXPECT_EQ(BlockSizeOf(withPoints), kBlockHeaderSize);
+}
+
 TEST(SnapshotStream, EncodingErrorsAreReportedWithTheirTexts) {
   QString error;
   QByteArray out;
