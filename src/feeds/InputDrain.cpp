@@ -1,10 +1,12 @@
 #include "feeds/InputDrain.h"
 
 #include <QMutexLocker>
+#include <cstring>
 #include <optional>
 
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/QualifyingRuns.h"
 #include "model/Ranking.h"
@@ -34,6 +36,39 @@ class BusyGuard {
  private:
   bool& busy_;
 };
+
+// Whether the packet the decoder takes next from `buffer` is a line crossing ($L), framed as the
+// decoder frames it: the last record beginning with "$" on the next complete line. Only then may
+// pending section ranks stay pending across it; any other record may read or change what they
+// are worked out from.
+bool NextPacketIsCrossing(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
+  if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127 || TrackData.TimeLines.IsEmpty()) return false;
+  const qsizetype size = buffer.size();
+  if (offset < 0 || offset >= size) return false;
+  const char* data = buffer.constData();
+  const void* dollar = std::memchr(data + offset, '$', static_cast<size_t>(size - offset));
+  if (!dollar) return false;
+  const qsizetype first = static_cast<const char*>(dollar) - data;
+  const void* lf = std::memchr(data + first, '\n', static_cast<size_t>(size - first));
+  if (!lf) return false;
+  const qsizetype end = static_cast<const char*>(lf) - data;
+  qsizetype start = first;
+  for (qsizetype i = end; i > first; --i)
+    if (data[i] == '$') {
+      start = i;
+      break;
+    }
+  return end - start >= 3 && data[start + 1] == 'L' && data[start + 2] == static_cast<char>(delimiter.at(0).unicode());
+}
+
+// EnsureDerivedOrders for the drain: a failure is logged and the drain goes on.
+void SettleDerived() {
+  try {
+    EnsureDerivedOrders();
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") + QString::fromUtf8(error.what()));
+  }
+}
 
 }  // namespace
 
@@ -96,6 +131,7 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   std::optional<SqliteTransaction> transaction;
   if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
   int64_t calls = 0;
+  DerivedOrdersDeferral deferral(DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
   if (transaction) transaction->Commit();
   return calls;
@@ -113,6 +149,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     {
       QMutexLocker locker(&lock);
       try {
+        if (DerivedOrdersPending() && !NextPacketIsCrossing(buffer, offset, decoder_.delimiter)) SettleDerived();
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;
@@ -125,6 +162,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       const int32_t runNr = LiveSessionInfo.FeedRunNr;
       const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
+        SettleDerived();
         ClearSessionModel();
         if (OnNewSession) OnNewSession();
       }
@@ -148,6 +186,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     TRMON::CompactBuffer(buffer, offset);
   }
 
+  SettleDerived();
   try {
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();

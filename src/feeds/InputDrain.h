@@ -26,11 +26,15 @@ class InputDrain {
   bool MergePitLane = false;                // "Merge Pit Lane"
   bool SortByQRank = false;                 // "Sort by QRank"
   bool CalculateQRollingLapAverage = false; // "Calculate Q Rolling Lap Average"
+  // Section ranks and comparisons are worked out once per run of line crossings instead of at
+  // every crossing (model/DerivedOrders.h); false works them out at every crossing.
+  bool DeferDerivedOrders = true;
 
   // Hooks of the shell; unset ones do nothing.
   std::function<bool()> TakeNewRunPending;     // the input thread's pending new run (read and clear)
   std::function<void()> OnNewSession;          // after the model was cleared for a new session
-  std::function<void(int32_t rc)> OnPacket;    // after the model's follow-up of each packet
+  // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders)
+  std::function<void(int32_t rc)> OnPacket;
   std::function<void()> OnClassesChanged;      // the number of classes changed in this drain
   std::function<void()> OnDrainEnd;            // after the last step
 

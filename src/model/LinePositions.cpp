@@ -4,6 +4,7 @@
 #include <limits>
 #include <variant>
 
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "model/SortedOrders.h"
@@ -193,6 +194,8 @@ void PositionAtLine::RollingLap() {
 void PositionAtLine::BestRollingLap() {
   TLapTimes& best = car_.BestLineLap;
   if (car_.Laps < 2 || car_.LineLapTime < 1 || (best.LapTime != 0 && car_.LineLapTime >= best.LapTime)) return;
+  // Pending ranks belong to the best line lap as it stood at the crossing's ranking.
+  EnsureDerivedOrders();
   best.Rank = car_.Rank;
   best.ClassRank = car_.ClassRank;
   best.Lap = car_.CurrentLap;

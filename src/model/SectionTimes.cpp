@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -435,6 +436,64 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (YellowLap.SectionTimes[i].SectionTime == 0) YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
 }
 
+namespace {
+
+bool deferRanks = false;
+bool ranksPending = false;
+
+// What a full ranking leaves behind that the next crossing reads: every ranked record at the
+// layout's length with "no time" in its empty entries (a best lap shares its entries with its lap,
+// so the lap sees them too), and the list the gaps compare with at that length.
+void PrepareRankedRecords() {
+  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t noTime = NoSectionTime();
+  for (TLapTimes TCompetitorInfo::*record :
+       {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections, &TCompetitorInfo::BestLineLap})
+    for (TCompetitorInfo& car : LiveCompetitors) {
+      DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
+      if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
+      for (TSectionTimes& entry : entries)
+        if (entry.SectionTime == 0) entry.SectionTime = noTime;
+    }
+  if (LiveCompetitors.IsEmpty()) return;
+  TLapTimes& gapBase = ExcludeOtherClasses && ClassLeaders.InRange(TeamCarInfo.ClassNr)
+                           ? ClassLeaders[TeamCarInfo.ClassNr].BestLap
+                           : SessionBestLap;
+  if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
+}
+
+}  // namespace
+
+void EnsureDerivedOrders() {
+  if (!ranksPending) return;
+  const bool saved = deferRanks;
+  deferRanks = false;
+  try {
+    UpdateAllSectionRanks();
+  } catch (...) {
+    deferRanks = saved;
+    throw;
+  }
+  deferRanks = saved;
+}
+
+bool DerivedOrdersPending() { return ranksPending; }
+
+DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks) {
+  if (!defer) EnsureDerivedOrders();
+  deferRanks = defer;
+}
+
+DerivedOrdersDeferral::~DerivedOrdersDeferral() {
+  deferRanks = previous_;
+  if (deferRanks) return;
+  try {
+    EnsureDerivedOrders();
+  } catch (const std::exception&) {
+    // Left pending: the next reader or ranking works them out.
+  }
+}
+
 void RankSectionTimes() {
   static RankOrders bestLap, bestSections, bestLineLap;
   RankRecord(&TCompetitorInfo::BestLap, bestLap);
@@ -443,6 +502,12 @@ void RankSectionTimes() {
 }
 
 void UpdateAllSectionRanks() {
+  if (deferRanks) {
+    PrepareRankedRecords();
+    ranksPending = true;
+    return;
+  }
+  ranksPending = false;
   RankSectionTimes();
   const std::vector<SectionLayout::Entry>& layout = Layout().Current();
   // Four comparisons per car, kept by car index.

@@ -42,7 +42,8 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex);
 
 // Ranks every live car per section and by lap time in BestLap, BestSections and BestLineLap.
 void RankSectionTimes();
-// RankSectionTimes, then UpdateLapDeltas for every live car.
+// RankSectionTimes, then UpdateLapDeltas for every live car. Under a DerivedOrdersDeferral
+// (model/DerivedOrders.h) it only prepares the ranked records and leaves the rest pending.
 void UpdateAllSectionRanks();
 // Fills the car's comparisons with the reference car, and with the class or session best sections.
 void UpdateLapDeltas(TCompetitorInfo& competitor);

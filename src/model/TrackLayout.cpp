@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
@@ -506,6 +507,8 @@ QString TrackLineBeside(const QString& lineName) {
 }
 
 void LoadTrackLayout() {
+  // Pending ranks belong to the layout and the bests as they stood before this reload.
+  EnsureDerivedOrders();
   if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
   TrackData.SpeedTraps.Clear();
   if (TrackData.Sections.IsEmpty()) return;

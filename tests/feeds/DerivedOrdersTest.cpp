@@ -1,0 +1,97 @@
+// Section ranks and comparisons left pending across runs of line crossings and worked out once
+// give the model that working them out at every crossing gives: the same log replayed both ways,
+// compared at the end of every drain (the whole snapshot plus the bests and orders beside it).
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <vector>
+
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/DerivedOrders.h"
+#include "model/SectionTimes.h"
+#include "store/BlockCodec.h"
+#include "store/SnapshotStream.h"
+
+namespace {
+
+void AppendOrder(QByteArray& out, const TArrayOfScoreboard& order) {
+  out += "|order";
+  for (const TScoreboard& entry : order) out += QByteArray::number(entry.CompetitorIndex) + ':' + QByteArray::number(entry.Laps) + ',';
+}
+
+// The state of the model at the end of one drain, as a digest.
+QByteArray ModelDigest() {
+  EXPECT_FALSE(DerivedOrdersPending());
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  {
+    ByteWriter writer(bytes);
+    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
+    EXPECT_TRUE(WriteBlockOf(writer, DefaultLap));
+    EXPECT_TRUE(WriteBlockOf(writer, YellowLap));
+    for (const TClassLeader& leader : ClassLeaders) EXPECT_TRUE(WriteBlockOf(writer, leader));
+    writer.Finish();
+  }
+  for (const TArrayOfScoreboard* order :
+       {&RankOrder, &BestLapOrder, &ValidLapOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder, &TrackPositionOrder})
+    AppendOrder(bytes, *order);
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Replays the log from a fresh model; one digest per drain and one at the end.
+std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  drain.DeferDerivedOrders = defer;
+  std::vector<QByteArray> digests;
+  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  digests.push_back(ModelDigest());
+  return digests;
+}
+
+void ExpectSameModelBothWays(const QByteArray& log) {
+  const std::vector<QByteArray> eager = ReplayDigests(log, false);
+  const std::vector<QByteArray> deferred = ReplayDigests(log, true);
+  ASSERT_EQ(eager.size(), deferred.size());
+  ASSERT_GT(eager.size(), 2u);
+  for (size_t k = 0; k < eager.size(); ++k) ASSERT_EQ(eager[k], deferred[k]) << "first difference after drain " << k;
+}
+
+}  // namespace
+
+TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnTheSebringCapture) {
+  ExpectSameModelBothWays(
+      testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")));
+}
+
+TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnAGeneratedRace) {
+  RaceOptions options;
+  options.Cars = 24;
+  options.Classes = 3;
+  options.Hours = 1.5;
+  options.Seed = 7;
+  ExpectSameModelBothWays(RaceLog(options));
+}
+
+TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
+  EXPECT_FALSE(DerivedOrdersPending());
+  {
+    DerivedOrdersDeferral outer;
+    UpdateAllSectionRanks();
+    EXPECT_TRUE(DerivedOrdersPending());
+    {
+      DerivedOrdersDeferral inner;
+    }
+    EXPECT_TRUE(DerivedOrdersPending());
+  }
+  EXPECT_FALSE(DerivedOrdersPending());
+}
