@@ -61,6 +61,14 @@ int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
   return atLine(PitOutLineIndex) || atLine(TrackData.LapEndLineIndex) ? car.CurrentLap - 1 : car.CurrentLap;
 }
 
+// Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
+// building an upper-case copy (this runs for every car at every crossing).
+bool StatusIsInPit(const QString& status) {
+  if (status == u"In Pit") return true;
+  if (status == u"Active") return false;
+  return status.toUpper() == u"IN PIT";
+}
+
 // Pit-in time of the car's last pit stop; 0 when it has none.
 int32_t LastPitInTime(const TCompetitorInfo& car) {
   return car.PitStopTimes.IsEmpty() ? 0 : car.PitStopTimes[car.PitStopTimes.High()].StartTOD;
@@ -197,7 +205,7 @@ void BuildTrackOrders(bool MergePitLane) {
     TCompetitorInfo& car = cars[i];
     car.TrackAndPitPosition = 0;
     if (car.Number.isEmpty()) continue;
-    const bool inPit = car.Status.toUpper() == u"IN PIT";
+    const bool inPit = StatusIsInPit(car.Status);
     // A car rejoining from the pit lane is back on the track once it has passed the blend line.
     const bool onTrack =
         car.Status == u"Active" || (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
