@@ -487,7 +487,7 @@ class RaceSimulation {
       double miles;
     };
     const Section sections[] = {
-        {"LAP", T1, T1, kLapMiles}, {"S01", T1, T3, 1.25}, {"S02", T3, T6, 1.45}, {"S03", T6, T1, 1.00},
+        {"LAP", T1, P1, kLapMiles}, {"S01", T1, T3, 1.25}, {"S02", T3, T6, 1.45}, {"S03", T6, T1, 1.00},
         {"SP1", T4, T5, 0.05},      {"I01", T1, T2, 0.30}, {"I02", T7, T1, 0.20}, {"PIT", P7, P2, kPitExit},
     };
     RecordLine line("$T,\"Teskaro International Raceway\",\"TIR\",3.700");
