@@ -219,6 +219,19 @@ QString SqliteStatement::Text(int column) const {
   return QString(reinterpret_cast<const QChar*>(data), bytes / int(sizeof(char16_t)));
 }
 
+int SqliteStatement::ColumnType(int column) const {
+  CheckColumn(column);
+  return sqlite3_column_type(stmt_, column);
+}
+
+QByteArrayView SqliteStatement::Utf8(int column) const {
+  CheckColumn(column);
+  const unsigned char* data = sqlite3_column_text(stmt_, column);
+  const int bytes = sqlite3_column_bytes(stmt_, column);
+  if (!data || bytes <= 0) return {};
+  return QByteArrayView(reinterpret_cast<const char*>(data), bytes);
+}
+
 QByteArray SqliteStatement::Blob(int column) const {
   CheckColumn(column);
   const void* data = sqlite3_column_blob(stmt_, column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -68,6 +69,12 @@ class SqliteStatement {
   QString Text(int column) const;
   QByteArray Blob(int column) const;
   SqliteValue Value(int column) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL, as stored; ask before
+  // any getter, which may convert the value.
+  int ColumnType(int column) const;
+  // The value as UTF-8 text without a copy: valid until the next step or reset, or another getter
+  // on the same column. Empty for NULL.
+  QByteArrayView Utf8(int column) const;
 
   // By column name; a missing column raises EDatabaseError.
   bool IsNull(const QString& name) const { return IsNull(RequireColumn(name)); }

@@ -1,6 +1,9 @@
 #include "store/Restore.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "model/Globals.h"
 #include "model/Lookups.h"
@@ -11,66 +14,50 @@
 
 namespace {
 
-int Column(const SqliteStatement& row, const char* name) { return row.ColumnIndex(QLatin1String(name)); }
-bool Has(const SqliteStatement& row, int column) { return column >= 0 && !row.IsNull(column); }
+template <class Row>
+void SetInt32(const Row& r, int i, const RowColumns<Row>& columns, int32_t& field) {
+  if (r.HasInt(i)) field = RowInt32(r.ints[size_t(i)], columns.ints[size_t(i)]);
+}
+template <class Row>
+void SetInt64(const Row& r, int i, int64_t& field) {
+  if (r.HasInt(i)) field = r.ints[size_t(i)];
+}
+template <class Row>
+void SetReal(const Row& r, int i, double& field) {
+  if (r.HasReal(i)) field = r.reals[size_t(i)];
+}
+template <class Row>
+void SetText(const ReloadTexts& texts, const Row& r, int i, QString& field) {
+  if (const uint32_t id = r.texts[size_t(i)]) field = texts[id];
+}
 
-void Read(const SqliteStatement& row, int c, int32_t& field) {
-  if (Has(row, c)) field = row.Int32(c);
-}
-void Read(const SqliteStatement& row, int c, int64_t& field) {
-  if (Has(row, c)) field = row.Int64(c);
-}
-void Read(const SqliteStatement& row, int c, double& field) {
-  if (Has(row, c)) field = row.Double(c);
-}
-void Read(const SqliteStatement& row, int c, QString& field) {
-  if (Has(row, c)) field = row.Text(c);
-}
-
-// Columns of a SessionLog row, found once per query; -1 for a column the table lacks.
-struct LapColumns {
-  int laps, driver, rank, lapTime, elapsed, tod, lapStatus, trackStatus, gapOnTrack, priorCar, leaderLap,
-      minimumGap, minGapOnStraights, trackTemp, ambTemp, humidity, pressure, windSpeed, windDirection, windChill,
-      rainToday, rainYesterday;
-  explicit LapColumns(const SqliteStatement& r)
-      : laps(Column(r, "Laps")), driver(Column(r, "Driver")), rank(Column(r, "Rank")), lapTime(Column(r, "LapTime")),
-        elapsed(Column(r, "ElapsedTime")), tod(Column(r, "TOD")), lapStatus(Column(r, "LapStatus")),
-        trackStatus(Column(r, "TrackStatus")), gapOnTrack(Column(r, "GapOnTrack")), priorCar(Column(r, "PriorCar")),
-        leaderLap(Column(r, "LeaderLap")), minimumGap(Column(r, "MinimumGap")),
-        minGapOnStraights(Column(r, "MinGapOnStraights")), trackTemp(Column(r, "TrackTemp")),
-        ambTemp(Column(r, "AmbTemp")), humidity(Column(r, "Humidity")), pressure(Column(r, "Pressure")),
-        windSpeed(Column(r, "WindSpeed")), windDirection(Column(r, "WindDirection")),
-        windChill(Column(r, "WindChill")), rainToday(Column(r, "RainToday")),
-        rainYesterday(Column(r, "RainYesterday")) {}
-};
-
-void FillLap(const SqliteStatement& r, const LapColumns& c, TLapTimes& lap, int32_t lapNumber) {
+void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c, TLapTimes& lap, int32_t lapNumber) {
   lap.Lap = lapNumber;
-  Read(r, c.driver, lap.Driver);
-  Read(r, c.rank, lap.Rank);
-  Read(r, c.lapTime, lap.LapTime);
-  Read(r, c.elapsed, lap.ElapsedTime);
-  if (Has(r, c.tod)) {
-    lap.TOD = r.Int64(c.tod);
+  SetText(t, r, kLapDriver, lap.Driver);
+  SetInt32(r, kLapRank, c, lap.Rank);
+  SetInt64(r, kLapTime, lap.LapTime);
+  SetInt64(r, kLapElapsed, lap.ElapsedTime);
+  if (r.HasInt(kLapTod)) {
+    lap.TOD = r.ints[kLapTod];
   } else {
     lap.TOD = lap.ElapsedTime + LiveSessionInfo.StartTime;
   }
-  Read(r, c.lapStatus, lap.LapStatus);
-  Read(r, c.trackStatus, lap.TrackStatus);
-  Read(r, c.gapOnTrack, lap.GapOnTrack);
-  Read(r, c.priorCar, lap.PriorCar);
-  Read(r, c.leaderLap, lap.LeaderLap);
-  Read(r, c.minimumGap, lap.MinimumGap);
-  Read(r, c.minGapOnStraights, lap.MinGapOnStraights);
-  Read(r, c.trackTemp, lap.TrackTemp);
-  Read(r, c.ambTemp, lap.AmbTemp);
-  Read(r, c.humidity, lap.Humidity);
-  Read(r, c.pressure, lap.Pressure);
-  Read(r, c.windSpeed, lap.WindSpeed);
-  Read(r, c.windDirection, lap.WindDirection);
-  Read(r, c.windChill, lap.WindChill);
-  Read(r, c.rainToday, lap.RainToday);
-  Read(r, c.rainYesterday, lap.RainYesterday);
+  SetText(t, r, kLapStatus, lap.LapStatus);
+  SetText(t, r, kLapTrackStatus, lap.TrackStatus);
+  SetInt32(r, kLapGapOnTrack, c, lap.GapOnTrack);
+  SetText(t, r, kLapPriorCar, lap.PriorCar);
+  SetInt32(r, kLapLeaderLap, c, lap.LeaderLap);
+  SetInt32(r, kLapMinimumGap, c, lap.MinimumGap);
+  SetInt32(r, kLapMinGapOnStraights, c, lap.MinGapOnStraights);
+  SetReal(r, kLapTrackTemp, lap.TrackTemp);
+  SetReal(r, kLapAmbTemp, lap.AmbTemp);
+  SetReal(r, kLapHumidity, lap.Humidity);
+  SetReal(r, kLapPressure, lap.Pressure);
+  SetReal(r, kLapWindSpeed, lap.WindSpeed);
+  SetText(t, r, kLapWindDirection, lap.WindDirection);
+  SetReal(r, kLapWindChill, lap.WindChill);
+  SetReal(r, kLapRainToday, lap.RainToday);
+  SetReal(r, kLapRainYesterday, lap.RainYesterday);
 }
 
 // The lap becomes the car's best without tow when it was run clear of traffic; the session's best
@@ -95,46 +82,33 @@ void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
   }
 }
 
-// Columns of SectionLog and LineCrossingLog rows.
-struct SectionColumns {
-  int lap, section, sectionTime, elapsed, status, trackStatus, gapOnTrack, priorCar, tod;
-  explicit SectionColumns(const SqliteStatement& r)
-      : lap(Column(r, "Lap")), section(Column(r, "Section")), sectionTime(Column(r, "SectionTime")),
-        elapsed(Column(r, "ElapsedTime")), status(Column(r, "Status")), trackStatus(Column(r, "TrackStatus")),
-        gapOnTrack(Column(r, "GapOnTrack")), priorCar(Column(r, "PriorCar")), tod(Column(r, "TOD")) {}
-};
-
-struct CrossingColumns {
-  int lap, timeLine, elapsed, tod, trackStatus, crossingStatus, gapOnTrack;
-  explicit CrossingColumns(const SqliteStatement& r)
-      : lap(Column(r, "Lap")), timeLine(Column(r, "TimeLine")), elapsed(Column(r, "ElapsedTime")),
-        tod(Column(r, "TOD")), trackStatus(Column(r, "TrackStatus")), crossingStatus(Column(r, "CrossingStatus")),
-        gapOnTrack(Column(r, "GapOnTrack")) {}
-};
-
-// A query over rows ordered by lap, walked one lap at a time.
-template <class Columns>
+// A car's rows of a lap log table within a run of laps, by lap and then as written, walked one lap
+// at a time. A row counts for the whole lap number its Lap holds.
+template <class Row>
 class LapCursor {
  public:
-  explicit LapCursor(SqliteStatement statement) : row_(std::move(statement)), valid_(row_.Step()), columns_(row_) {}
-  // True while the current row belongs to `lap`; rows of earlier laps are passed over.
-  bool AtLap(int32_t lap) {
-    while (valid_ && RowLap() < lap) Next();
-    return valid_ && RowLap() == lap;
+  LapCursor(const std::vector<Row>& rows, int32_t first, int32_t last) {
+    order_.reserve(rows.size());
+    for (const Row& row : rows)
+      if (row.lap >= first && row.lap <= last) order_.push_back(&row);
+    const auto byLap = [](const Row* a, const Row* b) { return a->lap < b->lap; };
+    if (!std::is_sorted(order_.begin(), order_.end(), byLap)) std::stable_sort(order_.begin(), order_.end(), byLap);
   }
-  void Next() { valid_ = row_.Step(); }
-  const SqliteStatement& Row() const { return row_; }
-  const Columns& Cols() const { return columns_; }
+  // The rows of `lap`: rows of earlier laps are passed over.
+  std::span<const Row* const> Lap(int32_t lap) {
+    while (next_ < order_.size() && LapOf(*order_[next_]) < lap) ++next_;
+    size_t end = next_;
+    while (end < order_.size() && LapOf(*order_[end]) == lap) ++end;
+    const std::span<const Row* const> rows(order_.data() + next_, end - next_);
+    next_ = end;
+    return rows;
+  }
 
  private:
-  int64_t RowLap() const { return row_.Int64(columns_.lap); }
-  SqliteStatement row_;
-  bool valid_;
-  Columns columns_;
+  static int32_t LapOf(const Row& row) { return int32_t(row.lap); }
+  std::vector<const Row*> order_;
+  size_t next_ = 0;
 };
-
-using SectionCursor = LapCursor<SectionColumns>;
-using CrossingCursor = LapCursor<CrossingColumns>;
 
 // The better time of a best-sections table at index s.
 void ImproveBest(DynArray<TSectionTimes>& bests, int32_t s, const TSectionTimes& entry, const QString& holder) {
@@ -166,25 +140,27 @@ void AddPitStop(TCompetitorInfo& car, const TSectionTimes& entry, int32_t lapNum
   car.PitStops = car.PitStopTimes.Length();
 }
 
-void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r,
-                     const SectionColumns& c) {
-  if (!Has(r, c.section)) return;
-  const QString name = r.Text(c.section);
-  const int32_t s = state.SectionIndex(name);
+void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SectionRow& r) {
+  const uint32_t nameId = r.texts[kSecName];
+  if (!nameId) return;
+  const QString& name = state.Texts[nameId];
+  const int32_t s = state.SectionIndex(nameId);
   // A section the current layout does not know has no place in the lap.
   if (s < 0 || s >= TrackData.Sections.Length()) return;
+  const RowColumns<SectionRow>& c = state.SectionRows->columns;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (lap.SectionTimes.Length() < s + 1) lap.SectionTimes.SetLength(s + 1);
   TSectionTimes& entry = lap.SectionTimes[s];
   entry.Lap = lapNumber;
   entry.Section = name;
-  if (Has(r, c.sectionTime) && r.Int64(c.sectionTime) > 0) entry.SectionTime = r.Int32(c.sectionTime);
-  if (Has(r, c.elapsed) && r.Int64(c.elapsed) > 0) entry.ElapsedTime = r.Int32(c.elapsed);
-  Read(r, c.status, entry.Status);
-  Read(r, c.trackStatus, entry.TrackStatus);
-  Read(r, c.gapOnTrack, entry.GapOnTrack);
-  Read(r, c.priorCar, entry.PriorCar);
-  Read(r, c.tod, entry.TOD);
+  if (r.HasInt(kSecTime) && r.ints[kSecTime] > 0) entry.SectionTime = RowInt32(r.ints[kSecTime], c.ints[kSecTime]);
+  if (r.HasInt(kSecElapsed) && r.ints[kSecElapsed] > 0)
+    entry.ElapsedTime = RowInt32(r.ints[kSecElapsed], c.ints[kSecElapsed]);
+  SetText(state.Texts, r, kSecStatus, entry.Status);
+  SetText(state.Texts, r, kSecTrackStatus, entry.TrackStatus);
+  SetInt32(r, kSecGapOnTrack, c, entry.GapOnTrack);
+  SetText(state.Texts, r, kSecPriorCar, entry.PriorCar);
+  SetInt64(r, kSecTod, entry.TOD);
 
   if (name == PitLaneSection && lap.TrackStatus != QLatin1String("K")) AddPitStop(car, entry, lapNumber);
 
@@ -196,67 +172,90 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   if (ClassLeaders.InRange(car.ClassNr)) ImproveBest(ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
 }
 
-void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SqliteStatement& r,
-                      const CrossingColumns& c) {
-  const QString line = Has(r, c.timeLine) ? r.Text(c.timeLine) : QString();
-  const int32_t t = state.LineIndex(line);
+void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const CrossingRow& r) {
+  const uint32_t lineId = r.texts[kXTimeLine];
+  const int32_t t = state.LineIndex(lineId);
   if (t < 0 || t >= TrackData.TimeLines.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (!lap.Crossings.InRange(t)) lap.Crossings.SetLength(std::max(t + 1, TrackData.TimeLines.Length()));
   TCrossingInfo& x = lap.Crossings[t];
   x.Lap = lapNumber;
   x.Number = car.RegNr;
-  Read(r, c.elapsed, x.ElapsedTime);
-  Read(r, c.tod, x.TOD);
-  Read(r, c.trackStatus, x.TrackStatus);
-  Read(r, c.crossingStatus, x.CrossingStatus);
-  Read(r, c.gapOnTrack, x.GapOnTrack);
-  if (!line.isNull()) x.TimeLine = line;
+  SetInt64(r, kXElapsed, x.ElapsedTime);
+  SetInt64(r, kXTod, x.TOD);
+  SetText(state.Texts, r, kXTrackStatus, x.TrackStatus);
+  SetText(state.Texts, r, kXCrossingStatus, x.CrossingStatus);
+  SetInt64(r, kXGapOnTrack, x.GapOnTrack);
+  if (lineId) x.TimeLine = state.Texts[lineId];
 }
+
+using SectionCursor = LapCursor<SectionRow>;
+using CrossingCursor = LapCursor<CrossingRow>;
 
 void RestoreLap(SessionReloadState& state, int32_t carIndex, int32_t lapNumber, SectionCursor& sections,
                 CrossingCursor* crossings) {
   TCompetitorInfo& car = LiveCompetitors[carIndex];
   if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
-  for (; sections.AtLap(lapNumber) && !AbortSessionRestore; sections.Next())
-    ApplySectionRow(state, car, lapNumber, sections.Row(), sections.Cols());
+  const std::span<const SectionRow* const> rows = sections.Lap(lapNumber);
+  // The lap's section list takes its final length at once rather than growing row by row.
+  int32_t length = 0;
+  for (const SectionRow* row : rows) {
+    const int32_t s = row->texts[kSecName] ? state.SectionIndex(row->texts[kSecName]) : -1;
+    if (s >= 0 && s < TrackData.Sections.Length()) length = std::max(length, s + 1);
+  }
+  TLapTimes& lap = car.LapTimes[lapNumber];
+  if (lap.SectionTimes.Length() < length) lap.SectionTimes.SetLength(length);
+  for (const SectionRow* row : rows) {
+    if (AbortSessionRestore) break;
+    ApplySectionRow(state, car, lapNumber, *row);
+  }
   if (crossings)
-    for (; crossings->AtLap(lapNumber); crossings->Next())
-      ApplyCrossingRow(state, car, lapNumber, crossings->Row(), crossings->Cols());
-}
-
-// The car's rows of a lap log table from lap `first` to `last`, by lap and then as written. For a
-// run of laps the car's rows come through its Number index and are sorted; the "+" keeps the
-// planner from walking the whole table along its Lap index instead, once per car.
-SqliteStatement LapRows(const SessionReloadState& state, SqliteTable& table, const QString& regNr, int32_t first,
-                        int32_t last) {
-  const bool sections = &table == state.SectionLog.get();
-  QString sql = QStringLiteral("SELECT ") +
-                (sections ? QStringLiteral("Lap, Section, SectionTime, ElapsedTime, Status, TrackStatus, GapOnTrack, "
-                                           "PriorCar, TOD")
-                          : QStringLiteral("Lap, TimeLine, ElapsedTime, TOD, TrackStatus, CrossingStatus, GapOnTrack")) +
-                QStringLiteral(" FROM ") + table.QualifiedName() + QStringLiteral(" WHERE ");
-  if (state.BySession) sql += QStringLiteral("SessionCode IS ?4 AND ");
-  sql += first == last ? QStringLiteral("Number = ?1 AND Lap = ?2 AND ?2 = ?3 ORDER BY rowid")
-                       : QStringLiteral("Number = ?1 AND +Lap >= ?2 AND +Lap <= ?3 ORDER BY +Lap, rowid");
-  SqliteStatement st(table.Database(), sql);
-  st.BindText(1, regNr);
-  st.BindInt32(2, first);
-  st.BindInt32(3, last);
-  if (state.BySession) st.BindText(4, state.SessionCode);
-  return st;
+    for (const CrossingRow* row : crossings->Lap(lapNumber)) ApplyCrossingRow(state, car, lapNumber, *row);
 }
 
 bool HasCrossingLog(const SessionReloadState& state) {
   return state.LineCrossingLog && state.LineCrossingLog->Exists();
 }
 
-void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last, bool showProgress) {
-  const QString regNr = LiveCompetitors[carIndex].RegNr;
-  SectionCursor sections(LapRows(state, *state.SectionLog, regNr, first, last));
-  std::unique_ptr<CrossingCursor> crossings;
+// The section and crossing log rows of the session, read in one pass each at their first use.
+void ReadLapLogRows(SessionReloadState& state) {
+  if (state.SectionRows) return;
+  const QString* session = state.BySession ? &state.SessionCode : nullptr;
+  state.SectionRows.emplace();
+  state.CrossingRows.emplace();
+  ReadSectionRows(state.SectionLog->Database(), state.SectionLog->QualifiedName(), session, state.Texts,
+                  *state.SectionRows);
   if (HasCrossingLog(state))
-    crossings = std::make_unique<CrossingCursor>(LapRows(state, *state.LineCrossingLog, regNr, first, last));
+    ReadCrossingRows(state.LineCrossingLog->Database(), state.LineCrossingLog->QualifiedName(), session, state.Texts,
+                     *state.CrossingRows);
+}
+
+// Laps first to last of the car from its section and crossing rows. The whole car's run (the one
+// that shows progress) uses its rows up, as nothing reads them again; a single lap leaves them.
+void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last, bool showProgress) {
+  ReadLapLogRows(state);
+  const QString regNr = LiveCompetitors[carIndex].RegNr;
+  const bool run = showProgress;
+  std::vector<SectionRow> ownSections;
+  std::vector<CrossingRow> ownCrossings;
+  const std::vector<SectionRow>* sectionRows = nullptr;
+  const std::vector<CrossingRow>* crossingRows = nullptr;
+  if (run) {
+    ownSections = state.SectionRows->Take(regNr);
+    ownCrossings = state.CrossingRows->Take(regNr);
+    sectionRows = &ownSections;
+    crossingRows = &ownCrossings;
+  } else {
+    static const std::vector<SectionRow> noSections;
+    static const std::vector<CrossingRow> noCrossings;
+    sectionRows = state.SectionRows->Find(regNr);
+    crossingRows = state.CrossingRows->Find(regNr);
+    if (!sectionRows) sectionRows = &noSections;
+    if (!crossingRows) crossingRows = &noCrossings;
+  }
+  SectionCursor sections(*sectionRows, first, last);
+  std::optional<CrossingCursor> crossings;
+  if (HasCrossingLog(state)) crossings.emplace(*crossingRows, first, last);
   for (int32_t lap = first; lap <= last && !AbortSessionRestore; ++lap) {
     if (showProgress && state.ShowsProgress()) {
       const double p = state.Total < 1 ? 0.0 : double(state.Done) / double(state.Total) * 100.0;
@@ -270,7 +269,7 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
                    FormatGeneral(p, 15, DecimalSeparator()) + QLatin1Char('%'));
       }
     }
-    RestoreLap(state, carIndex, lap, sections, crossings.get());
+    RestoreLap(state, carIndex, lap, sections, crossings ? &*crossings : nullptr);
     if (showProgress) ++state.Done;
   }
 }
@@ -304,54 +303,42 @@ void SessionReloadState::Filter(SqliteTable& table, const QString& where, std::v
                   std::move(params));
 }
 
-int32_t SessionReloadState::SectionIndex(const QString& name) {
-  const auto found = SectionIndexes.constFind(name);
-  if (found != SectionIndexes.constEnd()) return *found;
-  return *SectionIndexes.insert(name, FindSection(name));
+namespace {
+
+// Looks a text id up once and keeps the answer.
+template <class Find>
+int32_t CachedIndex(std::vector<int32_t>& cache, uint32_t id, uint32_t texts, Find find) {
+  constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
+  if (cache.size() <= id) cache.resize(std::max<size_t>(texts, size_t(id) + 1), kUnknown);
+  int32_t& index = cache[id];
+  if (index == kUnknown) index = find();
+  return index;
 }
 
-int32_t SessionReloadState::LineIndex(const QString& name) {
-  const auto found = LineIndexes.constFind(name);
-  if (found != LineIndexes.constEnd()) return *found;
-  return *LineIndexes.insert(name, GetTimeLineIndex(name, false));
+}  // namespace
+
+int32_t SessionReloadState::SectionIndex(uint32_t nameId) {
+  return CachedIndex(SectionIndexes, nameId, Texts.Count(), [&] { return FindSection(Texts[nameId]); });
+}
+
+int32_t SessionReloadState::LineIndex(uint32_t nameId) {
+  return CachedIndex(LineIndexes, nameId, Texts.Count(), [&] { return GetTimeLineIndex(Texts[nameId], false); });
 }
 
 QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, DecimalSeparator()); }
 
 QString ReloadTimeText(double seconds) { return SecondsToTimeText(true, 0, seconds); }
 
-const std::vector<int64_t>& SessionReloadState::LapRowIds(const QString& number) {
-  if (!LapRowIdsByNumber) {
-    LapRowIdsByNumber.emplace();
-    SqliteTable& table = *SessionLog;
-    Filter(table, QString(), {});
-    table.SetActiveIndex(QStringLiteral("Primary"));
-    SqliteStatement row = table.Select({QStringLiteral("rowid"), QStringLiteral("Number")});
-    // Only a text equals the number a car is looked up by.
-    while (row.Step()) {
-      const SqliteValue number = row.Value(1);
-      if (const QString* text = std::get_if<QString>(&static_cast<const SqliteValue::Variant&>(number)))
-        (*LapRowIdsByNumber)[*text].push_back(row.Int64(0));
-    }
-    table.ClearFilter();
-  }
-  static const std::vector<int64_t> none;
-  const auto found = LapRowIdsByNumber->constFind(number);
-  return found != LapRowIdsByNumber->constEnd() ? *found : none;
-}
-
 void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
-  SqliteTable& table = *state.SessionLog;
-  const std::vector<int64_t>& rowIds = state.LapRowIds(LiveCompetitors.at(Car).RegNr);
-  table.SetFilter(QStringLiteral("rowid = ?"), {int64_t(0)});
-  SqliteStatement row = table.Select();
-  table.ClearFilter();
-  const LapColumns c(row);
-  for (size_t r = 0; r < rowIds.size() && !AbortSessionRestore; ++r) {
-    row.Reset();
-    row.BindInt64(1, rowIds[r]);
-    if (!row.Step() || !Has(row, c.laps)) continue;
-    const int64_t laps = row.Int64(c.laps);
+  if (!state.LapRows) {
+    state.LapRows.emplace();
+    ReadLapRows(state.SessionLog->Database(), state.SessionLog->QualifiedName(),
+                state.BySession ? &state.SessionCode : nullptr, state.Texts, *state.LapRows);
+  }
+  const std::vector<LapRow> rows = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
+  const RowColumns<LapRow>& columns = state.LapRows->columns;
+  for (size_t r = 0; r < rows.size() && !AbortSessionRestore; ++r) {
+    const int64_t laps = rows[r].ints[kLapLaps];
     if (laps < 0 || laps > kMaxRestoredLap) {
       qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
       continue;
@@ -372,7 +359,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     TCompetitorInfo& car = LiveCompetitors[Car];
     if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
     TLapTimes& lap = car.LapTimes[lapNumber];
-    FillLap(row, c, lap, lapNumber);
+    FillLap(state.Texts, rows[r], columns, lap, lapNumber);
     // A lap without a position (0) says nothing about the best and worst place.
     if (lap.Rank > 0) {
       if (car.BestPosition == 0 || car.BestPosition > lap.Rank) car.BestPosition = lap.Rank;

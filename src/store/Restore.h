@@ -6,7 +6,6 @@
 // they work on its state and tables.
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/SqliteTable.h"
+#include "store/RestoreRows.h"
 
 class ReloadProgress;
 
@@ -27,17 +27,17 @@ struct SessionReloadState {
   QString Name;         // the file's bare name, "_" as blanks
   bool BySession = false;
   QString SessionCode;  // the rows read are this session's when BySession
-  // Section and timing-line indexes by name, found once: the layout stays put during the reload.
-  QHash<QString, int32_t> SectionIndexes, LineIndexes;
-  std::optional<QHash<QString, std::vector<int64_t>>> LapRowIdsByNumber;
-  int32_t SectionIndex(const QString& name);
-  int32_t LineIndex(const QString& name);
+  // The lap log rows, and the section and crossing log rows, read at their first use.
+  ReloadTexts Texts;
+  std::optional<CarRows<LapRow>> LapRows;
+  std::optional<CarRows<SectionRow>> SectionRows;
+  std::optional<CarRows<CrossingRow>> CrossingRows;
+  // Section and timing-line indexes by text id, found once: the layout stays put during the reload.
+  std::vector<int32_t> SectionIndexes, LineIndexes;
+  int32_t SectionIndex(uint32_t nameId);
+  int32_t LineIndex(uint32_t nameId);
   std::unique_ptr<SqliteTable> Competitors, Session, SessionLog, SessionInfo, SectionInfo, SectionLog, Stints,
       LineCrossingLog;
-  // Row ids of the chosen session's SessionLog rows by car number, in row order: read in one pass on
-  // first use, as the table has no index on the number.
-  const std::vector<int64_t>& LapRowIds(const QString& number);
-
   double Elapsed() const;  // seconds since T0
   // The phase text, joined for the kind of progress view, shown when there is one.
   void Show(const QString& text);
@@ -49,6 +49,9 @@ struct SessionReloadState {
 // A bound on lap numbers read from a file: a 24-hour race runs well below it, and a damaged row may
 // not make a lap list of billions of entries.
 inline constexpr int32_t kMaxRestoredLap = 100000;
+
+// Each car's rows are handed over once: RestoreLapTimes takes its lap rows, RestoreCarSectionTimes
+// its section and crossing rows.
 
 // Phase 2 for one car: its SessionLog rows into LapTimes, best and worst position, no-tow best lap
 // (with the session's BestNTFCompetitor) and the overall best.

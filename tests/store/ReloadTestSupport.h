@@ -5,6 +5,7 @@
 // framework in here, so the benchmark can use it too.
 
 #include <QString>
+#include <algorithm>
 #include <QStringList>
 #include <cstdint>
 
@@ -163,49 +164,62 @@ inline void BuildCars(const RaceShape& shape) {
   }
 }
 
-// The SessionLog and SectionLog rows of one car, as the decoders write them lap by lap.
-inline void WriteLapRows(const TCompetitorInfo& car) {
-  for (int32_t k = 1; k < car.LapTimes.Length(); ++k) {
-    const TLapTimes& lap = car.LapTimes[k];
-    SessionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+// The SessionLog and SectionLog rows of one lap of a car, as the decoders write them.
+inline void WriteLapRow(const TCompetitorInfo& car, int32_t k) {
+  const TLapTimes& lap = car.LapTimes[k];
+  SessionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+                           {QStringLiteral("Number"), car.RegNr},
+                           {QStringLiteral("TransponderID"), car.TransponderID},
+                           {QStringLiteral("Class"), car.ClassName},
+                           {QStringLiteral("Driver"), lap.Driver},
+                           {QStringLiteral("Rank"), lap.Rank},
+                           {QStringLiteral("Laps"), lap.Lap},
+                           {QStringLiteral("ElapsedTime"), lap.ElapsedTime},
+                           {QStringLiteral("TOD"), lap.TOD},
+                           {QStringLiteral("LapTime"), lap.LapTime},
+                           {QStringLiteral("LapStatus"), lap.LapStatus},
+                           {QStringLiteral("TrackStatus"), lap.TrackStatus},
+                           {QStringLiteral("GapOnTrack"), lap.GapOnTrack},
+                           {QStringLiteral("MinGapOnStraights"), lap.MinGapOnStraights},
+                           {QStringLiteral("LeaderLap"), lap.LeaderLap},
+                           {QStringLiteral("TimeStamp"), Now()}});
+  for (int32_t s = 0; s < lap.SectionTimes.Length(); ++s) {
+    const TSectionTimes& st = lap.SectionTimes[s];
+    if (st.SectionTime == 0) continue;
+    SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
                              {QStringLiteral("Number"), car.RegNr},
-                             {QStringLiteral("TransponderID"), car.TransponderID},
-                             {QStringLiteral("Class"), car.ClassName},
                              {QStringLiteral("Driver"), lap.Driver},
-                             {QStringLiteral("Rank"), lap.Rank},
-                             {QStringLiteral("Laps"), lap.Lap},
-                             {QStringLiteral("ElapsedTime"), lap.ElapsedTime},
-                             {QStringLiteral("TOD"), lap.TOD},
-                             {QStringLiteral("LapTime"), lap.LapTime},
-                             {QStringLiteral("LapStatus"), lap.LapStatus},
-                             {QStringLiteral("TrackStatus"), lap.TrackStatus},
-                             {QStringLiteral("GapOnTrack"), lap.GapOnTrack},
-                             {QStringLiteral("MinGapOnStraights"), lap.MinGapOnStraights},
-                             {QStringLiteral("LeaderLap"), lap.LeaderLap},
-                             {QStringLiteral("TimeStamp"), Now()}});
-    for (int32_t s = 0; s < lap.SectionTimes.Length(); ++s) {
-      const TSectionTimes& st = lap.SectionTimes[s];
-      if (st.SectionTime == 0) continue;
-      SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
-                               {QStringLiteral("Number"), car.RegNr},
-                               {QStringLiteral("Driver"), lap.Driver},
-                               {QStringLiteral("Section"), st.Section},
-                               {QStringLiteral("ElapsedTime"), st.ElapsedTime},
-                               {QStringLiteral("TOD"), st.TOD},
-                               {QStringLiteral("SectionTime"), st.SectionTime},
-                               {QStringLiteral("Lap"), k},
-                               {QStringLiteral("TrackStatus"), st.TrackStatus},
-                               {QStringLiteral("Status"), st.Status},
-                               {QStringLiteral("LapStatus"), lap.LapStatus}});
-    }
+                             {QStringLiteral("Section"), st.Section},
+                             {QStringLiteral("ElapsedTime"), st.ElapsedTime},
+                             {QStringLiteral("TOD"), st.TOD},
+                             {QStringLiteral("SectionTime"), st.SectionTime},
+                             {QStringLiteral("Lap"), k},
+                             {QStringLiteral("TrackStatus"), st.TrackStatus},
+                             {QStringLiteral("Status"), st.Status},
+                             {QStringLiteral("LapStatus"), lap.LapStatus}});
   }
 }
 
-// Every table of the live session, one committed transaction per car for the lap logs.
-inline void WriteSessionTables() {
+// The lap rows of one car, lap by lap.
+inline void WriteLapRows(const TCompetitorInfo& car) {
+  for (int32_t k = 1; k < car.LapTimes.Length(); ++k) WriteLapRow(car, k);
+}
+
+// Every table of the live session, one committed transaction per car for the lap logs; or, as
+// a live race writes them, lap by lap across the field.
+inline void WriteSessionTables(bool lapByLap = false) {
   SaveSessionTrackInfo();
   SaveSessionRows();
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+  if (lapByLap) {
+    int32_t laps = 0;
+    for (const TCompetitorInfo& car : LiveCompetitors) laps = std::max(laps, car.LapTimes.Length());
+    SqliteTransaction transaction(*TnSDatabase);
+    for (int32_t k = 1; k < laps; ++k)
+      for (const TCompetitorInfo& car : LiveCompetitors)
+        if (k < car.LapTimes.Length()) WriteLapRow(car, k);
+    transaction.Commit();
+  }
+  for (int32_t i = 0; i < LiveCompetitors.Length() && !lapByLap; ++i) {
     if (LiveCompetitors[i].LapTimes.IsEmpty()) continue;
     SqliteTransaction transaction(*TnSDatabase);
     WriteLapRows(LiveCompetitors[i]);
@@ -216,11 +230,11 @@ inline void WriteSessionTables() {
 }
 
 // The whole race: track, session, cars and all their rows.
-inline void RecordRace(const RaceShape& shape) {
+inline void RecordRace(const RaceShape& shape, bool lapByLap = false) {
   BuildTrack(shape);
   BuildSession(shape);
   BuildCars(shape);
-  WriteSessionTables();
+  WriteSessionTables(lapByLap);
 }
 
 }  // namespace reloadtest

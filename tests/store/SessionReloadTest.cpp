@@ -9,6 +9,9 @@
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionReload.h"
+#include "store/BlockCodec.h"
+#include "store/SnapshotStream.h"
+#include "model/Lookups.h"
 
 using namespace reloadtest;
 
@@ -155,6 +158,73 @@ TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 12345.0));  // no such start: the latest
   EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
+}
+
+// The reload groups each log table's rows by car in memory: the order the rows were written in
+// (car by car, or lap by lap across the field as live) may not change what it builds. Rows that
+// match no lap ride along: a lap stored as a fraction, a text or NULL, laps past the car's count,
+// another session's rows, unknown and missing sections and lines.
+QByteArray ReloadedRace(const QString& file, bool lapByLap) {
+  ResetModelGlobals();
+  EXPECT_TRUE(OpenSessionDatabase(file, true));
+  RaceShape shape;
+  shape.cars = 5;
+  shape.laps = 12;
+  shape.sections = 4;
+  RecordRace(shape, lapByLap);
+  const QString session = shape.sessionCode;
+  const auto section = [&](const char* number, const SqliteValue& lap, const SqliteValue& name, int time) {
+    SectionLogTable->Insert({{"SessionCode", session}, {"Number", number}, {"Lap", lap}, {"Section", name},
+                             {"SectionTime", time}, {"ElapsedTime", 7}, {"Status", ""}});
+  };
+  section("2", 2.5, "S02", 15000);  // counts for lap 2, after its whole-numbered rows
+  section("2", 2.0, "S03", 14000);
+  section("2", "abc", "S03", 13000);
+  section("2", SqliteValue(), "S03", 12000);
+  section("3", 9999, "S01", 12000);
+  section("3", 3, SqliteValue(), 12000);
+  section("3", 3, "S99", 12000);
+  section("3", 0, "S03", 20001);
+  section("4", 4, "S01", 1);  // ties the best of car 1 nowhere: a new session best
+  section("77", 4, "S01", 1);
+  SectionLogTable->Insert({{"SessionCode", "Q9"}, {"Number", "4"}, {"Lap", 4}, {"Section", "S01"}, {"SectionTime", 1}});
+  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", 3}, {"LapTime", 1}, {"Rank", 9}});
+  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", SqliteValue()}, {"LapTime", 2}});
+  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
+  for (const SqliteValue& line : {SqliteValue(), SqliteValue("X9"), SqliteValue("T2")})
+    LineCrossingLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"TimeLine", line}, {"Lap", 3.7},
+                                  {"ElapsedTime", 55}});
+  CloseSessionDatabase();
+
+  ResetModelGlobals();
+  EXPECT_TRUE(OpenSessionDatabase(file, false));
+  PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
+  EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, QStringLiteral("3")));
+  QByteArray bytes;
+  EXPECT_TRUE(WriteSessionSnapshot(bytes));
+  ByteWriter writer(bytes);
+  EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
+  EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
+  EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
+  return bytes;
+}
+
+TEST_F(SessionReloadTest, RowOrderOfTheLogsDoesNotChangeTheReload) {
+  CloseSessionDatabase();
+  const QByteArray byCar = ReloadedRace(QStringLiteral("bycar.abs"), false);
+  const QByteArray byLap = ReloadedRace(QStringLiteral("bylap.abs"), true);
+  ASSERT_GT(byCar.size(), 0);
+  EXPECT_EQ(byCar.size(), byLap.size());
+  EXPECT_TRUE(byCar == byLap);
+
+  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+  const int32_t s2 = FindSection("S02"), s3 = FindSection("S03");
+  ASSERT_GE(s3, 0);
+  EXPECT_EQ(car.LapTimes.at(2).SectionTimes.at(s2).SectionTime, 15000);
+  EXPECT_EQ(car.LapTimes.at(2).SectionTimes.at(s3).SectionTime, 14000);
+  EXPECT_EQ(car.LapTimes.at(3).LapTime, 1);  // the later row of a lap wins
+  // Equal texts read from the file share one copy.
+  EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
 
 // Rows typed in by hand, for the cases the recorder does not make.
