@@ -111,6 +111,12 @@ void SqliteStatement::BindUtf8(int index, const char* data, qsizetype size) {
   CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_TRANSIENT));
 }
 
+void SqliteStatement::BindUtf8Static(int index, const char* data, qsizetype size) {
+  CheckParameter(index);
+  if (size < 0 || size > std::numeric_limits<int>::max()) throw ERangeError(QStringLiteral("Text too long to bind"));
+  CheckBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC));
+}
+
 void SqliteStatement::BindBlob(int index, const QByteArray& value) {
   CheckParameter(index);
   CheckBind(sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()),

@@ -38,6 +38,9 @@ class SqliteStatement {
   void BindText(int index, const QString& value);  // a null QString binds NULL
   // Text already in UTF-8, the database's own encoding: stored without a conversion (copied).
   void BindUtf8(int index, const char* data, qsizetype size);
+  // The same without the copy: the caller keeps the bytes unchanged until the statement has run and
+  // the binding is replaced or cleared (ClearBindings).
+  void BindUtf8Static(int index, const char* data, qsizetype size);
   void BindBlob(int index, const QByteArray& value);
   void Bind(int index, const SqliteValue& value);
 

@@ -5,12 +5,13 @@
 
 namespace {
 
-// Texts are stored as UTF-8: the usual plain ASCII text is copied unit by unit into the buffer.
-void ToUtf8(const QString& text, QByteArray& buffer) {
+// Texts are stored as UTF-8: the usual plain ASCII text is copied unit by unit into the buffer, which
+// keeps its capacity.
+void ToUtf8(QStringView text, QByteArray& buffer) {
   const qsizetype size = text.size();
   buffer.resize(size);
   char* out = buffer.data();
-  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* in = text.utf16();
   for (qsizetype i = 0; i < size; ++i) {
     if (in[i] >= 0x80) {
       buffer = text.toUtf8();
@@ -59,14 +60,13 @@ CsvTableStatement& CsvTableStatement::Set(int column, const QString& text) {
     return *this;
   }
   slot.type = Cell::Type::Text;
+  QStringView cut(text);
   const int width = widths_[size_t(column)];
-  if (width > 0 && text.size() > width) {
-    QString cut = text.left(width);
+  if (width > 0 && cut.size() > width) {
+    cut = cut.left(width);
     if (cut.back().isHighSurrogate()) cut.chop(1);
-    slot.text = cut;
-  } else {
-    slot.text = text;
   }
+  ToUtf8(cut, slot.bytes);
   return *this;
 }
 
@@ -88,7 +88,7 @@ CsvTableStatement& CsvTableStatement::Set(int column, const SqliteValue& value) 
   struct Setter {
     CsvTableStatement& row;
     int column;
-    void operator()(std::monostate) const { row.Slot(column) = Cell{}; }
+    void operator()(std::monostate) const { row.Slot(column).type = Cell::Type::Null; }
     void operator()(int32_t v) const { row.SetInteger(column, v); }
     void operator()(int64_t v) const { row.SetInteger(column, v); }
     void operator()(double v) const { row.Set(column, v); }
@@ -96,7 +96,7 @@ CsvTableStatement& CsvTableStatement::Set(int column, const SqliteValue& value) 
     void operator()(const QByteArray& v) const {
       Cell& slot = row.Slot(column);
       slot.type = Cell::Type::Blob;
-      slot.blob = v;
+      slot.bytes = v;
     }
   };
   std::visit(Setter{*this, column}, static_cast<const SqliteValue::Variant&>(value));
@@ -136,17 +136,32 @@ void CsvTableStatement::BindRow(SqliteStatement& st, int firstParameter, const C
       case Cell::Type::Null: st.BindNull(index); break;
       case Cell::Type::Integer: st.BindInt64(index, cell.integer); break;
       case Cell::Type::Float: st.BindDouble(index, cell.real); break;
-      case Cell::Type::Text:
-        ToUtf8(cell.text, utf8_);
-        st.BindUtf8(index, utf8_.constData(), utf8_.size());
-        break;
-      case Cell::Type::Blob: st.BindBlob(index, cell.blob); break;
+      case Cell::Type::Text: st.BindUtf8Static(index, cell.bytes.constData(), cell.bytes.size()); break;
+      case Cell::Type::Blob: st.BindBlob(index, cell.bytes); break;
     }
   }
 }
 
+void CsvTableStatement::Execute(SqliteStatement& st, int rows, const Cell* firstRow, int64_t rowId) {
+  // The statement outlives this object in the connection's cache: it never keeps pointers into the cells.
+  struct Unbind {
+    SqliteStatement& st;
+    ~Unbind() {
+      try {
+        st.Reset();
+        st.ClearBindings();
+      } catch (const Exception&) {
+      }
+    }
+  } unbind{st};
+  st.Reset();  // after a row that failed
+  for (int r = 0; r < rows; ++r) BindRow(st, r * columnCount_ + 1, firstRow + size_t(r) * size_t(columnCount_));
+  if (update_) st.BindInt64(columnCount_ + 1, rowId);
+  st.Execute();
+}
+
 void CsvTableStatement::ClearRows(int rows) {
-  for (size_t i = 0; i < size_t(rows) * size_t(columnCount_); ++i) cells_[i] = Cell{};
+  for (size_t i = 0; i < size_t(rows) * size_t(columnCount_); ++i) cells_[i].type = Cell::Type::Null;
 }
 
 void CsvTableStatement::Run(int64_t rowId) {
@@ -156,12 +171,12 @@ void CsvTableStatement::Run(int64_t rowId) {
     return;
   }
   SqliteStatement& st = StatementFor(1);
-  st.Reset();  // after a row that failed
-  BindRow(st, 1, cells_.data());
-  if (update_) st.BindInt64(columnCount_ + 1, rowId);
-  // The values go before the statement runs, so that a failing row leaves none behind for the next.
-  ClearRows(1);
-  st.Execute();
+  // The values go however the statement ends, so that a failing row leaves none behind for the next.
+  struct ClearRow {
+    CsvTableStatement& self;
+    ~ClearRow() { self.ClearRows(1); }
+  } clearRow{*this};
+  Execute(st, 1, cells_.data(), rowId);
 }
 
 void CsvTableStatement::Flush() {
@@ -169,10 +184,7 @@ void CsvTableStatement::Flush() {
   if (!table_ || rows == 0) return;
   heldRows_ = 0;
   try {
-    SqliteStatement& st = StatementFor(rows);
-    st.Reset();
-    for (int r = 0; r < rows; ++r) BindRow(st, r * columnCount_ + 1, &cells_[size_t(r) * size_t(columnCount_)]);
-    st.Execute();
+    Execute(StatementFor(rows), rows, cells_.data());
     ClearRows(rows);
     return;
   } catch (const Exception&) {
@@ -187,9 +199,7 @@ void CsvTableStatement::Flush() {
   SqliteStatement& st = StatementFor(1);
   for (int r = 0; r < rows; ++r) {
     try {
-      st.Reset();
-      BindRow(st, 1, &cells_[size_t(r) * size_t(columnCount_)]);
-      st.Execute();
+      Execute(st, 1, &cells_[size_t(r) * size_t(columnCount_)]);
     } catch (const Exception& e) {
       if (!OnRowFailed) throw;
       OnRowFailed(e);

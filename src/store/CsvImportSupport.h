@@ -41,18 +41,21 @@ class CsvTableStatement {
   std::function<void(const Exception&)> OnRowFailed;
 
  private:
+  // A text is kept as the UTF-8 bytes it is bound with; a cell keeps its buffer from row to row, so
+  // that a row costs no allocation and the bytes are bound without a copy.
   struct Cell {
     enum class Type : uint8_t { Null, Integer, Float, Text, Blob } type = Type::Null;
     int64_t integer = 0;
     double real = 0.0;
-    QString text;
-    QByteArray blob;
+    QByteArray bytes;
   };
 
   CsvTableStatement& SetInteger(int column, int64_t value);
   Cell& Slot(int column);
   SqliteStatement& StatementFor(int rows);
   void BindRow(SqliteStatement& st, int firstParameter, const Cell* row);
+  // Runs st with rows bound from the cells (and rowId for an update), then lets go of the bound bytes.
+  void Execute(SqliteStatement& st, int rows, const Cell* firstRow, int64_t rowId = 0);
   void ClearRows(int rows);
 
   SqliteTable* table_;
@@ -68,7 +71,6 @@ class CsvTableStatement {
   // batchRows rows of cells; heldRows_ complete rows come first.
   std::vector<Cell> cells_;
   int heldRows_ = 0;
-  QByteArray utf8_;
 };
 
 // Connection settings for one bulk load, put back as they were when it goes: no syncs of the file
