@@ -257,15 +257,20 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     }
   }
 
-  std::optional<BulkLoadSettings> settings;
+  // The file syncs stay as they are: a load with none would risk the other sessions' rows when the
+  // machine stops during its checkpoint.
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
   if (TnSDatabase && TnSDatabase->IsOpen()) {
-    if (lines.size() >= kBulkLines) settings.emplace(*TnSDatabase);
     transaction.emplace(*TnSDatabase);
-    // A long file writes far more rows than the tables may hold: their indexes are built afterwards.
-    if (lines.size() >= kBulkLines)
-      deferred.emplace(*TnSDatabase, std::vector<SqliteTable*>{SectionLogTable, LineCrossingLogTable, SessionLogTable});
+    // A long file writes more rows than the tables may hold: their indexes are built afterwards.
+    if (lines.size() >= kBulkLines) {
+      const int64_t laps = lines.size() - 1;
+      const int64_t sectionRows = laps * std::max<int64_t>(header.count(u',') - 7, 1);
+      deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SectionLogTable, sectionRows},
+                                                                         {LineCrossingLogTable, sectionRows},
+                                                                         {SessionLogTable, laps}});
+    }
   }
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
@@ -290,7 +295,6 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   }
   deferred.reset();
   if (transaction) transaction->Commit();
-  settings.reset();
   const QString finalCaption = progress(count);
   Caption(finalCaption);
   Output(finalCaption);

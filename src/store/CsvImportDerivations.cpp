@@ -109,6 +109,9 @@ void SetRankedFields(TCompetitorInfo& car, const RankedFields& fields) {
   car.FastTime = fields.fastTime;
 }
 
+// From this many lap rows on, Apply builds the lap table's indexes after its passes.
+constexpr int32_t kBulkRows = 2000;
+
 int32_t Gap32(int64_t gap) { return int32_t(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX)); }
 
 void NoteMinimumGap(TLapTimes& lap, int32_t gap) {
@@ -141,13 +144,15 @@ void CsvImporter::ApplyImport() {
   BuildBestLapOrder();
 
   {
-    std::optional<BulkLoadSettings> settings;
     std::optional<SqliteTransaction> transaction;
-    if (TnSDatabase && TnSDatabase->IsOpen()) {
-      settings.emplace(*TnSDatabase);
-      transaction.emplace(*TnSDatabase);
+    if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+    {
+      // The passes rewrite the rank of every lap row: its indexes are built once afterwards.
+      std::optional<DeferredIndexes> deferred;
+      if (transaction && RowsImported >= kBulkRows && (Options.Laps || Options.RaceRank))
+        deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SessionLogTable, RowsImported}});
+      ApplyCalculations();
     }
-    ApplyCalculations();
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 
     DisplayCompetitors = LiveCompetitors;

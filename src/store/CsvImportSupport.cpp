@@ -207,74 +207,50 @@ void CsvTableStatement::Flush() {
   }
 }
 
-namespace {
-
-// The value a pragma has now, as text; empty when it cannot be read.
-QString PragmaValue(SqliteDatabase& db, const QString& pragma) {
-  try {
-    SqliteStatement st(db, QStringLiteral("PRAGMA ") + pragma);
-    return st.Step() ? st.Text(0) : QString();
-  } catch (const Exception&) {
-    return QString();
-  }
-}
-
-}  // namespace
-
-BulkLoadSettings::BulkLoadSettings(SqliteDatabase& db) : db_(db), generation_(db.Generation()) {
-  if (!db_.IsOpen()) return;
-  const std::pair<const char*, const char*> settings[] = {{"synchronous", "0"}};
-  for (const auto& [name, value] : settings) {
-    const QString pragma = QString::fromLatin1(name);
-    const QString old = PragmaValue(db_, pragma);
-    if (old.isEmpty()) continue;
-    try {
-      db_.Exec(QStringLiteral("PRAGMA ") + pragma + u'=' + QString::fromLatin1(value));
-      previous_.emplace_back(pragma, old);
-    } catch (const Exception&) {
-      // A setting the connection refuses only costs speed.
-    }
-  }
-}
-
-BulkLoadSettings::~BulkLoadSettings() {
-  // A connection opened meanwhile has its own settings.
-  if (!db_.IsOpen() || db_.Generation() != generation_) return;
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
-    try {
-      db_.Exec(QStringLiteral("PRAGMA ") + it->first + u'=' + it->second);
-    } catch (const Exception& e) {
-      qWarning().noquote() << e.Message();
-    }
-  }
-}
-
-DeferredIndexes::DeferredIndexes(SqliteDatabase& db, const std::vector<SqliteTable*>& tables) : db_(db) {
-  for (SqliteTable* table : tables) {
-    if (!table) continue;
-    QStringList names;
+DeferredIndexes::DeferredIndexes(SqliteDatabase& db, const std::vector<Load>& loads) : db_(db) {
+  for (const Load& load : loads) {
+    SqliteTable* table = load.table;
+    if (!table || load.newRows <= 0) continue;
     {
-      SqliteStatement st(db_, QStringLiteral("SELECT name, sql FROM ") + SqliteQuote(table->Schema()) +
-                                  QStringLiteral(".sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                                                 "COLLATE NOCASE AND sql IS NOT NULL"));
-      st.BindText(1, table->TableName());
-      while (st.Step()) {
-        names << st.Text(0);
-        definitions_ << st.Text(1);
-      }
+      // The highest row id stands for the rows held (never fewer): found at once, where a count reads them all.
+      SqliteStatement st(db_, QStringLiteral("SELECT max(rowid) FROM ") + table->QualifiedName());
+      if (st.Step() && st.Int64(0) > load.newRows * 4) continue;
     }
-    for (const QString& name : names)
-      db_.Exec(QStringLiteral("DROP INDEX ") + SqliteQuote(table->Schema()) + u'.' + SqliteQuote(name));
+    std::vector<DroppedIndex> indexes;
+    {
+      SqliteStatement st(db_, QStringLiteral("SELECT m.name, m.sql FROM ") + SqliteQuote(table->Schema()) +
+                                  QStringLiteral(".sqlite_master AS m JOIN pragma_index_list(?1, ?2) AS l "
+                                                 "ON l.name = m.name WHERE m.type = 'index' AND l.\"unique\" = 0 "
+                                                 "AND m.sql IS NOT NULL"));
+      st.BindText(1, table->TableName());
+      st.BindText(2, table->Schema());
+      while (st.Step()) indexes.push_back({table->Schema(), st.Text(0), st.Text(1)});
+    }
+    for (DroppedIndex& index : indexes) {
+      db_.Exec(QStringLiteral("DROP INDEX ") + SqliteQuote(index.schema) + u'.' + SqliteQuote(index.name));
+      dropped_.push_back(std::move(index));
+    }
   }
 }
 
 DeferredIndexes::~DeferredIndexes() {
-  for (const QString& definition : definitions_) {
+  for (const DroppedIndex& index : dropped_) {
     try {
-      db_.Exec(definition);
+      // The load may have made one of them itself meanwhile.
+      SqliteStatement exists(db_, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(index.schema) +
+                                      QStringLiteral(".sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE"));
+      exists.BindText(1, index.name);
+      if (exists.Step()) continue;
+      db_.Exec(index.definition);
     } catch (const Exception& e) {
       // The rows stay readable without the index, only slower.
       qWarning().noquote() << e.Message();
     }
   }
+}
+
+QStringList DeferredIndexes::Dropped() const {
+  QStringList names;
+  for (const DroppedIndex& index : dropped_) names << index.name;
+  return names;
 }

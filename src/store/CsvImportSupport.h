@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "platform/Sqlite.h"
@@ -73,35 +72,32 @@ class CsvTableStatement {
   int heldRows_ = 0;
 };
 
-// Connection settings for one bulk load, put back as they were when it goes: no syncs of the file
-// while the load writes and commits (the commit's checkpoint would sync every page of it). The journal
-// stays a write-ahead log, so a load that fails or is cut short leaves the file as it was before.
-// Make it before the load's transaction begins.
-class BulkLoadSettings {
- public:
-  explicit BulkLoadSettings(SqliteDatabase& db);
-  ~BulkLoadSettings();
-  BulkLoadSettings(const BulkLoadSettings&) = delete;
-  BulkLoadSettings& operator=(const BulkLoadSettings&) = delete;
-
- private:
-  SqliteDatabase& db_;
-  uint64_t generation_;
-  // (pragma, value it had), in the order they were changed.
-  std::vector<std::pair<QString, QString>> previous_;
-};
-
 // Drops the indexes of the given tables for a bulk load and makes them again when it goes (each from
 // its own definition): building an index once over all rows is far cheaper than keeping it up to date
 // row by row. Use inside the load's transaction, so that a failed load gets its indexes back either way.
+// Only indexes that refuse nothing are dropped (a unique one must refuse a duplicate row when it comes),
+// and only on a table that gets at least a quarter as many new rows as it holds: the rebuild covers
+// every row of the table, those of other sessions too.
 class DeferredIndexes {
  public:
-  DeferredIndexes(SqliteDatabase& db, const std::vector<SqliteTable*>& tables);
+  struct Load {
+    SqliteTable* table = nullptr;
+    int64_t newRows = 0;  // rows the load adds or changes, roughly
+  };
+  DeferredIndexes(SqliteDatabase& db, const std::vector<Load>& loads);
   ~DeferredIndexes();
   DeferredIndexes(const DeferredIndexes&) = delete;
   DeferredIndexes& operator=(const DeferredIndexes&) = delete;
 
+  // The names of the indexes dropped.
+  QStringList Dropped() const;
+
  private:
+  struct DroppedIndex {
+    QString schema;
+    QString name;
+    QString definition;
+  };
   SqliteDatabase& db_;
-  QStringList definitions_;
+  std::vector<DroppedIndex> dropped_;
 };

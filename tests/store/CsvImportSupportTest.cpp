@@ -81,46 +81,62 @@ TEST_F(CsvRowsTest, UpdatesByRowIdAndOutOfRangeColumns) {
   EXPECT_THROW(update.Set(-1, 1), ERangeError);
 }
 
-// The bulk load's settings hold while it runs and are back afterwards, whether it commits or fails;
-// a failed load leaves the file as it was.
-TEST_F(CsvRowsTest, BulkLoadSettingsAreScopedAndAFailedLoadRollsBack) {
-  auto synchronous = [this] {
-    SqliteStatement st(db_, QStringLiteral("PRAGMA synchronous"));
-    st.Step();
-    return st.Int64(0);
+// A bulk load drops the indexes that refuse nothing and builds them again when it goes, whether it
+// commits or fails; a failed load leaves the file as it was, and a table holding far more rows than
+// the load brings keeps its indexes.
+TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
+  db_.Exec(QStringLiteral("CREATE INDEX Log_Lap ON Log (Lap)"));
+  db_.Exec(QStringLiteral("CREATE INDEX \"Log Number\" ON Log (Number, TOD DESC)"));
+  db_.Exec(QStringLiteral("CREATE UNIQUE INDEX Log_Key ON Log (Number, Lap)"));
+  auto indexes = [this] {
+    QStringList names;
+    SqliteStatement st(db_, QStringLiteral("SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' "
+                                           "AND tbl_name = 'Log' ORDER BY name"));
+    while (st.Step()) names << st.Text(0);
+    return names;
   };
-  auto journal = [this] {
-    SqliteStatement st(db_, QStringLiteral("PRAGMA journal_mode"));
-    st.Step();
-    return st.Text(0);
-  };
-  ASSERT_EQ(synchronous(), 1);
+  const QStringList before = indexes();
+  ASSERT_EQ(before.size(), 3);
+
   CsvTableStatement rows(&table_, {"Number", "Lap"}, CsvTableStatement::Kind::Insert, 4);
   {
-    BulkLoadSettings settings(db_);
     SqliteTransaction transaction(db_);
-    EXPECT_EQ(synchronous(), 0);
-    EXPECT_EQ(journal(), QStringLiteral("wal"));
+    DeferredIndexes deferred(db_, {{&table_, 10}});
+    EXPECT_EQ(deferred.Dropped(), QStringList({"Log_Lap", "Log Number"}));
     rows.Set(0, "1").Set(1, 1).Run();
+    rows.Set(0, "1").Set(1, 1).Run();  // refused by the unique index, which stays
+    rows.OnRowFailed = [](const Exception&) {};
     rows.Flush();
+    // The load makes one of its indexes itself: it is not made twice.
+    db_.Exec(QStringLiteral("CREATE INDEX Log_Lap ON Log (Lap)"));
     transaction.Commit();
   }
-  EXPECT_EQ(synchronous(), 1);
+  EXPECT_EQ(indexes(), before);
+  EXPECT_EQ(Rows(), QStringList({"1:1:1:-"}));
+
   try {
-    BulkLoadSettings settings(db_);
     SqliteTransaction transaction(db_);
+    DeferredIndexes deferred(db_, {{&table_, 10}});
     rows.Set(0, "2").Set(1, 2).Run();
     rows.Flush();
     throw EInOutError(QStringLiteral("cut short"));
   } catch (const EInOutError&) {
   }
-  EXPECT_EQ(synchronous(), 1);
+  EXPECT_EQ(indexes(), before);
   EXPECT_EQ(Rows(), QStringList({"1:1:1:-"}));
   // Another connection sees the committed rows only.
   SqliteDatabase other(db_.FileName(), SqliteDatabase::OpenMode::ReadOnly);
   SqliteStatement count(other, QStringLiteral("SELECT count(*) FROM Log"));
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Int64(0), 1);
+
+  // A table of many rows, a load of few: the indexes stay while it runs.
+  db_.Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                          "INSERT INTO Log (Number, Lap) SELECT 'X', i FROM n"));
+  SqliteTransaction transaction(db_);
+  DeferredIndexes small(db_, {{&table_, 10}, {nullptr, 10}});
+  EXPECT_TRUE(small.Dropped().isEmpty());
+  EXPECT_EQ(indexes(), before);
 }
 
 }  // namespace
