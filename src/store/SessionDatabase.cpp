@@ -224,6 +224,9 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
   store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
+  // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
+  // each of them into the file once, not every second drain (16 MiB of log at 4 KiB pages).
+  store.tns.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=4000"));
 
   // Without a weather file the session is still recorded: only the weather graphs go without.
   const bool weatherOpen = OpenWeatherDatabase(store, setup, processId);

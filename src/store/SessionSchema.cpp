@@ -110,7 +110,8 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                      Str("DriverName", 50), Int("StartTime"), Int("EndTime"), Int("StartLap"), Int("EndLap"),
                      Str("Status", 10), Dt("StartTOD"), Dt("EndTOD"), Int("StartRank"), Int("EndRank")},
                     {Primary(), Index("Number", {"Number"}), Index("Car", {"Number", "StartTime", "EndTime"})},
-                    {},
+                    // The crossings find a car's stint row by its first lap at every pass.
+                    {Index("CarLap", {"Number", "StartLap"})},
                     QStringLiteral("Primary")});
 
   tables.push_back({QStringLiteral("FlagTimes"),

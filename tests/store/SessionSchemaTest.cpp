@@ -58,7 +58,7 @@ const ExpectedTable kExpected[] = {
     {"Stints",
      "IDX A|SessionCode S4|Number S4|Class S20|TransponderID I|DriverName S50|StartTime I|EndTime I|StartLap I|"
      "EndLap I|Status S10|StartTOD D|EndTOD D|StartRank I|EndRank I",
-     {"Number:Number", "Car:Number,StartTime,EndTime"}},
+     {"Number:Number", "Car:Number,StartTime,EndTime", "CarLap:Number,StartLap"}},
     {"FlagTimes",
      "IDX A|SessionCode S4|TrackStatus S10|TOD D|ElapsedTime F|Leader S4|LeaderLap I|GreenTime I|GreenLaps I|"
      "YellowTime I|YellowLaps I|RedTime I|NumYellows I|LeadChanges I|AverageSpeed F|Duration F|Comment S80",
