@@ -233,9 +233,8 @@ int SqliteStatement::ColumnType(int column) const {
 QByteArrayView SqliteStatement::Utf8(int column) const {
   CheckColumn(column);
   const unsigned char* data = sqlite3_column_text(stmt_, column);
-  const int bytes = sqlite3_column_bytes(stmt_, column);
-  if (!data || bytes <= 0) return {};
-  return QByteArrayView(reinterpret_cast<const char*>(data), bytes);
+  if (!data) return {};
+  return QByteArrayView(reinterpret_cast<const char*>(data), sqlite3_column_bytes(stmt_, column));
 }
 
 QByteArray SqliteStatement::Blob(int column) const {

@@ -76,7 +76,7 @@ class SqliteStatement {
   // any getter, which may convert the value.
   int ColumnType(int column) const;
   // The value as UTF-8 text without a copy: valid until the next step or reset, or another getter
-  // on the same column. Empty for NULL.
+  // on the same column. A null view for NULL; an empty text gives an empty view that is not null.
   QByteArrayView Utf8(int column) const;
 
   // By column name; a missing column raises EDatabaseError.

@@ -87,10 +87,11 @@ void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
 template <class Row>
 class LapCursor {
  public:
-  LapCursor(const std::vector<Row>& rows, int32_t first, int32_t last) {
+  LapCursor(const RowList<Row>& rows, int32_t first, int32_t last) {
     order_.reserve(rows.size());
-    for (const Row& row : rows)
+    rows.ForEach([&](const Row& row) {
       if (row.lap >= first && row.lap <= last) order_.push_back(&row);
+    });
     const auto byLap = [](const Row* a, const Row* b) { return a->lap < b->lap; };
     if (!std::is_sorted(order_.begin(), order_.end(), byLap)) std::stable_sort(order_.begin(), order_.end(), byLap);
   }
@@ -236,18 +237,18 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
   ReadLapLogRows(state);
   const QString regNr = LiveCompetitors[carIndex].RegNr;
   const bool run = showProgress;
-  std::vector<SectionRow> ownSections;
-  std::vector<CrossingRow> ownCrossings;
-  const std::vector<SectionRow>* sectionRows = nullptr;
-  const std::vector<CrossingRow>* crossingRows = nullptr;
+  RowList<SectionRow> ownSections;
+  RowList<CrossingRow> ownCrossings;
+  const RowList<SectionRow>* sectionRows = nullptr;
+  const RowList<CrossingRow>* crossingRows = nullptr;
   if (run) {
     ownSections = state.SectionRows->Take(regNr);
     ownCrossings = state.CrossingRows->Take(regNr);
     sectionRows = &ownSections;
     crossingRows = &ownCrossings;
   } else {
-    static const std::vector<SectionRow> noSections;
-    static const std::vector<CrossingRow> noCrossings;
+    static const RowList<SectionRow> noSections;
+    static const RowList<CrossingRow> noCrossings;
     sectionRows = state.SectionRows->Find(regNr);
     crossingRows = state.CrossingRows->Find(regNr);
     if (!sectionRows) sectionRows = &noSections;
@@ -335,10 +336,13 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     ReadLapRows(state.SessionLog->Database(), state.SessionLog->QualifiedName(),
                 state.BySession ? &state.SessionCode : nullptr, state.Texts, *state.LapRows);
   }
-  const std::vector<LapRow> rows = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
+  std::vector<const LapRow*> rows;
+  const RowList<LapRow> own = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
+  rows.reserve(own.size());
+  own.ForEach([&](const LapRow& row) { rows.push_back(&row); });
   const RowColumns<LapRow>& columns = state.LapRows->columns;
   for (size_t r = 0; r < rows.size() && !AbortSessionRestore; ++r) {
-    const int64_t laps = rows[r].ints[kLapLaps];
+    const int64_t laps = rows[r]->ints[kLapLaps];
     if (laps < 0 || laps > kMaxRestoredLap) {
       qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
       continue;
@@ -359,7 +363,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     TCompetitorInfo& car = LiveCompetitors[Car];
     if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
     TLapTimes& lap = car.LapTimes[lapNumber];
-    FillLap(state.Texts, rows[r], columns, lap, lapNumber);
+    FillLap(state.Texts, *rows[r], columns, lap, lapNumber);
     // A lap without a position (0) says nothing about the best and worst place.
     if (lap.Rank > 0) {
       if (car.BestPosition == 0 || car.BestPosition > lap.Rank) car.BestPosition = lap.Rank;
