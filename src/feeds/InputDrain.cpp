@@ -37,20 +37,19 @@ class BusyGuard {
   bool& busy_;
 };
 
-// Whether the packet the decoder takes next from `buffer` is a line crossing ($L), framed as the
-// decoder frames it: the last record beginning with "$" on the next complete line. Only then may
-// pending section ranks stay pending across it; any other record may read or change what they
-// are worked out from.
-bool NextPacketIsCrossing(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
-  if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127 || TrackData.TimeLines.IsEmpty()) return false;
+// The record the decoder takes next from `buffer`, framed as the decoder frames it: the last record
+// beginning with "$" on the next complete line. Gives its command letter ('L' only when the
+// delimiter follows it), or 0 when there is no complete line.
+char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
+  if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127) return 0;
   const qsizetype size = buffer.size();
-  if (offset < 0 || offset >= size) return false;
+  if (offset < 0 || offset >= size) return 0;
   const char* data = buffer.constData();
   const void* dollar = std::memchr(data + offset, '$', static_cast<size_t>(size - offset));
-  if (!dollar) return false;
+  if (!dollar) return 0;
   const qsizetype first = static_cast<const char*>(dollar) - data;
   const void* lf = std::memchr(data + first, '\n', static_cast<size_t>(size - first));
-  if (!lf) return false;
+  if (!lf) return 0;
   const qsizetype end = static_cast<const char*>(lf) - data;
   qsizetype start = first;
   for (qsizetype i = end; i > first; --i)
@@ -58,7 +57,23 @@ bool NextPacketIsCrossing(const QByteArray& buffer, qsizetype offset, const QStr
       start = i;
       break;
     }
-  return end - start >= 3 && data[start + 1] == 'L' && data[start + 2] == static_cast<char>(delimiter.at(0).unicode());
+  if (end - start < 3) return 0;
+  const char letter = data[start + 1];
+  if (letter == 'L' && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
+  return letter;
+}
+
+// Whether pending section ranks may stay pending across the next packet: it neither reads them nor
+// changes what they are worked out from. A line crossing leaves them pending itself; the heartbeat
+// ($F) touches clocks, flag state and car statuses only, except when it drops the placeholder
+// entries of a new run (that changes the field). Any other record may read or change them.
+bool NextPacketKeepsDerivedPending(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
+  if (TrackData.TimeLines.IsEmpty()) return false;
+  switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
+    case 'L': return true;
+    case 'F': return !decoder.validateCompetitors;
+    default: return false;
+  }
 }
 
 // EnsureDerivedOrders for the drain: a failure is logged and the drain goes on.
@@ -149,7 +164,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     {
       QMutexLocker locker(&lock);
       try {
-        if (DerivedOrdersPending() && !NextPacketIsCrossing(buffer, offset, decoder_.delimiter)) SettleDerived();
+        if (DerivedOrdersPending() && !NextPacketKeepsDerivedPending(buffer, offset, decoder_)) SettleDerived();
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;
