@@ -101,6 +101,23 @@ void SqliteStatement::BindText(int index, const QString& value) {
     CheckBind(sqlite3_bind_null(stmt_, index));
     return;
   }
+  // Short ASCII (car numbers, flags, names) is the same bytes in UTF-8, the encoding of our files:
+  // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step.
+  constexpr qsizetype kShort = 128;
+  const qsizetype size = value.size();
+  if (size <= kShort) {
+    char bytes[kShort];
+    const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+    char16_t all = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+      all |= units[i];
+      bytes[i] = char(units[i]);
+    }
+    if (all < 0x80) {
+      CheckBind(sqlite3_bind_text(stmt_, index, bytes, int(size), SQLITE_TRANSIENT));
+      return;
+    }
+  }
   CheckBind(sqlite3_bind_text16(stmt_, index, value.utf16(), int(value.size() * sizeof(char16_t)),
                                 SQLITE_TRANSIENT));
 }

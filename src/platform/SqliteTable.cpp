@@ -51,7 +51,7 @@ void SqliteTable::Rebind(const QString& tableName, const QString& schema) {
   orderBy_.clear();
   ClearFilter();
   columnsLoaded_ = false;
-  insertShape_.valid = false;
+  for (std::vector<RowShape>& shapes : shapes_) shapes.clear();
 }
 
 bool SqliteTable::Exists() const { return db_.TableExists(tableName_, schema_); }
@@ -259,69 +259,122 @@ void SqliteTable::BindRow(SqliteStatement& st, const SqliteRow& row, int firstIn
     st.Bind(firstIndex + int(i), CutToField(row[i].first, row[i].second));
 }
 
+namespace {
+
+// Row shapes kept per kind of statement; a caller making ever new shapes starts the list again.
+constexpr size_t kMaxShapes = 32;
+
+bool SameNames(const std::vector<QString>& names, const SqliteRow& row) {
+  if (names.size() != row.size()) return false;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] != row[i].first) return false;
+  return true;
+}
+
+}  // namespace
+
+QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
+  switch (kind) {
+    case ShapeKind::Locate:
+      return QStringLiteral("SELECT rowid FROM ") + QualifiedName() + KeyCondition(row) +
+             QStringLiteral(" ORDER BY rowid LIMIT 1");
+    case ShapeKind::Update: {
+      QStringList sets;
+      for (size_t i = 0; i < row.size(); ++i) sets << SqliteQuote(row[i].first) + QStringLiteral(" = ?%1").arg(i + 1);
+      return QStringLiteral("UPDATE ") + QualifiedName() + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+             QStringLiteral(" WHERE rowid = ?%1").arg(row.size() + 1);
+    }
+    case ShapeKind::Insert:
+      break;
+  }
+  QString sql = QStringLiteral("INSERT INTO ") + QualifiedName();
+  if (row.empty()) return sql + QStringLiteral(" DEFAULT VALUES");
+  QStringList names, marks;
+  for (size_t i = 0; i < row.size(); ++i) {
+    names << SqliteQuote(row[i].first);
+    marks << QStringLiteral("?%1").arg(i + 1);
+  }
+  return sql + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+         marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, const SqliteRow& row) const {
+  db_.Handle();  // a closed connection has dropped its statements
+  if (shapesGeneration_ != db_.Generation()) {
+    for (std::vector<RowShape>& shapes : shapes_) shapes.clear();
+    shapesGeneration_ = db_.Generation();
+  }
+  LoadColumns();
+  if (!columnsLoaded_) return nullptr;
+  std::vector<RowShape>& shapes = shapes_[static_cast<size_t>(kind)];
+  for (RowShape& shape : shapes) {
+    if (!SameNames(shape.names, row)) continue;
+    shape.statement->Reset();
+    return &shape;
+  }
+  if (shapes.size() >= kMaxShapes) shapes.clear();
+  RowShape shape;
+  for (const auto& column : row) {
+    shape.names.push_back(column.first);
+    shape.sizes.push_back(FieldSize(column.first));
+  }
+  shape.statement = &db_.Cached(ShapeSql(kind, row));
+  shapes.push_back(std::move(shape));
+  return &shapes.back();
+}
+
+void SqliteTable::BindShaped(SqliteStatement& st, const RowShape& shape, const SqliteRow& row, int firstIndex) const {
+  // Every parameter is bound at every use, so earlier bindings never leak into a row.
+  for (size_t i = 0; i < row.size(); ++i) {
+    const SqliteValue& value = row[i].second;
+    const QString* text = std::get_if<QString>(&value);
+    if (text && shape.sizes[i] > 0 && text->size() > shape.sizes[i]) {
+      st.Bind(firstIndex + int(i), CutToSize(value, shape.sizes[i]));
+    } else {
+      st.Bind(firstIndex + int(i), value);
+    }
+  }
+}
+
 std::optional<int64_t> SqliteTable::Locate(const SqliteRow& keys) const {
-  SqliteStatement& st = db_.Cached(QStringLiteral("SELECT rowid FROM ") + QualifiedName() + KeyCondition(keys) +
-                                   QStringLiteral(" ORDER BY rowid LIMIT 1"));
-  BindRow(st, keys, 1);
+  SqliteStatement* st = nullptr;
+  if (RowShape* shape = Shape(ShapeKind::Locate, keys)) {
+    st = shape->statement;
+    BindShaped(*st, *shape, keys, 1);
+  } else {
+    st = &db_.Cached(ShapeSql(ShapeKind::Locate, keys));
+    BindRow(*st, keys, 1);
+  }
   std::optional<int64_t> found;
-  if (st.Step()) found = st.Int64(0);
-  st.Reset();
+  if (st->Step()) found = st->Int64(0);
+  st->Reset();
   return found;
 }
 
 int64_t SqliteTable::Insert(const SqliteRow& values) {
-  LoadColumns();
-  InsertShape& shape = insertShape_;
-  bool same = shape.valid && columnsLoaded_ && shape.generation == db_.Generation() &&
-              columnsGeneration_ == shape.generation && shape.names.size() == values.size();
-  for (size_t i = 0; same && i < values.size(); ++i) same = shape.names[i] == values[i].first;
-  if (same) {
-    SqliteStatement& st = db_.Cached(shape.sql);
-    for (size_t i = 0; i < values.size(); ++i) st.Bind(int(i) + 1, CutToSize(values[i].second, shape.sizes[i]));
-    st.Execute();
-    return db_.LastInsertId();
-  }
-  shape.valid = false;
-  QString sql = QStringLiteral("INSERT INTO ") + QualifiedName();
-  if (values.empty()) {
-    sql += QStringLiteral(" DEFAULT VALUES");
+  if (RowShape* shape = Shape(ShapeKind::Insert, values)) {
+    BindShaped(*shape->statement, *shape, values, 1);
+    shape->statement->Execute();
   } else {
-    QStringList names, marks;
-    for (size_t i = 0; i < values.size(); ++i) {
-      names << SqliteQuote(values[i].first);
-      marks << QStringLiteral("?%1").arg(i + 1);
-    }
-    sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-  }
-  SqliteStatement& st = db_.Cached(sql);
-  BindRow(st, values, 1);
-  st.Execute();
-  // Kept only for a table whose columns are known: sizes read before it exists would be stale.
-  if (columnsLoaded_ && columnsGeneration_ == db_.Generation()) {
-    shape.names.clear();
-    shape.sizes.clear();
-    for (const auto& value : values) {
-      shape.names.push_back(value.first);
-      shape.sizes.push_back(FieldSize(value.first));
-    }
-    shape.sql = sql;
-    shape.generation = db_.Generation();
-    shape.valid = true;
+    SqliteStatement& st = db_.Cached(ShapeSql(ShapeKind::Insert, values));
+    BindRow(st, values, 1);
+    st.Execute();
   }
   return db_.LastInsertId();
 }
 
 void SqliteTable::Update(int64_t rowId, const SqliteRow& values) {
   if (values.empty()) return;
-  QStringList sets;
-  for (size_t i = 0; i < values.size(); ++i) sets << SqliteQuote(values[i].first) + QStringLiteral(" = ?%1").arg(i + 1);
-  SqliteStatement& st = db_.Cached(QStringLiteral("UPDATE ") + QualifiedName() + QStringLiteral(" SET ") +
-                                   sets.join(QStringLiteral(", ")) +
-                                   QStringLiteral(" WHERE rowid = ?%1").arg(values.size() + 1));
-  BindRow(st, values, 1);
-  st.BindInt64(int(values.size()) + 1, rowId);
-  st.Execute();
+  SqliteStatement* st = nullptr;
+  if (RowShape* shape = Shape(ShapeKind::Update, values)) {
+    st = shape->statement;
+    BindShaped(*st, *shape, values, 1);
+  } else {
+    st = &db_.Cached(ShapeSql(ShapeKind::Update, values));
+    BindRow(*st, values, 1);
+  }
+  st->BindInt64(int(values.size()) + 1, rowId);
+  st->Execute();
 }
 
 int64_t SqliteTable::Post(const SqliteRow& keys, const SqliteRow& values) {

@@ -111,16 +111,22 @@ class SqliteTable {
   mutable std::vector<ColumnInfo> columns_;
   mutable uint64_t columnsGeneration_ = 0;
   mutable bool columnsLoaded_ = false;
-  // The SQL and column sizes of the last Insert, reused while the same columns come in the same
-  // order (a log table gets the same row shape hundreds of thousands of times in a race).
-  struct InsertShape {
+  // A statement of one row shape (the column names, in order) with the declared sizes of those
+  // columns. A log table gets the same shape hundreds of thousands of times in a race: its SQL is
+  // built and its sizes looked up once. The statement is the connection's cached one.
+  struct RowShape {
     std::vector<QString> names;
     std::vector<int> sizes;
-    QString sql;
-    uint64_t generation = 0;
-    bool valid = false;
+    SqliteStatement* statement = nullptr;
   };
-  InsertShape insertShape_;
+  enum class ShapeKind { Insert, Locate, Update };
+  // The statement for this shape, prepared and reset; null when the table's columns are not known
+  // yet (sizes read then would be stale).
+  RowShape* Shape(ShapeKind kind, const SqliteRow& row) const;
+  void BindShaped(SqliteStatement& st, const RowShape& shape, const SqliteRow& row, int firstIndex) const;
+  QString ShapeSql(ShapeKind kind, const SqliteRow& row) const;
+  mutable std::vector<RowShape> shapes_[3];
+  mutable uint64_t shapesGeneration_ = 0;
 };
 
 // Declared SQL type of a field: the text that "PRAGMA table_info" reports for it.
