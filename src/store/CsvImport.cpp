@@ -45,11 +45,16 @@ const QString& FixedHeader() {
   return header;
 }
 
-// A field without its double quotes, trimmed.
+// A field without its double quotes, trimmed; made with one allocation, as every field of every row
+// goes through here.
 QString FieldText(QStringView field) {
-  QString text = TrimView(field).toString();
-  text.remove(u'"');
-  return text.trimmed();
+  const QStringView view = TrimView(field);
+  if (!view.contains(u'"')) return view.trimmed().toString();
+  QString text;
+  text.reserve(view.size());
+  for (const QChar c : view)
+    if (c != u'"') text.append(c);
+  return std::move(text).trimmed();
 }
 
 // UTF-16 text without a byte order mark shows zero bytes in every other place.
