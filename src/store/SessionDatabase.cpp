@@ -225,8 +225,10 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
   store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
-  // each of them into the file once, not every second drain (16 MiB of log at 4 KiB pages).
-  store.tns.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=4000"));
+  // each of them into the file once per checkpoint, not every second drain (up to 64 MiB of log at
+  // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to
+  // at scattered places (section times, ranks), which a day's race outgrows in the default 2 MiB.
+  store.tns.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
 
   // Without a weather file the session is still recorded: only the weather graphs go without.
   const bool weatherOpen = OpenWeatherDatabase(store, setup, processId);
