@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringEncoder>
+#include <random>
 
 #include "CsvTestSupport.h"
 #include "common/TestSupport.h"
@@ -8,11 +9,14 @@
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/TextEncoding.h"
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
+#include "store/SnapshotStream.h"
+#include "utils/TimeText.h"
 
 using namespace csvtest;
 
@@ -354,6 +358,68 @@ TEST_F(CsvImportTest, DefaultDatabaseIsRenamedAfterTheSession) {
   // A database the user named keeps its name.
   importer_.ApplyImport();
   EXPECT_EQ(SessionDatabaseFileName(), session_.Path("Sebring_Qualifying_AQ.abs"));
+}
+
+// A long file's import builds the log tables' indexes after the rows are in, and Apply builds the
+// lap table's after its passes; a file holding many rows of another session keeps them live. Both
+// ways give the same rows, indexes and model.
+TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
+  ScopedDecimalSeparator point(u'.');
+  QStringList lines{QString(kHeader) + ",\"S1\",\"SP1\",\"S2\""};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> jitter(0, 4000);
+  for (int car = 1; car <= 12; ++car) {
+    int64_t elapsed = 0;
+    for (int lap = 1; lap <= 200; ++lap) {
+      const int s1 = 30000 + jitter(random), s2 = 40000 + jitter(random);
+      elapsed += s1 + s2;
+      lines << QStringLiteral("\"%1\",\"%2\",\"D%3\",%4,\"%5\",\"%6\",\"%7\",\"%8\",%9,%10,%11")
+                   .arg(car).arg(car % 2 ? "GT" : "P").arg(lap / 60).arg(lap)
+                   .arg(SecondsToTimeText(true, 3, (s1 + s2) / 1000.0), SecondsToTimeText(true, 3, elapsed / 1000.0))
+                   .arg(lap % 40 < 3 ? "Yellow" : "Green", lap % 25 == 0 ? "Pit" : "Track")
+                   .arg(FormatFixed(s1 / 1000.0, 3, u'.'), FormatFixed(150.0 + jitter(random) / 100.0, 2, u'.'),
+                        FormatFixed(s2 / 1000.0, 3, u'.'));
+    }
+  }
+
+  auto import = [&lines](bool otherSession) {
+    CleanSession session;
+    if (otherSession)
+      for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog"})
+        TnSDatabase->Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                         "WHERE i < 40000) INSERT INTO %1 (SessionCode, Number) "
+                                         "SELECT 'ZZ', i % 50 FROM n").arg(table));
+    LiveSessionInfo.SessionCode = "AR";
+    CsvImporter importer;
+    importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+    importer.Options.Crossings = importer.Options.Sections = true;
+    EXPECT_TRUE(importer.ProcessLines(lines));
+    importer.ApplyImport();
+
+    QStringList result;
+    for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog", "Session", "Competitors"}) {
+      SqliteStatement st(*TnSDatabase, QStringLiteral("SELECT * FROM %1 WHERE SessionCode = 'AR' ORDER BY rowid").arg(table));
+      while (st.Step()) {
+        QStringList cells{table};
+        for (int c = 0; c < st.ColumnCount(); ++c)
+          if (st.ColumnName(c) != "IDX" && st.ColumnName(c) != "TimeStamp")
+            cells << (st.IsNull(c) ? QStringLiteral("-") : st.Text(c));
+        result << cells.join(u'|');
+      }
+    }
+    SqliteStatement indexes(*TnSDatabase, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                          "ORDER BY name");
+    while (indexes.Step()) result << indexes.Text(0);
+    QByteArray snapshot;
+    EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), snapshot));
+    result << QString::fromLatin1(snapshot.toBase64());
+    return result;
+  };
+  const QStringList deferred = import(false);
+  const QStringList live = import(true);
+  ASSERT_GT(deferred.size(), 2400 * 7);
+  ASSERT_EQ(deferred.size(), live.size());
+  for (qsizetype i = 0; i < deferred.size(); ++i) ASSERT_EQ(deferred[i], live[i]) << "row " << i;
 }
 
 }  // namespace
