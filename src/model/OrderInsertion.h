@@ -16,21 +16,31 @@
 enum class InsertStep { Exchange, Stop, Skip };
 
 // Writes competitor `index` at `entry` (Laps word 0) and walks it towards entry 1. `rule(a, b)` gets
-// the car standing at the walk's entry and the car in front of it and returns a bool (true:
-// exchange) or an InsertStep. The order must already have `entry` + 1 entries.
-template <class Rule>
-void InsertIntoOrder(TArrayOfScoreboard& order, int32_t entry, int32_t index, const ArrayOfCompetitors& cars,
-                     Rule&& rule) {
+// `at(i)` of the car standing at the walk's entry and of the car in front of it and returns a bool
+// (true: exchange) or an InsertStep. `at` gives what the rule reads of a car by its index: the car
+// itself, or a compact table of its sort keys (the walk then stays in the cache). The order must
+// already have `entry` + 1 entries.
+template <class At, class Rule>
+void InsertIntoOrderWith(TArrayOfScoreboard& order, int32_t entry, int32_t index, At&& at, Rule&& rule) {
   order[entry] = TScoreboard{index, 0};
+  using Item = decltype(at(index));
   for (int32_t j = entry; j > 1; --j) {
-    const TCompetitorInfo& a = cars[order[j].CompetitorIndex];
-    const TCompetitorInfo& b = cars[order[j - 1].CompetitorIndex];
+    Item a = at(order[j].CompetitorIndex);
+    Item b = at(order[j - 1].CompetitorIndex);
     InsertStep step;
-    if constexpr (std::is_same_v<std::invoke_result_t<Rule&, const TCompetitorInfo&, const TCompetitorInfo&>, bool>)
+    if constexpr (std::is_same_v<std::invoke_result_t<Rule&, Item, Item>, bool>)
       step = rule(a, b) ? InsertStep::Exchange : InsertStep::Stop;
     else
       step = rule(a, b);
     if (step == InsertStep::Stop) break;
     if (step == InsertStep::Exchange) std::swap(order[j], order[j - 1]);
   }
+}
+
+// InsertIntoOrderWith over the competitor records themselves.
+template <class Rule>
+void InsertIntoOrder(TArrayOfScoreboard& order, int32_t entry, int32_t index, const ArrayOfCompetitors& cars,
+                     Rule&& rule) {
+  InsertIntoOrderWith(
+      order, entry, index, [&cars](int32_t i) -> const TCompetitorInfo& { return cars[i]; }, rule);
 }

@@ -1,5 +1,7 @@
 #include "model/SortedOrders.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "model/Globals.h"
@@ -12,7 +14,29 @@ bool DisplayIsRace() { return DisplaySessionInfo.RunType == u"R"; }
 bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 
 // Builds `order` from the display table: every car that `takeIn` accepts is inserted by `rule`;
-// the order is cut to the cars taken in. Returns their count.
+// the order is cut to the cars taken in. Returns their count. `rule` compares what `keyOf` takes of
+// each car: a few fields gathered once, so the insertion walk does not load whole records.
+template <class TakeIn, class KeyOf, class Rule>
+int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Rule&& rule) {
+  using Key = std::decay_t<std::invoke_result_t<KeyOf&, const TCompetitorInfo&>>;
+  static std::vector<Key> keys;
+  const ArrayOfCompetitors& cars = DisplayCompetitors;
+  const int32_t n = cars.Length();
+  keys.resize(static_cast<size_t>(n));
+  order.SetLength(n + 1);
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (cars[i].Number.isEmpty() || !takeIn(cars[i])) continue;
+    keys[static_cast<size_t>(i)] = keyOf(cars[i]);
+    ++count;
+    InsertIntoOrderWith(
+        order, count, i, [](int32_t c) -> const Key& { return keys[static_cast<size_t>(c)]; }, rule);
+  }
+  order.SetLength(count + 1);
+  return count;
+}
+
+// A rule over whole records keeps them as its keys.
 template <class TakeIn, class Rule>
 int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
   const ArrayOfCompetitors& cars = DisplayCompetitors;
@@ -26,6 +50,43 @@ int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
   }
   order.SetLength(count + 1);
   return count;
+}
+
+// The cars of an order sorted by `less`, a strict total order over car indexes (its last word is
+// the table index), starting from the order the last call left in `last`: the sort then costs a
+// pass over a field that barely moved instead of an insertion walk over the whole field. The
+// insertion walk in table order gives exactly this order whenever the rule it walks with is a
+// strict weak order and `less` is that rule with the table index as its last word.
+template <class Less>
+void SortFromLastOrder(std::vector<int32_t>& last, const std::vector<int32_t>& members, int32_t carCount,
+                       Less&& less) {
+  static std::vector<uint8_t> state;  // 0 not a member, 1 member to place, 2 placed
+  state.assign(static_cast<size_t>(carCount), 0);
+  for (const int32_t c : members) state[static_cast<size_t>(c)] = 1;
+  static std::vector<int32_t> work;
+  work.clear();
+  for (const int32_t c : last)
+    if (c >= 0 && c < carCount && state[static_cast<size_t>(c)] == 1) {
+      work.push_back(c);
+      state[static_cast<size_t>(c)] = 2;
+    }
+  for (const int32_t c : members)
+    if (state[static_cast<size_t>(c)] == 1) work.push_back(c);
+  for (size_t k = 1; k < work.size(); ++k) {
+    const int32_t moving = work[k];
+    size_t j = k;
+    while (j > 0 && less(moving, work[j - 1])) {
+      work[j] = work[j - 1];
+      --j;
+    }
+    work[j] = moving;
+  }
+  last.assign(work.begin(), work.end());
+}
+
+// Writes `sorted` into entries 1.. of `order` (Laps word 0, as the insertion walk leaves them).
+void WriteOrder(TArrayOfScoreboard& order, const std::vector<int32_t>& sorted) {
+  for (size_t k = 0; k < sorted.size(); ++k) order[static_cast<int32_t>(k) + 1] = TScoreboard{sorted[k], 0};
 }
 
 // Counts the cars of each class in entry order. A car whose class is not in ClassLeaders gets no
@@ -76,6 +137,8 @@ int32_t LastPitInTime(const TCompetitorInfo& car) {
 
 }  // namespace
 
+bool TrackOrdersFromLastOrder = true;
+
 void BuildTimeLimitOrder() {
   ArrayOfCompetitors& cars = DisplayCompetitors;
   // Wide arithmetic: a runaway lap time must not overflow the "two laps ago" test.
@@ -112,20 +175,52 @@ void BuildTrackPositionOrder() {
   auto takeAll = [](const TCompetitorInfo&) { return true; };
   int32_t count;
   if (race) {
-    count = BuildOrder(TrackPositionOrder, takeAll, [vir](const TCompetitorInfo& a, const TCompetitorInfo& b) {
-      const int32_t lapA = TrackLap(a, vir);
-      const int32_t lapB = TrackLap(b, vir);
-      if (lapA != lapB) return lapA > lapB;
-      const int32_t lineA = a.Telemetry.LineIndex;
-      const int32_t lineB = b.Telemetry.LineIndex;
-      if (lineA != lineB) return lineA >= 0 && lineB >= 0 && lineA > lineB;
-      if (a.CrossingElapsedTime != b.CrossingElapsedTime) return a.CrossingElapsedTime < b.CrossingElapsedTime;
-      return a.TOD < b.TOD;
-    });
+    struct Key {
+      int32_t lap, line;
+      int64_t crossing, tod;
+    };
+    auto keyOf = [vir](const TCompetitorInfo& c) {
+      return Key{TrackLap(c, vir), c.Telemetry.LineIndex, c.CrossingElapsedTime, c.TOD};
+    };
+    // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
+    static std::vector<Key> keys;
+    static std::vector<int32_t> members, last;
+    const int32_t n = cars.Length();
+    keys.resize(static_cast<size_t>(n));
+    members.clear();
+    bool linesKnown = true;
+    for (int32_t i = 0; i < n; ++i) {
+      if (cars[i].Number.isEmpty()) continue;
+      keys[static_cast<size_t>(i)] = keyOf(cars[i]);
+      members.push_back(i);
+      linesKnown = linesKnown && keys[static_cast<size_t>(i)].line >= 0;
+    }
+    if (linesKnown && TrackOrdersFromLastOrder) {
+      SortFromLastOrder(last, members, n, [](int32_t x, int32_t y) {
+        const Key& a = keys[static_cast<size_t>(x)];
+        const Key& b = keys[static_cast<size_t>(y)];
+        if (a.lap != b.lap) return a.lap > b.lap;
+        if (a.line != b.line) return a.line > b.line;
+        if (a.crossing != b.crossing) return a.crossing < b.crossing;
+        if (a.tod != b.tod) return a.tod < b.tod;
+        return x < y;
+      });
+      count = static_cast<int32_t>(last.size());
+      TrackPositionOrder.SetLength(count + 1);
+      WriteOrder(TrackPositionOrder, last);
+    } else {
+      count = BuildOrder(TrackPositionOrder, takeAll, keyOf, [](const Key& a, const Key& b) {
+        if (a.lap != b.lap) return a.lap > b.lap;
+        if (a.line != b.line) return a.line >= 0 && b.line >= 0 && a.line > b.line;
+        if (a.crossing != b.crossing) return a.crossing < b.crossing;
+        return a.tod < b.tod;
+      });
+    }
   } else {
-    count = BuildOrder(TrackPositionOrder, takeAll, [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
-      if (a.ProvisionalBestTime <= 0) return false;
-      return b.ProvisionalBestTime <= 0 || a.ProvisionalBestTime < b.ProvisionalBestTime;
+    auto keyOf = [](const TCompetitorInfo& c) { return c.ProvisionalBestTime; };
+    count = BuildOrder(TrackPositionOrder, takeAll, keyOf, [](int32_t a, int32_t b) {
+      if (a <= 0) return false;
+      return b <= 0 || a < b;
     });
   }
   ClassPlaces classes;
@@ -179,28 +274,31 @@ void BuildTrackOrders(bool MergePitLane) {
   int32_t onCount = 0;
   int32_t pitCount = 0;
   int32_t highestLap = 0;
-  auto onTrackRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
-    const int32_t lineA = a.Telemetry.TrackLineIndex;
-    const int32_t lineB = b.Telemetry.TrackLineIndex;
-    if (lineA != lineB) return lineA > lineB;
-    const double passA = a.Telemetry.PassingTime;
-    const double passB = b.Telemetry.PassingTime;
-    if (passA < passB) return true;
-    return passA <= 0 && passB <= 0 && a.Rank < b.Rank;
+  // What the three rules compare, gathered once per car (the walks then stay in the cache).
+  struct Key {
+    int32_t line;     // Telemetry.TrackLineIndex
+    int32_t rank;
+    double pass;      // Telemetry.PassingTime
+    int32_t pitIn;    // LastPitInTime
   };
-  auto mergedPitRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
-    const int32_t inA = LastPitInTime(a);
-    const int32_t inB = LastPitInTime(b);
-    return inA > 0 && (inB <= 0 || inA < inB);
+  static std::vector<Key> keys;
+  keys.resize(static_cast<size_t>(n));
+  auto at = [](int32_t c) -> const Key& { return keys[static_cast<size_t>(c)]; };
+  auto onTrackRule = [](const Key& a, const Key& b) {
+    if (a.line != b.line) return a.line > b.line;
+    if (a.pass < b.pass) return true;
+    return a.pass <= 0 && b.pass <= 0 && a.rank < b.rank;
   };
-  auto pitRule = [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
-    const bool pastA = a.Telemetry.TrackLineIndex >= PitInLineIndex;
-    const bool pastB = b.Telemetry.TrackLineIndex >= PitInLineIndex;
+  auto mergedPitRule = [](const Key& a, const Key& b) { return a.pitIn > 0 && (b.pitIn <= 0 || a.pitIn < b.pitIn); };
+  auto pitRule = [](const Key& a, const Key& b) {
+    const bool pastA = a.line >= PitInLineIndex;
+    const bool pastB = b.line >= PitInLineIndex;
     if (pastA != pastB) return pastA;
-    const int32_t lineA = a.Telemetry.TrackLineIndex;
-    const int32_t lineB = b.Telemetry.TrackLineIndex;
-    return lineA > lineB || (lineA == lineB && a.Telemetry.PassingTime < b.Telemetry.PassingTime);
+    return a.line > b.line || (a.line == b.line && a.pass < b.pass);
   };
+  static std::vector<int32_t> onMembers, lastOnTrack;
+  onMembers.clear();
+  bool passesKnown = true;  // every car on track has a passing time of 0 or more
   for (int32_t i = 0; i < n; ++i) {
     TCompetitorInfo& car = cars[i];
     car.TrackAndPitPosition = 0;
@@ -209,15 +307,35 @@ void BuildTrackOrders(bool MergePitLane) {
     // A car rejoining from the pit lane is back on the track once it has passed the blend line.
     const bool onTrack =
         car.Status == u"Active" || (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
+    if (!onTrack && !(inPit && car.RegNr != u"PPS")) continue;
+    keys[static_cast<size_t>(i)] = Key{car.Telemetry.TrackLineIndex, car.Rank, car.Telemetry.PassingTime,
+                                       onTrack || !MergePitLane ? 0 : LastPitInTime(car)};
     if (onTrack) {
       if (onCount == 0 || car.CurrentLap > highestLap) highestLap = car.CurrentLap;
-      InsertIntoOrder(OnTrackOrder, ++onCount, i, cars, onTrackRule);
-    } else if (inPit && car.RegNr != u"PPS") {
-      if (MergePitLane)
-        InsertIntoOrder(PitLaneOrder, ++pitCount, i, cars, mergedPitRule);
-      else
-        InsertIntoOrder(PitLaneOrder, ++pitCount, i, cars, pitRule);
+      ++onCount;
+      onMembers.push_back(i);
+      passesKnown = passesKnown && car.Telemetry.PassingTime >= 0;
+    } else if (MergePitLane) {
+      InsertIntoOrderWith(PitLaneOrder, ++pitCount, i, at, mergedPitRule);
+    } else {
+      InsertIntoOrderWith(PitLaneOrder, ++pitCount, i, at, pitRule);
     }
+  }
+
+  // The on-track order. With every passing time 0+ its rule is line, then passing time, then (both
+  // at 0) rank in turn; otherwise the insertion walk in table order decides.
+  if (passesKnown && TrackOrdersFromLastOrder) {
+    SortFromLastOrder(lastOnTrack, onMembers, n, [](int32_t x, int32_t y) {
+      const Key& a = keys[static_cast<size_t>(x)];
+      const Key& b = keys[static_cast<size_t>(y)];
+      if (a.line != b.line) return a.line > b.line;
+      if (a.pass != b.pass) return a.pass < b.pass;
+      if (a.pass == 0 && a.rank != b.rank) return a.rank < b.rank;
+      return x < y;
+    });
+    WriteOrder(OnTrackOrder, lastOnTrack);
+  } else {
+    for (int32_t k = 0; k < onCount; ++k) InsertIntoOrderWith(OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
   }
 
   // 2. Cut the orders to their cars.

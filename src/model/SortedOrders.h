@@ -13,6 +13,11 @@ void BuildTimeLimitOrder();
 // TrackClassPosition, in races LivePosition, and the class leaders on track (TrackClassLeaders).
 void BuildTrackPositionOrder();
 
+// The on-track order and the race track-position order are sorted from their last order when their
+// rule allows it (the same order as the insertion walk, at a fraction of the cost); false always
+// walks, for comparisons.
+extern bool TrackOrdersFromLastOrder;
+
 // ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
 void BuildValidLapOrder();
 

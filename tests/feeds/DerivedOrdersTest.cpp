@@ -1,6 +1,7 @@
 // Section ranks and comparisons left pending across runs of line crossings and worked out once
 // give the model that working them out at every crossing gives: the same log replayed both ways,
-// compared at the end of every drain (the whole snapshot plus the bests and orders beside it).
+// compared at the end of every drain (the whole snapshot plus the bests and orders beside it). The
+// track orders sorted from their last order are checked against the insertion walk the same way.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
 
@@ -45,7 +47,8 @@ QByteArray ModelDigest() {
 }
 
 // Replays the log from a fresh model; one digest per drain and one at the end.
-std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer) {
+std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool ordersFromLast = true) {
+  TrackOrdersFromLastOrder = ordersFromLast;
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
@@ -55,15 +58,21 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer) {
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   digests.push_back(ModelDigest());
+  TrackOrdersFromLastOrder = true;
   return digests;
 }
 
+void ExpectSameDigests(const std::vector<QByteArray>& want, const std::vector<QByteArray>& got) {
+  ASSERT_EQ(want.size(), got.size());
+  ASSERT_GT(want.size(), 2u);
+  for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(want[k], got[k]) << "first difference after drain " << k;
+}
+
+// The old way throughout (every crossing ranks, every order walks) against the fast ways.
 void ExpectSameModelBothWays(const QByteArray& log) {
-  const std::vector<QByteArray> eager = ReplayDigests(log, false);
-  const std::vector<QByteArray> deferred = ReplayDigests(log, true);
-  ASSERT_EQ(eager.size(), deferred.size());
-  ASSERT_GT(eager.size(), 2u);
-  for (size_t k = 0; k < eager.size(); ++k) ASSERT_EQ(eager[k], deferred[k]) << "first difference after drain " << k;
+  const std::vector<QByteArray> eager = ReplayDigests(log, false, false);
+  ExpectSameDigests(eager, ReplayDigests(log, true, false));
+  ExpectSameDigests(eager, ReplayDigests(log, true, true));
 }
 
 }  // namespace

@@ -296,3 +296,50 @@ TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
   EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "A B C");
   EXPECT_EQ(OnTrackOrder[3].Laps, 0);
 }
+
+// The on-track and race track-position orders sorted from their last order against the insertion
+// walk, over a field whose keys tie often (equal lines, passing times 0, equal ranks and times) and
+// now and then leave the rule's easy shape (a negative passing time or line index), while a few
+// cars move between builds.
+TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
+  FieldBuilder field("R");
+  BlendLine = "PO";
+  PitInLineIndex = 2;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 16) % range);
+  };
+  auto shuffle = [&](int32_t i) {
+    TCompetitorInfo& car = field[i];
+    const int32_t roll = next(20);
+    car.Status = roll == 0 ? "In Pit" : roll == 1 ? "Finished" : "Active";
+    car.Telemetry.TrackLineIndex = next(4) - (next(40) == 0 ? 2 : 0);
+    car.Telemetry.LineIndex = car.Telemetry.TrackLineIndex;
+    car.Telemetry.PassingTime = next(3) == 0 ? 0.0 : 100.0 + next(4) - (next(40) == 0 ? 200.0 : 0.0);
+    car.Rank = 1 + next(6);
+    car.CurrentLap = 3 + next(3);
+    car.CrossingElapsedTime = 100 * next(3);
+    car.TOD = next(2);
+  };
+  for (int32_t i = 0; i < 30; ++i) {
+    field.Add(QString::number(i + 1), 3, 1000);
+    shuffle(i);
+  }
+  DisplayOrder.SetLength(2);
+  DisplayOrder[1] = TScoreboard{0, 3};
+  auto orders = [] {
+    return OrderNumbers(TrackPositionOrder) + " | " + OrderNumbers(OnTrackOrder) + " | " + OrderNumbers(TrackAndPitOrder);
+  };
+  for (int32_t round = 0; round < 400; ++round) {
+    for (int32_t moves = next(4); moves >= 0; --moves) shuffle(next(30));
+    TrackOrdersFromLastOrder = false;
+    BuildTrackPositionOrder();
+    BuildTrackOrders(false);
+    const QString walked = orders();
+    TrackOrdersFromLastOrder = true;
+    BuildTrackPositionOrder();
+    BuildTrackOrders(false);
+    ASSERT_EQ(orders(), walked) << "round " << round;
+  }
+}
