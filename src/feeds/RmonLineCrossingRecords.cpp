@@ -58,7 +58,15 @@ bool FlagLetterIs(const QString& flag, QLatin1String letters) {
 // sizes anything.
 TLapTimes& LapEntry(TCompetitorInfo& car, int32_t lap) {
   if (lap < 0 || lap > kMaxCrossingLap) throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
-  if (car.LapTimes.Length() <= lap) car.LapTimes.SetLength(lap + 1);
+  if (car.LapTimes.Length() <= lap) {
+    // The team car's copy shares the lap list and would make the longer list a copy of every lap;
+    // it lets go for the growth and then shares the longer list, as the crossing's track orders
+    // make it do anyway (nothing in between reads that copy's laps).
+    const bool teamCopy = TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
+    if (teamCopy) TeamCarInfo.LapTimes.Clear();
+    car.LapTimes.SetLength(lap + 1);
+    if (teamCopy) TeamCarInfo.LapTimes = car.LapTimes;
+  }
   return car.LapTimes[lap];
 }
 
