@@ -22,7 +22,15 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
 
   QByteArray burst;
   int32_t burstLines = 0;
+  // Lines that already end in CR LF in the log go over as one stretch, not one by one.
+  qsizetype runStart = 0;
+  qsizetype runEnd = 0;
+  auto takeRun = [&] {
+    if (runEnd > runStart) burst.append(log.constData() + runStart, runEnd - runStart);
+    runStart = runEnd = 0;
+  };
   auto flush = [&] {
+    takeRun();
     if (burst.isEmpty()) return;
     AppendRawFeed(burst);
     burst.clear();
@@ -37,14 +45,25 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
     qsizetype stop = end;
     if (stop > start && log.at(stop - 1) == '\r') --stop;
     const QByteArrayView line(log.constData() + start, stop - start);
+    const qsizetype lineStart = start;
     start = end + 1;
     if (line.isEmpty()) continue;
     if (line.startsWith("***")) {
       ++stats.MarkerLines;
       continue;
     }
-    burst.append(line);
-    burst.append("\r\n", 2);
+    if (end < size && stop == end - 1) {
+      // The line and its CR LF as they stand in the log.
+      if (runEnd != lineStart) {
+        takeRun();
+        runStart = lineStart;
+      }
+      runEnd = end + 1;
+    } else {
+      takeRun();
+      burst.append(line);
+      burst.append("\r\n", 2);
+    }
     ++stats.Lines;
     if (++burstLines >= kReplayLinesPerDrain) flush();
   }

@@ -164,6 +164,14 @@ void TRMON::WriteErrorLog(const QString& line) {
 
 bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {
   Packet.clear();
+  qsizetype start = 0;
+  qsizetype end = 0;
+  if (!FindPacket(Buffer, Offset, start, end)) return false;
+  Packet = Buffer.mid(start, end - start);
+  return true;
+}
+
+bool TRMON::FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End) {
   if (Offset < 0 || Offset > Buffer.size()) Offset = 0;
   const char* data = Buffer.constData();
   const qsizetype size = Buffer.size();
@@ -186,16 +194,15 @@ bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& P
     }
     return false;
   }
-  const qsizetype end = static_cast<const char*>(lf) - data + 1;
-  qsizetype start = Offset;
+  End = static_cast<const char*>(lf) - data + 1;
+  Start = Offset;
   // A record that runs on into another one: only the last record of the line counts.
-  for (qsizetype i = end - 1; i > start; --i)
+  for (qsizetype i = End - 1; i > Start; --i)
     if (data[i] == '$') {
-      start = i;
+      Start = i;
       break;
     }
-  Packet = Buffer.mid(start, end - start);
-  Offset = end;
+  Offset = End;
   return true;
 }
 
@@ -219,8 +226,16 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   LiveSessionInfo.TimeScale = 1;
   QString packet;
   try {
-    QByteArray raw;
-    if (GetPacket(Buffer, Offset, raw)) packet = TrimView(DecodeWindows1252(raw)).toString();
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (FindPacket(Buffer, Offset, start, end)) {
+      // Trimmed as bytes, then decoded once in place: Windows-1252 keeps every byte up to a space
+      // as that character and decodes no other byte to one.
+      const auto* data = reinterpret_cast<const unsigned char*>(Buffer.constData());
+      while (start < end && data[start] <= 32) ++start;
+      while (end > start && data[end - 1] <= 32) --end;
+      packet = DecodeWindows1252(QByteArray::fromRawData(Buffer.constData() + start, end - start));
+    }
   } catch (const std::exception&) {
     packet.clear();
   }
@@ -235,8 +250,9 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
     StatsMessage.clear();
     QString command;
     try {
-      QString copy = packet;
-      NextField(delimiter, copy, command);
+      // The first field as NextField cuts it, without a copy of the rest of the line.
+      QStringView rest(packet);
+      command = NextFieldView(delimiter, rest).toString();
     } catch (const std::exception&) {
       StatsMessage = QStringLiteral("Error getting Command - using delimiter:\"") + delimiter + u'"';
     }

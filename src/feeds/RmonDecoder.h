@@ -144,6 +144,8 @@ class TRMON {
   int32_t ProcessRecordL(const QString& Line);
 
  private:
+  // GetPacket without the copy: the packet is Buffer[Start, End).
+  bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
   int32_t Dispatch(const QString& command, const QString& packet);
   void WriteErrorLog(const QString& line);
   // Shared steps of $A and $COMP.
