@@ -81,7 +81,7 @@ void UpdateClassRank() {
       car.ClassTimeBehindLeader = 0;
       car.ClassLapsBehindPrev = 0;
       car.ClassTimeBehindPrev = 0;
-      const QString text = u'<' + (race ? QString::number(car.Laps) : GapTimeText(car.FastTime)) + u'>';
+      const QString text = FramedText(u'<', race ? QString::number(car.Laps) : GapTimeText(car.FastTime), u'>');
       car.ClassBehindLeader = text;
       car.ClassBehindPrev = text;
     } else {
@@ -162,7 +162,7 @@ void SetGapMarkerText(TCompetitorInfo& Competitor) {
   if (gap < 100 * scale)
     Competitor.GapOnTrackText = QStringLiteral("**") + time;
   else if (gap < 250 * scale)
-    Competitor.GapOnTrackText = u'+' + time;
+    Competitor.GapOnTrackText = FramedText(u'+', time);
   else if (gap < 500 * scale)
     Competitor.GapOnTrackText = u'*' + time;
   else

@@ -22,7 +22,7 @@ double GapSeconds(int64_t time) {
 bool IsRace() { return LiveSessionInfo.RunType == QLatin1String("R"); }
 
 QString LeaderText(const TCompetitorInfo& car) {
-  if (IsRace()) return u'<' + QString::number(car.Laps) + u'>';
+  if (IsRace()) return FramedText(u'<', QString::number(car.Laps), u'>');
   return car.FastTime > 0 && car.FastTime < 3600000 ? SwitchableGapText(car.FastTime) : QStringLiteral("-");
 }
 
@@ -125,7 +125,7 @@ void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
   if (!IsRace()) {
     car.ClassLapsBehindLeader = 0;
     car.ClassTimeBehindLeader = CheckedInt32(car.FastTime - leader.fastTime);
-    Text = car.ClassTimeBehindLeader > 0 ? u'+' + CompactGapText(car.ClassTimeBehindLeader)
+    Text = car.ClassTimeBehindLeader > 0 ? FramedText(u'+', CompactGapText(car.ClassTimeBehindLeader))
                                          : CompactGapText(leader.fastTime);
     return;
   }
@@ -143,12 +143,12 @@ void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
 
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
-    Text = leader.laps - car.Laps >= 2 ? QString::number(car.ClassLapsBehindLeader) + u'L'
-                                       : u'+' + SwitchableGapText(car.ClassTimeBehindLeader);
+    Text = leader.laps - car.Laps >= 2 ? FramedText(0, QString::number(car.ClassLapsBehindLeader), u'L')
+                                       : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindLeader));
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
-    Text = leader.laps > car.Laps ? u'-' + QString::number(car.ClassLapsBehindLeader) + u'L'
-                                  : u'-' + SwitchableGapText(car.ClassTimeBehindLeader);
+    Text = leader.laps > car.Laps ? FramedText(u'-', QString::number(car.ClassLapsBehindLeader), u'L')
+                                  : FramedText(u'-', SwitchableGapText(car.ClassTimeBehindLeader));
   }
 }
 
@@ -172,24 +172,33 @@ void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
       }
     }
     Text = car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? CompactGapText(car.FastTime)
-                                                                 : u'+' + CompactGapText(gap);
+                                                                 : FramedText(u'+', CompactGapText(gap));
     return;
   }
 
   if (car.Rank == 1 || !ahead.valid) {
-    Text = u'<' + QString::number(car.Laps) + u'>';
+    Text = FramedText(u'<', QString::number(car.Laps), u'>');
     return;
   }
   const int32_t down = ahead.laps - car.Laps;
   if (car.ElapsedTime < ahead.elapsedTime) {
     car.ClassLapsBehindPrev = down - 1;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
-    Text = down > 0 ? QString::number(car.Laps - ahead.laps) + u'L'
-                    : u'+' + SwitchableGapText(car.ClassTimeBehindPrev);
+    Text = down > 0 ? FramedText(0, QString::number(car.Laps - ahead.laps), u'L')
+                    : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindPrev));
   } else {
     car.ClassLapsBehindPrev = down;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    Text = down >= 2 ? QString::number(car.Laps - ahead.laps - 1) + u'L'
-                     : u'+' + SwitchableGapText(car.ClassTimeBehindPrev);
+    Text = down >= 2 ? FramedText(0, QString::number(car.Laps - ahead.laps - 1), u'L')
+                     : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindPrev));
   }
+}
+
+QString FramedText(char16_t before, const QString& text, char16_t after) {
+  QString result;
+  result.reserve(text.size() + 2);
+  if (before != 0) result.append(QChar(before));
+  result.append(text);
+  if (after != 0) result.append(QChar(after));
+  return result;
 }

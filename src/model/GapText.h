@@ -22,3 +22,7 @@ QString CompactGapText(int64_t time);
 // give the 7-digit exponent form.
 QString FixedGapText(double seconds, int decimals);
 QString SwitchableGapText(int64_t time);
+
+// `text` with `before` in front and `after` behind it (a 0 character adds nothing), built in one
+// allocation: the gap texts are rebuilt for every car at every race-position record.
+QString FramedText(char16_t before, const QString& text, char16_t after = 0);
