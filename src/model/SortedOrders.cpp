@@ -127,6 +127,17 @@ int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
 bool StatusIsInPit(const QString& status) {
   if (status == u"In Pit") return true;
   if (status == u"Active") return false;
+  // An ASCII status upper-cases letter by letter, to as many letters; any other goes the long way.
+  static constexpr char16_t kInPit[] = u"IN PIT";
+  bool ascii = true;
+  bool same = status.size() == 6;
+  for (qsizetype k = 0; k < status.size() && ascii; ++k) {
+    const char16_t c = status.at(k).unicode();
+    ascii = c < 128;
+    const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    same = same && upper == kInPit[k];
+  }
+  if (ascii) return same;
   return status.toUpper() == u"IN PIT";
 }
 

@@ -343,3 +343,16 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
     ASSERT_EQ(orders(), walked) << "round " << round;
   }
 }
+
+// "In Pit" in any case is the pit lane, also where upper-casing turns another letter into one of it.
+TEST(SortedOrders, PitLaneStatusInAnyCase) {
+  FieldBuilder field("R");
+  PitInLineIndex = 2;
+  AddRunning(field, "A", 1, 3, "in pit");
+  AddRunning(field, "B", 1, 3, "IN PIT ");
+  AddRunning(field, "C", 1, 3, "\u0131n p\u0131t");  // dotless i upper-cases to I
+  AddRunning(field, "D", 1, 3, "In Pi");
+  AddRunning(field, "E", 1, 3, "iN pIt");
+  BuildTrackOrders(false);
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A C E");
+}
