@@ -29,20 +29,30 @@ void CalculateFuelWindows(TCompetitorInfo& competitor) {
   const double lapsPerTank = competitor.FuelCapacity * competitor.FuelEconomyG / trackLength;
   const double stops = std::trunc((raceLaps + LiveSessionInfo.PaceLaps) / lapsPerTank);
 
-  DynArray<int32_t> windows;
   // No window when the race fits one tank, has no length left, or when a tank does not even last
   // one lap (stops would then pile up on the last lap, one per lap of the race).
-  if (stops >= 1 && lapsPerTank >= 1) {
-    if (stops > kMaxFuelStops) throw ERangeError(QStringLiteral("Range check error"));
-    const int32_t count = static_cast<int32_t>(stops);
-    const int64_t stepLaps = Trunc(lapsPerTank);
-    windows.SetLength(count);
-    // The last stop a full tank before the end, each earlier one a full tank before the next.
-    int64_t lap = static_cast<int64_t>(raceLaps) - stepLaps;
-    for (int32_t k = count - 1; k >= 0; --k) {
-      windows[k] = CheckedInt32(lap);
-      lap -= stepLaps;
-    }
+  if (!(stops >= 1 && lapsPerTank >= 1)) {
+    competitor.FuelWindowLaps.Clear();
+    return;
+  }
+  if (stops > kMaxFuelStops) throw ERangeError(QStringLiteral("Range check error"));
+  const int32_t count = static_cast<int32_t>(stops);
+  const int64_t stepLaps = Trunc(lapsPerTank);
+  // The last stop a full tank before the end, each earlier one a full tank before the next. The
+  // field's windows are worked out again at every leader lap and mostly come out as they were:
+  // then the car keeps its list.
+  const int64_t last = static_cast<int64_t>(raceLaps) - stepLaps;
+  const DynArray<int32_t>& old = competitor.FuelWindowLaps;
+  bool same = old.Length() == count;
+  for (int32_t k = count - 1; same && k >= 0; --k)
+    same = old[k] == CheckedInt32(last - static_cast<int64_t>(count - 1 - k) * stepLaps);
+  if (same) return;
+  DynArray<int32_t> windows;
+  windows.SetLength(count);
+  int64_t lap = last;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    windows[k] = CheckedInt32(lap);
+    lap -= stepLaps;
   }
   competitor.FuelWindowLaps = windows;
 }
