@@ -64,7 +64,7 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
 }
 
 // Whether pending section ranks may stay pending across the next packet: it neither reads them nor
-// changes what they are worked out from. A line crossing leaves them pending itself; the heartbeat
+// changes what they are worked out from, nor any car's ranked records (a crossing names its car). A line crossing leaves them pending itself; the heartbeat
 // ($F) touches clocks, flag state and car statuses only, except when it drops the placeholder
 // entries of a new run (that changes the field). Any other record may read or change them.
 bool NextPacketKeepsDerivedPending(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
@@ -164,7 +164,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     {
       QMutexLocker locker(&lock);
       try {
-        if (DerivedOrdersPending() && !NextPacketKeepsDerivedPending(buffer, offset, decoder_)) SettleDerived();
+        if (!NextPacketKeepsDerivedPending(buffer, offset, decoder_)) {
+          if (DerivedOrdersPending()) SettleDerived();
+          ForgetPreparedField();
+        }
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;
@@ -179,6 +182,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
         SettleDerived();
         ClearSessionModel();
+        ForgetPreparedField();
         if (OnNewSession) OnNewSession();
       }
       snapshotRunNr = LiveSessionInfo.FeedRunNr;
@@ -188,7 +192,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ranksChanged = true;
         if (rc == 2) BuildTrackOrders(MergePitLane);
       }
-      if (OnPacket) OnPacket(rc);
+      if (OnPacket) {
+        OnPacket(rc);
+        // The hook may change any car.
+        ForgetPreparedField();
+      }
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.
       ++followUpErrors_;

@@ -10,6 +10,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
@@ -293,6 +294,7 @@ int32_t LineCrossing::Run() {
   className_ = className.toString();
   role_ = ReadRole(roleText_);
   car_ = &LiveCompetitors[index_];
+  NoteCrossingCar(index_);
 
   ApplyLineRole();
 
@@ -716,6 +718,8 @@ void LineCrossing::NewCrossingFollowUp() {
   BuildTrackOrders(decoder_.MergePitLane);
   result_ = index_;
   UpdateAllSectionRanks();
+  // What the crossing changes after its ranking is prepared at the next one.
+  NoteCrossingCar(index_);
   try {
     UpdatePositionAtLine(car);
   } catch (const std::exception&) {

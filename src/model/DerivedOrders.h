@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Section ranks and section comparisons of the whole field are derived results: nothing in the
 // processing of the next crossing reads them. A drain therefore lets the crossings only mark them
 // stale and works them out once, when somebody reads them. The crossing still brings every ranked
@@ -9,6 +11,18 @@
 // Whoever reads section Ranks, BestSectionsGap or the section deltas (BestLapDelta,
 // BestSectionsDelta, BestLineLapDelta) while a drain may be running calls EnsureDerivedOrders()
 // first. Outside a drain nothing is ever pending.
+
+// A deferred crossing still prepares the ranked records (layout length, "no time" placeholders), but
+// only of the cars that changed since the field was last prepared, while it knows them: the
+// crossings name their car (NoteCrossingCar, before they change it and again after their ranking),
+// and whoever lets anything else run inside a deferral (another record, a hook) calls
+// ForgetPreparedField first, so that the next crossing prepares the whole field.
+void NoteCrossingCar(int32_t index);
+void ForgetPreparedField();
+// Test aid: when set, every partial preparation checks the whole field afterwards and counts the
+// records it finds unprepared in PreparedFieldMisses.
+extern bool VerifyPreparedField;
+extern int64_t PreparedFieldMisses;
 
 // Works out the pending section ranks and comparisons (UpdateAllSectionRanks); nothing when none
 // are pending.

@@ -441,20 +441,58 @@ namespace {
 bool deferRanks = false;
 bool ranksPending = false;
 
+constexpr TLapTimes TCompetitorInfo::*kRankedRecords[] = {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections,
+                                                         &TCompetitorInfo::BestLineLap};
+
+// What the field was last prepared for; `touched` holds the cars changed since (a crossing's car).
+struct PreparedField {
+  bool valid = false;
+  int32_t cars = -1, sections = -1, noTime = -1;
+  std::vector<int32_t> touched;
+};
+PreparedField prepared;
+
+void PrepareCar(TCompetitorInfo& car, int32_t sectionCount, int32_t noTime) {
+  for (TLapTimes TCompetitorInfo::*record : kRankedRecords) {
+    DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
+    if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
+    for (TSectionTimes& entry : entries)
+      if (entry.SectionTime == 0) entry.SectionTime = noTime;
+  }
+}
+
+bool CarIsPrepared(const TCompetitorInfo& car, int32_t sectionCount) {
+  for (TLapTimes TCompetitorInfo::*record : kRankedRecords) {
+    const DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
+    if (entries.Length() != sectionCount) return false;
+    for (const TSectionTimes& entry : entries)
+      if (entry.SectionTime == 0) return false;
+  }
+  return true;
+}
+
 // What a full ranking leaves behind that the next crossing reads: every ranked record at the
 // layout's length with "no time" in its empty entries (a best lap shares its entries with its lap,
-// so the lap sees them too), and the list the gaps compare with at that length.
+// so the lap sees them too), and the list the gaps compare with at that length. Cars nobody
+// changed since the last preparation are prepared already.
 void PrepareRankedRecords() {
   const int32_t sectionCount = TrackData.Sections.Length();
   const int32_t noTime = NoSectionTime();
-  for (TLapTimes TCompetitorInfo::*record :
-       {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections, &TCompetitorInfo::BestLineLap})
-    for (TCompetitorInfo& car : LiveCompetitors) {
-      DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
-      if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
-      for (TSectionTimes& entry : entries)
-        if (entry.SectionTime == 0) entry.SectionTime = noTime;
-    }
+  const int32_t carCount = LiveCompetitors.Length();
+  if (prepared.valid && prepared.cars == carCount && prepared.sections == sectionCount && prepared.noTime == noTime) {
+    for (const int32_t c : prepared.touched)
+      if (LiveCompetitors.InRange(c)) PrepareCar(LiveCompetitors[c], sectionCount, noTime);
+    if (VerifyPreparedField)
+      for (const TCompetitorInfo& car : LiveCompetitors)
+        if (!CarIsPrepared(car, sectionCount)) ++PreparedFieldMisses;
+  } else {
+    for (TCompetitorInfo& car : LiveCompetitors) PrepareCar(car, sectionCount, noTime);
+  }
+  prepared.valid = true;
+  prepared.cars = carCount;
+  prepared.sections = sectionCount;
+  prepared.noTime = noTime;
+  prepared.touched.clear();
   if (LiveCompetitors.IsEmpty()) return;
   TLapTimes& gapBase = ExcludeOtherClasses && ClassLeaders.InRange(TeamCarInfo.ClassNr)
                            ? ClassLeaders[TeamCarInfo.ClassNr].BestLap
@@ -463,6 +501,25 @@ void PrepareRankedRecords() {
 }
 
 }  // namespace
+
+bool VerifyPreparedField = false;
+int64_t PreparedFieldMisses = 0;
+
+void NoteCrossingCar(int32_t index) {
+  std::vector<int32_t>& touched = prepared.touched;
+  if (std::find(touched.begin(), touched.end(), index) != touched.end()) return;
+  // A long list means nobody prepares: the next preparation does the whole field anyway.
+  if (touched.size() >= 64) {
+    prepared.valid = false;
+    return;
+  }
+  touched.push_back(index);
+}
+
+void ForgetPreparedField() {
+  prepared.valid = false;
+  prepared.touched.clear();
+}
 
 void EnsureDerivedOrders() {
   if (!ranksPending) return;
@@ -480,6 +537,8 @@ void EnsureDerivedOrders() {
 bool DerivedOrdersPending() { return ranksPending; }
 
 DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks) {
+  // Whatever ran before this deferral may have changed any car.
+  if (!deferRanks) ForgetPreparedField();
   if (!defer) EnsureDerivedOrders();
   deferRanks = defer;
 }

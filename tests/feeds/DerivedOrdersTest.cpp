@@ -55,8 +55,12 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   drain.DeferDerivedOrders = defer;
   std::vector<QByteArray> digests;
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  VerifyPreparedField = true;
+  PreparedFieldMisses = 0;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  VerifyPreparedField = false;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(PreparedFieldMisses, 0) << "a crossing found a car's ranked records unprepared";
   digests.push_back(ModelDigest());
   TrackOrdersFromLastOrder = true;
   return digests;
