@@ -166,16 +166,34 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   lists.resize(static_cast<size_t>(carCount));
   for (int32_t c = 0; c < carCount; ++c) lists[static_cast<size_t>(c)] = (LiveCompetitors[c].*record).SectionTimes.begin();
 
+  // The times are read and the ranks written car by car (each car's list is one run of memory);
+  // the sorting works on a compact table by section. Every entry is its own, so the order of the
+  // visits changes nothing.
+  const size_t cells = static_cast<size_t>(carCount) * static_cast<size_t>(std::max(sectionCount, 0));
+  static std::vector<int32_t> times, ranks;
+  times.resize(cells);
+  ranks.resize(cells);
+  auto cell = [carCount](int32_t i, int32_t c) { return static_cast<size_t>(i) * static_cast<size_t>(carCount) + static_cast<size_t>(c); };
+  for (int32_t c = 0; c < carCount; ++c) {
+    TSectionTimes* list = lists[static_cast<size_t>(c)];
+    for (int32_t i = 0; i < sectionCount; ++i) {
+      TSectionTimes& entry = list[i];
+      if (entry.SectionTime == 0) entry.SectionTime = noTime;
+      times[cell(i, c)] = entry.SectionTime;
+    }
+  }
   orders.sections.resize(static_cast<size_t>(sectionCount));
   for (int32_t i = 0; i < sectionCount; ++i) {
-    for (int32_t c = 0; c < carCount; ++c) {
-      TSectionTimes& entry = lists[static_cast<size_t>(c)][i];
-      if (entry.SectionTime == 0) entry.SectionTime = noTime;
-    }
     std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
     ResetOrder(order, carCount);
-    SortByKeyAndIndex(order, [i](int32_t c) { return lists[static_cast<size_t>(c)][i].SectionTime; });
-    for (int32_t k = 0; k < carCount; ++k) SetRank(lists[static_cast<size_t>(order[static_cast<size_t>(k)])][i].Rank, k + 1);
+    const int32_t* row = times.data() + cell(i, 0);
+    SortByKeyAndIndex(order, [row](int32_t c) { return row[c]; });
+    int32_t* rankRow = ranks.data() + cell(i, 0);
+    for (int32_t k = 0; k < carCount; ++k) rankRow[order[static_cast<size_t>(k)]] = k + 1;
+  }
+  for (int32_t c = 0; c < carCount; ++c) {
+    TSectionTimes* list = lists[static_cast<size_t>(c)];
+    for (int32_t i = 0; i < sectionCount; ++i) SetRank(list[i].Rank, ranks[cell(i, c)]);
   }
 
   auto lapTime = [record, noTime](int32_t car) {
