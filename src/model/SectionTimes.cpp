@@ -149,8 +149,9 @@ void ResetOrder(std::vector<int32_t>& order, int32_t count) {
   std::iota(order.begin(), order.end(), 0);
 }
 
-void SetRank(int32_t& rank, int32_t value) {
-  if (rank != value) rank = value;
+// Writes a word only when it changes (a cache line left clean is not written back).
+void SetIfChanged(int32_t& word, int32_t value) {
+  if (word != value) word = value;
 }
 
 void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
@@ -193,7 +194,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   }
   for (int32_t c = 0; c < carCount; ++c) {
     TSectionTimes* list = lists[static_cast<size_t>(c)];
-    for (int32_t i = 0; i < sectionCount; ++i) SetRank(list[i].Rank, ranks[cell(i, c)]);
+    for (int32_t i = 0; i < sectionCount; ++i) SetIfChanged(list[i].Rank, ranks[cell(i, c)]);
   }
 
   auto lapTime = [record, noTime](int32_t car) {
@@ -202,7 +203,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   };
   ResetOrder(orders.lap, carCount);
   SortByKeyAndIndex(orders.lap, lapTime);
-  for (int32_t k = 0; k < carCount; ++k) SetRank((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
+  for (int32_t k = 0; k < carCount; ++k) SetIfChanged((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
 }
 
 // What the comparisons need of each section, worked out once per layout. The layout counts as
@@ -643,7 +644,8 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
   for (int32_t i = 0; i < count; ++i) {
     TSectionTimes& entry = result.SectionTimes[i];
     AssignName(entry.Section, TrackData.Sections[i].Name);
-    entry.SectionTime = ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime);
+    // Written only when it changes: the field's comparisons mostly come out as they were.
+    SetIfChanged(entry.SectionTime, ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime));
   }
   // Without both lap times there is no lap difference; an older one must not stay behind.
   result.LapTime = a.LapTime > 0 && b.LapTime > 0 ? a.LapTime - b.LapTime : 0;
@@ -671,7 +673,7 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
     }
     return;
   }
-  for (int32_t i = 0; i < count; ++i) result.SectionTimes[i].Rank = memo->ranks[static_cast<size_t>(i)];
+  for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
 }
 
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
