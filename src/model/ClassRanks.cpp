@@ -85,12 +85,13 @@ void UpdateClassRank() {
       car.ClassBehindLeader = text;
       car.ClassBehindPrev = text;
     } else {
+      // The texts are handed over, not copied: this runs for the whole field at every record.
       QString text;
       ClassGapToLeader(car, text);
-      car.ClassBehindLeader = text;
+      car.ClassBehindLeader.swap(text);
       text.clear();
       ClassGapToPrev(car, text);
-      car.ClassBehindPrev = text;
+      car.ClassBehindPrev.swap(text);
     }
   }
 }
