@@ -19,8 +19,9 @@ struct LogReplayStats {
   double Seconds = 0;       // wall time of the replay
 };
 
-// Lines handed to the buffer before each drain: a burst of live input.
-inline constexpr int32_t kReplayLinesPerDrain = 512;
+// Lines handed to the buffer before each drain: a replay catches up as a live drain that fell
+// behind does, in large bursts (each drain is one database commit).
+inline constexpr int32_t kReplayLinesPerDrain = 4096;
 
 // Replays the log text (CR LF or LF lines, single-byte text).
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain);
