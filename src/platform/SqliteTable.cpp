@@ -51,7 +51,6 @@ void SqliteTable::Rebind(const QString& tableName, const QString& schema) {
   orderBy_.clear();
   ClearFilter();
   columnsLoaded_ = false;
-  for (std::vector<RowShape>& shapes : shapes_) shapes.clear();
 }
 
 bool SqliteTable::Exists() const { return db_.TableExists(tableName_, schema_); }
@@ -141,6 +140,9 @@ void SqliteTable::LoadColumns() const {
   st.BindText(1, tableName_);
   st.BindText(2, schema_);
   while (st.Step()) columns_.push_back({st.Text(0), DeclaredSize(st.Text(1))});
+  // Row shapes hold sizes and statements of the columns read before (another connection, or a
+  // table made again): they go with them.
+  for (std::vector<RowShape>& shapes : shapes_) shapes.clear();
   // A table that does not exist yet is looked at again once it does.
   columnsLoaded_ = !columns_.empty();
   columnsGeneration_ = db_.Generation();
@@ -300,10 +302,6 @@ QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
 
 SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, const SqliteRow& row) const {
   db_.Handle();  // a closed connection has dropped its statements
-  if (shapesGeneration_ != db_.Generation()) {
-    for (std::vector<RowShape>& shapes : shapes_) shapes.clear();
-    shapesGeneration_ = db_.Generation();
-  }
   LoadColumns();
   if (!columnsLoaded_) return nullptr;
   std::vector<RowShape>& shapes = shapes_[static_cast<size_t>(kind)];

@@ -126,7 +126,6 @@ class SqliteTable {
   void BindShaped(SqliteStatement& st, const RowShape& shape, const SqliteRow& row, int firstIndex) const;
   QString ShapeSql(ShapeKind kind, const SqliteRow& row) const;
   mutable std::vector<RowShape> shapes_[3];
-  mutable uint64_t shapesGeneration_ = 0;
 };
 
 // Declared SQL type of a field: the text that "PRAGMA table_info" reports for it.

@@ -93,4 +93,14 @@ TEST_F(SqliteRowShapeTest, ManyShapesAndAnotherConnectionWriteWhereTheyShould) {
   EXPECT_EQ(count.Int64(0), 40);
 }
 
+TEST_F(SqliteRowShapeTest, TableMadeAgainCutsToItsNewColumns) {
+  table_->Insert({{"Number", "1"}, {"Comment", "0123456789"}});
+  db_.Exec("DROP TABLE \"Log\"");
+  std::vector<SqliteFieldDef> narrower = kFields;
+  narrower.back().size = 3;
+  table_->Create(narrower);
+  table_->Insert({{"Number", "1"}, {"Comment", "0123456789"}});
+  EXPECT_EQ(Rows(db_).join('|'), "1:-:012");
+}
+
 }  // namespace
