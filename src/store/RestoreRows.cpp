@@ -18,19 +18,19 @@ uint32_t ReloadTexts::Read(const SqliteStatement& row, int column) {
     uint64_t key = bytes.size() + 1;  // never 0, the empty slot
     for (size_t i = 0; i < bytes.size(); ++i) key |= uint64_t(uint8_t(bytes[i])) << (8 * (i + 1));
     if (const uint32_t id = FindShort(key)) return id;
-    const uint32_t id = Add(row, column, bytes);
+    const uint32_t id = Add(row, column);
     InsertShort(key, id);
     return id;
   }
   if (const auto found = long_.find(bytes); found != long_.end()) return found->second;
   std::string key(bytes);  // copied first: Add converts the column, which drops these bytes
-  const uint32_t id = Add(row, column, key);
+  const uint32_t id = Add(row, column);
   long_.emplace(std::move(key), id);
   return id;
 }
 
 // Made by the same getter as every other text read from the file.
-uint32_t ReloadTexts::Add(const SqliteStatement& row, int column, std::string_view) {
+uint32_t ReloadTexts::Add(const SqliteStatement& row, int column) {
   texts_.push_back(row.Text(column));
   return uint32_t(texts_.size() - 1);
 }

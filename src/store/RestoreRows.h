@@ -29,7 +29,7 @@ class ReloadTexts {
   uint32_t Count() const { return uint32_t(texts_.size()); }
 
  private:
-  uint32_t Add(const SqliteStatement& row, int column, std::string_view bytes);
+  uint32_t Add(const SqliteStatement& row, int column);
   uint32_t FindShort(uint64_t key) const;
   void InsertShort(uint64_t key, uint32_t id);
 
