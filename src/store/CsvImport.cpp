@@ -271,7 +271,9 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     // A long file writes more rows than the tables may hold: their indexes are built afterwards.
     if (lines.size() >= kBulkLines) {
       const int64_t laps = lines.size() - 1;
-      const int64_t sectionRows = laps * std::max<int64_t>(header.count(u',') - 7, 1);
+      // Every column past the fixed ones may make a row per lap.
+      const int64_t columns = header.count(u',') + 1;
+      const int64_t sectionRows = laps * std::max<int64_t>(columns - SessionCsvFixedColumns().size(), 1);
       deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SectionLogTable, sectionRows},
                                                                          {LineCrossingLogTable, sectionRows},
                                                                          {SessionLogTable, laps}});
