@@ -31,8 +31,6 @@
 namespace {
 
 const QString kComma = QStringLiteral(",");
-// From this many lines on, the log tables' indexes are built after the rows are in.
-constexpr qsizetype kBulkLines = 2000;
 const QString kUnknown = QStringLiteral("Unknown");
 
 // The header's start, exactly as the writer puts it.
@@ -269,7 +267,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   if (TnSDatabase && TnSDatabase->IsOpen()) {
     transaction.emplace(*TnSDatabase);
     // A long file writes more rows than the tables may hold: their indexes are built afterwards.
-    if (lines.size() >= kBulkLines) {
+    if (lines.size() >= DeferredIndexes::kMinimumRows) {
       const int64_t laps = lines.size() - 1;
       // Every column past the fixed ones may make a row per lap.
       const int64_t columns = header.count(u',') + 1;

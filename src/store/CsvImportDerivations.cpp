@@ -109,9 +109,6 @@ void SetRankedFields(TCompetitorInfo& car, const RankedFields& fields) {
   car.FastTime = fields.fastTime;
 }
 
-// From this many lap rows on, Apply builds the lap table's indexes after its passes.
-constexpr int32_t kBulkRows = 2000;
-
 int32_t Gap32(int64_t gap) { return int32_t(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX)); }
 
 void NoteMinimumGap(TLapTimes& lap, int32_t gap) {
@@ -149,7 +146,7 @@ void CsvImporter::ApplyImport() {
     {
       // The passes rewrite the rank of every lap row: its indexes are built once afterwards.
       std::optional<DeferredIndexes> deferred;
-      if (transaction && RowsImported >= kBulkRows && (Options.Laps || Options.RaceRank))
+      if (transaction && RowsImported >= DeferredIndexes::kMinimumRows && (Options.Laps || Options.RaceRank))
         deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SessionLogTable, RowsImported}});
       ApplyCalculations();
     }

@@ -80,6 +80,9 @@ class CsvTableStatement {
 // every row of the table, those of other sessions too.
 class DeferredIndexes {
  public:
+  // A load of fewer rows keeps the indexes up to date as it goes: the drop and rebuild would cost more.
+  static constexpr int64_t kMinimumRows = 2000;
+
   struct Load {
     SqliteTable* table = nullptr;
     int64_t newRows = 0;  // rows the load adds or changes, roughly
