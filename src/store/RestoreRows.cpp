@@ -119,8 +119,7 @@ namespace {
 
 struct TableColumns {
   std::span<const char* const> ints, reals, texts;
-  const char* lap;  // the lap column, first of ints for SessionLog
-  bool lapIsFirstInt;
+  const char* lap;  // the lap column; nullptr: the first of ints (SessionLog's Laps)
 };
 
 // Each wanted column that the table has, by its stored name, and where it lands in the query.
@@ -154,7 +153,8 @@ void ReadRows(SqliteDatabase& db, const QString& table, const QString* sessionCo
   ColumnPlan plan(db, table);
   const int number = plan.Add("Number");
   if (number < 0) return;  // no car to match a row to
-  const int lap = columns.lapIsFirstInt ? -1 : plan.Add(columns.lap);
+  const bool lapIsFirstInt = !columns.lap;
+  const int lap = lapIsFirstInt ? -1 : plan.Add(columns.lap);
   std::array<int, Row::kInts> ints{};
   std::array<int, Row::kReals> reals{};
   std::array<int, Row::kTexts> textColumns{};
@@ -164,14 +164,14 @@ void ReadRows(SqliteDatabase& db, const QString& table, const QString* sessionCo
   }
   for (int i = 0; i < Row::kReals; ++i) reals[size_t(i)] = plan.Add(columns.reals[size_t(i)]);
   for (int i = 0; i < Row::kTexts; ++i) textColumns[size_t(i)] = plan.Add(columns.texts[size_t(i)]);
-  const int lapColumn = columns.lapIsFirstInt ? ints[0] : lap;
+  const int lapColumn = lapIsFirstInt ? ints[0] : lap;
   if (lapColumn < 0) return;  // no row has a lap
 
   // Only a text equals the number a car is looked up by; a lap that is no number (NULL, a text or
   // a blob) lies outside every range of laps, and a lap row without its lap is no lap.
   QString sql = QStringLiteral("SELECT ") + plan.SelectList() + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE typeof(") + plan.Quoted(number) +
                 QStringLiteral(") = 'text' AND ");
-  sql += columns.lapIsFirstInt ? plan.Quoted(lapColumn) + QStringLiteral(" IS NOT NULL")
+  sql += lapIsFirstInt ? plan.Quoted(lapColumn) + QStringLiteral(" IS NOT NULL")
                                : QStringLiteral("typeof(") + plan.Quoted(lapColumn) + QStringLiteral(") IN ('integer', 'real')");
   if (sessionCode) sql += QStringLiteral(" AND SessionCode IS ?1");
   sql += QStringLiteral(" ORDER BY rowid");
@@ -181,7 +181,7 @@ void ReadRows(SqliteDatabase& db, const QString& table, const QString* sessionCo
   const auto isNull = [&](int column) { return row.ColumnType(column) == SQLITE_NULL; };
   while (row.Step()) {
     Row image{};
-    if (!columns.lapIsFirstInt) image.lap = row.Double(lapColumn);  // a whole number stays exact
+    if (!lapIsFirstInt) image.lap = row.Double(lapColumn);  // a whole number stays exact
     for (int i = 0; i < Row::kInts; ++i) {
       const int c = ints[size_t(i)];
       if (c < 0) continue;
@@ -225,15 +225,15 @@ static_assert(std::size(kCrossingIntNames) == kXInts && std::size(kCrossingTextN
 
 void ReadLapRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
                  CarRows<LapRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kLapIntNames, kLapRealNames, kLapTextNames, "Laps", true});
+  ReadRows(db, table, sessionCode, texts, out, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr});
 }
 
 void ReadSectionRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
                      CarRows<SectionRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kSectionIntNames, {}, kSectionTextNames, "Lap", false});
+  ReadRows(db, table, sessionCode, texts, out, {kSectionIntNames, {}, kSectionTextNames, "Lap"});
 }
 
 void ReadCrossingRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
                       CarRows<CrossingRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kCrossingIntNames, {}, kCrossingTextNames, "Lap", false});
+  ReadRows(db, table, sessionCode, texts, out, {kCrossingIntNames, {}, kCrossingTextNames, "Lap"});
 }
