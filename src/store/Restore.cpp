@@ -336,16 +336,14 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     ReadLapRows(state.SessionLog->Database(), state.SessionLog->QualifiedName(),
                 state.BySession ? &state.SessionCode : nullptr, state.Texts, *state.LapRows);
   }
-  std::vector<const LapRow*> rows;
   const RowList<LapRow> own = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
-  rows.reserve(own.size());
-  own.ForEach([&](const LapRow& row) { rows.push_back(&row); });
   const RowColumns<LapRow>& columns = state.LapRows->columns;
-  for (size_t r = 0; r < rows.size() && !AbortSessionRestore; ++r) {
-    const int64_t laps = rows[r]->ints[kLapLaps];
+  own.ForEach([&](const LapRow& row) {
+    if (AbortSessionRestore) return;
+    const int64_t laps = row.ints[kLapLaps];
     if (laps < 0 || laps > kMaxRestoredLap) {
       qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
-      continue;
+      return;
     }
     if (state.ShowsProgress()) {
       const double p = state.Total < 1 ? 100.0 : double(state.Done) / double(state.Total) * 100.0;
@@ -363,7 +361,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     TCompetitorInfo& car = LiveCompetitors[Car];
     if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
     TLapTimes& lap = car.LapTimes[lapNumber];
-    FillLap(state.Texts, *rows[r], columns, lap, lapNumber);
+    FillLap(state.Texts, row, columns, lap, lapNumber);
     // A lap without a position (0) says nothing about the best and worst place.
     if (lap.Rank > 0) {
       if (car.BestPosition == 0 || car.BestPosition > lap.Rank) car.BestPosition = lap.Rank;
@@ -371,7 +369,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     }
     ++state.Done;
     CheckNoTowLap(Car, lapNumber);
-  }
+  });
 
   TCompetitorInfo& car = LiveCompetitors[Car];
   if (car.PrevBestTime > 0 && car.PrevBestTime < car.OverallBestTime) {
