@@ -47,7 +47,10 @@ QByteArray ModelDigest() {
 }
 
 // Replays the log from a fresh model; one digest per drain and one at the end.
-std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool ordersFromLast = true) {
+// `everyPacket` also takes a digest after each packet, as a reader there sees the model (it works
+// out what is pending first).
+std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool ordersFromLast = true,
+                                      bool everyPacket = false) {
   TrackOrdersFromLastOrder = ordersFromLast;
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
@@ -55,6 +58,11 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   drain.DeferDerivedOrders = defer;
   std::vector<QByteArray> digests;
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  if (everyPacket)
+    drain.OnPacket = [&digests](int32_t) {
+      EnsureDerivedOrders();
+      digests.push_back(ModelDigest());
+    };
   VerifyPreparedField = true;
   PreparedFieldMisses = 0;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
@@ -73,10 +81,10 @@ void ExpectSameDigests(const std::vector<QByteArray>& want, const std::vector<QB
 }
 
 // The old way throughout (every crossing ranks, every order walks) against the fast ways.
-void ExpectSameModelBothWays(const QByteArray& log) {
-  const std::vector<QByteArray> eager = ReplayDigests(log, false, false);
-  ExpectSameDigests(eager, ReplayDigests(log, true, false));
-  ExpectSameDigests(eager, ReplayDigests(log, true, true));
+void ExpectSameModelBothWays(const QByteArray& log, bool everyPacket = false) {
+  const std::vector<QByteArray> eager = ReplayDigests(log, false, false, everyPacket);
+  ExpectSameDigests(eager, ReplayDigests(log, true, false, everyPacket));
+  ExpectSameDigests(eager, ReplayDigests(log, true, true, everyPacket));
 }
 
 }  // namespace
@@ -93,6 +101,31 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnAGeneratedRace) {
   options.Hours = 1.5;
   options.Seed = 7;
   ExpectSameModelBothWays(RaceLog(options));
+}
+
+// Crossings that reach the feed after a later one of their car (late crossings) still change the
+// car's section times and bests, but do not rank; deferred ranks must not take those changes in,
+// at any packet.
+TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
+  RaceOptions options;
+  options.Cars = 6;
+  options.Classes = 2;
+  options.Hours = 0.15;
+  options.Seed = 11;
+  QList<QByteArray> lines = RaceLog(options).split('\n');
+  // Every fifth crossing of a car away from the lap line moves behind that car's next crossing.
+  int32_t seen = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QList<QByteArray> r = lines[i].split(',');
+    if (r.size() < 4 || r[0] != "$L" || r[1] == "SC" || r[3].startsWith("SF") || ++seen % 5 != 0) continue;
+    for (qsizetype j = i + 1; j < lines.size(); ++j) {
+      const QList<QByteArray> next = lines[j].split(',');
+      if (next.size() < 2 || next[0] != "$L" || next[1] != r[1]) continue;
+      lines.move(i, j);
+      break;
+    }
+  }
+  ExpectSameModelBothWays(lines.join('\n'), true);
 }
 
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
