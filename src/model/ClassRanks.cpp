@@ -54,6 +54,9 @@ void UpdateClassRank() {
   for (TCompetitorInfo& car : cars) car.ClassRank = 0;
   const bool race = DisplaySessionInfo.RunType == u"R";
   int32_t gtClass = -2;  // looked up at the first "GTA" car
+  // Each car's last two gap texts, by index (a memo only: any car at any index is served right).
+  static std::vector<ClassGapMemo> memos;
+  if (static_cast<int32_t>(memos.size()) < cars.Length() * 2) memos.resize(static_cast<size_t>(cars.Length()) * 2);
 
   for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
     const int32_t index = DisplayOrder[k].CompetitorIndex;
@@ -85,12 +88,19 @@ void UpdateClassRank() {
       car.ClassBehindLeader = text;
       car.ClassBehindPrev = text;
     } else {
-      // The texts are handed over, not copied: this runs for the whole field at every record.
+      // Most gaps come out as they were: their texts are shared from the memo, not made again. A
+      // gap that fails leaves the car's text as it was.
       QString text;
-      ClassGapToLeader(car, text);
+      if (ClassGapTextMemos)
+        ClassGapToLeader(car, text, memos[static_cast<size_t>(index) * 2]);
+      else
+        ClassGapToLeader(car, text);
       car.ClassBehindLeader.swap(text);
       text.clear();
-      ClassGapToPrev(car, text);
+      if (ClassGapTextMemos)
+        ClassGapToPrev(car, text, memos[static_cast<size_t>(index) * 2 + 1]);
+      else
+        ClassGapToPrev(car, text);
       car.ClassBehindPrev.swap(text);
     }
   }

@@ -21,11 +21,6 @@ double GapSeconds(int64_t time) {
 
 bool IsRace() { return LiveSessionInfo.RunType == QLatin1String("R"); }
 
-QString LeaderText(const TCompetitorInfo& car) {
-  if (IsRace()) return FramedText(u'<', QString::number(car.Laps), u'>');
-  return car.FastTime > 0 && car.FastTime < 3600000 ? SwitchableGapText(car.FastTime) : QStringLiteral("-");
-}
-
 // The values of a reference car as the gap routines use them: 32-bit, all 0 when there is none.
 struct Reference {
   bool valid = false;
@@ -110,10 +105,62 @@ QString SwitchableGapText(int64_t time) {
   return FixedGapText(GapSeconds(time), GapDigits());
 }
 
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
-  TCompetitorInfo& car = Competitor;
+namespace {
+
+// How a class gap text is made from one number: the text depends on nothing else but the format
+// settings in ClassGapMemo::Stamp.
+enum class GapForm : int8_t { Laps, LeaderTime, PlusCompact, Compact, LapsDown, PlusSwitchable, MinusLapsDown, MinusSwitchable };
+
+struct GapRecipe {
+  GapForm form = GapForm::Compact;
+  int64_t value = 0;
+};
+
+QString MakeGapText(GapRecipe recipe) {
+  const int64_t v = recipe.value;
+  switch (recipe.form) {
+    case GapForm::Laps: return FramedText(u'<', QString::number(v), u'>');
+    case GapForm::LeaderTime: return v > 0 && v < 3600000 ? SwitchableGapText(v) : QStringLiteral("-");
+    case GapForm::PlusCompact: return FramedText(u'+', CompactGapText(v));
+    case GapForm::Compact: return CompactGapText(v);
+    case GapForm::LapsDown: return FramedText(0, QString::number(v), u'L');
+    case GapForm::PlusSwitchable: return FramedText(u'+', SwitchableGapText(v));
+    case GapForm::MinusLapsDown: return FramedText(u'-', QString::number(v), u'L');
+    case GapForm::MinusSwitchable: return FramedText(u'-', SwitchableGapText(v));
+  }
+  return QString();
+}
+
+GapRecipe LeaderRecipe(const TCompetitorInfo& car) {
+  if (IsRace()) return {GapForm::Laps, car.Laps};
+  return {GapForm::LeaderTime, car.FastTime};
+}
+
+ClassGapMemo::Stamp CurrentStamp() {
+  return {ShowMinutes, GapDigits(), LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
+}
+
+// The text of `recipe`, taken from `memo` when it was made from the same recipe and settings.
+void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo) {
+  if (!memo) {
+    Text = MakeGapText(recipe);
+    return;
+  }
+  const ClassGapMemo::Stamp stamp = CurrentStamp();
+  if (!memo->valid || memo->form != static_cast<int8_t>(recipe.form) || memo->value != recipe.value ||
+      !(memo->stamp == stamp)) {
+    memo->text = MakeGapText(recipe);
+    memo->valid = true;
+    memo->form = static_cast<int8_t>(recipe.form);
+    memo->value = recipe.value;
+    memo->stamp = stamp;
+  }
+  Text = memo->text;
+}
+
+void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
   if (car.ClassRank == 1) {
-    Text = LeaderText(car);
+    GiveGapText(LeaderRecipe(car), Text, memo);
     car.ClassLapsBehindLeader = 0;
     car.ClassLapsBehindPrev = 0;
     car.ClassTimeBehindLeader = 0;
@@ -125,8 +172,9 @@ void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
   if (!IsRace()) {
     car.ClassLapsBehindLeader = 0;
     car.ClassTimeBehindLeader = CheckedInt32(car.FastTime - leader.fastTime);
-    Text = car.ClassTimeBehindLeader > 0 ? FramedText(u'+', CompactGapText(car.ClassTimeBehindLeader))
-                                         : CompactGapText(leader.fastTime);
+    GiveGapText(car.ClassTimeBehindLeader > 0 ? GapRecipe{GapForm::PlusCompact, car.ClassTimeBehindLeader}
+                                              : GapRecipe{GapForm::Compact, leader.fastTime},
+                Text, memo);
     return;
   }
 
@@ -143,20 +191,20 @@ void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
 
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
-    Text = leader.laps - car.Laps >= 2 ? FramedText(0, QString::number(car.ClassLapsBehindLeader), u'L')
-                                       : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindLeader));
+    GiveGapText(leader.laps - car.Laps >= 2 ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
+                                            : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindLeader},
+                Text, memo);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
-    Text = leader.laps > car.Laps ? FramedText(u'-', QString::number(car.ClassLapsBehindLeader), u'L')
-                                  : FramedText(u'-', SwitchableGapText(car.ClassTimeBehindLeader));
+    GiveGapText(leader.laps > car.Laps ? GapRecipe{GapForm::MinusLapsDown, car.ClassLapsBehindLeader}
+                                       : GapRecipe{GapForm::MinusSwitchable, car.ClassTimeBehindLeader},
+                Text, memo);
   }
 }
 
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
-  TCompetitorInfo& car = Competitor;
-  Text.clear();
+void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
   if (car.ClassRank == 1) {
-    Text = LeaderText(car);
+    GiveGapText(LeaderRecipe(car), Text, memo);
     return;
   }
 
@@ -171,27 +219,47 @@ void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
       } catch (const ERangeError&) {
       }
     }
-    Text = car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? CompactGapText(car.FastTime)
-                                                                 : FramedText(u'+', CompactGapText(gap));
+    GiveGapText(car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? GapRecipe{GapForm::Compact, car.FastTime}
+                                                                     : GapRecipe{GapForm::PlusCompact, gap},
+                Text, memo);
     return;
   }
 
   if (car.Rank == 1 || !ahead.valid) {
-    Text = FramedText(u'<', QString::number(car.Laps), u'>');
+    GiveGapText({GapForm::Laps, car.Laps}, Text, memo);
     return;
   }
   const int32_t down = ahead.laps - car.Laps;
   if (car.ElapsedTime < ahead.elapsedTime) {
     car.ClassLapsBehindPrev = down - 1;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
-    Text = down > 0 ? FramedText(0, QString::number(car.Laps - ahead.laps), u'L')
-                    : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindPrev));
+    GiveGapText(down > 0 ? GapRecipe{GapForm::LapsDown, car.Laps - ahead.laps}
+                         : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+                Text, memo);
   } else {
     car.ClassLapsBehindPrev = down;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    Text = down >= 2 ? FramedText(0, QString::number(car.Laps - ahead.laps - 1), u'L')
-                     : FramedText(u'+', SwitchableGapText(car.ClassTimeBehindPrev));
+    GiveGapText(down >= 2 ? GapRecipe{GapForm::LapsDown, car.Laps - ahead.laps - 1}
+                          : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+                Text, memo);
   }
+}
+
+}  // namespace
+
+bool ClassGapTextMemos = true;
+
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) { GapToLeader(Competitor, Text, nullptr); }
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
+  GapToLeader(Competitor, Text, &Memo);
+}
+void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
+  Text.clear();
+  GapToPrev(Competitor, Text, nullptr);
+}
+void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
+  Text.clear();
+  GapToPrev(Competitor, Text, &Memo);
 }
 
 QString FramedText(char16_t before, const QString& text, char16_t after) {

@@ -3,6 +3,7 @@
 // The class gap texts that the class ranking stores for each car (ClassBehindLeader, ClassBehindPrev).
 
 #include <QString>
+#include <cstdint>
 
 #include "model/CompetitorRecords.h"
 
@@ -13,6 +14,29 @@ void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text);
 
 // Gap of the car to the car ahead in its class: sets ClassLapsBehindPrev and ClassTimeBehindPrev.
 void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text);
+
+// The last class gap text made for one car, with what it was made from (a form, a number and the
+// format settings): the class ranking runs for the whole field at every race-position record, and
+// most cars' gaps come out as they were, so their texts are handed on instead of made again.
+struct ClassGapMemo {
+  struct Stamp {
+    bool showMinutes = false;
+    int digits = 0;
+    int32_t timeScale = 0;
+    char16_t separator = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  bool valid = false;
+  int8_t form = 0;
+  int64_t value = 0;
+  Stamp stamp;
+  QString text;
+};
+// Test aid: false makes the class ranking make every gap text again (the old way, for comparisons).
+extern bool ClassGapTextMemos;
+// As above, taking the text from `Memo` when it was made the same way, and keeping it there.
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
+void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
 
 // A time (ms x TimeScale) as gap seconds with the smaller of ResultsDigits and TimeDigits decimals:
 // always as compact time text, or switchable (compact while ShowMinutes, else fixed-point seconds).

@@ -14,6 +14,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/DerivedOrders.h"
+#include "model/GapText.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "store/BlockCodec.h"
@@ -126,6 +127,21 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
     }
   }
   ExpectSameModelBothWays(lines.join('\n'), true);
+}
+
+// The class ranking hands on a car's last gap texts when they come out the same: every drain ends
+// with the model that making them all again gives.
+TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
+  RaceOptions options;
+  options.Cars = 24;
+  options.Classes = 3;
+  options.Hours = 1.5;
+  options.Seed = 3;
+  const QByteArray log = RaceLog(options);
+  ClassGapTextMemos = false;
+  const std::vector<QByteArray> madeAgain = ReplayDigests(log, true);
+  ClassGapTextMemos = true;
+  ExpectSameDigests(madeAgain, ReplayDigests(log, true));
 }
 
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {

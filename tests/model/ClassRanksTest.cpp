@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "model/FieldBuilder.h"
 #include "model/GapText.h"
 #include "model/Globals.h"
 #include "model/Ranking.h"
+#include "platform/FormatSettings.h"
 
 using testsupport::FieldBuilder;
 using testsupport::OrderNumbers;
@@ -196,4 +200,42 @@ TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   FeedErrorText = "earlier\r\n";
   RebuildRankOrders();
   EXPECT_EQ(FeedErrorText, "Error UpdateClassRank");
+}
+
+// Kept gap texts are made again whenever the gap or a format setting they were made with changes.
+TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 10, 1000000);
+  const int32_t b = field.Add("B", 10, 1001234);
+  const int32_t c = field.Add("C", 10, 1062500);
+  for (const int32_t car : {a, b, c}) field.SetClass(car, 0, "P1");
+  const bool showMinutes = ShowMinutes;
+  const int32_t resultsDigits = ResultsDigits;
+  const int32_t timeScale = LiveSessionInfo.TimeScale;
+  const QChar separator = DecimalSeparator();
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [] { ShowMinutes = !ShowMinutes; },
+      [] { SetDecimalSeparator(u','); },
+      [] { ResultsDigits = 1; },
+      [] { LiveSessionInfo.TimeScale = 2; },
+      [&] { field[c].ElapsedTime += 100000; },
+      [&] { field[b].ElapsedTime -= 2000; },
+  };
+  for (size_t k = 0; k < changes.size(); ++k) {
+    changes[k]();
+    RankAndClass();
+    for (const int32_t car : {b, c}) {
+      QString leaderText, prevText;
+      TCompetitorInfo copy = field[car];
+      ClassGapToLeader(copy, leaderText);
+      ClassGapToPrev(copy, prevText);
+      EXPECT_EQ(field[car].ClassBehindLeader, leaderText) << "change " << k;
+      EXPECT_EQ(field[car].ClassBehindPrev, prevText) << "change " << k;
+    }
+  }
+  ShowMinutes = showMinutes;
+  ResultsDigits = resultsDigits;
+  LiveSessionInfo.TimeScale = timeScale;
+  SetDecimalSeparator(separator);
 }
