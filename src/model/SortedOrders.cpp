@@ -9,7 +9,7 @@
 
 namespace {
 
-bool DisplayIsRace() { return DisplaySessionInfo.RunType == u"R"; }
+bool DisplayIsRace() { return DisplaySessionInfo.RunType == QLatin1String("R"); }
 
 bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 
@@ -125,8 +125,8 @@ int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
 // Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
 // building an upper-case copy (this runs for every car at every crossing).
 bool StatusIsInPit(const QString& status) {
-  if (status == u"In Pit") return true;
-  if (status == u"Active") return false;
+  if (status == QLatin1String("In Pit")) return true;
+  if (status == QLatin1String("Active")) return false;
   // An ASCII status upper-cases letter by letter, to as many letters; any other goes the long way.
   static constexpr char16_t kInPit[] = u"IN PIT";
   bool ascii = true;
@@ -138,7 +138,7 @@ bool StatusIsInPit(const QString& status) {
     same = same && upper == kInPit[k];
   }
   if (ascii) return same;
-  return status.toUpper() == u"IN PIT";
+  return status.toUpper() == QLatin1String("IN PIT");
 }
 
 // Pit-in time of the car's last pit stop; 0 when it has none.
@@ -157,7 +157,7 @@ void BuildTimeLimitOrder() {
   auto twoLapsOn = [](const TCompetitorInfo& c) {
     return static_cast<double>(static_cast<__int128>(c.ElapsedTime) + 2 * static_cast<__int128>(c.LapTime));
   };
-  auto active = [](const TCompetitorInfo& c) { return c.Status == u"Active"; };
+  auto active = [](const TCompetitorInfo& c) { return c.Status == QLatin1String("Active"); };
   auto rule = [&](const TCompetitorInfo& a, const TCompetitorInfo& b) {
     if (static_cast<double>(a.LapTime) > 1073741823.5) return InsertStep::Skip;
     const bool running = a.LapTime > 0 && active(a) && twoLapsOn(a) > now;
@@ -182,7 +182,7 @@ void BuildTrackPositionOrder() {
   if (flag.isEmpty() || flag.startsWith(u'C') || flag.startsWith(u'U')) return;
   ArrayOfCompetitors& cars = DisplayCompetitors;
   const bool race = DisplayIsRace();
-  const bool vir = DisplaySessionInfo.TrackName == u"VIR";
+  const bool vir = DisplaySessionInfo.TrackName == QLatin1String("VIR");
   auto takeAll = [](const TCompetitorInfo&) { return true; };
   int32_t count;
   if (race) {
@@ -316,9 +316,9 @@ void BuildTrackOrders(bool MergePitLane) {
     if (car.Number.isEmpty()) continue;
     const bool inPit = StatusIsInPit(car.Status);
     // A car rejoining from the pit lane is back on the track once it has passed the blend line.
-    const bool onTrack =
-        car.Status == u"Active" || (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
-    if (!onTrack && !(inPit && car.RegNr != u"PPS")) continue;
+    const bool onTrack = car.Status == QLatin1String("Active") ||
+                         (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
+    if (!onTrack && !(inPit && car.RegNr != QLatin1String("PPS"))) continue;
     keys[static_cast<size_t>(i)] = Key{car.Telemetry.TrackLineIndex, car.Rank, car.Telemetry.PassingTime,
                                        onTrack || !MergePitLane ? 0 : LastPitInTime(car)};
     if (onTrack) {
@@ -370,8 +370,8 @@ void BuildTrackOrders(bool MergePitLane) {
   int32_t leaderPos = 0;  // place of the leader in OnTrackOrder, 0 = none
   if (DisplayIsRace() && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex)) {
     const QString& flag = DisplaySessionInfo.FlagStatus;
-    const bool byRank = flag == u"U" || DisplayOrder[1].Laps < 1;
-    const bool yellow = flag == u"Y";
+    const bool byRank = flag == QLatin1String("U") || DisplayOrder[1].Laps < 1;
+    const bool yellow = flag == QLatin1String("Y");
     for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
       const TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
       const bool leads = byRank ? car.Rank == 1
