@@ -21,6 +21,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
+#include "platform/HeapTuning.h"
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
 #include "store/SessionDatabase.h"
@@ -256,6 +257,7 @@ int Run(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  TuneHeapForLongRuns();
   QCoreApplication app(argc, argv);
   Settings settings;
   bool help = false;
