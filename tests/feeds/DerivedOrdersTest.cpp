@@ -88,6 +88,16 @@ void ExpectSameModelBothWays(const QByteArray& log, bool everyPacket = false) {
   ExpectSameDigests(eager, ReplayDigests(log, true, true, everyPacket));
 }
 
+// The log of a generated race of this field.
+QByteArray GeneratedRace(int32_t cars, int32_t classes, double hours, uint64_t seed) {
+  RaceOptions options;
+  options.Cars = cars;
+  options.Classes = classes;
+  options.Hours = hours;
+  options.Seed = seed;
+  return RaceLog(options);
+}
+
 }  // namespace
 
 TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnTheSebringCapture) {
@@ -96,24 +106,14 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnTheSebringCapture) {
 }
 
 TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnAGeneratedRace) {
-  RaceOptions options;
-  options.Cars = 24;
-  options.Classes = 3;
-  options.Hours = 1.5;
-  options.Seed = 7;
-  ExpectSameModelBothWays(RaceLog(options));
+  ExpectSameModelBothWays(GeneratedRace(24, 3, 1.5, 7));
 }
 
 // Crossings that reach the feed after a later one of their car (late crossings) still change the
 // car's section times and bests, but do not rank; deferred ranks must not take those changes in,
 // at any packet.
 TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
-  RaceOptions options;
-  options.Cars = 6;
-  options.Classes = 2;
-  options.Hours = 0.15;
-  options.Seed = 11;
-  QList<QByteArray> lines = RaceLog(options).split('\n');
+  QList<QByteArray> lines = GeneratedRace(6, 2, 0.15, 11).split('\n');
   // Every fifth crossing of a car away from the lap line moves behind that car's next crossing.
   int32_t seen = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -132,12 +132,7 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
 // with the model that making them all again gives.
 TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
-  RaceOptions options;
-  options.Cars = 24;
-  options.Classes = 3;
-  options.Hours = 1.5;
-  options.Seed = 3;
-  const QByteArray log = RaceLog(options);
+  const QByteArray log = GeneratedRace(24, 3, 1.5, 3);
   ClassGapTextMemos = false;
   const std::vector<QByteArray> madeAgain = ReplayDigests(log, true);
   ClassGapTextMemos = true;
