@@ -153,6 +153,26 @@ void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, 
     otherWriter.Post(*SessionLogTable, keys, values);
 }
 
+// The Session and SessionLog rows of a best-lap record, each write on its own: a failed write makes
+// `result` -1 and the other is still tried. `rankClasses` ranks the classes before the log row.
+// False when there is no SessionLog table (the record's handling ends there).
+bool WriteBestLapRows(TCompetitorInfo& car, const QString& number, bool race, bool rankClasses, TDateTime stamp,
+                      int32_t& result) {
+  try {
+    WriteBestLapSessionRow(car, number, stamp);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  if (!SessionLogTable) return false;
+  try {
+    if (rankClasses) UpdateClassRank();
+    WriteBestLapLogRow(car, number, race, stamp);
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  return true;
+}
+
 // Cuts command, position, car and best lap; false (with the complaint) when position or best lap is
 // not a number, or for a "Tx" car.
 bool ReadLeadingFields(QStringView& line, QStringView delim, BestLapRecord& r) {
@@ -248,20 +268,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckOwnLaps(car, false);
   FillClassName(car);
   if (!SessionTable) return result;
-  if (DatabaseEnabled) {
-    const TDateTime stamp = Clock();
-    try {
-      WriteBestLapSessionRow(car, r.Car, stamp);
-    } catch (const std::exception&) {
-      result = -1;
-    }
-    if (!SessionLogTable) return result;
-    try {
-      WriteBestLapLogRow(car, r.Car, race, stamp);
-    } catch (const std::exception&) {
-      result = -1;
-    }
-  }
+  if (DatabaseEnabled && !WriteBestLapRows(car, r.Car, race, false, Clock(), result)) return result;
   SingleCarRunRule(car);
   return result;
 }
@@ -345,19 +352,6 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
 
   if (!SessionTable) return result;
   FillClassName(car);
-  if (!DatabaseEnabled) return result;
-  const TDateTime stamp = Clock();
-  try {
-    WriteBestLapSessionRow(car, r.Car, stamp);
-  } catch (const std::exception&) {
-    result = -1;
-  }
-  if (!SessionLogTable) return result;
-  try {
-    if (!race) UpdateClassRank();
-    WriteBestLapLogRow(car, r.Car, race, stamp);
-  } catch (const std::exception&) {
-    result = -1;
-  }
+  if (DatabaseEnabled) WriteBestLapRows(car, r.Car, race, !race, Clock(), result);
   return result;
 }
