@@ -378,7 +378,7 @@ void TRMON::InitDefaultTrack() {
 void TRMON::UpdateElapsedTime() {
   const TSessionInfo& session = LiveSessionInfo;
   if (session.StartDateTime <= 0) return;
-  const int32_t scale = session.TimeScale > 0 ? session.TimeScale : 1;
+  const int32_t scale = TimeScaleOf(session);
   for (TCompetitorInfo& car : LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;

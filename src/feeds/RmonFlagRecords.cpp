@@ -14,7 +14,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kZeroTime = QStringLiteral("00:00:00");
 
-int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 // Time texts hold digits, ":", "." and blanks only; anything else does not read as a time.
 bool LooksLikeTime(const QString& text) {

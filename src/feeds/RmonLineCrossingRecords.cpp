@@ -49,7 +49,7 @@ LineRole ReadRole(QStringView role) {
   return LineRole::Other;
 }
 
-int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());

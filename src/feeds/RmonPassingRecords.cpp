@@ -27,7 +27,7 @@ const QString kLapP = QStringLiteral("P");
 const QString kLapT = QStringLiteral("T");
 const QString kCheckered = QStringLiteral("K");
 
-int32_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 bool BeginsWith(const QString& text, char16_t a, char16_t b = 0, char16_t c = 0) {
   if (text.isEmpty()) return false;

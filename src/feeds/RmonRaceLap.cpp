@@ -14,7 +14,7 @@
 namespace {
 
 int64_t DayMs() {
-  const int64_t scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
+  const int64_t scale = TimeScaleOf(LiveSessionInfo);
   return int64_t{MSecsPerDay} * scale;
 }
 

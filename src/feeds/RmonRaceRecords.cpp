@@ -45,7 +45,7 @@ int32_t FeedTotalMs(QStringView field) {
 // The session clock in ms.
 int64_t SessionMs() {
   const TSessionInfo& session = LiveSessionInfo;
-  const int64_t scale = session.TimeScale > 0 ? session.TimeScale : 1;
+  const int64_t scale = TimeScaleOf(session);
   return static_cast<int64_t>(session.ElapsedTime * 1000.0) * scale;
 }
 

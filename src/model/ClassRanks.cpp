@@ -167,7 +167,7 @@ void SetGapMarkerText(TCompetitorInfo& Competitor) {
   }
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
-  const int64_t scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
+  const int64_t scale = TimeScaleOf(LiveSessionInfo);
   const int decimals = std::clamp(std::min(LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
   const QString time = SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)

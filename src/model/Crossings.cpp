@@ -17,7 +17,7 @@ constexpr int32_t kDayMs = 86400000;
 
 const QString kLapSection = QStringLiteral("LAP");
 
-double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+double Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();

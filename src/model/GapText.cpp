@@ -15,7 +15,7 @@ namespace {
 int GapDigits() { return std::clamp(std::min(ResultsDigits, LiveSessionInfo.TimeDigits), 0, 9); }
 
 double GapSeconds(int64_t time) {
-  const int32_t scale = LiveSessionInfo.TimeScale == 0 ? 1 : LiveSessionInfo.TimeScale;
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
   return static_cast<double>(time) / 1000.0 / scale;
 }
 

@@ -25,6 +25,8 @@ extern ArrayOfCompetitors DisplayCompetitors;
 // The order beside DisplayCompetitors: shares RankOrder, or the replay's first order.
 extern TArrayOfScoreboard DisplayOrder;
 extern TSessionInfo LiveSessionInfo;
+// A session's time scale (times are in ms x scale); 1 when unset or not a scale at all.
+inline int32_t TimeScaleOf(const TSessionInfo& session) { return session.TimeScale > 0 ? session.TimeScale : 1; }
 // A copy of LiveSessionInfo (or of the replay's) made at each display pass.
 extern TSessionInfo DisplaySessionInfo;
 extern TCompetitorInfo TeamCarInfo;

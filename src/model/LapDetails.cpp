@@ -86,7 +86,7 @@ int32_t LeaderLapAt(int32_t lap, int64_t endTime) {
 }
 
 QString GapSecondsText(int64_t gap) {
-  const double scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0;
+  const double scale = TimeScaleOf(LiveSessionInfo);
   const int decimals = std::clamp(LiveSessionInfo.TimeDigits, 0, 50);
   return FormatFixed(static_cast<double>(gap) / 1000 / scale, decimals, DecimalSeparator());
 }

@@ -18,7 +18,7 @@ int32_t Clamp32(int64_t value) {
   return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int64_t Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+int64_t Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 // The car whose best lap is the session's reference: the fastest in races, the leader otherwise.
 const TCompetitorInfo* SessionReferenceCar() {

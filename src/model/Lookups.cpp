@@ -44,7 +44,7 @@ bool LastCrossingBefore(const QString& LineName, double Seconds, DynArray<TCross
   const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? TrackData.LapStartLine : LineName, false);
   if (!LineCrossings.InRange(line)) return false;
   crossings = LineCrossings[line].Crossings;
-  const double scale = LiveSessionInfo.TimeScale == 0 ? 1.0 : LiveSessionInfo.TimeScale;
+  const double scale = TimeScaleOf(LiveSessionInfo);
   const double limit = scale * Seconds * 1000.0;
   index = crossings.High();
   while (index >= 0 && static_cast<double>(crossings[index].ElapsedTime) >= limit) --index;

@@ -32,7 +32,7 @@ bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
 
 void CheckOverdueCars() {
   if (!HideInactive) return;
-  const double scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0;
+  const double scale = TimeScaleOf(LiveSessionInfo);
   const double now = LiveSessionInfo.ElapsedTime * 1000 * scale;
   const int64_t leaderLapTime = LeaderLapTime();
   for (TCompetitorInfo& car : LiveCompetitors) {

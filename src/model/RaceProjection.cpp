@@ -27,7 +27,7 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 // A session record that never got a scale counts plain milliseconds.
-double ScaleOf(const TSessionInfo& session) { return session.TimeScale > 0 ? session.TimeScale : 1.0; }
+double ScaleOf(const TSessionInfo& session) { return TimeScaleOf(session); }
 
 bool IsCheckeredOrUnset(const QString& trackStatus) { return trackStatus.isEmpty() || trackStatus.startsWith(u'K'); }
 

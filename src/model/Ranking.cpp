@@ -141,7 +141,7 @@ void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const T
 }  // namespace
 
 QString GapTimeText(int64_t gap) {
-  const int32_t scale = DisplaySessionInfo.TimeScale > 0 ? DisplaySessionInfo.TimeScale : 1;
+  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
   const int decimals = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
   if (ShowMinutes) return SecondsToTimeText(true, decimals, seconds);

@@ -300,7 +300,7 @@ void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count) {
 
 int32_t NoSectionTime() {
   // A session record not yet reset holds TimeScale 0; "no time" must still be above every time.
-  return ClampToInt32(int64_t{3600000} * std::max(LiveSessionInfo.TimeScale, 1));
+  return ClampToInt32(int64_t{3600000} * TimeScaleOf(LiveSessionInfo));
 }
 
 bool IsSummingSection(const QString& sectionType) {

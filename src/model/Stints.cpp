@@ -15,7 +15,7 @@ namespace {
 const QString kRunning = QStringLiteral("RUNNING");
 const QString kCompleted = QStringLiteral("COMPLETED");
 
-double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+double Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 // Session time (ms x scale) to a time of day on the session's start date.
 double SessionTimeToDateTime(int64_t time) {

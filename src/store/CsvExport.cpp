@@ -68,7 +68,7 @@ QString LocationWord(const QString& lapStatus) {
   }
 }
 
-double TimeScale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
 
 }  // namespace
 

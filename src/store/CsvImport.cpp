@@ -94,7 +94,7 @@ bool ReadSpeed(const QString& text, double& speed) {
 
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1.0; }
+double Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 int32_t DecimalsOf(const QString& timeText) {
   const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));

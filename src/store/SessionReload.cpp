@@ -64,7 +64,7 @@ void OrderBy(SqliteTable& table, const QString& indexName, const QStringList& fi
   }
 }
 
-double Scale() { return LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1; }
+double Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 // Miles per hour over one lap; 0 without a track length or a lap time.
 double LapSpeed(int64_t lapTime) {
