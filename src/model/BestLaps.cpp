@@ -7,15 +7,11 @@
 #include "model/Globals.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "platform/Numbers.h"
 
 namespace {
 
 constexpr int32_t kNoTowFreeLap = 9999999;
-
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 // Whether a gap measured at timing line `name` counts as a gap on a straight.
 bool OnStraight(const QString& name) { return TowTimeLines.isEmpty() || TowTimeLines.contains(u',' + name + u','); }

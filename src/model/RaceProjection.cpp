@@ -22,10 +22,6 @@ int32_t LapsToStart(double quotient) {
   return static_cast<int32_t>(std::trunc(std::clamp(quotient, lo, hi))) + 1;
 }
 
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // A session record that never got a scale counts plain milliseconds.
 double ScaleOf(const TSessionInfo& session) { return TimeScaleOf(session); }
 

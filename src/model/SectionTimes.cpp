@@ -15,11 +15,6 @@
 
 namespace {
 
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 bool IsSectionIndex(int32_t index) { return TrackData.Sections.InRange(index); }
 
 const QString& SectionType(int32_t index) { return TrackData.Sections[index].SectionType; }

@@ -3,7 +3,9 @@
 #include <QChar>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // Number rules of the whole program. None of these looks at the locale: the caller passes the
 // separator (DecimalSeparator() for what the user sees, '.' for feeds and files).
@@ -17,6 +19,12 @@ int64_t Trunc(double value);
 
 // value as int32_t; raises ERangeError when it does not fit.
 int32_t CheckedInt32(int64_t value);
+
+// value as int32_t, held at the nearest end of the range when it does not fit.
+inline int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 // Fixed notation with exactly `decimals` places (0..50), e.g. FormatFixed(1.5, 2, ',') == "1,50".
 // A value that rounds to zero carries no minus sign. NaN and infinities give "NAN", "INF", "-INF".
