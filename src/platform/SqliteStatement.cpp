@@ -217,10 +217,17 @@ bool SqliteStatement::IsNull(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+int32_t ColumnInt32(int64_t value, const QString& column) {
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    throw ERangeError(QStringLiteral("Value %1 of column %2 is out of range").arg(value).arg(column));
+  return int32_t(value);
+}
+
 int32_t SqliteStatement::Int32(int column) const {
   const int64_t value = Int64(column);
+  // The name is looked up only for the complaint.
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    throw ERangeError(QStringLiteral("Value %1 of column %2 is out of range").arg(value).arg(ColumnName(column)));
+    return ColumnInt32(value, ColumnName(column));
   return int32_t(value);
 }
 

@@ -11,6 +11,9 @@ struct sqlite3_stmt;
 
 // One prepared statement. Parameters count from 1, columns from 0. Getters test for null through
 // IsNull(); reading a null gives 0, 0.0, an empty text or an empty blob.
+// A stored integer as int32_t; raises ERangeError naming the value and its column when it does not fit.
+int32_t ColumnInt32(int64_t value, const QString& column);
+
 class SqliteStatement {
  public:
   SqliteStatement() = default;

@@ -9,6 +9,7 @@
 #include "model/Lookups.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "platform/SqliteStatement.h"
 #include "store/SessionReload.h"
 #include "utils/TimeText.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 template <class Row>
 void SetInt32(const Row& r, int i, const RowColumns<Row>& columns, int32_t& field) {
-  if (r.HasInt(i)) field = RowInt32(r.ints[size_t(i)], columns.ints[size_t(i)]);
+  if (r.HasInt(i)) field = ColumnInt32(r.ints[size_t(i)], columns.ints[size_t(i)]);
 }
 template <class Row>
 void SetInt64(const Row& r, int i, int64_t& field) {
@@ -154,9 +155,9 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   TSectionTimes& entry = lap.SectionTimes[s];
   entry.Lap = lapNumber;
   entry.Section = name;
-  if (r.HasInt(kSecTime) && r.ints[kSecTime] > 0) entry.SectionTime = RowInt32(r.ints[kSecTime], c.ints[kSecTime]);
+  if (r.HasInt(kSecTime) && r.ints[kSecTime] > 0) entry.SectionTime = ColumnInt32(r.ints[kSecTime], c.ints[kSecTime]);
   if (r.HasInt(kSecElapsed) && r.ints[kSecElapsed] > 0)
-    entry.ElapsedTime = RowInt32(r.ints[kSecElapsed], c.ints[kSecElapsed]);
+    entry.ElapsedTime = ColumnInt32(r.ints[kSecElapsed], c.ints[kSecElapsed]);
   SetText(state.Texts, r, kSecStatus, entry.Status);
   SetText(state.Texts, r, kSecTrackStatus, entry.TrackStatus);
   SetInt32(r, kSecGapOnTrack, c, entry.GapOnTrack);

@@ -109,12 +109,6 @@ template class CarRows<LapRow>;
 template class CarRows<SectionRow>;
 template class CarRows<CrossingRow>;
 
-int32_t RowInt32(int64_t value, const QString& column) {
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    throw ERangeError(QStringLiteral("Value %1 of column %2 is out of range").arg(value).arg(column));
-  return int32_t(value);
-}
-
 namespace {
 
 struct TableColumns {

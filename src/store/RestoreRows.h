@@ -138,5 +138,3 @@ void ReadSectionRows(SqliteDatabase& db, const QString& table, const QString* se
 void ReadCrossingRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
                       CarRows<CrossingRow>& out);
 
-// The int32 field's value, or ERangeError as the statement getter raises it.
-int32_t RowInt32(int64_t value, const QString& column);
