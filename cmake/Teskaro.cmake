@@ -28,7 +28,10 @@ endfunction()
 # teskaro_folder_tests(<folder> DEPS <targets...>)
 # Builds tests/<folder>/*.cpp into one GoogleTest program registered with ctest.
 function(teskaro_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT" "DEPS" ${ARGN})
+  if(NOT ARG_SUPPORT)
+    set(ARG_SUPPORT teskaro_testsupport)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
@@ -37,7 +40,7 @@ function(teskaro_folder_tests folder)
   endif()
   set(target test_${folder})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} teskaro_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_SUPPORT} GTest::gtest GTest::gmock)
   teskaro_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
