@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -176,6 +177,8 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
             [view] { view->horizontalScrollBar()->setValue(0); });
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
+  top_->viewport()->installEventFilter(this);
+  corner_->viewport()->installEventFilter(this);
   // Headers forget hidden sections and sizes on a reset: apply them again after the views did.
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyGeometry(); });
   ApplyGeometry();
@@ -293,6 +296,56 @@ void StringGrid::PlaceFrozenViews() {
   left_->setVisible(fw > 0);
   top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
   left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+int StringGrid::ColumnBorderAt(const QTableView& view, const QPoint& pos) const {
+  constexpr int kGrip = 3;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    if (view.isColumnHidden(c)) continue;
+    const int right = view.columnViewportPosition(c) + view.columnWidth(c);
+    if (std::abs(pos.x() - right) <= kGrip) return c;
+  }
+  return -1;
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (!colSizing_ || (watched != top_->viewport() && watched != corner_->viewport()))
+    return QTableView::eventFilter(watched, event);
+  auto* port = static_cast<QWidget*>(watched);
+  const QTableView& view = watched == top_->viewport() ? *top_ : *corner_;
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint pos = mouse->position().toPoint();
+      if (sizingCol_ >= 0) {
+        SetColWidths(sizingCol_, std::max(0, sizingStartWidth_ + pos.x() - sizingStartX_));
+        return true;
+      }
+      if (ColumnBorderAt(view, pos) >= 0) port->setCursor(Qt::SplitHCursor);
+      else port->unsetCursor();
+      break;
+    }
+    case QEvent::MouseButtonPress: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const int col = mouse->button() == Qt::LeftButton ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
+      if (col < 0) break;
+      sizingCol_ = col;
+      sizingStartX_ = mouse->position().toPoint().x();
+      sizingStartWidth_ = table_.ColWidth(col);
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (sizingCol_ >= 0) {
+        const int col = sizingCol_;
+        sizingCol_ = -1;
+        emit ColumnResized(col, table_.ColWidth(col));
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QTableView::eventFilter(watched, event);
 }
 
 void StringGrid::resizeEvent(QResizeEvent* event) {

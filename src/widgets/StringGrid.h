@@ -152,6 +152,10 @@ class StringGrid : public QTableView {
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();
 
+  // Lets the user drag a title's right border to size its column.
+  bool ColSizing() const { return colSizing_; }
+  void SetColSizing(bool on) { colSizing_ = on; }
+
  signals:
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
   // QApplication::mouseButtons() at the time).
@@ -160,9 +164,12 @@ class StringGrid : public QTableView {
   void CellDoubleClicked(int col, int row);
   // The mouse moved onto another cell.
   void CellEntered(int col, int row);
+  // The user sized a column by its title's border.
+  void ColumnResized(int col, int width);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void updateGeometries() override;
 
  private:
@@ -184,6 +191,13 @@ class StringGrid : public QTableView {
   QTableView* top_ = nullptr;
   QTableView* left_ = nullptr;
   QTableView* corner_ = nullptr;
+  // The column whose title border is under the point of a fixed-row view's viewport, -1 if none.
+  int ColumnBorderAt(const QTableView& view, const QPoint& pos) const;
+
+  bool colSizing_ = false;
+  int sizingCol_ = -1;
+  int sizingStartX_ = 0;
+  int sizingStartWidth_ = 0;
   bool applying_ = false;
   bool inGeometries_ = false;
 };

@@ -85,6 +85,7 @@ TEST(StringGrid, ModelFollowsTheCellTable) {
 
 TEST(StringGrid, OneNotificationPerPass) {
   StringGrid grid;
+  QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   Fill(grid, 5, 5);
   QSignalSpy changed(&grid.Model(), &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&grid.Model(), &QAbstractItemModel::modelReset);
@@ -231,4 +232,35 @@ TEST(StringGrid, MouseOnFixedAndScrollingCells) {
   int col = -1, row = -1;
   grid.MouseToCell(grid.viewport()->mapTo(&grid, menu[0][0].toPoint()), col, row);
   EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
+}
+
+TEST(StringGrid, TitleBorderSizesItsColumn) {
+  StringGrid grid;
+  grid.resize(500, 200);
+  Fill(grid, 6, 5);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy resized(&grid, &StringGrid::ColumnResized);
+  // The right border of column 2's title, where the user grips it.
+  const QRect title = grid.CellRect(2, 0);
+  const QPoint border(title.right() + 1, title.center().y());
+  QWidget* surface = grid.childAt(title.center());
+  ASSERT_NE(surface, nullptr);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint local = surface->mapFrom(&grid, at);
+    QMouseEvent event(type, local, surface->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(surface, &event);
+  };
+  struct Case { bool sizing; int want; };
+  for (const Case& c : {Case{false, 64}, Case{true, 64 + 30}}) {
+    grid.SetColSizing(c.sizing);
+    grid.SetColWidths(2, 64);
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, border + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(grid.ColWidths(2), c.want) << c.sizing;
+  }
+  ASSERT_EQ(resized.count(), 1);
+  EXPECT_EQ(resized[0][0].toInt(), 2);
+  EXPECT_EQ(resized[0][1].toInt(), 94);
 }
