@@ -107,6 +107,20 @@ TEST_F(DataGridTest, ColumnsBindFieldsWithTitlesAndWidths) {
   EXPECT_EQ(grid.ColumnWidth(0), 0);
 }
 
+TEST_F(DataGridTest, TitleDraggedToAnotherPlaceMovesItsColumn) {
+  DataGrid grid;
+  QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  grid.SetTable(table_.get());
+  grid.SetColumns({{"IDX", "", 30}, {"Status", "", 70}, {"TOD", "Time", 90}});
+  grid.horizontalHeader()->moveSection(0, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.ColumnTitle(0), "Status");
+  EXPECT_EQ(grid.ColumnTitle(2), "IDX");
+  EXPECT_EQ(grid.ColumnWidth(1), 90);
+  EXPECT_EQ(grid.horizontalHeader()->visualIndex(0), 0);  // the header shows the set's order again
+  EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "IDX");
+}
+
 TEST_F(DataGridTest, NoTableShowsNothing) {
   DataGrid grid;
   grid.SetTable(nullptr);
