@@ -463,6 +463,12 @@ void StringGrid::SetFont(const QFont& f) {
   Invalidate();
 }
 
+void StringGrid::SetFontColor(TColor color) {
+  if (color == fontColor_) return;
+  fontColor_ = color;
+  Invalidate();
+}
+
 void StringGrid::EndUpdate() { model_->EndUpdate(); }
 
 void StringGrid::SetOnDrawCell(DrawCellHook hook) {
@@ -478,6 +484,8 @@ CellLook StringGrid::DefaultLook(int col, int row, GridDrawState state) const {
   } else if (state.selected) {
     look.background = clHighlight;
     look.fontColor = clHighlightText;
+  } else {
+    look.fontColor = fontColor_;
   }
   look.text = table_.Cell(col, row);
   return look;

@@ -114,6 +114,9 @@ class StringGrid : public QTableView {
   // The font of the cells (the widget's font).
   QFont Font() const { return font(); }
   void SetFont(const QFont& f);
+  // The colour of the cells' text before the colour rules; the system's window text by default.
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor color);
 
   // Writes between BeginUpdate and EndUpdate reach the view as one notification.
   void BeginUpdate() { model_->BeginUpdate(); }
@@ -194,6 +197,7 @@ class StringGrid : public QTableView {
   // The column whose title border is under the point of a fixed-row view's viewport, -1 if none.
   int ColumnBorderAt(const QTableView& view, const QPoint& pos) const;
 
+  TColor fontColor_ = clWindowText;
   bool colSizing_ = false;
   int sizingCol_ = -1;
   int sizingStartX_ = 0;
