@@ -241,30 +241,38 @@ void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
   }
 }
 
-void StringGrid::SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed) {
+void StringGrid::SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols) {
+  // A fixed part is as high (or wide) as the fixed rows (or columns): what lies beyond is simply
+  // out of its sight, so only the few fixed sections and the hidden ones are touched here.
   const int line = GridLineWidth();
+  view->horizontalHeader()->setDefaultSectionSize(table_.DefaultColWidth() + line);
+  view->verticalHeader()->setDefaultSectionSize(table_.DefaultRowHeight() + line);
   // Inside a pass the views may still know the older, smaller size.
   const int cols = std::min(table_.ColCount(), model_->columnCount());
   const int rows = std::min(table_.RowCount(), model_->rowCount());
+  QHeaderView* across = view->horizontalHeader();
   for (int c = 0; c < cols; ++c) {
-    const bool fixedCol = c < table_.FixedCols();
-    view->horizontalHeader()->resizeSection(c, table_.ColWidth(c) + line);
-    view->setColumnHidden(c, table_.ColWidth(c) <= 0 || fixedCol != colsFixed);
+    const int width = table_.ColWidth(c);
+    const bool hidden = width <= 0 || (hideFixedCols && c < table_.FixedCols());
+    if (!hidden && across->sectionSize(c) != width + line) across->resizeSection(c, width + line);
+    if (view->isColumnHidden(c) != hidden) view->setColumnHidden(c, hidden);
   }
+  QHeaderView* down = view->verticalHeader();
   for (int r = 0; r < rows; ++r) {
-    const bool fixedRow = r < table_.FixedRows();
-    view->verticalHeader()->resizeSection(r, table_.RowHeight(r) + line);
-    view->setRowHidden(r, table_.RowHeight(r) <= 0 || fixedRow != rowsFixed);
+    const int height = table_.RowHeight(r);
+    const bool hidden = height <= 0 || (hideFixedRows && r < table_.FixedRows());
+    if (!hidden && down->sectionSize(r) != height + line) down->resizeSection(r, height + line);
+    if (view->isRowHidden(r) != hidden) view->setRowHidden(r, hidden);
   }
 }
 
 void StringGrid::ApplyGeometry() {
   if (applying_) return;
   applying_ = true;
-  SyncFrozenSections(this, false, false);
-  SyncFrozenSections(top_, true, false);
-  SyncFrozenSections(left_, false, true);
-  SyncFrozenSections(corner_, true, true);
+  SyncFrozenSections(this, true, true);
+  SyncFrozenSections(top_, false, true);
+  SyncFrozenSections(left_, true, false);
+  SyncFrozenSections(corner_, false, false);
   setViewportMargins(FixedWidth(), FixedHeight(), 0, 0);
   applying_ = false;
   PlaceFrozenViews();
@@ -428,8 +436,8 @@ void StringGrid::SetColWidths(int col, int width) {
     return;
   }
   // A scrollable column touches only its own sections.
-  for (QTableView* view : {static_cast<QTableView*>(this), top_}) {
-    view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (width > 0) view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
     view->setColumnHidden(col, width <= 0);
   }
 }
@@ -441,8 +449,8 @@ void StringGrid::SetRowHeights(int row, int height) {
     ApplyGeometry();
     return;
   }
-  for (QTableView* view : {static_cast<QTableView*>(this), left_}) {
-    view->verticalHeader()->resizeSection(row, height + GridLineWidth());
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (height > 0) view->verticalHeader()->resizeSection(row, height + GridLineWidth());
     view->setRowHidden(row, height <= 0);
   }
 }

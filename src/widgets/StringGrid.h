@@ -182,7 +182,7 @@ class StringGrid : public QTableView {
   void ConnectCellSignals(QTableView* view);
   // A context menu asked for over a fixed part: the grid's own menu, as if asked over the grid.
   void FrozenContextMenu(QTableView* view, const QPoint& pos);
-  void SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed);
+  void SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols);
   int FixedWidth() const;
   int FixedHeight() const;
 
