@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "platform/DateTime.h"
 #include "widgets/StringGrid.h"
@@ -181,10 +182,18 @@ void DataGrid::Refresh() {
       records.rows.push_back(std::move(row));
     }
   }
+  // The user's current record and place stay across the refresh.
+  const int current = CurrentRecord();
+  const int column = std::max(0, currentIndex().column());
+  const int scroll = verticalScrollBar()->value();
   model_->Reset([&] {
     records_ = std::move(records);
     if (columns_.empty()) columns_ = DefaultColumns();
   });
+  if (current >= 0 && RecordCount() > 0 && ColumnCount() > 0)
+    setCurrentIndex(model_->index(std::min(current, RecordCount() - 1), std::min(column, ColumnCount() - 1)));
+  updateGeometries();
+  verticalScrollBar()->setValue(scroll);
 }
 
 const DataGridField* DataGrid::FieldOf(int column) const {

@@ -179,8 +179,22 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
   top_->viewport()->installEventFilter(this);
   corner_->viewport()->installEventFilter(this);
+  // A reset (the rows changed) keeps the user's current cell and place in the grid.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keptCell_ = currentIndex().isValid() ? QPoint(currentIndex().column(), currentIndex().row()) : QPoint(-1, -1);
+    keptScroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  });
   // Headers forget hidden sections and sizes on a reset: apply them again after the views did.
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyGeometry(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    ApplyGeometry();
+    if (keptCell_.x() >= 0 && keptCell_.y() < model_->rowCount() && keptCell_.x() < model_->columnCount())
+      selectionModel()->setCurrentIndex(model_->index(keptCell_.y(), keptCell_.x()),
+                                        QItemSelectionModel::ClearAndSelect |
+                                            (RowSelect() ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    updateGeometries();
+    horizontalScrollBar()->setValue(keptScroll_.x());
+    verticalScrollBar()->setValue(keptScroll_.y());
+  });
   ApplyGeometry();
 }
 

@@ -198,6 +198,8 @@ class StringGrid : public QTableView {
   int ColumnBorderAt(const QTableView& view, const QPoint& pos) const;
 
   TColor fontColor_ = clWindowText;
+  QPoint keptCell_{-1, -1};
+  QPoint keptScroll_;
   bool colSizing_ = false;
   int sizingCol_ = -1;
   int sizingStartX_ = 0;

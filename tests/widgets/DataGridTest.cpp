@@ -62,6 +62,11 @@ TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
   EXPECT_EQ(model.index(1, 3).data().toString(), "1899-12-30 12:30:00");
   EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);  // field names match without regard to case
 
+  // A refresh keeps the current record.
+  grid.SetCurrentRecord(1);
+  grid.Refresh();
+  EXPECT_EQ(grid.CurrentRecord(), 1);
+
   // The other order, and a filter, after a refresh.
   table_->SetActiveIndex("Primary");
   table_->SetFilter("\"Laps\" > ?", {int32_t(2)});

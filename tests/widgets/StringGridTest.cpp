@@ -166,6 +166,26 @@ TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
   EXPECT_EQ(QPoint(col, row), QPoint(0, 22));
 }
 
+TEST(StringGrid, ResetKeepsTheCurrentCellAndPlace) {
+  StringGrid grid;
+  grid.resize(300, 200);
+  Fill(grid, 6, 50);
+  grid.SetRowSelect(true);
+  grid.show();
+  QApplication::processEvents();
+  grid.SetTopRow(20);
+  grid.SetCurrentCell(2, 25);
+  // A pass whose rows change: the view is reset, the user's row and place stay.
+  grid.BeginUpdate();
+  grid.SetRowCount(60);
+  grid.SetCells(1, 59, "new");
+  grid.EndUpdate();
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Row(), 25);
+  EXPECT_EQ(grid.Col(), 2);
+  EXPECT_EQ(grid.TopRow(), 20);
+}
+
 TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   StringGrid grid;
   grid.resize(400, 150);
