@@ -47,6 +47,14 @@ QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize);
 // True when the line holds a heartbeat record.
 bool LineHasHeartbeat(const QByteArray& line);
 
+// Lines the Play loop may hand to the buffer before one drain while the pacing says "next line at
+// once": the drain then works in bursts (one database transaction each) instead of line by line.
+inline constexpr int32_t kReplayBurstLines = 4096;
+// Whether the loop may read the next line before draining: only within a "next line at once" step,
+// below kReplayBurstLines, and never past a new run's line ("$B"), so that the new-session prompt
+// finds nothing of the new run behind it in the buffer.
+bool ContinueReplayBurst(const PaceStep& step, const QByteArray& line, int32_t linesInBurst);
+
 // The pacing of one run of the Play loop: holds the mark and carries out the steps.
 class ReplayPacer {
  public:

@@ -93,9 +93,9 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.TimeToGoText = SecondsToTimeText(true, 0, session.TimeToGo);
 }
 
-// Step: one car as it stood at target. Returns false when its last crossing was not found.
+// Step: one car (a copy of its live record) as it stood at target. Returns false when its last
+// crossing was not found.
 bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target) {
-  car = live;
   // The copy shares its lists with the live car, and the best-section refresh below writes into
   // this one: it gets its own before anything is written.
   car.BestSections.SectionTimes = car.BestSections.SectionTimes.Copy();
@@ -198,8 +198,8 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   {
     LiveSessionGuard guard;
     const int32_t n = LiveCompetitors.Length();
-    ArrayOfCompetitors cars;
-    cars.SetLength(n);
+    // Copies of the live records, in an array of the snapshot's own.
+    ArrayOfCompetitors cars = LiveCompetitors.Copy();
     ReplayState.Competitors = cars;
     DisplayCompetitors = cars;
     for (int32_t c = 0; c < n; ++c) {
