@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
@@ -161,6 +162,24 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
   return found;
 }
 
+// The order the ranking starts from: in a race it stands until the leader has completed a lap, so
+// it must hold every car once. The snapshot's last order when it still does, else table order (a
+// zeroed order would stand with the first car in every place).
+TArrayOfScoreboard SeedReplayOrder(int32_t n) {
+  TArrayOfScoreboard order = ReplayState.Orders[0].Copy();
+  bool valid = order.Length() == n + 1;
+  std::vector<bool> seen(static_cast<size_t>(std::max(n, 0)), false);
+  for (int32_t k = 1; valid && k <= n; ++k) {
+    const int32_t c = order[k].CompetitorIndex;
+    valid = c >= 0 && c < n && !seen[static_cast<size_t>(c)];
+    if (valid) seen[static_cast<size_t>(c)] = true;
+  }
+  if (valid) return order;
+  order.SetLength(n + 1);
+  for (int32_t k = 0; k <= n; ++k) order[k] = TScoreboard{k > 0 ? k - 1 : 0, 0};
+  return order;
+}
+
 }  // namespace
 
 QString ReplayRebuild::Note() const {
@@ -212,8 +231,7 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
       UpdateLapSectionTimes(car, -1);
     }
 
-    TArrayOfScoreboard order;
-    order.SetLength(n + 1);
+    TArrayOfScoreboard order = SeedReplayOrder(n);
     ReplayState.Orders[0] = order;
     DisplayCompetitors = ReplayState.Competitors;
     DisplayOrder = order;
