@@ -2,6 +2,8 @@
 // model with the session database on (the passes are counted from its crossing log): one snapshot
 // rebuild at hour 23 (and at hour 12 for comparison), and one whole recalculation. RACE_HOURS in
 // the environment shortens the race for profiling; the rebuild is then made an hour before its end.
+// Last, the same race played afresh (database on) by the Play loop's pacing at speed 99 with its
+// bursts, beside the headless replay of the same bytes; the loop's window messages are left out.
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +15,12 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
+#include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "shell/RecalculatePasses.h"
+#include "shell/ReplayPacer.h"
 #include "shell/ReplayStateBuilder.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
@@ -102,8 +106,94 @@ void BM_RecalculatePasses(benchmark::State& state) {
   state.counters["captions"] = captions;
 }
 
+// A fresh model and session database for one play of the race.
+class FreshSession {
+ public:
+  FreshSession() {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    decoder.CreateFilters();
+    DatabaseEnabled = true;
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = DataFolder;
+    setup.dataFolder = DataFolder;
+    setup.programFileName = QStringLiteral("race");
+    OpenSessionDatabase(setup, QStringLiteral("play.abs"), true);
+  }
+  ~FreshSession() {
+    CloseSessionDatabase();
+    decoder.ReleaseFilters();
+  }
+  TRMON decoder;
+};
+
+const QByteArray& RaceBytes() {
+  static const QByteArray log = [] {
+    RaceOptions options;
+    options.Hours = RaceHours();
+    return RaceLog(options);
+  }();
+  return log;
+}
+
+void BM_HeadlessReplay(benchmark::State& state) {
+  LoadedRace::Get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      FreshSession session;
+      InputDrain drain(session.decoder);
+      state.ResumeTiming();
+      ReplayRawLog(RaceBytes(), session.decoder, drain);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+// Line by line as the Play loop reads them: each line appended, paced at 99, and drained when the
+// burst ends.
+void BM_PlayLoopSpeed99(benchmark::State& state) {
+  LoadedRace::Get();
+  const QByteArray& log = RaceBytes();
+  int64_t drains = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      FreshSession session;
+      InputDrain drain(session.decoder);
+      ReplayPacer pacer(ReplayPacer::Hooks{});
+      ClearRawFeed();
+      state.ResumeTiming();
+      int32_t burst = 0;
+      qsizetype start = 0;
+      while (start < log.size()) {
+        qsizetype end = log.indexOf('\n', start);
+        if (end < 0) end = log.size() - 1;
+        const QByteArray line = log.mid(start, end + 1 - start);
+        start = end + 1;
+        AppendRawFeed(line);
+        ++burst;
+        const PaceStep step = DecidePace(99, pacer.ElapsedSeconds(), LineHasHeartbeat(line), 0);
+        if (ContinueReplayBurst(step, line, burst)) continue;
+        drain.DrainRawFeed();
+        ++drains;
+        burst = 0;
+        pacer.AfterLine(99, line, 0, start, log.size());
+      }
+      drain.DrainRawFeed();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["drains"] = static_cast<double>(drains);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildReplayStateHour23)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildReplayStateHour12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculatePasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+// These two replace the model: they run last.
+BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlayLoopSpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);
