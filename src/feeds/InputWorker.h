@@ -27,6 +27,7 @@ class InputWorker : public QObject {
   void WriteCloseFileMarker();
   void CloseLog() { log_.Close(); }
   void ReadSocket();
+  void Supervise();
 
   // Safe from any thread.
   void Pause();
@@ -43,7 +44,6 @@ class InputWorker : public QObject {
   std::atomic<int32_t> idleCount{0};
 
  private:
-  void Supervise();
   void StartConnecting();
   void OnStateChanged(QAbstractSocket::SocketState state);
   void Deliver(const QByteArray& lines);
