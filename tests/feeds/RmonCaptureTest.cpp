@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -65,9 +66,34 @@ TEST(RmonCapture, SebringTestSessionEntries) {
     EXPECT_EQ(car.ClassName, e.className) << e.number;
     EXPECT_EQ(car.TransponderID, e.transponder) << e.number;
   }
-  // The flags: green from the start, red after the finish, the session ended cold in between.
-  ASSERT_FALSE(FlagPeriods.IsEmpty());
-  EXPECT_EQ(FlagPeriods[0].TrackStatus, "Green");
+  // The flag periods are the flag changes of the $F records ("Finish" is the checkered flag), each
+  // within a second of the time of day of the record that showed it (the session starts at 08:00).
+  struct Change {
+    QString status;
+    int64_t elapsedMs;
+  };
+  std::vector<Change> changes;
+  QString shown;
+  for (const QByteArray& raw : CaptureHead(16146).split('\n')) {
+    if (!raw.startsWith("$F,")) continue;
+    const QStringList fields = QString::fromLatin1(raw.trimmed()).split(u',');
+    if (fields.size() < 6) continue;
+    QString flag = fields[5];
+    flag.remove(u'"');
+    flag = flag.trimmed();
+    if (flag.isEmpty() || flag == shown) continue;
+    shown = flag;
+    QString timeOfDay = fields[3];
+    timeOfDay.remove(u'"');
+    changes.push_back({flag == u"Finish" ? QStringLiteral("Checkered") : flag,
+                       QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() - 8 * 3600000});
+  }
+  ASSERT_EQ(changes.size(), 6u);  // green, checkered, red, green, red, checkered
+  ASSERT_EQ(FlagPeriods.Length(), int32_t(changes.size()));
+  for (size_t k = 0; k < changes.size(); ++k) {
+    EXPECT_EQ(FlagPeriods[int32_t(k)].TrackStatus, changes[k].status) << k;
+    EXPECT_NEAR(FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs, 1000) << k;
+  }
   // One row per car under the run's session code (rows written before the run line carry the
   // placeholder code).
   SqliteStatement& count = TnSDatabase->Cached("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'");
