@@ -78,6 +78,10 @@ void TInputThread::CloseLog() {
 void TInputThread::SetServer(const QString& addr, const QString& port) { worker_->SetServer(addr, port); }
 void TInputThread::SetLocalAddr(const QString& localAddr) { worker_->SetLocalAddr(localAddr); }
 InputSettings TInputThread::Settings() const { return worker_->Settings(); }
+void TInputThread::RunRound() {
+  if (IsRunning()) RunOnWorker([w = worker_] { w->Supervise(); });
+}
+
 bool TInputThread::Online() const { return worker_->online; }
 int32_t TInputThread::IdleCount() const { return worker_->idleCount; }
 qint64 TInputThread::DroppedBytes() const { return worker_->droppedBytes; }

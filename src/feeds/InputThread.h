@@ -22,6 +22,7 @@ struct InputThreadOptions {
   QString Title = QStringLiteral("Teskaro");
   QString VersionText;
   int32_t RoundMs = 1000;           // one supervising round; the idle timeout counts rounds
+                                    // 0: no clock of its own, the owner runs each round (RunRound)
   int32_t NewRunWaitMs = 5000;      // how long lines wait for the model's reset on a new run
   qsizetype MaxLineBytes = LineFramer::kDefaultMaxLine;
   // RawFeedBuffer is not filled past this; the rest waits in the socket (see kRawFeedBound).
@@ -72,6 +73,9 @@ class TInputThread : public QObject {
   void SetServer(const QString& addr, const QString& port);
   void SetLocalAddr(const QString& localAddr);
   InputSettings Settings() const;
+
+  // Runs one supervising round now and returns when it is done: the clock, when RoundMs is 0.
+  void RunRound();
 
   bool Online() const;
   int32_t IdleCount() const;

@@ -56,10 +56,12 @@ void InputWorker::Execute() {
     log_.Close();
   }
   OpenNextLog();
-  timer_ = new QTimer(this);
-  timer_->setInterval(std::max(options_.RoundMs, 1));
-  connect(timer_, &QTimer::timeout, this, &InputWorker::Supervise);
-  timer_->start();
+  if (options_.RoundMs > 0) {
+    timer_ = new QTimer(this);
+    timer_->setInterval(options_.RoundMs);
+    connect(timer_, &QTimer::timeout, this, &InputWorker::Supervise);
+    timer_->start();
+  }
   roomTimer_ = new QTimer(this);
   roomTimer_->setSingleShot(true);
   roomTimer_->setInterval(10);

@@ -28,6 +28,7 @@ class InputWorker : public QObject {
   void WriteCloseFileMarker();
   void CloseLog() { log_.Close(); }
   void ReadSocket();
+  void Supervise();
 
   // Safe from any thread.
   void Pause();
@@ -46,7 +47,6 @@ class InputWorker : public QObject {
   std::atomic<qint64> throttleCount{0};
 
  private:
-  void Supervise();
   void StartConnecting();
   void OnStateChanged(QAbstractSocket::SocketState state);
   void Deliver(std::vector<LineFramer::Framed>& framed);
