@@ -219,6 +219,8 @@ int Run(const Settings& settings) {
     }
     // Rows that could not be imported are errors of the file; the sound rows still make the session.
     for (const QString& problem : importer.Problems) PrintError(settings.importCsv + QStringLiteral(": ") + problem);
+    for (const QString& repeat : importer.Repeats) PrintError(settings.importCsv + QStringLiteral(": ") + repeat);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(settings.importCsv), qPrintable(importer.Summary()));
     if (!importer.Problems.isEmpty()) status = 1;
     importer.ApplyImport();
   }
