@@ -1,5 +1,6 @@
 #include "widgets/StringGrid.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -174,6 +175,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   for (QTableView* view : {left_, corner_})
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
             [view] { view->horizontalScrollBar()->setValue(0); });
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
   // Headers forget hidden sections and sizes on a reset: apply them again after the views did.
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyGeometry(); });
   ApplyGeometry();
@@ -205,7 +207,35 @@ QTableView* StringGrid::MakeFrozenView() {
   view->setTextElideMode(Qt::ElideNone);
   view->setCornerButtonEnabled(false);
   view->setShowGrid(showGrid());
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) { FrozenContextMenu(view, pos); });
   return view;
+}
+
+void StringGrid::ConnectCellSignals(QTableView* view) {
+  view->setMouseTracking(true);
+  connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& i) { emit CellPressed(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit CellClicked(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { emit CellDoubleClicked(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& i) { emit CellEntered(i.column(), i.row()); });
+}
+
+void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
+  const QPoint inGrid = view->viewport()->mapTo(this, pos);
+  switch (contextMenuPolicy()) {
+    case Qt::CustomContextMenu:
+      // As the grid reports its own requests: in its scrolling part's coordinates.
+      emit customContextMenuRequested(viewport()->mapFrom(this, inGrid));
+      break;
+    case Qt::DefaultContextMenu: {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, inGrid, mapToGlobal(inGrid));
+      contextMenuEvent(&event);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void StringGrid::SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed) {

@@ -152,6 +152,15 @@ class StringGrid : public QTableView {
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();
 
+ signals:
+  // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
+  // QApplication::mouseButtons() at the time).
+  void CellPressed(int col, int row);
+  void CellClicked(int col, int row);
+  void CellDoubleClicked(int col, int row);
+  // The mouse moved onto another cell.
+  void CellEntered(int col, int row);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void updateGeometries() override;
@@ -160,6 +169,9 @@ class StringGrid : public QTableView {
   void ApplyGeometry();
   void PlaceFrozenViews();
   QTableView* MakeFrozenView();
+  void ConnectCellSignals(QTableView* view);
+  // A context menu asked for over a fixed part: the grid's own menu, as if asked over the grid.
+  void FrozenContextMenu(QTableView* view, const QPoint& pos);
   void SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed);
   int FixedWidth() const;
   int FixedHeight() const;

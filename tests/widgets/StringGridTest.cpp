@@ -1,7 +1,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "widgets/StringGrid.h"
@@ -196,4 +198,37 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   EXPECT_EQ(grid.Table().PaintedLook(3, 28)->background, clBlack);
   EXPECT_EQ(grid.LookOf(0, 28).background, clBtnFace);
   EXPECT_EQ(grid.LookOf(2, 28).alignment, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TEST(StringGrid, MouseOnFixedAndScrollingCells) {
+  StringGrid grid;
+  grid.resize(400, 200);
+  Fill(grid, 6, 20);
+  grid.setContextMenuPolicy(Qt::CustomContextMenu);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy clicked(&grid, &StringGrid::CellClicked);
+  QSignalSpy menu(&grid, &QWidget::customContextMenuRequested);
+
+  // A click where the user sees a cell reports that cell, in the titles as in the rows.
+  const std::pair<int, int> cells[] = {{3, 0}, {0, 5}, {2, 4}};
+  for (const auto& [col, row] : cells) {
+    const QPoint at = grid.CellRect(col, row).center();
+    QWidget* surface = grid.childAt(at);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(&grid, at));
+    ASSERT_FALSE(clicked.isEmpty());
+    EXPECT_EQ(clicked.last()[0].toInt(), col);
+    EXPECT_EQ(clicked.last()[1].toInt(), row);
+  }
+
+  // A right click on a title opens the grid's own menu, at that place.
+  const QPoint title = grid.CellRect(2, 0).center();
+  QWidget* surface = grid.childAt(title);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, surface->mapFrom(&grid, title));
+  QApplication::sendEvent(surface, &event);
+  ASSERT_EQ(menu.count(), 1);
+  int col = -1, row = -1;
+  grid.MouseToCell(grid.viewport()->mapTo(&grid, menu[0][0].toPoint()), col, row);
+  EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
 }
