@@ -196,10 +196,23 @@ TEST_F(ReplayRemoteRace, SteppingLeavesTheLiveSessionUnchanged) {
   EXPECT_EQ(LiveBests(), bestsBefore);
 }
 
+// Every car once in the snapshot's order.
+static void ExpectEveryCarOnce(const TArrayOfScoreboard& order, int32_t n, const char* when) {
+  ASSERT_EQ(order.Length(), n + 1) << when;
+  std::vector<int> seen(size_t(n), 0);
+  for (int32_t k = 1; k < order.Length(); ++k) ++seen.at(size_t(order[k].CompetitorIndex));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n) << when;
+}
+
 TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
+  const int32_t n = LiveCompetitors.Length();
+  // Before the leader's first lap the race order stands: it starts from every car once.
+  ASSERT_EQ(LiveSessionInfo.RunType, "R");
+  BuildReplayState(At(5));
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "before the first lap");
+
   const int64_t target = At(1200);
   BuildReplayState(target);
-  const int32_t n = LiveCompetitors.Length();
   ASSERT_EQ(ReplayState.Competitors.Length(), n);
   EXPECT_EQ(ReplayState.Orders[0].Length(), n + 1);
   EXPECT_EQ(ReplayState.SessionInfo.ElapsedTime, 1200.0);
@@ -217,10 +230,7 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
     }
   }
   EXPECT_GT(behindLive, 0);
-  // Every car placed once in the snapshot's order.
-  std::vector<int> seen(size_t(n), 0);
-  for (int32_t k = 1; k < ReplayState.Orders[0].Length(); ++k) ++seen.at(size_t(ReplayState.Orders[0][k].CompetitorIndex));
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "at 20 minutes");
 
   const int64_t past = At(LiveSessionInfo.ElapsedTime + 3600);
   BuildReplayState(past);
