@@ -234,6 +234,12 @@ void ZidClient::toggleZID() {
     AddMemo(QStringLiteral("toggleZID - connect to data feed @") + TimeText(u"h:nn:ss.zzz"));
     ZIDStatus = QStringLiteral("Closed");
     ReopenRawLog();
+    // The other logs open at a login from a closed socket; a connection started here needs them too.
+    const TDateTime now = NowTime();
+    if (!ErrorFile.IsOpen()) ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
+    if (!OutputFile.IsOpen()) OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
+    if (!ActivityLog.IsOpen())
+      ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
     for (QByteArray* cache : {&trackcache, &sessioncache, &classescache, &entrycache, &flagscache, &timingcache,
                               &standingscache, &stintscache, &Pitscache})
       cache->clear();

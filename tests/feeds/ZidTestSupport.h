@@ -13,6 +13,11 @@
 #include <string>
 #include <gtest/gtest.h>
 
+#include <QSslServer>
+#include <QTcpServer>
+#include <memory>
+
+#include "FeedTestSupport.h"
 #include "TestCertificate.h"
 #include "feeds/ZidClient.h"
 #include "model/Globals.h"
@@ -84,6 +89,69 @@ inline QSslConfiguration ServerTls(QSsl::SslProtocol protocol = QSsl::TlsV1_2OrL
   config.setPeerVerifyMode(QSslSocket::VerifyNone);
   config.setProtocol(protocol);
   return config;
+}
+
+// The provider's side: one server, the last connection it accepted.
+class Provider {
+ public:
+  explicit Provider(bool tls = true, QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater) {
+    if (tls) {
+      auto server = std::make_unique<QSslServer>();
+      server->setSslConfiguration(zidtest::ServerTls(protocol));
+      server_ = std::move(server);
+    } else {
+      server_ = std::make_unique<QTcpServer>();
+    }
+    EXPECT_TRUE(server_->listen(QHostAddress::LocalHost, 0));
+  }
+  quint16 Port() const { return server_->serverPort(); }
+  QTcpSocket* Accept() {
+    if (!feedtest::WaitUntil([this] { return server_->hasPendingConnections(); })) return nullptr;
+    socket_ = server_->nextPendingConnection();
+    return socket_;
+  }
+  QByteArray ReadLine() {
+    if (!socket_ || !feedtest::WaitUntil([this] { return socket_->canReadLine(); })) return {};
+    return socket_->readLine();
+  }
+  QList<QByteArray> ReadLines(int count) {
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i) lines << ReadLine();
+    return lines;
+  }
+  void Send(const QByteArray& bytes) {
+    sent_ += bytes;
+    socket_->write(bytes);
+    socket_->flush();
+  }
+  const QByteArray& Sent() const { return sent_; }
+  QTcpSocket* Socket() const { return socket_; }
+
+ private:
+  std::unique_ptr<QTcpServer> server_;
+  QTcpSocket* socket_ = nullptr;
+  QByteArray sent_;
+};
+
+inline void PointAt(Harness& h, const Provider& provider, bool tls = true) {
+  ZidOptions& o = h.client.Options();
+  o.cbxZIDServer = QStringLiteral("127.0.0.1");
+  o.edtZIDPort = QString::number(provider.Port());
+  o.ckSSL = tls;
+  o.ckZID = true;
+}
+
+// Connects and reads the login line on the provider's side.
+inline QByteArray ConnectAndLogin(Harness& h, Provider& provider) {
+  h.client.toggleZID();
+  if (!provider.Accept()) return {};
+  return provider.ReadLine();
+}
+
+inline QList<QByteArray> Lines(std::initializer_list<const char*> texts) {
+  QList<QByteArray> lines;
+  for (const char* text : texts) lines << QByteArray(text) + "\r\n";
+  return lines;
 }
 
 }  // namespace zidtest
