@@ -170,6 +170,16 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   ResetModelGlobals();
 }
 
+TEST(ReplayRemote, EmptySessionGivesAnEmptySnapshot) {
+  ResetModelGlobals();
+  const ReplayRebuild rebuild = BuildReplayState(1000);
+  EXPECT_TRUE(rebuild.active);
+  EXPECT_EQ(ReplayState.Competitors.Length(), 0);
+  EXPECT_EQ(ReplayState.Orders[0].Length(), 1);
+  EXPECT_TRUE(rebuild.missingCrossings.isEmpty());
+  ResetModelGlobals();
+}
+
 namespace {
 
 // A short generated race played into the model, without a database.
