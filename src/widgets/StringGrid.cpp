@@ -443,8 +443,11 @@ void StringGrid::ClearBelowTitles() {
 }
 
 void StringGrid::SetColWidths(int col, int width) {
-  if (col < 0 || col >= ColCount() || table_.ColWidth(col) == std::max(0, width)) return;
+  if (col < 0 || col >= ColCount()) return;
+  const int before = table_.ColWidth(col);
   table_.SetColWidth(col, width);
+  width = table_.ColWidth(col);
+  if (width == before) return;
   if (col < FixedCols() || col >= model_->columnCount()) {
     ApplyGeometry();
     return;
@@ -457,8 +460,11 @@ void StringGrid::SetColWidths(int col, int width) {
 }
 
 void StringGrid::SetRowHeights(int row, int height) {
-  if (row < 0 || row >= RowCount() || table_.RowHeight(row) == std::max(0, height)) return;
+  if (row < 0 || row >= RowCount()) return;
+  const int before = table_.RowHeight(row);
   table_.SetRowHeight(row, height);
+  height = table_.RowHeight(row);
+  if (height == before) return;
   if (row < FixedRows() || row >= model_->rowCount()) {
     ApplyGeometry();
     return;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/Errors.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -51,6 +52,11 @@ TEST(CellTable, SizeTextsAndTitles) {
   table.ClearBelowTitles();
   EXPECT_EQ(table.Cell(1, 2), "");
   EXPECT_EQ(table.Cell(1, 0), "Nr");
+
+  // A damaged count from a file raises and leaves the table as it was.
+  EXPECT_THROW(table.SetRowCount(1'000'000'000), ERangeError);
+  EXPECT_THROW(table.SetColCount(20'000), ERangeError);
+  EXPECT_EQ(table.RowCount(), 10);
 
   // Fixed counts stay below the size, as the grid always kept one scrollable row and column.
   table.SetRowCount(1);
