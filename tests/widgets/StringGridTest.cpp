@@ -252,7 +252,8 @@ TEST(StringGrid, MouseOnFixedAndScrollingCells) {
   // A right click on a title opens the grid's own menu, at that place.
   const QPoint title = grid.CellRect(2, 0).center();
   QWidget* surface = grid.childAt(title);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, surface->mapFrom(&grid, title));
+  const QPoint local = surface->mapFrom(&grid, title);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, surface->mapToGlobal(local));
   QApplication::sendEvent(surface, &event);
   ASSERT_EQ(menu.count(), 1);
   int col = -1, row = -1;
