@@ -491,6 +491,12 @@ void StringGrid::SetFont(const QFont& f) {
   Invalidate();
 }
 
+void StringGrid::SetGridLines(bool on) {
+  if (on == showGrid()) return;
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) view->setShowGrid(on);
+  ApplyGeometry();
+}
+
 void StringGrid::SetFontColor(TColor color) {
   if (color == fontColor_) return;
   fontColor_ = color;

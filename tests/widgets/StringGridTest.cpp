@@ -162,6 +162,15 @@ TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
   EXPECT_EQ(grid.CellRect(5, 20).left(), firstCol.right() + 2);
   EXPECT_GT(grid.VisibleRowCount(), 3);
 
+  // Without grid lines the cells touch; the fixed parts follow.
+  grid.SetGridLines(false);
+  grid.SetLeftCol(5);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.CellRect(5, 20).left(), grid.CellRect(0, 20).right() + 1);
+  EXPECT_EQ(grid.CellRect(5, 20).width(), 64);
+  grid.SetGridLines(true);
+  QApplication::processEvents();
+
   // The cell under a point, fixed and scrolled alike.
   int col = -1, row = -1;
   grid.MouseToCell(grid.CellRect(5, 21).center(), col, row);
