@@ -19,7 +19,7 @@ int StringGridModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !table_.Contains(index.column(), index.row())) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return table_.Cell(index.column(), index.row());
+  if (role == Qt::DisplayRole) return table_.Cell(index.column(), index.row());
   if (role == Qt::DecorationRole) {
     const QImage picture = table_.Picture(index.column(), index.row());
     if (!picture.isNull()) return picture;
