@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
@@ -219,6 +220,7 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   grid.show();
   QApplication::processEvents();
 
+  grid.grab().save(QCoreApplication::applicationDirPath() + "/string-grid.png");
   struct Case { int col, row; QColor want; };
   const Case cases[] = {
       {2, 1, QColor(255, 255, 0)}, {3, 2, QColor(0, 0, 0)}, {3, 1, QColor(255, 255, 255)}, {1, 0, QColor(240, 240, 240)}};
