@@ -84,6 +84,8 @@ void TInputThread::RunRound() {
 
 bool TInputThread::Online() const { return worker_->online; }
 int32_t TInputThread::IdleCount() const { return worker_->idleCount; }
+qint64 TInputThread::DroppedBytes() const { return worker_->droppedBytes; }
+qint64 TInputThread::ThrottleCount() const { return worker_->throttleCount; }
 bool TInputThread::NewRunPending() const { return worker_->newRunPending; }
 bool TInputThread::TakeNewRunPending() { return worker_->newRunPending.exchange(false); }
 QString TInputThread::CurrentLogName() const { return worker_->CurrentLogName(); }
