@@ -419,6 +419,11 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     return -1;
   }
   r.Car = NextFieldView(delim, line).toString();
+  if (TrimView(r.Car).isEmpty()) {
+    // A short record ("$G", "$G,1") names no car: on record, and the feed goes on.
+    WriteErrorLog(Line);
+    return -1;
+  }
   if (r.Car.startsWith(QLatin1String("Tx"))) return -1;
   const QStringView lapsField = NextFieldView(delim, line);
   if (lapsField.isEmpty())
