@@ -330,7 +330,9 @@ void SortTimeLines() {
     for (int32_t j = i; j > 0; --j) {
       const TTimeLine& a = lines[j];
       const TTimeLine& b = lines[j - 1];
-      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P')))
+      // At one position a pit line goes before a track line; two pit lines keep their order, or
+      // every layout would swap them again.
+      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P') && !b.Name.contains(u'P')))
         std::swap(lines[j], lines[j - 1]);
       else
         break;

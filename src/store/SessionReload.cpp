@@ -349,6 +349,8 @@ void PointDisplayAtLive() {
   if (ReplayState.Active) return;
   DisplayCompetitors = LiveCompetitors;
   DisplayOrder = RankOrder;
+  // Class ranks read the run type of the display record, which a fresh run has not set yet.
+  DisplaySessionInfo = LiveSessionInfo;
 }
 
 }  // namespace
