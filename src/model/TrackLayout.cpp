@@ -14,6 +14,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
+#include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "utils/ProgramLocation.h"
@@ -624,7 +625,9 @@ void LoadCustomSections() {
       int32_t n = 0;
       if (TryTextToInt(QStringView(key).mid(8), n)) highestKey = std::max(highestKey, n);
     }
-    last = std::min(last, highestKey);
+    // Names past the most a session holds are not read: a key "Section_2000000000" would walk
+    // two billion names.
+    last = std::min({last, highestKey, kMaxSectionsWithCustom});
     for (int32_t i = 0; i <= last; ++i) {
       const QString name =
           ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i)).trimmed();
@@ -636,6 +639,12 @@ void LoadCustomSections() {
         if (TrackData.Sections[existing].SectionType.contains(u'L'))
           TrackData.Sections[existing].SectionType = QStringLiteral("C");
         continue;
+      }
+      if (TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
+        DebugLogFile.WriteLine(QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
+                                   .arg(name)
+                                   .arg(kMaxSectionsWithCustom));
+        break;
       }
       TSectionData s;
       s.Name = name;
