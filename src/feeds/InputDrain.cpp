@@ -153,12 +153,20 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 }
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
+  if (OnDrainStart) OnDrainStart();
   int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = ClassLeaders.Length();
   TeamCarNewLap = false;
   bool ranksChanged = false;
   qsizetype offset = 0;
   qsizetype remaining = 0;
+  // One drain takes what was buffered when it began: a feed arriving as fast as it is decoded
+  // must not keep the owner's thread in here.
+  qsizetype end = 0;
+  {
+    QMutexLocker locker(&lock);
+    end = buffer.size();
+  }
   int32_t rc = 0;
   do {
     {
@@ -180,6 +188,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       const int32_t runNr = LiveSessionInfo.FeedRunNr;
       const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
+        if (ConfirmNewSession && !ConfirmNewSession()) {
+          QMutexLocker locker(&lock);
+          buffer.clear();
+          offset = 0;
+          remaining = 0;
+          snapshotRunNr = LiveSessionInfo.FeedRunNr;
+          continue;
+        }
         SettleDerived();
         ClearSessionModel();
         ForgetPreparedField();
@@ -202,7 +218,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       ++followUpErrors_;
       DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
     }
-  } while (remaining >= 5 && rc != -1);
+  } while (remaining >= 5 && rc != -1 && offset < end);
   {
     QMutexLocker locker(&lock);
     // The input thread only appends, so the consumed bytes are still the first `offset` ones.

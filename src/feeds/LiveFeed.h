@@ -35,7 +35,7 @@ class LiveFeed : public QObject {
     InputThreadOptions Thread;
     int32_t RelayPort = -1;        // below 0: no relay server
     QString RelayAddress = QStringLiteral("0.0.0.0");
-    int32_t DrainIntervalMs = 125;
+    int32_t DrainIntervalMs = 125;  // 0: the owner drains (DrainNow) on its own timer
   };
 
   LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* parent = nullptr);
