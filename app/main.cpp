@@ -15,6 +15,7 @@
 
 #include "feeds/LogReplay.h"
 #include "platform/HeapTuning.h"
+#include "shell/BasicResults.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
@@ -107,6 +108,8 @@ int main(int argc, char* argv[]) {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
     if (!window.StartupAllowed) return 1;
+    // Until the results grids are built, the main window shows the session plainly.
+    InstallBasicGrids(window);
     const QString grabFile = parser.value(grab);
     if (seconds >= 0) {
       QTimer::singleShot(seconds * 1000, &window, [&window, grabFile] {

@@ -38,6 +38,9 @@ void TfrmMain::WireDrain() {
   drain_.OnNewSession = [this] {
     sessionClosed_ = false;
     ClearDataWindows(QApplication::instance());
+    // Clearing empties the list: the news of the new session goes in after it.
+    if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);
+    newSessionAnnouncement_.clear();
   };
   drain_.OnPacket = [this](int32_t rc) { AfterPacket(rc); };
   drain_.OnDrainEnd = [this] { AfterDrain(); };
@@ -104,7 +107,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
     }
     newSessionMark_ = true;
     resumeReplayAfterClear_ = true;
-    AddAnnouncement(lstAnnouncements, announcement);
+    newSessionAnnouncement_ = announcement;
     return true;
   }
   if (newRun) {
@@ -118,7 +121,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
     }
     // The input thread opens the new run's log itself when it sees the run change (LiveFeed).
   }
-  AddAnnouncement(lstAnnouncements, announcement);
+  newSessionAnnouncement_ = announcement;
   return true;
 }
 

@@ -140,6 +140,10 @@ class TfrmMain : public QMainWindow {
   QListWidget* Announcements() const { return lstAnnouncements; }
   QLabel* Banner() const { return txtAnnouncements; }
   QTabWidget* MasterPages() const { return pgMaster; }
+  QTableWidget* SessionStatusGrid() const { return sgdSessionStatus; }
+  QTableWidget* SessionResultsGrid() const { return sgdSessionResults; }
+  QTableWidget* LiveSectionsGrid() const { return sgdLiveSections; }
+  QTableWidget* FastestSplitsGrid() const { return sgdFastestSplits; }
   QTimer& DisplayTimer() { return tmrDisplay; }
   QTimer& InputTimer() { return tmrProcessInput; }
   QTimer& StatusTimer() { return tmrStatus; }
@@ -241,6 +245,7 @@ class TfrmMain : public QMainWindow {
   bool closed_ = false;
   bool destroyed_ = false;
   bool newSessionMark_ = false;
+  QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
   // The session's files were closed; a status that flickers between checkered and cold closes them once.
   bool sessionClosed_ = false;
   bool ranksChanged_ = false;
