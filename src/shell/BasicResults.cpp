@@ -2,12 +2,13 @@
 
 #include <QBrush>
 #include <QListWidget>
-#include <QTableWidget>
+#include <memory>
 
 #include "model/Globals.h"
 #include "shell/TfrmMain.h"
 #include "utils/Colours.h"
 #include "utils/TimeText.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ QString Seconds(double seconds, int decimals) {
 QString LapTimeText(int64_t scaled, int32_t timeScale) {
   const double scale = timeScale > 0 ? timeScale : 1;
   return Seconds(static_cast<double>(scaled) / 1000.0 / scale, 3);
-}
-
-void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
-  QTableWidgetItem* item = grid->item(row, column);
-  if (!item) {
-    grid->setItem(row, column, new QTableWidgetItem(text));
-  } else if (item->text() != text) {
-    item->setText(text);
-  }
 }
 
 }  // namespace
@@ -47,12 +39,15 @@ QStringList BasicResultTitles() {
 std::vector<BasicResultRow> BasicResultRows() {
   std::vector<BasicResultRow> rows;
   const int32_t scale = DisplaySessionInfo.TimeScale;
+  // Between the position records of one lap a car can stand in the order twice: it is shown once.
+  std::vector<bool> shown(static_cast<size_t>(std::max<int32_t>(DisplayCompetitors.Length(), 0)), false);
   for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
     const int32_t index = DisplayOrder[k].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index)) continue;
+    if (!DisplayCompetitors.InRange(index) || shown[static_cast<size_t>(index)]) continue;
+    shown[static_cast<size_t>(index)] = true;
     const TCompetitorInfo& car = DisplayCompetitors[index];
     BasicResultRow row;
-    row.Cells = {QString::number(k),
+    row.Cells = {QString::number(rows.size() + 1),
                  car.Number,
                  car.ClassName,
                  car.Driver,
@@ -71,9 +66,11 @@ std::vector<BasicResultRow> BasicResultRows() {
 void InstallBasicGrids(TfrmMain& window) {
   if (!window.Grids.UpdateSessionInfo)
     window.Grids.UpdateSessionInfo = [&window] {
-      QTableWidget* grid = window.SessionStatusGrid();
+      StringGrid* grid = window.SessionStatusGrid();
       const QStringList cells = BasicSessionStatusRow();
-      for (int c = 0; c < cells.size() && c < grid->columnCount(); ++c) SetCell(grid, 1, c, cells[c]);
+      grid->BeginUpdate();
+      for (int c = 0; c < cells.size() && c < grid->ColCount(); ++c) grid->SetCells(c, 1, cells[c]);
+      grid->EndUpdate();
       // The announcement list takes its normal colour again after the highlight time.
       QListWidget* list = window.Announcements();
       if (window.LastAnnouncementTime.isValid() &&
@@ -81,46 +78,56 @@ void InstallBasicGrids(TfrmMain& window) {
           list->palette().color(QPalette::Base) != window.palette().color(QPalette::Base))
         list->setPalette(window.palette());
     };
-  if (!window.Grids.UpdateScoreboard)
-    window.Grids.UpdateScoreboard = [&window, widest = std::vector<qsizetype>()]() mutable {
-      QTableWidget* grid = window.SessionResultsGrid();
-      const QStringList titles = BasicResultTitles();
-      const std::vector<BasicResultRow> rows = BasicResultRows();
-      grid->setUpdatesEnabled(false);
-      if (grid->columnCount() != titles.size()) grid->setColumnCount(static_cast<int>(titles.size()));
-      const int wanted = static_cast<int>(std::max<size_t>(rows.size() + 1, 5));
-      const bool resized = grid->rowCount() != wanted;
-      if (resized) grid->setRowCount(wanted);
-      for (int c = 0; c < titles.size(); ++c) {
-        SetCell(grid, 0, c, titles[c]);
-        grid->item(0, c)->setFont([&] {
-          QFont bold = grid->font();
-          bold.setBold(true);
-          return bold;
-        }());
+  if (window.Grids.UpdateScoreboard) return;
+  // Class colours of the shown rows, read by the grid's painting.
+  auto colors = std::make_shared<std::vector<int32_t>>();
+  window.SessionResultsGrid()->SetOnDrawCell(
+      [colors](int col, int row, const QRect&, GridDrawState state, CellLook& look) {
+        if (state.fixed || col != 2 || row < 1 || row > static_cast<int>(colors->size())) return;
+        const int32_t color = (*colors)[static_cast<size_t>(row - 1)];
+        if (color < 0) return;
+        look.background = color;
+        look.fontColor = ContrastColor(color, clBlack);
+      });
+  window.Grids.UpdateScoreboard = [&window, colors, widest = std::vector<qsizetype>()]() mutable {
+    StringGrid* grid = window.SessionResultsGrid();
+    const QStringList titles = BasicResultTitles();
+    const std::vector<BasicResultRow> rows = BasicResultRows();
+    grid->BeginUpdate();
+    if (grid->ColCount() != titles.size()) grid->SetColCount(static_cast<int>(titles.size()));
+    const int wanted = static_cast<int>(std::max<size_t>(rows.size() + 1, 5));
+    if (grid->RowCount() != wanted) grid->SetRowCount(wanted);
+    bool wider = widest.empty();
+    widest.resize(static_cast<size_t>(titles.size()), 0);
+    auto measure = [&](int c, const QString& text) {
+      if (text.size() > widest[static_cast<size_t>(c)]) {
+        widest[static_cast<size_t>(c)] = text.size();
+        wider = true;
       }
-      bool wider = false;
-      widest.resize(static_cast<size_t>(titles.size()), 0);
-      for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const BasicResultRow& row = rows[static_cast<size_t>(r)];
-        for (int c = 0; c < row.Cells.size(); ++c) {
-          SetCell(grid, r + 1, c, row.Cells[c]);
-          if (c < titles.size() && row.Cells[c].size() > widest[static_cast<size_t>(c)]) {
-            widest[static_cast<size_t>(c)] = row.Cells[c].size();
-            wider = true;
-          }
-        }
-        if (row.ClassColor >= 0) {
-          const QColor back(RedOf(row.ClassColor), GreenOf(row.ClassColor), BlueOf(row.ClassColor));
-          QTableWidgetItem* cls = grid->item(r + 1, 2);
-          cls->setBackground(back);
-          const int32_t fore = ContrastColor(row.ClassColor, 0);
-          cls->setForeground(QColor(RedOf(fore), GreenOf(fore), BlueOf(fore)));
-        }
-      }
-      for (int r = static_cast<int>(rows.size()) + 1; r < grid->rowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c) SetCell(grid, r, c, QString());
-      if (resized || wider) grid->resizeColumnsToContents();
-      grid->setUpdatesEnabled(true);
     };
+    for (int c = 0; c < titles.size(); ++c) {
+      grid->SetCells(c, 0, titles[c]);
+      measure(c, titles[c]);
+    }
+    colors->assign(rows.size(), -1);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      const BasicResultRow& row = rows[static_cast<size_t>(r)];
+      (*colors)[static_cast<size_t>(r)] = row.ClassColor;
+      for (int c = 0; c < row.Cells.size() && c < titles.size(); ++c) {
+        grid->SetCells(c, r + 1, row.Cells[c]);
+        measure(c, row.Cells[c]);
+      }
+    }
+    for (int r = static_cast<int>(rows.size()) + 1; r < grid->RowCount(); ++r)
+      for (int c = 0; c < grid->ColCount(); ++c) grid->SetCells(c, r, QString());
+    if (wider) {
+      const QFontMetrics metrics(grid->Font());
+      for (int c = 0; c < grid->ColCount(); ++c) {
+        int width = 0;
+        for (int r = 0; r < grid->RowCount(); ++r) width = std::max(width, metrics.horizontalAdvance(grid->Cells(c, r)));
+        grid->SetColWidths(c, width + 10);
+      }
+    }
+    grid->EndUpdate();
+  };
 }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTableWidget>
 
 #include "feeds/GetSessionClient.h"
 #include "feeds/LiveFeed.h"
@@ -23,6 +22,7 @@
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
@@ -173,12 +173,11 @@ void TfrmMain::refreshGrids(bool all) {
     if (window) window->update();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
   if (all) {
-    for (int c = 1; c < sgdSessionResults->columnCount(); ++c) {
+    for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
       int widest = 0;
-      for (int r = 0; r < sgdSessionResults->rowCount(); ++r)
-        if (const QTableWidgetItem* item = sgdSessionResults->item(r, c))
-          widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(item->text()));
-      sgdSessionResults->setColumnWidth(c, widest + 10);
+      for (int r = 0; r < sgdSessionResults->RowCount(); ++r)
+        widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(sgdSessionResults->Cells(c, r)));
+      sgdSessionResults->SetColWidths(c, widest + 10);
     }
   }
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();

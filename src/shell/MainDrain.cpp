@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMutexLocker>
-#include <QTableWidget>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -20,6 +19,7 @@
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "store/SessionDatabase.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
@@ -311,8 +311,8 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
   const QString code = LiveSessionInfo.SessionCode;
   const int32_t wanted = 2 * TrackData.SectionCount + 20;
   if (!code.isEmpty() && code != u"new" && TrackData.TrackSectionCount + TrackData.SpeedTrapCount > 0 &&
-      sgdLiveSections->columnCount() != wanted) {
-    sgdLiveSections->setColumnCount(wanted);
+      sgdLiveSections->ColCount() != wanted) {
+    sgdLiveSections->SetColCount(wanted);
     if (Windows.TrackMap) {
       QString missing;
       if (GetTimeLineIndex(TrackData.LapStartLine, false) < 0) {
@@ -333,7 +333,7 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
-      sgdLiveSections->setColumnCount(std::max(20, 2 * TrackData.SectionCount + 20));
+      sgdLiveSections->SetColCount(std::max(20, 2 * TrackData.SectionCount + 20));
       if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
       if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
     } else if (Grids.LoadLiveSectionsLayout) {

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QTableWidget>
 #include <QThread>
 
 #include "feeds/LiveFeed.h"
@@ -18,17 +17,7 @@
 #include "utils/ProgramLocation.h"
 #include "store/CsvExport.h"
 #include "store/SessionFiles.h"
-
-namespace {
-
-// Empties rows 1 and below, keeping the titles.
-void ClearStringGrid(QTableWidget* grid) {
-  for (int r = 1; r < grid->rowCount(); ++r)
-    for (int c = 0; c < grid->columnCount(); ++c)
-      if (QTableWidgetItem* item = grid->item(r, c)) item->setText(QString());
-}
-
-}  // namespace
+#include "widgets/StringGrid.h"
 
 void TfrmMain::ClearData(QObject* sender) {
   // A pass running now finishes on the arrays it started with; the clearing follows at its end.
@@ -50,13 +39,13 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   if (Windows.GraphAnalysis) Windows.GraphAnalysis->ClearAllCars();
   for (GraphPeer* graph : Windows.Graphs)
     if (graph) graph->ClearAllCars();
-  sgdSessionResults->setRowCount(5);
-  ClearStringGrid(sgdSessionResults);
-  ClearStringGrid(sgdLiveSections);
-  ClearStringGrid(sgdFastestSplits);
+  sgdSessionResults->SetRowCount(5);
+  sgdSessionResults->ClearBelowTitles();
+  sgdLiveSections->ClearBelowTitles();
+  sgdFastestSplits->ClearBelowTitles();
   if (sender && Windows.TrackMap) Windows.TrackMap->LoadTrackPoints();
-  sgdLiveSections->setRowCount(5);
-  if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->setColumnCount(20);
+  sgdLiveSections->SetRowCount(5);
+  if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
   NewLapCars.clear();
   inputBusy_ = false;
@@ -120,20 +109,19 @@ void TfrmMain::UploadSessionLog(const QString& logFile) {
     return;
   }
   if (logFile.isEmpty() || !ZipFiles) return;
-  QString host, user, password, remoteDir;
-  int port = 21;
-  bool passive = true;
+  FtpSettings ftp;
   try {
     IniFile ini(config);
-    host = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"));
-    port = ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Port"), 21);
-    user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("UserName"));
-    password = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Password"));
-    passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), true);
-    remoteDir = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostDirName"));
+    ftp.host = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"));
+    ftp.port = ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Port"), 21);
+    ftp.user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("UserName"));
+    ftp.password = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Password"));
+    ftp.passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), true);
+    ftp.remoteDir = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostDirName"));
   } catch (const std::exception&) {
     return;
   }
+  const QString& host = ftp.host;
   const QFileInfo log(logFile);
   const QString zip = log.absolutePath() + u'/' + log.completeBaseName() + QStringLiteral(".zip");
   QStringList files{logFile};
@@ -149,16 +137,18 @@ void TfrmMain::UploadSessionLog(const QString& logFile) {
     return;
   }
   if (host.isEmpty() || !UploadFile) return;
-  const QString remote = remoteDir + u'/' + QFileInfo(zip).fileName();
+  const QString remote = ftp.remoteDir + u'/' + QFileInfo(zip).fileName();
   for (int attempt = 1; attempt <= 2; ++attempt) {
     try {
-      UploadFile(host, port, user, password, remoteDir, passive, zip, QFileInfo(zip).fileName());
+      UploadFile(ftp, zip, QFileInfo(zip).fileName());
       AddAnnouncement(lstAnnouncements,
                       UploadAnnouncement(attempt == 1 ? UploadOutcome::Sent : UploadOutcome::SentOnRetry, zip, host,
                                          remote, Now()));
       return;
     } catch (const std::exception& error) {
-      if (QString::fromUtf8(error.what()).contains(QStringLiteral("connect"), Qt::CaseInsensitive)) {
+      const QString why = QString::fromUtf8(error.what());
+      if (why.contains(QStringLiteral("connect"), Qt::CaseInsensitive) ||
+          why.contains(QStringLiteral("resolve"), Qt::CaseInsensitive)) {
         AddAnnouncement(lstAnnouncements, UploadAnnouncement(UploadOutcome::NoConnection, zip, host, remote, Now()));
         return;
       }

@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QThread>
 
 #include "feeds/LiveFeed.h"
@@ -23,6 +22,7 @@
 #include "model/SectionTimes.h"
 #include "model/SessionReset.h"
 #include "platform/IniFile.h"
+#include "shell/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
@@ -31,6 +31,7 @@
 #include "utils/Colours.h"
 #include "utils/ProgramLocation.h"
 #include "utils/SingleInstance.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
@@ -170,7 +171,8 @@ void TfrmMain::InitForm(QObject* sender) {
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
     // 10
-    sgdSessionStatus->setColumnCount(kSessionStatusColumns);
+    sgdSessionStatus->SetColCount(kSessionStatusColumns);
+    sgdSessionStatus->SetFont(sgdSessionResults->Font());
     const int width = sgdSessionStatus->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000")) + 8;
     const QStringList titles = {QStringLiteral("Time"),
                                 menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
@@ -178,12 +180,13 @@ void TfrmMain::InitForm(QObject* sender) {
                                 QStringLiteral("To Go"),  QStringLiteral("Green"),
                                 QStringLiteral("Yellow"), QStringLiteral("Red")};
     for (int c = 0; c < kSessionStatusColumns; ++c) {
-      sgdSessionStatus->setColumnWidth(c, width);
-      sgdSessionStatus->setItem(0, c, new QTableWidgetItem(titles[c]));
+      sgdSessionStatus->SetColWidths(c, width);
+      sgdSessionStatus->SetCells(c, 0, titles[c]);
     }
     const int rowHeight = sgdSessionStatus->fontMetrics().height() + 4;
-    sgdSessionStatus->setFixedHeight(2 * rowHeight + 4);
-    sgdSessionStatus->setMaximumWidth((2 + width) * kSessionStatusColumns + 4);
+    sgdSessionStatus->SetDefaultRowHeight(rowHeight);
+    sgdSessionStatus->setFixedHeight(2 * (rowHeight + 1) + 4);
+    sgdSessionStatus->setMaximumWidth((1 + width) * kSessionStatusColumns + 4);
     // 11
     if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
@@ -207,15 +210,15 @@ void TfrmMain::InitForm(QObject* sender) {
     } else {
       for (int n = 0; ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
            ++n) {
-        const QTableWidgetItem* current = n < sgdSessionResults->columnCount() ? sgdSessionResults->item(0, n) : nullptr;
+        const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
         QString title = ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n),
-                                       current ? current->text() : QString());
+                                       current);
         if (title.isEmpty()) continue;
         if (title == u"LastTime") title = QStringLiteral("LapTime");
-        if (sgdSessionResults->columnCount() < n + 1) sgdSessionResults->setColumnCount(n + 1);
-        sgdSessionResults->setColumnWidth(
+        if (sgdSessionResults->ColCount() < n + 1) sgdSessionResults->SetColCount(n + 1);
+        sgdSessionResults->SetColWidths(
             n, ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), 64));
-        sgdSessionResults->setItem(0, n, new QTableWidgetItem(title));
+        sgdSessionResults->SetCells(n, 0, title);
       }
     }
     // 13

@@ -14,25 +14,26 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "feeds/GetSessionClient.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
+#include "platform/Zip.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
+#include "widgets/StringGrid.h"
 
 namespace {
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
-  auto* grid = new QTableWidget(rows, columns, parent);
+StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
+  auto* grid = new StringGrid(parent);
   grid->setObjectName(QString::fromLatin1(name));
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+  grid->SetColCount(columns);
+  grid->SetRowCount(rows);
+  grid->SetFixedRows(1);
+  grid->SetDefaultRowHeight(grid->fontMetrics().height() + 4);
   return grid;
 }
 
@@ -65,6 +66,10 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
   tmrStatus.setInterval(kStatusIntervalMs);
   connect(&tmrStatus, &QTimer::timeout, this, &TfrmMain::tmrStatusTimer);
+  ZipFiles = [](const QString& zipPath, const QStringList& files) { CreateZip(zipPath, files); };
+  UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
+    FtpUpload(settings, localFile, remoteName);
+  };
   registerVersion();
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/IniFile.h"
+#include "shell/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "store/SessionDatabase.h"
 
@@ -36,12 +37,7 @@ QString SettingsFolder(const QString& configured, const QString& fallback, const
 }
 
 double ReadPlaybackSpeed(const IniFile& ini) {
-  const double speed = ini.ReadFloat(QStringLiteral("Playback"), QStringLiteral("Speed"), 1.0);
-  return speed <= 0 ? 1.0 : speed;
-}
-
-QString PlaybackSpeedCaption(double speed) {
-  return QStringLiteral("Speed [") + QString::number(speed, 'g', 6) + QStringLiteral("x]");
+  return CorrectedPlaybackSpeed(ini.ReadFloat(QStringLiteral("Playback"), QStringLiteral("Speed"), 1.0));
 }
 
 QString NormalizeTeamCars(const QString& list) {

@@ -21,8 +21,6 @@ QString SettingsFolder(const QString& configured, const QString& fallback, const
 
 // [Playback] Speed; 0 or less is 1.
 double ReadPlaybackSpeed(const IniFile& ini);
-// "Speed [" + speed + "x]".
-QString PlaybackSpeedCaption(double speed);
 
 // "12, 7 ,3" -> "12,7,3".
 QString NormalizeTeamCars(const QString& list);

@@ -16,6 +16,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/InputSettings.h"
+#include "platform/Ftp.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellUi.h"
@@ -25,7 +26,7 @@ class QLabel;
 class QListWidget;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
+class StringGrid;
 class GetSessionClient;
 class LiveFeed;
 class RelayServer;
@@ -140,10 +141,10 @@ class TfrmMain : public QMainWindow {
   QListWidget* Announcements() const { return lstAnnouncements; }
   QLabel* Banner() const { return txtAnnouncements; }
   QTabWidget* MasterPages() const { return pgMaster; }
-  QTableWidget* SessionStatusGrid() const { return sgdSessionStatus; }
-  QTableWidget* SessionResultsGrid() const { return sgdSessionResults; }
-  QTableWidget* LiveSectionsGrid() const { return sgdLiveSections; }
-  QTableWidget* FastestSplitsGrid() const { return sgdFastestSplits; }
+  StringGrid* SessionStatusGrid() const { return sgdSessionStatus; }
+  StringGrid* SessionResultsGrid() const { return sgdSessionResults; }
+  StringGrid* LiveSectionsGrid() const { return sgdLiveSections; }
+  StringGrid* FastestSplitsGrid() const { return sgdFastestSplits; }
   QTimer& DisplayTimer() { return tmrDisplay; }
   QTimer& InputTimer() { return tmrProcessInput; }
   QTimer& StatusTimer() { return tmrStatus; }
@@ -156,9 +157,7 @@ class TfrmMain : public QMainWindow {
   void ClickPlay();
   void ClickCloseFile();
   // Where CloseSession uploads (the FTP client of the platform); tests replace it.
-  std::function<void(const QString& host, int port, const QString& user, const QString& password,
-                     const QString& remoteDir, bool passive, const QString& localFile, const QString& remoteName)>
-      UploadFile;
+  std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
   // Zips one log (and the CSV) for the upload; tests may replace it.
   std::function<void(const QString& zipPath, const QStringList& files)> ZipFiles;
   // Seconds shown by the timed captions of the close; a fake clock makes them exact.
@@ -224,10 +223,10 @@ class TfrmMain : public QMainWindow {
   QWidget* pnlRightSide = nullptr;
   QTabWidget* pgMain = nullptr;
   QWidget* pnlSplits = nullptr;
-  QTableWidget* sgdSessionStatus = nullptr;
-  QTableWidget* sgdSessionResults = nullptr;
-  QTableWidget* sgdLiveSections = nullptr;
-  QTableWidget* sgdFastestSplits = nullptr;
+  StringGrid* sgdSessionStatus = nullptr;
+  StringGrid* sgdSessionResults = nullptr;
+  StringGrid* sgdLiveSections = nullptr;
+  StringGrid* sgdFastestSplits = nullptr;
   QLabel* imgTrackmap = nullptr;
   QLabel* txtAnnouncements = nullptr;
   QLabel* txtCarsInPit = nullptr;

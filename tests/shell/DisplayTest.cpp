@@ -1,4 +1,4 @@
-#include <QTableWidget>
+#include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
 
 #include "shell/BasicResults.h"
@@ -63,11 +63,20 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
                      "$B,7,\"Race\"", "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\""});
   f.window->ProcessInputTimer();
   f.window->triggerUpdateDisplays();
-  QTableWidget* grid = f.window->SessionResultsGrid();
-  EXPECT_EQ(grid->item(0, 1)->text(), "Nr");
+  StringGrid* grid = f.window->SessionResultsGrid();
+  const int nr = grid->ColumnByTitle(QStringLiteral("Nr"));
+  ASSERT_GE(nr, 0);
   QStringList numbers;
-  for (int r = 1; r < grid->rowCount(); ++r)
-    if (grid->item(r, 1) && !grid->item(r, 1)->text().isEmpty()) numbers << grid->item(r, 1)->text();
+  for (int r = 1; r < grid->RowCount(); ++r)
+    if (!grid->Cells(nr, r).isEmpty()) numbers << grid->Cells(nr, r);
   EXPECT_EQ(numbers, (QStringList{"8", "7"}));
+  // The class cell takes its class's colour, with a readable text colour.
+  const int cls = grid->ColumnByTitle(QStringLiteral("Class"));
+  const int32_t color = ClassLeaders.InRange(LiveCompetitors[GetCompetitorIndex(QStringLiteral("8"), -1, false)].ClassNr)
+                            ? ClassLeaders[LiveCompetitors[GetCompetitorIndex(QStringLiteral("8"), -1, false)].ClassNr].Color
+                            : -1;
+  if (color >= 0) {
+    EXPECT_EQ(grid->LookOf(cls, 1).background, color);
+  }
   EXPECT_TRUE(f.window->DisplayTimer().isActive()) << "the single-shot timer is armed again after the pass";
 }

@@ -10,7 +10,10 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "platform/IniFile.h"
+#include "shell/BasicResults.h"
 #include "shell/ShellTestSupport.h"
+#include "common/FtpTestServer.h"
 
 using shelltest::MainFixture;
 using shelltest::WaitUntil;
@@ -93,6 +96,10 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     bool ended = false;
     QObject::connect(f->window.get(), &TfrmMain::FeedEnded, [&ended] { ended = true; });
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 30000));
+    // What the window showed at the end, kept beside the test program for a person to look at.
+    InstallBasicGrids(*f->window);
+    f->window->triggerUpdateDisplays();
+    f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
     f->window->FormClose();
     followed = SessionSummaryCsv();
     EXPECT_GT(LiveCompetitors.Length(), 10);
@@ -146,5 +153,54 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   // No logging configuration: nothing is uploaded and the missing file is named.
   EXPECT_TRUE(f->Announcements().contains(QStringLiteral("Logging Config File NOT Found: ") + DataFolder +
                                           QStringLiteral("logging.config")));
+  f->window->FormClose();
+}
+
+TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
+  testsupport::FtpTestServer ftp;
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  {
+    IniFile config(DataFolder + QStringLiteral("logging.config"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), ftp.Port());
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("UserName"), QStringLiteral("race"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("Password"), QStringLiteral("control"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostDirName"), QStringLiteral("/logs"));
+    config.UpdateFile();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  f->window->CloseSession(false);
+  const QMap<QString, QByteArray> files = ftp.Files();
+  ASSERT_EQ(files.size(), 1) << f->Announcements().join(u'\n').toStdString();
+  const QString remote = files.firstKey();
+  EXPECT_TRUE(remote.startsWith(QStringLiteral("/logs/")) && remote.endsWith(QStringLiteral(".zip")));
+  const QStringList lines = f->Announcements();
+  const QString sent = QStringLiteral(" Sent to 127.0.0.1:") + remote + QStringLiteral(" @ 2026-05-30 14:00:00");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+    return line.startsWith(QStringLiteral("File ")) && line.endsWith(sent);
+  })) << lines.join(u'\n').toStdString();
+  f->window->FormClose();
+}
+
+TEST(LiveFeed, UploadToNoServerSaysSo) {
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closedPort = probe.serverPort();
+  }
+  {
+    IniFile config(DataFolder + QStringLiteral("logging.config"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), closedPort);
+    config.UpdateFile();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  f->window->CloseSession(false);
+  EXPECT_TRUE(f->Announcements().first().endsWith(QStringLiteral(" NOT Sent. Could not connect to server: 127.0.0.1")))
+      << f->Announcements().first().toStdString();
   f->window->FormClose();
 }

@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QTableWidget>
+#include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
@@ -126,10 +126,11 @@ TEST(Startup, ResultColumnsFromSettings) {
     f.window->Grids.RefreshResultsGrid = [&rebuilt] { ++rebuilt; };
     f.Show();
     EXPECT_EQ(rebuilt, 1);
-    QTableWidget* grid = f.window->SessionResultsGrid();
-    EXPECT_EQ(grid->item(0, 0)->text(), "Nr");
-    EXPECT_EQ(grid->item(0, 1)->text(), "LapTime") << "the old title is renamed";
-    EXPECT_EQ(grid->columnWidth(1), 70);
+    StringGrid* grid = f.window->SessionResultsGrid();
+    EXPECT_EQ(grid->Cells(0, 0), "Nr");
+    EXPECT_EQ(grid->Cells(1, 0), "LapTime") << "the old title is renamed";
+    EXPECT_EQ(grid->ColumnByTitle(QStringLiteral("LapTime")), 1);
+    EXPECT_EQ(grid->ColWidths(1), 70);
   }
 }
 
@@ -147,9 +148,8 @@ TEST(Startup, WindowAsDesigned) {
   f.Show();
   // The status line names the program and its version; the session status titles are in place.
   EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro")));
-  QTableWidget* status = f.window->SessionStatusGrid();
-  const QStringList want = {"Time", "Elapsed", "To Go", "Green", "Yellow", "Red"};
-  for (int c = 0; c < want.size(); ++c) EXPECT_EQ(status->item(0, c)->text(), want[c]);
+  EXPECT_EQ(f.window->SessionStatusGrid()->Rows(0),
+            (QStringList{"Time", "Elapsed", "To Go", "Green", "Yellow", "Red"}));
   for (const char* name : {"pgMaster", "pgMain", "sgdSessionStatus", "sgdSessionResults", "sgdLiveSections",
                            "sgdFastestSplits", "imgTrackmap", "lstAnnouncements", "txtAnnouncements"})
     EXPECT_NE(f.window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
