@@ -98,6 +98,10 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     ASSERT_TRUE(WaitUntil([&] { return ended; }, 30000));
     // What the window showed at the end, kept beside the test program for a person to look at.
     InstallBasicGrids(*f->window);
+    ASSERT_TRUE(WaitUntil([] {
+      QMutexLocker locker(&InputLock);
+      return RawFeedBuffer.size() < 5;
+    }));
     f->window->triggerUpdateDisplays();
     f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
     f->window->FormClose();
