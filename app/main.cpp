@@ -108,6 +108,8 @@ int main(int argc, char* argv[]) {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
     if (!window.StartupAllowed) return 1;
+    // The other windows, in their order; those not built yet are skipped.
+    CreateWindows(window);
     // Until the results grids are built, the main window shows the session plainly.
     InstallBasicGrids(window);
     const QString grabFile = parser.value(grab);

@@ -53,6 +53,22 @@ std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
   return all;
 }
 
+std::map<QString, WindowFactory>& WindowFactories() {
+  static std::map<QString, WindowFactory> factories;
+  return factories;
+}
+
+QStringList CreateWindows(TfrmMain& main) {
+  QStringList made;
+  for (const QString& name : WindowCreationOrder()) {
+    const auto it = WindowFactories().find(name);
+    if (it == WindowFactories().end() || !it->second) continue;
+    it->second(main);
+    made << name;
+  }
+  return made;
+}
+
 const QStringList& WindowCreationOrder() {
   static const QStringList order = {
       QStringLiteral("TfrmAlert"),          QStringLiteral("TPranelUpdater"),       QStringLiteral("TfrmDockHost"),

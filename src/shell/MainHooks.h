@@ -180,3 +180,11 @@ struct WindowRegistry {
 
 // The order in which the program's windows come into being after the main window.
 const QStringList& WindowCreationOrder();
+
+class TfrmMain;
+// How each built window is made, by form name; a window's library adds itself here. The program
+// makes them in WindowCreationOrder, skipping the names nobody registered.
+using WindowFactory = std::function<void(TfrmMain& main)>;
+std::map<QString, WindowFactory>& WindowFactories();
+// Makes every registered window in order; the names made.
+QStringList CreateWindows(TfrmMain& main);

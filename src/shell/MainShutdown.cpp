@@ -141,4 +141,5 @@ void TfrmMain::FormDestroy() {
     DriversIni.reset();
   }
   if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  DebugLogFile.Close();
 }

@@ -159,6 +159,10 @@ void TfrmMain::InitForm(QObject* sender) {
                                 QLatin1String(kDefaultClientPort));
     LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
                              DataFolder + QStringLiteral("Logfiles/"), DataFolder);
+    // Failure paths of the drain, the display and the session ends leave their lines here.
+    DebugLogFile.Close();
+    DebugLogFile.Open(LogPath + QLatin1String(kProgramName) + QStringLiteral("_Debug_") +
+                      Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
                                     DataFolder + QStringLiteral("Databases/"), DataFolder);
     DatabaseLoadFolder = ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath"));
@@ -429,7 +433,6 @@ void TfrmMain::LoadFormLayout(const QString& settingsFile) {
 void TfrmMain::SaveFormLayout(const QString& settingsFile) {
   IniFile ini(settingsFile);
   for (QAction* item : menus_.CheckItems()) ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
-  ini.WriteFloat(QStringLiteral("Print"), QStringLiteral("Top Margin"), 0);
   ini.UpdateFile();
 }
 

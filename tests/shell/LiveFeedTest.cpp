@@ -208,3 +208,20 @@ TEST(LiveFeed, UploadToNoServerSaysSo) {
       << f->Announcements().first().toStdString();
   f->window->FormClose();
 }
+
+TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
+  LogServer server(ShortRace(), true);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected(); }, 30000));
+  f->Item("mnuConnecttoTimingScoring")->trigger();  // unchecks it
+  EXPECT_FALSE(f->Item("mnuConnecttoTimingScoring")->isChecked());
+  EXPECT_EQ(f->window->Feed(), nullptr);
+  {
+    QMutexLocker locker(&InputLock);
+    EXPECT_TRUE(RawFeedBuffer.isEmpty());
+  }
+  // Activating the window does not connect again while unchecked.
+  f->window->FormActivate();
+  EXPECT_EQ(f->window->Feed(), nullptr);
+  f->window->FormClose();
+}

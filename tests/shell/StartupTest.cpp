@@ -163,3 +163,16 @@ TEST(Startup, WindowAsDesigned) {
   EXPECT_EQ(HeatMap.Length(), 14);
   EXPECT_EQ(HeatMap[6].Color, 0x800080);
 }
+
+TEST(Startup, DiagnosticLogAndWindowOrder) {
+  MainFixture f;
+  f.Show();
+  EXPECT_EQ(DebugLogFile.FileName(), LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
+  // Registered windows are made in the program's order, the others skipped.
+  QStringList made;
+  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](TfrmMain&) { made << QStringLiteral("TfrmZID"); };
+  WindowFactories()[QStringLiteral("TF3")] = [&made](TfrmMain&) { made << QStringLiteral("TF3"); };
+  EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
+  EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
+  WindowFactories().clear();
+}
