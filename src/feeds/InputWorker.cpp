@@ -1,5 +1,8 @@
 #include "feeds/InputWorker.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "feeds/RawFeedBuffer.h"
 #include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
@@ -327,6 +330,35 @@ void InputWorker::NewSession(const LogSessionFields& session) {
   }
   session_ = session;
   OpenNextLog();
+}
+
+QString InputWorker::FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                                      const QString& nextMarker) {
+  QString finished;
+  if (log_.IsOpen()) {
+    if (!closeMarker.isEmpty()) log_.WriteMarker(closeMarker);
+    finished = log_.FileName();
+  }
+  log_.Close();
+  if (!finished.isEmpty() && !finalPath.isEmpty() &&
+      QFileInfo(finished).absoluteFilePath() != QFileInfo(finalPath).absoluteFilePath()) {
+    const QString target = FreeLogName(finalPath);
+    if (QFile::rename(finished, target)) finished = target;
+  }
+  if (!nextPath.isEmpty()) {
+    const QFileInfo next(nextPath);
+    QString usedPath;
+    const auto opened = log_.Open(next.absolutePath() + u'/', options_.FallbackLogPath, next.fileName(), session_,
+                                  MarkerSource(), &usedPath);
+    if (opened == RawSessionLog::Opened::Failed) {
+      log_.Close();
+    } else if (!nextMarker.isEmpty()) {
+      log_.WriteMarker(nextMarker);
+    }
+  }
+  QMutexLocker lock(&infoMutex_);
+  currentLogName_ = log_.IsOpen() ? log_.FileName() : QString();
+  return finished;
 }
 
 void InputWorker::WriteCloseFileMarker() {

@@ -27,6 +27,8 @@ class InputWorker : public QObject {
   void WriteMarker(const QString& line) { log_.WriteMarker(line); }
   void WriteCloseFileMarker();
   void CloseLog() { log_.Close(); }
+  QString FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                           const QString& nextMarker);
   void ReadSocket();
   void Supervise();
 
