@@ -42,9 +42,17 @@ function(teskaro_folder_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_SUPPORT} GTest::gtest GTest::gmock)
   teskaro_warnings(${target})
+  # A test passes only when GoogleTest itself says it passed or skipped it: a program that ends
+  # early with code 0 (an exit() deep in the code under test) must not count as a pass. The
+  # sanitizers' reports fail a test even when they come after its result line. Each property is
+  # one value (alternatives joined by "|"): the discovery hands them on as a flat list of pairs.
+  # The test programs find tests/data on their own (TESKARO_TEST_DATA overrides it by hand).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESKARO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PASS_REGULAR_EXPRESSION "\\[       OK \\] |\\[  SKIPPED \\] "
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\] |ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: "
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

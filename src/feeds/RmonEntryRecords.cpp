@@ -90,7 +90,11 @@ void TRMON::ProcessRecordA(const QString& Line) {
     f.transponder = -1;
   }
   NextField(delimiter, line, f.first);
-  if (line.isEmpty()) return;
+  if (line.isEmpty()) {
+    // A short entry names no car to add: on record, and the feed goes on.
+    WriteErrorLog(Line);
+    return;
+  }
   NextField(delimiter, line, f.last);
   NextField(delimiter, line, f.status);
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;

@@ -110,7 +110,9 @@ int32_t RecalculatePasses(const PassesProgress& progress) {
       const bool afterCheckered = car.LapTimes[k - 1].TrackStatus == u"K";
       for (int32_t j = 0; j < lap.Crossings.Length(); ++j) {
         const TCrossingInfo& crossing = lap.Crossings[j];
-        if (crossing.ElapsedTime <= 0) continue;
+        // A time past the 32-bit range cannot be looked up in the crossing log: that crossing is
+        // left out rather than ending the whole recalculation.
+        if (crossing.ElapsedTime <= 0 || crossing.ElapsedTime > INT32_MAX) continue;
         const QString line = CrossingLine(crossing, j);
         const QString& status = crossing.TrackStatus;
         if (prevTime > 0 && !afterCheckered && status != u"U" && status != u"C" && status != u"R") {

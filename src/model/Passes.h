@@ -22,6 +22,7 @@ using PassesProgress = std::function<void(int32_t carPlace, int32_t carCount, in
 
 // Clears every lap and section pass counter of the live cars, then pairs each car's consecutive
 // timed crossings (in lap and timing-line order) and counts the passes of each pair with
-// UpdatePasses; pairs after a checkered lap or on a crossing under "U", "C" or "R" are left out.
+// UpdatePasses; pairs after a checkered lap or on a crossing under "U", "C" or "R" are left out,
+// and so are crossings whose time does not fit 32 bits.
 // Returns the number of pairs counted.
 int32_t RecalculatePasses(const PassesProgress& progress = {});

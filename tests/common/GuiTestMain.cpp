@@ -1,11 +1,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
+
 // Window tests need a QApplication; ctest sets QT_QPA_PLATFORM=offscreen, and a test program run by
 // hand falls back to it too so it never needs a display.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A child copy started by a test runs its routine and nothing else.
+  if (const auto code = testsupport::RunChildRoutine()) return *code;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

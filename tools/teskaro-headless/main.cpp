@@ -18,6 +18,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/LogReplay.h"
+#include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
@@ -215,6 +216,9 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   return true;
 }
 
+// The last drain of a run that reached its --seconds.
+constexpr int32_t kFinalDrainMs = 500;
+
 // Follows the feed through the input thread and the drain until the server closes the connection
 // (or the given seconds pass), with the raw session log in the data folder.
 void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& decoder, InputDrain& drain,
@@ -248,7 +252,13 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   QString error;
   if (!feed.Start(&error)) throw EInOutError(error);
   loop.exec();
-  feed.Stop();
+  // On the deadline the run ends on time whatever the backlog: one more bounded drain, and what
+  // it leaves is in the raw log.
+  const bool late = settings.seconds > 0 && !deadline.isActive();
+  feed.Stop(late ? kFinalDrainMs : -1);
+  if (late && RawFeedSize() > 0)
+    std::fprintf(stderr, "stopped on time with %lld bytes of the feed not decoded (they are in the raw log)\n",
+                 static_cast<long long>(RawFeedSize()));
   stats.Packets += feed.DecoderCalls();
   stats.ErrorLogEntries = decoder.ErrorLogEntries;
   stats.Seconds += clock.nsecsElapsed() / 1e9;
@@ -311,6 +321,8 @@ int Run(const Settings& settings) {
     }
     // Rows that could not be imported are errors of the file; the sound rows still make the session.
     for (const QString& problem : importer.Problems) PrintError(settings.importCsv + QStringLiteral(": ") + problem);
+    for (const QString& repeat : importer.Repeats) PrintError(settings.importCsv + QStringLiteral(": ") + repeat);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(settings.importCsv), qPrintable(importer.Summary()));
     if (!importer.Problems.isEmpty()) status = 1;
     importer.ApplyImport();
   }

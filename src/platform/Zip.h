@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/Errors.h"
+
+// ZIP archives through libzip. Every routine raises EZipError naming the archive and the cause.
+class EZipError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
+struct ZipEntry {
+  QString name;
+  qint64 size;  // uncompressed bytes as the archive declares them
+};
+
+// The archive's entries in their stored order, folders included (their names end in "/").
+std::vector<ZipEntry> ListZipEntries(const QString& zipPath);
+
+// Writes one entry's bytes to destFile (through a temporary, renamed when whole). The entry is
+// found by its exact stored name; destFile is replaced when it exists.
+void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QString& destFile);
+
+// A new archive (replacing zipPath) holding each file under its file name, without folders.
+void CreateZip(const QString& zipPath, const QStringList& files);
+
+// The path inside folder where an entry of this name belongs, or an empty string when the name
+// would leave the folder (absolute, a drive, "..", empty, a folder entry). Pure text: no file access.
+QString ZipEntryTargetPath(const QString& folder, const QString& entryName);
+
+// Extracts one entry of an archive someone else made into folder and returns the path written.
+// A name that would leave folder is refused; an existing file with other bytes is never
+// overwritten: the entry goes to the first free numbered name ("race (1).log"), and an existing
+// file with the same bytes is reused as it is.
+QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder);
+
+// The numbered variant n of a path: "dir/race.log", 2 -> "dir/race (2).log".
+QString NumberedFileName(const QString& path, int n);

@@ -1,0 +1,118 @@
+#include "widgets/CellTable.h"
+
+#include <algorithm>
+
+CellTable::CellTable(int colCount, int rowCount) { Resize(std::max(0, colCount), std::max(0, rowCount)); }
+
+void CellTable::Resize(int colCount, int rowCount) {
+  if (colCount == colCount_ && rowCount == rowCount_) return;
+  std::vector<QString> texts(size_t(colCount) * size_t(rowCount));
+  std::vector<QImage> pictures(texts.size());
+  std::vector<std::optional<CellLook>> looks(texts.size());
+  const int keepCols = std::min(colCount, colCount_);
+  const int keepRows = std::min(rowCount, rowCount_);
+  for (int r = 0; r < keepRows; ++r)
+    for (int c = 0; c < keepCols; ++c) {
+      const size_t from = size_t(Index(c, r));
+      const size_t to = size_t(r) * size_t(colCount) + size_t(c);
+      texts[to] = std::move(texts_[from]);
+      pictures[to] = std::move(pictures_[from]);
+      looks[to] = std::move(looks_[from]);
+    }
+  texts_ = std::move(texts);
+  pictures_ = std::move(pictures);
+  looks_ = std::move(looks);
+  colWidths_.resize(size_t(colCount), defaultColWidth_);
+  rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
+  colCount_ = colCount;
+  rowCount_ = rowCount;
+  fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
+  fixedCols_ = std::min(fixedCols_, std::max(0, colCount_ - 1));
+}
+
+void CellTable::SetColCount(int count) { Resize(std::max(0, count), rowCount_); }
+void CellTable::SetRowCount(int count) { Resize(colCount_, std::max(0, count)); }
+void CellTable::SetFixedRows(int count) { fixedRows_ = std::clamp(count, 0, std::max(0, rowCount_ - 1)); }
+void CellTable::SetFixedCols(int count) { fixedCols_ = std::clamp(count, 0, std::max(0, colCount_ - 1)); }
+
+QString CellTable::Cell(int col, int row) const {
+  return Contains(col, row) ? texts_[size_t(Index(col, row))] : QString();
+}
+
+void CellTable::SetCell(int col, int row, const QString& text) {
+  if (Contains(col, row)) texts_[size_t(Index(col, row))] = text;
+}
+
+QImage CellTable::Picture(int col, int row) const {
+  return Contains(col, row) ? pictures_[size_t(Index(col, row))] : QImage();
+}
+
+void CellTable::SetPicture(int col, int row, const QImage& picture) {
+  if (Contains(col, row)) pictures_[size_t(Index(col, row))] = picture;
+}
+
+QStringList CellTable::Col(int col) const {
+  QStringList texts;
+  if (col < 0 || col >= colCount_) return texts;
+  for (int r = 0; r < rowCount_; ++r) texts << Cell(col, r);
+  return texts;
+}
+
+QStringList CellTable::Row(int row) const {
+  QStringList texts;
+  if (row < 0 || row >= rowCount_) return texts;
+  for (int c = 0; c < colCount_; ++c) texts << Cell(c, row);
+  return texts;
+}
+
+void CellTable::SetCol(int col, const QStringList& texts) {
+  for (int r = 0; r < std::min<int>(rowCount_, int(texts.size())); ++r) SetCell(col, r, texts[r]);
+}
+
+void CellTable::SetRow(int row, const QStringList& texts) {
+  for (int c = 0; c < std::min<int>(colCount_, int(texts.size())); ++c) SetCell(c, row, texts[c]);
+}
+
+void CellTable::ClearBelowTitles() {
+  for (int r = 1; r < rowCount_; ++r)
+    for (int c = 0; c < colCount_; ++c) {
+      texts_[size_t(Index(c, r))].clear();
+      pictures_[size_t(Index(c, r))] = QImage();
+    }
+}
+
+int CellTable::ColumnByTitle(const QString& title) const {
+  if (rowCount_ == 0) return -1;
+  for (int c = 0; c < colCount_; ++c)
+    if (texts_[size_t(c)] == title) return c;
+  return -1;
+}
+
+void CellTable::SetDefaultColWidth(int width) {
+  defaultColWidth_ = std::max(0, width);
+  std::fill(colWidths_.begin(), colWidths_.end(), defaultColWidth_);
+}
+
+void CellTable::SetDefaultRowHeight(int height) {
+  defaultRowHeight_ = std::max(0, height);
+  std::fill(rowHeights_.begin(), rowHeights_.end(), defaultRowHeight_);
+}
+
+int CellTable::ColWidth(int col) const { return col >= 0 && col < colCount_ ? colWidths_[size_t(col)] : 0; }
+int CellTable::RowHeight(int row) const { return row >= 0 && row < rowCount_ ? rowHeights_[size_t(row)] : 0; }
+
+void CellTable::SetColWidth(int col, int width) {
+  if (col >= 0 && col < colCount_) colWidths_[size_t(col)] = std::max(0, width);
+}
+
+void CellTable::SetRowHeight(int row, int height) {
+  if (row >= 0 && row < rowCount_) rowHeights_[size_t(row)] = std::max(0, height);
+}
+
+std::optional<CellLook> CellTable::PaintedLook(int col, int row) const {
+  return Contains(col, row) ? looks_[size_t(Index(col, row))] : std::nullopt;
+}
+
+void CellTable::KeepPaintedLook(int col, int row, const CellLook& look) {
+  if (Contains(col, row)) looks_[size_t(Index(col, row))] = look;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// The cell table behind a string grid: texts, pictures, column widths, row heights, the fixed rows
+// and columns, and the look each cell was last given by the grid's colour rules. Copy, print and
+// CSV read this table, so rows scrolled out of sight are never lost. Window-free.
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+#include <optional>
+#include <vector>
+
+#include "utils/Colours.h"
+
+// What the colour rules chose for one cell.
+struct CellLook {
+  TColor background = clWindow;
+  TColor fontColor = clWindowText;
+  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  std::optional<QFont> font;  // unset: the grid's font
+  QString text;               // arrives as the cell's text; a rule may show another
+  bool drawText = true;
+};
+
+// The state a cell is drawn in.
+struct GridDrawState {
+  bool selected = false;
+  bool focused = false;
+  bool fixed = false;
+};
+
+class CellTable {
+ public:
+  CellTable(int colCount = 5, int rowCount = 5);
+
+  int ColCount() const { return colCount_; }
+  int RowCount() const { return rowCount_; }
+  // Growing keeps every text; shrinking drops the cut cells. Fixed counts stay below the size.
+  void SetColCount(int count);
+  void SetRowCount(int count);
+  int FixedRows() const { return fixedRows_; }
+  int FixedCols() const { return fixedCols_; }
+  void SetFixedRows(int count);
+  void SetFixedCols(int count);
+
+  bool Contains(int col, int row) const { return col >= 0 && row >= 0 && col < colCount_ && row < rowCount_; }
+  // Outside the table: an empty text; writing outside is ignored.
+  QString Cell(int col, int row) const;
+  void SetCell(int col, int row, const QString& text);
+  QImage Picture(int col, int row) const;
+  void SetPicture(int col, int row, const QImage& picture);
+  QStringList Col(int col) const;
+  QStringList Row(int row) const;
+  // Fills from the first cell on; cells past the list's end are left as they are.
+  void SetCol(int col, const QStringList& texts);
+  void SetRow(int row, const QStringList& texts);
+  // Empties every cell of rows 1 to the last; row 0, the titles, stays.
+  void ClearBelowTitles();
+
+  // The first column whose row-0 text is title (exact), -1 when none.
+  int ColumnByTitle(const QString& title) const;
+
+  int DefaultColWidth() const { return defaultColWidth_; }
+  int DefaultRowHeight() const { return defaultRowHeight_; }
+  void SetDefaultColWidth(int width);
+  void SetDefaultRowHeight(int height);
+  // Width 0 hides a column, height 0 a row. Outside the table: 0.
+  int ColWidth(int col) const;
+  int RowHeight(int row) const;
+  void SetColWidth(int col, int width);
+  void SetRowHeight(int row, int height);
+  bool ColVisible(int col) const { return ColWidth(col) > 0; }
+
+  // The look the colour rules last gave a cell; unset until then.
+  std::optional<CellLook> PaintedLook(int col, int row) const;
+  void KeepPaintedLook(int col, int row, const CellLook& look);
+
+ private:
+  int Index(int col, int row) const { return row * colCount_ + col; }
+  void Resize(int colCount, int rowCount);
+
+  int colCount_ = 0;
+  int rowCount_ = 0;
+  int fixedRows_ = 1;
+  int fixedCols_ = 1;
+  int defaultColWidth_ = 64;
+  int defaultRowHeight_ = 24;
+  std::vector<QString> texts_;
+  std::vector<QImage> pictures_;
+  std::vector<std::optional<CellLook>> looks_;
+  std::vector<int> colWidths_;
+  std::vector<int> rowHeights_;
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+// A read-only grid over one SqliteTable: its filtered rows in the table's active order, one column
+// per bound field with a title and a width (0 hides it). The rows are read once per Refresh into a
+// record set the model, copy, print and CSV share.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+#include "platform/SqliteTable.h"
+#include "widgets/CellTable.h"
+
+// A field of the table as the grid types it (from its declared SQL type).
+struct DataGridField {
+  QString name;
+  SqliteFieldType type = SqliteFieldType::String;
+  bool IsFloat() const { return type == SqliteFieldType::Float; }
+  bool IsInteger() const {
+    return type == SqliteFieldType::Int32 || type == SqliteFieldType::Int64 || type == SqliteFieldType::AutoInc;
+  }
+  bool IsString() const { return type == SqliteFieldType::String; }
+  bool IsDateTime() const { return type == SqliteFieldType::DateTime; }
+};
+
+// One shown column: the field it is bound to (may be empty or unknown: an empty column), its title
+// (the field's name when empty) and width.
+struct DataGridColumn {
+  QString fieldName;
+  QString title;
+  int width = 64;
+};
+
+// The records read from the table, in order.
+struct DataGridRecords {
+  std::vector<DataGridField> fields;
+  std::vector<std::vector<SqliteValue>> rows;
+  // -1 when the table has no such field (case ignored).
+  int FieldIndex(const QString& name) const;
+  const SqliteValue& Value(int record, int field) const;
+};
+
+// Fields of a table with their types, in column order.
+std::vector<DataGridField> ReadDataGridFields(const SqliteTable& table);
+// The declared SQL type as a field type ("VARCHAR(20)" a string, "DOUBLE" a float ...).
+SqliteFieldType FieldTypeOfDeclared(const QString& declared);
+// A value as the grid shows it by default: integers in decimal, floats in up to 15 digits,
+// date-times as "yyyy-mm-dd hh:nn:ss", null as empty.
+QString DataGridDefaultText(const DataGridField& field, const SqliteValue& value);
+double ValueAsDouble(const SqliteValue& value);
+
+class DataGrid;
+
+class DataGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit DataGridModel(DataGrid& grid);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  void Reset(const std::function<void()>& change);
+  void ColumnsRetitled();
+
+ private:
+  DataGrid& grid_;
+};
+
+class DataGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit DataGridDelegate(DataGrid& grid);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  DataGrid& grid_;
+};
+
+class DataGrid : public QTableView {
+  Q_OBJECT
+ public:
+  // record, column, the column's field (null for an empty column), the value, the cell's rectangle
+  // and state; look arrives with the default text and colours.
+  using DrawColumnCellHook = std::function<void(int record, int column, const DataGridField* field,
+                                                const SqliteValue& value, const QRect& rect, GridDrawState state,
+                                                CellLook& look)>;
+
+  explicit DataGrid(QWidget* parent = nullptr);
+
+  // The table shown (not owned; null shows nothing). Binding reads it at once.
+  void SetTable(SqliteTable* table);
+  SqliteTable* Table() const { return table_; }
+  // Reads the rows again (the table's filter and active order); columns stay. When the grid had no
+  // columns it gets one per field.
+  void Refresh();
+
+  const DataGridRecords& Records() const { return records_; }
+  int RecordCount() const { return int(records_.rows.size()); }
+  const std::vector<DataGridField>& Fields() const { return records_.fields; }
+  const DataGridField* FieldOf(int column) const;
+  SqliteValue Value(int record, const QString& fieldName) const;
+
+  const std::vector<DataGridColumn>& Columns() const { return columns_; }
+  void SetColumns(std::vector<DataGridColumn> columns);
+  // One column per field, titled by its name, at the default width.
+  std::vector<DataGridColumn> DefaultColumns() const;
+  int ColumnCount() const { return int(columns_.size()); }
+  // The column's title, or its field's name when the title is empty.
+  QString ColumnTitle(int column) const;
+  void SetColumnTitle(int column, const QString& title);
+  int ColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+  int ColumnOfField(const QString& fieldName) const;
+  int DefaultColWidth() const { return defaultColWidth_; }
+
+  QString DisplayText(int record, int column) const;
+  void SetOnDrawColumnCell(DrawColumnCellHook hook);
+  CellLook LookOf(int record, int column, const QRect& rect = {}, GridDrawState state = {}) const;
+
+  // The current record, -1 when none.
+  int CurrentRecord() const;
+  void SetCurrentRecord(int record);
+
+  // The column under a point of the grid, -1 when none.
+  int ColumnAt(const QPoint& point) const;
+
+ private:
+  void ApplyWidths();
+
+  SqliteTable* table_ = nullptr;
+  DataGridRecords records_;
+  std::vector<DataGridColumn> columns_;
+  int defaultColWidth_ = 64;
+  bool applyingWidths_ = false;
+  DataGridModel* model_ = nullptr;
+  DrawColumnCellHook onDrawColumnCell_;
+};

@@ -1,0 +1,547 @@
+#include "widgets/StringGrid.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+StringGridModel::StringGridModel(CellTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), shownRows_(table.RowCount()), shownCols_(table.ColCount()) {}
+
+int StringGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+int StringGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownCols_; }
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || !table_.Contains(index.column(), index.row())) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return table_.Cell(index.column(), index.row());
+  if (role == Qt::DecorationRole) {
+    const QImage picture = table_.Picture(index.column(), index.row());
+    if (!picture.isNull()) return picture;
+  }
+  return {};
+}
+
+Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // Fixed cells are titles: never selected.
+  if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return Qt::ItemIsEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void StringGridModel::BeginUpdate() { ++updateDepth_; }
+
+void StringGridModel::EndUpdate() {
+  if (updateDepth_ > 0) --updateDepth_;
+  if (updateDepth_ == 0) Flush();
+}
+
+void StringGridModel::CellChanged(int col, int row) {
+  if (resetPending_) return;
+  if (dirtyLeft_ < 0) {
+    dirtyLeft_ = dirtyRight_ = col;
+    dirtyTop_ = dirtyBottom_ = row;
+  } else {
+    dirtyLeft_ = std::min(dirtyLeft_, col);
+    dirtyRight_ = std::max(dirtyRight_, col);
+    dirtyTop_ = std::min(dirtyTop_, row);
+    dirtyBottom_ = std::max(dirtyBottom_, row);
+  }
+  if (updateDepth_ == 0) ScheduleFlush();
+}
+
+void StringGridModel::SizeChanged() {
+  if (shownRows_ == table_.RowCount() && shownCols_ == table_.ColCount() && !resetPending_) return;
+  if (updateDepth_ > 0) {
+    // The size the views know stays until the pass ends; data() checks every index meanwhile.
+    resetPending_ = true;
+    return;
+  }
+  resetPending_ = true;
+  Flush();
+}
+
+void StringGridModel::ScheduleFlush() {
+  if (flushQueued_) return;
+  flushQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    flushQueued_ = false;
+    if (updateDepth_ == 0) Flush();
+  });
+}
+
+void StringGridModel::Flush() {
+  if (resetPending_) {
+    beginResetModel();
+    shownRows_ = table_.RowCount();
+    shownCols_ = table_.ColCount();
+    resetPending_ = false;
+    dirtyLeft_ = -1;
+    endResetModel();
+    return;
+  }
+  if (dirtyLeft_ < 0) return;
+  const int right = std::min(dirtyRight_, shownCols_ - 1);
+  const int bottom = std::min(dirtyBottom_, shownRows_ - 1);
+  const int left = dirtyLeft_, top = dirtyTop_;
+  dirtyLeft_ = -1;
+  if (left <= right && top <= bottom) emit dataChanged(index(top, left), index(bottom, right));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+QColor ToQColor(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+TColor FromQColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
+
+void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
+                   const QImage& picture) {
+  painter.save();
+  painter.fillRect(rect, ToQColor(look.background));
+  painter.setClipRect(rect);
+  if (!picture.isNull()) {
+    // A picture cell shows its picture at the left, centred vertically, at its own size.
+    const QPoint at(rect.left(), rect.top() + (rect.height() - picture.height()) / 2);
+    painter.drawImage(at, picture);
+  }
+  if (look.drawText && !look.text.isEmpty()) {
+    painter.setFont(look.font ? *look.font : gridFont);
+    painter.setPen(ToQColor(look.fontColor));
+    // Two pixels of air at the sides, as the grid always drew its texts.
+    painter.drawText(rect.adjusted(2, 0, -2, 0), int(look.alignment), look.text);
+  }
+  painter.restore();
+}
+
+StringGridDelegate::StringGridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int col = index.column(), row = index.row();
+  GridDrawState state;
+  state.fixed = row < grid_.FixedRows() || col < grid_.FixedCols();
+  state.selected = !state.fixed && (option.state & QStyle::State_Selected);
+  state.focused = !state.fixed && (option.state & QStyle::State_HasFocus);
+  QRect rect = option.rect;
+  if (option.widget) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const QWidget* surface = view ? view->viewport() : option.widget;
+    rect.translate(surface->mapTo(&grid_, QPoint(0, 0)));
+  }
+  const CellLook look = grid_.LookOf(col, row, rect, state);
+  PaintCellLook(*painter, option.rect, look, grid_.Font(), grid_.Table().Picture(col, row));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
+  model_ = new StringGridModel(table_, this);
+  delegate_ = new StringGridDelegate(*this);
+  setModel(model_);
+  setItemDelegate(delegate_);
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  setHorizontalScrollMode(ScrollPerPixel);
+  setVerticalScrollMode(ScrollPerPixel);
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(SingleSelection);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);
+  setCornerButtonEnabled(false);
+
+  top_ = MakeFrozenView();
+  left_ = MakeFrozenView();
+  corner_ = MakeFrozenView();
+  // The fixed parts follow the scrolling part along their free direction and never move along the
+  // other; a wheel over the titles scrolls the grid.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, top_->horizontalScrollBar(), &QScrollBar::setValue);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(), &QScrollBar::setValue);
+  connect(top_->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+  connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+  for (QTableView* view : {top_, corner_})
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [view] { view->verticalScrollBar()->setValue(0); });
+  for (QTableView* view : {left_, corner_})
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
+            [view] { view->horizontalScrollBar()->setValue(0); });
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
+  // Headers forget hidden sections and sizes on a reset: apply them again after the views did.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyGeometry(); });
+  ApplyGeometry();
+}
+
+StringGrid::~StringGrid() = default;
+
+QTableView* StringGrid::MakeFrozenView() {
+  auto* view = new QTableView(this);
+  view->setModel(model_);
+  view->setItemDelegate(delegate_);
+  view->setSelectionModel(selectionModel());
+  view->horizontalHeader()->hide();
+  view->verticalHeader()->hide();
+  for (QHeaderView* header : {view->horizontalHeader(), view->verticalHeader()}) {
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  view->setFrameShape(QFrame::NoFrame);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setHorizontalScrollMode(ScrollPerPixel);
+  view->setVerticalScrollMode(ScrollPerPixel);
+  view->setFocusPolicy(Qt::NoFocus);
+  // The current cell is in the scrolling part: a fixed part must not scroll to it.
+  view->setAutoScroll(false);
+  view->setEditTriggers(NoEditTriggers);
+  view->setWordWrap(false);
+  view->setTextElideMode(Qt::ElideNone);
+  view->setCornerButtonEnabled(false);
+  view->setShowGrid(showGrid());
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) { FrozenContextMenu(view, pos); });
+  return view;
+}
+
+void StringGrid::ConnectCellSignals(QTableView* view) {
+  view->setMouseTracking(true);
+  connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& i) { emit CellPressed(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit CellClicked(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { emit CellDoubleClicked(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& i) { emit CellEntered(i.column(), i.row()); });
+}
+
+void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
+  const QPoint inGrid = view->viewport()->mapTo(this, pos);
+  switch (contextMenuPolicy()) {
+    case Qt::CustomContextMenu:
+      // As the grid reports its own requests: in its scrolling part's coordinates.
+      emit customContextMenuRequested(viewport()->mapFrom(this, inGrid));
+      break;
+    case Qt::DefaultContextMenu: {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, inGrid, mapToGlobal(inGrid));
+      contextMenuEvent(&event);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void StringGrid::SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed) {
+  const int line = GridLineWidth();
+  // Inside a pass the views may still know the older, smaller size.
+  const int cols = std::min(table_.ColCount(), model_->columnCount());
+  const int rows = std::min(table_.RowCount(), model_->rowCount());
+  for (int c = 0; c < cols; ++c) {
+    const bool fixedCol = c < table_.FixedCols();
+    view->horizontalHeader()->resizeSection(c, table_.ColWidth(c) + line);
+    view->setColumnHidden(c, table_.ColWidth(c) <= 0 || fixedCol != colsFixed);
+  }
+  for (int r = 0; r < rows; ++r) {
+    const bool fixedRow = r < table_.FixedRows();
+    view->verticalHeader()->resizeSection(r, table_.RowHeight(r) + line);
+    view->setRowHidden(r, table_.RowHeight(r) <= 0 || fixedRow != rowsFixed);
+  }
+}
+
+void StringGrid::ApplyGeometry() {
+  if (applying_) return;
+  applying_ = true;
+  SyncFrozenSections(this, false, false);
+  SyncFrozenSections(top_, true, false);
+  SyncFrozenSections(left_, false, true);
+  SyncFrozenSections(corner_, true, true);
+  setViewportMargins(FixedWidth(), FixedHeight(), 0, 0);
+  applying_ = false;
+  PlaceFrozenViews();
+}
+
+int StringGrid::FixedWidth() const {
+  int width = 0;
+  for (int c = 0; c < table_.FixedCols(); ++c)
+    if (table_.ColWidth(c) > 0) width += table_.ColWidth(c) + GridLineWidth();
+  return width;
+}
+
+int StringGrid::FixedHeight() const {
+  int height = 0;
+  for (int r = 0; r < table_.FixedRows(); ++r)
+    if (table_.RowHeight(r) > 0) height += table_.RowHeight(r) + GridLineWidth();
+  return height;
+}
+
+void StringGrid::PlaceFrozenViews() {
+  if (!top_) return;
+  const QRect port = viewport()->geometry();
+  const int fw = FixedWidth(), fh = FixedHeight();
+  corner_->setGeometry(port.left() - fw, port.top() - fh, fw, fh);
+  top_->setGeometry(port.left(), port.top() - fh, port.width(), fh);
+  left_->setGeometry(port.left() - fw, port.top(), fw, port.height());
+  corner_->setVisible(fw > 0 && fh > 0);
+  top_->setVisible(fh > 0);
+  left_->setVisible(fw > 0);
+  top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+  left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlaceFrozenViews();
+}
+
+void StringGrid::updateGeometries() {
+  if (inGeometries_) return;
+  inGeometries_ = true;
+  QTableView::updateGeometries();
+  // The table view sets the margins for its own headers, which the grid hides: the fixed parts
+  // take that room instead.
+  setViewportMargins(FixedWidth(), FixedHeight(), 0, 0);
+  inGeometries_ = false;
+  PlaceFrozenViews();
+}
+
+void StringGrid::SetColCount(int count) {
+  table_.SetColCount(count);
+  model_->SizeChanged();
+}
+
+void StringGrid::SetRowCount(int count) {
+  table_.SetRowCount(count);
+  model_->SizeChanged();
+}
+
+void StringGrid::SetFixedRows(int count) {
+  table_.SetFixedRows(count);
+  ApplyGeometry();
+  Invalidate();
+}
+
+void StringGrid::SetFixedCols(int count) {
+  table_.SetFixedCols(count);
+  ApplyGeometry();
+  Invalidate();
+}
+
+void StringGrid::SetCells(int col, int row, const QString& text) {
+  if (!table_.Contains(col, row)) return;
+  table_.SetCell(col, row, text);
+  model_->CellChanged(col, row);
+}
+
+void StringGrid::SetPicture(int col, int row, const QImage& picture) {
+  if (!table_.Contains(col, row)) return;
+  table_.SetPicture(col, row, picture);
+  model_->CellChanged(col, row);
+}
+
+void StringGrid::SetCols(int col, const QStringList& texts) {
+  if (col < 0 || col >= ColCount() || RowCount() == 0 || texts.isEmpty()) return;
+  table_.SetCol(col, texts);
+  model_->CellChanged(col, 0);
+  model_->CellChanged(col, std::min<int>(RowCount(), int(texts.size())) - 1);
+}
+
+void StringGrid::SetRows(int row, const QStringList& texts) {
+  if (row < 0 || row >= RowCount() || ColCount() == 0 || texts.isEmpty()) return;
+  table_.SetRow(row, texts);
+  model_->CellChanged(0, row);
+  model_->CellChanged(std::min<int>(ColCount(), int(texts.size())) - 1, row);
+}
+
+void StringGrid::ClearBelowTitles() {
+  if (RowCount() < 2 || ColCount() == 0) return;
+  table_.ClearBelowTitles();
+  model_->CellChanged(0, 1);
+  model_->CellChanged(ColCount() - 1, RowCount() - 1);
+  Invalidate();
+}
+
+void StringGrid::SetColWidths(int col, int width) {
+  if (col < 0 || col >= ColCount() || table_.ColWidth(col) == std::max(0, width)) return;
+  table_.SetColWidth(col, width);
+  if (col < FixedCols() || col >= model_->columnCount()) {
+    ApplyGeometry();
+    return;
+  }
+  // A scrollable column touches only its own sections.
+  for (QTableView* view : {static_cast<QTableView*>(this), top_}) {
+    view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
+    view->setColumnHidden(col, width <= 0);
+  }
+}
+
+void StringGrid::SetRowHeights(int row, int height) {
+  if (row < 0 || row >= RowCount() || table_.RowHeight(row) == std::max(0, height)) return;
+  table_.SetRowHeight(row, height);
+  if (row < FixedRows() || row >= model_->rowCount()) {
+    ApplyGeometry();
+    return;
+  }
+  for (QTableView* view : {static_cast<QTableView*>(this), left_}) {
+    view->verticalHeader()->resizeSection(row, height + GridLineWidth());
+    view->setRowHidden(row, height <= 0);
+  }
+}
+
+void StringGrid::SetDefaultColWidth(int width) {
+  table_.SetDefaultColWidth(width);
+  ApplyGeometry();
+}
+
+void StringGrid::SetDefaultRowHeight(int height) {
+  table_.SetDefaultRowHeight(height);
+  ApplyGeometry();
+}
+
+void StringGrid::SetFont(const QFont& f) {
+  setFont(f);
+  for (QTableView* view : {top_, left_, corner_}) view->setFont(f);
+  Invalidate();
+}
+
+void StringGrid::EndUpdate() { model_->EndUpdate(); }
+
+void StringGrid::SetOnDrawCell(DrawCellHook hook) {
+  onDrawCell_ = std::move(hook);
+  Invalidate();
+}
+
+CellLook StringGrid::DefaultLook(int col, int row, GridDrawState state) const {
+  CellLook look;
+  if (state.fixed) {
+    look.background = clBtnFace;
+    look.fontColor = clBtnText;
+  } else if (state.selected) {
+    look.background = clHighlight;
+    look.fontColor = clHighlightText;
+  }
+  look.text = table_.Cell(col, row);
+  return look;
+}
+
+CellLook StringGrid::LookOf(int col, int row) const {
+  GridDrawState state;
+  state.fixed = row < FixedRows() || col < FixedCols();
+  QRect rect = CellRect(col, row);
+  if (rect.isEmpty()) rect = QRect(0, 0, table_.ColWidth(col), table_.RowHeight(row));
+  return LookOf(col, row, rect, state);
+}
+
+CellLook StringGrid::LookOf(int col, int row, const QRect& rect, GridDrawState state) const {
+  CellLook look = DefaultLook(col, row, state);
+  if (onDrawCell_ && table_.Contains(col, row)) onDrawCell_(col, row, rect, state, look);
+  const_cast<CellTable&>(table_).KeepPaintedLook(col, row, look);
+  return look;
+}
+
+int StringGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : FixedCols(); }
+int StringGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() : FixedRows(); }
+
+void StringGrid::SetCurrentCell(int col, int row) {
+  if (!table_.Contains(col, row) || model_->rowCount() <= row || model_->columnCount() <= col) return;
+  setCurrentIndex(model_->index(row, col));
+}
+
+void StringGrid::SetRowSelect(bool rowSelect) { setSelectionBehavior(rowSelect ? SelectRows : SelectItems); }
+
+int StringGrid::TopRow() const {
+  const int row = rowAt(0);
+  return row >= 0 ? row : FixedRows();
+}
+
+int StringGrid::LeftCol() const {
+  const int col = columnAt(0);
+  return col >= 0 ? col : FixedCols();
+}
+
+void StringGrid::SetTopRow(int row) {
+  row = std::clamp(row, FixedRows(), std::max(FixedRows(), RowCount() - 1));
+  if (row >= model_->rowCount()) return;
+  verticalScrollBar()->setValue(verticalHeader()->sectionPosition(row));
+}
+
+void StringGrid::SetLeftCol(int col) {
+  col = std::clamp(col, FixedCols(), std::max(FixedCols(), ColCount() - 1));
+  if (col >= model_->columnCount()) return;
+  horizontalScrollBar()->setValue(horizontalHeader()->sectionPosition(col));
+}
+
+int StringGrid::VisibleRowCount() const {
+  const int height = viewport()->height();
+  int count = 0;
+  for (int r = TopRow(); r < model_->rowCount(); ++r) {
+    if (isRowHidden(r)) continue;
+    if (rowViewportPosition(r) + rowHeight(r) > height) break;
+    ++count;
+  }
+  return count;
+}
+
+int StringGrid::VisibleColCount() const {
+  const int width = viewport()->width();
+  int count = 0;
+  for (int c = LeftCol(); c < model_->columnCount(); ++c) {
+    if (isColumnHidden(c)) continue;
+    if (columnViewportPosition(c) + columnWidth(c) > width) break;
+    ++count;
+  }
+  return count;
+}
+
+void StringGrid::MouseToCell(const QPoint& point, int& col, int& row) const {
+  col = row = -1;
+  for (const QTableView* view : {static_cast<const QTableView*>(corner_), static_cast<const QTableView*>(top_),
+                                 static_cast<const QTableView*>(left_), static_cast<const QTableView*>(this)}) {
+    if (view != this && !view->isVisibleTo(this)) continue;
+    const QWidget* port = view->viewport();
+    const QPoint local = port->mapFrom(this, point);
+    if (!port->rect().contains(local)) continue;
+    const QModelIndex index = view->indexAt(local);
+    if (index.isValid()) {
+      col = index.column();
+      row = index.row();
+    }
+    return;
+  }
+}
+
+QRect StringGrid::CellRect(int col, int row) const {
+  if (!table_.Contains(col, row) || col >= model_->columnCount() || row >= model_->rowCount()) return {};
+  const bool fixedRow = row < FixedRows(), fixedCol = col < FixedCols();
+  const QTableView* view = fixedRow ? (fixedCol ? corner_ : top_) : (fixedCol ? left_ : this);
+  if (view->isRowHidden(row) || view->isColumnHidden(col)) return {};
+  const QRect inPort = view->visualRect(model_->index(row, col)) & view->viewport()->rect();
+  if (inPort.isEmpty()) return {};
+  return inPort.translated(view->viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+int StringGrid::ContentWidth() const {
+  int width = 0;
+  for (int c = 0; c < ColCount(); ++c)
+    if (table_.ColWidth(c) > 0) width += table_.ColWidth(c) + GridLineWidth();
+  return width;
+}
+
+int StringGrid::ContentHeight() const {
+  int height = 0;
+  for (int r = 0; r < RowCount(); ++r)
+    if (table_.RowHeight(r) > 0) height += table_.RowHeight(r) + GridLineWidth();
+  return height;
+}
+
+void StringGrid::Invalidate() {
+  viewport()->update();
+  for (QTableView* view : {top_, left_, corner_})
+    if (view) view->viewport()->update();
+}

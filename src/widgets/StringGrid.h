@@ -1,0 +1,189 @@
+#pragma once
+
+// A grid of text cells in the manner of the classic string grid: row 0 holds the titles, the first
+// rows and columns stay fixed while the rest scrolls, a column of width 0 is hidden, and a draw-cell
+// hook (the window's colour rules) chooses each cell's background, font colour and alignment.
+// The cells live in a CellTable; the view shows it through StringGridModel and a delegate.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+
+#include "widgets/CellTable.h"
+
+class StringGrid;
+
+// The cell table as a Qt model. It resets when the table's size changes and otherwise sends one
+// dataChanged per pass over the cells written (at EndUpdate, or once control returns to the
+// event loop).
+class StringGridModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit StringGridModel(CellTable& table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void BeginUpdate();
+  void EndUpdate();
+  // A cell was written; notified with the others of the pass.
+  void CellChanged(int col, int row);
+  // The table's size changed.
+  void SizeChanged();
+  // Sends what is pending now.
+  void Flush();
+  int UpdateDepth() const { return updateDepth_; }
+
+ private:
+  void ScheduleFlush();
+
+  CellTable& table_;
+  int shownRows_ = 0;
+  int shownCols_ = 0;
+  int updateDepth_ = 0;
+  bool resetPending_ = false;
+  bool flushQueued_ = false;
+  int dirtyLeft_ = -1, dirtyTop_ = -1, dirtyRight_ = -1, dirtyBottom_ = -1;
+};
+
+// Paints a cell in the look the grid's colour rules chose and keeps that look in the table.
+class StringGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit StringGridDelegate(StringGrid& grid);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  StringGrid& grid_;
+};
+
+// Paints a look into a rectangle: fill, picture, text clipped to the rectangle. The print routines
+// use it too.
+void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
+                   const QImage& picture = {});
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+
+class StringGrid : public QTableView {
+  Q_OBJECT
+ public:
+  // col, row, the cell's rectangle in the grid, its state; look arrives with the defaults (fixed
+  // cells in the button face, the cell's text) and leaves with what the rules chose.
+  using DrawCellHook = std::function<void(int col, int row, const QRect& rect, GridDrawState state, CellLook& look)>;
+
+  explicit StringGrid(QWidget* parent = nullptr);
+  ~StringGrid() override;
+
+  CellTable& Table() { return table_; }
+  const CellTable& Table() const { return table_; }
+  StringGridModel& Model() { return *model_; }
+
+  int ColCount() const { return table_.ColCount(); }
+  int RowCount() const { return table_.RowCount(); }
+  void SetColCount(int count);
+  void SetRowCount(int count);
+  int FixedRows() const { return table_.FixedRows(); }
+  int FixedCols() const { return table_.FixedCols(); }
+  void SetFixedRows(int count);
+  void SetFixedCols(int count);
+
+  QString Cells(int col, int row) const { return table_.Cell(col, row); }
+  void SetCells(int col, int row, const QString& text);
+  void SetPicture(int col, int row, const QImage& picture);
+  QStringList Cols(int col) const { return table_.Col(col); }
+  QStringList Rows(int row) const { return table_.Row(row); }
+  void SetCols(int col, const QStringList& texts);
+  void SetRows(int row, const QStringList& texts);
+  // Empties every cell below the titles and repaints.
+  void ClearBelowTitles();
+  int ColumnByTitle(const QString& title) const { return table_.ColumnByTitle(title); }
+
+  int ColWidths(int col) const { return table_.ColWidth(col); }
+  int RowHeights(int row) const { return table_.RowHeight(row); }
+  void SetColWidths(int col, int width);
+  void SetRowHeights(int row, int height);
+  int DefaultColWidth() const { return table_.DefaultColWidth(); }
+  int DefaultRowHeight() const { return table_.DefaultRowHeight(); }
+  void SetDefaultColWidth(int width);
+  void SetDefaultRowHeight(int height);
+  // The pixel the grid draws between cells, counted beside each column width and row height.
+  int GridLineWidth() const { return showGrid() ? 1 : 0; }
+  // The font of the cells (the widget's font).
+  QFont Font() const { return font(); }
+  void SetFont(const QFont& f);
+
+  // Writes between BeginUpdate and EndUpdate reach the view as one notification.
+  void BeginUpdate() { model_->BeginUpdate(); }
+  void EndUpdate();
+
+  void SetOnDrawCell(DrawCellHook hook);
+  const DrawCellHook& OnDrawCell() const { return onDrawCell_; }
+  // The look of one cell as the rules choose it now (rect: its rectangle, or the cell's own size at
+  // the origin); kept in the table as the painted look.
+  CellLook LookOf(int col, int row) const;
+  CellLook LookOf(int col, int row, const QRect& rect, GridDrawState state) const;
+  // The default look, before the rules.
+  CellLook DefaultLook(int col, int row, GridDrawState state) const;
+
+  // The current cell.
+  int Col() const;
+  int Row() const;
+  void SetCurrentCell(int col, int row);
+  bool RowSelect() const { return selectionBehavior() == QAbstractItemView::SelectRows; }
+  void SetRowSelect(bool rowSelect);
+  // The first scrollable row and column shown; the count of scrollable rows fully shown.
+  int TopRow() const;
+  int LeftCol() const;
+  void SetTopRow(int row);
+  void SetLeftCol(int col);
+  int VisibleRowCount() const;
+  int VisibleColCount() const;
+  // The cell under a point of the grid (widget coordinates); -1, -1 when none.
+  void MouseToCell(const QPoint& point, int& col, int& row) const;
+  // The cell's rectangle in widget coordinates; empty when it is not in sight.
+  QRect CellRect(int col, int row) const;
+  // Width and height that show every visible column and row.
+  int ContentWidth() const;
+  int ContentHeight() const;
+
+  // Repaint after the rules' inputs changed (colours, options).
+  void Invalidate();
+
+ signals:
+  // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
+  // QApplication::mouseButtons() at the time).
+  void CellPressed(int col, int row);
+  void CellClicked(int col, int row);
+  void CellDoubleClicked(int col, int row);
+  // The mouse moved onto another cell.
+  void CellEntered(int col, int row);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void updateGeometries() override;
+
+ private:
+  void ApplyGeometry();
+  void PlaceFrozenViews();
+  QTableView* MakeFrozenView();
+  void ConnectCellSignals(QTableView* view);
+  // A context menu asked for over a fixed part: the grid's own menu, as if asked over the grid.
+  void FrozenContextMenu(QTableView* view, const QPoint& pos);
+  void SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed);
+  int FixedWidth() const;
+  int FixedHeight() const;
+
+  CellTable table_;
+  StringGridModel* model_ = nullptr;
+  StringGridDelegate* delegate_ = nullptr;
+  DrawCellHook onDrawCell_;
+  // The fixed rows above, the fixed columns at the left and their corner, over the same model.
+  QTableView* top_ = nullptr;
+  QTableView* left_ = nullptr;
+  QTableView* corner_ = nullptr;
+  bool applying_ = false;
+  bool inGeometries_ = false;
+};

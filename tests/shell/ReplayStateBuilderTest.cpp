@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/Globals.h"
+#include "platform/FormatSettings.h"
+#include "shell/ReplayStateBuilder.h"
+#include "store/SnapshotStream.h"
+
+namespace {
+
+TFlagInfo Period(const char* status, int32_t start) {
+  TFlagInfo period;
+  period.TrackStatus = QString::fromLatin1(status);
+  period.ElapsedTime = start;
+  return period;
+}
+
+ReplayClock FixedClock(int64_t& steady, int64_t stepMs) {
+  ReplayClock clock;
+  clock.steadyMs = [&steady, stepMs] { return steady += stepMs; };
+  clock.now = [] { return EncodeDate(2009, 3, 21) + EncodeTime(10, 0, 0, 0); };
+  return clock;
+}
+
+QByteArray LiveSnapshotBytes() {
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  return bytes;
+}
+
+// The class and session bests, which the best-section refresh offers to.
+QStringList LiveBests() {
+  QStringList out;
+  auto add = [&out](const QString& owner, const DynArray<TSectionTimes>& times) {
+    for (const TSectionTimes& t : times)
+      out << owner + u' ' + t.Section + u' ' + QString::number(t.SectionTime) + u' ' + QString::number(t.Lap);
+  };
+  add(QStringLiteral("session"), SessionBestLap.SectionTimes);
+  for (const TClassLeader& cls : ClassLeaders) add(cls.ClassName, cls.BestLap.SectionTimes);
+  return out;
+}
+
+}  // namespace
+
+TEST(ReplayRemote, FlagPeriodInForce) {
+  struct Case {
+    std::vector<int32_t> starts;
+    int64_t target;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {{0, 0, 95000, 400000}, 50000, 1},  // the last of the leading periods at 0
+      {{0, 0, 95000, 400000}, 95000, 2},
+      {{0, 0, 95000, 400000}, 9000000, 3},
+      {{0}, 10, 0},
+      {{0, 0, 0}, 10, 2},
+      {{5000, 9000}, 1000, 0},
+      {{}, 1000, -1},
+  };
+  for (const Case& c : cases) {
+    ArrayOfFlagInfo periods;
+    for (int32_t start : c.starts) periods.Append(Period("G", start));
+    EXPECT_EQ(ReplayFlagPeriodIndex(periods, c.target), c.want) << c.target << " over " << c.starts.size();
+  }
+}
+
+TEST(ReplayRemote, Targets) {
+  TSessionInfo live;
+  live.TimeScale = 10;
+  live.ElapsedTime = 1000;
+  // "Go To": an empty answer is the start, text that is no time is refused.
+  EXPECT_EQ(GoToReplayTarget("", live), 0);
+  EXPECT_EQ(GoToReplayTarget("1:00", live), 600000);
+  EXPECT_EQ(GoToReplayTarget("0:01.5", live), 15000);
+  EXPECT_EQ(GoToReplayTarget("later", live), std::nullopt);
+  EXPECT_EQ(InvalidReplayTimeText("later"), "Invalid Time:later");
+  // The slider: a window without width has no steps, so there is nothing to divide by.
+  EXPECT_EQ(SliderReplayTarget(250, 500, live), 5000000);
+  EXPECT_EQ(SliderReplayTarget(0, 0, live), std::nullopt);
+  EXPECT_EQ(SliderPositionForTarget(5000000, 500, live), 250);
+  EXPECT_EQ(SliderPositionForTarget(99000000, 500, live), 500);  // past the session: the right end
+  EXPECT_EQ(SliderPositionForTarget(5000, 500, TSessionInfo{}), std::nullopt);
+  // Timer ticks: speed -5 at 100 ms moves half a second back; past 0 the target is negative.
+  live.TimeScale = 1;
+  EXPECT_EQ(TimerReplayTarget(-5, 100, 10.0, live), 9500);
+  EXPECT_EQ(TimerReplayTarget(-5, 100, 0.2, live), -300);
+  EXPECT_EQ(TimerReplayTarget(0, 100, 10.0, live), 10000);
+  // The speed edit.
+  EXPECT_EQ(ReplaySpeedFromText(""), std::nullopt);
+  EXPECT_EQ(ReplaySpeedFromText("0"), std::nullopt);
+  EXPECT_EQ(ReplaySpeedFromText("x"), std::nullopt);
+  EXPECT_EQ(ReplaySpeedFromText("-5"), -5);
+}
+
+// A hand-made session: the record, one car without a crossing in its lap, and a slow rebuild.
+TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
+  const ScopedDecimalSeparator separator(u'.');
+  ResetModelGlobals();
+  LiveSessionInfo.TimeScale = 1;
+  LiveSessionInfo.ElapsedTime = 500;
+  LiveSessionInfo.SessionDuration = 3600;
+  LiveSessionInfo.StartDateTime = EncodeDate(2009, 3, 21) + EncodeTime(23, 59, 30, 0);
+  FlagPeriods.Append(Period("U", 0));
+  FlagPeriods.Append(Period("G", 0));
+  FlagPeriods.Append(Period("Y", 95000));
+  FlagPeriods.Append(Period("G", 400000));
+  TTimeLine line;
+  line.Name = QStringLiteral("T1");
+  TrackData.TimeLines.Append(line);
+
+  TCompetitorInfo car;
+  car.RegNr = car.Number = QStringLiteral("7");
+  car.Status = QStringLiteral("Active");
+  car.LapTimes.SetLength(4);
+  car.LapTimes[1].ElapsedTime = 30000;
+  car.LapTimes[1].LapTime = 30000;
+  car.LapTimes[2].ElapsedTime = 58000;
+  car.LapTimes[2].LapTime = 28000;
+  car.LapTimes[2].LapStatus = QStringLiteral("P");
+  car.LapTimes[3].Crossings.SetLength(1);  // lap 3 not yet at its first line by 50 s
+  car.Laps = 3;
+  LiveCompetitors.Append(car);
+
+  int64_t steady = 0;
+  const ReplayRebuild slow = BuildReplayState(50000, FixedClock(steady, 25));
+  EXPECT_TRUE(ReplayState.Active);
+  const TSessionInfo& s = ReplayState.SessionInfo;
+  EXPECT_EQ(s.FlagStatus, "G");
+  EXPECT_EQ(s.ElapsedTime, 50.0);
+  EXPECT_EQ(s.TimeOfDayText, "20");  // 23:59:30 + 50 s, within one day
+  EXPECT_EQ(s.TimeOfDay, 20000);
+  EXPECT_EQ(s.TimeToGo, 3550.0);
+  EXPECT_EQ(slow.replayTimeText, "50");
+  ASSERT_EQ(ReplayState.Competitors.Length(), 1);
+  const TCompetitorInfo& replayed = ReplayState.Competitors[0];
+  EXPECT_EQ(replayed.Laps, 1);
+  EXPECT_EQ(replayed.CurrentLap, 2);
+  EXPECT_EQ(replayed.FastLap, 1);
+  EXPECT_EQ(replayed.LastPitLap, 0);
+  EXPECT_EQ(slow.missingCrossings, QStringList{"No Line Crossing Found for Car #7 @ 10:00:00.000"});
+  EXPECT_EQ(slow.took, "Took 25 ms at 10:00:00.000");
+  EXPECT_EQ(slow.Note(), slow.took);
+  EXPECT_TRUE(DisplayCompetitors.SharesWith(ReplayState.Competitors));
+
+  const ReplayRebuild fast = BuildReplayState(60000, FixedClock(steady, 5));
+  EXPECT_TRUE(fast.took.isEmpty());
+  EXPECT_EQ(ReplayState.Competitors[0].LastPitLap, 2);
+
+  EXPECT_FALSE(BuildReplayState(-1).active);
+  EXPECT_FALSE(ReplayState.Active);
+  PointDisplayArrays();
+  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
+  ResetModelGlobals();
+}
+
+namespace {
+
+// A short generated race played into the model, without a database.
+class ReplayRemoteRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RaceOptions options;
+    options.Cars = 12;
+    options.Classes = 3;
+    options.Hours = 0.75;
+    options.Seed = 5;
+    InputDrain drain(f_.decoder);
+    const LogReplayStats stats = ReplayRawLog(RaceLog(options), f_.decoder, drain);
+    ASSERT_GT(stats.Lines, 0);
+    ASSERT_GT(LiveCompetitors.Length(), 10);
+    ASSERT_GT(LiveSessionInfo.ElapsedTime, 2000);
+  }
+  int64_t At(double seconds) const { return int64_t(seconds * 1000.0 * TimeScaleOf(LiveSessionInfo)); }
+
+  rmontest::DecoderFixture f_;
+};
+
+}  // namespace
+
+// The snapshot's car records share their lists with the live cars; stepping forwards and back and
+// past the end must leave every byte of the live session as it was.
+TEST_F(ReplayRemoteRace, SteppingLeavesTheLiveSessionUnchanged) {
+  const QByteArray before = LiveSnapshotBytes();
+  const QStringList bestsBefore = LiveBests();
+  const double end = LiveSessionInfo.ElapsedTime;
+  for (double seconds : {600.0, 1200.0, 900.0, 300.0, end + 600.0, 1500.0}) {
+    BuildReplayState(At(seconds));
+    ASSERT_TRUE(ReplayState.Active) << seconds;
+  }
+  BuildReplayState(-1);
+  EXPECT_TRUE(LiveSnapshotBytes() == before);
+  EXPECT_EQ(LiveBests(), bestsBefore);
+}
+
+// Every car once in the snapshot's order.
+static void ExpectEveryCarOnce(const TArrayOfScoreboard& order, int32_t n, const char* when) {
+  ASSERT_EQ(order.Length(), n + 1) << when;
+  std::vector<int> seen(size_t(n), 0);
+  for (int32_t k = 1; k < order.Length(); ++k) ++seen.at(size_t(order[k].CompetitorIndex));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n) << when;
+}
+
+TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
+  const int32_t n = LiveCompetitors.Length();
+  // Before the leader's first lap the race order stands: it starts from every car once.
+  ASSERT_EQ(LiveSessionInfo.RunType, "R");
+  BuildReplayState(At(5));
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "before the first lap");
+
+  const int64_t target = At(1200);
+  BuildReplayState(target);
+  ASSERT_EQ(ReplayState.Competitors.Length(), n);
+  EXPECT_EQ(ReplayState.Orders[0].Length(), n + 1);
+  EXPECT_EQ(ReplayState.SessionInfo.ElapsedTime, 1200.0);
+  int32_t behindLive = 0;
+  for (int32_t c = 0; c < n; ++c) {
+    const TCompetitorInfo& live = LiveCompetitors[c];
+    const TCompetitorInfo& car = ReplayState.Competitors[c];
+    EXPECT_LE(car.Laps, live.Laps) << car.Number.toStdString();
+    if (car.Laps > 0) {
+      EXPECT_LT(live.LapTimes[car.Laps].ElapsedTime, target) << car.Number.toStdString();
+    }
+    if (car.Laps < live.Laps) {
+      ++behindLive;
+      EXPECT_GE(live.LapTimes[car.Laps + 1].ElapsedTime, target) << car.Number.toStdString();
+    }
+  }
+  EXPECT_GT(behindLive, 0);
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "at 20 minutes");
+
+  const int64_t past = At(LiveSessionInfo.ElapsedTime + 3600);
+  BuildReplayState(past);
+  for (int32_t c = 0; c < n; ++c)
+    EXPECT_EQ(ReplayState.Competitors[c].Laps, LiveCompetitors[c].Laps) << LiveCompetitors[c].Number.toStdString();
+  EXPECT_EQ(SliderPositionForTarget(past, 364, LiveSessionInfo), 364);
+}

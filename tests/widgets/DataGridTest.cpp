@@ -1,0 +1,118 @@
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/DateTime.h"
+#include "widgets/DataGrid.h"
+
+namespace {
+
+class DataGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    db_.Open(dir_.filePath("grid.abs"));
+    table_ = std::make_unique<SqliteTable>(db_, "FlagTimes");
+    table_->Create({{"IDX", SqliteFieldType::AutoInc},
+                    {"Status", SqliteFieldType::String, 10},
+                    {"Laps", SqliteFieldType::Int32},
+                    {"TOD", SqliteFieldType::DateTime},
+                    {"AverageSpeed", SqliteFieldType::Float}},
+                   {{"Primary", {"IDX"}, {}, true}, {"TOD", {"TOD"}}});
+    // Written out of time order: the grid shows the active index's order.
+    const struct { const char* status; int laps; int h, m; double speed; } rows[] = {
+        {"Green", 3, 12, 30, 123.4567}, {"Yellow", 1, 11, 0, 0.0}, {"R", 7, 13, 15, 98.5}};
+    for (const auto& r : rows)
+      table_->Insert({{"Status", r.status}, {"Laps", r.laps}, {"TOD", EncodeTime(r.h, r.m, 0, 0)},
+                      {"AverageSpeed", r.speed}});
+  }
+
+  QTemporaryDir dir_;
+  SqliteDatabase db_;
+  std::unique_ptr<SqliteTable> table_;
+};
+
+}  // namespace
+
+TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
+  DataGrid grid;
+  QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  table_->SetActiveIndex("TOD");
+  grid.SetTable(table_.get());
+  ASSERT_EQ(grid.RecordCount(), 3);
+  ASSERT_EQ(grid.ColumnCount(), 5);
+
+  struct FieldCase { const char* name; SqliteFieldType type; };
+  const FieldCase fields[] = {{"IDX", SqliteFieldType::Int32},   {"Status", SqliteFieldType::String},
+                              {"Laps", SqliteFieldType::Int32},  {"TOD", SqliteFieldType::DateTime},
+                              {"AverageSpeed", SqliteFieldType::Float}};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    EXPECT_EQ(grid.Fields()[i].name, fields[i].name);
+    EXPECT_EQ(grid.Fields()[i].type, fields[i].type) << fields[i].name;
+  }
+
+  const QAbstractItemModel& model = *grid.model();
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Status");
+  const QStringList statusInOrder = {model.index(0, 1).data().toString(), model.index(1, 1).data().toString(),
+                                     model.index(2, 1).data().toString()};
+  EXPECT_EQ(statusInOrder, QStringList({"Yellow", "Green", "R"}));
+  EXPECT_EQ(model.index(1, 4).data().toString(), "123.4567");
+  EXPECT_EQ(model.index(1, 3).data().toString(), "1899-12-30 12:30:00");
+  EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);  // field names match without regard to case
+
+  // The other order, and a filter, after a refresh.
+  table_->SetActiveIndex("Primary");
+  table_->SetFilter("\"Laps\" > ?", {int32_t(2)});
+  grid.Refresh();
+  ASSERT_EQ(grid.RecordCount(), 2);
+  EXPECT_EQ(grid.DisplayText(0, 1), "Green");
+  EXPECT_EQ(grid.DisplayText(1, 1), "R");
+}
+
+TEST_F(DataGridTest, ColumnsBindFieldsWithTitlesAndWidths) {
+  DataGrid grid;
+  grid.resize(500, 200);
+  QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  grid.SetTable(table_.get());
+  grid.SetColumns({{"TOD", "Time", 90}, {"Status", "", 70}, {"IDX", "IDX", 0}, {"Missing", "Gone", 40}});
+  grid.show();
+  QApplication::processEvents();
+
+  EXPECT_EQ(grid.ColumnTitle(0), "Time");
+  EXPECT_EQ(grid.ColumnTitle(1), "Status");  // an empty title shows the field's name
+  EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "Time");
+  EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 90);
+  EXPECT_TRUE(grid.horizontalHeader()->isSectionHidden(2));  // width 0 hides
+  EXPECT_EQ(grid.ColumnOfField("status"), 1);
+  EXPECT_EQ(grid.FieldOf(3), nullptr);  // bound to a field the table lacks: an empty column
+  EXPECT_EQ(grid.DisplayText(0, 3), "");
+
+  // Numbers stand at the right, strings at the left; the colour rules may change either.
+  EXPECT_EQ(grid.LookOf(0, 0).alignment & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(grid.LookOf(0, 1).alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  grid.SetOnDrawColumnCell([](int, int, const DataGridField* field, const SqliteValue& value, const QRect&,
+                              GridDrawState, CellLook& look) {
+    if (field && field->name == "Status" && value == SqliteValue("Green")) look.background = clLime;
+  });
+  EXPECT_EQ(grid.LookOf(0, 1).background, clLime);
+  EXPECT_EQ(grid.LookOf(1, 1).background, clWindow);
+
+  // A title dragged to another width is the column's width.
+  grid.horizontalHeader()->resizeSection(1, 120);
+  EXPECT_EQ(grid.ColumnWidth(1), 120);
+  grid.SetColumnWidth(0, 0);
+  EXPECT_TRUE(grid.horizontalHeader()->isSectionHidden(0));
+  EXPECT_EQ(grid.ColumnWidth(0), 0);
+}
+
+TEST_F(DataGridTest, NoTableShowsNothing) {
+  DataGrid grid;
+  grid.SetTable(nullptr);
+  EXPECT_EQ(grid.RecordCount(), 0);
+  SqliteTable missing(db_, "NotThere");
+  grid.SetTable(&missing);
+  EXPECT_EQ(grid.RecordCount(), 0);
+  EXPECT_EQ(grid.DisplayText(5, 5), "");
+}

@@ -1,0 +1,234 @@
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QImage>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "widgets/StringGrid.h"
+
+namespace {
+
+// A grid with titles in row 0 and "c,r" texts below, shown at a fixed size.
+void Fill(StringGrid& grid, int cols, int rows) {
+  grid.SetColCount(cols);
+  grid.SetRowCount(rows);
+  for (int c = 0; c < cols; ++c) {
+    grid.SetCells(c, 0, QStringLiteral("T%1").arg(c));
+    for (int r = 1; r < rows; ++r) grid.SetCells(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
+  }
+  grid.Model().Flush();
+}
+
+QColor ProbeCentre(StringGrid& grid, int col, int row) {
+  const QImage image = grid.grab().toImage();
+  const QRect rect = grid.CellRect(col, row);
+  return image.pixelColor(rect.center());
+}
+
+}  // namespace
+
+TEST(CellTable, SizeTextsAndTitles) {
+  CellTable table(3, 3);
+  table.SetCell(0, 0, "Pos");
+  table.SetCell(1, 0, "Nr");
+  table.SetCell(1, 2, "7");
+  table.SetCell(5, 5, "outside");  // ignored
+  EXPECT_EQ(table.Cell(5, 5), "");
+  EXPECT_EQ(table.ColumnByTitle("Nr"), 1);
+  EXPECT_EQ(table.ColumnByTitle("Driver"), -1);
+
+  // Growing keeps every text; shrinking drops only the cut cells.
+  table.SetRowCount(10);
+  table.SetColCount(6);
+  EXPECT_EQ(table.Cell(1, 2), "7");
+  EXPECT_EQ(table.ColWidth(5), 64);
+  table.SetColCount(2);
+  EXPECT_EQ(table.Row(0), QStringList({"Pos", "Nr"}));
+  EXPECT_EQ(table.Col(1).size(), 10);
+
+  table.ClearBelowTitles();
+  EXPECT_EQ(table.Cell(1, 2), "");
+  EXPECT_EQ(table.Cell(1, 0), "Nr");
+
+  // Fixed counts stay below the size, as the grid always kept one scrollable row and column.
+  table.SetRowCount(1);
+  EXPECT_EQ(table.FixedRows(), 0);
+  table.SetFixedCols(5);
+  EXPECT_EQ(table.FixedCols(), 1);
+}
+
+TEST(StringGrid, ModelFollowsTheCellTable) {
+  StringGrid grid;
+  QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Fill(grid, 4, 6);
+  EXPECT_EQ(grid.Model().rowCount(), 6);
+  EXPECT_EQ(grid.Model().columnCount(), 4);
+  EXPECT_EQ(grid.Model().index(2, 3).data().toString(), "3,2");
+  EXPECT_EQ(grid.Cols(1), QStringList({"T1", "1,1", "1,2", "1,3", "1,4", "1,5"}));
+  grid.SetRows(2, {"a", "b"});
+  EXPECT_EQ(grid.Rows(2), QStringList({"a", "b", "2,2", "3,2"}));
+  grid.SetRowCount(3);
+  grid.SetColCount(8);
+  grid.SetCells(7, 2, "last");
+  grid.Model().Flush();
+  EXPECT_EQ(grid.Model().index(2, 7).data().toString(), "last");
+  grid.ClearBelowTitles();
+  grid.Model().Flush();
+  EXPECT_EQ(grid.Model().index(2, 7).data().toString(), "");
+  EXPECT_EQ(grid.Model().index(0, 2).data().toString(), "T2");
+  // Fixed cells are never selectable.
+  EXPECT_FALSE(grid.Model().flags(grid.Model().index(0, 2)) & Qt::ItemIsSelectable);
+  EXPECT_TRUE(grid.Model().flags(grid.Model().index(1, 2)) & Qt::ItemIsSelectable);
+}
+
+TEST(StringGrid, OneNotificationPerPass) {
+  StringGrid grid;
+  Fill(grid, 5, 5);
+  QSignalSpy changed(&grid.Model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&grid.Model(), &QAbstractItemModel::modelReset);
+
+  // A pass that writes many cells: one dataChanged over the cells written.
+  grid.BeginUpdate();
+  for (int r = 1; r < 5; ++r)
+    for (int c = 1; c < 4; ++c) grid.SetCells(c, r, "x");
+  EXPECT_EQ(changed.count(), 0);
+  grid.EndUpdate();
+  ASSERT_EQ(changed.count(), 1);
+  const auto top = changed[0][0].value<QModelIndex>(), bottom = changed[0][1].value<QModelIndex>();
+  EXPECT_EQ(QPoint(top.column(), top.row()), QPoint(1, 1));
+  EXPECT_EQ(QPoint(bottom.column(), bottom.row()), QPoint(3, 4));
+  EXPECT_EQ(reset.count(), 0);
+
+  // A pass that grows the rows as it writes: one reset, the new rows readable after it.
+  changed.clear();
+  grid.BeginUpdate();
+  for (int r = 5; r < 40; ++r) {
+    grid.SetRowCount(r + 1);
+    grid.SetCells(0, r, QString::number(r));
+  }
+  grid.EndUpdate();
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(grid.Model().index(39, 0).data().toString(), "39");
+
+  // Writes outside a pass reach the view once control returns to the event loop.
+  changed.clear();
+  grid.SetCells(1, 1, "a");
+  grid.SetCells(2, 2, "b");
+  EXPECT_EQ(changed.count(), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
+  StringGrid grid;
+  grid.resize(300, 200);
+  Fill(grid, 20, 40);
+  grid.SetColWidths(2, 0);
+  grid.SetRowHeights(3, 0);
+  grid.show();
+  QApplication::processEvents();
+
+  // Width 0 hides a column and height 0 a row.
+  EXPECT_TRUE(grid.CellRect(2, 1).isEmpty());
+  EXPECT_TRUE(grid.CellRect(1, 3).isEmpty());
+  EXPECT_EQ(grid.CellRect(3, 1).left(), grid.CellRect(1, 1).right() + 1 + 64 + 1 - 64);
+  EXPECT_EQ(grid.CellRect(1, 1).width(), 64);
+  EXPECT_EQ(grid.CellRect(1, 1).height(), 24);
+
+  // The title row and first column stay in place while the rest scrolls.
+  const QRect title = grid.CellRect(4, 0);
+  const QRect firstCol = grid.CellRect(0, 0);
+  grid.SetTopRow(20);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.TopRow(), 20);
+  EXPECT_EQ(grid.CellRect(4, 0), title);
+  EXPECT_TRUE(grid.CellRect(4, 5).isEmpty());
+  EXPECT_EQ(grid.CellRect(0, 20).top(), grid.CellRect(4, 20).top());
+  EXPECT_EQ(grid.CellRect(0, 20).top(), title.bottom() + 2);
+  grid.SetLeftCol(5);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.LeftCol(), 5);
+  EXPECT_EQ(grid.CellRect(0, 0), firstCol);
+  EXPECT_EQ(grid.CellRect(5, 20).left(), firstCol.right() + 2);
+  EXPECT_GT(grid.VisibleRowCount(), 3);
+
+  // The cell under a point, fixed and scrolled alike.
+  int col = -1, row = -1;
+  grid.MouseToCell(grid.CellRect(5, 21).center(), col, row);
+  EXPECT_EQ(QPoint(col, row), QPoint(5, 21));
+  grid.MouseToCell(title.center(), col, row);
+  EXPECT_EQ(row, 0);
+  grid.MouseToCell(grid.CellRect(0, 22).center(), col, row);
+  EXPECT_EQ(QPoint(col, row), QPoint(0, 22));
+}
+
+TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
+  StringGrid grid;
+  grid.resize(400, 150);
+  Fill(grid, 4, 30);
+  int calls = 0;
+  grid.SetOnDrawCell([&](int col, int row, const QRect&, GridDrawState state, CellLook& look) {
+    ++calls;
+    if (state.fixed) return;
+    if (col == 2) {
+      look.background = clYellow;
+      look.fontColor = clBlue;
+      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+    if (row % 2 == 0 && col == 3) look.background = clBlack;
+  });
+  grid.show();
+  QApplication::processEvents();
+
+  struct Case { int col, row; QColor want; };
+  const Case cases[] = {
+      {2, 1, QColor(255, 255, 0)}, {3, 2, QColor(0, 0, 0)}, {3, 1, QColor(255, 255, 255)}, {1, 0, QColor(240, 240, 240)}};
+  for (const Case& c : cases) EXPECT_EQ(ProbeCentre(grid, c.col, c.row), c.want) << c.col << "," << c.row;
+  ASSERT_GT(calls, 0);
+
+  // Painted looks are kept per cell; a row never shown gets its look from the rules on demand.
+  ASSERT_TRUE(grid.Table().PaintedLook(2, 1).has_value());
+  EXPECT_EQ(grid.Table().PaintedLook(2, 1)->background, clYellow);
+  EXPECT_EQ(grid.Table().PaintedLook(2, 1)->fontColor, clBlue);
+  EXPECT_FALSE(grid.Table().PaintedLook(3, 28).has_value());
+  EXPECT_EQ(grid.LookOf(3, 28).background, clBlack);
+  EXPECT_EQ(grid.Table().PaintedLook(3, 28)->background, clBlack);
+  EXPECT_EQ(grid.LookOf(0, 28).background, clBtnFace);
+  EXPECT_EQ(grid.LookOf(2, 28).alignment, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TEST(StringGrid, MouseOnFixedAndScrollingCells) {
+  StringGrid grid;
+  grid.resize(400, 200);
+  Fill(grid, 6, 20);
+  grid.setContextMenuPolicy(Qt::CustomContextMenu);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy clicked(&grid, &StringGrid::CellClicked);
+  QSignalSpy menu(&grid, &QWidget::customContextMenuRequested);
+
+  // A click where the user sees a cell reports that cell, in the titles as in the rows.
+  const std::pair<int, int> cells[] = {{3, 0}, {0, 5}, {2, 4}};
+  for (const auto& [col, row] : cells) {
+    const QPoint at = grid.CellRect(col, row).center();
+    QWidget* surface = grid.childAt(at);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(&grid, at));
+    ASSERT_FALSE(clicked.isEmpty());
+    EXPECT_EQ(clicked.last()[0].toInt(), col);
+    EXPECT_EQ(clicked.last()[1].toInt(), row);
+  }
+
+  // A right click on a title opens the grid's own menu, at that place.
+  const QPoint title = grid.CellRect(2, 0).center();
+  QWidget* surface = grid.childAt(title);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, surface->mapFrom(&grid, title));
+  QApplication::sendEvent(surface, &event);
+  ASSERT_EQ(menu.count(), 1);
+  int col = -1, row = -1;
+  grid.MouseToCell(grid.viewport()->mapTo(&grid, menu[0][0].toPoint()), col, row);
+  EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
+}
