@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -125,7 +124,10 @@ class RelayServer : public QObject {
   bool building_ = false;
   uint64_t buildVersion_ = 0;
   int64_t builds_ = 0;
-  QThreadPool pool_;  // compresses snapshots off this thread
+  // The compression runs on a thread of its own that reports back through this link; a relay that
+  // goes away cuts the link instead of waiting for a result nobody needs.
+  struct BuildLink;
+  std::shared_ptr<BuildLink> link_;
 };
 
 // True when a relay on relayPort would feed the program its own feed back: the feed comes from
