@@ -242,8 +242,9 @@ void RelayServer::Broadcast(const QByteArray& lines) {
     Client* c = clients_[i].get();
     if (c->gone || c->tag != -1) continue;
     if (c->socket->state() != QAbstractSocket::ConnectedState) continue;
-    // A station that has not taken what it got before, past its share, stopped reading.
-    if (Unsent(c) > 0 && Unsent(c) + lines.size() > share) {
+    // A station that has not taken what it got before, past its share, stopped reading. A burst
+    // larger than the share goes to a station that keeps up: the pieces are shared, not copied.
+    if (Unsent(c) > share) {
       Drop(c, QStringLiteral("it stopped reading the feed"));
       continue;
     }

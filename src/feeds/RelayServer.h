@@ -31,7 +31,8 @@ class RelayServer : public QObject {
  public:
   static constexpr qint64 kDefaultDropThreshold = qint64(16) << 20;
   static constexpr int32_t kDefaultMaxClients = 64;
-  static constexpr qint64 kDefaultSendBudget = qint64(64) << 20;
+  // Counted per station; the pieces are shared, so what is held in memory is far less.
+  static constexpr qint64 kDefaultSendBudget = qint64(256) << 20;
   static constexpr int32_t kDefaultStallMs = 30000;
   // The compressed snapshot to send; empty when there is none. Called on this object's thread.
   using SnapshotProvider = std::function<QByteArray()>;
