@@ -169,14 +169,17 @@ void ZidClient::OnSocketState(int state) {
     OnSocketConnected();
     return;
   }
-  const bool wasOpen = ZIDStatus == ZidStateWord(QAbstractSocket::ConnectedState);
   ZIDStatus = ZidStateWord(state);
   AddMemo(ZIDStatus);
   Activity(QStringLiteral(" - NewState: ") + ZIDStatus);
-  if (wasOpen && state == QAbstractSocket::UnconnectedState) emit Disconnected();
+  if (connectionOpen_ && state == QAbstractSocket::UnconnectedState) {
+    connectionOpen_ = false;
+    emit Disconnected();
+  }
 }
 
 void ZidClient::OnSocketConnected() {
+  connectionOpen_ = true;
   StartTimer(tmrPing, options_.PingInterval);
   messagecount = incount = proccount = 0;
   if (options_.ckDisplayLog) AddMemo(QStringLiteral("Connected, trying login @") + TimeText(u"h:mm:ss.zzz"));
@@ -416,15 +419,18 @@ void ZidClient::tmrPingTimer() {
   }
 }
 
+void ZidClient::FlushResult() {
+  if (ZIDResult.isEmpty()) return;
+  for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
+  ZIDResult.clear();
+}
+
 void ZidClient::tmrHealthTimer() {
   // 1. Silence.
   if (ZIDStatus == QLatin1String("Receiving Data") && SecondsSince(ZIDTimestamp) > 2.0 * options_.PingInterval / 1000.0)
     ZIDStatus = QStringLiteral("Idle");
   // 2. Protocol answers into the memo.
-  if (!ZIDResult.isEmpty()) {
-    for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
-    ZIDResult.clear();
-  }
+  FlushResult();
   // 3. The cutter.
   const qsizetype size = inputstream.Size();
   if (!options_.ckDisplayJSON && options_.ckZIDThread) {

@@ -166,6 +166,8 @@ class ZidClient : public QObject {
   void tmrPingTimer();
   void tmrProcessZIDTimer();
   void EnableHealthTimer(bool on);
+  // Moves the waiting protocol answers (ZIDResult) into the memo, as every health tick does.
+  void FlushResult();
   QTimer& PingTimer() { return tmrPing; }
   QTimer& ProcessTimer() { return tmrProcessZID; }
   QTimer& HealthTimer() { return tmrHealth; }
@@ -307,4 +309,5 @@ class ZidClient : public QObject {
   QString replayCaption_ = QStringLiteral("Replay");
   QFile ReplayFile;
   bool tlsConnected_ = false;
+  bool connectionOpen_ = false;
 };
