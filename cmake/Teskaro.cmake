@@ -4,13 +4,19 @@ function(teskaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# teskaro_folder_library(<folder> DEPS <targets...>)
+# teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>])
 # Builds src/<folder> as the static library teskaro_<folder>. Sources are globbed so that a new
-# file in the folder joins the library without touching this file.
+# file in the folder joins the library without touching this file. EXCLUDE names paths inside the
+# folder ("cells/", "CellTable.") that another library builds.
 function(teskaro_folder_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  foreach(prefix ${ARG_EXCLUDE})
+    string(REPLACE "." "\\." pattern "${prefix}")
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
+  endforeach()
   set(target teskaro_${folder})
   if(NOT sources)
     # A folder that holds only headers so far.

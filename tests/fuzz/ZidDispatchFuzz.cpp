@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "FuzzSupport.h"
 #include "feeds/ZidClient.h"
 #include "feeds/ZidMessage.h"
 #include "store/SessionUi.h"
@@ -71,6 +72,18 @@ inline void RunOne(const uint8_t* data, size_t size) {
 }
 
 }  // namespace zidfuzz
+
+// Seeds: the dispatch fixture whole and line by line.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::WriteSeedsIfAsked([] {
+    const QByteArray log = fuzzsupport::ReadData(QStringLiteral("zid/dispatch.log"));
+    std::vector<QByteArray> seeds{log};
+    for (const QByteArray& line : log.split('\n'))
+      if (!line.trimmed().isEmpty()) seeds.push_back(line);
+    return seeds;
+  });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zidfuzz::RunOne(data, size);

@@ -111,6 +111,15 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   TTimeLine line;
   line.Name = QStringLiteral("T1");
   TrackData.TimeLines.Append(line);
+  // The lap chart: the leader finished laps 1, 2 and 3 at 10, 20 (under yellow) and 60 s.
+  LiveSessionInfo.TotalLaps = 10;
+  LapPositionLists.SetLength(4);
+  const std::pair<int32_t, const char*> leaderLaps[] = {{10000, "G"}, {20000, "Y"}, {60000, "G"}};
+  for (int32_t k = 1; k <= 3; ++k) {
+    LapPositionLists[k].SetLength(2);
+    LapPositionLists[k][1].ElapsedTime = leaderLaps[k - 1].first;
+    LapPositionLists[k][1].TrackStatus = QString::fromLatin1(leaderLaps[k - 1].second);
+  }
 
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
@@ -134,6 +143,10 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_EQ(s.TimeOfDayText, "20");  // 23:59:30 + 50 s, within one day
   EXPECT_EQ(s.TimeOfDay, 20000);
   EXPECT_EQ(s.TimeToGo, 3550.0);
+  EXPECT_EQ(s.GreenLaps, 1);
+  EXPECT_EQ(s.YellowLaps, 1);
+  EXPECT_EQ(s.LeaderLap, 4);  // lap 3, the first not finished by 50 s, plus one
+  EXPECT_EQ(s.LapsToGo, 8);   // (10 - 3) + 1
   EXPECT_EQ(slow.replayTimeText, "50");
   ASSERT_EQ(ReplayState.Competitors.Length(), 1);
   const TCompetitorInfo& replayed = ReplayState.Competitors[0];
@@ -154,6 +167,16 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_FALSE(ReplayState.Active);
   PointDisplayArrays();
   EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
+  ResetModelGlobals();
+}
+
+TEST(ReplayRemote, EmptySessionGivesAnEmptySnapshot) {
+  ResetModelGlobals();
+  const ReplayRebuild rebuild = BuildReplayState(1000);
+  EXPECT_TRUE(rebuild.active);
+  EXPECT_EQ(ReplayState.Competitors.Length(), 0);
+  EXPECT_EQ(ReplayState.Orders[0].Length(), 1);
+  EXPECT_TRUE(rebuild.missingCrossings.isEmpty());
   ResetModelGlobals();
 }
 
