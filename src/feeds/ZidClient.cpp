@@ -307,6 +307,27 @@ void ZidClient::btnSendClick(const QString& text) {
   Activity(QStringLiteral(" - Send - ") + text);
 }
 
+void ZidClient::CommandEntered(const QString& text) {
+  if (!text.isEmpty() && !options_.CommandHistory.contains(text)) {
+    options_.CommandHistory.prepend(text);
+    emit OptionsChanged();
+  }
+  btnSendClick(text);
+}
+
+void ZidClient::RemoveCommand(const QString& text) {
+  if (options_.CommandHistory.removeAll(text) > 0) emit OptionsChanged();
+}
+
+void ZidClient::RemoveServer(const QString& server) {
+  if (options_.ServerHistory.removeAll(server) == 0) {
+    emit CaptionChanged(QStringLiteral("Could not delete ZID Server: ") + server);
+    return;
+  }
+  options_.cbxZIDServer = options_.ServerHistory.value(0);
+  emit OptionsChanged();
+}
+
 void ZidClient::toggleTiming() {
   if (options_.ckTiming) {
     for (const char* channel : {"timing.session.info", "timing.session.track", "timing.session.classes",
