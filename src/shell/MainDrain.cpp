@@ -127,7 +127,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
 
 void TfrmMain::AfterPacket(int32_t rc) {
   // 4: automatic template
-  if (menus_.Checked(QStringLiteral("mnuAutoTemplate")) &&
+  if (mnuAutoTemplate->isChecked() &&
       AutoTemplateChanged(LiveSessionInfo.RunType, snapshot_.RunType, TrackData.IsOval, snapshot_.IsOval)) {
     if (TrackData.IsOval) {
       if (LiveSessionInfo.Series == u"PRO") LiveSessionInfo.RunLaps = 2;
@@ -178,7 +178,8 @@ void TfrmMain::AfterPacket(int32_t rc) {
   // 8
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
   // 9: checkered to green while the between-sessions log is written
-  if (CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
+  if (snapshot_.FlagStatus == u"K" &&
+      CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
     CloseSession(false);
     if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
   }
@@ -242,7 +243,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
       RefreshPopups(-1);
       if (SplitsChanged) RefreshSplitWindows();
     }
-    if (menus_.Checked(QStringLiteral("mnuMonitorSteering")) && !TextAfterArrow(FeedErrorText).isEmpty() &&
+    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(FeedErrorText).isEmpty() &&
         lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
       AddAnnouncement(lstAnnouncements, FeedErrorText);
       txtAnnouncements->setText(FeedErrorText);
