@@ -51,7 +51,7 @@ void TfrmMain::WireDrain() {
 void TfrmMain::ResetStartupDatabase() {
   if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
-    OpenSessionDatabase(StartupDatabaseFile, true);
+    drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
     AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database: ") +
                                           QString::fromUtf8(error.what()));
@@ -349,10 +349,14 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (DatabaseEnabled && onStartupFile) {
     try {
-      if (replay && QFile::exists(name))
-        OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code), true);
-      else
-        OpenSessionDatabase(name, newSession);
+      // A drain's writes so far belong to the start-up file; the rest go to the session's own.
+      drain_.SwitchDatabase([&] {
+        if (replay && QFile::exists(name))
+          OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code),
+                              true);
+        else
+          OpenSessionDatabase(name, newSession);
+      });
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +
                                             QString::fromUtf8(error.what()));

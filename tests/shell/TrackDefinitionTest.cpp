@@ -3,6 +3,8 @@
 
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -41,8 +43,12 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
       ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     }
     AppendRawFeed(RaceOpening());
-    f.window->ProcessInputTimer();
+    // The drain itself, not the timer that swallows what it raises: the database changes under it.
+    EXPECT_NO_THROW(f.window->ProcessInputBuffer());
     EXPECT_EQ(SessionDatabaseFileName(), DatabaseFolder + QLatin1String(c.want)) << c.replay << c.sessionFileExists;
+    // The drain went on writing after the switch, into the session's own file.
+    ASSERT_NE(CompetitorsTable, nullptr);
+    EXPECT_GT(CompetitorsTable->RecordCount(), 0);
     EXPECT_TRUE(f.window->FixMapRequested);
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->FixMapRequested) << "the status pass runs FixMap and clears the request";
