@@ -4,13 +4,19 @@ function(teskaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# teskaro_folder_library(<folder> DEPS <targets...>)
+# teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>])
 # Builds src/<folder> as the static library teskaro_<folder>. Sources are globbed so that a new
-# file in the folder joins the library without touching this file.
+# file in the folder joins the library without touching this file. EXCLUDE names paths inside the
+# folder ("cells/", "CellTable.") that another library builds.
 function(teskaro_folder_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  foreach(prefix ${ARG_EXCLUDE})
+    string(REPLACE "." "\\." pattern "${prefix}")
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
+  endforeach()
   set(target teskaro_${folder})
   if(NOT sources)
     # A folder that holds only headers so far.
@@ -42,9 +48,17 @@ function(teskaro_folder_tests folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_SUPPORT} GTest::gtest GTest::gmock)
   teskaro_warnings(${target})
+  # A test passes only when GoogleTest itself says it passed or skipped it: a program that ends
+  # early with code 0 (an exit() deep in the code under test) must not count as a pass. The
+  # sanitizers' reports fail a test even when they come after its result line. Each property is
+  # one value (alternatives joined by "|"): the discovery hands them on as a flat list of pairs.
+  # The test programs find tests/data on their own (TESKARO_TEST_DATA overrides it by hand).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESKARO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PASS_REGULAR_EXPRESSION "\\[       OK \\] |\\[  SKIPPED \\] "
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\] |ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: "
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "feeds/InputDrain.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <cstring>
 #include <optional>
@@ -165,6 +166,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   bool ranksChanged = false;
   qsizetype offset = 0;
   qsizetype remaining = 0;
+  QElapsedTimer clock;
+  clock.start();
   // One drain takes what was buffered when it began: a feed arriving as fast as it is decoded
   // must not keep the owner's thread in here.
   qsizetype end = 0;
@@ -173,9 +176,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     end = buffer.size();
   }
   int32_t rc = 0;
+  bool took = false;
   do {
     {
       QMutexLocker locker(&lock);
+      const qsizetype before = buffer.size() - offset;
       try {
         if (!NextPacketKeepsDerivedPending(buffer, offset, decoder_)) {
           if (DerivedOrdersPending()) SettleDerived();
@@ -187,6 +192,9 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
+      // -1 also comes back for a record that was taken but was empty or short; only a call that
+      // took nothing means that no complete line is left.
+      took = remaining < before;
     }
     ++calls;
     try {
@@ -223,7 +231,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       ++followUpErrors_;
       DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
     }
-  } while (remaining >= 5 && rc != -1 && offset < end);
+    if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) break;
+  } while (remaining >= 5 && (rc != -1 || took) && offset < end);
   {
     QMutexLocker locker(&lock);
     // The input thread only appends, so the consumed bytes are still the first `offset` ones.

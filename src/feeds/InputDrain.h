@@ -32,6 +32,9 @@ class InputDrain {
   // Section ranks and comparisons are worked out once per run of line crossings instead of at
   // every crossing (model/DerivedOrders.h); false works them out at every crossing.
   bool DeferDerivedOrders = true;
+  // A drain that has run this long ends after the packet in hand and leaves the rest for the next
+  // one, so a backlog never holds the thread that owns the model; 0: drain to the end.
+  int32_t MaxDrainMs = 0;
 
   // Hooks of the shell; unset ones do nothing.
   std::function<void()> OnDrainStart;          // before the first packet of a drain

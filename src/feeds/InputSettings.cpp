@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
+
 void ApplyNewServer(InputSettings& settings, const QString& addr, const QString& port) {
   if (addr == settings.PrimaryAddr && port == settings.PrimaryPort) return;
   settings.SecondaryAddr = settings.PrimaryAddr;
@@ -41,4 +43,14 @@ bool SaveConnectionSettings(const QString& iniPath, const InputSettings& setting
     return false;
   }
   return true;
+}
+
+RelaySettings LoadRelaySettings(const QString& iniPath) {
+  RelaySettings s;
+  IniFile ini(iniPath);
+  const QString section = QStringLiteral("RelayServer");
+  s.Address = ini.ReadString(section, QStringLiteral("Address"), s.Address);
+  s.Port = ini.ReadString(section, QStringLiteral("Port"), s.Port);
+  s.MaxClients = std::max<int32_t>(1, ini.ReadInteger(section, QStringLiteral("MaxClients"), s.MaxClients));
+  return s;
 }

@@ -24,3 +24,13 @@ InputSettings LoadInputSettings(const QString& iniPath);
 // Writes [Primary] "Addr", "Port" and [Secondary] "Addr", "Port" to the program settings file;
 // false when the file could not be written.
 bool SaveConnectionSettings(const QString& iniPath, const InputSettings& settings);
+
+// The relay server as the program settings keep it: [RelayServer] "Address", "Port", "MaxClients".
+struct RelaySettings {
+  QString Address = QStringLiteral("0.0.0.0");
+  QString Port = QStringLiteral("9000");
+  int32_t MaxClients = 64;  // stations beyond this are refused
+};
+
+// Reads the relay settings; missing keys keep their defaults, a limit below 1 is read as 1.
+RelaySettings LoadRelaySettings(const QString& iniPath);

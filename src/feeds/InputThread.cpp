@@ -85,8 +85,14 @@ QString TInputThread::FinishSessionLog(const QString& closeMarker, const QString
 void TInputThread::SetServer(const QString& addr, const QString& port) { worker_->SetServer(addr, port); }
 void TInputThread::SetLocalAddr(const QString& localAddr) { worker_->SetLocalAddr(localAddr); }
 InputSettings TInputThread::Settings() const { return worker_->Settings(); }
+void TInputThread::RunRound() {
+  if (IsRunning()) RunOnWorker([w = worker_] { w->Supervise(); });
+}
+
 bool TInputThread::Online() const { return worker_->online; }
 int32_t TInputThread::IdleCount() const { return worker_->idleCount; }
+qint64 TInputThread::DroppedBytes() const { return worker_->droppedBytes; }
+qint64 TInputThread::ThrottleCount() const { return worker_->throttleCount; }
 bool TInputThread::NewRunPending() const { return worker_->newRunPending; }
 bool TInputThread::TakeNewRunPending() { return worker_->newRunPending.exchange(false); }
 QString TInputThread::CurrentLogName() const { return worker_->CurrentLogName(); }

@@ -2,6 +2,7 @@
 
 #include "feeds/InputSettings.h"
 #include "feeds/LineFramer.h"
+#include "feeds/RawFeedBuffer.h"
 #include "feeds/RawSessionLog.h"
 
 #include <QByteArray>
@@ -21,8 +22,13 @@ struct InputThreadOptions {
   QString Title = QStringLiteral("Teskaro");
   QString VersionText;
   int32_t RoundMs = 1000;           // one supervising round; the idle timeout counts rounds
+                                    // 0: no clock of its own, the owner runs each round (RunRound)
   int32_t NewRunWaitMs = 5000;      // how long lines wait for the model's reset on a new run
   qsizetype MaxLineBytes = LineFramer::kDefaultMaxLine;
+  // RawFeedBuffer is not filled past this; the rest waits in the socket (see kRawFeedBound).
+  qsizetype MaxBufferedBytes = kRawFeedBound;
+  // While no server answers, one "waiting for server" marker per this long at most.
+  int32_t WaitingLineMs = 60000;
 };
 
 // The results-feed client: its own thread with an event loop owns the TCP socket. Every line is
@@ -74,8 +80,15 @@ class TInputThread : public QObject {
   void SetLocalAddr(const QString& localAddr);
   InputSettings Settings() const;
 
+  // Runs one supervising round now and returns when it is done: the clock, when RoundMs is 0.
+  void RunRound();
+
   bool Online() const;
   int32_t IdleCount() const;
+  // Bytes of the feed left out as garbage (control bytes, over-long lines); the raw log has them.
+  qint64 DroppedBytes() const;
+  // Times the thread stopped reading because RawFeedBuffer was full.
+  qint64 ThrottleCount() const;
   bool NewRunPending() const;
   // Reads and clears NewRunPending (the drain does so before starting a new session).
   bool TakeNewRunPending();

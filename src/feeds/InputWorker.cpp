@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -48,7 +49,7 @@ InputWorker::InputWorker(TInputThread* owner, const InputSettings& settings,
                          const InputThreadOptions& options)
     : owner_(owner),
       options_(options),
-      framer_(options.MaxLineBytes),
+      framer_(options.MaxLineBytes, LineFramer::Mode::AnyLineEnd),
       settings_(settings),
       logPath_(options.LogPath) {}
 
@@ -59,10 +60,16 @@ void InputWorker::Execute() {
     log_.Close();
   }
   OpenNextLog();
-  timer_ = new QTimer(this);
-  timer_->setInterval(std::max(options_.RoundMs, 1));
-  connect(timer_, &QTimer::timeout, this, &InputWorker::Supervise);
-  timer_->start();
+  if (options_.RoundMs > 0) {
+    timer_ = new QTimer(this);
+    timer_->setInterval(options_.RoundMs);
+    connect(timer_, &QTimer::timeout, this, &InputWorker::Supervise);
+    timer_->start();
+  }
+  roomTimer_ = new QTimer(this);
+  roomTimer_->setSingleShot(true);
+  roomTimer_->setInterval(10);
+  connect(roomTimer_, &QTimer::timeout, this, &InputWorker::ReadSocket);
   // The first attempt need not wait a whole round.
   Supervise();
 }
@@ -73,11 +80,15 @@ void InputWorker::Shutdown(QThread* moveTo) {
     delete timer_;
     timer_ = nullptr;
   }
+  delete roomTimer_;
+  roomTimer_ = nullptr;
   if (socket_) {
     {
       QMutexLocker lock(&pauseMutex_);
       pauseCount_ = 0;
     }
+    // What the socket holds was received: it reaches the log and the buffer past the bound.
+    unbounded_ = true;
     ReadSocket();
     socket_->abort();
     delete socket_;
@@ -94,6 +105,8 @@ void InputWorker::Supervise() {
     if (pauseCount_ > 0) return;
     if (waiting_ && waitDeadline_.hasExpired()) FinishNewRun(session_);
   }
+  // Lines waiting in the socket for room in the buffer are no quiet feed.
+  if (socket_ && socket_->bytesAvailable() > 0) idleCount = 0;
   const int32_t idle = ++idleCount;
   const int32_t timeout = Settings().IdleTimeout;
   const auto state = socket_ ? socket_->state() : QAbstractSocket::UnconnectedState;
@@ -117,6 +130,8 @@ void InputWorker::Supervise() {
     return;
   }
   if (state == QAbstractSocket::UnconnectedState) {
+    // What the closed connection sent and the buffer had no room for yet is read first.
+    if (socket_ && socket_->bytesAvailable() > 0) return;
     StartConnecting();
     return;
   }
@@ -137,6 +152,8 @@ void InputWorker::StartConnecting() {
     socket_ = nullptr;
   }
   framer_.TakeRest();
+  connectedOnce_ = false;
+  closePending_ = false;
   const InputSettings settings = Settings();
   socket_ = new QTcpSocket(this);
   socket_->setReadBufferSize(kSocketReadBuffer);
@@ -147,8 +164,6 @@ void InputWorker::StartConnecting() {
     socket_->bind(local, 0);
   bool portOk = false;
   const uint port = settings.PrimaryPort.trimmed().toUInt(&portOk);
-  log_.WriteMarker(ConnectionMarker(QStringLiteral("Start Log"), session_, MarkerSource(),
-                                    QDateTime::currentDateTime()));
   if (!portOk || port == 0 || port > 65535) return;  // stays closed; tried again next round
   socket_->connectToHost(settings.PrimaryAddr.trimmed(), static_cast<quint16>(port));
 }
@@ -157,13 +172,36 @@ void InputWorker::OnStateChanged(QAbstractSocket::SocketState state) {
   auto* socket = qobject_cast<QTcpSocket*>(sender());
   if (state == QAbstractSocket::ConnectedState) {
     SetOnline(true);
-    if (socket == socket_)
-      log_.WriteMarker(ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(),
-                                        QDateTime::currentDateTime()));
+    if (socket == socket_) {
+      connectedOnce_ = true;
+      // One "Start Log" per connection made: a server that is not there leaves no trail of them.
+      const QDateTime now = QDateTime::currentDateTime();
+      log_.WriteMarker(ConnectionMarker(QStringLiteral("Start Log"), session_, MarkerSource(), now));
+      log_.WriteMarker(ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(), now));
+    }
   } else if (state == QAbstractSocket::UnconnectedState) {
-    if (socket == socket_) ReadSocket();
-    SetOnline(false);
+    if (socket == socket_) {
+      ReadSocket();
+      // What the server sent before it closed and the buffer had no room for yet is still to be
+      // read: the feed ends for the program only after it (ReadSocket finishes the close).
+      if (socket_->bytesAvailable() > 0) {
+        closePending_ = true;
+        return;
+      }
+    }
+    FinishClose(socket);
+  }
+}
+
+void InputWorker::FinishClose(QTcpSocket* socket) {
+  SetOnline(false);
+  if (socket != socket_ || connectedOnce_) {
     log_.WriteMarker(ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(),
+                                      QDateTime::currentDateTime()));
+  } else if (!lastWaitingLine_.isValid() || lastWaitingLine_.hasExpired(options_.WaitingLineMs)) {
+    // An attempt that found no server: the retries go on every round, the log hears of them rarely.
+    lastWaitingLine_.start();
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("waiting for server"), session_, MarkerSource(),
                                       QDateTime::currentDateTime()));
   }
 }
@@ -172,38 +210,64 @@ void InputWorker::ReadSocket() {
   QMutexLocker lock(&pauseMutex_);
   if (pauseCount_ > 0 || !socket_) return;
   ReleaseHeld();
-  if (socket_->bytesAvailable() > 0) framer_.Append(socket_->readAll());
-  QByteArray lines = framer_.TakeLines();
+  // Read no more than the buffer has room for; the rest stays in the socket and TCP holds the
+  // server back, so a feed faster than the drain costs no memory and loses nothing.
+  const qint64 room = unbounded_ ? std::numeric_limits<qint64>::max()
+                                 : qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
+  const qint64 available = socket_->bytesAvailable();
+  if (available > 0 && room > 0) framer_.Append(socket_->read(std::min(room, available)));
   // A connection that ended mid-line still hands on what it sent, ended as a line.
-  if (socket_->state() == QAbstractSocket::UnconnectedState && framer_.Pending() > 0)
-    lines += framer_.TakeRest() + "\r\n";
-  if (!lines.isEmpty()) Deliver(lines);
+  const bool ended = socket_->state() == QAbstractSocket::UnconnectedState && socket_->bytesAvailable() == 0;
+  std::vector<LineFramer::Framed> framed;
+  framer_.TakeFramed(framed, ended);
+  droppedBytes = framer_.DroppedBytes();
+  if (!framed.empty()) Deliver(framed);
+  if (socket_->bytesAvailable() > 0) {
+    WaitForRoom();
+  } else if (closePending_ && ended) {
+    closePending_ = false;
+    FinishClose(socket_);
+  }
 }
 
-void InputWorker::Deliver(const QByteArray& lines) {
+void InputWorker::WaitForRoom() {
+  if (!roomTimer_ || roomTimer_->isActive()) return;
+  ++throttleCount;
+  roomTimer_->start();
+}
+
+void InputWorker::Deliver(std::vector<LineFramer::Framed>& framed) {
   idleCount = 0;
   SetOnline(true);
-  emit owner_->LinesReceived(lines);
-  if (!lines.contains("$B")) {
-    Pass(lines);
-    return;
+  QByteArray all;
+  for (const LineFramer::Framed& f : framed) all += f.line;
+  if (!all.isEmpty()) emit owner_->LinesReceived(all);
+  for (const LineFramer::Framed& f : framed) {
+    if (!f.line.contains("$B")) {
+      Pass(f.line, f.raw);
+      continue;
+    }
+    // Only a run-description line can change where the lines go; cut the piece at each one.
+    // Such a piece is either plain (its lines are its bytes) or one line and its bytes.
+    const bool plain = f.line.size() == f.raw.size();
+    QByteArray pass;
+    QByteArray passRaw;
+    qsizetype start = 0;
+    while (start < f.line.size()) {
+      qsizetype end = f.line.indexOf("\r\n", start);
+      end = end < 0 ? f.line.size() : end + 2;
+      const QByteArray line = f.line.mid(start, end - start);
+      start = end;
+      char delimiter = ',';
+      if (IsRunLine(line, &delimiter)) WatchRun(line, delimiter, &pass, &passRaw);
+      pass += line;
+      if (plain) passRaw += line;
+    }
+    Pass(pass, plain ? passRaw : f.raw);
   }
-  // Only a run-description line can change where the lines go; cut the batch at each one.
-  QByteArray pass;
-  qsizetype start = 0;
-  while (start < lines.size()) {
-    qsizetype end = lines.indexOf("\r\n", start);
-    end = end < 0 ? lines.size() : end + 2;
-    const QByteArray line = lines.mid(start, end - start);
-    start = end;
-    char delimiter = ',';
-    if (IsRunLine(line, &delimiter)) WatchRun(line, delimiter, &pass);
-    pass += line;
-  }
-  Pass(pass);
 }
 
-void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* pass) {
+void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* pass, QByteArray* passRaw) {
   const QString runText = RunTextOf(line, delimiter);
   const QString last = lastRunText_;
   lastRunText_ = runText;
@@ -211,8 +275,9 @@ void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* p
                       runText != QStringLiteral("95") && runText != last;
   if (!newRun) return;
   // What came before the run line belongs to the old log.
-  Pass(*pass);
+  Pass(*pass, *passRaw);
   pass->clear();
+  passRaw->clear();
   if (waiting_) FinishNewRun(session_);
   log_.WriteMarker(NewRunMarker(last, runText, session_, QDateTime::currentDateTime()));
   log_.Close();
@@ -227,22 +292,24 @@ void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* p
     FinishNewRun(session_);
 }
 
-void InputWorker::Pass(const QByteArray& lines) {
-  if (lines.isEmpty()) return;
+void InputWorker::Pass(const QByteArray& lines, const QByteArray& raw) {
+  if (lines.isEmpty() && raw.isEmpty()) return;
   if (waiting_) {
     held_ += lines;
-    if (held_.size() > kMaxHeld) FinishNewRun(session_);
+    heldRaw_ += raw;
+    if (held_.size() > kMaxHeld || heldRaw_.size() > kMaxHeld) FinishNewRun(session_);
     return;
   }
-  log_.Write(lines);
-  AppendRawFeed(lines);
+  log_.Write(raw);
+  if (!lines.isEmpty()) AppendRawFeed(lines);
 }
 
 void InputWorker::FinishNewRun(const LogSessionFields& session) {
   waiting_ = false;
   session_ = session;
   OpenNextLog();
-  log_.Write(held_);
+  log_.Write(heldRaw_);
+  heldRaw_.clear();
   newRunPending = true;
   emit owner_->NewRunStarted(waitingRun_);
   // The held lines reach the buffer only now, after the model's reset; while paused they wait.

@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <atomic>
 
@@ -29,6 +30,7 @@ class InputWorker : public QObject {
   QString FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
                            const QString& nextMarker);
   void ReadSocket();
+  void Supervise();
 
   // Safe from any thread.
   void Pause();
@@ -43,14 +45,17 @@ class InputWorker : public QObject {
   std::atomic<bool> online{false};
   std::atomic<bool> newRunPending{false};
   std::atomic<int32_t> idleCount{0};
+  std::atomic<qint64> droppedBytes{0};
+  std::atomic<qint64> throttleCount{0};
 
  private:
-  void Supervise();
   void StartConnecting();
   void OnStateChanged(QAbstractSocket::SocketState state);
-  void Deliver(const QByteArray& lines);
-  void WatchRun(const QByteArray& line, char delimiter, QByteArray* pass);
-  void Pass(const QByteArray& lines);
+  void FinishClose(QTcpSocket* socket);
+  void Deliver(std::vector<LineFramer::Framed>& framed);
+  void WatchRun(const QByteArray& line, char delimiter, QByteArray* pass, QByteArray* passRaw);
+  void Pass(const QByteArray& lines, const QByteArray& raw);
+  void WaitForRoom();
   void FinishNewRun(const LogSessionFields& session);
   void ReleaseHeld();
   void OpenNextLog();
@@ -65,13 +70,19 @@ class InputWorker : public QObject {
   LineFramer framer_;
   QTcpSocket* socket_ = nullptr;
   QTimer* timer_ = nullptr;
+  QTimer* roomTimer_ = nullptr;  // while RawFeedBuffer is full: looks again for room
   QString lastRunText_;
+  bool connectedOnce_ = false;   // the current socket reached the connected state
+  bool closePending_ = false;    // the server closed; its last bytes wait for room in the buffer
+  bool unbounded_ = false;       // shutting down: what the socket holds is read whatever the bound
+  QElapsedTimer lastWaitingLine_;
 
   // Between a new run number and NewSession: lines for the new log and RawFeedBuffer wait here.
   bool waiting_ = false;
   QString waitingRun_;
   QDeadlineTimer waitDeadline_;
   QByteArray held_;
+  QByteArray heldRaw_;  // the same lines as received, for the new log
 
   mutable QMutex pauseMutex_;  // held while a batch of lines is handed on, so Pause is a barrier
   int32_t pauseCount_ = 0;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-LineFramer::LineFramer(qsizetype maxLineBytes) : maxLine_(std::max<qsizetype>(maxLineBytes, 2)) {}
+LineFramer::LineFramer(qsizetype maxLineBytes, Mode mode)
+    : maxLine_(std::max<qsizetype>(maxLineBytes, 2)), mode_(mode) {}
 
 void LineFramer::Append(const QByteArray& bytes) {
   Compact();
@@ -10,6 +11,16 @@ void LineFramer::Append(const QByteArray& bytes) {
 }
 
 bool LineFramer::TakeLine(QByteArray* line) {
+  if (mode_ == Mode::CrLf) return TakeCrLfLine(line);
+  if (ready_.isEmpty()) ready_ = TakeLines();
+  if (ready_.isEmpty()) return false;
+  const qsizetype end = ready_.indexOf("\r\n") + 2;
+  *line = ready_.left(end);
+  ready_.remove(0, end);
+  return true;
+}
+
+bool LineFramer::TakeCrLfLine(QByteArray* line) {
   const qsizetype from = std::max(start_, searchFrom_);
   const qsizetype end = buffer_.indexOf("\r\n", from);
   if (end >= 0 && end + 2 - start_ <= maxLine_) {
@@ -30,6 +41,14 @@ bool LineFramer::TakeLine(QByteArray* line) {
 }
 
 QByteArray LineFramer::TakeLines() {
+  if (mode_ == Mode::AnyLineEnd) {
+    std::vector<Framed> framed;
+    TakeFramed(framed);
+    QByteArray lines = ready_;
+    ready_.clear();
+    for (const Framed& f : framed) lines += f.line;
+    return lines;
+  }
   const qsizetype from = std::max(start_, searchFrom_);
   const qsizetype last = buffer_.lastIndexOf("\r\n");
   if (last >= from && last + 2 - start_ <= maxLine_) {
@@ -41,8 +60,108 @@ QByteArray LineFramer::TakeLines() {
   }
   QByteArray lines;
   QByteArray line;
-  while (TakeLine(&line)) lines += line;
+  while (TakeCrLfLine(&line)) lines += line;
   return lines;
+}
+
+bool LineFramer::Keep(const char* data, qsizetype from, qsizetype to, bool bad) {
+  const qsizetype length = to - from;
+  const bool rest = midLine_;
+  midLine_ = false;
+  if (length == 0) return false;
+  if (bad || rest || length > maxLine_ - 2) {
+    dropped_ += length;
+    resync_ = true;
+    return false;
+  }
+  if (resync_) {
+    if (data[from] != '$') {
+      dropped_ += length;
+      return false;
+    }
+    resync_ = false;
+  }
+  return true;
+}
+
+void LineFramer::TakeFramed(std::vector<Framed>& out, bool atEnd) {
+  const char* data = buffer_.constData();
+  const qsizetype size = buffer_.size();
+  qsizetype pos = std::max(start_, searchFrom_);
+  qsizetype lineStart = start_;
+  bool bad = lineBad_;
+  // The usual case: every line ends in CR LF, holds no control byte and is kept, so what is handed
+  // out is the received bytes themselves; `plain` says so for everything up to `consumed`.
+  bool plain = true;
+  qsizetype consumed = start_;
+  QByteArray lines;
+  std::vector<Framed> pieces;
+  auto emitLine = [&](qsizetype end, qsizetype next) {
+    const bool keep = Keep(data, lineStart, end, bad);
+    const bool crLf = next == end + 2;
+    if (plain && keep && crLf) {
+      consumed = next;
+      return;
+    }
+    if (plain) {
+      // Leave the fast path: what was plain so far goes out as one piece.
+      if (consumed > start_) {
+        const QByteArray piece = buffer_.mid(start_, consumed - start_);
+        pieces.push_back({piece, piece});
+      }
+      plain = false;
+    }
+    Framed f;
+    f.raw = buffer_.mid(lineStart, next - lineStart);
+    if (keep) f.line = buffer_.mid(lineStart, end - lineStart) + "\r\n";
+    pieces.push_back(std::move(f));
+    consumed = next;
+  };
+  while (pos < size) {
+    const unsigned char c = static_cast<unsigned char>(data[pos]);
+    if (c >= 0x20 || c == '\t') {
+      ++pos;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      qsizetype next = pos + 1;
+      if (c == '\r') {
+        // A CR at the very end may be the first half of a CR LF.
+        if (next >= size && !atEnd) break;
+        if (next < size && data[next] == '\n') ++next;
+      }
+      emitLine(pos, next);
+      pos = next;
+      lineStart = pos;
+      bad = false;
+      continue;
+    }
+    bad = true;
+    ++pos;
+  }
+  if (atEnd && lineStart < size && pos >= size) {
+    emitLine(size, size);
+    lineStart = size;
+    bad = false;
+  } else if (size - lineStart > maxLine_) {
+    // A fragment past the bound without a line end is garbage; its end is left out too.
+    emitLine(lineStart, size);
+    midLine_ = true;
+    lineStart = size;
+    pos = size;
+    bad = false;
+  }
+  if (plain) {
+    if (consumed > start_) {
+      const QByteArray piece = buffer_.mid(start_, consumed - start_);
+      out.push_back({piece, piece});
+    }
+  } else {
+    for (Framed& f : pieces) out.push_back(std::move(f));
+  }
+  start_ = consumed;
+  searchFrom_ = pos;
+  lineBad_ = bad;
 }
 
 QByteArray LineFramer::TakeRest() {
@@ -50,6 +169,8 @@ QByteArray LineFramer::TakeRest() {
   buffer_.clear();
   start_ = 0;
   searchFrom_ = 0;
+  lineBad_ = false;
+  midLine_ = false;
   return rest;
 }
 

@@ -7,8 +7,10 @@
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "model/SessionReset.h"
+#include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 #include "store/SessionFiles.h"
+#include "store/SnapshotStream.h"
 #include "utils/TextRoutines.h"
 
 void GetRunDescription(TRMON& decoder, const QString& line) {
@@ -70,7 +72,14 @@ LiveFeed::~LiveFeed() { Stop(); }
 bool LiveFeed::Start(QString* error) {
   if (options_.RelayPort >= 0) {
     relay_ = std::make_unique<RelayServer>();
-    relay_->SetSnapshotProvider([] { return CompressedSessionSnapshot(); });
+    relay_->SetMaxClients(options_.RelayMaxClients);
+    // The stream is written here; the relay compresses it off this thread and shares it.
+    relay_->SetSnapshotWriter([] {
+      QByteArray stream;
+      QString error;
+      if (!WriteSessionSnapshot(stream, &error)) throw EInOutError(error);
+      return stream;
+    });
     connect(relay_.get(), &RelayServer::Announcement, this, &LiveFeed::Announcement);
     if (!relay_->Listen(options_.RelayAddress, static_cast<quint16>(options_.RelayPort))) {
       if (error) *error = QStringLiteral("Cannot open the relay server on port ") + QString::number(options_.RelayPort);
@@ -85,18 +94,36 @@ bool LiveFeed::Start(QString* error) {
   return true;
 }
 
-void LiveFeed::Stop() {
+void LiveFeed::Stop(int32_t finalDrainMs) {
   if (stopped_) return;
   stopped_ = true;
   drainTimer_.stop();
   if (input_) input_->Stop();
-  DrainNow();
+  if (finalDrainMs < 0) {
+    // Everything the thread delivered is decoded (a drain leaves only an unfinished line).
+    qsizetype left = RawFeedSize();
+    while (!drain_.Busy()) {
+      Drain(0);
+      const qsizetype now = RawFeedSize();
+      if (now < 5 || now >= left) break;
+      left = now;
+    }
+  } else {
+    Drain(std::max(finalDrainMs, 1));
+  }
   if (relay_) relay_->Close();
 }
 
-void LiveFeed::DrainNow() {
+void LiveFeed::DrainNow() { Drain(options_.DrainSliceMs); }
+
+void LiveFeed::Drain(int32_t sliceMs) {
   if (drain_.Busy()) return;
+  const int32_t packets = decoder_.incount;
+  const int32_t kept = drain_.MaxDrainMs;
+  drain_.MaxDrainMs = sliceMs;
   calls_ += drain_.DrainRawFeed();
+  drain_.MaxDrainMs = kept;
+  if (relay_ && decoder_.incount != packets) relay_->ModelChanged();
   PassSessionFields();
 }
 
@@ -117,6 +144,7 @@ void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByt
     emit Announcement(QStringLiteral("Error in the new run ") + newRun + QStringLiteral(": ") +
                       QString::fromUtf8(error.what()));
   }
+  if (relay_) relay_->ModelChanged();
   emit Announcement(QStringLiteral("New RunNr: ") + oldRun + QStringLiteral("->") + newRun);
   sentFields_ = CurrentLogSessionFields();
   input_->NewSession(sentFields_);

@@ -36,6 +36,10 @@ class LiveFeed : public QObject {
     int32_t RelayPort = -1;        // below 0: no relay server
     QString RelayAddress = QStringLiteral("0.0.0.0");
     int32_t DrainIntervalMs = 125;  // 0: the owner drains (DrainNow) on its own timer
+    // One drain ends after this long and leaves the backlog to the next tick, so a burst never
+    // holds the thread that owns the model (its timers, the relay, the windows); 0: no limit.
+    int32_t DrainSliceMs = 250;
+    int32_t RelayMaxClients = 64;  // [RelayServer] "MaxClients"
   };
 
   LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* parent = nullptr);
@@ -45,7 +49,9 @@ class LiveFeed : public QObject {
   // port cannot be opened.
   bool Start(QString* error = nullptr);
   // Stops the input thread (joined), drains what it delivered and closes the relay. Final.
-  void Stop();
+  // finalDrainMs >= 0 bounds that last drain (a run that must end on time); what it leaves stays
+  // in RawFeedBuffer (and in the raw log).
+  void Stop(int32_t finalDrainMs = -1);
 
   TInputThread& Input() { return *input_; }
   RelayServer* Relay() { return relay_.get(); }
@@ -64,6 +70,7 @@ class LiveFeed : public QObject {
   void OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine);
   void OnOnlineChanged(bool online);
   void PassSessionFields();
+  void Drain(int32_t sliceMs);
 
   TRMON& decoder_;
   InputDrain& drain_;

@@ -39,26 +39,29 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   };
   qsizetype start = 0;
   const qsizetype size = log.size();
+  const char* data = log.constData();
   while (start < size) {
-    qsizetype end = log.indexOf('\n', start);
-    if (end < 0) end = size;
-    qsizetype stop = end;
-    if (stop > start && log.at(stop - 1) == '\r') --stop;
-    const QByteArrayView line(log.constData() + start, stop - start);
+    // CR LF, LF and CR alike end a line: logs of feeds that mix them replay as they were received.
+    qsizetype stop = start;
+    while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    qsizetype next = stop + 1;
+    const bool crLf = stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n';
+    if (crLf) ++next;
+    const QByteArrayView line(data + start, stop - start);
     const qsizetype lineStart = start;
-    start = end + 1;
+    start = next;
     if (line.isEmpty()) continue;
     if (line.startsWith("***")) {
       ++stats.MarkerLines;
       continue;
     }
-    if (end < size && stop == end - 1) {
+    if (crLf) {
       // The line and its CR LF as they stand in the log.
       if (runEnd != lineStart) {
         takeRun();
         runStart = lineStart;
       }
-      runEnd = end + 1;
+      runEnd = next;
     } else {
       takeRun();
       burst.append(line);

@@ -23,7 +23,7 @@ struct LogReplayStats {
 // behind does, in large bursts (each drain is one database commit).
 inline constexpr int32_t kReplayLinesPerDrain = 4096;
 
-// Replays the log text (CR LF or LF lines, single-byte text).
+// Replays the log text (lines ended by CR LF, LF or CR alike; single-byte text).
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain);
 // The same from a file; raises EInOutError naming the file when it cannot be read.
 LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain);

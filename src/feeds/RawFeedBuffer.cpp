@@ -23,3 +23,8 @@ QByteArray TakeRawFeed() {
   taken.swap(RawFeedBuffer);
   return taken;
 }
+
+qsizetype RawFeedSize() {
+  QMutexLocker lock(&InputLock);
+  return RawFeedBuffer.size();
+}

@@ -8,6 +8,13 @@
 extern QByteArray RawFeedBuffer;
 extern QMutex InputLock;
 
+// What the input thread lets the buffer grow to: past it, it leaves the rest in the socket (TCP
+// holds the server back) until the drain has caught up.
+inline constexpr qsizetype kRawFeedBound = qsizetype(64) << 20;
+
+// The buffer's size under InputLock.
+qsizetype RawFeedSize();
+
 // Appends one or more whole lines (each with its CR LF) under InputLock.
 void AppendRawFeed(const QByteArray& lines);
 

@@ -17,20 +17,32 @@ QString SourceText(const LogMarkerSource& source) {
          QStringLiteral(") : ") + source.Title + QLatin1Char(' ') + source.VersionText;
 }
 
+// Feed text in a file name keeps letters, digits, blanks, "-" and "_"; anything else becomes "_",
+// so whatever the feed sends, the name never leaves the log folder.
+QString FileNamePart(const QString& text) {
+  QString part = text.trimmed();
+  for (QChar& c : part)
+    if (!c.isLetterOrNumber() && c != u' ' && c != u'-' && c != u'_') c = u'_';
+  return part;
+}
+
 }  // namespace
 
 QString RawLogFileName(const LogSessionFields& session, const QString& title, const QDate& today) {
   const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
-  QString name;
-  if (session.EventName.isEmpty())
-    name = title + QLatin1Char('_') + date;
-  else if (session.SessionCode.isEmpty())
-    name = session.EventName + QLatin1Char('(') + session.TrackName + QStringLiteral(")-") +
-           session.RunName + QLatin1Char('_') + session.Series + QLatin1Char('_') + date;
+  QString head;
+  if (session.EventName.trimmed().isEmpty())
+    head = FileNamePart(title);
+  else if (session.SessionCode.trimmed().isEmpty())
+    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) +
+           QStringLiteral(")-") + FileNamePart(session.RunName) + QLatin1Char('_') + FileNamePart(session.Series);
   else
-    name = session.EventName + QLatin1Char('(') + session.TrackName + QStringLiteral(")-") +
-           session.RunName + QStringLiteral("_(") + session.SessionCode + QStringLiteral(")_") + date;
-  return CleanFileName(name + QStringLiteral(".log"));
+    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) +
+           QStringLiteral(")-") + FileNamePart(session.RunName) + QStringLiteral("_(") +
+           FileNamePart(session.SessionCode) + QLatin1Char(')');
+  // The date stays whatever the feed sent, so the days of a long event keep apart.
+  head.truncate(kMaxLogNameStem - 1 - date.size());
+  return head.trimmed() + QLatin1Char('_') + date + QStringLiteral(".log");
 }
 
 QString MarkerDateTimeText(const QDateTime& now) {

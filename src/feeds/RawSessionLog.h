@@ -27,7 +27,9 @@ struct LogMarkerSource {
   QString Port;
 };
 
-// The raw log's file name (no folder), cleaned for the file system; today as "yyyy-MM-dd".
+// The raw log's file name (no folder); today as "yyyy-MM-dd". The feed's texts in it keep letters,
+// digits, blanks, "-" and "_" only, and the name without ".log" is at most kMaxLogNameStem long.
+inline constexpr qsizetype kMaxLogNameStem = 64;
 QString RawLogFileName(const LogSessionFields& session, const QString& title, const QDate& today);
 
 // path when no file has that name, else the first free of "name_2.ext", "name_3.ext", ... so that a

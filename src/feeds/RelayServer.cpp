@@ -1,18 +1,22 @@
 #include "feeds/RelayServer.h"
 
 #include "feeds/LineFramer.h"
+#include "utils/Compression.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <deque>
 
 namespace {
 
 constexpr int kBacklog = 15;
 // Clients send nothing but a request line; anything longer is cut and dropped.
 constexpr qsizetype kMaxClientLine = 4096;
+// What a station's socket holds at most; the rest waits in the station's queue of shared pieces.
+constexpr qint64 kWriteAhead = 256 * 1024;
 
 QString Now(const char* format) { return QDateTime::currentDateTime().toString(QLatin1String(format)); }
 
@@ -29,17 +33,41 @@ struct RelayServer::Client {
   int32_t tag = -1;  // -1: receives feed lines; from "$GETSESSION" on, its snapshot slot
   LineFramer framer{kMaxClientLine};
   QString peer;
-  qint64 snapshotBytes = 0;
+  bool gone = false;       // left during a walk over the clients; removed by Sweep
+  bool pumping = false;
+  // Bytes accepted for this station and not yet written to its socket: pieces shared with the
+  // other stations (the same feed lines, the same snapshot), each kept once in memory.
+  std::deque<QByteArray> queue;
+  qsizetype headOffset = 0;
+  qint64 queued = 0;
+  // Snapshot state.
+  bool waiting = false;    // asked; the snapshot is being made
+  uint64_t wantVersion = 0;
+  QElapsedTimer requested;
   bool sending = false;
+  qint64 snapshotBytes = 0;
   QElapsedTimer transferStart;
+  QElapsedTimer lastProgress;
 };
 
 RelayServer::RelayServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
   server_->setListenBacklogSize(kBacklog);
   connect(server_, &QTcpServer::newConnection, this, &RelayServer::OnNewConnection);
+  pool_.setMaxThreadCount(1);
+  stallTimer_.setInterval(1000);
+  connect(&stallTimer_, &QTimer::timeout, this, &RelayServer::CheckStalls);
 }
 
-RelayServer::~RelayServer() { Close(); }
+RelayServer::~RelayServer() {
+  Close();
+  // A compression under way finishes before the object it reports to goes.
+  pool_.waitForDone();
+}
+
+void RelayServer::SetStallTimeout(int32_t ms) {
+  stallMs_ = std::max<int32_t>(ms, 1);
+  stallTimer_.setInterval(std::clamp(stallMs_ / 4, 10, 1000));
+}
 
 bool RelayServer::Listen(const QString& address, quint16 port) {
   Close();
@@ -49,15 +77,19 @@ bool RelayServer::Listen(const QString& address, quint16 port) {
     host = QHostAddress::Any;
   else if (!host.setAddress(text))
     return false;
-  return server_->listen(host, port);
+  if (!server_->listen(host, port)) return false;
+  stallTimer_.start();
+  return true;
 }
 
 void RelayServer::Close() {
   if (server_->isListening()) server_->close();
+  stallTimer_.stop();
   // Take the list first: closing a socket reports its departure, which edits the list.
   std::vector<std::unique_ptr<Client>> gone;
   gone.swap(clients_);
   for (auto& client : gone) {
+    if (client->gone) continue;
     client->socket->disconnect(this);
     client->socket->abort();
     client->socket->deleteLater();
@@ -70,69 +102,154 @@ bool RelayServer::IsListening() const { return server_->isListening(); }
 
 quint16 RelayServer::Port() const { return server_->serverPort(); }
 
+int32_t RelayServer::ClientCount() const {
+  return static_cast<int32_t>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->gone; }));
+}
+
+qint64 RelayServer::PendingBytes() const {
+  qint64 total = 0;
+  for (const auto& c : clients_)
+    if (!c->gone) total += Unsent(c.get());
+  return total;
+}
+
+qint64 RelayServer::Unsent(const Client* client) const { return client->queued + client->socket->bytesToWrite(); }
+
+qint64 RelayServer::Share() const {
+  return std::min(dropThreshold_, sendBudget_ / std::max<int32_t>(ClientCount(), 1));
+}
+
 void RelayServer::OnNewConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (ClientCount() >= maxClients_) {
+      emit Announcement(QStringLiteral("Relay client ") + PeerOf(socket) + QStringLiteral(" refused: ") +
+                        QString::number(maxClients_) + QStringLiteral(" clients connected (the limit)"));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto client = std::make_unique<Client>();
     client->socket = socket;
     client->peer = PeerOf(socket);
     Client* c = client.get();
     clients_.push_back(std::move(client));
     connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnClientReadyRead(c); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
+      c->lastProgress.start();
+      Pump(c);
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnClientGone(socket); });
     socket->write("Dravolin Relay Server\r\n");
     emit ClientCountChanged(ClientCount());
   }
 }
 
+RelayServer::Client* RelayServer::Find(QTcpSocket* socket) const {
+  for (const auto& c : clients_)
+    if (c->socket == socket && !c->gone) return c.get();
+  return nullptr;
+}
+
 void RelayServer::OnClientGone(QTcpSocket* socket) {
-  const auto it = std::find_if(clients_.begin(), clients_.end(),
-                               [socket](const auto& c) { return c->socket == socket; });
-  if (it == clients_.end()) return;
+  Client* client = Find(socket);
+  if (!client) return;
   // A client that leaves in the middle of its snapshot releases the slot.
-  if ((*it)->tag > 0) FreeSlot((*it)->tag);
-  clients_.erase(it);
+  if (client->tag > 0) FreeSlot(client->tag);
+  client->gone = true;
+  client->queue.clear();
+  client->queued = 0;
   socket->disconnect(this);
   socket->deleteLater();
+  // A departure reported while the clients are walked (a write that found the peer gone) only
+  // marks the client; it leaves the list when the walk is over.
+  Sweep();
   emit ClientCountChanged(ClientCount());
 }
 
-RelayServer::Client* RelayServer::Find(QTcpSocket* socket) const {
-  for (const auto& c : clients_)
-    if (c->socket == socket) return c.get();
-  return nullptr;
+void RelayServer::Sweep() {
+  if (walking_ > 0) return;
+  clients_.erase(std::remove_if(clients_.begin(), clients_.end(), [](const auto& c) { return c->gone; }),
+                 clients_.end());
+}
+
+void RelayServer::Drop(Client* client, const QString& why) {
+  if (client->gone) return;
+  emit Announcement(QStringLiteral("Relay client ") + client->peer + QStringLiteral(" dropped: ") + why);
+  QTcpSocket* socket = client->socket;
+  socket->abort();
+  OnClientGone(socket);
+}
+
+void RelayServer::Queue(Client* client, const QByteArray& bytes) {
+  if (bytes.isEmpty() || client->gone) return;
+  client->queue.push_back(bytes);
+  client->queued += bytes.size();
+  Pump(client);
+}
+
+void RelayServer::Pump(Client* client) {
+  if (client->gone || client->pumping) return;
+  QTcpSocket* socket = client->socket;
+  if (socket->state() != QAbstractSocket::ConnectedState) return;
+  client->pumping = true;
+  ++walking_;
+  while (!client->gone && !client->queue.empty()) {
+    bool wrote = false;
+    while (!client->gone && !client->queue.empty()) {
+      const qint64 room = kWriteAhead - socket->bytesToWrite();
+      if (room <= 0) break;
+      const QByteArray& head = client->queue.front();
+      const qint64 take = std::min<qint64>(room, head.size() - client->headOffset);
+      const qint64 written = socket->write(head.constData() + client->headOffset, take);
+      if (written <= 0) break;
+      wrote = true;
+      client->headOffset += written;
+      client->queued -= written;
+      if (client->headOffset >= head.size()) {
+        client->queue.pop_front();
+        client->headOffset = 0;
+      }
+    }
+    if (!wrote || client->gone) break;
+    // Hand the bytes to the system now, so bytesToWrite counts only what the station has not taken;
+    // when the system took them all, no bytesWritten is coming for the rest: go on here.
+    socket->flush();
+    if (client->gone || socket->bytesToWrite() > 0) break;
+  }
+  client->pumping = false;
+  --walking_;
+  if (!client->gone && client->sending && client->queue.empty() && socket->bytesToWrite() == 0) SessionSent(client);
+  Sweep();
 }
 
 void RelayServer::Broadcast(const QByteArray& lines) {
   if (lines.isEmpty() || clients_.empty()) return;
-  std::vector<QTcpSocket*> stalled;
-  for (const auto& c : clients_) {
-    if (c->tag != -1) continue;
-    QTcpSocket* socket = c->socket;
-    if (socket->state() != QAbstractSocket::ConnectedState) continue;
-    if (socket->bytesToWrite() + lines.size() > dropThreshold_) {
-      stalled.push_back(socket);
+  ++walking_;
+  const qint64 share = Share();
+  // By index: a connection that comes in during the walk is appended, and departures only mark.
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    Client* c = clients_[i].get();
+    if (c->gone || c->tag != -1) continue;
+    if (c->socket->state() != QAbstractSocket::ConnectedState) continue;
+    // A station that has not taken what it got before, past its share, stopped reading.
+    if (Unsent(c) > 0 && Unsent(c) + lines.size() > share) {
+      Drop(c, QStringLiteral("it stopped reading the feed"));
       continue;
     }
-    socket->write(lines);
-    // Hand the bytes to the system now, so bytesToWrite counts only what the station has not taken.
-    socket->flush();
+    Queue(c, lines);
   }
-  for (QTcpSocket* socket : stalled) {
-    if (!Find(socket)) continue;
-    emit Announcement(QStringLiteral("Relay client ") + Find(socket)->peer +
-                      QStringLiteral(" dropped: it stopped reading the feed"));
-    socket->abort();
-    OnClientGone(socket);
-  }
+  --walking_;
+  Sweep();
 }
 
 void RelayServer::OnClientReadyRead(Client* client) {
+  if (client->gone) return;
   client->framer.Append(client->socket->readAll());
   QByteArray line;
   while (client->framer.TakeLine(&line)) {
     // Other lines are read and dropped; a client being served asks nothing more.
-    if (client->tag > 0 || !line.contains("$GETSESSION")) continue;
-    ServeSnapshot(client);
+    if (client->tag != -1 || !line.contains("$GETSESSION")) continue;
+    RequestSnapshot(client);
     return;
   }
 }
@@ -152,50 +269,115 @@ void RelayServer::FreeSlot(int32_t slot) {
   if (slot > 0 && size_t(slot) < slots_.size()) slots_[slot] = false;
 }
 
-void RelayServer::ServeSnapshot(Client* client) {
-  QElapsedTimer start;
-  start.start();
+void RelayServer::RequestSnapshot(Client* client) {
   emit Announcement(QStringLiteral("Session requested by: ") + client->peer +
                     QStringLiteral(" Creating Snapshot ") + Now("yyyy-MM-dd H:mm:ss"));
   client->tag = TakeSlot();
-  QByteArray snapshot;
+  client->waiting = true;
+  client->wantVersion = modelVersion_;
+  client->requested.start();
+  client->lastProgress.start();
+  // Stations that ask before the model changes share one snapshot.
+  if (cache_.valid && cache_.version == modelVersion_) {
+    ServeSnapshot(client, cache_);
+    return;
+  }
+  if (!building_) StartBuild();
+}
+
+void RelayServer::StartBuild() {
+  building_ = true;
+  buildVersion_ = modelVersion_;
+  ++builds_;
+  QElapsedTimer clock;
+  clock.start();
+  const uint64_t version = buildVersion_;
+  QByteArray bytes;
   QString failure;
   try {
-    if (provider_) snapshot = provider_();
+    if (writer_) {
+      // The stream is written here, where the model lives; only its compression moves off.
+      QByteArray stream = writer_();
+      if (!stream.isEmpty()) {
+        pool_.start([this, version, stream = std::move(stream), clock] {
+          QByteArray compressed;
+          QString error;
+          try {
+            compressed = CompressBytes(stream);
+          } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+          }
+          const double seconds = double(clock.elapsed()) / 1000.0;
+          QMetaObject::invokeMethod(
+              this, [this, version, compressed, error, seconds] { BuildDone(version, compressed, error, seconds); },
+              Qt::QueuedConnection);
+        });
+        return;
+      }
+    } else if (provider_) {
+      bytes = provider_();
+    }
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
-  if (snapshot.isEmpty()) {
+  BuildDone(version, bytes, failure, double(clock.elapsed()) / 1000.0);
+}
+
+void RelayServer::BuildDone(uint64_t version, const QByteArray& bytes, const QString& failure, double seconds) {
+  building_ = false;
+  Snapshot made;
+  made.version = version;
+  made.valid = true;
+  made.bytes = bytes;
+  made.failure = failure;
+  made.seconds = seconds;
+  if (version == modelVersion_) cache_ = made;
+  bool later = false;
+  ++walking_;
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    Client* c = clients_[i].get();
+    if (c->gone || !c->waiting) continue;
+    if (c->wantVersion <= version)
+      ServeSnapshot(c, made);
+    else
+      later = true;  // asked after the model changed: a newer snapshot follows
+  }
+  --walking_;
+  Sweep();
+  if (later && !building_) StartBuild();
+}
+
+void RelayServer::ServeSnapshot(Client* client, const Snapshot& snapshot) {
+  client->waiting = false;
+  if (snapshot.bytes.isEmpty()) {
     // Nothing to send: say so and end the connection rather than leave the station waiting.
     emit Announcement(QStringLiteral("Session Save: ") + client->peer +
                       QStringLiteral(" no session snapshot could be made") +
-                      (failure.isEmpty() ? QString() : QStringLiteral(": ") + failure));
+                      (snapshot.failure.isEmpty() ? QString() : QStringLiteral(": ") + snapshot.failure));
     QTcpSocket* socket = client->socket;
     socket->disconnectFromHost();
     if (Find(socket) && socket->state() == QAbstractSocket::UnconnectedState) OnClientGone(socket);
     return;
   }
   emit Announcement(QStringLiteral("Session Save: ") + client->peer + QStringLiteral(" Session Compressed ") +
-                    Now("H:mm:ss") + QStringLiteral(" (") + Seconds(start) + QLatin1Char(')'));
-  client->snapshotBytes = snapshot.size();
+                    Now("H:mm:ss") + QStringLiteral(" (") + Seconds(client->requested) + QLatin1Char(')'));
+  client->snapshotBytes = snapshot.bytes.size();
   client->sending = true;
   client->transferStart.start();
-  connect(client->socket, &QTcpSocket::bytesWritten, this, [this, client] { OnBytesWritten(client); });
-  client->socket->write("SIZE:" + QByteArray::number(snapshot.size()) + "\r\n");
-  client->socket->write(snapshot);
+  client->lastProgress.start();
   emit Announcement(QStringLiteral("Session requested by: ") + client->peer + QStringLiteral(" Sending ") +
-                    QString::number(snapshot.size()) + QStringLiteral(" bytes @ ") + Now("H:mm:ss"));
-}
-
-void RelayServer::OnBytesWritten(Client* client) {
-  if (!client->sending || client->socket->bytesToWrite() > 0) return;
-  SessionSent(client);
+                    QString::number(snapshot.bytes.size()) + QStringLiteral(" bytes @ ") + Now("H:mm:ss"));
+  // The same bytes for every station: the queue holds a shared reference, not a copy.
+  const QByteArray size = "SIZE:" + QByteArray::number(snapshot.bytes.size()) + "\r\n";
+  client->queue.push_back(size);
+  client->queue.push_back(snapshot.bytes);
+  client->queued += size.size() + snapshot.bytes.size();
+  Pump(client);
 }
 
 void RelayServer::SessionSent(Client* client) {
   client->sending = false;
   QTcpSocket* socket = client->socket;
-  disconnect(socket, &QTcpSocket::bytesWritten, this, nullptr);
   const int32_t slot = client->tag;
   emit Announcement(QStringLiteral("Session Sent to: ") + client->peer + QStringLiteral(" (") +
                     QString::number(client->snapshotBytes) + QStringLiteral(" bytes in ") +
@@ -204,6 +386,18 @@ void RelayServer::SessionSent(Client* client) {
   client->tag = -2;  // served: neither feed lines nor a slot any more
   socket->write("TRANSFER COMPLETE.\r\n");
   socket->disconnectFromHost();  // sends what is left, then closes
+}
+
+void RelayServer::CheckStalls() {
+  ++walking_;
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    Client* c = clients_[i].get();
+    if (c->gone || !c->sending || Unsent(c) == 0) continue;
+    if (c->lastProgress.isValid() && c->lastProgress.hasExpired(stallMs_))
+      Drop(c, QStringLiteral("it stopped reading the session"));
+  }
+  --walking_;
+  Sweep();
 }
 
 bool RelayWouldFeedItself(const QString& feedAddr, const QString& feedPort, const QString& relayPort) {

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,13 +20,25 @@ class QTcpSocket;
 // Protocol: the banner "Dravolin Relay Server" CR LF; then every feed line; a client line holding
 // "$GETSESSION" is answered with "SIZE:" n CR LF, n snapshot bytes and "TRANSFER COMPLETE." CR LF,
 // and the server closes that connection. A client being served gets no feed lines.
+//
+// Under load: at most MaxClients stations (others are refused with an announcement); what is not
+// yet sent is kept once and shared by the stations, and a station that holds more unsent bytes
+// than its share of the send budget is dropped; a station that takes no snapshot bytes for the
+// stall time is dropped. One snapshot is made per state of the model and sent to every station
+// that asked for it before the model changed.
 class RelayServer : public QObject {
   Q_OBJECT
 
  public:
   static constexpr qint64 kDefaultDropThreshold = qint64(16) << 20;
+  static constexpr int32_t kDefaultMaxClients = 64;
+  static constexpr qint64 kDefaultSendBudget = qint64(64) << 20;
+  static constexpr int32_t kDefaultStallMs = 30000;
   // The compressed snapshot to send; empty when there is none. Called on this object's thread.
   using SnapshotProvider = std::function<QByteArray()>;
+  // The snapshot stream, not compressed; called on this object's thread (the model's), and the
+  // compression runs on a worker thread.
+  using SnapshotWriter = std::function<QByteArray()>;
 
   explicit RelayServer(QObject* parent = nullptr);
   ~RelayServer() override;
@@ -35,12 +49,27 @@ class RelayServer : public QObject {
   void Close();
   bool IsListening() const;
   quint16 Port() const;
-  int32_t ClientCount() const { return static_cast<int32_t>(clients_.size()); }
+  int32_t ClientCount() const;
 
   void SetSnapshotProvider(SnapshotProvider provider) { provider_ = std::move(provider); }
+  void SetSnapshotWriter(SnapshotWriter writer) { writer_ = std::move(writer); }
   // A feed client with more than this many bytes not yet sent is dropped, so a station that stops
-  // reading can neither slow the feed nor grow our memory.
+  // reading can neither slow the feed nor grow our memory. The share of the send budget may be less.
   void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }
+  // Stations beyond this many are refused ([RelayServer] "MaxClients").
+  void SetMaxClients(int32_t count) { maxClients_ = std::max<int32_t>(count, 1); }
+  int32_t MaxClients() const { return maxClients_; }
+  // Unsent bytes of all stations together; each station's share is the budget over their number.
+  void SetSendBudget(qint64 bytes) { sendBudget_ = std::max<qint64>(bytes, 1); }
+  // A station being sent a snapshot that takes nothing for this long is dropped.
+  void SetStallTimeout(int32_t ms);
+
+  // The model changed: the next request gets a new snapshot.
+  void ModelChanged() { ++modelVersion_; cache_ = {}; }
+  // Snapshots made so far (each one built and compressed once).
+  int64_t SnapshotBuilds() const { return builds_; }
+  // Bytes accepted for the stations and not yet taken by the system, all stations together.
+  qint64 PendingBytes() const;
 
  public slots:
   // One or more whole feed lines, each with its CR LF, to every feed client, in order.
@@ -52,22 +81,51 @@ class RelayServer : public QObject {
 
  private:
   struct Client;
+  struct Snapshot {
+    uint64_t version = 0;
+    bool valid = false;
+    QByteArray bytes;
+    QString failure;
+    double seconds = 0;
+  };
 
   void OnNewConnection();
   void OnClientReadyRead(Client* client);
   void OnClientGone(QTcpSocket* socket);
-  void OnBytesWritten(Client* client);
-  void ServeSnapshot(Client* client);
+  void Drop(Client* client, const QString& why);
+  void Sweep();
+  void Queue(Client* client, const QByteArray& bytes);
+  void Pump(Client* client);
+  qint64 Unsent(const Client* client) const;
+  qint64 Share() const;
+  void RequestSnapshot(Client* client);
+  void StartBuild();
+  void BuildDone(uint64_t version, const QByteArray& bytes, const QString& failure, double seconds);
+  void ServeSnapshot(Client* client, const Snapshot& snapshot);
   void SessionSent(Client* client);
+  void CheckStalls();
   int32_t TakeSlot();
   void FreeSlot(int32_t slot);
   Client* Find(QTcpSocket* socket) const;
 
   QTcpServer* server_;
   std::vector<std::unique_ptr<Client>> clients_;
+  int32_t walking_ = 0;  // walks over clients_ under way: departures wait for Sweep
   std::vector<bool> slots_;  // snapshot slots; slot 0 is never used
   SnapshotProvider provider_;
+  SnapshotWriter writer_;
   qint64 dropThreshold_ = kDefaultDropThreshold;
+  int32_t maxClients_ = kDefaultMaxClients;
+  qint64 sendBudget_ = kDefaultSendBudget;
+  int32_t stallMs_ = kDefaultStallMs;
+  QTimer stallTimer_;
+
+  uint64_t modelVersion_ = 1;
+  Snapshot cache_;
+  bool building_ = false;
+  uint64_t buildVersion_ = 0;
+  int64_t builds_ = 0;
+  QThreadPool pool_;  // compresses snapshots off this thread
 };
 
 // True when a relay on relayPort would feed the program its own feed back: the feed comes from

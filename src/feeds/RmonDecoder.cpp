@@ -6,6 +6,7 @@
 
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
+#include "model/SessionLimits.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -225,10 +226,12 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer) {
 int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   LiveSessionInfo.TimeScale = 1;
   QString packet;
+  bool found = false;
   try {
     qsizetype start = 0;
     qsizetype end = 0;
-    if (FindPacket(Buffer, Offset, start, end)) {
+    found = FindPacket(Buffer, Offset, start, end);
+    if (found) {
       // Trimmed as bytes, then decoded once in place: Windows-1252 keeps every byte up to a space
       // as that character and decodes no other byte to one.
       const auto* data = reinterpret_cast<const unsigned char*>(Buffer.constData());
@@ -245,6 +248,8 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   if (packet.size() < 5) StatsMessage = QStringLiteral("malformed packet:") + packet;
   if (packet.size() < 2) {
     result = -1;
+    // A line that holds nothing but "$" was taken off the buffer all the same: keep it on record.
+    if (found) WriteErrorLog(packet);
   } else {
     ++incount;
     StatsMessage.clear();
@@ -282,9 +287,17 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     try {
       handler();
       return true;
-    } catch (const std::exception&) {
+    } catch (const ESessionLimit& e) {
+      // Read right but past what a session holds: no sign of a wrong delimiter. The error log keeps
+      // the packet as received, the diagnostic log its cause.
+      WriteErrorLog(packet);
+      StatsMessage = e.Message();
+      DebugLogFile.WriteLine(e.Message());
+      return false;
+    } catch (const std::exception& e) {
       ++count;
       WriteErrorLog(packet);
+      DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
       return false;
     }
   };

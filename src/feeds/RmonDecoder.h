@@ -6,6 +6,7 @@
 // that tells the caller what changed.
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -156,6 +157,9 @@ class TRMON {
   void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
 
   std::unique_ptr<QFile> errorLog_;
+  // Cars whose negative lap count has been logged this session: a penalised car sends one with
+  // every record, and the log tells it once.
+  QSet<QString> negativeLapCars_;
 };
 
 // The one decoder of the program; the main window creates it.

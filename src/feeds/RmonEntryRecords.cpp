@@ -6,6 +6,7 @@
 #include "model/EntryList.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -90,7 +91,11 @@ void TRMON::ProcessRecordA(const QString& Line) {
     f.transponder = -1;
   }
   NextField(delimiter, line, f.first);
-  if (line.isEmpty()) return;
+  if (line.isEmpty()) {
+    // A short entry names no car to add: on record, and the feed goes on.
+    WriteErrorLog(Line);
+    return;
+  }
   NextField(delimiter, line, f.last);
   NextField(delimiter, line, f.status);
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
@@ -134,6 +139,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
                    {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
                    CompetitorRowValues(f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
+  } catch (const ESessionLimit&) {
+    throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
     FeedErrorText += QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' +
                      f.last + kCrLf;

@@ -150,7 +150,7 @@ class CrossingLogWriter {
                  QStringLiteral(" SET TransponderID = ?6, Driver = ?7, TrackStatus = ?8, CrossingStatus = ?9,"
                                 " Lap = ?10, LeaderLap = ?11, GapOnTrack = ?12, PriorCar = ?13, TimeStamp = ?14"
                                 " WHERE rowid = ?15");
-    for (Column& c : columns_) c.size = table.FieldSize(QLatin1String(c.name));
+    for (Column& c : columns_) c.size = table.TextLimit(QLatin1String(c.name));
   }
 
   enum ColumnId { kSessionCode, kNumber, kTimeLine, kDriver, kTrackStatus, kCrossingStatus, kPriorCar };

@@ -419,12 +419,21 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     return -1;
   }
   r.Car = NextFieldView(delim, line).toString();
+  if (TrimView(r.Car).isEmpty()) {
+    // A short record ("$G", "$G,1") names no car: on record, and the feed goes on.
+    WriteErrorLog(Line);
+    return -1;
+  }
   if (r.Car.startsWith(QLatin1String("Tx"))) return -1;
   const QStringView lapsField = NextFieldView(delim, line);
   if (lapsField.isEmpty())
     r.Laps = -1;
   else if (!TryTextToInt(TrimView(lapsField), r.Laps))
     r.Laps = 0;
+  // A car that was penalised or not yet counted is sent with a negative count: it has no laps yet,
+  // and its position and time still count.
+  const int32_t negativeLaps = r.Laps < -1 || (r.Laps == -1 && !lapsField.isEmpty()) ? r.Laps : 0;
+  if (negativeLaps < 0) r.Laps = -1;
   r.Total = FeedTotalMs(NextFieldView(delim, line));
 
   // Positions size the orders and lap numbers the lap lists: values past any session are damage.
@@ -438,6 +447,11 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
+  if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
+    negativeLapCars_.insert(r.Car);
+    WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") +
+                  r.Car + QStringLiteral(" read as 0 laps (further ones of this car not logged): ") + Line);
+  }
   TCompetitorInfo& car = LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   if (r.Laps == -1) {

@@ -125,6 +125,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
       if (!LastRunPacket.isEmpty() && newRun != 95) {
         ClearCompetitors();
         ResetSessionInfo();
+        negativeLapCars_.clear();
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(MergePitLane);
       }

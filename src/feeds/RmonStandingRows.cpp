@@ -43,7 +43,7 @@ void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys,
     const char* column = i < keys.size() ? keys[i].Column : values[i - keys.size()].Column;
     const QString name = QString::fromLatin1(column);
     columns_.push_back(column);
-    widths_.push_back(table.HasColumn(name) ? table.FieldSize(name) : -1);
+    widths_.push_back(table.HasColumn(name) ? table.TextLimit(name) : -1);
   }
 
   QString where;

@@ -6,6 +6,7 @@
 #include "model/DataFiles.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
@@ -51,7 +52,7 @@ void ReadIniForm(const QString& path, TCompetitorInfo& car) {
 
 QStringList ReadTextLines(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryListBytes)
+  if (!OpenFile(file, QIODevice::ReadOnly) || file.size() > kMaxEntryListBytes)
     throw EInOutError(QStringLiteral("Cannot read file ") + path);
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) throw EInOutError(QStringLiteral("Cannot read file ") + path);

@@ -1,4 +1,5 @@
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 
 ArrayOfCompetitors LiveCompetitors;
 ArrayOfCompetitors DisplayCompetitors;
@@ -106,6 +107,7 @@ bool ClassesChanged;
 
 // The start values live here only, so that program start and a test reset cannot drift apart.
 void ResetModelGlobals() {
+  if (GridSettingsReady) ResetGridSettings();
   LiveCompetitors.Clear();
   DisplayCompetitors.Clear();
   DisplayOrder.Clear();

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <QFile>
 
@@ -13,6 +14,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
+#include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "utils/ProgramLocation.h"
@@ -24,6 +26,9 @@ const QString kStopTime = QStringLiteral("STOPTIME");
 
 // Upper bounds for counts that come from a track record: a bad count must not spin the loader.
 constexpr int32_t kMaxLookupIndex = 4096;
+// Rounds of the placing steps before the layout is taken as it stands (a layout settles in two or
+// three; a bound keeps a layout that never settles from spinning the loader).
+constexpr int32_t kMaxLayoutRounds = 12;
 
 double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
 
@@ -230,7 +235,11 @@ void PlaceSections() {
     TSectionData& s = TrackData.Sections[i];
     const double metres = s.Length * kMetresPerMile;
     if (s.StartPosition < 0 && s.EndPosition >= 0 && metres <= s.EndPosition) s.StartPosition = s.EndPosition - metres;
-    if (s.StartPosition >= 0 && s.Length > 0) s.EndPosition = s.StartPosition + metres;
+    if (s.StartPosition >= 0 && s.Length > 0) {
+      s.EndPosition = s.StartPosition + metres;
+      // A section across the lap start line ends on the next lap, as the centred pit lane does.
+      if (TrackData.TrackLength > 0 && s.EndPosition > lap + 1) s.EndPosition = std::fmod(s.EndPosition, lap);
+    }
     if (s.StartPosition <= 0) {
       const int32_t start = GetTimeLineIndex(s.StartLine, false);
       if (start >= 0 && Line(start).Position > -1) s.StartPosition = Line(start).Position;
@@ -261,7 +270,9 @@ void PlaceSections() {
 void SortSections() {
   const double lap = LapMetres();
   DynArray<TSectionData>& sections = TrackData.Sections;
-  for (int32_t i = 1; i < sections.Length(); ++i) {
+  // The first section takes its start from its line too: left with the start of an earlier step,
+  // it would change places with the section that follows it from one layout to the next.
+  for (int32_t i = 0; i < sections.Length(); ++i) {
     if (!IsOrdinarySection(sections[i])) continue;
     const int32_t start = GetTimeLineIndex(sections[i].StartLine, false);
     if (start < 0) {
@@ -320,7 +331,9 @@ void SortTimeLines() {
     for (int32_t j = i; j > 0; --j) {
       const TTimeLine& a = lines[j];
       const TTimeLine& b = lines[j - 1];
-      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P')))
+      // At one position a pit line goes before a track line; two pit lines keep their order, or
+      // every layout would swap them again.
+      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P') && !b.Name.contains(u'P')))
         std::swap(lines[j], lines[j - 1]);
       else
         break;
@@ -444,6 +457,53 @@ void ResolveLineIndexes() {
     TrackData.PitLaneSpansStart = lines[outBeside].Position <= (inBeside >= 0 ? lines[inBeside].Position : pitIn);
 }
 
+// Steps 2 to 15: sections and lines placed along the lap and sorted.
+void PlaceLayoutOnce() {
+  AddPitSections();
+  PlaceLapLines();
+  WalkSectors();
+  PlaceSpeedTrapEnds();
+  AddPitLines();
+  PlaceSections();
+  SortSections();
+  CentrePitLane();
+
+  for (const TSectionData& s : TrackData.Sections)
+    if (s.SectionType.contains(u'T')) TrackData.SpeedTraps.Append(s);
+  SortByStart(TrackData.SpeedTraps);
+
+  SortTimeLines();
+  PlaceAccelSection();
+
+  if (TrackData.TrackSectionCount < 1) TrackData.TrackSectionCount = TrackData.Sections.Length();
+  if (TrackData.SpeedTrapCount == 0) TrackData.SpeedTrapCount = TrackData.SpeedTraps.Length();
+  if (TrackData.SectorCount == 0) TrackData.SectorCount = TrackData.Sections.Length();
+
+  PlaceCustomSections();
+}
+
+// What the placing steps decide: order, lines, positions and lengths of sections and lines.
+struct LayoutPlaces {
+  std::vector<QString> texts;
+  std::vector<double> numbers;
+  bool operator==(const LayoutPlaces&) const = default;
+};
+
+LayoutPlaces PlacesOfLayout() {
+  LayoutPlaces places;
+  for (const TSectionData& s : TrackData.Sections) {
+    places.texts.insert(places.texts.end(), {s.Name, s.StartLine, s.EndLine, s.SectionType});
+    places.numbers.insert(places.numbers.end(), {s.StartPosition, s.EndPosition, s.Length});
+  }
+  for (const TTimeLine& line : TrackData.TimeLines) {
+    places.texts.insert(places.texts.end(), {line.Name, line.TrackLine});
+    places.numbers.insert(places.numbers.end(), {line.Position, line.IsPitLine ? 1.0 : 0.0});
+  }
+  places.numbers.insert(places.numbers.end(), {double(TrackData.TrackSectionCount), double(TrackData.SpeedTrapCount),
+                                               double(TrackData.SectorCount), double(TrackData.SpeedTraps.Length())});
+  return places;
+}
+
 void ClearEntry(TSectionTimes& entry) {
   entry.SectionTime = 0;
   entry.Section.clear();
@@ -513,27 +573,17 @@ void LoadTrackLayout() {
   TrackData.SpeedTraps.Clear();
   if (TrackData.Sections.IsEmpty()) return;
 
-  AddPitSections();
-  PlaceLapLines();
-  WalkSectors();
-  PlaceSpeedTrapEnds();
-  AddPitLines();
-  PlaceSections();
-  SortSections();
-  CentrePitLane();
+  // One round of the placing steps learns positions that a later step of the same round gives
+  // (an end from its line, a start from the line a sort or the pit lane moved), which the next
+  // round reads again. The rounds run until the layout stands still, so that a layout laid out
+  // from its own saved form, as a snapshot or a reload gives it, stays what it was.
+  for (int32_t round = 0; round < kMaxLayoutRounds; ++round) {
+    const LayoutPlaces before = PlacesOfLayout();
+    TrackData.SpeedTraps.Clear();
+    PlaceLayoutOnce();
+    if (PlacesOfLayout() == before) break;
+  }
 
-  for (const TSectionData& s : TrackData.Sections)
-    if (s.SectionType.contains(u'T')) TrackData.SpeedTraps.Append(s);
-  SortByStart(TrackData.SpeedTraps);
-
-  SortTimeLines();
-  PlaceAccelSection();
-
-  if (TrackData.TrackSectionCount < 1) TrackData.TrackSectionCount = TrackData.Sections.Length();
-  if (TrackData.SpeedTrapCount == 0) TrackData.SpeedTrapCount = TrackData.SpeedTraps.Length();
-  if (TrackData.SectorCount == 0) TrackData.SectorCount = TrackData.Sections.Length();
-
-  PlaceCustomSections();
   LoadReferenceLaps();
   ResolveLineIndexes();
 
@@ -575,7 +625,9 @@ void LoadCustomSections() {
       int32_t n = 0;
       if (TryTextToInt(QStringView(key).mid(8), n)) highestKey = std::max(highestKey, n);
     }
-    last = std::min(last, highestKey);
+    // Names past the most a session holds are not read: a key "Section_2000000000" would walk
+    // two billion names.
+    last = std::min({last, highestKey, kMaxSectionsWithCustom});
     for (int32_t i = 0; i <= last; ++i) {
       const QString name =
           ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i)).trimmed();
@@ -587,6 +639,12 @@ void LoadCustomSections() {
         if (TrackData.Sections[existing].SectionType.contains(u'L'))
           TrackData.Sections[existing].SectionType = QStringLiteral("C");
         continue;
+      }
+      if (TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
+        DebugLogFile.WriteLine(QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
+                                   .arg(name)
+                                   .arg(kMaxSectionsWithCustom));
+        break;
       }
       TSectionData s;
       s.Name = name;
@@ -639,6 +697,9 @@ void UpdateCurrentSection(TCompetitorInfo& competitor) {
   // The car is taken back to the start of the section it is in, and its crossing time with it.
   const QString oldLine = telemetry.LineName;
   telemetry.LineName = sections[ended].StartLine;
+  // The index follows the name: a car left with the old line's index would be placed at another
+  // line than it is, and the next layout would move it again.
+  telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);
   if (competitor.LapTimes.InRange(competitor.CurrentLap)) {
     const DynArray<TSectionTimes>& entries = competitor.LapTimes[competitor.CurrentLap].SectionTimes;
     if (entries.InRange(ended))

@@ -1,8 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
+
+class QFileDevice;
 
 // The whole file's bytes. Raises EInOutError naming the file when it cannot be opened or read
 // to its end, so a half-read file is never taken for a whole one.
 QByteArray ReadFileBytes(const QString& fileName);
+
+// Opens the file as QFileDevice::open does, unless a planted fault names it: then the file stays
+// closed and the answer is false, as for a file this user may not read or write.
+bool OpenFile(QFileDevice& file, QIODevice::OpenMode mode);
+
+// A fault planted by a test: asked with the file's name and the open mode, true makes the open fail.
+// Permissions do not bind every user (root reads and writes anything), so the paths that handle a
+// refused file are tested through this. Empty: no faults. Set it only while no other thread opens files.
+using FileFault = std::function<bool(const QString& fileName, QIODevice::OpenMode mode)>;
+void SetFileFault(FileFault fault);

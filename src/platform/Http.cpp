@@ -76,6 +76,9 @@ void HttpDownload(const QString& url, const QString& destFile, const HttpProgres
   curl_easy_setopt(c, CURLOPT_TIMEOUT, long(options.timeoutSeconds));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Teskaro");
   if (options.maxBytes > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
+  curl_blob trusted{const_cast<char*>(options.trustedCertificatesPem.constData()),
+                    size_t(options.trustedCertificatesPem.size()), CURL_BLOB_NOCOPY};
+  if (!options.trustedCertificatesPem.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
 
   const CURLcode code = curl_easy_perform(c);
   long status = 0;

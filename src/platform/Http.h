@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -24,6 +25,9 @@ struct HttpDownloadOptions {
   int connectTimeoutSeconds = 15;
   int timeoutSeconds = 600;
   qint64 maxBytes = qint64(2) * 1024 * 1024 * 1024;  // a download past this is refused
+  // Certificates (PEM) an https server must chain to, in place of the system's; empty = the
+  // system's. The server's name is checked either way.
+  QByteArray trustedCertificatesPem;
 };
 
 // Fetches url into destFile (a temporary renamed when whole, so a failed download leaves any old

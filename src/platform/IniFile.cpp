@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/TextEncoding.h"
 
@@ -113,7 +114,7 @@ void IniFile::Load() {
 
   QFile file(fileName_);
   if (!file.exists()) return;
-  const bool opened = file.open(QIODevice::ReadOnly);
+  const bool opened = OpenFile(file, QIODevice::ReadOnly);
   const QByteArray bytes = opened ? file.readAll() : QByteArray();
   if (!opened || file.error() != QFileDevice::NoError) {
     // A file not read whole must never be written back over (UpdateFile refuses).

@@ -169,6 +169,8 @@ int SqliteTable::FieldSize(const QString& column) const {
   return info ? info->size : 0;
 }
 
+int SqliteTable::TextLimit(const QString& column) const { return FieldSize(column) == 1 ? 1 : 0; }
+
 QString SqliteTable::OrderForIndex(const QString& indexName) const {
   QStringList parts;
   SqliteStatement st(db_, QStringLiteral("SELECT name, \"desc\" FROM pragma_index_xinfo(?1, ?2) "
@@ -244,7 +246,7 @@ SqliteValue CutToSize(const SqliteValue& value, int size) {
 
 SqliteValue SqliteTable::CutToField(const QString& column, const SqliteValue& value) const {
   if (!std::holds_alternative<QString>(value)) return value;
-  return CutToSize(value, FieldSize(column));
+  return CutToSize(value, TextLimit(column));
 }
 
 QString SqliteTable::KeyCondition(const SqliteRow& keys) const {
@@ -314,7 +316,7 @@ SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, const SqliteRow& row) 
   RowShape shape;
   for (const auto& column : row) {
     shape.names.push_back(column.first);
-    shape.sizes.push_back(FieldSize(column.first));
+    shape.sizes.push_back(TextLimit(column.first));
   }
   shape.statement = &db_.Cached(ShapeSql(kind, row));
   shapes.push_back(std::move(shape));

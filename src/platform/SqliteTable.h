@@ -60,6 +60,11 @@ class SqliteTable {
   bool HasColumn(const QString& column) const;
   // Declared characters of a string column; 0 when unbounded or not a string.
   int FieldSize(const QString& column) const;
+  // Characters a text keeps when stored in the column; 0: stored whole. Only a one-character column
+  // (a status or flag letter) cuts its text to that letter: car numbers, classes and names longer
+  // than declared are kept whole, so that two cars whose numbers share their first characters stay
+  // two cars.
+  int TextLimit(const QString& column) const;
 
   // Order of Select(): a named index ("Primary" and the other names given at creation) or fields.
   void SetActiveIndex(const QString& indexName);
@@ -84,7 +89,7 @@ class SqliteTable {
   // The filtered rows in the active order. columns: a list of names, "*" for all.
   SqliteStatement Select(const QStringList& columns = {}) const;
 
-  // Cuts text to the declared size of its column (keeps surrogate pairs whole).
+  // Cuts text to the TextLimit of its column (keeps surrogate pairs whole).
   SqliteValue CutToField(const QString& column, const SqliteValue& value) const;
 
  private:
@@ -111,7 +116,7 @@ class SqliteTable {
   mutable std::vector<ColumnInfo> columns_;
   mutable uint64_t columnsGeneration_ = 0;
   mutable bool columnsLoaded_ = false;
-  // A statement of one row shape (the column names, in order) with the declared sizes of those
+  // A statement of one row shape (the column names, in order) with the text limits of those
   // columns. A log table gets the same shape hundreds of thousands of times in a race: its SQL is
   // built and its sizes looked up once. The statement is the connection's cached one.
   struct RowShape {

@@ -119,6 +119,15 @@ void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QSt
 }
 
 void CreateZip(const QString& zipPath, const QStringList& files) {
+  QStringList names;
+  for (const QString& file : files) {
+    const QString name = QFileInfo(file).fileName();
+    // Two files of one name would leave only the last in the archive.
+    if (names.contains(name, Qt::CaseInsensitive))
+      throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\": another file is named \"%3\".")
+                          .arg(file, zipPath, name));
+    names << name;
+  }
   Archive z = OpenArchive(zipPath, ZIP_CREATE | ZIP_TRUNCATE);
   for (const QString& file : files) {
     const QFileInfo info(file);
@@ -133,7 +142,7 @@ void CreateZip(const QString& zipPath, const QStringList& files) {
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\". %3").arg(file, zipPath, text));
     }
     zip_error_fini(&error);
-    if (zip_file_add(z.get(), info.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (zip_file_add(z.get(), info.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
       zip_source_free(source);
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\". %3")
                           .arg(file, zipPath, QString::fromUtf8(zip_strerror(z.get()))));
@@ -185,6 +194,12 @@ QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, 
                         .arg(entryName, zipPath, folder));
   const QString dir = QFileInfo(target).absolutePath();
   if (!QDir().mkpath(dir)) throw EZipError(QStringLiteral("Cannot create folder \"%1\".").arg(dir));
+  // A folder on the way that is a link elsewhere would carry the entry out as surely as "..".
+  const QString realBase = QFileInfo(folder).canonicalFilePath();
+  const QString realDir = QFileInfo(dir).canonicalFilePath();
+  if (realBase.isEmpty() || (realDir != realBase && !realDir.startsWith(realBase + QLatin1Char('/'))))
+    throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
+                        .arg(entryName, zipPath, folder));
 
   // Extract beside the target first, so the bytes can be compared before any name is taken.
   Archive z = OpenArchive(zipPath, ZIP_RDONLY);

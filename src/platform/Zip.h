@@ -24,7 +24,8 @@ std::vector<ZipEntry> ListZipEntries(const QString& zipPath);
 // found by its exact stored name; destFile is replaced when it exists.
 void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QString& destFile);
 
-// A new archive (replacing zipPath) holding each file under its file name, without folders.
+// A new archive (replacing zipPath) holding each file under its file name, without folders. Two
+// files of the same name are refused before anything is written.
 void CreateZip(const QString& zipPath, const QStringList& files);
 
 // The path inside folder where an entry of this name belongs, or an empty string when the name
@@ -32,7 +33,8 @@ void CreateZip(const QString& zipPath, const QStringList& files);
 QString ZipEntryTargetPath(const QString& folder, const QString& entryName);
 
 // Extracts one entry of an archive someone else made into folder and returns the path written.
-// A name that would leave folder is refused; an existing file with other bytes is never
+// A name that would leave folder (also through a linked folder) is refused; an existing file with
+// other bytes is never
 // overwritten: the entry goes to the first free numbered name ("race (1).log"), and an existing
 // file with the same bytes is reused as it is.
 QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder);

@@ -65,6 +65,10 @@ QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize) {
 
 bool LineHasHeartbeat(const QByteArray& line) { return line.contains("$F"); }
 
+bool ContinueReplayBurst(const PaceStep& step, const QByteArray& line, int32_t linesInBurst) {
+  return step.action == PaceAction::NextLine && linesInBurst < kReplayBurstLines && !line.contains("$B");
+}
+
 ReplayPacer::ReplayPacer(Hooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.nowMs) hooks_.nowMs = SteadyClockMs;
   markMs_ = hooks_.nowMs();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "feeds/LogReplay.h"
+
 // How the Play loop of a raw log replay paces itself after each line: by the playback speed, the
 // time since the last pump or wait (the mark), whether the line was a heartbeat ("$F") and how full
 // the feed buffer is. Window-free: the loop hands in its clock and what pumping and sleeping mean.
@@ -46,6 +48,15 @@ QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize);
 
 // True when the line holds a heartbeat record.
 bool LineHasHeartbeat(const QByteArray& line);
+
+// Lines the Play loop may hand to the buffer before one drain while the pacing says "next line at
+// once": the drain then works in bursts (one database transaction each) instead of line by line,
+// as the headless replay does.
+inline constexpr int32_t kReplayBurstLines = kReplayLinesPerDrain;
+// Whether the loop may read the next line before draining: only within a "next line at once" step,
+// below kReplayBurstLines, and never past a new run's line ("$B"), so that the new-session prompt
+// finds nothing of the new run behind it in the buffer.
+bool ContinueReplayBurst(const PaceStep& step, const QByteArray& line, int32_t linesInBurst);
 
 // The pacing of one run of the Play loop: holds the mark and carries out the steps.
 class ReplayPacer {

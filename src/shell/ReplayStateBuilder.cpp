@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
@@ -93,9 +94,9 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.TimeToGoText = SecondsToTimeText(true, 0, session.TimeToGo);
 }
 
-// Step: one car as it stood at target. Returns false when its last crossing was not found.
+// Step: one car (a copy of its live record) as it stood at target. Returns false when its last
+// crossing was not found.
 bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target) {
-  car = live;
   // The copy shares its lists with the live car, and the best-section refresh below writes into
   // this one: it gets its own before anything is written.
   car.BestSections.SectionTimes = car.BestSections.SectionTimes.Copy();
@@ -161,6 +162,24 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
   return found;
 }
 
+// The order the ranking starts from: in a race it stands until the leader has completed a lap, so
+// it must hold every car once. The snapshot's last order when it still does, else table order (a
+// zeroed order would stand with the first car in every place).
+TArrayOfScoreboard SeedReplayOrder(int32_t n) {
+  TArrayOfScoreboard order = ReplayState.Orders[0].Copy();
+  bool valid = order.Length() == n + 1;
+  std::vector<bool> seen(static_cast<size_t>(std::max(n, 0)), false);
+  for (int32_t k = 1; valid && k <= n; ++k) {
+    const int32_t c = order[k].CompetitorIndex;
+    valid = c >= 0 && c < n && !seen[static_cast<size_t>(c)];
+    if (valid) seen[static_cast<size_t>(c)] = true;
+  }
+  if (valid) return order;
+  order.SetLength(n + 1);
+  for (int32_t k = 0; k <= n; ++k) order[k] = TScoreboard{k > 0 ? k - 1 : 0, 0};
+  return order;
+}
+
 }  // namespace
 
 QString ReplayRebuild::Note() const {
@@ -198,8 +217,8 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   {
     LiveSessionGuard guard;
     const int32_t n = LiveCompetitors.Length();
-    ArrayOfCompetitors cars;
-    cars.SetLength(n);
+    // Copies of the live records, in an array of the snapshot's own.
+    ArrayOfCompetitors cars = LiveCompetitors.Copy();
     ReplayState.Competitors = cars;
     DisplayCompetitors = cars;
     for (int32_t c = 0; c < n; ++c) {
@@ -212,8 +231,7 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
       UpdateLapSectionTimes(car, -1);
     }
 
-    TArrayOfScoreboard order;
-    order.SetLength(n + 1);
+    TArrayOfScoreboard order = SeedReplayOrder(n);
     ReplayState.Orders[0] = order;
     DisplayCompetitors = ReplayState.Competitors;
     DisplayOrder = order;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
@@ -94,12 +97,48 @@ bool ReadSpeed(const QString& text, double& speed) {
 
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
+// A lap or session time as the writer puts it: [[h:]m:]s[.fff], digits only, no sign. Empty text,
+// empty parts ("::") and more than three parts are no time.
+bool TimeTextShape(QStringView text) {
+  if (text.isEmpty()) return false;
+  qsizetype parts = 1;
+  bool digitInPart = false;
+  bool decimals = false;
+  for (const QChar c : text) {
+    if (c.isDigit() && c.unicode() < 128) {
+      digitInPart = true;
+    } else if (c == u':' && !decimals) {
+      if (!digitInPart || ++parts > 3) return false;
+      digitInPart = false;
+    } else if ((c == u'.' || c == DecimalSeparator()) && !decimals) {
+      if (!digitInPart) return false;
+      decimals = true;
+    } else {
+      return false;
+    }
+  }
+  return digitInPart || decimals;
+}
+
 double Scale() { return TimeScaleOf(LiveSessionInfo); }
 
 int32_t DecimalsOf(const QString& timeText) {
   const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));
   if (dot < 0 || timeText.lastIndexOf(u':') > dot) return 0;
   return int32_t(std::min<qsizetype>(timeText.size() - dot - 1, 9));
+}
+
+// The section columns of a header past the fixed ones (named, no weather column, each name once),
+// counted up to one past the most a session holds.
+int32_t CountSectionColumns(const QString& header) {
+  QStringView rest(header);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextFieldView(kComma, rest);
+  QSet<QString> names;
+  while (!rest.isEmpty() && names.size() <= kMaxSections) {
+    const QString name = FieldText(NextFieldView(kComma, rest));
+    if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
+  }
+  return int32_t(names.size());
 }
 
 }  // namespace
@@ -229,9 +268,21 @@ void CsvImporter::AskSessionType() {
   if (session.SessionCode.size() >= 2 && !session.RunType.isEmpty()) session.SessionCode[1] = session.RunType[0];
 }
 
+QString CsvImporter::Summary() const {
+  return QStringLiteral("%1 rows read, %2 refused, %3 repeated; %4 laps imported.")
+      .arg(RowsRead)
+      .arg(RowsRefused)
+      .arg(RowsRepeated)
+      .arg(RowsImported);
+}
+
 bool CsvImporter::ProcessLines(const QStringList& lines) {
   Problems.clear();
+  Repeats.clear();
   RowsImported = 0;
+  RowsRead = 0;
+  RowsRefused = 0;
+  RowsRepeated = 0;
   const QString header = lines.value(0);
   if (!header.startsWith(FixedHeader())) {
     ShowMessage(QStringLiteral("Could not identify Report Type"));
@@ -243,6 +294,14 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
         break;
       }
     }
+    for (const QString& problem : Problems) Output(problem);
+    return false;
+  }
+
+  // A header with more sections than a session holds is refused before any row sizes a lap by it.
+  if (const int32_t sections = CountSectionColumns(header); sections > kMaxSections) {
+    Problem(1, QStringLiteral("more than %1 section columns, the most a session holds").arg(kMaxSections));
+    ShowMessage(Problems.last());
     for (const QString& problem : Problems) Output(problem);
     return false;
   }
@@ -290,9 +349,31 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     return QStringLiteral("Processing CSV File ") +
            FormatFixed(double(lineNumber) / double(count) * 100.0, 1, DecimalSeparator()) + u'%';
   };
+  // Rows by their text, with the line they were first read on: a file that repeats rows (pasted
+  // twice, or sent again) would otherwise count their pit stops again.
+  QHash<QStringView, int32_t> seen;
+  seen.reserve(count);
   for (qsizetype i = 1; i < count; ++i) {
     // A blank line (a trailing one, or one between blocks) holds no lap.
-    if (!TrimView(lines[i]).isEmpty()) ProcessLine(lines[i], int32_t(i + 1));
+    const QStringView row = TrimView(lines[i]);
+    if (!row.isEmpty()) {
+      ++RowsRead;
+      const auto first = seen.constFind(row);
+      if (first != seen.constEnd()) {
+        ++RowsRepeated;
+        Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(i + 1).arg(first.value());
+      } else {
+        seen.insert(row, int32_t(i + 1));
+        bool imported = false;
+        try {
+          imported = ProcessLine(lines[i], int32_t(i + 1));
+        } catch (const std::exception& e) {
+          // One row that fails on the way costs that row, not the file.
+          Problem(int32_t(i + 1), QString::fromUtf8(e.what()));
+        }
+        if (!imported) ++RowsRefused;
+      }
+    }
     if (i % 10 == 0) {
       Caption(progress(i + 1));
       ProcessMessages();
@@ -305,8 +386,9 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   Output(finalCaption);
   Output(QString());
   Output(QString());
-  Output(QStringLiteral("%1 laps imported, %2 rows skipped.").arg(RowsImported).arg(Problems.size()));
+  Output(Summary());
   for (const QString& problem : Problems) Output(problem);
+  for (const QString& repeat : Repeats) Output(repeat);
 
   Options.RaceRank = LiveSessionInfo.RunType == QLatin1String("R");
   UpdateClassRank();
@@ -422,25 +504,42 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
     return false;
   }
-  const double lapSeconds = ReadSeconds(fields[4]);
-  const double sessionSeconds = ReadSeconds(fields[5]);
-  if (!ReadableTime(fields[4], lapSeconds) || !ReadableTime(fields[5], sessionSeconds)) {
-    Problem(lineNumber, QStringLiteral("the lap time \"%1\" or session time \"%2\" is not a time")
-                            .arg(fields[4], fields[5]));
-    return false;
-  }
   const double scale = Scale();
+  const double sessionSeconds = ReadSeconds(fields[5]);
   int64_t lapTime = 0;
   int64_t elapsedTime = 0;
-  try {
-    lapTime = Round(lapSeconds * scale * 1000.0);
-    elapsedTime = Round(sessionSeconds * scale * 1000.0);
-  } catch (const ERangeError&) {
-    Problem(lineNumber, QStringLiteral("a time is out of range"));
-    return false;
+  // Both times become 32-bit counts of ms x TimeScale in the lap record.
+  const struct {
+    const char* what;
+    const QString& text;
+    int64_t& time;
+  } times[] = {{"lap time", fields[4], lapTime}, {"session time", fields[5], elapsedTime}};
+  for (const auto& t : times) {
+    if (TrimView(t.text).startsWith(u'-')) {
+      Problem(lineNumber, QStringLiteral("the %1 \"%2\" is negative").arg(QLatin1String(t.what), t.text));
+      return false;
+    }
+    const double seconds = ReadSeconds(t.text);
+    if (!TimeTextShape(t.text) || !ReadableTime(t.text, seconds) || !std::isfinite(seconds)) {
+      Problem(lineNumber, QStringLiteral("the %1 \"%2\" is not a time").arg(QLatin1String(t.what), t.text));
+      return false;
+    }
+    const double units = seconds * scale * 1000.0;
+    if (!(units <= double(INT32_MAX))) {
+      Problem(lineNumber,
+              QStringLiteral("the %1 \"%2\" does not fit in 32 bits").arg(QLatin1String(t.what), t.text));
+      return false;
+    }
+    t.time = Round(units);
   }
 
-  const int32_t index = GetCompetitorIndex(number, -1, true);
+  int32_t index = -1;
+  try {
+    index = GetCompetitorIndex(number, -1, true);
+  } catch (const ESessionLimit& e) {
+    Problem(lineNumber, e.Message());
+    return false;
+  }
   if (index < 0) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
     return false;

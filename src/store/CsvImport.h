@@ -59,6 +59,15 @@ class CsvImporter {
   // header being line 1), and the number of rows that were.
   QStringList Problems;
   int32_t RowsImported = 0;
+  // Data rows read (blank lines aside), rows refused whole, and exact repeats of a row read before,
+  // which are skipped ("Line <n>: a repeat of line <m>" in Repeats).
+  int32_t RowsRead = 0;
+  int32_t RowsRefused = 0;
+  int32_t RowsRepeated = 0;
+  QStringList Repeats;
+
+  // The closing line of Process File: rows read, refused and repeated, laps imported.
+  QString Summary() const;
 
   // "Process File" on fileName. False, with the reason shown, when the file cannot be read or is no
   // session CSV (nothing imported then); true otherwise, also when some rows were skipped (Problems).

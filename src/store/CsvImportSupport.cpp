@@ -34,7 +34,7 @@ CsvTableStatement::CsvTableStatement(SqliteTable* table, const QStringList& colu
   if (!table_) return;
   QStringList names;
   for (qsizetype i = 0; i < columns.size(); ++i) {
-    widths_[i] = table_->FieldSize(columns[i]);
+    widths_[i] = table_->TextLimit(columns[i]);
     names << SqliteQuote(columns[i]);
   }
   if (!update_) {

@@ -71,7 +71,7 @@ QString TelemetryFileName(const QString& sessionFile) {
 
 bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write, QString* error) {
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!OpenFile(file, QIODevice::WriteOnly)) {
     if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
     return false;
   }

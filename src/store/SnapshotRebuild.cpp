@@ -60,6 +60,9 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 void RebuildDerivedData(SessionUi& ui) {
   Tolerant([] { RebuildRankOrders(); });
   DisplayCompetitors = LiveCompetitors;
+  // The display record too: ranks and gap texts read its run type and time digits, and a fresh
+  // process still holds the empty record there.
+  DisplaySessionInfo = LiveSessionInfo;
   Tolerant([] { ComputeDisplayRanks(); });
   Tolerant([] { BuildBestLapOrder(); });
   Tolerant([] { UpdateClassRank(); });

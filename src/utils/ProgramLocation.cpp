@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
@@ -56,7 +57,7 @@ void UseAppDataFolder(const ProgramIdentity& id) {
 // Creates, writes, closes and deletes "testfile.tmp"; any failing step means no.
 bool CanWriteDataFolder() {
   QFile file(DataFolder + QStringLiteral("testfile.tmp"));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!OpenFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const QByteArray line =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8() + " Test file.\r\n";
   const bool written = file.write(line) == line.size();

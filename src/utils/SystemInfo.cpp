@@ -36,9 +36,15 @@ QString GetLoginUserName() {
 }
 
 QStringList GetIPAddressList() {
-  QStringList addresses;
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return addresses;
+  if (getifaddrs(&list) != 0) return {};
+  const QStringList addresses = IPv4AddressesOf(list);
+  freeifaddrs(list);
+  return addresses;
+}
+
+QStringList IPv4AddressesOf(const ifaddrs* list) {
+  QStringList addresses;
   // getifaddrs lists per address; keep adapters in the order they first appear.
   QStringList adapters;
   QList<QStringList> perAdapter;
@@ -56,7 +62,6 @@ QStringList GetIPAddressList() {
     }
     perAdapter[index].append(QString::fromLatin1(text));
   }
-  freeifaddrs(list);
   for (const QStringList& group : perAdapter) addresses += group;
   return addresses;
 }

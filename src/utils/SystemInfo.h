@@ -13,6 +13,9 @@ QString GetLoginUserName();
 // Dotted IPv4 addresses of every network adapter that is up, adapter by adapter in the system's
 // order; loopback is left out, as the adapter table of the old program did. Empty on failure.
 QStringList GetIPAddressList();
+// The same from a list as getifaddrs gives it.
+struct ifaddrs;
+QStringList IPv4AddressesOf(const ifaddrs* list);
 
 // Last-write time in local time, rounded down to 2 seconds as a file-system date; the current date
 // and time when no file of that name exists or the name is a folder.

@@ -2,6 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <future>
@@ -23,13 +27,47 @@ QByteArray Reason(int status) {
     default: return "Status";
   }
 }
+// Hands out TLS sockets in server mode when a certificate was given, plain ones otherwise.
+class Listener : public QTcpServer {
+ public:
+  Listener(const QByteArray& certificatePem, const QByteArray& privateKeyPem) {
+    if (certificatePem.isEmpty()) return;
+    tls_ = QSslConfiguration::defaultConfiguration();
+    tls_.setLocalCertificate(QSslCertificate(certificatePem, QSsl::Pem));
+    tls_.setPrivateKey(QSslKey(privateKeyPem, QSsl::Rsa, QSsl::Pem));
+    tls_.setPeerVerifyMode(QSslSocket::VerifyNone);
+    secure_ = true;
+  }
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    if (!secure_) {
+      QTcpServer::incomingConnection(descriptor);
+      return;
+    }
+    auto* socket = new QSslSocket(this);
+    socket->setSslConfiguration(tls_);
+    if (!socket->setSocketDescriptor(descriptor)) {
+      delete socket;
+      return;
+    }
+    socket->startServerEncryption();
+    addPendingConnection(socket);
+  }
+
+ private:
+  QSslConfiguration tls_;
+  bool secure_ = false;
+};
+
 }  // namespace
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer(const QByteArray& certificatePem, const QByteArray& privateKeyPem)
+    : certificatePem_(certificatePem), privateKeyPem_(privateKeyPem) {
   std::promise<quint16> ready;
   std::future<quint16> port = ready.get_future();
   thread_ = std::thread([this, &ready] {
-    QTcpServer listener;
+    Listener listener(certificatePem_, privateKeyPem_);
     if (!listener.listen(QHostAddress::LocalHost, 0)) {
       ready.set_value(0);
       return;
@@ -50,7 +88,10 @@ HttpTestServer::~HttpTestServer() {
 }
 
 QString HttpTestServer::Url(const QString& path) const {
-  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+  return QStringLiteral("%1://127.0.0.1:%2%3")
+      .arg(certificatePem_.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"))
+      .arg(port_)
+      .arg(path);
 }
 
 void HttpTestServer::Serve(const QString& path, const QByteArray& body, int status) {
@@ -69,6 +110,8 @@ QStringList HttpTestServer::RequestedPaths() const {
 }
 
 void HttpTestServer::Answer(QTcpSocket& socket) {
+  // A client that refuses the certificate ends here.
+  if (auto* tls = qobject_cast<QSslSocket*>(&socket); tls && !tls->waitForEncrypted(kWaitMs)) return;
   QByteArray head;
   const QDeadlineTimer deadline(kWaitMs);
   while (!stop_ && !deadline.hasExpired() && !head.contains("\r\n\r\n") && head.size() < 16384) {

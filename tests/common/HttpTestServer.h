@@ -13,9 +13,11 @@ namespace testsupport {
 
 // A small HTTP/1.1 server on 127.0.0.1 for download tests: answers GET for the paths it was given,
 // 404 otherwise, one connection at a time on its own thread, "Connection: close" on every reply.
+// Given a certificate and its key (PEM) it speaks HTTPS.
 class HttpTestServer {
  public:
-  HttpTestServer();
+  HttpTestServer() : HttpTestServer(QByteArray(), QByteArray()) {}
+  HttpTestServer(const QByteArray& certificatePem, const QByteArray& privateKeyPem);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -35,6 +37,7 @@ class HttpTestServer {
   };
   void Answer(QTcpSocket& socket);
 
+  QByteArray certificatePem_, privateKeyPem_;
   quint16 port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;

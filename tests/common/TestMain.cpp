@@ -1,9 +1,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
+
 // One Qt application object for every test program: sockets, timers and event loops need it.
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // A child copy started by a test runs its routine and nothing else.
+  if (const auto code = testsupport::RunChildRoutine()) return *code;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

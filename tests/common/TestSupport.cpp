@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+#include <vector>
+#include <string>
 
 namespace testsupport {
 
@@ -20,6 +24,91 @@ QByteArray ReadFile(const QString& path) {
     return {};
   }
   return f.readAll();
+}
+
+std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, const QString& expectedName,
+                        const QString& actualName) {
+  if (expected == actual) return {};
+  const QList<QByteArray> a = expected.split('\n'), b = actual.split('\n');
+  const qsizetype n = a.size(), m = b.size();
+  // Longest common subsequence of lines, from the end: small files, a plain table does.
+  std::vector<std::vector<int32_t>> common(size_t(n + 1), std::vector<int32_t>(size_t(m + 1), 0));
+  for (qsizetype i = n - 1; i >= 0; --i)
+    for (qsizetype j = m - 1; j >= 0; --j)
+      common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+  struct Line {
+    char mark;
+    qsizetype i, j;  // positions in a and b before this line
+  };
+  std::vector<Line> script;
+  qsizetype i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[i] == b[j]) {
+      script.push_back({' ', i++, j++});
+    } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+      script.push_back({'+', i, j++});
+    } else {
+      script.push_back({'-', i++, j});
+    }
+  }
+  std::string out = "--- " + expectedName.toStdString() + "\n+++ " + actualName.toStdString() + "\n";
+  constexpr qsizetype kContext = 3;
+  for (size_t k = 0; k < script.size();) {
+    if (script[k].mark == ' ') {
+      ++k;
+      continue;
+    }
+    // One hunk: from kContext lines before this change to kContext lines after the last change
+    // that is no more than 2 * kContext lines further on.
+    size_t first = k >= size_t(kContext) ? k - kContext : 0;
+    size_t last = k;
+    for (size_t q = k; q < script.size() && q <= last + size_t(2 * kContext); ++q)
+      if (script[q].mark != ' ') last = q;
+    const size_t end = std::min(script.size(), last + size_t(kContext) + 1);
+    qsizetype countA = 0, countB = 0;
+    for (size_t q = first; q < end; ++q) {
+      if (script[q].mark != '+') ++countA;
+      if (script[q].mark != '-') ++countB;
+    }
+    out += "@@ -" + std::to_string(script[first].i + 1) + ',' + std::to_string(countA) + " +" +
+           std::to_string(script[first].j + 1) + ',' + std::to_string(countB) + " @@\n";
+    for (size_t q = first; q < end; ++q) {
+      const QByteArray& text = script[q].mark == '+' ? b[script[q].j] : a[script[q].i];
+      out += script[q].mark;
+      out += QByteArray(text).replace('\r', "").toStdString();
+      out += '\n';
+    }
+    k = end;
+  }
+  return out;
+}
+
+namespace {
+
+std::map<std::string, ChildRoutine>& ChildRoutines() {
+  static std::map<std::string, ChildRoutine> routines;
+  return routines;
+}
+
+}  // namespace
+
+bool RegisterChildRoutine(const char* name, ChildRoutine routine) {
+  ChildRoutines()[name] = routine;
+  return true;
+}
+
+std::optional<int> RunChildRoutine() {
+  const QByteArray name = qgetenv("TESKARO_TEST_CHILD");
+  if (name.isEmpty()) return std::nullopt;
+  const auto found = ChildRoutines().find(name.toStdString());
+  if (found == ChildRoutines().end()) return 125;  // a name this program does not know
+  return found->second();
+}
+
+QProcessEnvironment ChildRoutineEnvironment(const char* name) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("TESKARO_TEST_CHILD"), QString::fromLatin1(name));
+  return environment;
 }
 
 }  // namespace testsupport

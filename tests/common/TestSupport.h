@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
+#include <string>
+
+#include "platform/Files.h"
 
 namespace testsupport {
 
@@ -13,5 +18,42 @@ QString DataFile(const QString& relative);
 
 // Reads a whole fixture as bytes; fails the running test when it is missing.
 QByteArray ReadFile(const QString& path);
+
+// The lines of `expected` and `actual` as a unified diff with three lines of context ("" when
+// they are equal), for a failing comparison of a whole output with its expected file.
+std::string UnifiedDiff(const QByteArray& expected, const QByteArray& actual, const QString& expectedName,
+                        const QString& actualName);
+
+// A routine a test runs in a child copy of its test program (one to be killed half-way, say). The
+// child runs it in place of the tests, so it is no test of its own and ctest never lists it.
+using ChildRoutine = int (*)();
+// Registers `routine` under `name`, at static initialisation: `const bool r = RegisterChildRoutine(...)`.
+bool RegisterChildRoutine(const char* name, ChildRoutine routine);
+// For main: the exit code of the routine TESKARO_TEST_CHILD names; nothing when it names none.
+std::optional<int> RunChildRoutine();
+// This program's environment with the setting that makes a copy of it run the routine `name`.
+QProcessEnvironment ChildRoutineEnvironment(const char* name);
+
+// Opens of the files `fault` names fail until the end of the scope, whoever runs the test: the
+// way to reach the code for a file that may not be read or written when permissions bind no one.
+class ScopedFileFault {
+ public:
+  explicit ScopedFileFault(FileFault fault) { SetFileFault(std::move(fault)); }
+  ~ScopedFileFault() { SetFileFault({}); }
+  ScopedFileFault(const ScopedFileFault&) = delete;
+  ScopedFileFault& operator=(const ScopedFileFault&) = delete;
+};
+
+// A fault on reading (writing) any file whose name starts with `prefix`.
+inline FileFault ReadFault(const QString& prefix) {
+  return [prefix](const QString& name, QIODevice::OpenMode mode) {
+    return name.startsWith(prefix) && (mode & QIODevice::ReadOnly) && !(mode & QIODevice::WriteOnly);
+  };
+}
+inline FileFault WriteFault(const QString& prefix) {
+  return [prefix](const QString& name, QIODevice::OpenMode mode) {
+    return name.startsWith(prefix) && (mode & QIODevice::WriteOnly);
+  };
+}
 
 }  // namespace testsupport

@@ -181,22 +181,33 @@ TEST_F(InputThreadTest, NewRunGoesOnWithoutTheModelAfterTheWait) {
   EXPECT_TRUE(thread->NewRunPending());
 }
 
+// The rounds are counted here, not timed: the test runs each one (RunRound), so a slow machine
+// cannot make a feed look quiet.
 TEST_F(InputThreadTest, QuietFeedIsClosedAfterTheIdleTimeoutAndReconnected) {
   settings_.IdleTimeout = 3;
+  options_.RoundMs = 0;
   auto thread = StartThread(Session(QStringLiteral("Sprint"), QStringLiteral("Race")));
   feedtest::Recorder<bool> idle(thread.get(), &TInputThread::IdleClosed);
   ASSERT_NE(server_.Accept(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return thread->Online(); }));
-  // Lines keep the connection alive.
-  for (int i = 0; i < 5; ++i) {
-    server_.Socket()->write("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n");
-    feedtest::RunEventsFor(options_.RoundMs * 2);
+  // A line within every IdleTimeout rounds keeps the connection open.
+  QByteArray buffered;
+  for (int i = 0; i < 3; ++i) {
+    SendAndWait("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n", &buffered);
+    EXPECT_EQ(thread->IdleCount(), 0);
+    for (int round = 0; round < settings_.IdleTimeout; ++round) thread->RunRound();
+    EXPECT_EQ(thread->IdleCount(), settings_.IdleTimeout);
   }
+  QCoreApplication::processEvents();  // an idle close would have been posted by now
   EXPECT_EQ(idle.count(), 0);
+  EXPECT_TRUE(thread->Online());
+  // One quiet round more closes it.
+  thread->RunRound();
   ASSERT_TRUE(WaitUntil([&] { return idle.count() == 1; }));
   EXPECT_FALSE(std::get<0>(idle.calls.at(0)));
   EXPECT_TRUE(WaitUntil([&] { return !thread->Online(); }));
   // The next round connects again.
+  thread->RunRound();
   EXPECT_NE(server_.Accept(), nullptr);
   thread->Stop();
   const QByteArray log = ReadAll(thread->CurrentLogName());

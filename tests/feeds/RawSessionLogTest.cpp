@@ -17,8 +17,13 @@ TEST(RawSessionLog, FileNameTable) {
       {u"", u"RMON", u"Teskaro_2024-03-16.log"},
       {u"Twelve Hours", u"", u"Twelve Hours(Sebring)-Race_Prototypes_2024-03-16.log"},
       {u"Twelve Hours", u"RMON", u"Twelve Hours(Sebring)-Race_(RMON)_2024-03-16.log"},
-      {u"  Round 3/4: \"Final\" ", u"RMON", u"Round 3_4_ _Final_ (Sebring)-Race_(RMON)_2024-03-16.log"},
+      {u"  Round 3/4: \"Final\" ", u"RMON", u"Round 3_4_ _Final_(Sebring)-Race_(RMON)_2024-03-16.log"},
       {u"Caf\u00e9 <12h>?*|\\", u"RMON", u"Caf\u00e9 _12h_____(Sebring)-Race_(RMON)_2024-03-16.log"},
+      // Feed text never names a path, and a long one is cut before the date.
+      {u"../../etc/passwd", u"RMON", u"______etc_passwd(Sebring)-Race_(RMON)_2024-03-16.log"},
+      {u"Test Session 4_$A,45,\"x\"", u"", u"Test Session 4__A_45__x_(Sebring)-Race_Prototypes_2024-03-16.log"},
+      {u"Endurance Round Seven Of The Long Distance Series At The Raceway", u"RMON",
+       u"Endurance Round Seven Of The Long Distance Series At_2024-03-16.log"},
   };
   for (const Case& c : cases) {
     LogSessionFields s;

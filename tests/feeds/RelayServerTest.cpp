@@ -1,7 +1,12 @@
 #include "FeedTestSupport.h"
+#include "RmonTestSupport.h"
 
 #include "feeds/GetSessionClient.h"
 #include "feeds/RelayServer.h"
+#include "store/SessionFiles.h"
+#include "store/SessionUi.h"
+#include "store/SnapshotStream.h"
+#include "utils/Compression.h"
 
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -171,7 +176,7 @@ TEST(GetSession, FetchesTheSnapshotFromARelayServer) {
 }
 
 // A station whose server misbehaves: each case must end with a clear message, InputBusy cleared
-// and the live session untouched.
+// and the live session untouched, byte for byte, also when the loader gets bytes it cannot use.
 TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
   struct Case {
     const char* name;
@@ -180,14 +185,33 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     bool loaderCalled;
     const char* message;
   };
+  rmontest::DecoderFixture live;
+  DatabaseEnabled = false;
+  live.GoGreen();
+  // What the other station holds: another track, one car.
+  live.Feed(QStringLiteral("$E,\"TRACKNAME\",\"Remote Raceway\""));
+  live.Feed(QStringLiteral("$A,\"7\",\"7\",111,\"Ann\",\"Lee\",\"\",1"));
+  QByteArray remote;
+  ASSERT_TRUE(WriteSessionSnapshot(remote));
+  for (const char* line : {"$E,\"TRACKNAME\",\"Sebring\"", "$A,\"12\",\"12\",222,\"Bo\",\"Ek\",\"\",1",
+                           "$G,1,\"12\",3,\"00:05:30.250\"", "$G,2,\"7\",3,\"00:05:31.500\""})
+    live.Feed(QLatin1String(line));
+  QByteArray liveBefore;
+  ASSERT_TRUE(WriteSessionSnapshot(liveBefore));
+  ASSERT_EQ(LiveCompetitors.Length(), 2);
+  ASSERT_EQ(TrackData.TrackName, "Sebring");
   QByteArray corrupt = "SIZE:12\r\nxxxxxxxxxxxx";
+  // A whole compressed stream of half the other station's snapshot: it inflates, then its blocks run out.
+  const QByteArray half = CompressBytes(remote.left(remote.size() / 2));
+  const QByteArray truncated = "SIZE:" + QByteArray::number(half.size()) + "\r\n" + half;
   const Case cases[] = {
       {"not a number", "Dravolin Relay Server\r\n$F,line\r\nSIZE: lots\r\n", false, false, "invalid size"},
       {"zero", "SIZE:0\r\n", false, false, "invalid size"},
       {"too big", "SIZE:67108865\r\n", false, false, "invalid size"},
       {"closes early", "SIZE:1000\r\n0123456789", true, false, "closed the connection"},
       {"closes before size", "Dravolin Relay Server\r\n", true, false, "closed the connection"},
-      {"corrupt bytes", corrupt + "TRANSFER COMPLETE.\r\n", false, true, "could not be loaded (bad data)"},
+      {"corrupt bytes", corrupt + "TRANSFER COMPLETE.\r\n", false, true, "could not be loaded ("},
+      {"half a snapshot", truncated + "TRANSFER COMPLETE.\r\n", false, true, "could not be loaded ("},
       {"silent", "", false, false, "no data from the server"},
   };
   for (const Case& c : cases) {
@@ -196,12 +220,10 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     ASSERT_TRUE(server.Listen());
     GetSessionClient client;
     client.SetTimeouts(1000, 200);
-    QString live = QStringLiteral("live session");
     int loaderCalls = 0;
-    client.SetLoader([&](const QByteArray&, QString* error) {
+    client.SetLoader([&](const QByteArray& bytes, QString* error) {
       ++loaderCalls;
-      *error = QStringLiteral("bad data");
-      return false;  // a loader that fails leaves the live session as it was
+      return LoadCompressedSessionSnapshot(bytes, HeadlessSessionUi(), error);
     });
     Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
     Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
@@ -221,7 +243,9 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     EXPECT_TRUE(std::get<1>(finished.calls[0]).contains(QLatin1String(c.message)))
         << std::get<1>(finished.calls[0]).toStdString();
     EXPECT_EQ(loaderCalls, c.loaderCalled ? 1 : 0);
-    EXPECT_EQ(live, QStringLiteral("live session"));
+    QByteArray liveAfter;
+    ASSERT_TRUE(WriteSessionSnapshot(liveAfter));
+    EXPECT_TRUE(liveAfter == liveBefore) << "the live session changed";
     ASSERT_EQ(busy.count(), 2u);
     EXPECT_FALSE(std::get<0>(busy.calls[1]));
     EXPECT_FALSE(client.IsActive());

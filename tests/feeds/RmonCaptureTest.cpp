@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -65,9 +66,34 @@ TEST(RmonCapture, SebringTestSessionEntries) {
     EXPECT_EQ(car.ClassName, e.className) << e.number;
     EXPECT_EQ(car.TransponderID, e.transponder) << e.number;
   }
-  // The flags: green from the start, red after the finish, the session ended cold in between.
-  ASSERT_FALSE(FlagPeriods.IsEmpty());
-  EXPECT_EQ(FlagPeriods[0].TrackStatus, "Green");
+  // The flag periods are the flag changes of the $F records ("Finish" is the checkered flag), each
+  // within a second of the time of day of the record that showed it (the session starts at 08:00).
+  struct Change {
+    QString status;
+    int64_t elapsedMs;
+  };
+  std::vector<Change> changes;
+  QString shown;
+  for (const QByteArray& raw : CaptureHead(16146).split('\n')) {
+    if (!raw.startsWith("$F,")) continue;
+    const QStringList fields = QString::fromLatin1(raw.trimmed()).split(u',');
+    if (fields.size() < 6) continue;
+    QString flag = fields[5];
+    flag.remove(u'"');
+    flag = flag.trimmed();
+    if (flag.isEmpty() || flag == shown) continue;
+    shown = flag;
+    QString timeOfDay = fields[3];
+    timeOfDay.remove(u'"');
+    changes.push_back({flag == u"Finish" ? QStringLiteral("Checkered") : flag,
+                       QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() - 8 * 3600000});
+  }
+  ASSERT_EQ(changes.size(), 6u);  // green, checkered, red, green, red, checkered
+  ASSERT_EQ(FlagPeriods.Length(), int32_t(changes.size()));
+  for (size_t k = 0; k < changes.size(); ++k) {
+    EXPECT_EQ(FlagPeriods[int32_t(k)].TrackStatus, changes[k].status) << k;
+    EXPECT_NEAR(FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs, 1000) << k;
+  }
   // One row per car under the run's session code (rows written before the run line carry the
   // placeholder code).
   SqliteStatement& count = TnSDatabase->Cached("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'");
@@ -113,6 +139,15 @@ struct CaptureCar {
     bool racing;   // under green, yellow or red
   };
   std::vector<PitLine> pitLines;
+  // Stints and the last place, read from the crossings in the order they arrived. The first stint
+  // opens at the car's first pit exit, or at its first start/finish crossing on the track under green
+  // or yellow when it starts from the grid; a pit entry ends the stint and the next pit exit opens
+  // another. A car that crossed a line under the "Finish" flag has taken the checkered flag: no
+  // stint of it ends or opens after that.
+  int32_t stints = 0;
+  bool stintEnded = false;
+  bool finished = false;
+  QString status;  // after its last crossing: "In Pit" in the pit lane, "Active" on the track
   int32_t PitStops() const {
     std::vector<PitLine> lines = pitLines;
     std::stable_sort(lines.begin(), lines.end(), [](const PitLine& a, const PitLine& b) { return a.when < b.when; });
@@ -181,7 +216,20 @@ std::map<QString, CaptureCar> ReadCaptureCars(const QByteArray& capture) {
     } else if (record == u"$J") {
       const int64_t lap = ClockMs(f[2]);
       if (lap > 1000 && lap < kNoTime) cars[f[1]].lastLap = lap;
-    } else if (record == u"$L" && f.size() >= 6 && (f[3] == u"PIP" || f[3] == u"POP")) {
+    }
+    if (record == u"$L" && f.size() >= 6) {
+      CaptureCar& car = cars[f[1]];
+      const QString& role = f[3];
+      car.finished = car.finished || flag == u"Finish";
+      if (role == u"SFT" && car.stints == 0 && (flag == u"Green" || flag == u"Yellow")) car.stints = 1;
+      if (role == u"PIP" && !car.finished) car.stintEnded = true;
+      if (role == u"POP" && !car.finished && (car.stints == 0 || car.stintEnded)) {
+        ++car.stints;
+        car.stintEnded = false;
+      }
+      car.status = role == u"PIP" || role == u"SFP" ? QStringLiteral("In Pit") : QStringLiteral("Active");
+    }
+    if (record == u"$L" && f.size() >= 6 && (f[3] == u"PIP" || f[3] == u"POP")) {
       // "mm/dd/yyyy" and "hh:mm:ss.zzz" of one day sort as text once the year leads.
       const QString when = f[4].right(4) + f[4].left(5) + u' ' + f[5];
       const bool racing = flag.startsWith(u'G') || flag.startsWith(u'Y') || flag.startsWith(u'R');
@@ -215,6 +263,12 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
     EXPECT_EQ(car.FastTime, w.bestTime) << n;
     EXPECT_EQ(car.LapTime, w.lastLap) << n;
     EXPECT_EQ(car.PitStops, w.PitStops()) << n;
+    EXPECT_EQ(car.Stints.Length(), w.stints) << n;
+    EXPECT_EQ(car.Status, w.status) << n;
+    // A test session ranks by best lap.
+    int32_t rank = 1;
+    for (const auto& [other, o] : want) rank += o.bestTime < w.bestTime ? 1 : 0;
+    EXPECT_EQ(car.Rank, rank) << n;
     lapsInAll += w.laps;
     stopsInAll += w.PitStops();
   }

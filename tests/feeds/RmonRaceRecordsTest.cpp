@@ -140,11 +140,44 @@ TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
   // Positions and laps past any session are logged and change nothing.
   const int64_t logged = f.decoder.ErrorLogEntries;
   for (const char* line : {"$G,10000,\"8\",1,\"00:01:00.000\"", "$G,-1,\"8\",1,\"00:01:00.000\"",
-                           "$G,2,\"8\",100000,\"00:01:00.000\"", "$G,2,\"8\",-3,\"00:01:00.000\"",
-                           "$G,,\"8\",3,\"00:01:00.000\""})
+                           "$G,2,\"8\",100000,\"00:01:00.000\"", "$G,,\"8\",3,\"00:01:00.000\""})
     f.Feed(line);
-  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 5);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 4);
   EXPECT_EQ(Index("8"), -1);
+}
+
+TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
+  struct Case {
+    const char* run;      // $B description
+    const char* records;  // $G records of car 45, separated by "|"
+    int32_t laps;
+    int32_t rank;         // 0: outside a race the position is not used
+    int64_t elapsed;
+    int64_t logLines;
+  };
+  const Case cases[] = {
+      {"Race", "$G,3,\"45\",-1,\"00:02:00.000\"", 0, 3, 120000, 1},
+      {"Race", "$G,3,\"45\",-28,\"00:02:00.000\"|$G,2,\"45\",-27,\"00:03:30.000\"", 0, 2, 210000, 1},
+      // A car counted again after its penalty goes on from its real laps.
+      {"Race", "$G,4,\"45\",-2,\"00:01:50.000\"|$G,4,\"45\",1,\"00:03:40.000\"", 1, 4, 220000, 1},
+      {"Practice 1", "$G,3,\"45\",-5,\"00:12:00.000\"|$G,3,\"45\",-5,\"00:12:30.000\"", 0, 0, 750000, 1},
+      // The usual "no laps yet" field is no complaint.
+      {"Race", "$G,3,\"45\",,\"00:02:00.000\"", 0, 3, 120000, 0},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    f.Feed(QStringLiteral("$B,5,\"%1\"").arg(c.run));
+    f.GoGreen();
+    f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+    const int64_t logged = f.decoder.ErrorLogEntries;
+    for (const QString& record : QString::fromLatin1(c.records).split(u'|'))
+      EXPECT_GE(f.Feed(record), 0) << record.toStdString();
+    const TCompetitorInfo& car = f.Car("45");
+    EXPECT_EQ(car.Laps, c.laps) << c.records;
+    EXPECT_EQ(car.Rank, c.rank) << c.records;
+    EXPECT_EQ(car.ElapsedTime, c.elapsed) << c.records;
+    EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.logLines) << c.records;
+  }
 }
 
 TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {

@@ -98,6 +98,6 @@ TEST(RmonResultRecords, TrackSettings) {
   SqliteStatement& row = TnSDatabase->Cached("SELECT TrackName, Venue FROM SessionInfo");
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Text(0), "Sebring International Raceway");
-  EXPECT_EQ(row.Text(1), "Sebring Internationa") << "the venue column holds 20 characters";
+  EXPECT_EQ(row.Text(1), "Sebring International Raceway") << "kept whole beyond its declared 20 characters";
   row.Reset();
 }

@@ -25,6 +25,7 @@ void RankAndClass() {
 }  // namespace
 
 TEST(ClassRanks, ClassPositionsAlongTheDisplayOrder) {
+  ScopedDecimalSeparator dot(u'.');
   FieldBuilder field("R");
   const int32_t a = field.Add("A", 10, 1000000);
   const int32_t b = field.Add("B", 10, 1001000);
@@ -49,13 +50,9 @@ TEST(ClassRanks, ClassPositionsAlongTheDisplayOrder) {
   EXPECT_EQ(field[a].ClassBehindLeader, "<10>");
   EXPECT_EQ(field[a].ClassBehindPrev, "<10>");
 
-  // The other cars take the class gap texts of the gap routines.
-  QString leaderText, prevText;
-  TCompetitorInfo copy = field[b];
-  ClassGapToLeader(copy, leaderText);
-  ClassGapToPrev(copy, prevText);
-  EXPECT_EQ(field[b].ClassBehindLeader, leaderText);
-  EXPECT_EQ(field[b].ClassBehindPrev, prevText);
+  // The other cars: one second behind the class leader, who is also the car ahead.
+  EXPECT_EQ(field[b].ClassBehindLeader, "-1.000");
+  EXPECT_EQ(field[b].ClassBehindPrev, "+1.000");
   EXPECT_EQ(field[b].ClassTimeBehindLeader, 1000);
 }
 
@@ -203,39 +200,40 @@ TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
 }
 
 // Kept gap texts are made again whenever the gap or a format setting they were made with changes.
+// Each step keeps the ones before it; B is 1.234 s and C 62.6 s behind A, all on lap 10.
 TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   FieldBuilder field("R");
   const int32_t a = field.Add("A", 10, 1000000);
   const int32_t b = field.Add("B", 10, 1001234);
-  const int32_t c = field.Add("C", 10, 1062500);
+  const int32_t c = field.Add("C", 10, 1062600);
   for (const int32_t car : {a, b, c}) field.SetClass(car, 0, "P1");
   const bool showMinutes = ShowMinutes;
   const int32_t resultsDigits = ResultsDigits;
-  const int32_t timeScale = LiveSessionInfo.TimeScale;
-  const QChar separator = DecimalSeparator();
-  const std::vector<std::function<void()>> changes = {
-      [] {},
-      [] { ShowMinutes = !ShowMinutes; },
-      [] { SetDecimalSeparator(u','); },
-      [] { ResultsDigits = 1; },
-      [] { LiveSessionInfo.TimeScale = 2; },
-      [&] { field[c].ElapsedTime += 100000; },
-      [&] { field[b].ElapsedTime -= 2000; },
+  ScopedDecimalSeparator dot(u'.');  // puts the separator back after the comma step
+  ShowMinutes = false;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char *bLeader, *bPrev, *cLeader, *cPrev;
   };
-  for (size_t k = 0; k < changes.size(); ++k) {
-    changes[k]();
+  const Step steps[] = {
+      {"none", [] {}, "-1.234", "+1.234", "-62.600", "+61.366"},
+      {"minutes", [] { ShowMinutes = true; }, "-1.234", "+1.234", "-1:02.600", "+1:01.366"},
+      {"comma", [] { SetDecimalSeparator(u','); }, "-1,234", "+1,234", "-1:02,600", "+1:01,366"},
+      {"one digit", [] { ResultsDigits = 1; }, "-1,2", "+1,2", "-1:02,6", "+1:01,4"},
+      {"time scale 2", [] { LiveSessionInfo.TimeScale = 2; }, "-0,6", "+0,6", "-31,3", "+30,7"},
+      {"C loses 100 s", [&] { field[c].ElapsedTime += 100000; }, "-0,6", "+0,6", "-1:21,3", "+1:20,7"},
+      // B now leads the class; A is the car ahead of C.
+      {"B gains 2 s", [&] { field[b].ElapsedTime -= 2000; }, "<10>", "<10>", "-1:21,7", "+1:21,3"},
+  };
+  for (const Step& step : steps) {
+    step.apply();
     RankAndClass();
-    for (const int32_t car : {b, c}) {
-      QString leaderText, prevText;
-      TCompetitorInfo copy = field[car];
-      ClassGapToLeader(copy, leaderText);
-      ClassGapToPrev(copy, prevText);
-      EXPECT_EQ(field[car].ClassBehindLeader, leaderText) << "change " << k;
-      EXPECT_EQ(field[car].ClassBehindPrev, prevText) << "change " << k;
-    }
+    EXPECT_EQ(field[b].ClassBehindLeader, step.bLeader) << step.change;
+    EXPECT_EQ(field[b].ClassBehindPrev, step.bPrev) << step.change;
+    EXPECT_EQ(field[c].ClassBehindLeader, step.cLeader) << step.change;
+    EXPECT_EQ(field[c].ClassBehindPrev, step.cPrev) << step.change;
   }
   ShowMinutes = showMinutes;
   ResultsDigits = resultsDigits;
-  LiveSessionInfo.TimeScale = timeScale;
-  SetDecimalSeparator(separator);
 }

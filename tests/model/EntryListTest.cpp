@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/TestSupport.h"
 #include "model/DataFiles.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
@@ -168,9 +169,7 @@ TEST_F(EntryLists, ClassNamesNeverLeaveTheDataFolder) {
 
 TEST_F(EntryLists, UnreadableTextFileRaises) {
   WriteData(QStringLiteral("GT.txt"), "x");
-  QFile::setPermissions(DataFolder + QStringLiteral("GT.txt"), QFileDevice::Permissions());
-  QFile probe(DataFolder + QStringLiteral("GT.txt"));
-  if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read any file";
+  const testsupport::ScopedFileFault unreadable(testsupport::ReadFault(DataFolder + QStringLiteral("GT.txt")));
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
   car.ClassName = QStringLiteral("GT");

@@ -258,6 +258,55 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));
 }
 
+// In practice the gap to the car ahead needs that car's best lap: behind an untimed car the car's
+// own best lap is shown, never a gap as large as the lap itself.
+TEST_F(GapTexts, PracticeGapBehindAnUntimedCarIsTheCarsOwnBestLap) {
+  ScopedDecimalSeparator dot(u'.');
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  const int32_t untimed = AddCar(0, 1, 1, 2, 0, 0);
+  const int32_t timed = AddCar(0, 2, 2, 3, 0, 84250);
+  Rank({untimed, timed});
+  EXPECT_EQ(ToPrev(timed), QStringLiteral("1:24.250"));
+  LiveCompetitors[untimed].FastTime = 83000;
+  EXPECT_EQ(ToPrev(timed), QStringLiteral("+1.250"));
+}
+
+// Laps down to the class leader by timing line: a car that is a line or more behind the leader on
+// its lap has lost the whole count; one past the leader's line (or over it later) one lap less.
+TEST_F(GapTexts, LapsDownToTheLeaderFollowTheTimingLines) {
+  ScopedDecimalSeparator dot(u'.');
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  struct Case {
+    int32_t line;
+    int64_t crossing;
+    int32_t lapsDown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 595000, 2, "2L"},  // a line behind the leader's
+      {3, 595000, 1, "1L"},  // a line past it
+      {2, 599000, 1, "1L"},  // the leader's line, before the leader crossed it
+      {2, 600000, 2, "2L"},  // the leader's line, when the leader crossed it
+  };
+  for (const Case& c : cases) {
+    ResetModelGlobals();
+    LiveSessionInfo.TimeScale = 1;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.RunType = QStringLiteral("R");
+    const int32_t leader = AddCar(0, 1, 1, 10, 600000, 0, 60000);
+    LiveCompetitors[leader].Telemetry.LineIndex = 2;
+    LiveCompetitors[leader].CrossingElapsedTime = 600000;
+    const int32_t car = AddCar(0, 2, 2, 8, 590000);
+    LiveCompetitors[car].Telemetry.LineIndex = c.line;
+    LiveCompetitors[car].CrossingElapsedTime = c.crossing;
+    Rank({leader, car});
+    ClassLeaders.SetLength(1);
+    ClassLeaders[0].LeaderIndex = leader;
+    EXPECT_EQ(ToLeader(car), QLatin1String(c.text)) << "line " << c.line << " at " << c.crossing;
+    EXPECT_EQ(LiveCompetitors[car].ClassLapsBehindLeader, c.lapsDown) << "line " << c.line << " at " << c.crossing;
+  }
+}
+
 TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
   ScopedDecimalSeparator dot(u'.');
   LiveSessionInfo.RunType = QStringLiteral("R");

@@ -278,6 +278,19 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
   EXPECT_EQ(StintRows()[0], "7|777|A|GT|1|-|0|-|4|-|RUNNING");
 }
 
+// A row the table still holds open (written before the program started again, say) while the car
+// has no stint in memory: the new stint's start closes it.
+TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  StintsTable->Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"TransponderID", 777}, {"DriverName", "A"},
+                       {"Class", "GT"}, {"StartLap", 1}, {"StartTime", 0}, {"StartRank", 3}, {"Status", "RUNNING"}});
+  ASSERT_TRUE(Car().Stints.IsEmpty());
+  Car().Driver = QStringLiteral("B");
+  StartNewStint(Car(), 340000, 4, -1.0, 2);
+  EXPECT_EQ(StintRows(), (QStringList{"7|777|A|GT|1|4|0|340000|3|2|COMPLETE", "7|777|B|GT|4|-|340000|-|2|-|RUNNING"}));
+}
+
 TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());

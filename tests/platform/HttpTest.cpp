@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestCertificate.h"
 #include "common/HttpTestServer.h"
 #include "platform/Http.h"
 
@@ -73,4 +74,30 @@ TEST_F(HttpTest, FailuresCarryTheStatusAndKeepTheOldFile) {
     }
     EXPECT_EQ(ReadBytes(Dest()), "old list") << c.what;
   }
+}
+
+// HTTPS checks the server's certificate: one the caller trusts is accepted, an unknown one refused.
+TEST(HttpsDownload, TheServerCertificateIsChecked) {
+  const TestCertificate certificate = MakeSelfSignedCertificate(QStringLiteral("127.0.0.1"));
+  ASSERT_TRUE(certificate.IsValid());
+  testsupport::HttpTestServer server(certificate.CertificatePem, certificate.PrivateKeyPem);
+  ASSERT_NE(server.Port(), 0);
+  server.Serve("/update.ini", "[Update]\r\nVersion=1.2.0.0\r\n");
+  QTemporaryDir dir;
+  const QString dest = dir.filePath("update.ini");
+
+  HttpDownloadOptions trusting;
+  trusting.trustedCertificatesPem = certificate.CertificatePem;
+  HttpDownload(server.Url("/update.ini"), dest, {}, trusting);
+  EXPECT_EQ(ReadBytes(dest), "[Update]\r\nVersion=1.2.0.0\r\n");
+
+  QFile::remove(dest);
+  try {
+    HttpDownload(server.Url("/update.ini"), dest);
+    ADD_FAILURE() << "an unknown certificate was accepted";
+  } catch (const EHttpError& e) {
+    EXPECT_EQ(e.Status(), 0);
+    EXPECT_TRUE(e.Message().contains("certificate", Qt::CaseInsensitive)) << e.what();
+  }
+  EXPECT_FALSE(QFile::exists(dest));
 }

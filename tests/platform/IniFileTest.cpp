@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/TestSupport.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 
@@ -168,16 +169,11 @@ TEST_F(IniFileTest, NamesThatCannotBeReadBackAreRefused) {
 
 TEST_F(IniFileTest, UnreadableFileIsNeverReplaced) {
   WriteBytes(Path(), "[S]\r\nkeep=1\r\n");
-  QFile::setPermissions(Path(), QFileDevice::WriteOwner);
   {
-    QFile probe(Path());
-    if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read anything";
-  }
-  {
+    const testsupport::ScopedFileFault unreadable(testsupport::ReadFault(Path()));
     IniFile ini(Path());
     ini.WriteString("S", "other", "2");
     EXPECT_THROW(ini.UpdateFile(), EInOutError);
-  }
-  QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }  // the destructor does not write it either
   EXPECT_EQ(ReadBytes(Path()), "[S]\r\nkeep=1\r\n");
 }

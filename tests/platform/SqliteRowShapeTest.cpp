@@ -41,21 +41,22 @@ class SqliteRowShapeTest : public ::testing::Test {
   std::unique_ptr<SqliteTable> table_;
 };
 
-TEST_F(SqliteRowShapeTest, RepeatedShapesCutEachTextAndKeepNoEarlierValue) {
-  // Same shape four times: a long text is cut, a short one is not, a null stays null, non-ASCII
-  // text (bound another way) keeps its characters.
+TEST_F(SqliteRowShapeTest, RepeatedShapesKeepNoEarlierValue) {
+  // Same shape four times: a text longer than its column stays whole, a short one too, a null stays
+  // null, non-ASCII text (bound another way) keeps its characters.
   const QString texts[] = {"0123456789", "ab", QString(), QString::fromUtf8("\xC3\xA9t\xC3\xA9")};
   for (int i = 0; i < 4; ++i) table_->Insert({{"Number", QString::number(i)}, {"Laps", i}, {"Comment", texts[i]}});
-  EXPECT_EQ(Rows(db_).join('|'), QString::fromUtf8("0:0:01234567|1:1:ab|2:2:-|3:3:\xC3\xA9t\xC3\xA9"));
+  EXPECT_EQ(Rows(db_).join('|'), QString::fromUtf8("0:0:0123456789|1:1:ab|2:2:-|3:3:\xC3\xA9t\xC3\xA9"));
 
   // Keyed writes find the row by a key longer than its column, and an update of the same shape
   // with a null leaves a null, not the text of the update before.
   table_->Post({{"Number", "11111"}}, {{"Comment", "first"}});
   table_->Post({{"Number", "11111"}}, {{"Comment", "second"}});
-  const std::optional<int64_t> row = table_->Locate({{"Number", "1111"}});
+  EXPECT_FALSE(table_->Locate({{"Number", "1111"}}).has_value()) << "another car";
+  const std::optional<int64_t> row = table_->Locate({{"Number", "11111"}});
   ASSERT_TRUE(row.has_value());
   table_->Update(*row, {{"Comment", QString()}});
-  EXPECT_EQ(Rows(db_).last(), "1111:-:-");
+  EXPECT_EQ(Rows(db_).last(), "11111:-:-");
   EXPECT_EQ(table_->RecordCount(), 5);
   EXPECT_FALSE(table_->Locate({{"Number", "9"}}).has_value());
 }
@@ -97,10 +98,10 @@ TEST_F(SqliteRowShapeTest, TableMadeAgainCutsToItsNewColumns) {
   table_->Insert({{"Number", "1"}, {"Comment", "0123456789"}});
   db_.Exec("DROP TABLE \"Log\"");
   std::vector<SqliteFieldDef> narrower = kFields;
-  narrower.back().size = 3;
+  narrower.back().size = 1;  // a one-letter column keeps the first letter only
   table_->Create(narrower);
   table_->Insert({{"Number", "1"}, {"Comment", "0123456789"}});
-  EXPECT_EQ(Rows(db_).join('|'), "1:-:012");
+  EXPECT_EQ(Rows(db_).join('|'), "1:-:0");
 }
 
 }  // namespace

@@ -190,38 +190,44 @@ TEST_F(SqliteTest, PostLeavesOneRowPerKey) {
   EXPECT_EQ(table_->RecordCount(), 2);
 }
 
-TEST_F(SqliteTest, TextIsCutToItsDeclaredSize) {
+TEST_F(SqliteTest, TextIsStoredWholeAndOneLetterColumnsKeepTheirLetter) {
+  // A text longer than its declared column is stored whole: "12345" and "1234" are two car numbers.
+  for (const char* text : {"ABCDEFG", "ABCD", "", "AB\xF0\x9F\x8F\x81X"}) {
+    const int64_t id = table_->Insert({{"Number", QString::fromUtf8(text)}});
+    SqliteStatement st(db_, "SELECT \"Number\" FROM \"Log\" WHERE \"IDX\" = ?1");
+    st.BindInt64(1, id);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(0), QString::fromUtf8(text)) << text;
+  }
+  EXPECT_EQ(table_->FieldSize("number"), 4);
+  EXPECT_EQ(table_->FieldSize("Laps"), 0);
+  const int64_t id = table_->Post({{"Code", "SESSION-1"}, {"Number", "12345"}}, {{"Comment", QString(200, 'c')}});
+  EXPECT_EQ(table_->Post({{"Code", "SESSION-1"}, {"Number", "12345"}}, {{"Laps", 4}}), id);
+  EXPECT_NE(table_->Post({{"Code", "SESSION-1"}, {"Number", "1234"}}, {{"Laps", 5}}), id);
+  SqliteStatement st(db_, "SELECT \"Code\", \"Number\", length(\"Comment\") FROM \"Log\" WHERE \"IDX\" = ?1");
+  st.BindInt64(1, id);
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Text(0), "SESSION-1");
+  EXPECT_EQ(st.Text(1), "12345");
+  EXPECT_EQ(st.Int32(2), 200);
+
+  // A one-character column holds a status letter: a longer text keeps its first character whole.
+  SqliteTable flags(db_, "Flags");
+  flags.Create({{"IDX", SqliteFieldType::AutoInc, 0}, {"Flag", SqliteFieldType::String, 1}});
   struct Case {
     const char* utf8;
     const char* want;
   };
-  const Case cases[] = {
-      {"ABCDEFG", "ABCD"},
-      {"ABCD", "ABCD"},
-      {"", ""},
-      // A character beyond the BMP takes two UTF-16 units; a cut between them would leave half of it.
-      {"ABC\xF0\x9F\x8F\x81", "ABC"},
-      {"AB\xF0\x9F\x8F\x81X", "AB\xF0\x9F\x8F\x81"},
-  };
+  const Case cases[] = {{"Green", "G"}, {"Y", "Y"}, {"", ""}, {"\xF0\x9F\x8F\x81!", ""}};
   for (const Case& c : cases) {
-    const int64_t id = table_->Insert({{"Number", QString::fromUtf8(c.utf8)}});
-    SqliteStatement st(db_, "SELECT \"Number\" FROM \"Log\" WHERE \"IDX\" = ?1");
-    st.BindInt64(1, id);
-    ASSERT_TRUE(st.Step());
-    EXPECT_EQ(st.Text(0), QString::fromUtf8(c.want)) << c.utf8;
+    const int64_t row = flags.Insert({{"Flag", QString::fromUtf8(c.utf8)}});
+    SqliteStatement flag(db_, "SELECT \"Flag\" FROM \"Flags\" WHERE \"IDX\" = ?1");
+    flag.BindInt64(1, row);
+    ASSERT_TRUE(flag.Step());
+    EXPECT_EQ(flag.Text(0), QString::fromUtf8(c.want)) << c.utf8;
   }
-  EXPECT_EQ(table_->FieldSize("number"), 4);
-  EXPECT_EQ(table_->FieldSize("Laps"), 0);
-
-  // A key longer than its column finds the row it wrote, cut the same way.
-  const int64_t id = table_->Post({{"Code", "SESSION-1"}, {"Number", "12345"}}, {{"Comment", QString(200, 'c')}});
-  EXPECT_EQ(table_->Post({{"Code", "SESSION-1"}, {"Number", "12345"}}, {{"Laps", 4}}), id);
-  SqliteStatement st(db_, "SELECT \"Code\", \"Number\", length(\"Comment\") FROM \"Log\" WHERE \"IDX\" = ?1");
-  st.BindInt64(1, id);
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Text(0), "SESS");
-  EXPECT_EQ(st.Text(1), "1234");
-  EXPECT_EQ(st.Int32(2), 80);
+  EXPECT_EQ(flags.TextLimit("Flag"), 1);
+  EXPECT_EQ(table_->TextLimit("Number"), 0);
 }
 
 TEST_F(SqliteTest, ActiveIndexOrdersAndFilterSelects) {

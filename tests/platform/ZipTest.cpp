@@ -66,6 +66,8 @@ TEST_F(ZipTest, RoundTripKeepsNamesSizesAndBytes) {
 TEST_F(ZipTest, FailuresNameTheArchiveAndCause) {
   WriteBytes(Path("not-a-zip.zip"), "plain text, not an archive");
   WriteBytes(Path("a.txt"), "a");
+  QDir().mkpath(Path("sub"));
+  WriteBytes(Path("sub/a.txt"), "another a");
   CreateZip(Path("ok.zip"), {Path("a.txt")});
   const struct {
     const char* what;
@@ -75,6 +77,7 @@ TEST_F(ZipTest, FailuresNameTheArchiveAndCause) {
       {"not an archive", [&] { ListZipEntries(Path("not-a-zip.zip")); }},
       {"missing entry", [&] { ExtractZipEntry(Path("ok.zip"), "b.txt", Path("b.txt")); }},
       {"missing input file", [&] { CreateZip(Path("new.zip"), {Path("nothing.txt")}); }},
+      {"two files of one name", [&] { CreateZip(Path("twice.zip"), {Path("a.txt"), Path("sub/a.txt")}); }},
   };
   for (const auto& c : cases) {
     try {
@@ -85,6 +88,7 @@ TEST_F(ZipTest, FailuresNameTheArchiveAndCause) {
     }
   }
   EXPECT_FALSE(QFile::exists(Path("b.txt")));
+  EXPECT_FALSE(QFile::exists(Path("twice.zip")));
 }
 
 TEST(ZipEntryTargetPath, NamesThatLeaveTheFolderAreRefused) {
@@ -130,6 +134,14 @@ TEST_F(ZipTest, UnsafeEntriesAreRefusedAndNothingIsWrittenOutside) {
   }
   EXPECT_FALSE(QFile::exists(Path("escape.log")));
   EXPECT_FALSE(QFile::exists(Path("up.log")));
+
+  // A folder inside that links outside is no way out either.
+  QDir().mkpath(Path("outside"));
+  ASSERT_TRUE(QFile::link(Path("outside"), Path("into/logs")));
+  WriteRawZip(Path("linked.zip"), {{"logs/race.log", "x"}});
+  EXPECT_THROW(ExtractZipEntrySafely(Path("linked.zip"), "logs/race.log", Path("into")), EZipError);
+  EXPECT_TRUE(QDir(Path("outside")).isEmpty());
+  QFile::remove(Path("into/logs"));
   EXPECT_EQ(QDir(Path("into")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 

@@ -113,3 +113,21 @@ TEST(ReplayPacer, RunOnAnInjectedClock) {
   EXPECT_EQ(pumps, 0);
   EXPECT_EQ(pacer.ElapsedSeconds(), 0.0);
 }
+
+TEST(ReplayPacer, BurstsEndAtANewRunAndAtTheirSize) {
+  const PaceStep atOnce = DecidePace(99, 0.5, false, 0);
+  const PaceStep pump = DecidePace(30, 0.5, false, 0);
+  struct Case {
+    const PaceStep* step;
+    const char* line;
+    int32_t linesInBurst;
+    bool goOn;
+  };
+  const Case cases[] = {
+      {&atOnce, "$F,9999,\"00:10:00\"", 10, true},
+      {&atOnce, "$B,12,\"Race\"", 10, false},
+      {&atOnce, "$G,3,\"7\",12", kReplayBurstLines, false},
+      {&pump, "$G,3,\"7\",12", 1, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContinueReplayBurst(*c.step, c.line, c.linesInBurst), c.goOn) << c.line;
+}

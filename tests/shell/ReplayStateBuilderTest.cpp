@@ -111,6 +111,15 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   TTimeLine line;
   line.Name = QStringLiteral("T1");
   TrackData.TimeLines.Append(line);
+  // The lap chart: the leader finished laps 1, 2 and 3 at 10, 20 (under yellow) and 60 s.
+  LiveSessionInfo.TotalLaps = 10;
+  LapPositionLists.SetLength(4);
+  const std::pair<int32_t, const char*> leaderLaps[] = {{10000, "G"}, {20000, "Y"}, {60000, "G"}};
+  for (int32_t k = 1; k <= 3; ++k) {
+    LapPositionLists[k].SetLength(2);
+    LapPositionLists[k][1].ElapsedTime = leaderLaps[k - 1].first;
+    LapPositionLists[k][1].TrackStatus = QString::fromLatin1(leaderLaps[k - 1].second);
+  }
 
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
@@ -134,6 +143,10 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_EQ(s.TimeOfDayText, "20");  // 23:59:30 + 50 s, within one day
   EXPECT_EQ(s.TimeOfDay, 20000);
   EXPECT_EQ(s.TimeToGo, 3550.0);
+  EXPECT_EQ(s.GreenLaps, 1);
+  EXPECT_EQ(s.YellowLaps, 1);
+  EXPECT_EQ(s.LeaderLap, 4);  // lap 3, the first not finished by 50 s, plus one
+  EXPECT_EQ(s.LapsToGo, 8);   // (10 - 3) + 1
   EXPECT_EQ(slow.replayTimeText, "50");
   ASSERT_EQ(ReplayState.Competitors.Length(), 1);
   const TCompetitorInfo& replayed = ReplayState.Competitors[0];
@@ -154,6 +167,16 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_FALSE(ReplayState.Active);
   PointDisplayArrays();
   EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
+  ResetModelGlobals();
+}
+
+TEST(ReplayRemote, EmptySessionGivesAnEmptySnapshot) {
+  ResetModelGlobals();
+  const ReplayRebuild rebuild = BuildReplayState(1000);
+  EXPECT_TRUE(rebuild.active);
+  EXPECT_EQ(ReplayState.Competitors.Length(), 0);
+  EXPECT_EQ(ReplayState.Orders[0].Length(), 1);
+  EXPECT_TRUE(rebuild.missingCrossings.isEmpty());
   ResetModelGlobals();
 }
 
@@ -196,10 +219,23 @@ TEST_F(ReplayRemoteRace, SteppingLeavesTheLiveSessionUnchanged) {
   EXPECT_EQ(LiveBests(), bestsBefore);
 }
 
+// Every car once in the snapshot's order.
+static void ExpectEveryCarOnce(const TArrayOfScoreboard& order, int32_t n, const char* when) {
+  ASSERT_EQ(order.Length(), n + 1) << when;
+  std::vector<int> seen(size_t(n), 0);
+  for (int32_t k = 1; k < order.Length(); ++k) ++seen.at(size_t(order[k].CompetitorIndex));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n) << when;
+}
+
 TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
+  const int32_t n = LiveCompetitors.Length();
+  // Before the leader's first lap the race order stands: it starts from every car once.
+  ASSERT_EQ(LiveSessionInfo.RunType, "R");
+  BuildReplayState(At(5));
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "before the first lap");
+
   const int64_t target = At(1200);
   BuildReplayState(target);
-  const int32_t n = LiveCompetitors.Length();
   ASSERT_EQ(ReplayState.Competitors.Length(), n);
   EXPECT_EQ(ReplayState.Orders[0].Length(), n + 1);
   EXPECT_EQ(ReplayState.SessionInfo.ElapsedTime, 1200.0);
@@ -217,10 +253,7 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
     }
   }
   EXPECT_GT(behindLive, 0);
-  // Every car placed once in the snapshot's order.
-  std::vector<int> seen(size_t(n), 0);
-  for (int32_t k = 1; k < ReplayState.Orders[0].Length(); ++k) ++seen.at(size_t(ReplayState.Orders[0][k].CompetitorIndex));
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+  ExpectEveryCarOnce(ReplayState.Orders[0], n, "at 20 minutes");
 
   const int64_t past = At(LiveSessionInfo.ElapsedTime + 3600);
   BuildReplayState(past);

@@ -41,14 +41,14 @@ class CsvRowsTest : public ::testing::Test {
 
 TEST_F(CsvRowsTest, BatchedRowsKeepTheirOrderValuesAndWidths) {
   CsvTableStatement rows(&table_, {"Number", "Lap", "TOD"}, CsvTableStatement::Kind::Insert, 3);
-  rows.Set(0, QStringLiteral("12345")).Set(1, 1).Set(2, 0.5).Run();  // cut to 4 characters
+  rows.Set(0, QStringLiteral("12345")).Set(1, 1).Set(2, 0.5).Run();  // whole beyond its 4 characters
   rows.Set(0, QString()).Set(1, int64_t(2)).Run();                      // null text, unset TOD
   EXPECT_TRUE(Rows().isEmpty()) << "held until the batch is full";
   rows.Set(0, QStringLiteral("Ünï")).Set(1, 3).Run();  // the full batch goes at once
   rows.Set(0, QString(QLatin1String(""))).Set(1, 4).Run();
   rows.Flush();
   rows.Flush();  // nothing held: nothing written
-  EXPECT_EQ(Rows(), QStringList({"1:1234:1:0.5", "2:-:2:-", "3:Ünï:3:-", "4::4:-"}));
+  EXPECT_EQ(Rows(), QStringList({"1:12345:1:0.5", "2:-:2:-", "3:Ünï:3:-", "4::4:-"}));
 }
 
 TEST_F(CsvRowsTest, FailingRowOfABatchCostsOnlyItself) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <cstdlib>
 
 #include "ReloadTestSupport.h"
@@ -144,13 +145,16 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
   EXPECT_EQ(Cell(LineCrossingLogTable, key("Q1", "T1", 1000), "Lap"), "9");
 }
 
-// The child half of the kill test: records a race, then dies inside the crossing writer's
-// transaction. Runs only when the parent starts it.
-TEST_F(RowWritersTest, KillChild) {
+// The child half of the kill test: records a race in the folder the parent names, then is killed
+// inside the crossing writer's transaction. It runs in a copy of this program, not as a test.
+int RecordRaceAndDieInTheCrossingWriter() {
   const QString folder = qEnvironmentVariable("TESKARO_KILL_CHILD_DB");
-  if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of WriterKilledMidTransactionLeavesCommittedLaps";
+  if (folder.isEmpty()) return 2;
+  ResetModelGlobals();
   DatabaseFolder = folder;
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), true));
+  DataFolder = folder;
+  DataFileBase = folder + QStringLiteral("teskaro");
+  if (!OpenSessionDatabase(QStringLiteral("killed.abs"), true)) return 3;
   reloadtest::RaceShape shape;
   shape.cars = 4;
   shape.laps = 5;
@@ -165,22 +169,26 @@ TEST_F(RowWritersTest, KillChild) {
     transaction.Commit();
   }
   class DyingUi : public SessionUi {
+    // Killed outright: nothing of the process runs after it, and no core file is left behind.
     void ShowProgress(const QString& caption) override {
-      if (caption.contains("#3 ")) std::abort();  // cars 1 and 2 are written, uncommitted
+      if (caption.contains("#3 ")) ::raise(SIGKILL);  // cars 1 and 2 are written, uncommitted
     }
   } ui;
   SaveLineCrossings(ui);
-  FAIL() << "the writer should have been killed";
+  return 4;  // the writer should have been killed
 }
+const bool kKillChildRegistered =
+    testsupport::RegisterChildRoutine("RecordRaceAndDieInTheCrossingWriter", &RecordRaceAndDieInTheCrossingWriter);
 
 TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
+  ASSERT_TRUE(kKillChildRegistered);
   QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("RecordRaceAndDieInTheCrossingWriter");
   env.insert("TESKARO_KILL_CHILD_DB", folders_.Path("db/"));
   child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RowWritersTest.KillChild"});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  ASSERT_NE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, true) << "the child was not killed";
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  ASSERT_TRUE(child.waitForFinished(120000));
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
 
   ResetModelGlobals();
   DatabaseFolder = folders_.Path("db/");

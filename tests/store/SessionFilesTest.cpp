@@ -194,21 +194,15 @@ TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString target = folder + "/race.bin";
   PutFile(target, "last good session");
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   {
-    QFile probe(folder + "/probe");
-    if (probe.open(QIODevice::WriteOnly)) {  // permissions do not bind this user (root)
-      probe.remove();
-      QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      GTEST_SKIP() << "folder permissions are not enforced for this user";
-    }
+    const testsupport::ScopedFileFault unwritable(testsupport::WriteFault(folder + "/"));
+    ui_.file = target;
+    EXPECT_FALSE(SaveSessionStream(ui_, true, false));
   }
-  ui_.file = target;
-  EXPECT_FALSE(SaveSessionStream(ui_, true, false));
   ASSERT_EQ(ui_.announcements.size(), 1);
   EXPECT_TRUE(ui_.announcements[0].startsWith("COMPRESS ERROR: Session NOT Saved " + target + " ("));
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(FileBytes(target), "last good session");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"race.bin"});
 }
 
 TEST_F(SessionFilesTest, CompressedSnapshotForTheRelayLoadsBack) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTextStream>
+#include <functional>
 
+#include "RecordDiff.h"
 #include "ReloadTestSupport.h"
 #include "SnapshotTestSupport.h"
 #include "model/Globals.h"
@@ -161,69 +164,166 @@ TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
 }
 
 // The reload groups each log table's rows by car in memory: the order the rows were written in
-// (car by car, or lap by lap across the field as live) may not change what it builds. Rows that
-// match no lap ride along: a lap stored as a fraction, a text or NULL, laps past the car's count,
-// another session's rows, unknown and missing sections and lines.
-QByteArray ReloadedRace(const QString& file, bool lapByLap) {
+// (car by car, or lap by lap across the field as live) may not change what it builds, nor may rows
+// that match no lap. Each case adds its odd rows to both recordings of one race and compares the
+// two reloads field by field.
+struct OddRows {
+  const char* name;
+  std::function<void(const QString& session)> insert;
+  std::function<void()> check;  // on the reloaded model; may be empty
+};
+
+void SectionRow(const QString& session, const char* number, const SqliteValue& lap, const SqliteValue& name, int time) {
+  SectionLogTable->Insert({{"SessionCode", session}, {"Number", number}, {"Lap", lap}, {"Section", name},
+                           {"SectionTime", time}, {"ElapsedTime", 7}, {"Status", ""}});
+}
+
+int32_t SectionTimeOf(const char* number, int32_t lap, const char* section) {
+  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+  return car.LapTimes.at(lap).SectionTimes.at(FindSection(section)).SectionTime;
+}
+
+const OddRows kOddRows[] = {
+    {"no odd rows", [](const QString&) {}, [] { EXPECT_EQ(SectionTimeOf("2", 2, "S02"), 37662); }},
+    {"a lap stored as a fraction counts for its whole lap, after the whole-numbered rows",
+     [](const QString& s) { SectionRow(s, "2", 2.5, "S02", 15000); },
+     [] { EXPECT_EQ(SectionTimeOf("2", 2, "S02"), 15000); }},
+    {"a whole lap stored as a real", [](const QString& s) { SectionRow(s, "2", 2.0, "S03", 14000); },
+     [] { EXPECT_EQ(SectionTimeOf("2", 2, "S03"), 14000); }},
+    {"a lap stored as text", [](const QString& s) { SectionRow(s, "2", "abc", "S03", 13000); }, nullptr},
+    {"a lap stored as null", [](const QString& s) { SectionRow(s, "2", SqliteValue(), "S03", 12000); }, nullptr},
+    {"a lap past the car's count", [](const QString& s) { SectionRow(s, "3", 9999, "S01", 12000); }, nullptr},
+    {"a section stored as null", [](const QString& s) { SectionRow(s, "3", 3, SqliteValue(), 12000); }, nullptr},
+    {"an unknown section", [](const QString& s) { SectionRow(s, "3", 3, "S99", 12000); }, nullptr},
+    {"lap 0", [](const QString& s) { SectionRow(s, "3", 0, "S03", 20001); }, nullptr},
+    {"a sector time that is a new session best", [](const QString& s) { SectionRow(s, "4", 4, "S01", 1); },
+     [] { EXPECT_EQ(SectionTimeOf("4", 4, "S01"), 1); }},
+    {"a car not in the session", [](const QString& s) { SectionRow(s, "77", 4, "S01", 1); }, nullptr},
+    {"another session's row",
+     [](const QString&) {
+       SectionLogTable->Insert(
+           {{"SessionCode", "Q9"}, {"Number", "4"}, {"Lap", 4}, {"Section", "S01"}, {"SectionTime", 1}});
+     },
+     [] { EXPECT_EQ(SectionTimeOf("4", 4, "S01"), 22887); }},
+    {"session rows: a later row of a lap, a null lap, a lap past the count",
+     [](const QString& s) {
+       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 3}, {"LapTime", 1}, {"Rank", 9}});
+       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", SqliteValue()}, {"LapTime", 2}});
+       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
+     },
+     [] {
+       const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+       EXPECT_EQ(car.LapTimes.at(3).LapTime, 1);  // the later row of a lap wins
+     }},
+    {"crossings of a null, an unknown and a known line on a fractional lap",
+     [](const QString& s) {
+       for (const SqliteValue& line : {SqliteValue(), SqliteValue("X9"), SqliteValue("T2")})
+         LineCrossingLogTable->Insert(
+             {{"SessionCode", s}, {"Number", "2"}, {"TimeLine", line}, {"Lap", 3.7}, {"ElapsedTime", 55}});
+     },
+     nullptr},
+};
+
+// The race every case starts from, recorded once in each row order.
+const RaceShape& OddRowsRace() {
+  static const RaceShape shape = [] {
+    RaceShape race;
+    race.cars = 5;
+    race.laps = 12;
+    race.sections = 4;
+    return race;
+  }();
+  return shape;
+}
+
+void RecordOddRowsRace(const QString& file, bool lapByLap) {
+  const QString folder = DatabaseFolder;  // the reset clears it; the files stay in the test's folder
   ResetModelGlobals();
-  EXPECT_TRUE(OpenSessionDatabase(file, true));
-  RaceShape shape;
-  shape.cars = 5;
-  shape.laps = 12;
-  shape.sections = 4;
-  RecordRace(shape, lapByLap);
-  const QString session = shape.sessionCode;
-  const auto section = [&](const char* number, const SqliteValue& lap, const SqliteValue& name, int time) {
-    SectionLogTable->Insert({{"SessionCode", session}, {"Number", number}, {"Lap", lap}, {"Section", name},
-                             {"SectionTime", time}, {"ElapsedTime", 7}, {"Status", ""}});
-  };
-  section("2", 2.5, "S02", 15000);  // counts for lap 2, after its whole-numbered rows
-  section("2", 2.0, "S03", 14000);
-  section("2", "abc", "S03", 13000);
-  section("2", SqliteValue(), "S03", 12000);
-  section("3", 9999, "S01", 12000);
-  section("3", 3, SqliteValue(), 12000);
-  section("3", 3, "S99", 12000);
-  section("3", 0, "S03", 20001);
-  section("4", 4, "S01", 1);  // ties the best of car 1 nowhere: a new session best
-  section("77", 4, "S01", 1);
-  SectionLogTable->Insert({{"SessionCode", "Q9"}, {"Number", "4"}, {"Lap", 4}, {"Section", "S01"}, {"SectionTime", 1}});
-  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", 3}, {"LapTime", 1}, {"Rank", 9}});
-  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", SqliteValue()}, {"LapTime", 2}});
-  SessionLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
-  for (const SqliteValue& line : {SqliteValue(), SqliteValue("X9"), SqliteValue("T2")})
-    LineCrossingLogTable->Insert({{"SessionCode", session}, {"Number", "2"}, {"TimeLine", line}, {"Lap", 3.7},
-                                  {"ElapsedTime", 55}});
+  DatabaseFolder = folder;
+  ASSERT_TRUE(OpenSessionDatabase(file, true));
+  RecordRace(OddRowsRace(), lapByLap);
+  CloseSessionDatabase();
+}
+
+// What the reload of `file` after the case's rows builds: the snapshot and the values beside it.
+struct Reloaded {
+  QByteArray bytes;
+  SessionSnapshot snapshot;
+  TLapTimes sessionBestLap;
+  ArrayOfLeaders classLeaders;
+  TCompetitorInfo teamCar;
+};
+
+Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
+  const QString folder = DatabaseFolder;
+  ResetModelGlobals();
+  DatabaseFolder = folder;
+  Reloaded out;
+  EXPECT_TRUE(OpenSessionDatabase(file, false));
+  odd.insert(OddRowsRace().sessionCode);
   CloseSessionDatabase();
 
   ResetModelGlobals();
+  DatabaseFolder = folder;
   EXPECT_TRUE(OpenSessionDatabase(file, false));
   PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
   EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, QStringLiteral("3")));
-  QByteArray bytes;
-  EXPECT_TRUE(WriteSessionSnapshot(bytes));
-  ByteWriter writer(bytes);
-  EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
-  EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
-  EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
-  return bytes;
+  EXPECT_TRUE(WriteSessionSnapshot(out.bytes));
+  {
+    ByteWriter writer(out.bytes);
+    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
+    EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
+    EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
+  }
+  // Read back into values of their own: the live ones share arrays with the model.
+  qsizetype position = 0;
+  EXPECT_TRUE(DecodeSessionSnapshot(out.bytes, position, out.snapshot));
+  ByteReader reader(out.bytes, position);
+  EXPECT_TRUE(ReadBlockOf(reader, out.sessionBestLap));
+  EXPECT_TRUE(ReadBlockOf(reader, out.classLeaders));
+  EXPECT_TRUE(ReadBlockOf(reader, out.teamCar));
+  return out;
+}
+
+// The first field in which the two reloads differ, or an empty text.
+QString FirstDifference(const Reloaded& a, const Reloaded& b) {
+  using recorddiff::FirstDifferenceOf;
+  for (const auto& found :
+       {FirstDifferenceOf(a.snapshot.TrackData, b.snapshot.TrackData, "TrackData"),
+        FirstDifferenceOf(a.snapshot.SessionInfo, b.snapshot.SessionInfo, "SessionInfo"),
+        FirstDifferenceOf(a.snapshot.Competitors, b.snapshot.Competitors, "Competitors"),
+        FirstDifferenceOf(a.snapshot.FlagPeriods, b.snapshot.FlagPeriods, "FlagPeriods"),
+        FirstDifferenceOf(a.sessionBestLap, b.sessionBestLap, "SessionBestLap"),
+        FirstDifferenceOf(a.classLeaders, b.classLeaders, "ClassLeaders"),
+        FirstDifferenceOf(a.teamCar, b.teamCar, "TeamCarInfo")})
+    if (found) return *found;
+  return a.bytes == b.bytes ? QString() : QStringLiteral("the same values, other bytes");
 }
 
 TEST_F(SessionReloadTest, RowOrderOfTheLogsDoesNotChangeTheReload) {
   CloseSessionDatabase();
-  const QByteArray byCar = ReloadedRace(QStringLiteral("bycar.abs"), false);
-  const QByteArray byLap = ReloadedRace(QStringLiteral("bylap.abs"), true);
-  ASSERT_GT(byCar.size(), 0);
-  EXPECT_EQ(byCar.size(), byLap.size());
-  EXPECT_TRUE(byCar == byLap);
+  const QString byCar = folders_.Path("db/bycar.abs"), byLap = folders_.Path("db/bylap.abs");
+  RecordOddRowsRace(folders_.Path("db/bycar-recorded.abs"), false);
+  RecordOddRowsRace(folders_.Path("db/bylap-recorded.abs"), true);
+  for (const OddRows& odd : kOddRows) {
+    SCOPED_TRACE(odd.name);
+    for (const QString& file : {byCar, byLap}) QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(folders_.Path("db/bycar-recorded.abs"), byCar));
+    ASSERT_TRUE(QFile::copy(folders_.Path("db/bylap-recorded.abs"), byLap));
+    const Reloaded fromCars = ReloadWithOddRows(byCar, odd);
+    const Reloaded fromLaps = ReloadWithOddRows(byLap, odd);
+    ASSERT_GT(fromCars.bytes.size(), 0);
+    EXPECT_EQ(FirstDifference(fromCars, fromLaps).toStdString(), "") << "(car by car / lap by lap)";
+    if (odd.check) odd.check();
+    CloseSessionDatabase();
+  }
+}
 
+TEST_F(SessionReloadTest, EqualTextsReadFromTheFileShareOneCopy) {
+  RecordRace(OddRowsRace());
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
-  const int32_t s2 = FindSection("S02"), s3 = FindSection("S03");
-  ASSERT_GE(s3, 0);
-  EXPECT_EQ(car.LapTimes.at(2).SectionTimes.at(s2).SectionTime, 15000);
-  EXPECT_EQ(car.LapTimes.at(2).SectionTimes.at(s3).SectionTime, 14000);
-  EXPECT_EQ(car.LapTimes.at(3).LapTime, 1);  // the later row of a lap wins
-  // Equal texts read from the file share one copy.
   EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
 

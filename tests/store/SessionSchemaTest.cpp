@@ -192,7 +192,7 @@ TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
                                    "WHERE \"Laps\" = 5");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int32(0), 95000);
-  EXPECT_EQ(st.Int32(1), 50);
+  EXPECT_EQ(st.Int32(1), 60);   // a name longer than its declared column is kept whole
   EXPECT_EQ(st.Text(2), "S");  // a two-letter flag in a one-letter column keeps its first letter
   EXPECT_FALSE(st.Step());
 
@@ -200,6 +200,8 @@ TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
   CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "A"}});
   CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "B"}});
   EXPECT_EQ(CompetitorsTable->RecordCount(), 1);
+  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "1000"}}, {{"TeamName", "C"}});
+  EXPECT_EQ(CompetitorsTable->RecordCount(), 2) << "1000 and 10001 are two cars";
 }
 
 TEST_F(SessionSchemaTest, FileOpensInTheCommandLineTool) {

@@ -332,6 +332,35 @@ TEST(SnapshotStream, EncodingErrorsAreReportedWithTheirTexts) {
   EXPECT_EQ(reader.Position(), 0);
 }
 
+// With the flag that makes counts Words, a list of 65,535 elements is the largest that fits: it is
+// written and read back whole; one more element is refused, never written as a count of 0.
+TEST(SnapshotStream, ShortCountsHoldUpTo65535Elements) {
+  const uint8_t shortCounts = kBlockWriteFlags | kBlockFlagShortCounts;
+  QString error;
+  TCompetitorInfo car;
+  car.FuelWindowLaps.SetLength(65535);
+  car.FuelWindowLaps[65534] = 7;
+  QByteArray bytes;
+  {
+    ByteWriter writer(bytes);
+    ASSERT_TRUE(WriteBlockOf(writer, car, shortCounts, &error)) << error.toStdString();
+  }
+  EXPECT_EQ(bytes.size(), BlockSizeOf(car, shortCounts));
+  TCompetitorInfo back;
+  ByteReader reader(bytes);
+  ASSERT_TRUE(ReadBlockOf(reader, back, &error)) << error.toStdString();
+  EXPECT_EQ(back.FuelWindowLaps.Length(), 65535);
+  EXPECT_EQ(back.FuelWindowLaps[65534], 7);
+  EXPECT_TRUE(reader.AtEnd());
+
+  car.FuelWindowLaps.SetLength(65536);
+  QByteArray refused;
+  ByteWriter writer(refused);
+  EXPECT_FALSE(WriteBlockOf(writer, car, shortCounts, &error));
+  EXPECT_EQ(error, "Invalid dynamic array size 65536 (max 65535)");
+  EXPECT_EQ(writer.Size(), 0);
+}
+
 TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   BuildSmallSession();
   LiveCompetitors.Clear();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/TestSupport.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 
@@ -101,12 +102,11 @@ TEST_F(ProgramLocationTest, DesktopFolderSendsDataToApplicationData) {
 }
 
 TEST_F(ProgramLocationTest, UnwritableFolderSendsDataToApplicationDataQuietly) {
-  QFile::setPermissions(Path("install"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  QFile probe(Path("install/probe"));
-  if (probe.open(QIODevice::WriteOnly)) GTEST_SKIP() << "running with rights that write anywhere";
   Answers a;
-  ASSERT_TRUE(RegisterProgramLocation(Host(a)));
-  QFile::setPermissions(Path("install"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  {
+    const testsupport::ScopedFileFault unwritable(testsupport::WriteFault(Path("install/")));
+    ASSERT_TRUE(RegisterProgramLocation(Host(a)));
+  }
   EXPECT_EQ(DataFolder, Path("appdata/teskaro/"));
   EXPECT_TRUE(QDir(DataFolder).exists());
   EXPECT_TRUE(a.messages.isEmpty());

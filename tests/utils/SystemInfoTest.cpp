@@ -5,6 +5,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <vector>
+
 #include "platform/Errors.h"
 #include "utils/SystemInfo.h"
 
@@ -16,6 +22,43 @@ TEST(SystemInfo, NamesAndAddresses) {
     EXPECT_TRUE(dotted.match(address).hasMatch()) << address.toStdString();
     EXPECT_NE(address, "127.0.0.1");
   }
+}
+
+// Adapter by adapter in the order they first appear, IPv4 only, loopback left out.
+TEST(SystemInfo, AddressesOfTheAdapterList) {
+  struct Entry {
+    const char* adapter;
+    const char* address;  // nullptr: an entry without an address
+    int family;
+    unsigned flags;
+  };
+  const Entry entries[] = {
+      {"lo", "127.0.0.1", AF_INET, IFF_UP | IFF_LOOPBACK}, {"eth0", "10.0.0.5", AF_INET, IFF_UP},
+      {"eth0", nullptr, AF_INET6, IFF_UP},                 {"wlan0", "192.168.1.9", AF_INET, IFF_UP},
+      {"tun0", nullptr, AF_INET, IFF_UP},                  {"eth0", "10.0.0.6", AF_INET, IFF_UP},
+  };
+  std::vector<ifaddrs> list(std::size(entries));
+  std::vector<sockaddr_in> addresses(std::size(entries));
+  std::vector<sockaddr_in6> v6(std::size(entries));
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Entry& e = entries[i];
+    list[i] = ifaddrs{};
+    list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+    list[i].ifa_name = const_cast<char*>(e.adapter);
+    list[i].ifa_flags = e.flags;
+    if (e.family == AF_INET6) {
+      v6[i] = sockaddr_in6{};
+      v6[i].sin6_family = AF_INET6;
+      list[i].ifa_addr = reinterpret_cast<sockaddr*>(&v6[i]);
+    } else if (e.address) {
+      addresses[i] = sockaddr_in{};
+      addresses[i].sin_family = AF_INET;
+      ASSERT_EQ(inet_pton(AF_INET, e.address, &addresses[i].sin_addr), 1);
+      list[i].ifa_addr = reinterpret_cast<sockaddr*>(&addresses[i]);
+    }
+  }
+  EXPECT_EQ(IPv4AddressesOf(list.data()), (QStringList{"10.0.0.5", "10.0.0.6", "192.168.1.9"}));
+  EXPECT_TRUE(IPv4AddressesOf(nullptr).isEmpty());
 }
 
 TEST(SystemInfo, GetFileDate) {

@@ -1,9 +1,12 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/Errors.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -50,6 +53,11 @@ TEST(CellTable, SizeTextsAndTitles) {
   EXPECT_EQ(table.Cell(1, 2), "");
   EXPECT_EQ(table.Cell(1, 0), "Nr");
 
+  // A damaged count from a file raises and leaves the table as it was.
+  EXPECT_THROW(table.SetRowCount(1'000'000'000), ERangeError);
+  EXPECT_THROW(table.SetColCount(20'000), ERangeError);
+  EXPECT_EQ(table.RowCount(), 10);
+
   // Fixed counts stay below the size, as the grid always kept one scrollable row and column.
   table.SetRowCount(1);
   EXPECT_EQ(table.FixedRows(), 0);
@@ -83,6 +91,7 @@ TEST(StringGrid, ModelFollowsTheCellTable) {
 
 TEST(StringGrid, OneNotificationPerPass) {
   StringGrid grid;
+  QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   Fill(grid, 5, 5);
   QSignalSpy changed(&grid.Model(), &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&grid.Model(), &QAbstractItemModel::modelReset);
@@ -163,6 +172,26 @@ TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
   EXPECT_EQ(QPoint(col, row), QPoint(0, 22));
 }
 
+TEST(StringGrid, ResetKeepsTheCurrentCellAndPlace) {
+  StringGrid grid;
+  grid.resize(300, 200);
+  Fill(grid, 6, 50);
+  grid.SetRowSelect(true);
+  grid.show();
+  QApplication::processEvents();
+  grid.SetTopRow(20);
+  grid.SetCurrentCell(2, 25);
+  // A pass whose rows change: the view is reset, the user's row and place stay.
+  grid.BeginUpdate();
+  grid.SetRowCount(60);
+  grid.SetCells(1, 59, "new");
+  grid.EndUpdate();
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Row(), 25);
+  EXPECT_EQ(grid.Col(), 2);
+  EXPECT_EQ(grid.TopRow(), 20);
+}
+
 TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   StringGrid grid;
   grid.resize(400, 150);
@@ -196,4 +225,68 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   EXPECT_EQ(grid.Table().PaintedLook(3, 28)->background, clBlack);
   EXPECT_EQ(grid.LookOf(0, 28).background, clBtnFace);
   EXPECT_EQ(grid.LookOf(2, 28).alignment, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TEST(StringGrid, MouseOnFixedAndScrollingCells) {
+  StringGrid grid;
+  grid.resize(400, 200);
+  Fill(grid, 6, 20);
+  grid.setContextMenuPolicy(Qt::CustomContextMenu);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy clicked(&grid, &StringGrid::CellClicked);
+  QSignalSpy menu(&grid, &QWidget::customContextMenuRequested);
+
+  // A click where the user sees a cell reports that cell, in the titles as in the rows.
+  const std::pair<int, int> cells[] = {{3, 0}, {0, 5}, {2, 4}};
+  for (const auto& [col, row] : cells) {
+    const QPoint at = grid.CellRect(col, row).center();
+    QWidget* surface = grid.childAt(at);
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(&grid, at));
+    ASSERT_FALSE(clicked.isEmpty());
+    EXPECT_EQ(clicked.last()[0].toInt(), col);
+    EXPECT_EQ(clicked.last()[1].toInt(), row);
+  }
+
+  // A right click on a title opens the grid's own menu, at that place.
+  const QPoint title = grid.CellRect(2, 0).center();
+  QWidget* surface = grid.childAt(title);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, surface->mapFrom(&grid, title));
+  QApplication::sendEvent(surface, &event);
+  ASSERT_EQ(menu.count(), 1);
+  int col = -1, row = -1;
+  grid.MouseToCell(grid.viewport()->mapTo(&grid, menu[0][0].toPoint()), col, row);
+  EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
+}
+
+TEST(StringGrid, TitleBorderSizesItsColumn) {
+  StringGrid grid;
+  grid.resize(500, 200);
+  Fill(grid, 6, 5);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy resized(&grid, &StringGrid::ColumnResized);
+  // The right border of column 2's title, where the user grips it.
+  const QRect title = grid.CellRect(2, 0);
+  const QPoint border(title.right() + 1, title.center().y());
+  QWidget* surface = grid.childAt(title.center());
+  ASSERT_NE(surface, nullptr);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint local = surface->mapFrom(&grid, at);
+    QMouseEvent event(type, local, surface->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(surface, &event);
+  };
+  struct Case { bool sizing; int want; };
+  for (const Case& c : {Case{false, 64}, Case{true, 64 + 30}}) {
+    grid.SetColSizing(c.sizing);
+    grid.SetColWidths(2, 64);
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, border + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(grid.ColWidths(2), c.want) << c.sizing;
+  }
+  ASSERT_EQ(resized.count(), 1);
+  EXPECT_EQ(resized[0][0].toInt(), 2);
+  EXPECT_EQ(resized[0][1].toInt(), 94);
 }

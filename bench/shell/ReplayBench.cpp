@@ -1,0 +1,199 @@
+// The replay remote and Recalculate Passes on a generated 24-hour race of 60 cars, played into the
+// model with the session database on (the passes are counted from its crossing log): one snapshot
+// rebuild at hour 23 (and at hour 12 for comparison), and one whole recalculation. RACE_HOURS in
+// the environment shortens the race for profiling; the rebuild is then made an hour before its end.
+// Last, the same race played afresh (database on) by the Play loop's pacing at speed 99 with its
+// bursts, beside the headless replay of the same bytes; the loop's window messages are left out.
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "shell/RecalculatePasses.h"
+#include "shell/ReplayPacer.h"
+#include "shell/ReplayStateBuilder.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+double RaceHours() {
+  const char* text = std::getenv("RACE_HOURS");
+  const double hours = text ? std::atof(text) : 0.0;
+  return hours > 0 && hours <= 48 ? hours : 24.0;
+}
+
+// The race in the model and its database, made once for the whole program.
+class LoadedRace {
+ public:
+  static LoadedRace& Get() {
+    static LoadedRace race;
+    return race;
+  }
+  double hours() const { return hours_; }
+
+ private:
+  LoadedRace() : hours_(RaceHours()) {
+    DataFolder = dir_.path() + u'/';
+    DatabaseFolder = DataFolder;
+    DataFileBase = DataFolder + QStringLiteral("race");
+    ProgramIdentity identity;
+    identity.ProgramFile = DataFileBase;
+    SetProgramIdentity(identity);
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    decoder_.CreateFilters();
+    DatabaseEnabled = true;
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = DataFolder;
+    setup.dataFolder = DataFolder;
+    setup.programFileName = QStringLiteral("race");
+    OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
+
+    RaceOptions options;
+    options.Hours = hours_;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray log = RaceLog(options);
+    InputDrain drain(decoder_);
+    const LogReplayStats stats = ReplayRawLog(log, decoder_, drain);
+    std::fprintf(stderr, "race: %lld lines, %d cars, %.1f s session time, loaded in %.1f s\n",
+                 static_cast<long long>(stats.Lines), LiveCompetitors.Length(), LiveSessionInfo.ElapsedTime,
+                 static_cast<double>(timer.elapsed()) / 1000.0);
+  }
+
+  ~LoadedRace() {
+    CloseSessionDatabase();
+    decoder_.ReleaseFilters();
+  }
+
+  QTemporaryDir dir_;
+  double hours_;
+  TRMON decoder_;
+};
+
+void RebuildAt(benchmark::State& state, double hoursBeforeEnd) {
+  LoadedRace& race = LoadedRace::Get();
+  const double seconds = std::max(0.0, (race.hours() - hoursBeforeEnd) * 3600.0);
+  const int64_t target = static_cast<int64_t>(seconds * 1000.0 * TimeScaleOf(LiveSessionInfo));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildReplayState(target));
+  state.counters["cars"] = ReplayState.Competitors.Length();
+  ReturnReplayToLive();
+  PointDisplayArrays();
+}
+
+void BM_BuildReplayStateHour23(benchmark::State& state) { RebuildAt(state, 1.0); }
+void BM_BuildReplayStateHour12(benchmark::State& state) { RebuildAt(state, 12.0); }
+
+void BM_RecalculatePasses(benchmark::State& state) {
+  LoadedRace::Get();
+  int32_t iterations = 0;
+  int32_t captions = 0;
+  RecalculatePassesHooks hooks;
+  hooks.caption = [&](const QString&) { ++captions; };
+  for (auto _ : state) iterations = RecalculatePassesWithProgress(hooks).iterations;
+  state.counters["iterations"] = iterations;
+  state.counters["captions"] = captions;
+}
+
+// A fresh model and session database for one play of the race.
+class FreshSession {
+ public:
+  FreshSession() {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    decoder.CreateFilters();
+    DatabaseEnabled = true;
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = DataFolder;
+    setup.dataFolder = DataFolder;
+    setup.programFileName = QStringLiteral("race");
+    OpenSessionDatabase(setup, QStringLiteral("play.abs"), true);
+  }
+  ~FreshSession() {
+    CloseSessionDatabase();
+    decoder.ReleaseFilters();
+  }
+  TRMON decoder;
+};
+
+const QByteArray& RaceBytes() {
+  static const QByteArray log = [] {
+    RaceOptions options;
+    options.Hours = RaceHours();
+    return RaceLog(options);
+  }();
+  return log;
+}
+
+void BM_HeadlessReplay(benchmark::State& state) {
+  LoadedRace::Get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      FreshSession session;
+      InputDrain drain(session.decoder);
+      state.ResumeTiming();
+      ReplayRawLog(RaceBytes(), session.decoder, drain);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+// Line by line as the Play loop reads them: each line appended, paced at 99, and drained when the
+// burst ends.
+void BM_PlayLoopSpeed99(benchmark::State& state) {
+  LoadedRace::Get();
+  const QByteArray& log = RaceBytes();
+  int64_t drains = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      FreshSession session;
+      InputDrain drain(session.decoder);
+      ReplayPacer pacer(ReplayPacer::Hooks{});
+      ClearRawFeed();
+      state.ResumeTiming();
+      int32_t burst = 0;
+      qsizetype start = 0;
+      while (start < log.size()) {
+        qsizetype end = log.indexOf('\n', start);
+        if (end < 0) end = log.size() - 1;
+        const QByteArray line = log.mid(start, end + 1 - start);
+        start = end + 1;
+        AppendRawFeed(line);
+        ++burst;
+        const PaceStep step = DecidePace(99, pacer.ElapsedSeconds(), LineHasHeartbeat(line), 0);
+        if (ContinueReplayBurst(step, line, burst)) continue;
+        drain.DrainRawFeed();
+        ++drains;
+        burst = 0;
+        pacer.AfterLine(99, line, 0, start, log.size());
+      }
+      drain.DrainRawFeed();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["drains"] = static_cast<double>(drains);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildReplayStateHour23)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildReplayStateHour12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculatePasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+// These two replace the model: they run last.
+BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlayLoopSpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);

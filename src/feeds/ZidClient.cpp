@@ -1,0 +1,564 @@
+// The ZID client's connection: socket, login, subscriptions, pings, the health timer, the logs and
+// the settings. The dispatcher is in ZidDispatch.cpp, relay commands and replay in ZidReplay.cpp.
+
+#include "feeds/ZidClient.h"
+
+#include <QFile>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslEllipticCurve>
+#include <QSslSocket>
+#include <QSsl>
+#include <QThread>
+#include <algorithm>
+
+#include "feeds/ZidRelay.h"
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Numbers.h"
+#include "store/SessionUi.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The strongest suites of TLS 1.3, in the order the connection offers them.
+const char* const kTls13Suites[] = {"TLS_AES_256_GCM_SHA384", "TLS_CHACHA20_POLY1305_SHA256", "TLS_AES_128_GCM_SHA256"};
+
+// The groups P-256, X25519, P-384 and P-521, by the library's short names.
+const char* const kGroups[] = {"prime256v1", "X25519", "secp384r1", "secp521r1"};
+
+bool Anonymous(const QSslCipher& cipher) {
+  const QString name = cipher.name();
+  return name.contains(QLatin1String("ADH")) || name.contains(QLatin1String("AECDH")) ||
+         name.contains(QLatin1String("NULL")) || name.contains(QLatin1String("RC4")) ||
+         name.contains(QLatin1String("SSLv2"));
+}
+
+}  // namespace
+
+QSslConfiguration ZidTlsConfiguration() {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  config.setProtocol(QSsl::TlsV1_2OrLater);
+
+  QList<QSslCipher> ciphers;
+  for (const char* name : kTls13Suites) {
+    const QSslCipher cipher{QString::fromLatin1(name)};
+    if (!cipher.isNull()) ciphers << cipher;
+  }
+  QList<QSslCipher> older;
+  for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers())
+    if (!Anonymous(cipher) && cipher.protocol() != QSsl::TlsV1_3) older << cipher;
+  std::stable_sort(older.begin(), older.end(),
+                   [](const QSslCipher& a, const QSslCipher& b) { return a.usedBits() > b.usedBits(); });
+  ciphers << older;
+  config.setCiphers(ciphers);
+
+  QList<QSslEllipticCurve> curves;
+  for (const char* name : kGroups) {
+    const QSslEllipticCurve curve = QSslEllipticCurve::fromShortName(QLatin1String(name));
+    if (curve.isValid()) curves << curve;
+  }
+  config.setEllipticCurves(curves);
+  return config;
+}
+
+TColor ZidChannelColor(double ageSeconds) {
+  if (ageSeconds > 30) return clRed;
+  if (ageSeconds > 5) return clYellow;
+  return clLime;
+}
+
+QString ZidStateWord(int socketState) {
+  switch (socketState) {
+    case QAbstractSocket::HostLookupState: return QStringLiteral("DnsLookup     ");
+    case QAbstractSocket::ConnectingState: return QStringLiteral("Connecting    ");
+    case QAbstractSocket::ConnectedState: return QStringLiteral("Connected     ");
+    case QAbstractSocket::BoundState: return QStringLiteral("Bound         ");
+    case QAbstractSocket::ListeningState: return QStringLiteral("Listening     ");
+    case QAbstractSocket::UnconnectedState:
+    case QAbstractSocket::ClosingState: return QStringLiteral("Closed        ");
+    default: return QStringLiteral("InvalidState  ");
+  }
+}
+
+ZidClient::ZidClient(SessionUi& ui, QObject* parent)
+    : QObject(parent), ui_(ui), clock_([] { return Now(); }), decoders_(DefaultZidDecoders()) {
+  tmrHealth.setInterval(kHealthInterval);
+  tmrPing.setInterval(options_.PingInterval);
+  tmrProcessZID.setInterval(kProcessInterval);
+  replayTimer_.setInterval(0);
+  connect(&tmrHealth, &QTimer::timeout, this, &ZidClient::tmrHealthTimer);
+  connect(&tmrPing, &QTimer::timeout, this, &ZidClient::tmrPingTimer);
+  connect(&tmrProcessZID, &QTimer::timeout, this, &ZidClient::tmrProcessZIDTimer);
+  connect(&replayTimer_, &QTimer::timeout, this, [this] { ReplayStep(500); });
+
+  ZIDRelayServer = new ZidRelayServer(this);
+  ZIDRelayServer->SetCacheProvider([this] { return CacheLines(); });
+  connect(ZIDRelayServer, &ZidRelayServer::CommandReceived, this, &ZidClient::ZIDRelayDataAvailable);
+  connect(ZIDRelayServer, &ZidRelayServer::Announcement, this, &ZidClient::AddMemo);
+  ZIDRelayClient = new ZidRelayClient(this);
+  connect(ZIDRelayClient, &ZidRelayClient::CommandReceived, this, &ZidClient::ZIDRelayDataAvailable);
+  CreateSocket();
+}
+
+ZidClient::~ZidClient() {
+  StopProcessingThread();
+  tmrPing.stop();
+  if (sslSocket) {
+    sslSocket->disconnect(this);
+    sslSocket->abort();
+  }
+}
+
+// ---- Socket ----
+
+void ZidClient::CreateSocket() {
+  sslSocket = new QSslSocket(this);
+  connect(sslSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) { OnSocketState(s); });
+  connect(sslSocket, &QSslSocket::encrypted, this, [this] {
+    tlsConnected_ = true;
+    OnSocketConnected();
+  });
+  connect(sslSocket, &QIODevice::readyRead, this, &ZidClient::OnReadyRead);
+  connect(sslSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
+  // The provider's certificate is not checked.
+  connect(sslSocket, &QSslSocket::sslErrors, sslSocket, [this](const QList<QSslError>&) { sslSocket->ignoreSslErrors(); });
+}
+
+bool ZidClient::SocketConnected() const {
+  if (!sslSocket || sslSocket->state() != QAbstractSocket::ConnectedState) return false;
+  return !options_.ckSSL || sslSocket->isEncrypted();
+}
+
+bool ZidClient::SocketClosed() const { return !sslSocket || sslSocket->state() == QAbstractSocket::UnconnectedState; }
+
+quint16 ZidClient::LocalPort() const { return sslSocket ? sslSocket->localPort() : 0; }
+
+int ZidClient::SessionProtocol() const { return sslSocket ? int(sslSocket->sessionProtocol()) : int(QSsl::UnknownProtocol); }
+
+void ZidClient::StartTimer(QTimer& timer, int32_t interval) {
+  timer.setInterval(interval);
+  if (!ManualTimers) timer.start();
+}
+
+void ZidClient::ConnectSocket() {
+  bool ok = false;
+  const uint port = options_.edtZIDPort.trimmed().toUInt(&ok);
+  const QString host = options_.cbxZIDServer.trimmed();
+  if (host.isEmpty()) throw EConvertError(QStringLiteral("No ZID server given"));
+  if (!ok || port == 0 || port > 65535) throw EConvertError(u'\'' + options_.edtZIDPort + QStringLiteral("' is not a port"));
+  tlsConnected_ = false;
+  if (options_.ckSSL) {
+    sslSocket->setSslConfiguration(ZidTlsConfiguration());
+    sslSocket->connectToHostEncrypted(host, quint16(port));
+  } else {
+    sslSocket->connectToHost(host, quint16(port));
+  }
+}
+
+void ZidClient::OnSocketState(int state) {
+  // With TLS the connection counts as open once the handshake is done (the encrypted signal).
+  if (state == QAbstractSocket::ConnectedState && options_.ckSSL) return;
+  if (state == QAbstractSocket::ClosingState) return;
+  if (state == QAbstractSocket::ConnectedState) {
+    OnSocketConnected();
+    return;
+  }
+  const bool wasOpen = ZIDStatus == ZidStateWord(QAbstractSocket::ConnectedState);
+  ZIDStatus = ZidStateWord(state);
+  AddMemo(ZIDStatus);
+  Activity(QStringLiteral(" - NewState: ") + ZIDStatus);
+  if (wasOpen && state == QAbstractSocket::UnconnectedState) emit Disconnected();
+}
+
+void ZidClient::OnSocketConnected() {
+  StartTimer(tmrPing, options_.PingInterval);
+  messagecount = incount = proccount = 0;
+  if (options_.ckDisplayLog) AddMemo(QStringLiteral("Connected, trying login @") + TimeText(u"h:mm:ss.zzz"));
+  SendLoginLine();
+  const QString server = options_.cbxZIDServer.trimmed();
+  options_.ServerHistory.removeAll(server);
+  options_.ServerHistory.prepend(server);
+  emit OptionsChanged();
+  ZIDStatus = ZidStateWord(QAbstractSocket::ConnectedState);
+  AddMemo(ZIDStatus);
+  Activity(QStringLiteral(" - NewState: ") + ZIDStatus);
+}
+
+void ZidClient::OnSocketError(int error) {
+  // The server closing the connection is a lost connection: the ping timer logs in again.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  UntickZID();
+  ZIDStatus = QStringLiteral("ERROR");
+  AddMemo(QStringLiteral("*** sslSocket ERROR *** ") + TimeText(u"hh:nn:ss.zzz") + QStringLiteral(" ") +
+          (sslSocket ? sslSocket->errorString() : QString()));
+}
+
+void ZidClient::UntickZID() {
+  if (!options_.ckZID) return;
+  options_.ckZID = false;
+  emit OptionsChanged();
+  toggleZID();
+}
+
+void ZidClient::OnReadyRead() {
+  const QByteArray chunk = sslSocket->readAll();
+  if (!chunk.isEmpty()) ReceiveChunk(chunk);
+}
+
+void ZidClient::WriteSocket(const QByteArray& bytes) {
+  sslSocket->write(bytes);
+  emit LineSent(bytes);
+}
+
+void ZidClient::SendLoginLine() {
+  WriteSocket(ZidLoginLine(options_.edtUserName, options_.edtPassword));
+  Activity(QStringLiteral(" - LOGIN "));
+}
+
+void ZidClient::Activity(const QString& text) { ActivityLog.WriteLine(TimeText(u"h:nn:ss.zzz") + text); }
+
+QString ZidClient::TimeText(const char16_t* pattern) const { return FormatDateTime(pattern, NowTime()); }
+
+double ZidClient::SecondsSince(TDateTime then) const { return (NowTime() - then) * 86400.0; }
+
+// ---- Commands ----
+
+void ZidClient::toggleZID() {
+  if (options_.ckZID && SocketClosed()) {
+    AddMemo(QStringLiteral("toggleZID - connect to data feed @") + TimeText(u"h:nn:ss.zzz"));
+    ZIDStatus = QStringLiteral("Closed");
+    ReopenRawLog();
+    // The other logs open at a login from a closed socket; a connection started here needs them too.
+    const TDateTime now = NowTime();
+    if (!ErrorFile.IsOpen()) ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
+    if (!OutputFile.IsOpen()) OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
+    if (!ActivityLog.IsOpen())
+      ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
+    for (QByteArray* cache : {&trackcache, &sessioncache, &classescache, &entrycache, &flagscache, &timingcache,
+                              &standingscache, &stintscache, &Pitscache})
+      cache->clear();
+    try {
+      ConnectSocket();
+    } catch (const Exception& error) {
+      AddMemo(error.Message());
+      options_.ckZID = false;
+      emit OptionsChanged();
+      return;
+    }
+    StartTimer(tmrProcessZID, kProcessInterval);
+  } else if (!options_.ckZID && !SocketClosed()) {
+    AddMemo(QStringLiteral("toggleZID - disconnect @") + TimeText(u"h:nn:ss.zzz"));
+    sslSocket->disconnectFromHost();
+  }
+}
+
+void ZidClient::Login() {
+  if (SocketClosed()) {
+    OpenLogs();
+    if (!options_.ckZID) return;
+    try {
+      ConnectSocket();
+      ZIDStatus = QStringLiteral("Connecting");
+    } catch (const Exception& error) {
+      AddMemo(error.Message());
+      UntickZID();
+    }
+    return;
+  }
+  if (options_.ckDisplayLog) AddMemo(QStringLiteral("Connected trying login @") + TimeText(u"h:nn:ss.zzz"));
+  ZIDStatus = QStringLiteral("Logging In");
+  SendLoginLine();
+}
+
+void ZidClient::ResetZID() {
+  if (!SocketClosed()) AddMemo(QStringLiteral("btnResetClick @") + TimeText(u"h:mm:ss"));
+  if (sslSocket) {
+    sslSocket->disconnect(this);
+    sslSocket->abort();
+    sslSocket->deleteLater();
+    sslSocket = nullptr;
+  }
+  CloseLogs();
+  CreateSocket();
+}
+
+void ZidClient::SendCommand(const QString& line) {
+  if (!SocketConnected()) return;
+  if (options_.ckDisplayLog) AddMemo(QStringLiteral("sending:") + line);
+  WriteSocket(line.toUtf8() + "\r\n");
+  ++messagecount;
+  Activity(QStringLiteral(" - Send - ") + line);
+}
+
+void ZidClient::btnSendClick(const QString& text) {
+  if (!SocketConnected()) return;
+  AddMemo(QStringLiteral("Connected, trying command:") + text);
+  WriteSocket(text.toUtf8() + "\r\n");
+  ++messagecount;
+  Activity(QStringLiteral(" - Send - ") + text);
+}
+
+void ZidClient::toggleTiming() {
+  if (options_.ckTiming) {
+    for (const char* channel : {"timing.session.info", "timing.session.track", "timing.session.classes",
+                                "timing.session.entry"})
+      SendCommand(ZidJoinLine(1000, QLatin1String(channel)));
+    SendCommand(ZidLeaveLine(9001, QStringLiteral("timing.session.info")));
+    SendCommand(ZidLeaveLine(9002, QStringLiteral("timing.session.track")));
+    SendCommand(ZidLeaveLine(9003, QStringLiteral("timing.session.classes")));
+    SendCommand(ZidLeaveLine(9004, QStringLiteral("timing.session.entry")));
+    SendCommand(ZidJoinLine(1000, QStringLiteral("timing.session.standings")));
+    SendCommand(ZidJoinLine(1000, QStringLiteral("timing.session.flags")));
+    SendCommand(ZidJoinLine(1000, QStringLiteral("timing.session")));
+    if (options_.ckLiveEvents) SendCommand(ZidJoinLine(1000, QStringLiteral("timing.liveEvents")));
+    SendCommand(ZidJoinLine(1001, QStringLiteral("timing.analysis")));
+    SendCommand(ZidLeaveLine(9005, QStringLiteral("timing.session.standings")));
+    SendCommand(ZidLeaveLine(9006, QStringLiteral("timing.session.flags")));
+  } else {
+    SendCommand(ZidLeaveLine(9007, QStringLiteral("timing.session")));
+    SendCommand(ZidLeaveLine(9008, QStringLiteral("timing.analysis")));
+    SendCommand(ZidLeaveLine(9009, QStringLiteral("timing.liveEvents")));
+  }
+}
+
+void ZidClient::toggleWeather() {
+  SendCommand(options_.ckWeather ? ZidJoinLine(3000, QStringLiteral("weather")) : ZidLeaveLine(9000, QStringLiteral("weather")));
+}
+
+void ZidClient::toggleRaceControl() {
+  SendCommand(options_.ckRaceControl ? ZidJoinLine(9000, QStringLiteral("raceControl"))
+                                     : ZidLeaveLine(9000, QStringLiteral("raceControl")));
+}
+
+void ZidClient::togglegps() {
+  SendCommand(options_.ckGPS ? ZidJoinLine(5000, QStringLiteral("gps")) : ZidLeaveLine(9000, QStringLiteral("gps")));
+}
+
+void ZidClient::toggleRGPS() {
+  SendCommand(options_.ckRGPS ? ZidJoinLine(6000, QStringLiteral("rgps")) : ZidLeaveLine(9000, QStringLiteral("rgps")));
+}
+
+void ZidClient::toggleTelemEvent() {
+  SendCommand(options_.cktelemEvent ? ZidJoinLine(7000, QStringLiteral("telemEvent"))
+                                    : ZidLeaveLine(9000, QStringLiteral("telemEvent")));
+}
+
+void ZidClient::toggleProcessZID() {
+  if (!tmrHealth.isActive() && !ManualTimers) tmrHealth.start(kHealthInterval);
+}
+
+void ZidClient::ClearTrack() {
+  TrackData.Sections.Clear();
+  TrackData.SpeedTraps.Clear();
+  TrackData.PitSections.Clear();
+  TrackData.Sectors.Clear();
+  TrackData.Field143.Clear();
+  TrackData.TimeLines.Clear();
+  TrackData.LastTrackRecord.clear();
+  TrackData.SectionCount = 0;
+  TrackData.TrackSectionCount = 0;
+  TrackData.SpeedTrapCount = 0;
+}
+
+// ---- Receiving ----
+
+void ZidClient::ReceiveChunk(const QByteArray& chunk) {
+  const TDateTime start = NowTime();
+  ZIDTimestamp = start;
+  const qsizetype dropped = inputstream.Append(chunk);
+  ++incount;
+  if (dropped > 0) {
+    DroppedInputBytes += dropped;
+    const QString text = QStringLiteral("Input line dropped: ") + QString::number(dropped) +
+                         QStringLiteral(" bytes without a line end (the raw log keeps them)");
+    WriteError(text);
+    AddMemo(text);
+  }
+  if (options_.ckDisplayLog && options_.ckVerboseLog) AddMemo(QString::fromUtf8(chunk));
+  Logfile.Write(chunk);
+  Activity(QStringLiteral(" - ") + QString::fromUtf8(chunk.left(25)).trimmed() + QStringLiteral("... - ") +
+           FormatFixed(SecondsSince(start), 3, DecimalSeparator()));
+  SetStatusPanels();
+  ZIDRelayServer->Broadcast(chunk);
+  ZIDRelayClient->Send(chunk);
+}
+
+void ZidClient::SetStatusPanels() {
+  emit StatusPanel(0, QString::number(incount));
+  QString processed = QString::number(proccount);
+  if (ZIDStartParsingTime != 0)
+    processed += u'(' + SecondsToTimeText(true, 1, SecondsSince(ZIDStartParsingTime)) + QStringLiteral("s)");
+  emit StatusPanel(1, processed);
+}
+
+// ---- Timers ----
+
+void ZidClient::EnableHealthTimer(bool on) {
+  if (on)
+    tmrHealth.start(kHealthInterval);
+  else
+    tmrHealth.stop();
+}
+
+void ZidClient::tmrPingTimer() {
+  if (options_.ckZID && !ReplayRunning() && SocketClosed()) Login();
+  if (SocketConnected()) {
+    AddMemo(TimeText(u"h:nn:ss") + QStringLiteral(" - Connected, trying PING"));
+    WriteSocket("PING:" + QByteArray::number(messagecount) + "::\r\n");
+    ++messagecount;
+    Activity(QStringLiteral(" - PING "));
+  }
+}
+
+void ZidClient::tmrHealthTimer() {
+  // 1. Silence.
+  if (ZIDStatus == QLatin1String("Receiving Data") && SecondsSince(ZIDTimestamp) > 2.0 * options_.PingInterval / 1000.0)
+    ZIDStatus = QStringLiteral("Idle");
+  // 2. Protocol answers into the memo.
+  if (!ZIDResult.isEmpty()) {
+    for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
+    ZIDResult.clear();
+  }
+  // 3. The cutter.
+  const qsizetype size = inputstream.Size();
+  if (!options_.ckDisplayJSON && options_.ckZIDThread) {
+    tmrProcessZID.stop();
+    StartProcessingThread();
+    QString sizeText;
+    if (size > 1048576)
+      sizeText = FormatFixed(double(size) / 1024 / 1024, 3, DecimalSeparator()) + QStringLiteral(" MB) ");
+    else if (size > 1024)
+      sizeText = FormatFixed(double(size) / 1024, 3, DecimalSeparator()) + QStringLiteral(" KB) ");
+    else
+      sizeText = QString::number(size) + QStringLiteral(" bytes) ");
+    emit CaptionChanged(QStringLiteral("ZIDThread - ") + ZIDStatus + QStringLiteral(" (buffer: ") + sizeText +
+                        ZIDProcessingChannel);
+  } else {
+    if (processZIDThread && processZIDThread->isRunning()) StopProcessingThread();
+    if (!tmrProcessZID.isActive() && !processPassRunning_) StartTimer(tmrProcessZID, kProcessInterval);
+    emit CaptionChanged(QStringLiteral("ZID - ") + ZIDStatus + QStringLiteral(" (buffer: ") + QString::number(size) +
+                        QStringLiteral(" bytes) ") + ZIDProcessingChannel);
+  }
+  // 4. Automatic login.
+  if (options_.ckZID && (options_.ckTiming || options_.ckWeather || options_.ckRaceControl) && SocketClosed() &&
+      (ZIDStatus.isEmpty() || ZIDStatus == QLatin1String("Closed"))) {
+    try {
+      Login();
+    } catch (const std::exception&) {
+      UntickZID();
+    }
+  }
+  // 5. Relay upkeep.
+  if (options_.ckZIDRelayServer) {
+    if (!ZIDRelayServer->IsListening()) toggleZIDRelayServer();
+    emit RelayCaption(QStringLiteral("Relay (") + QString::number(ZIDRelayServer->ClientCount()) + u')');
+    if (ZIDRelayClient->IsClosed()) {
+      ++ZIDRelayClient->Tag;
+      if (ZIDRelayClient->Tag > 5) {
+        ZIDRelayClient->Tag = 0;
+        ZIDRelayClient->Addr = options_.RelayClientAddr;
+        ZIDRelayClient->Port = options_.RelayClientPort;
+        ZIDRelayClient->Connect(2000);
+      }
+    }
+  } else {
+    emit RelayCaption(QStringLiteral("Relay"));
+  }
+  // 6. Status bar.
+  SetStatusPanels();
+  emit StatusPanel(2, FormatDateTime(u"h:nn:ss.zzz", ZIDTimestamp) + QStringLiteral(" (") +
+                          SecondsToTimeText(true, 0, SecondsSince(ZIDTimestamp)) + QStringLiteral("s)"));
+  // 7. Channel colours.
+  const std::pair<const char*, TDateTime> channels[] = {
+      {"ckTiming", timingTimestamp},       {"ckWeather", weatherTimestamp},
+      {"ckRaceControl", raceControlTimestamp}, {"ckGPS", gpsTimestamp},
+      {"ckRGPS", rgpsTimestamp},           {"cktelemEvent", telemEventTimestamp},
+      {"ckTimingPitInOut", timingPitInOutTimestamp}, {"ckTimingStints", timingStintsTimestamp},
+      {"ckLiveEvents", liveEventsTimestamp}};
+  for (const auto& [box, stamp] : channels) emit ChannelColor(QLatin1String(box), ZidChannelColor(SecondsSince(stamp)));
+  // 8. Stats page.
+  if (options_.StatsPageShowing) {
+    const std::pair<const char*, TDateTime> stats[] = {
+        {"ZID last update: ", ZIDTimestamp},
+        {"timing channel last update: ", timingTimestamp},
+        {"weather channel last update: ", weatherTimestamp},
+        {"raceControl channel last update: ", raceControlTimestamp},
+        {"gps channel last update: ", gpsTimestamp},
+        {"rgps channel last update: ", rgpsTimestamp},
+        {"telemEvent channel last update: ", telemEventTimestamp},
+        {"timingPitInOut channel last update: ", timingPitInOutTimestamp},
+        {"timingStints channel last update: ", timingStintsTimestamp}};
+    QStringList lines;
+    for (const auto& [label, stamp] : stats)
+      lines << QLatin1String(label) + FormatDateTime(u"hh:nn:ss", stamp) + QStringLiteral(" (") +
+                   FormatFixed(SecondsSince(stamp), 3, DecimalSeparator()) + QStringLiteral("s)");
+    emit StatsText(lines.join(kCrLf));
+  }
+  // 9. A new entry list is saved by the main window.
+  if (NewEntryList) {
+    NewEntryList = false;
+    emit SaveEntryListRequested();
+  }
+}
+
+// ---- Logs ----
+
+bool ZidClient::ReopenRawLog() {
+  if (Logfile.Open(LogPath, ZidRawLogName(NowTime()), QLatin1String(kZidRawLogHeader), NowTime())) return true;
+  emit CaptionChanged(QStringLiteral("Error opening logfile."));
+  return false;
+}
+
+bool ZidClient::OpenLogs() {
+  const TDateTime now = NowTime();
+  bool all = true;
+  if (!ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now)) {
+    emit CaptionChanged(QStringLiteral("Error opening ErrorFile logfile."));
+    all = false;
+  }
+  if (!OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now)) {
+    emit CaptionChanged(QStringLiteral("Error opening OutputFile."));
+    all = false;
+  }
+  all = ReopenRawLog() && all;
+  if (!ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now)) {
+    emit CaptionChanged(QStringLiteral("Error opening Activity logfile."));
+    all = false;
+  }
+  return all;
+}
+
+void ZidClient::CloseLogs() {
+  ErrorFile.Close();
+  OutputFile.Close();
+  Logfile.Close();
+  ActivityLog.Close();
+}
+
+// ---- Settings ----
+
+void ZidClient::LoadSettings(const QString& iniFileName) {
+  IniFile ini(iniFileName);
+  options_.RelayClientAddr = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), QString());
+  options_.RelayClientPort = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), QStringLiteral("11000"));
+}
+
+void ZidClient::SaveSettings(const QString& iniFileName) {
+  {
+    IniFile ini(iniFileName);
+    ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), options_.RelayClientAddr);
+    ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), options_.RelayClientPort);
+    ini.UpdateFile();
+  }
+  RestrictToOwner(iniFileName);
+}
+
+void RestrictToOwner(const QString& fileName) {
+  QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}

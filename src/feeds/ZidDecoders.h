@@ -1,0 +1,19 @@
+#pragma once
+
+// The decoders the dispatcher routes to, one per JSON member it knows. Each is registered under its
+// routine name in DefaultZidDecoders (ZidClient.cpp). Until a decoder is written it is a tracing stub
+// in ZidDecoderStubs.cpp; writing one means moving its definition from there into a file of its own
+// (ZidSession.cpp, ZidAnalysis.cpp, ...).
+
+#include "feeds/ZidClient.h"
+
+// timing.session (the whole "session" member).
+void ProcessSession(ZidClient& client, const TJson& value);
+// timing.analysis; value is an object (the router checks).
+void ProcessAnalysis(ZidClient& client, const TJson& value);
+// timing.liveEvents.
+void ProcessLiveEvents(ZidClient& client, const TJson& value);
+void ProcessWeather(ZidClient& client, const TJson& value);
+void ProcessRaceControl(ZidClient& client, const TJson& value);
+void ProcessGps(ZidClient& client, const TJson& value);
+void ProcessRGps(ZidClient& client, const TJson& value);

@@ -1,0 +1,36 @@
+#pragma once
+
+// The ZID client's received text not yet cut into lines (`inputstream`), with its lock
+// (`LockInputStream`). The socket handler appends; the cutters take whole CR LF lines. Every look at
+// the buffer, the test for a complete line included, is made under the lock.
+
+#include <QByteArray>
+#include <QMutex>
+
+class ZidInputStream {
+ public:
+  // A line that has not ended after this many bytes is dropped (the raw log still has it).
+  static constexpr qsizetype kDefaultMaxPartialLine = qsizetype(16) << 20;
+
+  explicit ZidInputStream(qsizetype maxPartialLine = kDefaultMaxPartialLine) : maxPartial_(maxPartialLine) {}
+
+  // Appends a chunk. Returns the number of bytes of an unfinished line dropped because it grew past
+  // the bound (0 normally).
+  qsizetype Append(const QByteArray& chunk);
+  // The first complete line without its CR LF; false when there is none. minBuffered: the line is
+  // only taken while the buffer holds more than that many bytes.
+  bool TakeLine(QByteArray* line, qsizetype minBuffered = 0);
+  bool HasLine() const;
+  qsizetype Size() const;
+  void Clear();
+
+  QMutex LockInputStream;
+
+ private:
+  void Compact();
+
+  QByteArray buffer_;
+  qsizetype start_ = 0;       // bytes before this were taken
+  qsizetype partial_ = 0;     // start of the unfinished last line
+  qsizetype maxPartial_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The ZID client's four log files in LogPath: the raw stream per hour, and per day the errors, the
+// processing output and the activity. Each opening appends (or creates) and writes a header line.
+// Write failures are ignored: a missing log never stops receiving.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include "platform/DateTime.h"
+
+class ZidLogFile {
+ public:
+  // Closes the file first; opens folder/fileName for appending and writes header + the date-time
+  // "yyyy-mm-dd h:nn:ss" + CR LF, flushed. False when the file cannot be opened.
+  bool Open(const QString& folder, const QString& fileName, const QString& header, TDateTime now);
+  void Close();
+  bool IsOpen() const { return file_.isOpen(); }
+  QString FileName() const { return file_.fileName(); }
+
+  // Bytes as they are, then flushed.
+  void Write(const QByteArray& bytes);
+  // The text and CR LF, flushed.
+  void WriteLine(const QString& text);
+
+ private:
+  QFile file_;
+};
+
+// File names, each passed through CleanFileName.
+QString ZidRawLogName(TDateTime now);       // "ZIDv2_yyyy-mm-dd_hh.log"
+QString ZidErrorLogName(TDateTime now);     // "ZIDv2_yyyy-mm-dd_Error.log"
+QString ZidOutputLogName(TDateTime now);    // "ZIDv2_yyyy-mm-dd_parsed.log"
+QString ZidActivityLogName(TDateTime now);  // "ZIDv2_yyyy-mm-dd_Activity.log"
+
+inline constexpr const char* kZidRawLogHeader = "--- ZID v2 Log --- ";
+inline constexpr const char* kZidErrorLogHeader = "--- ZID v2 ErrorFile Log --- ";
+inline constexpr const char* kZidOutputLogHeader = "--- ZID v2 processing output --- ";
+inline constexpr const char* kZidActivityLogHeader = "--- ZID v2 Activity Log --- ";

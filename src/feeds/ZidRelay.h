@@ -1,0 +1,97 @@
+#pragma once
+
+// The ZID relay: other stations take the ZID V2 stream from this one. The relay server (plain TCP,
+// every address, backlog 15) greets a new peer with the cached first message of each timing channel
+// and its banner, then passes on every received chunk as it came. The relay client keeps one
+// outgoing connection to a configured station and passes the same chunks to it. Peers may send
+// short commands back; each is cut into lines here and handed on as CommandReceived.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class LineFramer;
+
+inline constexpr const char* kZidRelayBanner = "Dravolin ZID Protocol V2 Relay Server";
+// A peer with more than this not yet sent is dropped: a station that stops reading can neither
+// slow the stream nor grow our memory.
+inline constexpr qint64 kZidRelayDropThreshold = qint64(16) << 20;
+// Commands are short words and subscription lines; a longer line is cut off and ignored.
+inline constexpr qsizetype kZidRelayMaxCommand = 4096;
+
+class ZidRelayServer : public QObject {
+  Q_OBJECT
+
+ public:
+  using CacheProvider = std::function<QList<QByteArray>()>;
+
+  explicit ZidRelayServer(QObject* parent = nullptr);
+  ~ZidRelayServer() override;
+
+  // Listens on 0.0.0.0 (address may name another for tests). False when the port cannot be taken.
+  bool Listen(quint16 port, const QString& address = QStringLiteral("0.0.0.0"));
+  void Close();
+  bool IsListening() const;
+  quint16 Port() const;
+  int32_t ClientCount() const { return static_cast<int32_t>(clients_.size()); }
+  void SetCacheProvider(CacheProvider provider) { caches_ = std::move(provider); }
+  void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }
+
+  // A received chunk, exactly as received, to every connected peer.
+  void Broadcast(const QByteArray& chunk);
+
+ signals:
+  void CommandReceived(const QString& line);
+  void Announcement(const QString& text);
+
+ private:
+  struct Client;
+  void OnNewConnection();
+  void OnReadyRead(Client* client);
+  void Drop(QTcpSocket* socket);
+
+  QTcpServer* server_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  CacheProvider caches_;
+  qint64 dropThreshold_ = kZidRelayDropThreshold;
+};
+
+class ZidRelayClient : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ZidRelayClient(QObject* parent = nullptr);
+  ~ZidRelayClient() override;
+
+  QString Addr;
+  QString Port = QStringLiteral("11000");
+  // Health ticks since the connection was last tried.
+  int32_t Tag = 0;
+
+  // Connects to Addr:Port, giving up after timeoutMs. Nothing happens for an unusable address.
+  void Connect(int32_t timeoutMs);
+  void Close();
+  bool IsConnected() const;
+  bool IsClosed() const;
+  // The chunk to the station when connected; a stalled station is dropped.
+  void Send(const QByteArray& chunk);
+  void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }
+
+ signals:
+  void CommandReceived(const QString& line);
+
+ private:
+  void OnReadyRead();
+
+  QTcpSocket* socket_;
+  std::unique_ptr<LineFramer> framer_;
+  QTimer connectTimeout_;
+  qint64 dropThreshold_ = kZidRelayDropThreshold;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+// The colour rules of the main window's three grids: for one cell, from its column's title, its
+// text, its row's car and the options, the background, font colour and style, the text shown
+// without its marker characters, and where it is drawn. A pure function over the model's globals;
+// the widget part paints what it returns.
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "utils/Colours.h"
+#include "widgets/CellTable.h"
+
+enum class GridKind { Results, LiveSections, FastestSplits };
+enum class CellPlacement { Centred, Left, Right, RightClamped };
+
+// The option items read at paint time.
+struct ColourOptions {
+  bool ShadeRows = false;     // "Shade Rows"
+  bool CarColorRows = false;  // "Car Color Rows"
+  bool GridBorders = false;   // "Grid borders"
+  bool HeatMap = false;       // "Heat Map"
+  bool VsBS = false;          // "Delta vs BestSplits"
+  bool VsBL = false;          // "Delta vs Best Lap"
+  bool VsP1 = false;          // "Delta vs P1 Lap"
+  bool VsOptimal = false;     // "vs Session Optimal"
+};
+
+struct CellPaint {
+  bool Painted = false;  // false: the guards left the cell alone
+  TColor Background = clWindow;
+  TColor FontColor = clWindowText;
+  bool Bold = false;
+  bool Italic = false;
+  int FontGrow = 0;  // points added to the grid's font
+  CellPlacement Placement = CellPlacement::RightClamped;
+  QString Text;
+  bool BorderLine = false;  // a silver line along the right edge
+  int WidenColumnTo = 0;    // >0: the title is wider than its column (live sections, fastest splits)
+  QString Error;            // the caption of a failed cell ("DrawCell error: ...")
+};
+
+struct CellRequest {
+  GridKind Kind = GridKind::Results;
+  QString GridName;  // the grid's object name, for the error caption
+  const CellTable* Grid = nullptr;
+  int ACol = 0;
+  int ARow = 0;
+  QRect Rect;  // the cell's rectangle, for the guards and the error caption
+  TColor GridColor = clWindow;
+  TColor GridFontColor = clWindowText;
+  ColourOptions Options;
+  std::function<int(const QString&)> TextWidth;  // for the title widening; null: no widening
+};
+
+CellPaint ColorizeGridCell(const CellRequest& request);
+
+// The one place where a stored colour ($00BBGGRR or a system colour) becomes a QColor.
+QColor ToQColor(TColor color);

@@ -1,0 +1,224 @@
+#include "grids/cells/ResultCells.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+#include "utils/TimeText.h"
+
+void SetResultCell(int ACol, int ARow, const QString& Text, CellTable* Grid) {
+  if (!Grid || ACol < 0 || ARow < 1 || ACol >= Grid->ColCount()) return;
+  if (ARow >= Grid->RowCount()) Grid->SetRowCount(ARow + 1);
+  Grid->SetCell(ACol, ARow, Text);
+  if (!Grid->Picture(ACol, ARow).isNull()) Grid->SetPicture(ACol, ARow, QImage());
+}
+
+void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Grid) {
+  if (!Grid || ACol < 0 || ARow < 1 || ACol >= Grid->ColCount()) return;
+  if (ARow >= Grid->RowCount()) Grid->SetRowCount(ARow + 1);
+  if (Grid->ColWidth(ACol) > 0 && Grid->ColWidth(ACol) < Bitmap.width()) Grid->SetColWidth(ACol, Bitmap.width());
+  Grid->SetCell(ACol, ARow, QString());
+  Grid->SetPicture(ACol, ARow, Bitmap);
+}
+
+QString FormatResultNumber(double value, int decimals) {
+  // At most 7 significant digits, then padded back to the decimals asked for.
+  const double magnitude = std::fabs(value);
+  const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+  const int kept = std::clamp(7 - intDigits, 0, std::max(decimals, 0));
+  const double scale = std::pow(10.0, kept);
+  const double rounded = std::round(value * scale) / scale;
+  return FormatFixed(rounded, std::max(decimals, 0), DecimalSeparator());
+}
+
+namespace {
+int ResultDecimals(const TSessionInfo& Session) { return std::max(0, std::min(Session.TimeDigits, ResultsDigits)); }
+
+QString FixedSignificant(double value, int decimals, int significant) {
+  const double magnitude = std::fabs(value);
+  const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+  const int kept = std::clamp(significant - intDigits, 0, decimals);
+  const double scale = std::pow(10.0, kept);
+  return FormatFixed(std::round(value * scale) / scale, decimals, DecimalSeparator());
+}
+}  // namespace
+
+QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
+  const double seconds = static_cast<double>(Milliseconds) / 1000.0 / TimeScaleOf(Session);
+  const int d = ResultDecimals(Session);
+  if (ShowMinutes) return SecondsToTimeText(true, d, seconds);
+  return FixedSignificant(seconds, d, significant);
+}
+
+QString FormatResultSpeed(double Mph, const TSessionInfo& Session) {
+  const double value = Session.Metric ? Mph * 1.609344 : Mph;
+  return FixedSignificant(value, std::clamp(ResultsDigits, 0, 3), 7);
+}
+
+double PaceSpeedOf(const TCompetitorInfo&) { return 0.0; }
+const TLapTimes& YellowLapRecordOf(const TCompetitorInfo&) {
+  static const TLapTimes none;
+  return none;
+}
+bool P2PFlagOf(const TCompetitorInfo&) { return false; }
+int32_t P2PCountOf(const TCompetitorInfo&) { return 0; }
+double P2PStateOf(const TCompetitorInfo&) { return 0.0; }
+int32_t TimeOfDayCorrectionOf(const TSessionInfo&) { return 0; }
+
+namespace {
+const QString kActive = QStringLiteral("Active");
+
+// The team car, or null when there is none or it has no completed lap.
+const TCompetitorInfo* TeamCar() {
+  if (TeamCarIndex < 0 || TeamCarIndex >= DisplayCompetitors.Length()) return nullptr;
+  const TCompetitorInfo& team = DisplayCompetitors[TeamCarIndex];
+  return team.Laps >= 1 ? &team : nullptr;
+}
+
+// GapOnTrack summed over entries a..b of TrackAndPitOrder; a bad entry starts the sum again.
+int64_t SumGaps(int a, int b) {
+  int64_t sum = 0;
+  for (int k = a; k <= b; ++k) {
+    if (k < 0 || k >= TrackAndPitOrder.Length()) {
+      sum = 0;
+      continue;
+    }
+    const int32_t index = TrackAndPitOrder[k].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(index)) {
+      sum = 0;
+      continue;
+    }
+    sum += DisplayCompetitors[index].GapOnTrack;
+  }
+  return sum;
+}
+
+const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int lap, int line) {
+  if (!car.LapTimes.InRange(lap)) return nullptr;
+  const TLapTimes& record = car.LapTimes[lap];
+  if (!record.Crossings.InRange(line)) return nullptr;
+  return &record.Crossings[line];
+}
+}  // namespace
+
+void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QString& Text) {
+  const TCompetitorInfo* T = TeamCar();
+  if (!T) {
+    Text.clear();
+    return;
+  }
+  if (C.Number == T->Number || C.Status != kActive || T->Status != kActive) {
+    Text = QStringLiteral("-");
+    return;
+  }
+  if (LiveGapOnTrack) {
+    const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
+    int64_t g = 0;
+    if (c < t) g = -SumGaps(c + 1, t);
+    else if (c > t) g = SumGaps(t + 1, c);
+    Text = FormatResultTime(g, LiveSessionInfo);
+    return;
+  }
+  const int k = T->Telemetry.LineIndex;
+  const TCrossingInfo* team = CrossingOf(*T, T->CurrentLap, k);
+  Text.clear();
+  if (!team || team->ElapsedTime <= 0) return;
+  for (int i = std::min(C.CurrentLap, C.LapTimes.Length() - 1); i >= 0; --i) {
+    const TCrossingInfo* own = CrossingOf(C, i, k);
+    if (!own || own->ElapsedTime <= 0) continue;
+    const int32_t g = static_cast<int32_t>(own->ElapsedTime - team->ElapsedTime);
+    if (i < T->CurrentLap && g < 0) Text = FormatResultTime(g + T->LapTime, LiveSessionInfo, 6);
+    else Text = FormatResultTime(g, LiveSessionInfo);
+    return;
+  }
+}
+
+void FormatAheadOfTeamCar(const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCar();
+  if (!T) {
+    Text.clear();
+    return;
+  }
+  if (C.Number == T->Number || C.Status != kActive || T->Status != kActive) {
+    Text = QStringLiteral("-");
+    return;
+  }
+  const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
+  const int64_t v = c < t ? SumGaps(c + 1, t) : T->LapTime - SumGaps(t + 1, c);
+  Text = FormatResultTime(v, LiveSessionInfo);
+}
+
+void FormatBehindTeamCar(const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCar();
+  if (!T) {
+    Text.clear();
+    return;
+  }
+  if (C.Number == T->Number || C.Status != kActive || T->Status != kActive) {
+    Text = QStringLiteral("-");
+    return;
+  }
+  const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
+  const int64_t v = c < t ? T->LapTime - SumGaps(c + 1, std::min(t, TrackAndPitOrder.High())) : SumGaps(t + 1, c);
+  Text = FormatResultTime(v, LiveSessionInfo);
+}
+
+void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
+  Text.clear();
+  const TCompetitorInfo* T = TeamCar();
+  if (!T) return;
+  const TSessionInfo& S = LiveSessionInfo;
+  if (S.RunType != QLatin1String("R")) {
+    Text = C.FastTime > 0 ? FormatResultTime(C.FastTime - T->FastTime, S) : QStringLiteral("-.---");
+    return;
+  }
+  if (C.Laps == T->Laps) {
+    Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime, S);
+    return;
+  }
+  if (Gap2UsCompareElapsedTime) {
+    const int n = std::min(C.Laps, T->Laps);
+    if (C.LapTimes.InRange(n) && T->LapTimes.InRange(n))
+      Text = FormatResultTime(C.LapTimes[n].ElapsedTime - T->LapTimes[n].ElapsedTime, S);
+    else
+      Text = QStringLiteral("-?-");
+    return;
+  }
+  if (C.Laps == T->Laps + 1 && C.ElapsedTime > T->ElapsedTime) {
+    Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime - C.LapTime, S);
+    return;
+  }
+  if (C.Laps + 1 == T->Laps && C.ElapsedTime < T->ElapsedTime) {
+    Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime + T->LapTime, S);
+    return;
+  }
+  if (Gap2UsLaps) {
+    const int n = C.ElapsedTime < T->ElapsedTime ? T->Laps - C.Laps : T->Laps + 1 - C.Laps;
+    Text = QString::number(n) + QStringLiteral(" L");
+    return;
+  }
+  const int64_t L = T->LapTime;
+  const int64_t n = T->Laps - C.Laps;
+  if (std::llabs(T->ElapsedTime - C.ElapsedTime) > 2 * L) Text = FormatResultTime(n * L, S);
+  else Text = FormatResultTime((C.ElapsedTime - T->ElapsedTime) + n * L, S);
+}
+
+bool CarGivesTow(const TCompetitorInfo& C) {
+  if (C.Status != kActive) return false;
+  const int p = C.TrackAndPitPosition;
+  const int last = OnTrackOrder.High();
+  if (p < 1 || p > last) return false;
+  const int next = p < last ? p + 1 : 1;
+  const int32_t index = OnTrackOrder[next].CompetitorIndex;
+  if (!DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& F = DisplayCompetitors[index];
+  const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(LiveSessionInfo);
+  if (F.PriorCar != C.RegNr || !(gapSeconds < BlueFlagThreshold)) return false;
+  if (LiveSessionInfo.RunType == QLatin1String("Q"))
+    return F.PredictedLapTime > 0 && F.PredictedLapTime < C.PredictedLapTime;
+  if (LiveSessionInfo.RunType == QLatin1String("R")) return C.LapsBehindLeader > 0 && F.CurrentLap >= C.CurrentLap;
+  return false;
+}

@@ -1,0 +1,250 @@
+#include "grids/cells/ResultCodes.h"
+
+#include "model/Lookups.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+
+namespace {
+const ResultCode kCodes[] = {
+    {"CK", ResultColumn_CK, "Check box to select competitor for other reports."},
+    {"P", ResultColumn_P, "Position"},
+    {"Nr", ResultColumn_Nr, "Car Number"},
+    {"Name", ResultColumn_Name, "Driver Name"},
+    {"FL", ResultColumn_FL, "Fast Lap"},
+    {"FastTime", ResultColumn_FastTime, "Fast Lap Time"},
+    {"BestSpeed", ResultColumn_BestSpeed, "Fast Lap Speed"},
+    {"LapTime", ResultColumn_LastTime, "Last Lap Time"},
+    {"LastTime", ResultColumn_LastTime, "Last Lap Time"},
+    {"Laps", ResultColumn_Laps, "Laps Completed"},
+    {"LastSpeed", ResultColumn_LastSpeed, "Last Lap Speed"},
+    {"Pace", ResultColumn_Pace, "Last Lap Delta to P1"},
+    {"\u00B1 FLT", ResultColumn_DeltaFLT, "Delta to Fast Lap Time"},
+    {"Gap", ResultColumn_Gap, "Delta to preceding car"},
+    {"CLSGap", ResultColumn_CLSGap, "Gap to previous car in class"},
+    {"Gap SPD", ResultColumn_GapSPD, "Delta in speed to preceding car"},
+    {"GapOnTrack", nullptr, "Delta to previous car on track, time behind previous car"},
+    {"GapToNext", nullptr, "Delta to next car on track, time ahead of next car"},
+    {"TOD", ResultColumn_TOD, ""},
+    {"ElapsedTime", ResultColumn_ElapsedTime, "ElapsedTime of last S/F crossing"},
+    {"PTS", ResultColumn_PTS, "Points if race ended with current results"},
+    {"PTime", ResultColumn_PTime, "Previous Fast Lap Time"},
+    {"\u00B1 PT", ResultColumn_DeltaPT, "Delta to Previous Fast Lap Time"},
+    {"FTwoA", nullptr, ""},
+    {"FTwOT", nullptr, ""},
+    {"FTwoOT", nullptr, ""},
+    {"PIC", ResultColumn_PIC, "Place In Class"},
+    {"CLASS", ResultColumn_CLASS, "Class Name"},
+    {"STINT", ResultColumn_STINT, "Elapsed Time of Current Stint"},
+    {"Diff", ResultColumn_Diff, "Delta to P1"},
+    {"CLSDiff", ResultColumn_CLSDiff, "Gap to class leader"},
+    {"Diff SPD", ResultColumn_DiffSPD, "Delta to P1 in speed"},
+    {"Gap2Us", ResultColumn_Gap2Us, "Gap to Team Car"},
+    {"TrackGap2Us", ResultColumn_TrackGap2Us, "Gap to team car on track"},
+    {"BehindUs", ResultColumn_BehindUs, "time ahead of team car on track"},
+    {"AheadUs", ResultColumn_AheadUs, "time behind of team car on track"},
+    {"L2Pass", nullptr, ""},
+    {"Pits", ResultColumn_Pits, "Number of Pit Stops made"},
+    {"LSP", ResultColumn_LSP, "Laps Since Pit"},
+    {"LSP_MAX", ResultColumn_LSP_MAX, "Maximum Laps Since Pit"},
+    {"LSP_MAXG", ResultColumn_LSP_MAXG, ""},
+    {"LSP_LAST", ResultColumn_LSP_LAST, "Previous Laps Since Pit"},
+    {"GLSP", ResultColumn_GLSP, "Green Laps Since Pit"},
+    {"TCL", ResultColumn_TCL, "Tire Change Lap"},
+    {"LST", ResultColumn_LST, "Laps Since Tires"},
+    {"TSP", ResultColumn_TSP, "Time Since Pit"},
+    {"LapsDown", ResultColumn_LD, "Laps down to P1"},
+    {"LD", ResultColumn_LD, ""},
+    {"OR", ResultColumn_OR, "Overall Rank"},
+    {"BestTime", ResultColumn_BestTime, "Best Overall Lap Time"},
+    {"Status", ResultColumn_Status, "Competitor Status"},
+    {"Flag", ResultColumn_Flag, ""},
+    {"St", ResultColumn_St, "Start Position"},
+    {"Led", ResultColumn_Led, "Number of Laps Led"},
+    {"MNT", ResultColumn_MNT, "Number of Driving Moments"},
+    {"P2P", ResultColumn_P2P, "Push To Pass"},
+    {"Tire", ResultColumn_Tire, "Current Tire Type on Car"},
+    {"TireLaps", nullptr, "Laps Per Tire Type for Primary/Alternate/Wet"},
+    {"LPit", ResultColumn_LPit, "Lap of Last Pit Stop"},
+    {"Outing Laps", ResultColumn_OutingLaps, "Visual display of laps since last pit"},
+    {"MSP", ResultColumn_MSP, "Distance since Pit Stop"},
+    {"ThisPit", ResultColumn_ThisPit, "Pit Lane time for current or latest pit stop"},
+    {"LastPit", ResultColumn_LastPit, "Pit Lane time for previous pit stop"},
+    {"QWU", nullptr, "Oval Qualfying Warm Up Lap Time/Speed"},
+    {"QL1", nullptr, "Oval Qualfiying Lap 1 Time/Speed"},
+    {"QL2", nullptr, "Oval Qualfiying Lap 2 Time/Speed"},
+    {"QL3", nullptr, "Oval Qualfiying Lap 3 Time/Speed"},
+    {"QL4", nullptr, "Oval Qualfiying Lap 4 Time/Speed"},
+    {"QTotal", nullptr, "Oval Qualifying Total Lap Times or Average Lap Speed"},
+    {"QLTime", nullptr, "Oval Qualifying Average Lap Time"},
+    {"QSpeed", nullptr, "Oval Qualifying Average Lap Speed"},
+    {"QStatus", nullptr, "Qualifying Status"},
+    {"QLaps", nullptr, "Number of Qualifying Laps Completed"},
+    {"QRank", nullptr, "Qualfying Rank"},
+    {"QAttempt", nullptr, "Oval Qualifying Attempt Number"},
+    {"QDay", nullptr, "Oval Qualifying Day of attempt"},
+    {"QTarget", nullptr, "Lap Time required to match each competitor for current qualifier"},
+    {"QTotal+", nullptr, "Projected Qualifying Total Time or Average Speed"},
+    {"Tow FL", nullptr, "minimum Gap On Track for Fast Lap, used to guage tow factor of Fast Lap"},
+    {"Tow LL", nullptr, "minimum Gap On Track for Last Lap, used to guage tow factor of Last Lap"},
+    {"Proj.", nullptr, "Projected Lap Time/Speed"},
+    {"PIC+", nullptr, ""},
+    {"P+", nullptr, "Projected Rank based on Projected Lap Time/Speed"},
+    {"LP+", nullptr, "Live Projected Rank, including Projected Lap Times of active competitors"},
+    {"LLR", nullptr, "Last Lap Rank"},
+    {"NTFLap", nullptr, "Non-Tow Fast Lap"},
+    {"NTFTime", nullptr, "Non-Tow Fast Lap Time"},
+    {"NTFSpeed", nullptr, "Non-Tow Fast Lap Speed"},
+    {"NTR", nullptr, "Non-Tow Rank"},
+    {"Team", nullptr, "Team Name"},
+    {"Make", nullptr, ""},
+    {"Engine", nullptr, "Engine Supplier"},
+    {"Chassis", ResultColumn_Chassis, ""},
+    {"Aero", ResultColumn_Aero, ""},
+    {"TireSupplier", ResultColumn_TireSupplier, ""},
+    {"MaxL", nullptr, "Maximum Laps possible for competitor based on Time Remaining/Leader Laps"},
+    {"L2G", nullptr, "Maximum Laps To Go for competitor based on Time Remaining/Leader Laps"},
+    {"RollAvg", nullptr, "Rolling Lap Average, average of last x number of laps"},
+    {"BRollLap", ResultColumn_BRollLap, "Best Rolling Lap Time"},
+    {"BP", ResultColumn_BP, "Best Position in session"},
+    {"Passes", nullptr, "Passes on track"},
+    {"Optimal", ResultColumn_Optimal, "Optimal Lap Time"},
+    {"Sponsor", nullptr, ""},
+    {"TopSpeed", nullptr, "Top Speed of any speed trap in session"},
+    {"LastTrap", nullptr, "Top Speed of any speed trap on last lap"},
+    {"2ndFTime", nullptr, ""},
+    {"EntrantPTS", ResultColumn_EntrantPTS, ""},
+    {"EnginePTS", ResultColumn_EnginePTS, ""},
+    {"ChassisPTS", ResultColumn_ChassisPTS, ""},
+    {"DriverID", nullptr, ""},
+    {"License", nullptr, ""},
+    {"Rating", nullptr, ""},
+    {"DriverFL", nullptr, ""},
+    {"DriverFLTime", nullptr, ""},
+    {"%LED", nullptr, "% Laps Led"},
+    {"%COMP", nullptr, "% Laps Completed"},
+    {"ARank", nullptr, "Average Rank"},
+    {"\u00B1 LastStop", nullptr, "Change in position since last stop"},
+    {"\u00B1 Restart", nullptr, "Total Change in position on Restarts"},
+    {"\u00B1 Restart+", nullptr, ""},
+    {"TMPG", nullptr, ""},
+    {"LMPG", nullptr, ""},
+    {"MPG", nullptr, ""},
+    {"TotalFuel", nullptr, ""},
+    {"FuelUsed", nullptr, ""},
+    {"LFuelUsed", nullptr, ""},
+    {"CurrentSection", nullptr, ""},
+    {"Section", nullptr, ""},
+    {"Sec", nullptr, ""},
+    {"LastLine", nullptr, ""},
+    {"Line", nullptr, ""},
+    {"SectionSpeed", nullptr, ""},
+    {"SecSpd", nullptr, ""},
+    {"Hybrid", nullptr, ""},
+    {"HybridG", nullptr, ""},
+    {"FireBottle", nullptr, ""},
+    {"LTR", ResultColumn_LTR, "Lap Time Remaining, time remaining in current lap compared to selected base lap"},
+    {"Imp", nullptr, "Positions improved since start of race"},
+    {"MKR", nullptr, ""},
+    {"PR", ResultColumn_PR, ""},
+};
+constexpr int kCodeCount = sizeof(kCodes) / sizeof(kCodes[0]);
+static_assert(kCodeCount == 140);
+
+// The codes as QStrings, made once ("±" and "%" are part of them).
+const QStringList& CodeTexts() {
+  static const QStringList texts = [] {
+    QStringList list;
+    for (const ResultCode& code : kCodes) list << QString::fromUtf8(code.Code);
+    return list;
+  }();
+  return texts;
+}
+
+// The title with every text of `removed` taken out, trimmed, read as an integer.
+bool ReadNumber(QString title, const QStringList& removed, int32_t& n) {
+  for (const QString& text : removed) title.remove(text);
+  return TryTextToInt(title.trimmed(), n);
+}
+}  // namespace
+
+const ResultCode* ResultCodes() { return kCodes; }
+int ResultCodeCount() { return kCodeCount; }
+
+int FindResultCode(const QString& title) {
+  const QStringList& texts = CodeTexts();
+  for (int i = 0; i < texts.size(); ++i)
+    if (texts[i] == title) return i;
+  return -1;
+}
+
+QStringList ResultEditorCodes() {
+  return {"P", "Nr", "Name", "Laps", "LapTime", "LastSpeed", "Pace", "FL", "FastTime", "BestSpeed", "ElapsedTime", "Gap",
+          "Diff", "Gap2Us", "LapsDown", "Status", "St", "Led", "MaxL", "L2G", "TrackGap2Us", "BehindUs", "AheadUs", "LLR",
+          "Pits", "LPit", "LSP", "LSP_MAX", "LSP_LAST", "TSP", "Outing Laps", "MSP", "ThisPit", "LastPit", "Line",
+          "RollAvg", "GapOnTrack", "GapToNext", "Proj.", "P+", "LP+", "Optimal", "BRollLap", "LTR", "CLASS", "PIC",
+          "CLSDiff", "CLSGap", "DriverFL", "DriverFLTime", "Rating", "Team", "Engine", "Sponsor", "Make", "CK",
+          "TopSpeed", "LastTrap", "2ndFTime", "3rdFTime", "Imp"};
+}
+
+QString ResultCodeMeaning(const QString& code) {
+  const int index = FindResultCode(code);
+  if (index < 0) return code == QLatin1String("WP") ? QStringLiteral("Worst Position in session") : QString();
+  return QString::fromUtf8(kCodes[index].Meaning);
+}
+
+ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps) {
+  ResultTitleMatch match;
+  auto prefix = [&](ResultTitleRule rule, const QStringList& removed) {
+    match.Rule = rule;
+    match.NumberRead = ReadNumber(title, removed, match.N);
+    return match;
+  };
+  if (title.contains(QLatin1String("FTime")))
+    return prefix(ResultTitleRule::FTime, {"FTime", "th", "nd", "st", "rd"});
+  if (title.contains(QLatin1String("LAP_"))) return prefix(ResultTitleRule::Lap, {"LAP_"});
+  if (title.contains(QLatin1String("LRank_"))) return prefix(ResultTitleRule::LRank, {"LRank_"});
+  if (title.contains(QLatin1String("QRank_"))) return prefix(ResultTitleRule::QRank, {"QRank_"});
+  if (title.contains(QLatin1String("TOP_"))) {
+    match.Rule = ResultTitleRule::Top;
+    QString rest = title;
+    rest.remove(rest.indexOf(QLatin1String("TOP_")), 4);
+    if (!rest.contains(u'%')) {
+      match.NumberRead = TryTextToInt(rest.trimmed(), match.N);
+      return match;
+    }
+    rest.remove(rest.indexOf(u'%'), 1);
+    double percent = 0;
+    match.NumberRead = TryTextToFloat(rest.trimmed(), DecimalSeparator(), percent);
+    if (match.NumberRead) {
+      const int64_t n = Round(percent / 100.0 * laps);
+      match.N = n < 1 ? 1 : ClampToInt32(n);
+    }
+    return match;
+  }
+  int32_t section = FindSection(title);
+  if (section >= 0) {
+    match.Rule = ResultTitleRule::Section;
+    match.N = section;
+    return match;
+  }
+  const struct {
+    const char* prefix;
+    ResultTitleRule rule;
+  } bests[] = {{"BL_", ResultTitleRule::BestLapSection},
+               {"BLD_", ResultTitleRule::BestLapSectionDelta},
+               {"BS_", ResultTitleRule::BestSection},
+               {"BSD_", ResultTitleRule::BestSectionDelta}};
+  for (const auto& best : bests) {
+    QString rest = title;
+    const int at = rest.indexOf(QLatin1String(best.prefix));
+    if (at >= 0) rest.remove(at, static_cast<int>(qstrlen(best.prefix)));
+    section = FindSection(rest);
+    // The prefix must have been there: a bare section name was matched above.
+    if (at >= 0 && section >= 0) {
+      match.Rule = best.rule;
+      match.N = section;
+      return match;
+    }
+  }
+  return match;
+}

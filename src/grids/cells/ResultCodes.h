@@ -1,0 +1,38 @@
+#pragma once
+
+// The results grid's column codes: the exact codes in the order they are compared, what the
+// settings dialog says of each, the column editor's list, and how a title that is no exact code is
+// matched (the prefix and section rules).
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "grids/cells/ResultColumns.h"
+
+struct ResultCode {
+  const char* Code;
+  ResultRenderer Renderer;  // null: a column of a later results issue, written as an empty cell
+  const char* Meaning;      // empty when the dialog has none
+};
+
+// The exact codes, in comparison order (140 entries).
+const ResultCode* ResultCodes();
+int ResultCodeCount();
+// Index into ResultCodes() of the first code equal to the title (case-sensitive), -1 when none.
+int FindResultCode(const QString& title);
+// The codes the column editor offers, in its order.
+QStringList ResultEditorCodes();
+// "Code - Meaning" texts of the settings dialog ("" for a code without meaning).
+QString ResultCodeMeaning(const QString& code);
+
+// How a title that is no exact code is matched.
+enum class ResultTitleRule { None, FTime, Lap, LRank, QRank, Top, Section, BestLapSection, BestLapSectionDelta,
+                             BestSection, BestSectionDelta };
+struct ResultTitleMatch {
+  ResultTitleRule Rule = ResultTitleRule::None;
+  int32_t N = 0;            // the number of a prefix rule, or the section index
+  bool NumberRead = true;   // false when a prefix rule's number cannot be read
+};
+// The rule for a title; `laps` is the car's laps (TOP_ with "%").
+ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps);

@@ -1,0 +1,343 @@
+#include "grids/cells/ResultsGrid.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "grids/cells/ResultCells.h"
+#include "grids/cells/ResultCodes.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Ranking.h"
+#include "platform/IniFile.h"
+
+namespace {
+const QString kActive = QStringLiteral("Active");
+const QString kNoDataFeed = QStringLiteral("NO DATA FEED");
+const QString kNotConnected = QStringLiteral("NOT CONNECTED");
+
+int ColumnByTitleAnyCase(const CellTable& table, const QString& title) {
+  for (int col = 0; col < table.ColCount(); ++col)
+    if (table.Cell(col, 0).compare(title, Qt::CaseInsensitive) == 0) return col;
+  return -1;
+}
+}  // namespace
+
+QStringList DefaultResultColumns(const QString& runType) {
+  if (runType == QLatin1String("R"))
+    return {"CK", "P", "CLASS", "PIC", "Nr", "Name", "Laps", "LapTime", "Gap", "Diff", "Gap2Us", "LSP", "Pits", "Status"};
+  return {"CK", "P", "CLASS", "PIC", "Nr", "Name", "FastTime", "LapTime", "Laps", "FL", "Gap", "Gap2Us", "Proj.", "Status"};
+}
+
+QString ResultColumnErrorCaption(int col, int row, const QString& title) {
+  return QStringLiteral("Error UpdateResultLine for each column - ") + QString::number(col) + QLatin1Char(':') +
+         QString::number(row) + QStringLiteral(" - ") + title + QStringLiteral(" column");
+}
+
+QString ResultColumnSample(const QString& title) {
+  static const QStringList threeDigits = {"FL", "Laps", "Pits", "LSP", "LSP_MAX", "LSP_LAST", "P2P"};
+  if (title == QLatin1String("CK")) return QStringLiteral("X");
+  if (title == QLatin1String("P") || title == QLatin1String("St") || title == QLatin1String("PIC")) return QStringLiteral("00");
+  if (title == QLatin1String("Nr")) return QStringLiteral("XXX");
+  if (title == QLatin1String("Name")) return QString(20, u'X');
+  if (threeDigits.contains(title)) return QStringLiteral("000");
+  if (title == QLatin1String("Tire")) return QStringLiteral("XX");
+  if (title == QStringLiteral("\u00B1 FLT") || title == QLatin1String("Gap")) return QStringLiteral("0:00.000");
+  if (title == QLatin1String("TOD")) return QStringLiteral("00:00:00.000");
+  if (title == QLatin1String("PTS")) return QStringLiteral("0000");
+  if (title == QLatin1String("CLASS")) return QStringLiteral("XXXXX");
+  return QString();
+}
+
+void ResultsGrid::Caption(const QString& text) {
+  if (SetCaption) SetCaption(text);
+}
+
+void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
+  const TSessionInfo session = ReplayState.Active ? ReplayState.SessionInfo : LiveSessionInfo;
+  int row = Row;
+  try {
+    if (row <= 0) {
+      if (Options.SortByQRank && BestLapOrder.Length() > 1)
+        row = Competitor.QualifyingPosition > 0 ? Competitor.QualifyingPosition : BestLapOrder.Length();
+      else
+        row = Competitor.Rank;
+    }
+  } catch (const std::exception&) {
+    const QString text = QStringLiteral("Error setting p/Rank");
+    Caption(text);
+    DebugLogFile.WriteLine(text);
+  }
+  // Row 0 holds the codes: a car without a place is not shown rather than written over them.
+  if (row < 1) return;
+
+  int nrCol = 2;
+  try {
+    const int found = ColumnByTitleAnyCase(Table, QStringLiteral("Nr"));
+    if (found >= 0) nrCol = found;
+  } catch (const std::exception&) {
+    const QString text = QStringLiteral("Error setting NrCol");
+    Caption(text);
+    DebugLogFile.WriteLine(text);
+  }
+  try {
+    if (nrCol < Table.ColCount() && Table.Cell(nrCol, row) != Competitor.RegNr)
+      SetResultCell(nrCol, row, Competitor.RegNr, &Table);
+  } catch (const std::exception&) {
+    const QString text = QStringLiteral("Error setting RegNr");
+    Caption(text);
+    DebugLogFile.WriteLine(text);
+  }
+
+  int col = 0;
+  QString title;
+  try {
+    for (col = 0; col < Table.ColCount(); ++col) {
+      title = Table.Cell(col, 0);
+      ResultCell cell{col, row, Competitor, session, Table, Options};
+      const int code = FindResultCode(title);
+      if (code >= 0) {
+        const ResultRenderer renderer = ResultCodes()[code].Renderer;
+        if (renderer) renderer(cell);
+        else SetResultCell(col, row, QString(), &Table);
+        continue;
+      }
+      // Prefix and section titles: their columns come with a later results issue; until then, and
+      // whenever the title's number cannot be read, the cell is empty.
+      SetResultCell(col, row, QString(), &Table);
+    }
+  } catch (const std::exception&) {
+    Caption(ResultColumnErrorCaption(col, row, title));
+  }
+}
+
+void ResultsGrid::ClearLine(int Row) {
+  if (Row < 1) return;
+  for (int col = 0; col < Table.ColCount(); ++col) SetResultCell(col, Row, QString(), &Table);
+}
+
+bool ResultsGrid::ClassHidden(const TCompetitorInfo& car) const {
+  return ClassLeaders.Length() > 1 && Options.UncheckedClasses.contains(car.ClassName);
+}
+
+void ResultsGrid::CountActive(const TCompetitorInfo& car) {
+  if (car.Status == kActive) ++ActiveCars;
+}
+
+void ResultsGrid::ShowConnectionState() {
+  const FeedConnection f = Connection ? Connection() : FeedConnection{};
+  const bool quiet = f.PlayEnabled || f.RemoteAbsentOrShown || !f.SocketExists ||
+                     (f.SocketConnected && f.IdleCount <= 2) || f.ZidConnected;
+  if (quiet) {
+    for (StatusText* status : {&CarsInPit, &AnnouncementsText}) {
+      if (status->Text.contains(kNoDataFeed) || status->Text.contains(kNotConnected)) {
+        status->Text.clear();
+        status->Background = clBtnFace;
+        status->FontColor = ContrastColor(ColorToRGB(clBtnFace), ColorToRGB(status->FontColor));
+      }
+    }
+    return;
+  }
+  const int64_t now = NowSeconds ? NowSeconds() : 0;
+  CarsInPit.Background = (now % 2 != 0) ? clYellow : clRed;
+  QString text;
+  if (f.SocketExists && !f.SocketConnected && !f.ZidConnected) text = kNotConnected;
+  else if (f.SocketExists && !f.ZidConnected)
+    text = kNoDataFeed + QStringLiteral(" (") + f.Address + QLatin1Char(':') + QString::number(f.Port) + QLatin1Char(')');
+  else if (!f.ZidConnected) text = kNoDataFeed;
+  CarsInPit.Text = text;
+  AnnouncementsText.Text = text;
+}
+
+void ResultsGrid::FillDefaultOrder() {
+  if (ColumnByTitleAnyCase(Table, QStringLiteral("Imp")) >= 0) {
+    for (int i = 0; i < DisplayCompetitors.Length(); ++i)
+      PositionsGained.push_back(static_cast<int32_t>(DisplayCompetitors[i].StartPosition - DisplayCompetitors[i].Rank));
+    std::sort(PositionsGained.begin(), PositionsGained.end());
+  }
+  int rows = 0;
+  for (int i = 1; i < DisplayOrder.Length(); ++i) {
+    const int32_t c = DisplayOrder[i].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    CountActive(car);
+    if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
+    if (ClassHidden(car)) continue;
+    const int n = ++rows;
+    if (car.RegNr != QLatin1String("PPS") && !car.RegNr.startsWith(u'P') && car.Rank == i) {
+      try {
+        UpdateResultLine(car, n);
+      } catch (const std::exception&) {
+        Caption(QStringLiteral("Error UpdateResultLine"));
+      }
+      continue;
+    }
+    if (car.Rank != n) {
+      int found = -1;
+      for (int k = 0; k < DisplayCompetitors.Length() && found < 0; ++k)
+        if (DisplayCompetitors[k].Rank == i) found = k;
+      if (found >= 0) DisplayOrder[i].CompetitorIndex = found;
+      else if (Options.SortScoreboard) ComputeDisplayRanks();
+    }
+    try {
+      ClearLine(n);
+    } catch (const std::exception&) {
+      Caption(QStringLiteral("Error: ClearLine"));
+    }
+  }
+  FillTail(rows);
+}
+
+void ResultsGrid::FillByNonTowRank(int& rows) {
+  for (int e = 1; e < ValidLapOrder.Length(); ++e) {
+    const int32_t c = ValidLapOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    CountActive(car);
+    if (ClassHidden(car)) continue;
+    UpdateResultLine(car, ++rows);
+  }
+  for (int i = 1; i < DisplayOrder.Length(); ++i) {
+    const int32_t c = DisplayOrder[i].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (car.NTR != 0 || car.Rank <= 0) continue;
+    CountActive(car);
+    UpdateResultLine(car, ++rows);
+  }
+}
+
+void ResultsGrid::FillByQRank(int& rows) {
+  for (int e = 1; e < BestLapOrder.Length(); ++e) {
+    const int32_t c = BestLapOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    CountActive(DisplayCompetitors[c]);
+    if (ClassHidden(DisplayCompetitors[c])) continue;
+    const int n = ++rows;
+    const int32_t atN = n < BestLapOrder.Length() ? BestLapOrder[n].CompetitorIndex : -1;
+    if (DisplayCompetitors.InRange(atN) && DisplayCompetitors[atN].QualifyingPosition == n)
+      UpdateResultLine(DisplayCompetitors[atN], n);
+    else
+      ClearLine(n);
+    if (DisplayCompetitors.InRange(atN) && DisplayCompetitors[atN].QualifyingPosition == 0)
+      DisplayCompetitors[atN].QualifyingPosition = n;
+  }
+  for (int i = 1; i < DisplayOrder.Length(); ++i) {
+    const int32_t c = DisplayOrder[i].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (car.QualifyingPosition != 0 || car.Rank <= 0) continue;
+    CountActive(car);
+    UpdateResultLine(car, ++rows);
+  }
+}
+
+void ResultsGrid::FillTail(int rows) {
+  Table.SetRowCount(std::max(rows + 1, 5));
+  for (int row = rows + 1; row < Table.RowCount(); ++row) {
+    try {
+      ClearLine(row);
+    } catch (const std::exception&) {
+      Caption(QStringLiteral("Error: ClearLine 2"));
+    }
+  }
+}
+
+void ResultsGrid::UpdateScoreboard() {
+  if (ReplayState.Active) {
+    DisplayCompetitors = ReplayState.Competitors;
+    DisplayOrder = ReplayState.Orders[0];
+    DisplaySessionInfo = ReplayState.SessionInfo;
+  } else {
+    DisplayCompetitors = LiveCompetitors;
+    DisplayOrder = RankOrder;
+    DisplaySessionInfo = LiveSessionInfo;
+  }
+  PositionsGained.clear();
+  ShowConnectionState();
+  ActiveCars = 0;
+
+  if (Options.SortByQRankPlus) {
+    if (Options.QRankLap < 0) {
+      Options.SortByQRankPlus = false;
+    } else {
+      for (int i = 0; i < DisplayCompetitors.Length(); ++i) {
+        const TCompetitorInfo& car = DisplayCompetitors[i];
+        if (car.QualifyingLaps.InRange(Options.QRankLap) && car.QualifyingLaps[Options.QRankLap].Rank > 0)
+          UpdateResultLine(car, car.QualifyingLaps[Options.QRankLap].Rank);
+      }
+    }
+  } else if (Options.SortByNTR) {
+    int rows = 0;
+    FillByNonTowRank(rows);
+    FillTail(rows);
+  } else if (Options.SortByQRank) {
+    int rows = 0;
+    FillByQRank(rows);
+    FillTail(rows);
+  } else {
+    FillDefaultOrder();
+  }
+
+  QStringList inPit;
+  for (int e = 1; e < PitLaneOrder.Length(); ++e) {
+    const int32_t c = PitLaneOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    const QString& number = DisplayCompetitors[c].RegNr;
+    if (number.size() >= 1 && number.size() <= 4 && number.at(0).isDigit()) inPit << number;
+  }
+  if (CarsInPit.Text != kNoDataFeed && CarsInPit.Text != kNotConnected)
+    CarsInPit.Text = QStringLiteral("IN PIT: ") + inPit.join(u',') + QStringLiteral(" [") + QString::number(ActiveCars) +
+                     QStringLiteral(" cars on track]");
+
+  // Scoreboard windows follow in the same pass; no events are let through in between.
+  for (const auto& window : TimingWindows) {
+    try {
+      if (window) window();
+    } catch (const std::exception&) {
+      Caption(QStringLiteral("Error: Update TimingWindow"));
+    }
+  }
+}
+
+void ResultsGrid::RefreshResultsGrid(bool fromApplication) {
+  if (fromApplication) {
+    const bool race = LiveSessionInfo.RunType == QLatin1String("R");
+    const QStringList columns = DefaultResultColumns(LiveSessionInfo.RunType);
+    Table.SetColCount(columns.size());
+    for (int col = 0; col < columns.size(); ++col) Table.SetCell(col, 0, columns[col]);
+    if (StatusGrid) {
+      if (StatusGrid->ColCount() < 3) StatusGrid->SetColCount(3);
+      StatusGrid->SetCell(2, 0, race ? QStringLiteral("Laps To Go") : QStringLiteral("Time To Go"));
+    }
+  }
+  if (Repaint) Repaint();
+}
+
+void ResultsGrid::SizeResultColumns(bool withSender, const std::function<int(const QString&)>& textWidth, int textHeight) {
+  Table.SetDefaultRowHeight(std::max(1, textHeight + RowSpace));
+  if (withSender) {
+    QString sample = QStringLiteral("0:00.");
+    sample = sample.leftJustified(ResultsDigits + 5, u'0');
+    Table.SetDefaultColWidth(textWidth(sample) + 5);
+  }
+  for (int col = 0; col < Table.ColCount(); ++col) {
+    const QString sample = ResultColumnSample(Table.Cell(col, 0));
+    if (sample.isEmpty()) continue;
+    if (!withSender && Table.ColWidth(col) == 0) continue;
+    Table.SetColWidth(col, textWidth(sample) + 5);
+  }
+}
+
+void ResultsGrid::SaveResultColumns(IniFile& ini, const QString& formName) const {
+  ini.WriteBool(formName, QStringLiteral("mnuResultsShowAsSpeed"), Options.ShowAsSpeed);
+  ini.WriteBool(formName, QStringLiteral("mnuFullName"), Options.FullName);
+  ini.WriteBool(formName, QStringLiteral("mnuIncludeTowCar"), Options.IncludeTowCar);
+  ini.WriteBool(formName, QStringLiteral("mnuSortbyQRank"), Options.SortByQRank);
+  ini.WriteBool(formName, QStringLiteral("mnuSortByQRankPlus"), Options.SortByQRankPlus);
+  ini.WriteBool(formName, QStringLiteral("mnuSortByNTR"), Options.SortByNTR);
+  ini.WriteBool(formName, QStringLiteral("mnuSortScoreboard"), Options.SortScoreboard);
+  for (int col = 0; col < Table.ColCount(); ++col) {
+    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(col), Table.Cell(col, 0));
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(col), Table.ColWidth(col));
+  }
+}

@@ -1,0 +1,30 @@
+#include "widgets/Controls.h"
+
+#include <QPainter>
+
+#include "widgets/StringGrid.h"
+
+void CheckListBox::AddItem(const QString& text, bool checked) {
+  auto* item = new QListWidgetItem(text, this);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CheckListBox::Checked(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it && it->checkState() == Qt::Checked;
+}
+
+void CheckListBox::SetChecked(int index, bool checked) {
+  if (QListWidgetItem* it = item(index)) it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void Shape::SetBrushColor(TColor color) {
+  brushColor_ = color;
+  update();
+}
+
+void Shape::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), ToQColor(brushColor_));
+}

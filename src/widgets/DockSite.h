@@ -1,0 +1,112 @@
+#pragma once
+
+// Docking of tool windows: a named site (a tab widget or a panel) that tool windows are dropped
+// on, taken in as a tab or as the panel's content, and floated off again as tool windows of their
+// own at their remembered place. A floating window starts a dock drag from a grip strip on its top
+// edge (the title bar belongs to the window manager); a tab dragged off its bar floats at the
+// cursor. Whether a site takes a window is its accept rule, and no site takes any while docking is
+// locked.
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+class QTabWidget;
+
+// The drag's private type: the payload is the tool window's object name.
+inline constexpr char kToolWindowMimeType[] = "application/x-teskaro-tool-window";
+// Marks what a site holds: a tab page (the window it holds) or a window docked on a panel (true).
+inline constexpr char kDockedWindowProperty[] = "dockedWindow";
+// A window's last floating rectangle (QRect), kept as a property on the window.
+inline constexpr char kWindowPositionProperty[] = "windowPosition";
+
+// "Docking Locked": no site accepts a window while set.
+bool DockingLocked();
+void SetDockingLocked(bool locked);
+
+// The mime data of a drag of this window.
+QMimeData* ToolWindowMimeData(const QWidget& window);
+// Remembers where a floating window stands (what Undock floats it back to).
+void RememberWindowPosition(QWidget& window);
+QRect RememberedWindowPosition(const QWidget& window);
+
+class DockSite : public QObject {
+  Q_OBJECT
+ public:
+  // Over a tab widget: each docked window gets a tab of its own.
+  explicit DockSite(QTabWidget& tabs);
+  // Over a panel: docked windows fill the panel (its layout is made when missing).
+  explicit DockSite(QWidget& panel);
+  ~DockSite() override;
+
+  QString Name() const;
+  QWidget& Container() const { return *container_; }
+  QTabWidget* Tabs() const { return tabs_; }
+
+  // Decides whether a window may dock here (besides the lock); all are taken when unset.
+  void SetAcceptRule(std::function<bool(const QWidget& window)> rule) { acceptRule_ = std::move(rule); }
+  // Finds a floating window by the name a drag carries; the top-level widgets by default.
+  void SetWindowFinder(std::function<QWidget*(const QString& name)> finder) { finder_ = std::move(finder); }
+
+  // The dock-over test for a window dragged over the site.
+  bool DockOver(const QWidget& window) const;
+  // Takes the window in (a new tab holding it, or the panel's content). Refused (false) by the
+  // accept rule or the lock.
+  bool DockDrop(QWidget& window);
+  // Floats a docked window as a tool window at its remembered rectangle, or with its top-left
+  // corner at `at` (global) when given.
+  bool Undock(QWidget& window, std::optional<QPoint> at = std::nullopt);
+  bool Holds(const QWidget& window) const;
+  QList<QWidget*> DockedWindows() const;
+  int PageCount() const;
+
+  // Drag and drop handlers (the site's container forwards its events here; tests call them).
+  void HandleDragEnter(QDragEnterEvent& event);
+  void HandleDragMove(QDragMoveEvent& event);
+  void HandleDrop(QDropEvent& event);
+
+ signals:
+  void Docked(QWidget* window);
+  void Undocked(QWidget* window);
+  // A docked window's tab became the shown one (its refresh runs then).
+  void TabShown(QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* WindowOfDrag(const QMimeData* data) const;
+  QWidget* PageOf(const QWidget& window) const;
+  void Init();
+
+  QPointer<QWidget> container_;
+  QTabWidget* tabs_ = nullptr;
+  std::function<bool(const QWidget&)> acceptRule_;
+  std::function<QWidget*(const QString&)> finder_;
+  int pressedTab_ = -1;
+  QPoint pressPos_;
+};
+
+// The strip along a floating tool window's top edge that starts a dock drag.
+class DockGrip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DockGrip(QWidget& window);
+  QSize sizeHint() const override;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget& window_;
+  QPoint pressPos_;
+  bool pressed_ = false;
+};

@@ -1,0 +1,242 @@
+// The ZID client against a provider on loopback (TLS with a certificate made for the run, or plain
+// TCP): login, subscriptions, pings, reconnection, the logs, the health timer and the settings.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <memory>
+
+#include "FeedTestSupport.h"
+#include "ZidTestSupport.h"
+#include "feeds/ZidLogs.h"
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using zidtest::Harness;
+using zidtest::S;
+using zidtest::Provider;
+using zidtest::PointAt;
+using zidtest::ConnectAndLogin;
+using zidtest::Lines;
+
+const QList<QByteArray> kSubscriptions = Lines({
+    "JOIN:1000:timing.session.info:", "JOIN:1000:timing.session.track:", "JOIN:1000:timing.session.classes:",
+    "JOIN:1000:timing.session.entry:", "LEAVE:9001:timing.session.info:", "LEAVE:9002:timing.session.track:",
+    "LEAVE:9003:timing.session.classes:", "LEAVE:9004:timing.session.entry:", "JOIN:1000:timing.session.standings:",
+    "JOIN:1000:timing.session.flags:", "JOIN:1000:timing.session:", "JOIN:1000:timing.liveEvents:",
+    "JOIN:1001:timing.analysis:", "LEAVE:9005:timing.session.standings:", "LEAVE:9006:timing.session.flags:",
+    "JOIN:3000:weather:", "JOIN:9000:raceControl:", "JOIN:5000:gps:", "JOIN:6000:rgps:", "JOIN:7000:telemEvent:",
+});
+
+TEST(ZidClient, LoginSubscriptionsPingAndLogs) {
+  Harness h;
+  Provider provider;
+  PointAt(h, provider);
+  h.client.Options().edtUserName = QStringLiteral("ann \"the\" \\user");
+  h.client.Options().edtPassword = QStringLiteral("pa\"ss\\word");
+  EXPECT_EQ(ConnectAndLogin(h, provider),
+            QByteArray("LOGIN:::{\"user\":\"ann \\\"the\\\" \\\\user\",\"password\":\"pa\\\"ss\\\\word\",\"app\":"
+                       "\"Dravolin\",\"app_ver\":\"0.0.1\",\"protocol\":\"ZID V2 Protocol\",\"protocol_ver\":\"1.0.5\"}\r\n"));
+  EXPECT_EQ(S(h.client.ZIDStatus), S("Connected     "));
+  EXPECT_EQ(h.client.Options().ServerHistory.value(0), QStringLiteral("127.0.0.1"));
+
+  provider.Send("LOGIN:1::{\"name\":\"ZID V2\",\"pingRate\":1}\r\n");
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.HasLine(); }));
+  h.client.tmrProcessZIDTimer();
+  EXPECT_EQ(provider.ReadLines(20), kSubscriptions);
+  EXPECT_EQ(h.client.PingTimer().interval(), 1000);
+  EXPECT_EQ(S(h.client.ProtocolName), S("ZID V2"));
+  h.client.tmrPingTimer();
+  EXPECT_EQ(provider.ReadLine(), QByteArray("PING:20::\r\n"));
+
+  // Unticking "Timing" leaves the three timing channels.
+  h.client.Options().ckTiming = false;
+  h.client.toggleTiming();
+  EXPECT_EQ(provider.ReadLines(3), Lines({"LEAVE:9007:timing.session:", "LEAVE:9008:timing.analysis:",
+                                          "LEAVE:9009:timing.liveEvents:"}));
+
+  // The raw log holds its header and every byte received, partial lines as they came.
+  provider.Send("JSON:2::{\"x\"");
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.Size() == 12; }));
+  provider.Send(":1}\r\nACK:3::\r\n");
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.HasLine(); }));
+  const QByteArray header = "--- ZID v2 Log --- 2026-03-14 13:45:30\r\n";
+  EXPECT_EQ(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_13.log")), header + provider.Sent());
+
+  const QString activity = QString::fromUtf8(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_Activity.log")));
+  for (const char* line : {"--- ZID v2 Activity Log --- 2026-03-14 13:45:30\r\n", "13:45:30.123 - LOGIN \r\n",
+                           "13:45:30.123 - NewState: Connected     \r\n",
+                           "13:45:30.123 - Send - JOIN:1000:timing.session.info:\r\n", "13:45:30.123 - PING \r\n",
+                           "13:45:30.123 - LOGIN:1::{\"name\":\"ZID V2\"... - 0.000\r\n"})
+    EXPECT_TRUE(activity.contains(QString::fromUtf8(line))) << line;
+  EXPECT_TRUE(activity.startsWith(QStringLiteral("--- ZID v2 Activity Log --- ")));
+  for (const char* name : {"ZIDv2_2026-03-14_Error.log", "ZIDv2_2026-03-14_parsed.log"})
+    EXPECT_TRUE(h.ReadLog(QLatin1String(name)).startsWith("--- ZID v2 ")) << name;
+}
+
+// A lost connection is logged in again by the next ping tick, but not while a replay runs.
+TEST(ZidClient, PingTickLogsInAgainButNotDuringAReplay) {
+  Harness h;
+  Provider provider;
+  PointAt(h, provider);
+  ASSERT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::"));
+  provider.Socket()->disconnectFromHost();
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.SocketClosed(); }));
+  EXPECT_TRUE(h.client.Options().ckZID);  // the server closing is no error
+
+  QFile recording(h.dir.filePath(QStringLiteral("recording.log")));
+  ASSERT_TRUE(recording.open(QIODevice::WriteOnly));
+  recording.write("ACK:1::\r\n");
+  recording.close();
+  h.ui.chosenFile = recording.fileName();
+  h.client.Replay();
+  ASSERT_EQ(S(h.client.ReplayCaption()), S("PAUSE"));
+  h.client.tmrPingTimer();
+  EXPECT_TRUE(h.client.SocketClosed());
+
+  h.ui.answers = {true};
+  h.client.ReplayAbortRequest();
+  ASSERT_EQ(S(h.client.ReplayCaption()), S("Replay"));
+  h.client.tmrPingTimer();
+  EXPECT_FALSE(h.client.SocketClosed());
+  ASSERT_TRUE(provider.Accept());
+  EXPECT_TRUE(provider.ReadLine().startsWith("LOGIN:::"));
+}
+
+TEST(ZidClient, HandshakesWithTls12OnlyAndTls13OnlyServers) {
+  for (const QSsl::SslProtocol protocol : {QSsl::TlsV1_2, QSsl::TlsV1_3}) {
+    Harness h;
+    Provider provider(true, protocol);
+    PointAt(h, provider);
+    EXPECT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::")) << int(protocol);
+    EXPECT_EQ(h.client.SessionProtocol(), int(protocol));
+  }
+}
+
+TEST(ZidClient, PlainTcpWhenSslIsUnticked) {
+  Harness h;
+  Provider provider(false);
+  PointAt(h, provider, false);
+  EXPECT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::{\"user\":\"username\""));
+}
+
+// Any other socket error unticks "ZID": the user must tick it again.
+TEST(ZidClient, RefusedConnectionUnticksZid) {
+  Harness h;
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  h.client.Options().cbxZIDServer = QStringLiteral("127.0.0.1");
+  h.client.Options().edtZIDPort = QString::number(port);
+  h.client.Options().ckZID = true;
+  h.client.toggleZID();
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return !h.client.Options().ckZID; }));
+  EXPECT_EQ(S(h.client.ZIDStatus), S("ERROR"));
+  EXPECT_TRUE(h.memo.join(u'\n').contains(QStringLiteral("*** sslSocket ERROR *** 13:45:30.123")));
+}
+
+TEST(ZidClient, RefreshResubscribesInOrder) {
+  Harness h;
+  Provider provider(false);
+  PointAt(h, provider, false);
+  ASSERT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::"));
+  h.client.trackcache = "{}";
+  h.client.standingscache = "{}";
+  h.client.entrycache = "{}";
+  h.ui.answers = {false};
+  h.client.RefreshZID(true);
+  EXPECT_EQ(h.ui.questions, QStringList({QStringLiteral("Clear data?")}));
+  EXPECT_EQ(provider.ReadLines(16),
+            Lines({"LEAVE:9000:timing.session.track.info:", "JOIN:1000:timing.session.track.info:",
+                   "LEAVE:9001:timing.session.info:", "JOIN:1001:timing.session.info:",
+                   "LEAVE:9001:timing.session.classes:", "JOIN:1001:timing.session.classes:",
+                   "LEAVE:9001:timing.session.entry:", "JOIN:1001:timing.session.entry:",
+                   "LEAVE:9001:timing.session.flags:", "JOIN:1001:timing.session.flags:",
+                   "LEAVE:9001:timing.analysis:", "JOIN:1001:timing.analysis:",
+                   "LEAVE:9001:timing.session.standings:", "JOIN:1001:timing.session.standings:",
+                   "LEAVE:9001:timing.session.status:", "JOIN:1001:timing.session.status:"}));
+  EXPECT_TRUE(h.client.CacheLines().isEmpty());
+  EXPECT_TRUE(h.memo.last().startsWith(QStringLiteral("Refresh data. ")));
+  // The relay's refresh asks nothing.
+  h.client.RefreshZID(false);
+  EXPECT_EQ(h.ui.questions.size(), 1);
+}
+
+// The health timer: the first tick logs in, silence turns the status to "Idle", channel colours by
+// age, the Stats page, a new entry list.
+TEST(ZidClient, HealthTimerSteps) {
+  Harness h;
+  Provider provider(false);
+  PointAt(h, provider, false);
+  QStringList captions;
+  QObject::connect(&h.client, &ZidClient::CaptionChanged, [&](const QString& c) { captions << c; });
+  std::map<QString, TColor> colours;
+  QObject::connect(&h.client, &ZidClient::ChannelColor, [&](const QString& box, TColor c) { colours[box] = c; });
+  QString stats;
+  QObject::connect(&h.client, &ZidClient::StatsText, [&](const QString& text) { stats = text; });
+  int entryListSaves = 0;
+  QObject::connect(&h.client, &ZidClient::SaveEntryListRequested, [&] { ++entryListSaves; });
+
+  h.client.tmrHealthTimer();
+  EXPECT_EQ(S(h.client.ZIDStatus), S("Connecting"));
+  EXPECT_EQ(S(captions.value(0)), S("ZID -  (buffer: 0 bytes) "));
+  ASSERT_TRUE(provider.Accept());
+  EXPECT_TRUE(provider.ReadLine().startsWith("LOGIN:::"));
+  for (const char* name : {"ZIDv2_2026-03-14_Error.log", "ZIDv2_2026-03-14_parsed.log", "ZIDv2_2026-03-14_13.log",
+                           "ZIDv2_2026-03-14_Activity.log"})
+    EXPECT_TRUE(QFile::exists(h.LogFile(QLatin1String(name)))) << name;
+
+  h.client.ZIDStatus = QStringLiteral("Receiving Data");
+  h.client.ZIDTimestamp = h.now - 19.5 / 86400;
+  h.client.timingTimestamp = h.now - 4.0 / 86400;
+  h.client.weatherTimestamp = h.now - 6.0 / 86400;
+  h.client.gpsTimestamp = h.now - 31.0 / 86400;
+  h.client.ZIDResult = QStringLiteral("ACK:1::\r\nACK:2::\r\n");
+  h.client.NewEntryList = true;
+  h.client.Options().StatsPageShowing = true;
+  h.client.tmrHealthTimer();
+  EXPECT_EQ(S(h.client.ZIDStatus), S("Receiving Data"));  // 19.5 s is not more than twice 10 s
+  EXPECT_EQ(colours[QStringLiteral("ckTiming")], clLime);
+  EXPECT_EQ(colours[QStringLiteral("ckWeather")], clYellow);
+  EXPECT_EQ(colours[QStringLiteral("ckGPS")], clRed);
+  EXPECT_TRUE(h.client.ZIDResult.isEmpty());
+  EXPECT_TRUE(h.memo.contains(QStringLiteral("ACK:2::")));
+  EXPECT_EQ(entryListSaves, 1);
+  EXPECT_FALSE(h.client.NewEntryList);
+  const QStringList lines = stats.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 9);
+  EXPECT_EQ(S(lines[0]), S("ZID last update: 13:45:10 (19.500s)"));
+  EXPECT_EQ(S(lines[1]), S("timing channel last update: 13:45:26 (4.000s)"));
+
+  h.now += 1.0 / 86400;
+  h.client.tmrHealthTimer();
+  EXPECT_EQ(S(h.client.ZIDStatus), S("Idle"));
+}
+
+TEST(ZidClient, RelayClientSettingsAndOwnerOnlyFile) {
+  Harness h;
+  const QString ini = h.dir.filePath(QStringLiteral("teskaro.ini"));
+  h.client.Options().RelayClientAddr = QStringLiteral("relay.example");
+  h.client.Options().RelayClientPort = QStringLiteral("11500");
+  h.client.SaveSettings(ini);
+  EXPECT_EQ(QFile::permissions(ini) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                       QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  Harness other;
+  other.client.LoadSettings(ini);
+  EXPECT_EQ(S(other.client.Options().RelayClientAddr), S("relay.example"));
+  EXPECT_EQ(S(other.client.Options().RelayClientPort), S("11500"));
+  Harness fresh;
+  fresh.client.LoadSettings(h.dir.filePath(QStringLiteral("none.ini")));
+  EXPECT_EQ(S(fresh.client.Options().RelayClientPort), S("11000"));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "grids/cells/ResultCells.h"
+#include "model/GridSettings.h"
+#include "ResultsFixture.h"
+
+using testsupport::ResultsFixture;
+
+// Gap2Us in its three modes, and the texts without a team car.
+TEST(TeamCarGaps, Gap2UsModes) {
+  ResultsFixture f;
+  const int team = f.field.Add(QStringLiteral("1"), 10, 1000000);
+  const int car = f.field.Add(QStringLiteral("2"), 8, 1010000);
+  f.field[team].LapTime = 100000;
+  f.RankInOrder();
+  QString text = QStringLiteral("old");
+  FormatGapToTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QString()) << "no team car";
+  TeamCarIndex = team;
+  Gap2UsLaps = true;
+  FormatGapToTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QStringLiteral("3 L"));
+  Gap2UsCompareElapsedTime = true;
+  FormatGapToTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QStringLiteral("-?-"));
+  Gap2UsCompareElapsedTime = Gap2UsLaps = false;
+  FormatGapToTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QStringLiteral("210.000"));  // 2 laps of 100 s plus 10 s behind on the road
+  FormatGapToTeamCar(f.field[team], text);
+  EXPECT_EQ(text, QStringLiteral("0.000"));
+  FormatTrackGapToTeamCar(f.field[team], true, text);
+  EXPECT_EQ(text, QStringLiteral("-"));
+  f.field[car].Status = QStringLiteral("In Pit");
+  DisplayCompetitors = LiveCompetitors;
+  FormatAheadOfTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QStringLiteral("-"));
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  f.field[car].FastTime = 0;
+  FormatGapToTeamCar(f.field[car], text);
+  EXPECT_EQ(text, QStringLiteral("-.---"));
+}
+
+TEST(TeamCarGaps, BlueFlagWrapsAndThreshold) {
+  ResultsFixture f;
+  const int a = f.field.Add(QStringLiteral("1"), 10, 1000000);
+  const int b = f.field.Add(QStringLiteral("2"), 8, 1000000);
+  f.RankInOrder();
+  OnTrackOrder.SetLength(3);
+  OnTrackOrder[1].CompetitorIndex = a;
+  OnTrackOrder[2].CompetitorIndex = b;
+  f.field[a].TrackAndPitPosition = 1;
+  f.field[b].TrackAndPitPosition = 2;
+  f.field[b].LapsBehindLeader = 2;  // the last car on track is lapped ...
+  f.field[a].PriorCar = QStringLiteral("2");  // ... and the first car on track is right behind it
+  f.field[a].CurrentLap = f.field[b].CurrentLap;
+  struct Case { int gap; bool tow; };
+  const Case cases[] = {{200, true}, {249, true}, {250, false}, {400, false}};
+  for (const Case& c : cases) {
+    f.field[a].GapOnTrack = c.gap;
+    DisplayCompetitors = LiveCompetitors;
+    EXPECT_EQ(CarGivesTow(f.field[b]), c.tow) << c.gap;
+  }
+}
+
+TEST(ResultColumns, TimesAndMarks) {
+  ResultsFixture f(QStringLiteral("P"));
+  const int leader = f.field.Add(QStringLiteral("1"), 5, 500000);
+  const int car = f.field.Add(QStringLiteral("2"), 5, 520000);
+  f.field[leader].FastTime = 100000;
+  f.field[car].FastTime = 108000;
+  f.RankInOrder();
+  struct Case { double threshold; int64_t fast; const char* want; };
+  const Case cases[] = {{1.07, 108000, "*108.000"}, {1.07, 106000, "106.000"}, {110, 111000, "*111.000"},
+                        {110, 109000, "109.000"},  {0, 120000, "120.000"},     {1.07, 0, "0.000"},
+                        {1.07, 3600000, ""}};
+  for (const Case& c : cases) {
+    PaceThreshold = c.threshold;
+    f.field[car].FastTime = c.fast;
+    EXPECT_EQ(f.Render(QStringLiteral("FastTime"), car), QString::fromUtf8(c.want)) << c.threshold << " " << c.fast;
+  }
+  RankOrder.SetLength(1);
+  EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QStringLiteral("-.---"));
+}
+
+TEST(ResultColumns, RetiredPitAndLapRemaining) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int leader = f.field.Add(QStringLiteral("1"), 5, 500000);
+  const int car = f.field.Add(QStringLiteral("2"), 5, 520000);
+  f.RankInOrder();
+  f.field[car].Status = QStringLiteral("Retired");
+  f.field[car].BehindLeader = QStringLiteral("20.000");
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  EXPECT_EQ(f.Render(QStringLiteral("Diff"), car), QStringLiteral("Retired"));
+  LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
+  EXPECT_EQ(f.Render(QStringLiteral("Diff"), car), QStringLiteral("20.000"));
+  EXPECT_EQ(f.Render(QStringLiteral("CLSDiff"), car), QStringLiteral("Retired"));
+  EXPECT_EQ(f.Render(QStringLiteral("Diff SPD"), car), QString());
+
+  // ThisPit: none, a finished stop below the 30 s minimum, and the last stop's time.
+  MinimumPitStopTime = 30000;
+  EXPECT_EQ(f.Render(QStringLiteral("ThisPit"), leader), QStringLiteral("-.---"));
+  f.field[leader].PitStopTimes.SetLength(1);
+  f.field[leader].PitStopTimes[0].SectionTime = 25500;
+  EXPECT_EQ(f.Render(QStringLiteral("ThisPit"), leader), QStringLiteral("-25.500-"));
+  EXPECT_EQ(f.Render(QStringLiteral("LastPit"), leader), QStringLiteral("-.---"));
+
+  // LTR: 12 s past the base lap, and in the pit lane.
+  f.field[leader].RollingAverage = 100000;
+  LiveSessionInfo.ElapsedTime = 612.0;
+  EXPECT_EQ(f.Render(QStringLiteral("LTR"), leader), QStringLiteral("**-12"));
+  f.field[leader].Status = QStringLiteral("In Pit");
+  LiveSessionInfo.ElapsedTime = 550.0;
+  EXPECT_EQ(f.Render(QStringLiteral("LTR"), leader), QStringLiteral("50P"));
+}
+
+TEST(ResultColumns, StintMarksInMilliseconds) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int car = f.field.Add(QStringLiteral("1"), 100, 0);
+  f.field[car].LapTime = 120000;
+  struct Case { double sessionSeconds; const char* want; };
+  // Crossed the line 30 s ago; the stint began at 0.
+  const Case cases[] = {{2 * 3600 + 52 * 60, "/2:52:00"}, {3 * 3600 + 60, "*3:01:00"}, {3600, "1:00:00"}};
+  for (const Case& c : cases) {
+    LiveSessionInfo.ElapsedTime = c.sessionSeconds;
+    f.field[car].ElapsedTime = static_cast<int64_t>((c.sessionSeconds - 30) * 1000);
+    EXPECT_EQ(f.Render(QStringLiteral("STINT"), car), QString::fromUtf8(c.want)) << c.sessionSeconds;
+  }
+}
+
+TEST(ResultColumns, PositionsLapsAndPoints) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int a = f.field.Add(QStringLiteral("7"), 10, 1000000);
+  const int b = f.field.Add(QStringLiteral("8"), 10, 1001000);
+  f.RankInOrder();
+  f.field[a].LapTime = f.field[b].LapTime = 100000;
+  f.field[a].Rank = 3;
+  f.field[a].LapRank = 5;
+  f.field[b].Rank = 4;
+  f.field[b].LapRank = 2;
+  LiveSessionInfo.ElapsedTime = 1050;
+  EXPECT_EQ(f.Render(QStringLiteral("P"), a), QStringLiteral("*3"));
+  EXPECT_EQ(f.Render(QStringLiteral("P"), b), QStringLiteral("-4"));
+  LiveSessionInfo.ElapsedTime = 1200;
+  EXPECT_EQ(f.Render(QStringLiteral("P"), a), QStringLiteral("3"));
+
+  f.field[a].TrackStatus = QStringLiteral("K");
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  EXPECT_EQ(f.Render(QStringLiteral("Nr"), a), QStringLiteral("K7"));
+
+  f.field[a].LastPitLap = -2;
+  f.field[a].Laps = 12;
+  f.field[a].LastPitLap = 0;
+  EXPECT_EQ(f.Render(QStringLiteral("Outing Laps"), a), QStringLiteral("||"));
+  f.field[a].LastPitLap = 14;
+  EXPECT_EQ(f.Render(QStringLiteral("LSP"), a), QStringLiteral("0"));
+
+  // Before anyone has led a lap, nobody gets the most-laps-led points.
+  MostLedPoints = 3;
+  LapLedPoints = 1;
+  PointsTable.SetLength(5);
+  PointsTable[3] = 20;
+  f.field[a].LapsLed = 0;
+  EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("20"));
+  MostLapsLed = 4;
+  f.field[a].LapsLed = 4;
+  EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("24"));
+  f.field[a].Rank = 9;  // beyond the table
+  EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("4"));
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  EXPECT_EQ(f.Render(QStringLiteral("LapsDown"), a), QStringLiteral("---"));
+}

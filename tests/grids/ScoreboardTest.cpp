@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "model/GridSettings.h"
+#include "ResultsFixture.h"
+
+using testsupport::ResultsFixture;
+
+namespace {
+QStringList Numbers(const CellTable& table) {
+  QStringList numbers;
+  const int nr = table.ColumnByTitle(QStringLiteral("Nr"));
+  for (int row = 1; row < table.RowCount(); ++row) numbers << table.Cell(nr, row);
+  return numbers;
+}
+}  // namespace
+
+TEST(Scoreboard, RowsLeftOverAndSkippedNumbers) {
+  ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "Laps"});
+  for (const char* number : {"1", "2", "3"}) f.field.Add(QString::fromUtf8(number), 5, 100000);
+  f.RankInOrder();
+  f.table.SetRowCount(9);
+  f.table.SetCell(1, 7, QStringLiteral("stale"));
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.RowCount(), 5);
+  EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "3", ""}));
+
+  // SC1 and E2 take no row; PPS and P1 take a row that stays empty.
+  ResultsFixture g(QStringLiteral("R"), {"P", "Nr"});
+  for (const char* number : {"5", "SC1", "PPS", "E2", "P1", "9"}) g.field.Add(QString::fromUtf8(number), 5, 100000);
+  g.RankInOrder();
+  g.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(g.table), QStringList({"5", "", "", "9"}));
+}
+
+TEST(Scoreboard, ClassFilterAndPitLine) {
+  ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "CLASS"});
+  QList<int> cars;
+  for (int i = 1; i <= 20; ++i) cars << f.field.Add(QString::number(i), 5, 100000);
+  const int p1 = f.field.Add(QStringLiteral("P1"), 5, 100000);
+  for (int i = 0; i < cars.size(); ++i) f.field.SetClass(cars[i], i % 2, i % 2 ? QStringLiteral("B") : QStringLiteral("A"));
+  f.field.SetClass(p1, 0, QStringLiteral("A"));
+  f.field[p1].Status = QStringLiteral("In Pit");
+  f.RankInOrder();
+  PitLaneOrder.SetLength(4);
+  PitLaneOrder[1].CompetitorIndex = cars[6];
+  PitLaneOrder[2].CompetitorIndex = cars[11];
+  PitLaneOrder[3].CompetitorIndex = p1;
+  f.grid.Options.UncheckedClasses = {QStringLiteral("B")};
+  f.grid.UpdateScoreboard();
+  const QStringList numbers = Numbers(f.table);
+  EXPECT_EQ(numbers.mid(0, 3), QStringList({"1", "3", "5"}));
+  EXPECT_EQ(f.table.Cell(2, 1), QStringLiteral("A"));
+  EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT: 7,12 [20 cars on track]"));
+  PitLaneOrder.SetLength(1);
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT:  [20 cars on track]"));
+}
+
+TEST(Scoreboard, IdleFeedTextsBlink) {
+  ResultsFixture f(QStringLiteral("R"), {"Nr"});
+  FeedConnection feed;
+  feed.RemoteAbsentOrShown = false;
+  feed.SocketExists = true;
+  feed.SocketConnected = true;
+  feed.IdleCount = 3;
+  feed.Address = QStringLiteral("10.0.0.5");
+  feed.Port = 50000;
+  int64_t now = 11;
+  f.grid.Connection = [&] { return feed; };
+  f.grid.NowSeconds = [&] { return now; };
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.grid.AnnouncementsText.Text, QStringLiteral("NO DATA FEED (10.0.0.5:50000)"));
+  EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT:  [0 cars on track]"));
+  EXPECT_EQ(f.grid.CarsInPit.Background, clYellow);
+  now = 12;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.grid.CarsInPit.Background, clRed);
+  feed.SocketConnected = false;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.grid.AnnouncementsText.Text, QStringLiteral("NOT CONNECTED"));
+  EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("NOT CONNECTED"));
+  feed.SocketConnected = true;
+  feed.IdleCount = 0;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.grid.AnnouncementsText.Text, QString());
+}
+
+TEST(Scoreboard, QRankPlusWritesOnlyItsLap) {
+  ResultsFixture f(QStringLiteral("Q"), {"Nr", "Laps"});
+  const int a = f.field.Add(QStringLiteral("4"), 3, 100000);
+  const int b = f.field.Add(QStringLiteral("5"), 3, 100000);
+  f.RankInOrder();
+  f.field[a].QualifyingLaps.SetLength(2);
+  f.field[a].QualifyingLaps[1].Rank = 3;
+  f.table.SetRowCount(5);
+  f.table.SetCell(0, 1, QStringLiteral("earlier"));
+  f.grid.Options.SortByQRankPlus = true;
+  f.grid.Options.QRankLap = 1;
+  DisplayCompetitors = LiveCompetitors;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.Cell(0, 3), QStringLiteral("4"));
+  EXPECT_EQ(f.table.Cell(0, 1), QStringLiteral("earlier"));
+  (void)b;
+  f.grid.Options.QRankLap = -1;
+  f.grid.UpdateScoreboard();
+  EXPECT_FALSE(f.grid.Options.SortByQRankPlus);
+}
+
+TEST(Scoreboard, DefaultsSizesAndImprovements) {
+  ResultsFixture f(QStringLiteral("R"));
+  CellTable status(4, 2);
+  f.grid.StatusGrid = &status;
+  int repaints = 0;
+  f.grid.Repaint = [&] { ++repaints; };
+  f.grid.RefreshResultsGrid(true);
+  EXPECT_EQ(f.table.Row(0), DefaultResultColumns(QStringLiteral("R")));
+  EXPECT_EQ(status.Cell(2, 0), QStringLiteral("Laps To Go"));
+  LiveSessionInfo.RunType = QStringLiteral("Q");
+  f.grid.RefreshResultsGrid(false);
+  EXPECT_EQ(status.Cell(2, 0), QStringLiteral("Laps To Go"));
+  EXPECT_EQ(repaints, 2);
+
+  const auto width = [](const QString& text) { return int(text.size()) * 10; };
+  f.table.SetColWidth(5, 0);  // "Name" hidden
+  f.grid.SizeResultColumns(false, width, 20);
+  EXPECT_EQ(f.table.DefaultRowHeight(), 18);
+  EXPECT_EQ(f.table.ColWidth(4), 35);  // "Nr": "XXX"
+  EXPECT_EQ(f.table.ColWidth(5), 0);
+  f.grid.SizeResultColumns(true, width, 20);
+  EXPECT_EQ(f.table.ColWidth(5), 205);
+  EXPECT_EQ(f.table.DefaultColWidth(), 85);
+
+  f.SetTitles({"Nr", "Imp"});
+  for (int i = 0; i < 3; ++i) f.field.Add(QString::number(i + 1), 5, 100000);
+  f.RankInOrder();
+  f.field[0].StartPosition = 3;
+  f.field[2].StartPosition = 1;
+  f.field[1].StartPosition = 2;
+  DisplayCompetitors = LiveCompetitors;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(PositionsGained, (std::vector<int32_t>{-2, 0, 2}));
+}

@@ -1,0 +1,107 @@
+// A session saved, loaded on another station and saved again is the same session every time: the
+// first load already gives what every later load gives, with or without a display pass between.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMap>
+
+#include "SnapshotTestSupport.h"
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/Registry.h"
+#include "store/SnapshotStream.h"
+
+namespace {
+
+// What a complete car must keep through saves and loads.
+struct CarFacts {
+  int32_t laps, fastLap, pitStops, stints;
+  int64_t fastTime;
+  QString status;
+  bool operator==(const CarFacts&) const = default;
+};
+
+QMap<QString, CarFacts> CompleteCars() {
+  QMap<QString, CarFacts> cars;
+  for (const TCompetitorInfo& car : LiveCompetitors)
+    if (car.Laps > 0)
+      cars.insert(car.Number, {car.Laps, car.FastLap, car.PitStops, car.Stints.Length(), car.FastTime, car.Status});
+  return cars;
+}
+
+QByteArray Save() {
+  QByteArray bytes;
+  QString error;
+  EXPECT_TRUE(WriteSessionSnapshot(bytes, &error)) << error.toStdString();
+  return bytes;
+}
+
+// Another station: a model in its start state, a database folder of its own, then the load, an
+// optional display pass (what the main window and the headless summary run) and the save.
+QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool displayPass,
+                       QByteArray* summary = nullptr) {
+  const QString dataFolder = DataFolder;
+  const QString dataFileBase = DataFileBase;
+  CloseSessionDatabase();
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  DataFolder = dataFolder;
+  DataFileBase = dataFileBase;
+  DatabaseFolder = folder + u'/';
+  EXPECT_TRUE(QDir().mkpath(folder));
+  snapshottest::ScriptedUi ui;
+  QString error;
+  EXPECT_TRUE(ReadSessionSnapshot(snapshot, ui, &error)) << error.toStdString();
+  if (displayPass) {
+    const QByteArray csv = SessionSummaryCsv();
+    if (summary) *summary = csv;
+  }
+  return Save();
+}
+
+}  // namespace
+
+TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")), f.decoder,
+               drain);
+  const QMap<QString, CarFacts> replayed = CompleteCars();
+  ASSERT_GT(replayed.size(), 10);
+  const QByteArray saved = Save();
+
+  const QByteArray first = LoadAndSave(saved, f.Folder() + "station1", false);
+  const QByteArray second = LoadAndSave(first, f.Folder() + "station2", false);
+  const QByteArray third = LoadAndSave(second, f.Folder() + "station3", true);
+  EXPECT_TRUE(first == second) << "a load without a display pass is not at its fixed point";
+  EXPECT_TRUE(second == third) << "a display pass changes what a load gave";
+  EXPECT_EQ(CompleteCars(), replayed);
+  // Gap texts keep the session's decimals and the race keeps its leader.
+  EXPECT_EQ(DisplaySessionInfo.TimeDigits, LiveSessionInfo.TimeDigits);
+}
+
+TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
+  RaceOptions options;
+  options.Hours = 1;
+  options.Seed = 3;
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
+  const QByteArray replaySummary = SessionSummaryCsv();
+  const QString leader = LiveSessionInfo.Leader;
+  const QByteArray saved = Save();
+
+  QByteArray summary;
+  const QByteArray first = LoadAndSave(saved, f.Folder() + "station1", false);
+  const QByteArray second = LoadAndSave(first, f.Folder() + "station2", true, &summary);
+  EXPECT_TRUE(first == second) << "the layout or the cars moved again on the second load";
+  EXPECT_EQ(summary, replaySummary);
+  EXPECT_EQ(LiveSessionInfo.Leader, leader);
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+}

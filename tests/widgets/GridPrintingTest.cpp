@@ -1,0 +1,232 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "platform/DateTime.h"
+#include "store/SessionUi.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+constexpr int kDpi = 100;
+const QSize kPage(850, 1100);  // letter at 100 dots per inch
+
+// Margins of half an inch all round for every test, put back after.
+class GridPrintingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = {PrintMarginTop, PrintMarginLeft, PrintMarginBottom, PrintMarginRight};
+    PrintMarginTop = PrintMarginLeft = PrintMarginBottom = PrintMarginRight = 0.5;
+  }
+  void TearDown() override {
+    PrintMarginTop = saved_[0];
+    PrintMarginLeft = saved_[1];
+    PrintMarginBottom = saved_[2];
+    PrintMarginRight = saved_[3];
+  }
+
+  // Prints onto image pages, and the same onto a PDF kept in the build tree for a look.
+  std::vector<QImage> Print(const QString& name, const std::function<void(PrintJob&)>& print) {
+    const QString folder = QCoreApplication::applicationDirPath() + "/widgets-prints";
+    QDir().mkpath(folder);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder + "/" + name + ".pdf");
+    {
+      PrinterJob pdf(printer);
+      print(pdf);
+      pdf.End();
+    }
+    ImagePagesJob pages(kPage, kDpi);
+    print(pages);
+    pages.End();
+    for (size_t i = 0; i < pages.Pages().size(); ++i)
+      pages.Pages()[i].save(QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(i + 1));
+    return pages.Pages();
+  }
+
+  std::array<double, 4> saved_{};
+};
+
+bool IsDark(const QColor& c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
+
+// The leftmost and rightmost non-white pixel of a line of the page.
+std::pair<int, int> InkSpan(const QImage& page, int y) {
+  int first = -1, last = -1;
+  for (int x = 0; x < page.width(); ++x)
+    if (page.pixelColor(x, y) != QColor(Qt::white)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  return {first, last};
+}
+
+bool HasColour(const QImage& page, const QColor& colour, QRect area = {}) {
+  if (area.isNull()) area = page.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (page.pixelColor(x, y) == colour) return true;
+  return false;
+}
+
+void Fill(StringGrid& grid, int cols, int rows, int width) {
+  grid.SetColCount(cols);
+  grid.SetRowCount(rows);
+  for (int c = 0; c < cols; ++c) {
+    grid.SetColWidths(c, width);
+    grid.SetCells(c, 0, QStringLiteral("Col %1").arg(c));
+    for (int r = 1; r < rows; ++r) grid.SetCells(c, r, QString::number(r * 10 + c));
+  }
+}
+
+}  // namespace
+
+TEST_F(GridPrintingTest, WideGridFillsTheWidthBetweenTheMargins) {
+  StringGrid grid;
+  Fill(grid, 20, 6, 100);  // 2000 screen pixels onto 750 printable ones
+  int returned = 0;
+  const auto pages = Print("wide-grid", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Wide", 0, 0); });
+  ASSERT_EQ(pages.size(), 1u);
+  // A data row's frames run from the left margin to the right one.
+  const int rowY = returned - 5;
+  const auto [left, right] = InkSpan(pages[0], rowY);
+  EXPECT_NEAR(left, 50, 1);
+  EXPECT_NEAR(right, 800, 1);
+  EXPECT_LT(returned, kPage.height());
+}
+
+TEST_F(GridPrintingTest, LongTableRepeatsItsHeaderOnEveryPage) {
+  StringGrid grid;
+  Fill(grid, 3, 150, 80);
+  const QColor titleColour(0, 255, 255);
+  grid.SetOnDrawCell([](int, int row, const QRect&, GridDrawState, CellLook& look) {
+    if (row == 0) look.background = clAqua;
+  });
+  const auto pages = Print("long-table", [&](PrintJob& job) { PrintStringGrid(job, grid, "Long", 0, 0); });
+  ASSERT_GE(pages.size(), 2u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_TRUE(HasColour(pages[i], titleColour, QRect(0, 50, kPage.width(), 120))) << "page " << i;
+    // Nothing is printed into the bottom margin.
+    EXPECT_EQ(InkSpan(pages[i], kPage.height() - 45).first, -1) << "page " << i;
+  }
+}
+
+TEST_F(GridPrintingTest, ShortTableBelowATitleBlockStartsAnEmptyPage) {
+  StringGrid grid;
+  Fill(grid, 3, 10, 80);
+  const int nearBottom = kPage.height() - 150;
+  int returned = 0;
+  const auto pages = Print("short-table", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Short", nearBottom, 0); });
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].pixelColor(100, nearBottom + 10), QColor(Qt::white));
+  EXPECT_FALSE(InkSpan(pages[0], nearBottom + 10).first >= 0);
+  EXPECT_GE(InkSpan(pages[1], 60).first, 0);
+  EXPECT_LT(returned, nearBottom);
+}
+
+TEST_F(GridPrintingTest, HiddenColumnsAndBlackCells) {
+  StringGrid grid;
+  Fill(grid, 4, 12, 120);
+  grid.SetColWidths(2, 0);
+  // Column 1 red, column 2 (hidden) lime, column 3 black with white text as on a dark theme.
+  grid.SetOnDrawCell([](int col, int row, const QRect&, GridDrawState, CellLook& look) {
+    if (row == 0) return;
+    if (col == 1) look.background = clRed;
+    if (col == 2) look.background = clLime;
+    if (col == 3) {
+      look.background = clBlack;
+      look.fontColor = clWhite;
+    }
+  });
+  const auto pages = Print("hidden-and-black", [&](PrintJob& job) { PrintStringGrid(job, grid, "Colours", 0, 0); });
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0];
+  EXPECT_TRUE(HasColour(page, QColor(255, 0, 0)));
+  EXPECT_FALSE(HasColour(page, QColor(0, 255, 0)));  // the hidden column is absent
+
+  // The black column prints white with black text: within its cells, little ink and all of it dark.
+  const auto [left, right] = InkSpan(page, 150);
+  ASSERT_GT(right, left);
+  const QRect lastColumn(right - 80, 110, 70, 100);
+  int ink = 0, whiteInk = 0;
+  for (int y = lastColumn.top(); y <= lastColumn.bottom(); ++y)
+    for (int x = lastColumn.left(); x <= lastColumn.right(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c != QColor(Qt::white)) ++ink;
+      if (IsDark(c)) ++whiteInk;
+    }
+  EXPECT_GT(ink, 0);
+  EXPECT_LT(ink, lastColumn.width() * lastColumn.height() / 3);
+  EXPECT_GT(whiteInk, 0);
+}
+
+TEST_F(GridPrintingTest, DataGridFieldRules) {
+  DataGridField floatField{"LapTime", SqliteFieldType::Float};
+  DataGridField speed{"AverageSpeed", SqliteFieldType::Float};
+  DataGridField tod{"TOD", SqliteFieldType::Float};
+  DataGridField elapsed{"ElapsedTime", SqliteFieldType::Float};
+  DataGridField name{"Name", SqliteFieldType::String, };
+  DataGridField laps{"Laps", SqliteFieldType::Int32};
+  struct Case { const DataGridField* field; SqliteValue value; bool timesAsText; const char* want; };
+  const Case cases[] = {
+      {&floatField, 0.0, true, ""},
+      {&floatField, 83.456, true, "1:23.456"},
+      {&floatField, 83.456, false, "83.456"},
+      {&speed, 123.4567, true, "123.457"},
+      {&tod, 45296.5, false, "12:34:56.500"},
+      {&elapsed, 61.0, false, "1:01.000"},
+      {&name, "A", false, "A"},
+      {&laps, int32_t(12), true, "12"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DBGridPrintText(*c.field, c.value, c.timesAsText, 3), c.want) << c.field->name.toStdString();
+}
+
+TEST_F(GridPrintingTest, DataGridPrintsItsVisibleColumns) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SqliteDatabase db(dir.filePath("print.abs"));
+  SqliteTable table(db, "FlagTimes");
+  table.Create({{"IDX", SqliteFieldType::AutoInc}, {"Status", SqliteFieldType::String, 10}, {"GreenTime", SqliteFieldType::Float}});
+  for (int i = 0; i < 120; ++i) table.Insert({{"Status", i % 2 ? "G" : "Yellow"}, {"GreenTime", i * 1.5}});
+  DataGrid grid;
+  grid.SetTable(&table);
+  grid.SetColumns({{"IDX", "", 0}, {"Status", "", 100}, {"GreenTime", "Green", 120}});
+  SessionUi ui;
+  const auto pages = Print("data-grid", [&](PrintJob& job) { PrintDBGrid(job, grid, "Flag Times", 0, 10, true, 3, ui); });
+  ASSERT_GE(pages.size(), 2u);
+  for (const QImage& page : pages) EXPECT_TRUE(HasColour(page, QColor(255, 255, 0))) << "a yellow header on every page";
+}
+
+TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
+  struct Case { QStringList answers; std::array<double, 4> want; };
+  const Case cases[] = {
+      {{"1", "0.75", "0,25", "2"}, {1, 0.75, 0.25, 2}},
+      {{"1", "x", "3", "3"}, {1, 0.5, 0.5, 0.5}},  // no number: the questions end there
+      {{"", "", "", ""}, {0.5, 0.5, 0.5, 0.5}},    // empty: cancelled, the value stays
+  };
+  for (const Case& c : cases) {
+    PrintMarginTop = PrintMarginLeft = PrintMarginBottom = PrintMarginRight = 0.5;
+    int asked = 0;
+    QStringList prompts;
+    SetPrintMargins([&](const QString& title, const QString& prompt, QString& value) {
+      EXPECT_EQ(title, "Set Print Margins");
+      EXPECT_EQ(value, "0.5");
+      prompts << prompt;
+      const QString answer = c.answers[asked++];
+      if (answer.isEmpty()) return false;
+      value = answer;
+      return true;
+    });
+    EXPECT_EQ(PrintMarginTop, c.want[0]);
+    EXPECT_EQ(PrintMarginLeft, c.want[1]);
+    EXPECT_EQ(PrintMarginBottom, c.want[2]);
+    EXPECT_EQ(PrintMarginRight, c.want[3]);
+    if (asked == 4) EXPECT_EQ(prompts.last(), "Right Margin (inches)");
+  }
+}
