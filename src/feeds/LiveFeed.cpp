@@ -73,13 +73,7 @@ bool LiveFeed::Start(QString* error) {
   if (options_.RelayPort >= 0) {
     relay_ = std::make_unique<RelayServer>();
     relay_->SetMaxClients(options_.RelayMaxClients);
-    // The stream is written here; the relay compresses it off this thread and shares it.
-    relay_->SetSnapshotWriter([] {
-      QByteArray stream;
-      QString error;
-      if (!WriteSessionSnapshot(stream, &error)) throw EInOutError(error);
-      return stream;
-    });
+    relay_->ServeLiveSessionSnapshot();
     connect(relay_.get(), &RelayServer::Announcement, this, &LiveFeed::Announcement);
     if (!relay_->Listen(options_.RelayAddress, static_cast<quint16>(options_.RelayPort))) {
       if (error) *error = QStringLiteral("Cannot open the relay server on port ") + QString::number(options_.RelayPort);

@@ -1,6 +1,8 @@
 #include "feeds/RelayServer.h"
 
 #include "feeds/LineFramer.h"
+#include "platform/Errors.h"
+#include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 
 #include <QDateTime>
@@ -427,4 +429,13 @@ QString RelayConflictMessage(const QString& relayPort, const QString& feedAddr, 
   return QStringLiteral("RelayServer (") + relayPort + QStringLiteral(") and T&&S Connection (") + feedAddr +
          QLatin1Char(':') + feedPort + QStringLiteral(") cannot be the same.\r\n") +
          QStringLiteral("RelayServer disabled. Please select a different RelayServer Port and/or change the T&&S Server IP");
+}
+
+void RelayServer::ServeLiveSessionSnapshot() {
+  SetSnapshotWriter([] {
+    QByteArray stream;
+    QString error;
+    if (!WriteSessionSnapshot(stream, &error)) throw EInOutError(error);
+    return stream;
+  });
 }

@@ -53,6 +53,8 @@ class RelayServer : public QObject {
 
   void SetSnapshotProvider(SnapshotProvider provider) { provider_ = std::move(provider); }
   void SetSnapshotWriter(SnapshotWriter writer) { writer_ = std::move(writer); }
+  // Serves the live session: its snapshot stream is written on this thread and compressed off it.
+  void ServeLiveSessionSnapshot();
   // A feed client with more than this many bytes not yet sent is dropped, so a station that stops
   // reading can neither slow the feed nor grow our memory. The share of the send budget may be less.
   void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }

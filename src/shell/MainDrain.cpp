@@ -8,6 +8,7 @@
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
+#include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DefaultLap.h"
 #include "model/Globals.h"
@@ -71,10 +72,13 @@ void TfrmMain::ProcessInputTimer() {
 void TfrmMain::ProcessInputBuffer() {
   if (InputBusy()) return;
   ranksChanged_ = false;
+  const int32_t packets = decoder_ ? decoder_->incount : 0;
   if (feed_)
     feed_->DrainNow();
   else
     drain_.DrainRawFeed();
+  // Stations asking for the session after this drain get a snapshot of the new state.
+  if (relay_ && decoder_ && decoder_->incount != packets) relay_->ModelChanged();
 }
 
 void TfrmMain::TakeSnapshot() {

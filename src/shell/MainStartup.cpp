@@ -12,6 +12,7 @@
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
+#include "feeds/InputSettings.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
@@ -383,7 +384,8 @@ void TfrmMain::toggleRelayServer() {
     return;
   }
   relay_ = std::make_unique<RelayServer>();
-  relay_->SetSnapshotProvider([] { return CompressedSessionSnapshot(); });
+  relay_->ServeLiveSessionSnapshot();
+  relay_->SetMaxClients(LoadRelaySettings(SettingsFile).MaxClients);
   connect(relay_.get(), &RelayServer::Announcement, this,
           [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
   bool ok = false;
