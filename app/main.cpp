@@ -19,6 +19,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
+#include "shell/TfrmZID.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -109,6 +110,7 @@ int main(int argc, char* argv[]) {
     ui.SetParent(&window);
     if (!window.StartupAllowed) return 1;
     // The other windows, in their order; those not built yet are skipped.
+    WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
     CreateWindows(window);
     // Until the results grids are built, the main window shows the session plainly.
     InstallBasicGrids(window);

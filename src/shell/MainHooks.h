@@ -145,7 +145,7 @@ class ZidPeer {
   // The main window's handlers for its new message, new lap and new crossing events.
   std::function<void(const QString& message, double timestamp)> OnMessage;
   std::function<void()> OnNewLap;
-  std::function<void()> OnNewCrossing;
+  std::function<void(int32_t lineIDX)> OnNewCrossing;  // -1: a sector, no timing line
 };
 
 // Single windows by form name and the lists of numbered windows. The main window reads peers only

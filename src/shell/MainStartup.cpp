@@ -313,7 +313,7 @@ void TfrmMain::FormShow() {
   if (Windows.Zid) {
     Windows.Zid->OnMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
     Windows.Zid->OnNewLap = [this] { RefreshLapCharts(); };
-    Windows.Zid->OnNewCrossing = [this] { RefreshPopups(-1); };
+    Windows.Zid->OnNewCrossing = [this](int32_t line) { RefreshPopups(line); };
     Windows.Zid->StartHealthTimer();
   }
   tmrDisplay.start();

@@ -1,0 +1,519 @@
+#include "shell/TfrmZID.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "shell/TfrmMain.h"
+#include "widgets/FormLayout.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+constexpr int kMargin = 5;
+constexpr int kButtonWidth = 75;
+constexpr int kRowHeight = 25;
+constexpr int kRow1 = 8, kRow2 = 38, kRow3 = 68, kRow4 = 92, kRow5 = 116, kRow6 = 140, kCommandRow = 170;
+constexpr int kPagesTop = 202;
+constexpr int kMemoLines = 5000;  // the log memo keeps the newest lines only
+
+// The password box shows "*" for every character, whatever the style's own mask.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+const QString kSection = QStringLiteral("frmZID");
+
+}  // namespace
+
+ZidAnchoredRects ZidAnchors(int clientWidth, int clientHeight, int statusBarHeight) {
+  ZidAnchoredRects r;
+  r.btnReset = QRect(clientWidth - kMargin - kButtonWidth, kRow1, kButtonWidth, kRowHeight);
+  r.btnLogin = QRect(r.btnReset.x() - kMargin - kButtonWidth, kRow1, kButtonWidth, kRowHeight);
+  r.btnReplay = QRect(r.btnLogin.x(), kRow2, kButtonWidth, kRowHeight);
+  r.btnSend = QRect(clientWidth - kMargin - kButtonWidth, kCommandRow, kButtonWidth, kRowHeight);
+  r.cbxCommand = QRect(8, kCommandRow, r.btnSend.x() - kMargin - 8, kRowHeight);
+  r.pgMain = QRect(kMargin, kPagesTop, clientWidth - 2 * kMargin,
+                   std::max(0, clientHeight - statusBarHeight - kMargin - kPagesTop));
+  return r;
+}
+
+TfrmZID::TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      client_(std::make_unique<ZidClient>(ui)),
+      settingsFile_(settingsFile) {
+  setObjectName(kSection);
+  setWindowTitle(QLatin1String(kZidWindowCaption));
+  BuildControls();
+  ShowOptions();
+  resize(660, 520);
+  if (!settingsFile_.isEmpty()) {
+    try {
+      IniFile ini(settingsFile_);
+      LoadFormLayout(*this, ini, ui);
+      // The ping interval of the last run holds until a login answer sets one.
+      const int32_t ping = ini.ReadInteger(kSection, QStringLiteral("tmrPing"), client_->Options().PingInterval);
+      if (ping > 0) client_->Options().PingInterval = ping;
+      client_->PingTimer().setInterval(client_->Options().PingInterval);
+      client_->LoadSettings(settingsFile_);
+    } catch (const std::exception&) {
+      // An unreadable settings file leaves the defaults.
+    }
+    ReadControls();
+  }
+  client_->HealthTimer().setInterval(ZidClient::kHealthInterval);
+  ApplyPasswordMasking();
+  WireControls();
+  WireClient();
+  PlaceAnchored();
+}
+
+TfrmZID::~TfrmZID() {
+  client_->PingTimer().stop();
+  SaveSettings();
+  // The client goes first: its last signals must not reach controls being destroyed.
+  client_->disconnect(this);
+  client_.reset();
+}
+
+void TfrmZID::SaveSettings() {
+  if (settingsFile_.isEmpty()) return;
+  try {
+    {
+      IniFile ini(settingsFile_);
+      ini.WriteInteger(kSection, QStringLiteral("tmrPing"), client_->PingTimer().interval());
+      SaveFormLayout(*this, ini, true);
+    }
+    client_->SaveSettings(settingsFile_);
+  } catch (const std::exception&) {
+    // A settings file that cannot be written loses this run's layout, nothing else.
+  }
+}
+
+QCheckBox* TfrmZID::Box(const QString& name, const QString& caption, int x, int y, bool ticked) {
+  auto* box = new QCheckBox(caption, this);
+  box->setObjectName(name);
+  box->setChecked(ticked);
+  box->setAutoFillBackground(true);
+  box->adjustSize();
+  box->move(x, y + 2);
+  return box;
+}
+
+void TfrmZID::BuildControls() {
+  const ZidOptions defaults;
+  // Lays out a row from the left, each control at its natural width.
+  auto row = [](std::initializer_list<QWidget*> widgets, int y) {
+    int x = 8;
+    for (QWidget* w : widgets) {
+      // Captions get their natural width; edits keep the width they were made with.
+      const bool caption = qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w);
+      if (caption && w->width() < w->sizeHint().width()) w->resize(w->sizeHint().width(), w->height());
+      w->move(x, y + (kRowHeight - w->height()) / 2);
+      x += w->width() + 8;
+    }
+  };
+  auto label = [this](const QString& text) {
+    auto* l = new QLabel(text, this);
+    l->adjustSize();
+    return l;
+  };
+  auto edit = [this](const QString& name, const QString& text, int width) {
+    auto* e = new QLineEdit(text, this);
+    e->setObjectName(name);
+    e->resize(width, kRowHeight - 2);
+    return e;
+  };
+  auto button = [this](const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->resize(kButtonWidth, kRowHeight);
+    return b;
+  };
+
+  ckZID = Box(QStringLiteral("ckZID"), QStringLiteral("ZID"), 0, 0, defaults.ckZID);
+  cbxZIDServer = new QComboBox(this);
+  cbxZIDServer->setObjectName(QStringLiteral("cbxZIDServer"));
+  cbxZIDServer->setEditable(true);
+  cbxZIDServer->setInsertPolicy(QComboBox::NoInsert);
+  cbxZIDServer->resize(190, kRowHeight - 2);
+  cbxZIDServer->lineEdit()->setPlaceholderText(QStringLiteral("server"));
+  edtZIDPort = edit(QStringLiteral("edtZIDPort"), defaults.edtZIDPort, 55);
+  ckSSL = Box(QStringLiteral("ckSSL"), QStringLiteral("SSL"), 0, 0, defaults.ckSSL);
+  row({ckZID, label(QStringLiteral("Server")), cbxZIDServer, label(QStringLiteral("Port")), edtZIDPort, ckSSL}, kRow1);
+
+  edtUserName = edit(QStringLiteral("edtUserName"), defaults.edtUserName, 120);
+  edtPassword = edit(QStringLiteral("edtPassword"), defaults.edtPassword, 120);
+  edtPassword->setStyle(new StarPasswordStyle);
+  edtPassword->style()->setParent(edtPassword);
+  ckPassword = Box(QStringLiteral("ckPassword"), QStringLiteral("Password"), 0, 0, false);
+  ckPassword->setToolTip(QStringLiteral("Show/Hide password"));
+  row({label(QStringLiteral("User")), edtUserName, edtPassword, ckPassword}, kRow2);
+  // The user box lines up with the server box above it.
+  const int shift = cbxZIDServer->x() - edtUserName->x();
+  for (QWidget* w : {static_cast<QWidget*>(edtUserName), static_cast<QWidget*>(edtPassword),
+                     static_cast<QWidget*>(ckPassword)})
+    w->move(w->x() + shift, w->y());
+
+  btnLogin = button(QStringLiteral("btnLogin"), QStringLiteral("Login"));
+  btnReset = button(QStringLiteral("btnReset"), QStringLiteral("Reset"));
+  btnRefresh = button(QStringLiteral("btnRefresh"), QStringLiteral("Refresh"));
+  btnReplay = button(QStringLiteral("btnReplay"), QStringLiteral("Replay"));
+  btnReplay->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  ckTiming = Box(QStringLiteral("ckTiming"), QStringLiteral("Timing"), 0, 0, defaults.ckTiming);
+  ckTimingPitInOut = Box(QStringLiteral("ckTimingPitInOut"), QStringLiteral("Pit In/Out"), 0, 0, defaults.ckTimingPitInOut);
+  ckTimingStints = Box(QStringLiteral("ckTimingStints"), QStringLiteral("Stints"), 0, 0, defaults.ckTimingStints);
+  ckLiveEvents = Box(QStringLiteral("ckLiveEvents"), QStringLiteral("Live Events"), 0, 0, defaults.ckLiveEvents);
+  ckTimingLoops = Box(QStringLiteral("ckTimingLoops"), QStringLiteral("TimingLoops"), 0, 0, defaults.ckTimingLoops);
+  row({ckTiming, ckTimingPitInOut, ckTimingStints, ckLiveEvents, ckTimingLoops}, kRow3);
+  ckWeather = Box(QStringLiteral("ckWeather"), QStringLiteral("Weather"), 0, 0, defaults.ckWeather);
+  ckRaceControl = Box(QStringLiteral("ckRaceControl"), QStringLiteral("Teskaro"), 0, 0, defaults.ckRaceControl);
+  cktelemEvent = Box(QStringLiteral("cktelemEvent"), QStringLiteral("telem"), 0, 0, defaults.cktelemEvent);
+  ckGPS = Box(QStringLiteral("ckGPS"), QStringLiteral("GPS"), 0, 0, defaults.ckGPS);
+  ckRGPS = Box(QStringLiteral("ckRGPS"), QStringLiteral("RGPS"), 0, 0, defaults.ckRGPS);
+  row({ckWeather, ckRaceControl, cktelemEvent, ckGPS, ckRGPS}, kRow4);
+  ckProcessZID = Box(QStringLiteral("ckProcessZID"), QStringLiteral("Process ZID"), 0, 0, defaults.ckProcessZID);
+  ckZIDThread = Box(QStringLiteral("ckZIDThread"), QStringLiteral("Thread"), 0, 0, defaults.ckZIDThread);
+  ckZIDPriority = Box(QStringLiteral("ckZIDPriority"), QStringLiteral("ZID Priority"), 0, 0, defaults.ckZIDPriority);
+  ckZIDPriority->setToolTip(QStringLiteral("Use ZID data before RMON"));
+  ckIgnoreClassColors =
+      Box(QStringLiteral("ckIgnoreClassColors"), QStringLiteral("Ignore Class Colors"), 0, 0, defaults.ckIgnoreClassColors);
+  ckUseLightColors =
+      Box(QStringLiteral("ckUseLightColors"), QStringLiteral("Light Class Colors"), 0, 0, defaults.ckUseLightColors);
+  row({ckProcessZID, ckZIDThread, ckZIDPriority, ckIgnoreClassColors, ckUseLightColors}, kRow5);
+  ckZIDRelayServer = Box(QStringLiteral("ckZIDRelayServer"), QStringLiteral("Relay (00)"), 0, 0, defaults.ckZIDRelayServer);
+  ckZIDRelayServer->setText(QStringLiteral("Relay"));  // wide enough for "Relay (n)"
+  edtZIDRelayServerPort = edit(QStringLiteral("edtZIDRelayServerPort"), defaults.edtZIDRelayServerPort, 55);
+  row({ckZIDRelayServer, edtZIDRelayServerPort}, kRow6);
+
+  cbxCommand = new QComboBox(this);
+  cbxCommand->setObjectName(QStringLiteral("cbxCommand"));
+  cbxCommand->setEditable(true);
+  cbxCommand->setInsertPolicy(QComboBox::NoInsert);
+  cbxCommand->lineEdit()->setPlaceholderText(QStringLiteral("Command"));
+  btnSend = button(QStringLiteral("btnSend"), QStringLiteral("Send"));
+
+  pgMain = new QTabWidget(this);
+  pgMain->setObjectName(QStringLiteral("pgMain"));
+  auto* tsLog = new QWidget;
+  tsLog->setObjectName(QStringLiteral("tsLog"));
+  auto* logLayout = new QVBoxLayout(tsLog);
+  auto* logBoxes = new QHBoxLayout;
+  ckDisplayLog = new QCheckBox(QStringLiteral("Display Log"));
+  ckDisplayLog->setObjectName(QStringLiteral("ckDisplayLog"));
+  ckDisplayLog->setChecked(defaults.ckDisplayLog);
+  ckVerboseLog = new QCheckBox(QStringLiteral("Verbose"));
+  ckVerboseLog->setObjectName(QStringLiteral("ckVerboseLog"));
+  ckVerboseLog->setChecked(defaults.ckVerboseLog);
+  logBoxes->addWidget(ckDisplayLog);
+  logBoxes->addWidget(ckVerboseLog);
+  logBoxes->addStretch();
+  mmoResults = new QPlainTextEdit;
+  mmoResults->setObjectName(QStringLiteral("mmoResults"));
+  mmoResults->setReadOnly(true);
+  mmoResults->setMaximumBlockCount(kMemoLines);
+  mmoResults->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logLayout->addLayout(logBoxes);
+  logLayout->addWidget(mmoResults);
+  pgMain->addTab(tsLog, QStringLiteral("Log"));
+
+  auto* tsJSON = new QWidget;
+  tsJSON->setObjectName(QStringLiteral("tsJSON"));
+  auto* jsonLayout = new QVBoxLayout(tsJSON);
+  ckDisplayJSON = new QCheckBox(QStringLiteral("Display JSON"));
+  ckDisplayJSON->setObjectName(QStringLiteral("ckDisplayJSON"));
+  ckDisplayJSON->setChecked(defaults.ckDisplayJSON);
+  TreeView = new QTreeWidget;
+  TreeView->setObjectName(QStringLiteral("TreeView"));
+  TreeView->setHeaderHidden(true);
+  TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ppmTree = new QMenu(TreeView);
+  ppmTree->setObjectName(QStringLiteral("ppmTree"));
+  QAction* clear = ppmTree->addAction(QStringLiteral("Clear"));
+  clear->setObjectName(QStringLiteral("mnuClearTree"));
+  connect(clear, &QAction::triggered, TreeView, &QTreeWidget::clear);
+  jsonLayout->addWidget(ckDisplayJSON);
+  jsonLayout->addWidget(TreeView);
+  pgMain->addTab(tsJSON, QStringLiteral("JSON"));
+
+  auto* tsStats = new QWidget;
+  tsStats->setObjectName(QStringLiteral("tsStats"));
+  auto* statsLayout = new QVBoxLayout(tsStats);
+  mmoZidStats = new QPlainTextEdit;
+  mmoZidStats->setObjectName(QStringLiteral("mmoZidStats"));
+  mmoZidStats->setReadOnly(true);
+  mmoZidStats->setLineWrapMode(QPlainTextEdit::NoWrap);
+  statsLayout->addWidget(mmoZidStats);
+  pgMain->addTab(tsStats, QStringLiteral("Stats"));
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  for (int i = 0; i < 3; ++i) {
+    StatusPanels[i] = new QLabel;
+    StatusPanels[i]->setMinimumWidth(kZidStatusPanelWidths[i]);
+    StatusPanels[i]->setFrameShape(QFrame::Panel);
+    StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+    // The last panel takes the rest of the bar so the time and age are never cut.
+    StatusBar->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+  }
+
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  ppmZID = new QMenu(this);
+  ppmZID->setObjectName(QStringLiteral("ppmZID"));
+  QAction* clearTrack = ppmZID->addAction(QStringLiteral("Clear Track"));
+  clearTrack->setObjectName(QStringLiteral("mnuClearTrack"));
+  connect(clearTrack, &QAction::triggered, this, [this] { client_->ClearTrack(); });
+}
+
+void TfrmZID::ShowOptions() {
+  const ZidOptions& o = client_->Options();
+  const QSignalBlocker blockers[] = {QSignalBlocker(cbxZIDServer), QSignalBlocker(cbxCommand),
+                                     QSignalBlocker(edtZIDPort), QSignalBlocker(edtUserName),
+                                     QSignalBlocker(edtPassword), QSignalBlocker(edtZIDRelayServerPort)};
+  const std::pair<QCheckBox*, bool> boxes[] = {
+      {ckZID, o.ckZID}, {ckSSL, o.ckSSL}, {ckTiming, o.ckTiming}, {ckTimingPitInOut, o.ckTimingPitInOut},
+      {ckTimingStints, o.ckTimingStints}, {ckLiveEvents, o.ckLiveEvents}, {ckTimingLoops, o.ckTimingLoops},
+      {ckWeather, o.ckWeather}, {ckRaceControl, o.ckRaceControl}, {cktelemEvent, o.cktelemEvent}, {ckGPS, o.ckGPS},
+      {ckRGPS, o.ckRGPS}, {ckProcessZID, o.ckProcessZID}, {ckZIDThread, o.ckZIDThread},
+      {ckZIDPriority, o.ckZIDPriority}, {ckIgnoreClassColors, o.ckIgnoreClassColors},
+      {ckUseLightColors, o.ckUseLightColors}, {ckZIDRelayServer, o.ckZIDRelayServer}, {ckDisplayLog, o.ckDisplayLog},
+      {ckVerboseLog, o.ckVerboseLog}, {ckDisplayJSON, o.ckDisplayJSON}};
+  for (const auto& [box, ticked] : boxes) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(ticked);
+  }
+  if (cbxZIDServer->lineEdit()->text() != o.cbxZIDServer || cbxZIDServer->count() != o.ServerHistory.size()) {
+    cbxZIDServer->clear();
+    cbxZIDServer->addItems(o.ServerHistory);
+    cbxZIDServer->setEditText(o.cbxZIDServer);
+  }
+  QStringList commands;
+  for (int i = 0; i < cbxCommand->count(); ++i) commands << cbxCommand->itemText(i);
+  if (commands != o.CommandHistory) {
+    const QString text = cbxCommand->currentText();
+    cbxCommand->clear();
+    cbxCommand->addItems(o.CommandHistory);
+    cbxCommand->setEditText(text);
+  }
+  edtZIDPort->setText(o.edtZIDPort);
+  edtUserName->setText(o.edtUserName);
+  edtPassword->setText(o.edtPassword);
+  edtZIDRelayServerPort->setText(o.edtZIDRelayServerPort);
+}
+
+void TfrmZID::ReadControls() {
+  ZidOptions& o = client_->Options();
+  o.ckZID = ckZID->isChecked();
+  o.ckSSL = ckSSL->isChecked();
+  o.ckTiming = ckTiming->isChecked();
+  o.ckTimingPitInOut = ckTimingPitInOut->isChecked();
+  o.ckTimingStints = ckTimingStints->isChecked();
+  o.ckLiveEvents = ckLiveEvents->isChecked();
+  o.ckTimingLoops = ckTimingLoops->isChecked();
+  o.ckWeather = ckWeather->isChecked();
+  o.ckRaceControl = ckRaceControl->isChecked();
+  o.cktelemEvent = cktelemEvent->isChecked();
+  o.ckGPS = ckGPS->isChecked();
+  o.ckRGPS = ckRGPS->isChecked();
+  o.ckProcessZID = ckProcessZID->isChecked();
+  o.ckZIDThread = ckZIDThread->isChecked();
+  o.ckZIDPriority = ckZIDPriority->isChecked();
+  o.ckIgnoreClassColors = ckIgnoreClassColors->isChecked();
+  o.ckUseLightColors = ckUseLightColors->isChecked();
+  o.ckZIDRelayServer = ckZIDRelayServer->isChecked();
+  o.ckDisplayLog = ckDisplayLog->isChecked();
+  o.ckVerboseLog = ckVerboseLog->isChecked();
+  o.ckDisplayJSON = ckDisplayJSON->isChecked();
+  o.cbxZIDServer = cbxZIDServer->currentText().trimmed();
+  o.ServerHistory.clear();
+  for (int i = 0; i < cbxZIDServer->count(); ++i) o.ServerHistory << cbxZIDServer->itemText(i);
+  o.CommandHistory.clear();
+  for (int i = 0; i < cbxCommand->count(); ++i) o.CommandHistory << cbxCommand->itemText(i);
+  o.edtZIDPort = edtZIDPort->text();
+  o.edtUserName = edtUserName->text();
+  o.edtPassword = edtPassword->text();
+  o.edtZIDRelayServerPort = edtZIDRelayServerPort->text();
+  o.StatsPageShowing = pgMain->currentIndex() == 2;
+}
+
+void TfrmZID::ApplyPasswordMasking() {
+  edtPassword->setEchoMode(ckPassword->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TfrmZID::WireControls() {
+  ZidClient& c = *client_;
+  // A click first copies every control into the options, then runs the client's handler.
+  auto onClick = [this](QCheckBox* box, std::function<void()> handler) {
+    connect(box, &QCheckBox::clicked, this, [this, handler] {
+      ReadControls();
+      if (handler) handler();
+    });
+  };
+  onClick(ckZID, [&c] { c.toggleZID(); });
+  for (QCheckBox* box : {ckTiming, ckTimingPitInOut, ckTimingStints, ckLiveEvents, ckTimingLoops})
+    onClick(box, [&c] { c.toggleTiming(); });
+  onClick(ckWeather, [&c] { c.toggleWeather(); });
+  onClick(ckRaceControl, [&c] { c.toggleRaceControl(); });
+  onClick(ckGPS, [&c] { c.togglegps(); });
+  onClick(ckRGPS, [&c] { c.toggleRGPS(); });
+  onClick(cktelemEvent, [&c] { c.toggleTelemEvent(); });
+  onClick(ckProcessZID, [&c] { c.toggleProcessZID(); });
+  onClick(ckZIDThread, [&c] { c.toggleProcessZID(); });
+  onClick(ckZIDRelayServer, [&c] { c.toggleZIDRelayServer(); });
+  for (QCheckBox* box : {ckSSL, ckZIDPriority, ckIgnoreClassColors, ckUseLightColors, ckDisplayLog, ckVerboseLog,
+                         ckDisplayJSON})
+    onClick(box, nullptr);
+  connect(ckPassword, &QCheckBox::toggled, this, [this] { ApplyPasswordMasking(); });
+  for (QLineEdit* e : {edtZIDPort, edtUserName, edtPassword, edtZIDRelayServerPort})
+    connect(e, &QLineEdit::textChanged, this, [this] { ReadControls(); });
+  connect(cbxZIDServer, &QComboBox::currentTextChanged, this, [this] { ReadControls(); });
+  connect(pgMain, &QTabWidget::currentChanged, this, [this] { ReadControls(); });
+
+  connect(btnLogin, &QPushButton::clicked, this, [this] {
+    ReadControls();
+    try {
+      client_->Login();
+    } catch (const std::exception& error) {
+      client_->AddMemo(QString::fromUtf8(error.what()));
+    }
+  });
+  connect(btnReset, &QPushButton::clicked, this, [this] { client_->ResetZID(); });
+  connect(btnRefresh, &QPushButton::clicked, this, [this] { client_->RefreshZID(true); });
+  connect(btnReplay, &QPushButton::clicked, this, [this] { client_->Replay(); });
+  connect(btnReplay, &QWidget::customContextMenuRequested, this, [this] { client_->ReplayAbortRequest(); });
+  connect(btnSend, &QPushButton::clicked, this, [this] { client_->btnSendClick(cbxCommand->currentText()); });
+  connect(cbxCommand->lineEdit(), &QLineEdit::returnPressed, this,
+          [this] { client_->CommandEntered(cbxCommand->currentText()); });
+  cbxCommand->lineEdit()->installEventFilter(this);
+  cbxZIDServer->lineEdit()->installEventFilter(this);
+
+  connect(TreeView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ppmTree->popup(TreeView->viewport()->mapToGlobal(at)); });
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ppmZID->popup(mapToGlobal(at)); });
+}
+
+void TfrmZID::WireClient() {
+  ZidClient& c = *client_;
+  connect(&c, &ZidClient::MemoLine, mmoResults, &QPlainTextEdit::appendPlainText);
+  connect(&c, &ZidClient::CaptionChanged, this, &QWidget::setWindowTitle);
+  connect(&c, &ZidClient::StatusPanel, this, [this](int panel, const QString& text) {
+    if (panel >= 0 && panel < 3) StatusPanels[panel]->setText(text);
+  });
+  connect(&c, &ZidClient::OptionsChanged, this, &TfrmZID::ShowOptions);
+  connect(&c, &ZidClient::RelayCaption, ckZIDRelayServer, &QCheckBox::setText);
+  connect(&c, &ZidClient::ChannelColor, this, [this](const QString& name, TColor color) {
+    if (auto* box = findChild<QCheckBox*>(name)) {
+      QPalette palette = box->palette();
+      palette.setColor(QPalette::Window, ToQColor(color));
+      box->setPalette(palette);
+    }
+  });
+  connect(&c, &ZidClient::StatsText, mmoZidStats, &QPlainTextEdit::setPlainText);
+  connect(&c, &ZidClient::JsonNodeAdded, this, [this](const ZidTreeNode& node) { AddTreeNode(node, nullptr); });
+  connect(&c, &ZidClient::ReplayCaptionChanged, btnReplay, &QPushButton::setText);
+  connect(&c, &ZidClient::FOnNewMessage, this, [this](const TRCMessage& message) {
+    if (OnMessage) OnMessage(message.rcmessage, message.timestamp);
+  });
+  connect(&c, &ZidClient::FOnNewLap, this, [this] {
+    if (OnNewLap) OnNewLap();
+  });
+  connect(&c, &ZidClient::FOnNewCrossing, this, [this](int32_t lineIDX) {
+    if (OnNewCrossing) OnNewCrossing(lineIDX);
+  });
+}
+
+void TfrmZID::AddTreeNode(const ZidTreeNode& node, QTreeWidgetItem* parent) {
+  auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView);
+  item->setText(0, node.Caption);
+  for (const ZidTreeNode& child : node.Children) AddTreeNode(child, item);
+}
+
+bool TfrmZID::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+      if (watched == cbxCommand->lineEdit()) {
+        client_->RemoveCommand(cbxCommand->currentText());
+        return true;
+      }
+      if (watched == cbxZIDServer->lineEdit()) {
+        client_->RemoveServer(cbxZIDServer->currentText().trimmed());
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmZID::closeEvent(QCloseEvent* event) {
+  // The client keeps running behind a closed window.
+  event->ignore();
+  hide();
+}
+
+void TfrmZID::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceAnchored();
+}
+
+void TfrmZID::PlaceAnchored() {
+  const int barHeight = StatusBar->sizeHint().height();
+  StatusBar->setGeometry(0, height() - barHeight, width(), barHeight);
+  const ZidAnchoredRects r = ZidAnchors(width(), height(), barHeight);
+  btnReset->setGeometry(r.btnReset);
+  btnLogin->setGeometry(r.btnLogin);
+  btnReplay->setGeometry(r.btnReplay);
+  btnRefresh->setGeometry(r.btnReset.x(), kRow2, kButtonWidth, kRowHeight);
+  btnSend->setGeometry(r.btnSend);
+  cbxCommand->setGeometry(r.cbxCommand);
+  pgMain->setGeometry(r.pgMain);
+}
+
+bool TfrmZID::Connected() const { return client_->SocketConnected(); }
+
+bool TfrmZID::Enabled() const {
+  const ZidOptions& o = client_->Options();
+  return o.ckZID && (o.ckTiming || o.ckWeather || o.ckRaceControl);
+}
+
+QString TfrmZID::StateText() const {
+  QString word = client_->ZIDStatus;
+  if (word.isEmpty()) word = ZidStateWord(0);
+  return QStringLiteral(" - ZID ") + word.leftJustified(14, u' ');
+}
+
+void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
+
+void MakeZidWindow(TfrmMain& main) {
+  auto* window = new TfrmZID(main.Ui(), main.SettingsFile, &main);
+  main.Windows.Zid = window;
+  if (QAction* item = main.Item(QStringLiteral("mnuZIDV2")))
+    QObject::connect(item, &QAction::triggered, window, [window] {
+      window->show();
+      window->raise();
+      window->activateWindow();
+    });
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// The ZID V2 client's window: it binds its controls to a ZidClient (which does all the work) and
+// is the main window's ZID peer. Closing it only hides it; the layout, the control values and
+// [ZIDRelayClient] go to the settings file when it is destroyed.
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "feeds/ZidClient.h"
+#include "shell/MainHooks.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SessionUi;
+class TfrmMain;
+
+inline constexpr char kZidWindowCaption[] = "ZID V2 Protocol";
+
+// Where the right-anchored controls go in a client area of the given size (the status bar at the bottom).
+struct ZidAnchoredRects {
+  QRect btnReset, btnLogin, btnReplay, btnSend, cbxCommand, pgMain;
+};
+ZidAnchoredRects ZidAnchors(int clientWidth, int clientHeight, int statusBarHeight);
+
+// The status bar's panel widths.
+inline constexpr int kZidStatusPanelWidths[3] = {50, 100, 50};
+
+class TfrmZID : public QWidget, public ZidPeer {
+  Q_OBJECT
+
+ public:
+  // settingsFile: the program settings file (layout, values, [ZIDRelayClient]); empty: none.
+  TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent = nullptr);
+  ~TfrmZID() override;
+
+  ZidClient& Client() { return *client_; }
+  // Writes the layout, the values and [ZIDRelayClient] (also done when the window goes).
+  void SaveSettings();
+
+  // ZidPeer
+  bool Connected() const override;
+  bool Enabled() const override;
+  QString StateText() const override;
+  void StartHealthTimer() override;
+
+  // Copies the client's options into the controls (signals held back).
+  void ShowOptions();
+
+  QCheckBox* ckZID = nullptr;
+  QComboBox* cbxZIDServer = nullptr;
+  QLineEdit* edtZIDPort = nullptr;
+  QCheckBox* ckSSL = nullptr;
+  QLineEdit* edtUserName = nullptr;
+  QLineEdit* edtPassword = nullptr;
+  QCheckBox* ckPassword = nullptr;
+  QPushButton* btnLogin = nullptr;
+  QPushButton* btnReset = nullptr;
+  QPushButton* btnRefresh = nullptr;
+  QPushButton* btnReplay = nullptr;
+  QComboBox* cbxCommand = nullptr;
+  QPushButton* btnSend = nullptr;
+  QCheckBox* ckTiming = nullptr;
+  QCheckBox* ckTimingPitInOut = nullptr;
+  QCheckBox* ckTimingStints = nullptr;
+  QCheckBox* ckLiveEvents = nullptr;
+  QCheckBox* ckTimingLoops = nullptr;
+  QCheckBox* ckWeather = nullptr;
+  QCheckBox* ckRaceControl = nullptr;
+  QCheckBox* cktelemEvent = nullptr;
+  QCheckBox* ckGPS = nullptr;
+  QCheckBox* ckRGPS = nullptr;
+  QCheckBox* ckProcessZID = nullptr;
+  QCheckBox* ckZIDThread = nullptr;
+  QCheckBox* ckZIDPriority = nullptr;
+  QCheckBox* ckIgnoreClassColors = nullptr;
+  QCheckBox* ckUseLightColors = nullptr;
+  QCheckBox* ckZIDRelayServer = nullptr;
+  QLineEdit* edtZIDRelayServerPort = nullptr;
+  QTabWidget* pgMain = nullptr;
+  QPlainTextEdit* mmoResults = nullptr;
+  QCheckBox* ckDisplayLog = nullptr;
+  QCheckBox* ckVerboseLog = nullptr;
+  QTreeWidget* TreeView = nullptr;
+  QCheckBox* ckDisplayJSON = nullptr;
+  QMenu* ppmTree = nullptr;
+  QPlainTextEdit* mmoZidStats = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+  QMenu* ppmZID = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void WireControls();
+  void WireClient();
+  void ReadControls();
+  void ApplyPasswordMasking();
+  void PlaceAnchored();
+  void AddTreeNode(const ZidTreeNode& node, QTreeWidgetItem* parent);
+  QCheckBox* Box(const QString& name, const QString& caption, int x, int y, bool ticked);
+
+  std::unique_ptr<ZidClient> client_;
+  QString settingsFile_;
+};
+
+// Makes the program's ZID window beside the main window and makes it the main window's ZID peer.
+void MakeZidWindow(TfrmMain& main);

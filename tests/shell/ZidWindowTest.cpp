@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "ShellTestSupport.h"
+#include "platform/DateTime.h"
+#include "platform/IniFile.h"
+#include "shell/TfrmZID.h"
+#include "utils/Colours.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+using shelltest::ScriptedShellUi;
+
+constexpr TDateTime kSecond = 1.0 / 86400.0;
+constexpr TDateTime kNoon = 46172.5;  // a fixed day at 12:00:00
+
+struct ZidWindowFixture {
+  QTemporaryDir dir;
+  ScriptedShellUi ui;
+  QString settings = dir.path() + QStringLiteral("/teskaro.ini");
+  std::unique_ptr<TfrmZID> window = Make();
+
+  std::unique_ptr<TfrmZID> Make() {
+    auto made = std::make_unique<TfrmZID>(ui, settings);
+    made->Client().ManualTimers = true;
+    made->Client().SetClock([] { return kNoon; });
+    return made;
+  }
+  QCheckBox* Box(const char* name) const { return window->findChild<QCheckBox*>(QLatin1String(name)); }
+};
+
+TEST(ZidWindow, CaptionsAndDefaults) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("ZID V2 Protocol"));
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+
+  struct BoxCase { const char* name; const char* caption; bool ticked; };
+  const BoxCase boxes[] = {
+      {"ckZID", "ZID", false},           {"ckSSL", "SSL", true},
+      {"ckPassword", "Password", false}, {"ckTiming", "Timing", true},
+      {"ckTimingPitInOut", "Pit In/Out", true}, {"ckTimingStints", "Stints", true},
+      {"ckLiveEvents", "Live Events", true},    {"ckTimingLoops", "TimingLoops", true},
+      {"ckWeather", "Weather", true},     {"ckRaceControl", "Teskaro", true},
+      {"cktelemEvent", "telem", true},    {"ckGPS", "GPS", true},
+      {"ckRGPS", "RGPS", true},           {"ckProcessZID", "Process ZID", true},
+      {"ckZIDThread", "Thread", false},   {"ckZIDPriority", "ZID Priority", false},
+      {"ckIgnoreClassColors", "Ignore Class Colors", false}, {"ckUseLightColors", "Light Class Colors", false},
+      {"ckZIDRelayServer", "Relay", false}, {"ckDisplayLog", "Display Log", true},
+      {"ckVerboseLog", "Verbose", false}, {"ckDisplayJSON", "Display JSON", false}};
+  for (const BoxCase& c : boxes) {
+    QCheckBox* box = f.Box(c.name);
+    ASSERT_NE(box, nullptr) << c.name;
+    EXPECT_EQ(box->text(), QLatin1String(c.caption)) << c.name;
+    EXPECT_EQ(box->isChecked(), c.ticked) << c.name;
+  }
+  EXPECT_EQ(f.Box("ckPassword")->toolTip(), QStringLiteral("Show/Hide password"));
+  EXPECT_EQ(f.Box("ckZIDPriority")->toolTip(), QStringLiteral("Use ZID data before RMON"));
+
+  struct EditCase { QLineEdit* edit; const char* text; };
+  for (const EditCase& c : {EditCase{w.edtZIDPort, "11001"}, EditCase{w.edtUserName, "username"},
+                            EditCase{w.edtPassword, "password"}, EditCase{w.edtZIDRelayServerPort, "11001"}})
+    EXPECT_EQ(c.edit->text(), QLatin1String(c.text)) << c.edit->objectName().toStdString();
+  EXPECT_TRUE(w.cbxZIDServer->currentText().isEmpty());
+  for (const auto& [button, caption] : {std::pair{w.btnLogin, "Login"}, std::pair{w.btnReset, "Reset"},
+                                        std::pair{w.btnRefresh, "Refresh"}, std::pair{w.btnReplay, "Replay"},
+                                        std::pair{w.btnSend, "Send"}})
+    EXPECT_EQ(button->text(), QLatin1String(caption));
+  ASSERT_EQ(w.pgMain->count(), 3);
+  EXPECT_EQ(w.pgMain->tabText(0), QStringLiteral("Log"));
+  EXPECT_EQ(w.pgMain->tabText(1), QStringLiteral("JSON"));
+  EXPECT_EQ(w.pgMain->tabText(2), QStringLiteral("Stats"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.StatusPanels[i]->minimumWidth(), kZidStatusPanelWidths[i]);
+  EXPECT_EQ(w.ppmZID->actions().value(0)->text(), QStringLiteral("Clear Track"));
+  EXPECT_EQ(w.ppmTree->actions().value(0)->text(), QStringLiteral("Clear"));
+
+  // The password shows as stars until "Password" is ticked.
+  EXPECT_EQ(w.edtPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(w.edtPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.edtPassword), '*');
+  f.Box("ckPassword")->click();
+  EXPECT_EQ(w.edtPassword->echoMode(), QLineEdit::Normal);
+  f.Box("ckPassword")->click();
+  EXPECT_EQ(w.edtPassword->echoMode(), QLineEdit::Password);
+
+  // The boxes write the client's options.
+  f.Box("ckVerboseLog")->click();
+  QTest::keyClicks(w.edtUserName, QStringLiteral("x"));
+  EXPECT_TRUE(w.Client().Options().ckVerboseLog);
+  EXPECT_EQ(w.Client().Options().edtUserName, QStringLiteral("usernamex"));
+}
+
+TEST(ZidWindow, HealthTickShowsCaptionColoursStatsAndStatusBar) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  ZidClient& c = w.Client();
+  c.ZIDTimestamp = kNoon - 3 * kSecond;
+  c.timingTimestamp = kNoon - 4 * kSecond;
+  c.weatherTimestamp = kNoon - 6 * kSecond;
+  c.raceControlTimestamp = kNoon - 31 * kSecond;
+  c.gpsTimestamp = kNoon - 4 * kSecond;
+  w.pgMain->setCurrentIndex(2);
+  c.tmrHealthTimer();
+
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("ZID -  (buffer: 0 bytes) "));
+  struct ColourCase { const char* box; TColor colour; };
+  const ColourCase colours[] = {{"ckTiming", clLime}, {"ckGPS", clLime}, {"ckWeather", clYellow},
+                                {"ckRaceControl", clRed}, {"ckRGPS", clRed}};
+  for (const ColourCase& cc : colours)
+    EXPECT_EQ(f.Box(cc.box)->palette().color(QPalette::Window), ToQColor(cc.colour)) << cc.box;
+
+  const QStringList stats = w.mmoZidStats->toPlainText().split(u'\n');
+  ASSERT_EQ(stats.size(), 9);
+  EXPECT_EQ(stats[0], QStringLiteral("ZID last update: 11:59:57 (3.000s)"));
+  EXPECT_EQ(stats[1], QStringLiteral("timing channel last update: 11:59:56 (4.000s)"));
+  EXPECT_EQ(stats[2], QStringLiteral("weather channel last update: 11:59:54 (6.000s)"));
+  EXPECT_EQ(stats[3], QStringLiteral("raceControl channel last update: 11:59:29 (31.000s)"));
+
+  EXPECT_EQ(w.StatusPanels[0]->text(), QStringLiteral("0"));
+  EXPECT_EQ(w.StatusPanels[1]->text(), QStringLiteral("0"));
+  EXPECT_EQ(w.StatusPanels[2]->text(), QStringLiteral("11:59:57.000 (3s)"));
+
+  // Away from the "Stats" page the memo keeps what it showed.
+  w.pgMain->setCurrentIndex(0);
+  c.ZIDTimestamp = kNoon - 1 * kSecond;
+  c.tmrHealthTimer();
+  EXPECT_EQ(w.mmoZidStats->toPlainText().split(u'\n').value(0), QStringLiteral("ZID last update: 11:59:57 (3.000s)"));
+}
+
+TEST(ZidWindow, HistoryKeysInCommandAndServerBoxes) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  auto items = [](QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+    return list;
+  };
+  // Enter puts a new command at the top, once.
+  for (const char* command : {"PING:1::", "JOIN:3000:weather:", "PING:1::"}) {
+    w.cbxCommand->setEditText(QLatin1String(command));
+    QTest::keyClick(w.cbxCommand->lineEdit(), Qt::Key_Return);
+  }
+  EXPECT_EQ(items(w.cbxCommand), (QStringList{"JOIN:3000:weather:", "PING:1::"}));
+  w.cbxCommand->setEditText(QStringLiteral("PING:1::"));
+  QTest::keyClick(w.cbxCommand->lineEdit(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(items(w.cbxCommand), QStringList{"JOIN:3000:weather:"});
+
+  w.Client().Options().ServerHistory = {QStringLiteral("a.example"), QStringLiteral("b.example")};
+  w.Client().Options().cbxZIDServer = QStringLiteral("a.example");
+  w.ShowOptions();
+  QTest::keyClick(w.cbxZIDServer->lineEdit(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(items(w.cbxZIDServer), QStringList{"b.example"});
+  EXPECT_EQ(w.cbxZIDServer->currentText(), QStringLiteral("b.example"));
+  w.cbxZIDServer->setEditText(QStringLiteral("c.example"));
+  QTest::keyClick(w.cbxZIDServer->lineEdit(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Could not delete ZID Server: c.example"));
+  EXPECT_EQ(items(w.cbxZIDServer), QStringList{"b.example"});
+}
+
+TEST(ZidWindow, AnchorsFollowTheRightEdgeAndStatusBar) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  w.show();
+  for (const QSize size : {QSize(660, 520), QSize(900, 700), QSize(600, 420)}) {
+    w.resize(size);
+    const int right = w.width();
+    EXPECT_EQ(right - (w.btnReset->x() + w.btnReset->width()), 5) << size.width();
+    EXPECT_EQ(w.btnReset->x() - (w.btnLogin->x() + w.btnLogin->width()), 5) << size.width();
+    EXPECT_EQ(w.btnReplay->x(), w.btnLogin->x());
+    EXPECT_GT(w.btnReplay->y(), w.btnLogin->y());
+    EXPECT_EQ(right - (w.btnSend->x() + w.btnSend->width()), 5) << size.width();
+    EXPECT_EQ(w.btnSend->x() - (w.cbxCommand->x() + w.cbxCommand->width()), 5) << size.width();
+    EXPECT_EQ(right - (w.pgMain->x() + w.pgMain->width()), 5) << size.width();
+    EXPECT_EQ(w.StatusBar->y() - (w.pgMain->y() + w.pgMain->height()), 5) << size.height();
+    EXPECT_EQ(w.StatusBar->y() + w.StatusBar->height(), w.height());
+  }
+  w.resize(660, 520);
+  w.Client().AddMemo(QStringLiteral("Connected, trying login @12:00:00.000"));
+  w.Client().StatusPanel(0, QStringLiteral("12"));
+  w.Client().StatusPanel(1, QStringLiteral("10"));
+  w.Client().StatusPanel(2, QStringLiteral("11:59:57.000 (3s)"));
+  f.window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/zid-window.png"));
+  // Closing only hides the window.
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST(ZidWindow, SettingsComeBackInTheNextRun) {
+  ZidWindowFixture f;
+  {
+    TfrmZID& w = *f.window;
+    w.edtUserName->setText(QStringLiteral("steward"));
+    w.edtPassword->setText(QStringLiteral("p\"w"));
+    f.Box("ckWeather")->click();
+    w.cbxCommand->setEditText(QStringLiteral("PING:1::"));
+    QTest::keyClick(w.cbxCommand->lineEdit(), Qt::Key_Return);
+    w.Client().Options().RelayClientAddr = QStringLiteral("relay.example");
+    w.Client().PingTimer().setInterval(15000);
+    f.window.reset();
+  }
+  EXPECT_EQ(IniFile(f.settings).ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr")),
+            QStringLiteral("relay.example"));
+  EXPECT_EQ(QFile::permissions(f.settings) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+  f.window = f.Make();
+  TfrmZID& w = *f.window;
+  EXPECT_EQ(w.edtUserName->text(), QStringLiteral("steward"));
+  EXPECT_EQ(w.Client().Options().edtPassword, QStringLiteral("p\"w"));
+  EXPECT_FALSE(w.Client().Options().ckWeather);
+  EXPECT_EQ(w.Client().Options().CommandHistory, QStringList{"PING:1::"});
+  EXPECT_EQ(w.Client().Options().RelayClientAddr, QStringLiteral("relay.example"));
+  EXPECT_EQ(w.Client().Options().PingInterval, 15000);
+  EXPECT_EQ(w.Client().HealthTimer().interval(), 1000);
+}
+
+TEST(ZidWindow, JsonTreeAndItsClearItem) {
+  ZidWindowFixture f;
+  TfrmZID& w = *f.window;
+  ZidTreeNode node{QStringLiteral("weather{}"), {{QStringLiteral("airTemp: 21.5"), {}}}};
+  w.Client().JsonNodeAdded(node);
+  ASSERT_EQ(w.TreeView->topLevelItemCount(), 1);
+  EXPECT_EQ(w.TreeView->topLevelItem(0)->text(0), QStringLiteral("weather{}"));
+  EXPECT_EQ(w.TreeView->topLevelItem(0)->child(0)->text(0), QStringLiteral("airTemp: 21.5"));
+  w.ppmTree->actions().value(0)->trigger();
+  EXPECT_EQ(w.TreeView->topLevelItemCount(), 0);
+}
+
+TEST(ZidWindow, MainWindowShowsItAndTakesItsEvents) {
+  shelltest::MainFixture f;
+  MakeZidWindow(*f.window);
+  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
+  ASSERT_NE(zid, nullptr);
+  zid->Client().ManualTimers = true;
+  f.Show();
+  EXPECT_FALSE(zid->isVisible());
+  f.Item("mnuZIDV2")->trigger();
+  EXPECT_TRUE(zid->isVisible());
+
+  TRCMessage message;
+  message.rcmessage = QStringLiteral("PITS ARE OPEN");
+  emit zid->Client().FOnNewMessage(message);
+  EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("PITS ARE OPEN")));
+  EXPECT_TRUE(zid->Enabled() == false);
+  EXPECT_EQ(zid->StateText(), QStringLiteral(" - ZID Closed        "));
+}
+
+}  // namespace
