@@ -171,6 +171,8 @@ struct WindowRegistry {
   std::map<QString, RefreshPeer*> Peers;
   // Every tool window by form name (settings, class menus).
   std::map<QString, ToolWindow*> Forms;
+  // Makes a numbered window ("TimingWindow", "Clock") for a template; null: not built yet.
+  std::function<ToolWindow*(const QString& kind, int32_t number)> CreateNumbered;
 
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;
