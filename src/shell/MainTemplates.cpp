@@ -65,7 +65,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
   try {
     // 2
     IniFile ini(file);
-    lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
+    // The start-up reading the settings file as its template says nothing: the list stays the session's.
+    if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
     // 3: numbered windows go; the template rebuilds them.
     for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows}) {
       for (ToolWindow* window : *list)
@@ -165,7 +166,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
   MostLedPoints = points.MostLed;
   // 21, 22
   pgMaster->setCurrentIndex(0);
-  lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
+  if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
 }
 
 void TfrmMain::SaveTemplate(QObject* sender) {
