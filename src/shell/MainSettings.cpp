@@ -313,10 +313,15 @@ void TfrmMain::LoadSettings(QObject* sender) {
     for (const char* name : kLoadSettingsOrder)
       if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) order.push_back(window);
     for (ToolWindow* window : Windows.TimeCards) order.push_back(window);
-    for (ToolWindow* window : Windows.ClockWindows) order.push_back(window);
-    for (ToolWindow* window : Windows.TimingWindows) order.push_back(window);
     for (ToolWindow* window : order)
       if (window) window->LoadSettings(ini);
+    // Numbered windows read the section of their number.
+    for (size_t j = 0; j < Windows.ClockWindows.size(); ++j)
+      if (ToolWindow* clock = Windows.ClockWindows[j])
+        LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(j));
+    for (size_t i = 0; i < Windows.TimingWindows.size(); ++i)
+      if (ToolWindow* board = Windows.TimingWindows[i])
+        LoadNumberedSection(*board, ini, QStringLiteral("TimingWindow_") + QString::number(i));
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

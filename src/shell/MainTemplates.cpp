@@ -72,7 +72,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       for (ToolWindow* window : *list)
         if (window) {
           window->hide();
-          window->deleteLater();
+          if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
         }
       list->clear();
     }

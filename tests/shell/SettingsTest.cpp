@@ -245,9 +245,25 @@ TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
     ini.WriteString(QStringLiteral("TF1"), QStringLiteral("Value"), QStringLiteral("loaded"));
     ini.UpdateFile();
   }
+  {
+    IniFile ini(chosen);
+    ini.WriteString(QStringLiteral("TimingWindow_0"), QStringLiteral("Value"), QStringLiteral("board 0"));
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 1);
+    ini.UpdateFile();
+  }
+  // The start-up steps run again and rebuild the scoreboards from the chosen file.
+  std::vector<std::unique_ptr<FakeWindow>> boards;
+  f.window->Windows.CreateNumbered = [&boards](const QString&, int32_t) {
+    boards.push_back(std::make_unique<FakeWindow>(QStringLiteral("TfrmScoreboard")));
+    return boards.back().get();
+  };
   f.ui.files = {chosen};
   f.window->LoadSettings(f.Item("mnuLoadSettings"));
+  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.CreateNumbered = nullptr;
   EXPECT_EQ(window.loaded, "loaded");
+  ASSERT_FALSE(boards.empty());
+  EXPECT_EQ(boards.back()->loaded, "board 0") << "a scoreboard reads the section of its number";
   EXPECT_EQ(DataFolder, folder);
   window.fail = true;
   f.ui.files = {chosen};
@@ -260,6 +276,11 @@ TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
 TEST(Templates, LoadAndSaveCases) {
   MainFixture f;
   f.Show();
+  // "Load" cancelled: nothing read, nothing announced.
+  const QStringList before = f.Announcements();
+  f.window->LoadTemplate(f.Item("mnuLoadTemplate"));
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Display Template")));
+  EXPECT_EQ(f.Announcements(), before);
   // A missing "Race Road" file: the settings file is read, the item checked, the session type set.
   QAction* road = f.Item("mnuRaceRoad");
   road->setChecked(true);
