@@ -77,6 +77,18 @@ void TfrmMain::WireSettingsMenus() {
   for (const char* popup : {"popResults", "popLiveSections"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(popup)))
       connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillClassesSubMenu(menu); });
+  // The live sections popup remembers the cell it was opened on, for Hide Competitor.
+  sgdLiveSections->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sgdLiveSections, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    int col = -1, row = -1;
+    sgdLiveSections->MouseToCell(at, col, row);
+    liveSectionsRow_ = row;
+    liveSectionsNr_ = col >= 0 && row >= 1 && sgdLiveSections->Cells(col, 0) == u"Nr" ? sgdLiveSections->Cells(col, row)
+                                                                                       : QString();
+    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
+      popup->popup(sgdLiveSections->viewport()->mapToGlobal(at));
+  });
+  on("mnuHideCompetitor", [this] { HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
   if (splResults)
     connect(splResults, &QSplitter::splitterMoved, this, [this] {
       if (splResults->count() == 2) {

@@ -226,6 +226,8 @@ class TfrmMain : public QMainWindow {
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
   int32_t resultsWidth_ = 0;
+  int32_t liveSectionsRow_ = -1;  // the live sections popup's row and "Nr" cell
+  QString liveSectionsNr_;
   // MainDrain.cpp
   struct DrainSnapshot {
     QString SessionCode;
