@@ -2,7 +2,8 @@
 //
 // Check options (for scripted runs): --data DIR (data folder), --feed HOST:PORT (connect without
 // asking), --quit-after N (Exit after N seconds, every question at its default), --summary (print
-// one CSV line per car at the end), --grab FILE.png (save the window as the run ends).
+// one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --save-settings
+// ("Save Settings" at the close answered Yes).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,6 +36,20 @@ void ChoosePlatform() {
 
 }  // namespace
 
+namespace {
+
+// The window's questions, with "Save Settings" at the close answered Yes when asked for.
+class CheckRunShellUi : public WidgetShellUi {
+ public:
+  bool SaveSettingsAtClose = false;
+  bool ConfirmDefault(const QString& question, bool defaultYes) override {
+    if (SaveSettingsAtClose && question == u"Save Settings") return true;
+    return WidgetShellUi::ConfirmDefault(question, defaultYes);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   TuneHeapForLongRuns();
   ChoosePlatform();
@@ -58,7 +73,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
                                 QStringLiteral("FILE.png"));
   const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline});
+  const QCommandLineOption saveSettings(QStringLiteral("save-settings"),
+                                       QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -102,7 +119,8 @@ int main(int argc, char* argv[]) {
     DataFileBase = DataFolder + QLatin1String(kProgramName);
   }
 
-  WidgetShellUi ui;
+  CheckRunShellUi ui;
+  ui.SaveSettingsAtClose = parser.isSet(saveSettings);
   ui.SetAnswerDefaults(seconds >= 0);
   int status = 0;
   {

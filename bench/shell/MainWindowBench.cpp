@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -99,10 +100,24 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
   state.counters["cars"] = static_cast<double>(cars);
 }
 
+// One click of an option item: flags copied, team car resolved, best laps and section ranks
+// recalculated, the refreshes and a display pass.
+void BM_ToggleMenuItem(benchmark::State& state) {
+  LateRace& race = Race();
+  QAction* item = race.window->Item(QStringLiteral("mnuTowFilter"));
+  for (auto _ : state) {
+    item->setChecked(!item->isChecked());
+    race.window->toggleMenuItem(item);
+    race.window->DisplayTimer().stop();
+  }
+  state.counters["cars"] = static_cast<double>(LiveCompetitors.Length());
+}
+
 }  // namespace
 
 // The window goes before the application object does.
 void ReleaseBenchWindows() { RaceHolder().reset(); }
 
+BENCHMARK(BM_ToggleMenuItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);

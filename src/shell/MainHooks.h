@@ -171,6 +171,10 @@ struct WindowRegistry {
   std::map<QString, RefreshPeer*> Peers;
   // Every tool window by form name (settings, class menus).
   std::map<QString, ToolWindow*> Forms;
+  // Makes a numbered window ("TimingWindow", "Clock") for a template; null: not built yet.
+  std::function<ToolWindow*(const QString& kind, int32_t number)> CreateNumbered;
+  // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
+  std::function<void(ToolWindow* window)> DestroyNumbered;
 
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;

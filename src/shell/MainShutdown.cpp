@@ -87,10 +87,11 @@ void TfrmMain::FormClose() {
   if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
     closeStart_ = Now();
     CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Program Settings - ") + t());
+    // The settings file, then the current template, each through one open file.
     try {
-      SaveFormLayout(SettingsFile);
-      for (ToolWindow* window : Windows.AllWindows()) window->SaveSettings(SettingsFile);
-    } catch (...) {
+      SaveTemplate(nullptr);
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("*** Save Settings: ") + QString::fromUtf8(error.what()));
     }
   }
   // 6

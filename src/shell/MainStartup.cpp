@@ -175,6 +175,11 @@ void TfrmMain::InitForm(QObject* sender) {
     TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    {
+      MainSettingsValues values = CollectSettingsValues();
+      ReadSettingsKeys(ini, kReadInit, values);
+      ApplySettingsValues(values, kReadInit);
+    }
     // 10
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
@@ -397,31 +402,6 @@ void TfrmMain::toggleRelayServer() {
   }
 }
 
-void TfrmMain::toggleMenuItem(QObject* sender) {
-  ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
-  SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
-  ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
-  HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-  TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-  LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
-  drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
-  drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
-  drain_.CalculateQRollingLapAverage = menus_.Checked(QStringLiteral("mnuCalculateQRollingLapAverage"));
-  decoder_->MergePitLane = drain_.MergePitLane;
-  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
-  // The worker mode would decode beside the drawing code: it stays off.
-  if (sender == Item(QStringLiteral("mnuUseThread"))) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
-  if (sender) {
-    try {
-      RecalculateBestLaps();
-      UpdateAllSectionRanks();
-    } catch (const std::exception&) {
-    }
-    UpdateDisplays();
-  }
-}
-
 void TfrmMain::LoadFormLayout(const QString& settingsFile) {
   try {
     IniFile ini(settingsFile);
@@ -438,26 +418,6 @@ void TfrmMain::SaveFormLayout(const QString& settingsFile) {
   ini.UpdateFile();
 }
 
-void TfrmMain::LoadSettings() {
-  for (ToolWindow* window : Windows.AllWindows()) window->LoadSettings(SettingsFile);
-}
-
-void TfrmMain::LoadTemplate(QAction* item) {
-  // The template files come with the settings issue; the choice of item is kept here.
-  if (item) item->setChecked(true);
-}
-
 void TfrmMain::EnableTrackMap() {
   if (Windows.TrackMap) Windows.TrackMap->Relayout();
-}
-
-void TfrmMain::FillClassesSubMenu(QMenu* menu) {
-  if (!menu) return;
-  menu->clear();
-  for (int32_t c = 1; c < ClassLeaders.Length(); ++c) {
-    QAction* item = menu->addAction(QStringLiteral("Class ") + QString::number(c));
-    item->setCheckable(true);
-    item->setChecked(true);
-  }
-  menu->menuAction()->setVisible(ClassLeaders.Length() > 2);
 }

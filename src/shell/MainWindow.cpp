@@ -186,6 +186,7 @@ void TfrmMain::WireMenus() {
                            "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread"})
     if (QAction* item = Item(QString::fromLatin1(name)))
       connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+  WireSettingsMenus();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }

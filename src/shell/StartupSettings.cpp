@@ -41,10 +41,10 @@ double ReadPlaybackSpeed(const IniFile& ini) {
 }
 
 QString NormalizeTeamCars(const QString& list) {
-  QStringList numbers;
-  for (const QString& part : list.split(u','))
-    if (const QString number = part.simplified().remove(u' '); !number.isEmpty()) numbers << number;
-  return numbers.join(u',');
+  // Commas and blanks both separate numbers; empty entries go.
+  QString spaced = list;
+  spaced.replace(u',', u' ');
+  return spaced.simplified().split(u' ', Qt::SkipEmptyParts).join(u',');
 }
 
 bool StartsOffline(const QStringList& arguments) {

@@ -19,9 +19,11 @@
 #include "platform/Ftp.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
 
 class QAction;
+class IniFile;
 class QLabel;
 class QListWidget;
 class QSplitter;
@@ -63,10 +65,48 @@ class TfrmMain : public QMainWindow {
   void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
+  void SaveFormLayout(IniFile& ini);
   void LoadSettings();
   void LoadTemplate(QAction* item);
   void EnableTrackMap();
   void FillClassesSubMenu(QMenu* menu);
+
+  // Program settings file and templates (MainSettings.cpp, MainTemplates.cpp).
+  void saveProgramSettings(QObject* sender = nullptr);
+  void LoadSettings(QObject* sender);  // the main window as sender: no dialog
+  void SaveTemplate(QObject* sender);
+  // The checked template item's file, else the settings file (first name).
+  QString CurrentTemplateFile() const;
+  QString SaveSettingsFile() const;  // DataFileBase with ".ini"
+  MainSettingsValues CollectSettingsValues() const;
+  void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
+  QStringList SaveCaptions;  // every caption of the last save, in order
+  int32_t FlashColor = 255;
+  int32_t RowSpace = -2;
+  double LTRThreshold = 0.1;
+  int32_t MinimumRequiredPitTime = 0;
+  int32_t PitBoxToPitOutTime = 0;
+  QString CompareCar;
+  QString MapFolder;  // the track maps' folder
+  // Option toggles and prompts (MainOptions.cpp).
+  void SetGap2UsType();
+  void setSortByQRankPlus(QObject* sender);
+  void SetLapFactor();
+  void SetTODoffset();
+  void ChooseColorSetting(int32_t& color);
+  void setFont();
+  void SetLiveSectionsFont();
+  void SetAnnouncementFont();
+  void ResetFonts();
+  // Team car and class filters (MainTeamCar.cpp).
+  void setTeamCar(QObject* sender);
+  void FindCar();
+  void ResolveTeamCar();
+  void HideCompetitor(int32_t row, const QString& proposal);
+  void mnuHideAllCarsClick();
+  void SelectAllClasses(QMenu* submenu);
+  void SelectMyClass(QMenu* submenu);
+  void ClearClassesSubMenu(QMenu* popup);
 
   // Feed drain and session events.
   void ProcessInputTimer();
@@ -180,6 +220,14 @@ class TfrmMain : public QMainWindow {
   void WireMenus();
   void SetCaption(const QString& text);
   void ApplyTheme(bool dark);
+  void WireSettingsMenus();
+  void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
+  QMenu* ClassesSubMenu(QMenu* popup) const;
+  int32_t topHeight_ = 0;
+  int32_t mapWidth_ = 0;
+  int32_t resultsWidth_ = 0;
+  int32_t liveSectionsRow_ = -1;  // the live sections popup's row and "Nr" cell
+  QString liveSectionsNr_;
   // MainDrain.cpp
   struct DrainSnapshot {
     QString SessionCode;

@@ -106,12 +106,13 @@ TEST(Startup, PlaybackSpeedTable) {
 
 TEST(Startup, ResultColumnsFromSettings) {
   {
-    // Without ColumnWidth_0 the results grid keeps its default layout, rebuilt twice.
+    // Without ColumnWidth_0 the results grid keeps its default layout, rebuilt twice by the start-up
+    // and once more by the settings file loaded as the template.
     MainFixture f;
     int rebuilt = 0;
     f.window->Grids.RefreshResultsGrid = [&rebuilt] { ++rebuilt; };
     f.Show();
-    EXPECT_EQ(rebuilt, 2);
+    EXPECT_EQ(rebuilt, 3);
   }
   {
     MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {

@@ -1,0 +1,273 @@
+// Option toggles: the one handler after every option item, the setting prompts, colours and fonts.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "feeds/RmonDecoder.h"
+#include "model/BestLaps.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/SectionTimes.h"
+#include "platform/IniFile.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DockSite.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mnuQualifyingOval",
+                                          "mnuRaceRoad",  "mnuPracticeRoad", "mnuQualifyingRoad"};
+
+// Items whose click runs the shared option handler.
+const char* const kOptionItems[] = {
+    "mnuMergePitLane", "mnuMetric",       "mnuHideInactive",      "mnuShowMinutes",     "mnuSectionRankByPercent",
+    "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps", "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes",
+    "mnuUseThread",    "mnuAutoTemplate", "mnuDockingLocked",     "mnuHideAnnouncements", "mnuSessionTime",
+    "mnuGridborders",  "mnuFlipwithTrackMap", "mnuDeltaPercentage", "mnuHideDeltas",     "mnuOnlyDeltas",
+    "mnuDeltaVsCarBestLap", "mnuDeltaVsCarBestSplits", "mnuLogTelemetry", "mnuResetonNewSession",
+    "mnuGap2UsLaps",   "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes"};
+
+}  // namespace
+
+void TfrmMain::WireSettingsMenus() {
+  for (const char* name : kOptionItems)
+    if (QAction* item = Item(QString::fromLatin1(name)))
+      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+  const auto on = [this](const char* name, auto handler) {
+    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+  };
+  on("mnuSaveSettings", [this] { saveProgramSettings(Item(QStringLiteral("mnuSaveSettings"))); });
+  on("mnuLoadSettings", [this] { LoadSettings(Item(QStringLiteral("mnuLoadSettings"))); });
+  on("mnuLoadTemplate", [this] { LoadTemplate(Item(QStringLiteral("mnuLoadTemplate"))); });
+  on("mnuSaveTemplate", [this] { SaveTemplate(Item(QStringLiteral("mnuSaveTemplate"))); });
+  on("mnuSetTeamCar", [this] { setTeamCar(Item(QStringLiteral("mnuSetTeamCar"))); });
+  on("mnuFindCar", [this] { FindCar(); });
+  on("mnuHideAllCars", [this] { mnuHideAllCarsClick(); });
+  on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(Item(QStringLiteral("mnuSortByQRankPlus"))); });
+  on("mnuSetLapFactor", [this] { SetLapFactor(); });
+  on("mnuSetTODoffset", [this] { SetTODoffset(); });
+  on("mnuSessionBestColor", [this] { ChooseColorSetting(SessionBestColor); });
+  on("mnuPersonalBestColor", [this] { ChooseColorSetting(PersonalBestColor); });
+  on("mnuTeamCarColor", [this] { ChooseColorSetting(TeamCarColor); });
+  on("mnuHighlightColor", [this] { ChooseColorSetting(HighlightColor); });
+  on("mnuShadeColor", [this] { ChooseColorSetting(ShadeColor); });
+  on("mnuLappedCarColor", [this] { ChooseColorSetting(LappedCarColor); });
+  on("mnuFlashColor", [this] { ChooseColorSetting(FlashColor); });
+  on("mnuAnnouncementColor", [this] { ChooseColorSetting(AnnouncementColor); });
+  on("mnuResultsFont", [this] { setFont(); });
+  on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });
+  on("mnuAnnouncementFont", [this] { SetAnnouncementFont(); });
+  on("mnuResetFonts", [this] { ResetFonts(); });
+  // Dark Theme is written at once, so a crash does not lose it.
+  on("mnuDarkTheme", [this] {
+    try {
+      IniFile ini(SaveSettingsFile());
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), menus_.Checked(QStringLiteral("mnuDarkTheme")));
+      ini.UpdateFile();
+    } catch (const std::exception& error) {
+      ui_.ShowMessage(QString::fromUtf8(error.what()));
+    }
+  });
+  for (const char* popup : {"popResults", "popLiveSections"})
+    if (QMenu* menu = menus_.Menu(QString::fromLatin1(popup)))
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillClassesSubMenu(menu); });
+  // The live sections popup remembers the cell it was opened on, for Hide Competitor.
+  sgdLiveSections->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sgdLiveSections, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    int col = -1, row = -1;
+    sgdLiveSections->MouseToCell(at, col, row);
+    liveSectionsRow_ = row;
+    liveSectionsNr_ = col >= 0 && row >= 1 && sgdLiveSections->Cells(col, 0) == u"Nr" ? sgdLiveSections->Cells(col, row)
+                                                                                       : QString();
+    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
+      popup->popup(sgdLiveSections->viewport()->mapToGlobal(at));
+  });
+  on("mnuHideCompetitor", [this] { HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
+  if (splResults)
+    connect(splResults, &QSplitter::splitterMoved, this, [this] {
+      if (splResults->count() == 2) {
+        resultsWidth_ = splResults->sizes().value(0);
+        mapWidth_ = splResults->sizes().value(1);
+      }
+    });
+}
+
+void TfrmMain::SetGap2UsType() {
+  Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
+  Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
+  Gap2UsCalculateLaptimes = menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) ||
+                            (!Gap2UsLaps && !Gap2UsCompareElapsedTime);
+}
+
+void TfrmMain::toggleMenuItem(QObject* sender) {
+  const auto is = [this, sender](const char* name) { return sender && sender == Item(QString::fromLatin1(name)); };
+  // 1
+  if (is("mnuDeltaVsCarBestLap") || is("mnuDeltaVsCarBestSplits")) {
+    QString car = CompareCar.isEmpty() ? FirstTeamCar(TeamCars) : CompareCar;
+    ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
+    CompareCar = car;
+    static_cast<QAction*>(sender)->setChecked(true);
+  }
+  // 4
+  if (is("mnuAutoTemplate"))
+    for (const char* name : kTemplateItemNames) menus_.SetChecked(QString::fromLatin1(name), false);
+  // 5: the flags; the class filter's states go to its file
+  LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQSessions"));
+  if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
+      classes && classes->menuAction()->isVisible() && ClassLeaders.Length() > 2) {
+    bool any = false, anyItem = false;
+    try {
+      IniFile ini(DataFolder + QStringLiteral("ClassMenus.ini"));
+      for (QAction* item : classes->actions()) {
+        if (!item->isCheckable() || item->text() == u"All" || item->text() == u"My Class") continue;
+        anyItem = true;
+        ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
+        any = any || (item->isChecked() && item->isVisible());
+      }
+      ini.UpdateFile();
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("*** ClassMenus.ini: ") + QString::fromUtf8(error.what()));
+    }
+    if (anyItem && !any) SelectAllClasses(classes);
+  }
+  SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
+  LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+  ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
+  SetGap2UsType();
+  drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
+  drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
+  drain_.CalculateQRollingLapAverage = menus_.Checked(QStringLiteral("mnuCalculateQRollingLapAverage"));
+  decoder_->MergePitLane = drain_.MergePitLane;
+  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  // The worker mode would decode beside the drawing code: it stays off.
+  if (is("mnuUseThread")) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
+  // 6
+  if (sender) {
+    if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
+    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
+  }
+  // 7
+  const bool locked = menus_.Checked(QStringLiteral("mnuDockingLocked"));
+  if (QAction* docking = Item(QStringLiteral("mnuDockingLocked")))
+    docking->setText(locked ? QStringLiteral("Docking Locked") : QStringLiteral("Docking Unlocked"));
+  SetDockingLocked(locked);
+  // 8
+  lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
+  // 9: the map panel on the right or on the left of the results
+  if (splResults && splResults->count() == 2) {
+    const bool mapFirst = splResults->widget(0) == pnlTrackMap;
+    if (menus_.Checked(QStringLiteral("mnuFlipwithTrackMap")) != mapFirst) splResults->insertWidget(0, splResults->widget(1));
+  }
+  // 10
+  sgdSessionResults->SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
+  // 12
+  ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
+  TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+  HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  // 13
+  ResolveTeamCar();
+  // 14: never both
+  if (is("mnuHideDeltas") && menus_.Checked(QStringLiteral("mnuHideDeltas")))
+    menus_.SetChecked(QStringLiteral("mnuOnlyDeltas"), false);
+  if (menus_.Checked(QStringLiteral("mnuOnlyDeltas"))) menus_.SetChecked(QStringLiteral("mnuHideDeltas"), false);
+  if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+  // 16
+  if (sgdSessionStatus->ColCount() > 1)
+    sgdSessionStatus->SetCells(1, 0, menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
+                                                                                       : QStringLiteral("Elapsed"));
+  // 17
+  if (sender) {
+    try {
+      RecalculateBestLaps();
+      UpdateAllSectionRanks();
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("*** Options: ") + QString::fromUtf8(error.what()));
+    }
+    RefreshBestLapWindows();
+    RefreshSplitWindows();
+    RefreshLapCharts();
+    UpdateDisplays();
+  }
+  // 20
+  if (QAction* telemetry = Item(QStringLiteral("mnuLogTelemetry"))) {
+    telemetry->setVisible(false);
+    telemetry->setChecked(false);
+  }
+}
+
+void TfrmMain::setSortByQRankPlus(QObject* sender) {
+  if (sender) {
+    QString text = QString::number(QRankLap);
+    if (ui_.InputBox(QStringLiteral("Set Lap for QRank to sort by"),
+                     QStringLiteral("Set Lap for QRank. Enter <0 to disable.\nOnly available with RIS OvalDHQualifying"),
+                     text)) {
+      bool ok = false;
+      const int lap = text.trimmed().toInt(&ok);
+      if (ok)
+        QRankLap = lap;
+      else
+        ui_.ShowMessage(QStringLiteral("Invalid Lap Number ") + text + QStringLiteral(". Lap not changed."));
+    }
+  }
+  if (QAction* item = Item(QStringLiteral("mnuSortByQRankPlus"))) {
+    item->setChecked(QRankLap >= 0);
+    item->setText(QRankLap >= 0 ? QStringLiteral("Sort By QRank_") + QString::number(QRankLap)
+                                : QStringLiteral("Sort By QRank+"));
+  }
+}
+
+void TfrmMain::SetLapFactor() {
+  QString text = QString::number(LapFactor);
+  if (!ui_.InputBox(QStringLiteral("Lap Factor for Outing Laps"), QStringLiteral("Laps per marker"), text)) return;
+  bool ok = false;
+  if (const int value = text.trimmed().toInt(&ok); ok) LapFactor = value;
+}
+
+void TfrmMain::SetTODoffset() {
+  QString text = QString::number(LiveSessionInfo.TimeOfDayOffset);
+  if (!ui_.InputBox(QStringLiteral("Time Of Day Offset"), QStringLiteral("Hours to offset TOD"), text)) return;
+  bool ok = false;
+  if (const int value = text.trimmed().toInt(&ok); ok) LiveSessionInfo.TimeOfDayOffset = value;
+}
+
+void TfrmMain::ChooseColorSetting(int32_t& color) {
+  // Colours are kept blue-green-red, red in the low byte.
+  QColor chosen(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  if (!ui_.ChooseColor(chosen)) return;
+  color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+}
+
+void TfrmMain::setFont() {
+  QFont font = sgdSessionResults->Font();
+  if (!ui_.ChooseFont(font)) return;
+  sgdSessionResults->SetFont(font);
+  sgdSessionStatus->SetFont(font);
+  if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+}
+
+void TfrmMain::SetLiveSectionsFont() {
+  QFont font = sgdLiveSections->Font();
+  if (!ui_.ChooseFont(font)) return;
+  sgdLiveSections->SetFont(font);
+  sgdFastestSplits->SetFont(font);
+  if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+}
+
+void TfrmMain::SetAnnouncementFont() {
+  QFont font = lstAnnouncements->font();
+  if (!ui_.ChooseFont(font)) return;
+  lstAnnouncements->setFont(font);
+}
+
+void TfrmMain::ResetFonts() {
+  const QFont standard = QApplication::font();
+  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits}) grid->SetFont(standard);
+  lstAnnouncements->setFont(standard);
+}

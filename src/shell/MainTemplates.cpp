@@ -1,0 +1,246 @@
+// Display templates: one settings file per session type and track kind.
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "shell/SettingsKeys.h"
+#include "shell/StartupSettings.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mnuQualifyingOval",
+                                          "mnuRaceRoad",  "mnuPracticeRoad", "mnuQualifyingRoad"};
+
+const QString kTemplateFilter = QStringLiteral("Templates|*.ini|All Files|*.*");
+
+void ClearSectionKeys(IniFile& ini, const QString& section) {
+  for (const QString& key : ini.Keys(section)) ini.DeleteKey(section, key);
+}
+
+}  // namespace
+
+QString TfrmMain::CurrentTemplateFile() const {
+  for (const char* name : kTemplateItemNames)
+    if (menus_.Checked(QString::fromLatin1(name))) return TemplateFileName(DataFileBase, QString::fromLatin1(name));
+  return SaveSettingsFile();
+}
+
+void TfrmMain::LoadTemplate(QAction* item) {
+  // 1: no item is the main window asking for the settings file itself.
+  const bool fromMain = item == nullptr;
+  const bool isTemplateItem =
+      item && std::any_of(std::begin(kTemplateItemNames), std::end(kTemplateItemNames),
+                          [item](const char* name) { return item->objectName() == QLatin1String(name); });
+  QString file;
+  if (fromMain) {
+    file = SaveSettingsFile();
+  } else if (isTemplateItem) {
+    file = TemplateFileName(DataFileBase, item->objectName());
+  } else {
+    FileChoice choice;
+    choice.title = QStringLiteral("Display Template");
+    choice.filter = kTemplateFilter;
+    choice.defaultExtension = QStringLiteral(".ini");
+    choice.proposedName = DataFolder;
+    file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+  }
+  if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  if (isTemplateItem) {
+    // A click on the item already checked also sets the session type.
+    if (item->isChecked()) LiveSessionInfo.RunType = TemplateRunType(item->objectName());
+    item->setChecked(true);
+  }
+  try {
+    // 2
+    IniFile ini(file);
+    // The start-up reading the settings file as its template says nothing: the list stays the session's.
+    if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
+    // 3: numbered windows go; the template rebuilds them.
+    for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows}) {
+      for (ToolWindow* window : *list)
+        if (window) {
+          window->hide();
+          if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
+        }
+      list->clear();
+    }
+    // 4, 6, 8, 10
+    MainSettingsValues values = CollectSettingsValues();
+    ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
+    ApplySettingsValues(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
+    // 5
+    menus_.SetChecked(QStringLiteral("mnuDockingLocked"), true);
+    TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+    HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+    // 8, 9: results columns into the next free column, never fewer than 5
+    int32_t placed = 0;
+    for (int n = 0; ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+         ++n) {
+      const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
+      QString title =
+          ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n), current);
+      if (title.isEmpty()) continue;
+      if (title == u"LastTime") title = QStringLiteral("LapTime");
+      const int currentWidth = n < sgdSessionResults->ColCount() ? sgdSessionResults->ColWidths(n) : 64;
+      if (sgdSessionResults->ColCount() < placed + 1) sgdSessionResults->SetColCount(placed + 1);
+      sgdSessionResults->SetColWidths(
+          placed,
+          ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), currentWidth));
+      sgdSessionResults->SetCells(placed, 0, title);
+      ++placed;
+    }
+    if (placed > 0)
+      sgdSessionResults->SetColCount(std::max(placed, 5));
+    else if (Grids.RefreshResultsGrid)
+      Grids.RefreshResultsGrid();  // the default columns of the session type
+    // 11: live sections columns, never fewer than 20
+    int n = 0;
+    for (; ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n)); ++n) {
+      if (sgdLiveSections->ColCount() < n + 1) sgdLiveSections->SetColCount(n + 1);
+      QString title = ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(n),
+                                     sgdLiveSections->Cells(n, 0));
+      if (title == u"Laps") title = QStringLiteral("Lap");
+      sgdLiveSections->SetColWidths(
+          n, ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n),
+                             sgdLiveSections->ColWidths(n)));
+      sgdLiveSections->SetCells(n, 0, title);
+    }
+    if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));
+    // 12: single tool windows shown or hidden as the template has them
+    for (const auto& [name, window] : Windows.Forms) {
+      if (!window) continue;
+      const bool open = ini.ReadBool(name, QStringLiteral("Visible"), false) || ini.ReadBool(name, QStringLiteral("Docked"), false);
+      if (open != window->isVisible()) window->setVisible(open);
+      if (window->isVisible()) window->LoadSettings(ini);
+    }
+    // 13: scoreboards; a window that fails is skipped
+    const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
+    for (int32_t i = 0; i < boards && i < 256; ++i) {
+      if (!Windows.CreateNumbered) break;
+      try {
+        ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
+        if (!window) continue;
+        Windows.TimingWindows.push_back(window);
+        LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
+        window->show();
+      } catch (const std::exception&) {
+      }
+    }
+    // 14: clocks keep their numbers; a missing section leaves its slot empty
+    const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
+    Windows.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
+    for (int32_t j = 0; j < clocks; ++j) {
+      const QString section = QStringLiteral("Clock_") + QString::number(j);
+      if (!ini.SectionExists(section) || !Windows.CreateNumbered) continue;
+      if (ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), j)) {
+        Windows.ClockWindows[static_cast<size_t>(j)] = clock;
+        clock->show();
+        LoadNumberedSection(*clock, ini, section);
+      }
+    }
+    // 15: the map folder
+    MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
+    if (MapFileName.isEmpty()) {
+      const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
+      MapFileName = QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
+    }
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
+  }
+  // 20: the points table
+  const PointsSettings points = ReadPointsFile(DataFolder + QStringLiteral("Points.txt"));
+  PointsTable = points.Table;
+  LapLedPoints = points.LapLed;
+  MostLedPoints = points.MostLed;
+  // 21, 22
+  pgMaster->setCurrentIndex(0);
+  if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
+}
+
+void TfrmMain::SaveTemplate(QObject* sender) {
+  // 1
+  QString file;
+  if (!sender) {
+    saveProgramSettings(nullptr);
+    file = CurrentTemplateFile();
+  } else if (sender == Item(QStringLiteral("mnuSaveTemplate"))) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Display Template");
+    choice.filter = kTemplateFilter;
+    choice.defaultExtension = QStringLiteral(".ini");
+    choice.proposedName = CurrentTemplateFile();
+    file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+  } else {
+    file = CurrentTemplateFile();
+  }
+  try {
+    // 2: one open file for every writer
+    IniFile ini(file);
+    MainSettingsValues values = CollectSettingsValues();
+    ClearSectionKeys(ini, QStringLiteral("SessionResults"));
+    ClearSectionKeys(ini, QStringLiteral("LiveSections"));
+    // 3
+    SaveFormLayout(ini);
+    // 4
+    for (int c = 0; c < sgdSessionResults->ColCount(); ++c) {
+      ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(c),
+                      sgdSessionResults->Cells(c, 0));
+      ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(c),
+                       sgdSessionResults->ColWidths(c));
+    }
+    for (int c = 0; c < sgdLiveSections->ColCount(); ++c) {
+      ini.WriteString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(c),
+                      sgdLiveSections->Cells(c, 0));
+      ini.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(c),
+                       sgdLiveSections->ColWidths(c));
+    }
+    // 2, 4, 5: the keys (the font groups only at shutdown)
+    WriteSettingsKeys(ini, kWriteTemplate, values);
+    if (!sender) WriteSettingsKeys(ini, kWriteShutdownTemplate, values);
+    // 6, 7: every single window writes into the open file
+    SetCaption(QStringLiteral("Saving template"));
+    for (const auto& [name, window] : Windows.Forms)
+      if (window) window->SaveSettings(ini);
+    // 8: visible scoreboards numbered from 0
+    int32_t boards = 0;
+    for (ToolWindow* window : Windows.TimingWindows)
+      if (window && window->isVisible())
+        SaveNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(boards++));
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), boards);
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), static_cast<int64_t>(Windows.Graphs.size()));
+    // 9: visible clocks numbered from 0
+    int32_t clocks = 0;
+    for (ToolWindow* window : Windows.ClockWindows)
+      if (window && window->isVisible())
+        SaveNumberedSection(*window, ini, QStringLiteral("Clock_") + QString::number(clocks++));
+    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"), clocks);
+    // 10
+    int32_t maps = 0;
+    for (TrackMapPeer* map : Windows.MapWindows)
+      if (map && map->Visible()) ++maps;
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), maps);
+    // 11
+    ini.UpdateFile();
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+      if (!LiveCompetitors[i].Number.isEmpty()) SaveCarColors(LiveCompetitors[i]);
+  } catch (const std::exception& error) {
+    ui_.ShowMessage(QString::fromUtf8(error.what()));
+    return;
+  }
+  // 12
+  lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" saved."));
+}

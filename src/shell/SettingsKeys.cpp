@@ -1,0 +1,223 @@
+#include "shell/SettingsKeys.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/IniFile.h"
+#include "shell/StartupSettings.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+constexpr unsigned R = kReadRegister, I = kReadInit, L = kReadLoad, T = kReadTemplate, TM = kReadMainOnly;
+constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTemplate;
+
+QString Text(const char* s) { return QString::fromLatin1(s); }
+
+}  // namespace
+
+std::vector<SettingsKey> MainSettingsKeys(MainSettingsValues& v) {
+  // Written in this order; a key read elsewhere by a rule of its own (the folders) has no reader here.
+  return {
+      {"Application", "Version", 'S', nullptr, 0, W, &v.Version},
+      {"Team", "TeamCars", 'S', "", I, W, &TeamCars},
+      {"Team", "GrowFont", 'I', "0", I, 0, &TeamGrowFont},
+      {"Team", "BoldFont", 'B', "0", I, 0, &TeamBoldFont},
+      {"Options", "FastLapMargin", 'I', "0", I, 0, &FastLapMargin},
+      {"Layout", "TopHeight", 'I', nullptr, I | T, W | S, &v.TopHeight},
+      {"Layout", "ResultsWidth", 'I', nullptr, 0, W | S, &v.ResultsWidth},
+      {"Layout", "MapWidth", 'I', nullptr, I | T, W | S, &v.MapWidth},
+      {"Layout", "MainPageTabIndex", 'I', "0", I, W | S, &v.MainPageTabIndex},
+      {"Layout", "RowsToShade", 'I', "1", I | TM, W | S, &RowsToShade},
+      {"PitStops", "FuelCapacity", 'F', "18.5", I, W, &FuelCapacity},
+      {"PitStops", "Time", 'I', "15000", I, W, &PitStopTime},
+      {"PitStops", "PitStopRange", 'I', "0", I, W, &PitStopRange},
+      {"PitStops", "MinimumTime", 'I', nullptr, T, W | S, &MinimumPitStopTime},
+      {"PitStops", "MinimumRequiredTime", 'I', nullptr, T, S, &v.MinimumRequiredPitTime},
+      {"PitStops", "PitBoxToPitOutTime", 'I', nullptr, T, S, &v.PitBoxToPitOutTime},
+      {"PitStops", "FuelFlowRate", 'F', "0", I, W, &FuelFlowRate},
+      {"Application", "WindowState", 'I', nullptr, 0, W, &v.WindowState},
+      {"Application", "FontName", 'S', nullptr, TM, W | SF, &v.ResultsFontName},
+      {"Application", "FontSize", 'I', nullptr, TM, W | SF, &v.ResultsFontSize},
+      {"Application", "FontStyle", 'I', nullptr, TM, W | SF, &v.ResultsFontStyle},
+      {"Application", "FontColor", 'C', nullptr, TM, W | SF, &v.ResultsFontColor},
+      {"Application", "Doublebuffered", 'B', "1", I, 0, &v.Doublebuffered},
+      {"Application", "RowSpace", 'I', "-2", T, 0, &v.RowSpace},
+      {"PitStops", "Digits", 'I', nullptr, T, W, &PitStopDigits},
+      {"LiveSections", "Digits", 'I', nullptr, T, W | S, &LiveSectionDigits},
+      {"LiveSections", "FontName", 'S', nullptr, TM, W | SF, &v.LiveFontName},
+      {"LiveSections", "FontSize", 'I', nullptr, TM, W | SF, &v.LiveFontSize},
+      {"LiveSections", "FontStyle", 'I', nullptr, TM, W | SF, &v.LiveFontStyle},
+      {"LiveSections", "FontColor", 'C', nullptr, TM, W | SF, &v.LiveFontColor},
+      {"QRank", "Lap", 'I', "-1", R | I, W | S, &v.QRankLap},
+      {"Reports", "Digits", 'I', nullptr, T, W | S, &ReportDigits},
+      {"RelayServer", "Address", 'S', "0.0.0.0", I, W, &v.RelayAddress},
+      {"RelayServer", "Port", 'S', "9000", I, W, &v.RelayPort},
+      {"SessionResults", "HoldTime", 'F', nullptr, T, W | S, &HoldTime},
+      {"SessionResults", "MaxLapTime", 'I', nullptr, I | TM, W | S, &MaxLapTime},
+      {"SessionResults", "MaxTrackTime", 'I', nullptr, I | TM, 0, &MaxTrackTime},
+      {"SessionResults", "LapFactor", 'I', "5", I, W | S, &LapFactor},
+      {"SessionResults", "Digits", 'I', "4", I, W | S, &ResultsDigits},
+      {"SessionResults", "TowThreshold", 'I', nullptr, T, W | S, &TowThreshold},
+      {"SessionResults", "LapsToAverage", 'I', "3", R | I, W | S, &LapsToAverage},
+      {"SessionResults", "DiffThreshold", 'F', "1.05", T, W | S, &PaceThreshold},
+      {"SessionResults", "LTRThreshold", 'F', "0.1", T, 0, &v.LTRThreshold},
+      {"Telemetry", "BrakeThreshold", 'I', nullptr, 0, W | S, &BrakeThreshold},
+      {"Telemetry", "ThrottleThreshold", 'I', nullptr, 0, W, &ThrottleThreshold},
+      {"Telemetry", "SteeringThreshold", 'F', nullptr, 0, W, &SteeringThreshold},
+      {"Playback", "Speed", 'F', "1", I, W, &v.PlaybackSpeed},
+      {"Print", "Top Margin", 'F', "0", I, W, &v.PrintMarginTop},
+      {"Print", "Bottom Margin", 'F', "0", I, W, &v.PrintMarginBottom},
+      {"Print", "Left Margin", 'F', "0", I, W, &v.PrintMarginLeft},
+      {"Print", "Righ Margin", 'F', "0", I, W, &v.PrintMarginRight},
+      {"Playback", "Path", 'S', nullptr, 0, W, &PlaybackFolder},
+      {"Log", "Path", 'S', nullptr, 0, W, &LogPath},
+      {"Database", "Path", 'S', nullptr, 0, W, &DatabaseFolder},
+      {"Database", "LoadPath", 'S', nullptr, 0, W, &DatabaseLoadFolder},
+      {"Announcements", "FontName", 'S', nullptr, I, W, &v.AnnouncementFontName},
+      {"Announcements", "FontSize", 'I', nullptr, I, W, &v.AnnouncementFontSize},
+      {"Announcements", "FontStyle", 'I', nullptr, I, W, &v.AnnouncementFontStyle},
+      {"Announcements", "FontColor", 'C', nullptr, 0, W, &v.AnnouncementFontColor},
+      {"Announcements", "WindowHeight", 'I', nullptr, I, W, &v.AnnouncementHeight},
+      {"Application", "PrintOrientation", 'I', nullptr, I, W, &v.PrintOrientation},
+      {"Colors", "Application", 'C', nullptr, I, W | S, &v.ApplicationColor},
+      {"Colors", "SessionBest", 'C', nullptr, I, W, &SessionBestColor},
+      {"Colors", "PersonalBest", 'C', nullptr, I, W, &PersonalBestColor},
+      {"Colors", "TeamCar", 'C', "42495", I | TM, W | S, &TeamCarColor},
+      {"Colors", "Highlight", 'C', "42495", I | TM, W | S, &HighlightColor},
+      {"Colors", "Announcement", 'C', "16776960", I, W | S, &v.AnnouncementColor},
+      {"Colors", "Title", 'C', "12632256", I | TM, W | S, &TitleColor},
+      {"Colors", "Flash", 'C', "255", I | TM, W | S, &v.FlashColor},
+      {"Colors", "LappedCar", 'C', "12632256", I | TM, W, &LappedCarColor},
+      {"Colors", "Shaded", 'C', "12632256", I | TM, W, &ShadeColor},
+      {"Colors", "DeltaR1", 'C', nullptr, I, W, &DeltaColorR1},
+      {"Colors", "DeltaR2", 'C', nullptr, I, W, &DeltaColorR2},
+      {"Colors", "DeltaR3", 'C', nullptr, I, W, &DeltaColorR3},
+      {"Colors", "DeltaR", 'C', nullptr, I, W, &DeltaColorR},
+      {"Colors", "DeltaG", 'C', nullptr, I, W, &DeltaColorG},
+      {"PitStops", "WarningTheshold", 'I', "32", I | TM, W | S, &v.WarnThresholdLaps},
+      {"PitStops", "AlertTheshold", 'I', "34", I | TM, W | S, &v.AlertThresholdLaps},
+      {"Colors", "Warn", 'C', nullptr, I | TM, W | S, &PitWarnColor},
+      {"Colors", "Alert", 'C', nullptr, I | TM, W | S, &PitAlertColor},
+      {"ClientSocket", "Addr", 'S', nullptr, I, W, &v.ClientAddr},
+      {"ClientSocket", "Port", 'S', "10030", I, W, &v.ClientPort},
+  };
+}
+
+double ReadSettingsFloat(const IniFile& ini, const QString& section, const QString& key, double defaultValue) {
+  QString text = ini.ReadString(section, key).trimmed();
+  text.replace(u',', u'.');
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok ? value : defaultValue;
+}
+
+void ReadSettingsKeys(const IniFile& ini, unsigned reader, MainSettingsValues& values) {
+  for (const SettingsKey& key : MainSettingsKeys(values)) {
+    if (!(key.Read & reader)) continue;
+    const QString section = Text(key.Section), name = Text(key.Key);
+    const bool hasDefault = key.Default != nullptr;
+    std::visit(
+        [&](auto* target) {
+          using V = std::remove_pointer_t<decltype(target)>;
+          if constexpr (std::is_same_v<V, QString>) {
+            *target = ini.ReadString(section, name, hasDefault ? Text(key.Default) : *target);
+          } else if constexpr (std::is_same_v<V, bool>) {
+            *target = ini.ReadBool(section, name, hasDefault ? Text(key.Default) == u"1" : *target);
+          } else if constexpr (std::is_same_v<V, double>) {
+            *target = ReadSettingsFloat(ini, section, name, hasDefault ? Text(key.Default).toDouble() : *target);
+          } else {
+            *target = ini.ReadInteger(section, name, hasDefault ? Text(key.Default).toInt() : *target);
+          }
+        },
+        key.Value);
+  }
+  NormalizeSettings(values);
+}
+
+void WriteSettingsKeys(IniFile& ini, unsigned writer, MainSettingsValues& values, const QStringList& skip,
+                       const QStringList& only) {
+  for (const SettingsKey& key : MainSettingsKeys(values)) {
+    if (!(key.Written & writer)) continue;
+    const QString section = Text(key.Section), name = Text(key.Key);
+    if (skip.contains(section, Qt::CaseInsensitive)) continue;
+    if (!only.isEmpty() && !only.contains(section, Qt::CaseInsensitive)) continue;
+    std::visit(
+        [&](auto* target) {
+          using V = std::remove_pointer_t<decltype(target)>;
+          if constexpr (std::is_same_v<V, QString>)
+            ini.WriteString(section, name, *target);
+          else if constexpr (std::is_same_v<V, bool>)
+            ini.WriteBool(section, name, *target);
+          else if constexpr (std::is_same_v<V, double>)
+            ini.WriteFloat(section, name, *target);
+          else
+            ini.WriteInteger(section, name, *target);
+        },
+        key.Value);
+  }
+}
+
+void NormalizeSettings(MainSettingsValues& values) {
+  if (FuelCapacity <= 2) FuelCapacity = 18.5;
+  if (values.PlaybackSpeed <= 0) values.PlaybackSpeed = 1.0;
+  if (RowsToShade < 1) RowsToShade = 1;
+  if (values.MapWidth < kMapPanelMinWidth) values.MapWidth = kMapPanelMinWidth;
+  TeamCars = NormalizeTeamCars(TeamCars);
+}
+
+QString TemplateFileName(const QString& dataFileBase, const QString& itemName) {
+  const QFileInfo base(dataFileBase);
+  QString stem = dataFileBase;
+  if (!base.suffix().isEmpty()) stem.chop(base.suffix().size() + 1);
+  QString suffix = itemName;
+  if (suffix.startsWith(QStringLiteral("mnu"))) suffix.remove(0, 3);
+  return stem + u'_' + suffix + QStringLiteral(".ini");
+}
+
+QString TemplateRunType(const QString& itemName) {
+  if (itemName.contains(QStringLiteral("Race"))) return QStringLiteral("R");
+  if (itemName.contains(QStringLiteral("Practice"))) return QStringLiteral("P");
+  if (itemName.contains(QStringLiteral("Qualifying"))) return QStringLiteral("Q");
+  return {};
+}
+
+PointsSettings ReadPointsFile(const QString& fileName) {
+  PointsSettings points;
+  points.Table.SetLength(1);
+  try {
+    IniFile ini(fileName);
+    for (int32_t p = 1; ini.ValueExists(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p)); ++p) {
+      points.Table.SetLength(p + 1);
+      points.Table[p] = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p), 0);
+    }
+    points.LapLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("LapLed"), 0);
+    points.MostLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("MostLed"), 0);
+  } catch (const std::exception&) {
+  }
+  return points;
+}
+
+QString ClassItemName(const QString& className) {
+  // Blanks and "-" become "_", then anything else an item name may not hold.
+  QString name = className;
+  name.replace(u'-', u'_').replace(u' ', u'_');
+  return MakeValidIdent(QStringLiteral("mnu") + name);
+}
+
+QString FirstTeamCar(const QString& list) { return list.section(u',', 0, 0).trimmed(); }
+
+QString FindCarList(const QString& list, const QString& answer) {
+  if (answer == u"x" || answer == u"X") return {};
+  QString padded = u',' + list + u',';
+  if (answer.startsWith(u'x')) {
+    padded.replace(u',' + answer.mid(1).trimmed() + u',', QStringLiteral(","));
+    return NormalizeTeamCars(padded);
+  }
+  const QString wanted = NormalizeTeamCars(answer);
+  if (wanted.isEmpty()) return NormalizeTeamCars(list);
+  padded.replace(u',' + wanted + u',', QStringLiteral(","));
+  return NormalizeTeamCars(wanted + u',' + padded);
+}

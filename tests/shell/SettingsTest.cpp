@@ -1,0 +1,437 @@
+#include <QFile>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "shell/SettingsKeys.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/StartupSettings.h"
+#include "widgets/StringGrid.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+const QStringList kOffline = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+
+QByteArray ReadBytes(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A tool window that keeps one value in its section and counts its loads.
+class FakeWindow : public ToolWindow {
+ public:
+  explicit FakeWindow(const QString& name, QString value = {}) : ToolWindow(name), value_(std::move(value)) {}
+  void LoadSettings(IniFile& ini) override {
+    ++loads;
+    if (fail) throw std::runtime_error("damaged section");
+    loaded = ini.ReadString(FormName(), QStringLiteral("Value"));
+  }
+  void SaveSettings(IniFile& ini) override { ini.WriteString(FormName(), QStringLiteral("Value"), value_); }
+  int loads = 0;
+  bool fail = false;
+  QString loaded;
+
+ private:
+  QString value_;
+};
+
+}  // namespace
+
+TEST(SettingsKeys, ValuesComeIntoRange) {
+  ResetModelGlobals();
+  MainSettingsValues v;
+  FuelCapacity = 2;
+  v.PlaybackSpeed = 0;
+  RowsToShade = 0;
+  v.MapWidth = 10;
+  TeamCars = QStringLiteral(" 7 12,, 3 ,");
+  NormalizeSettings(v);
+  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(v.PlaybackSpeed, 1.0);
+  EXPECT_EQ(RowsToShade, 1);
+  EXPECT_EQ(v.MapWidth, kMapPanelMinWidth);
+  EXPECT_EQ(TeamCars, "7,12,3");
+  ResetModelGlobals();
+}
+
+TEST(SettingsKeys, TextsTable) {
+  struct Case {
+    QString got, want;
+  };
+  QTemporaryDir dir;
+  {
+    IniFile points(dir.path() + QStringLiteral("/Points.txt"));
+    for (const char* key : {"P1", "P2", "P3", "P5"}) points.WriteInteger(QStringLiteral("Points"), QString::fromLatin1(key), 10);
+    points.WriteInteger(QStringLiteral("Points"), QStringLiteral("LapLed"), 2);
+    points.UpdateFile();
+    IniFile floats(dir.path() + QStringLiteral("/f.ini"));
+    floats.WriteString(QStringLiteral("S"), QStringLiteral("Dot"), QStringLiteral("1.25"));
+    floats.WriteString(QStringLiteral("S"), QStringLiteral("Comma"), QStringLiteral("1,25"));
+    floats.UpdateFile();
+  }
+  IniFile floats(dir.path() + QStringLiteral("/f.ini"));
+  const PointsSettings points = ReadPointsFile(dir.path() + QStringLiteral("/Points.txt"));
+  const Case cases[] = {
+      {FindCarList(QStringLiteral("5,7,9"), QStringLiteral("9")), "9,5,7"},
+      {FindCarList(QStringLiteral("5,7,9"), QStringLiteral("x7")), "5,9"},
+      {FindCarList(QStringLiteral("5,7,9"), QStringLiteral("X")), ""},
+      {FindCarList(QStringLiteral("5"), QStringLiteral("3 4")), "3,4,5"},
+      {NormalizeTeamCars(QStringLiteral("7 ,12,, 3")), "7,12,3"},
+      {TemplateFileName(QStringLiteral("/d/teskaro"), QStringLiteral("mnuRaceOval")), "/d/teskaro_RaceOval.ini"},
+      {TemplateFileName(QStringLiteral("/d/teskaro.exe"), QStringLiteral("mnuQualifyingRoad")),
+       "/d/teskaro_QualifyingRoad.ini"},
+      {ClassItemName(QStringLiteral("GT-3 Pro")), "mnuGT_3_Pro"},
+      {QString::number(points.Table.Length()), "4"},  // positions 1 to 3; P5 after a gap is not read
+      {QString::number(points.LapLed), "2"},
+      {QString::number(ReadSettingsFloat(floats, QStringLiteral("S"), QStringLiteral("Dot"), 0)), "1.25"},
+      {QString::number(ReadSettingsFloat(floats, QStringLiteral("S"), QStringLiteral("Comma"), 0)), "1.25"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
+  {
+    MainFixture f;
+    f.Show();
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("Application"), QStringLiteral("Version"))) << "written at once";
+    EXPECT_EQ(FuelCapacity, 18.5);
+    EXPECT_EQ(RowsToShade, 1);
+    EXPECT_EQ(TeamCars, "");
+  }
+  {
+    // Only a file beside the program: read, but the save lands in the data folder.
+    QTemporaryDir programDir;
+    const QString program = programDir.path() + QStringLiteral("/teskaro");
+    {
+      IniFile beside(program + QStringLiteral(".ini"));
+      beside.WriteString(QStringLiteral("Team"), QStringLiteral("TeamCars"), QStringLiteral("44"));
+      beside.UpdateFile();
+    }
+    MainFixture f;
+    f.window.reset();
+    QFile::remove(f.Folder() + QStringLiteral("teskaro.ini"));  // the first window's Version line
+    MainStart start;
+    start.Arguments = kOffline;
+    start.ProgramFile = program;
+    f.window = std::make_unique<TfrmMain>(f.ui, start);
+    f.Show();
+    EXPECT_EQ(TeamCars, "44");
+    f.window->saveProgramSettings(nullptr);
+    IniFile saved(f.Folder() + QStringLiteral("teskaro.ini"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "44");
+  }
+}
+
+TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
+  MainFixture f(kOffline, [](const QString& folder) {
+    IniFile ini(folder + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("PitStops"), QStringLiteral("FuelCapacity"), QStringLiteral("2"));
+    ini.WriteString(QStringLiteral("Playback"), QStringLiteral("Speed"), QStringLiteral("0"));
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("RowsToShade"), 0);
+    ini.WriteInteger(QStringLiteral("Layout"), QStringLiteral("MapWidth"), 5);
+    ini.WriteString(QStringLiteral("PitStops"), QStringLiteral("FuelFlowRate"), QStringLiteral("2,5"));
+    ini.WriteString(QStringLiteral("Team"), QStringLiteral("TeamCars"), QStringLiteral(" 7  12,,3 "));
+    ini.UpdateFile();
+  });
+  f.Show();
+  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(f.window->PlaybackSpeed, 1.0);
+  EXPECT_EQ(RowsToShade, 1);
+  EXPECT_EQ(FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
+  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
+  f.window->saveProgramSettings(nullptr);
+  IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+  EXPECT_GE(ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("MapWidth"), 0), kMapPanelMinWidth);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("PitStops"), QStringLiteral("FuelFlowRate")), "2.5") << "written with a dot";
+}
+
+TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
+  MainFixture f(kOffline, [](const QString& folder) {
+    IniFile ini(folder + QStringLiteral("teskaro.ini"));
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"), 99);
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_40"), 99);
+    ini.UpdateFile();
+  });
+  f.Show();
+  FakeWindow hidden(QStringLiteral("TfrmScoreboard"), QStringLiteral("hidden")),
+      shown(QStringLiteral("TfrmScoreboard"), QStringLiteral("shown")), board(QStringLiteral("TF7"), QStringLiteral("f7"));
+  shown.show();
+  f.window->Windows.TimingWindows = {&hidden, &shown};
+  f.window->Windows.Forms[QStringLiteral("TF7")] = &board;
+  f.window->saveProgramSettings(nullptr);
+  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.Forms.clear();
+
+  IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+  QStringList want;
+  StringGrid* grid = f.window->SessionResultsGrid();
+  for (int c = 0; c < grid->ColCount(); ++c)
+    want << QStringLiteral("ColumnTitle_") + QString::number(c) << QStringLiteral("ColumnWidth_") + QString::number(c);
+  want << "HoldTime" << "MaxLapTime" << "LapFactor" << "Digits" << "TowThreshold" << "LapsToAverage" << "DiffThreshold";
+  EXPECT_EQ(ini.Keys(QStringLiteral("SessionResults")), want);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("TimingWindow_0"), QStringLiteral("Value")), "shown");
+  EXPECT_FALSE(ini.SectionExists(QStringLiteral("TimingWindow_1")));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), -1), 1);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("F7"), QStringLiteral("Value")).isEmpty(), true);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("TF7"), QStringLiteral("Value")), "f7") << "written into the open file";
+  ASSERT_FALSE(f.window->SaveCaptions.isEmpty());
+  EXPECT_TRUE(f.window->SaveCaptions.last().startsWith(QStringLiteral("Saved Settings: ")));
+  EXPECT_TRUE(f.window->SaveCaptions.filter(QStringLiteral("Saved Scoreboard Settings: ")).size() == 1);
+}
+
+TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState) {
+  // Items the start-up sets itself, whatever was saved.
+  const QStringList setByStartup = {"mnuUseThread",     "mnuLoadTemplate",  "mnuDockingLocked", "mnuDisableDB",
+                                    "mnuShowMinutes",   "mnuConnecttoTimingScoring", "mnuOpenAllPopups",
+                                    "mnuDisplayRenderTimes", "mnuRISBridge", "mnuSortByQRankPlus",
+                                    "mnuMonitorSteering", "mnuLogTelemetry", "mnuCombineQSessions",
+                                    "mnuCalculateQRollingLapAverage", "mnuUpdateElapsedTime", "mnuRaceOval",
+                                    "mnuPracticeOval", "mnuQualifyingOval", "mnuTrackStatus", "mnuAccLoop",
+                                    "mnuRestartAnalysis", "mnuRelayServer", "mnuDeltaVsCarBestLap",
+                                    "mnuDeltaVsCarBestSplits", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad",
+                                    "mnuGap2UsLaps", "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
+                                    "mnuUSACWebSocket"};
+  MainFixture f;
+  f.Show();
+  std::map<QString, bool> flipped;
+  for (QAction* item : f.window->Menus().CheckItems())
+    if (!setByStartup.contains(item->objectName())) {
+      item->setChecked(!item->isChecked());
+      flipped[item->objectName()] = item->isChecked();
+    }
+  f.window->saveProgramSettings(nullptr);
+  const QByteArray first = ReadBytes(f.Folder() + QStringLiteral("teskaro.ini"));
+  ASSERT_FALSE(first.isEmpty());
+  // A restart in the same folder.
+  f.window.reset();
+  ResetModelGlobals();
+  MainStart start;
+  start.Arguments = kOffline;
+  f.window = std::make_unique<TfrmMain>(f.ui, start);
+  f.Show();
+  for (const auto& [name, checked] : flipped)
+    EXPECT_EQ(f.window->Item(name)->isChecked(), checked) << name.toStdString();
+  f.window->saveProgramSettings(nullptr);
+  EXPECT_EQ(QString::fromUtf8(ReadBytes(f.Folder() + QStringLiteral("teskaro.ini"))), QString::fromUtf8(first));
+}
+
+TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
+  MainFixture f;
+  f.Show();
+  FakeWindow window(QStringLiteral("TF1"));
+  f.window->Windows.Forms[QStringLiteral("TF1")] = &window;
+  const QString folder = DataFolder, base = DataFileBase;
+  f.window->LoadSettings(f.Item("mnuLoadSettings"));  // no answer: cancelled
+  EXPECT_EQ(window.loads, 0);
+  EXPECT_EQ(DataFolder, folder);
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Load Settings")));
+
+  QTemporaryDir other;
+  const QString chosen = other.path() + QStringLiteral("/elsewhere.ini");
+  {
+    IniFile ini(chosen);
+    ini.WriteString(QStringLiteral("TF1"), QStringLiteral("Value"), QStringLiteral("loaded"));
+    ini.UpdateFile();
+  }
+  {
+    IniFile ini(chosen);
+    ini.WriteString(QStringLiteral("TimingWindow_0"), QStringLiteral("Value"), QStringLiteral("board 0"));
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 1);
+    ini.UpdateFile();
+  }
+  // The start-up steps run again and rebuild the scoreboards from the chosen file.
+  std::vector<std::unique_ptr<FakeWindow>> boards;
+  f.window->Windows.CreateNumbered = [&boards](const QString&, int32_t) {
+    boards.push_back(std::make_unique<FakeWindow>(QStringLiteral("TfrmScoreboard")));
+    return boards.back().get();
+  };
+  f.ui.files = {chosen};
+  f.window->LoadSettings(f.Item("mnuLoadSettings"));
+  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.CreateNumbered = nullptr;
+  EXPECT_EQ(window.loaded, "loaded");
+  ASSERT_FALSE(boards.empty());
+  EXPECT_EQ(boards.back()->loaded, "board 0") << "a scoreboard reads the section of its number";
+  EXPECT_EQ(DataFolder, folder);
+  window.fail = true;
+  f.ui.files = {chosen};
+  f.window->LoadSettings(f.Item("mnuLoadSettings"));
+  EXPECT_EQ(DataFolder, folder) << "put back after a failing window";
+  EXPECT_EQ(DataFileBase, base);
+  f.window->Windows.Forms.clear();
+}
+
+TEST(Templates, LoadAndSaveCases) {
+  MainFixture f;
+  f.Show();
+  // "Load" cancelled: nothing read, nothing announced.
+  const QStringList before = f.Announcements();
+  f.window->LoadTemplate(f.Item("mnuLoadTemplate"));
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Display Template")));
+  EXPECT_EQ(f.Announcements(), before);
+  // A missing "Race Road" file: the settings file is read, the item checked, the session type set.
+  QAction* road = f.Item("mnuRaceRoad");
+  road->setChecked(true);
+  f.window->LoadTemplate(road);
+  EXPECT_TRUE(road->isChecked());
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(f.Announcements().first(), QStringLiteral("Template ") + f.Folder() + QStringLiteral("teskaro.ini loaded."));
+
+  // Empty titles 0-2 and a set title 3: five columns, the template's first.
+  const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuPracticeRoad"));
+  {
+    IniFile ini(file);
+    for (int n = 0; n < 4; ++n) {
+      ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), 50 + n);
+      ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n),
+                      n == 3 ? QStringLiteral("LastTime") : QString());
+    }
+    for (int n = 0; n < 8; ++n)
+      ini.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n), 30);
+    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 3);
+    ini.WriteString(QStringLiteral("Clock_0"), QStringLiteral("Value"), QStringLiteral("zero"));
+    ini.WriteString(QStringLiteral("Clock_2"), QStringLiteral("Value"), QStringLiteral("two"));
+    ini.UpdateFile();
+  }
+  std::vector<std::unique_ptr<FakeWindow>> made;
+  f.window->Windows.CreateNumbered = [&made](const QString& kind, int32_t number) {
+    made.push_back(std::make_unique<FakeWindow>(kind + QString::number(number)));
+    return made.back().get();
+  };
+  f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
+  StringGrid* grid = f.window->SessionResultsGrid();
+  EXPECT_EQ(grid->ColCount(), 5);
+  EXPECT_EQ(grid->Cells(0, 0), "LapTime");
+  EXPECT_EQ(grid->ColWidths(0), 53);
+  EXPECT_EQ(f.window->LiveSectionsGrid()->ColCount(), 20);
+  ASSERT_EQ(f.window->Windows.ClockWindows.size(), 3u);
+  EXPECT_NE(f.window->Windows.ClockWindows[0], nullptr);
+  EXPECT_EQ(f.window->Windows.ClockWindows[1], nullptr);
+  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.ClockWindows[2])->loaded, "two");
+
+  // Save: visible clocks numbered from 0; a hidden scoreboard between two visible ones.
+  FakeWindow a(QStringLiteral("B"), QStringLiteral("a")), hidden(QStringLiteral("B"), QStringLiteral("h")),
+      c(QStringLiteral("B"), QStringLiteral("c"));
+  a.show();
+  c.show();
+  f.window->Windows.TimingWindows = {&a, &hidden, &c};
+  f.window->SaveTemplate(f.Item("mnuRaceRoad"));
+  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.ClockWindows.clear();
+  f.window->Windows.CreateNumbered = nullptr;
+  IniFile saved(file);
+  EXPECT_EQ(saved.ReadString(QStringLiteral("TimingWindow_1"), QStringLiteral("Value")), "c");
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0), 2);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 2);
+  EXPECT_EQ(f.Announcements().first(), QStringLiteral("Template ") + file + QStringLiteral(" saved."));
+}
+
+TEST(Options, TogglesAndPrompts) {
+  MainFixture f;
+  f.Show();
+  QAction* hide = f.Item("mnuHideDeltas");
+  QAction* only = f.Item("mnuOnlyDeltas");
+  only->setChecked(true);
+  f.window->toggleMenuItem(only);
+  EXPECT_FALSE(hide->isChecked());
+  hide->setChecked(true);
+  f.window->toggleMenuItem(hide);
+  EXPECT_FALSE(only->isChecked());
+
+  f.Item("mnuDockingLocked")->setChecked(false);
+  f.window->toggleMenuItem(f.Item("mnuDockingLocked"));
+  EXPECT_EQ(f.Item("mnuDockingLocked")->text(), "Docking Unlocked");
+
+  struct Case {
+    QString answer;
+    int32_t lap;
+    bool checked;
+    QString caption;
+  };
+  const Case cases[] = {{"12", 12, true, "Sort By QRank_12"}, {"-1", -1, false, "Sort By QRank+"},
+                        {"abc", -1, false, "Sort By QRank+"}};
+  for (const Case& c : cases) {
+    f.ui.inputs = {c.answer};
+    f.window->setSortByQRankPlus(f.Item("mnuSortByQRankPlus"));
+    EXPECT_EQ(f.window->QRankLap, c.lap) << c.answer.toStdString();
+    EXPECT_EQ(f.Item("mnuSortByQRankPlus")->isChecked(), c.checked);
+    EXPECT_EQ(f.Item("mnuSortByQRankPlus")->text(), c.caption);
+  }
+  EXPECT_TRUE(f.ui.messages.contains(QStringLiteral("Invalid Lap Number abc. Lap not changed.")));
+
+  TeamCars.clear();
+  f.window->toggleMenuItem(f.Item("mnuMetric"));
+  EXPECT_EQ(TeamCarIndex, -1) << "no team car";
+}
+
+TEST(TeamCar, SetFindHideAndClassMenus) {
+  MainFixture f;
+  f.Show();
+  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  f.ui.inputs = {QStringLiteral(" 7 12,, 3")};
+  f.window->setTeamCar(f.Item("mnuSetTeamCar"));
+  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
+  EXPECT_EQ(TeamCarIndex, seven);
+  f.ui.inputs = {QStringLiteral("X")};
+  f.window->FindCar();
+  EXPECT_EQ(TeamCars, "");
+  EXPECT_EQ(TeamCarIndex, -1);
+
+  LiveCompetitors[seven].Status = QStringLiteral("In Pit");
+  f.ui.inputs = {QStringLiteral("7")};
+  f.window->HideCompetitor(1, {});
+  EXPECT_EQ(LiveCompetitors[seven].Status, "(Active)");
+  f.ui.inputs = {QStringLiteral("7"), QStringLiteral("Active")};
+  f.window->HideCompetitor(1, {});
+  EXPECT_EQ(LiveCompetitors[seven].Status, "Active");
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Change Car Status: Change Car Satus ((Active))")));
+
+  // One class: both Classes items hidden.
+  ClassLeaders.SetLength(2);
+  ClassLeaders[1].ClassName = QStringLiteral("GT");
+  for (const char* popup : {"popResults", "popLiveSections"}) {
+    f.window->FillClassesSubMenu(f.window->Menus().Menu(QString::fromLatin1(popup)));
+  }
+  EXPECT_FALSE(f.Item("mnuResultsClasses")->isVisible());
+  EXPECT_FALSE(f.Item("mnuLiveSectionsClasses")->isVisible());
+  // Two classes, then one leaves: its item stays, hidden; its unchecked state is kept in the file.
+  ClassLeaders.SetLength(3);
+  ClassLeaders[2].ClassName = QStringLiteral("LMP-2");
+  QMenu* popup = f.window->Menus().Menu(QStringLiteral("popResults"));
+  f.window->FillClassesSubMenu(popup);
+  QMenu* classes = f.window->Menus().Menu(QStringLiteral("mnuResultsClasses"));
+  EXPECT_TRUE(classes->menuAction()->isVisible());
+  QAction* lmp = classes->findChild<QAction*>(QStringLiteral("mnuLMP_2"));
+  if (!lmp)
+    for (QAction* a : classes->actions())
+      if (a->objectName() == u"mnuLMP_2") lmp = a;
+  ASSERT_NE(lmp, nullptr);
+  lmp->setChecked(false);
+  f.window->toggleMenuItem(lmp);
+  IniFile menus(f.Folder() + QStringLiteral("ClassMenus.ini"));
+  EXPECT_FALSE(menus.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuLMP_2"), true));
+  ClassLeaders.SetLength(4);
+  ClassLeaders[2].ClassName = QStringLiteral("P");
+  ClassLeaders[3].ClassName = QStringLiteral("GT3");
+  f.window->FillClassesSubMenu(popup);
+  EXPECT_FALSE(lmp->isVisible()) << "a departed class stays hidden";
+  // The last class unchecked: All is clicked, every class checked again.
+  for (QAction* a : classes->actions())
+    if (a->isCheckable() && a->text() != u"All" && a->text() != u"My Class") a->setChecked(false);
+  f.window->toggleMenuItem(classes->actions().last());
+  for (QAction* a : classes->actions())
+    if (a->isCheckable() && a->text() != u"All" && a->text() != u"My Class") EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+}
