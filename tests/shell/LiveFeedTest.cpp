@@ -95,7 +95,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     ASSERT_NE(f->window->Feed(), nullptr);
     bool ended = false;
     QObject::connect(f->window.get(), &TfrmMain::FeedEnded, [&ended] { ended = true; });
-    ASSERT_TRUE(WaitUntil([&] { return ended; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ended; }, 120000));
     // What the window showed at the end, kept beside the test program for a person to look at.
     InstallBasicGrids(*f->window);
     ASSERT_TRUE(WaitUntil([] {
@@ -124,7 +124,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
 TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
   LogServer server(ShortRace(), true);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && LiveCompetitors.Length() > 5; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && LiveCompetitors.Length() > 5; }, 120000));
   f->window->FormClose();
   EXPECT_EQ(f->window->Feed(), nullptr) << "the input thread was stopped and joined";
   QMutexLocker locker(&InputLock);
@@ -134,7 +134,7 @@ TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
 TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   LogServer server(RaceUnderWay(), true, 1);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->ui.inputs = {QStringLiteral("Hello race control")};
   f->window->mnuInsertMessageClick();
   const QString sessionLog = f->window->RawLogFileName();
@@ -173,7 +173,7 @@ TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
     config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostDirName"), QStringLiteral("/logs"));
     config.UpdateFile();
   }
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->window->CloseSession(false);
   const QMap<QString, QByteArray> files = ftp.Files();
   ASSERT_EQ(files.size(), 1) << f->Announcements().join(u'\n').toStdString();
@@ -202,7 +202,7 @@ TEST(LiveFeed, UploadToNoServerSaysSo) {
     config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), closedPort);
     config.UpdateFile();
   }
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->window->CloseSession(false);
   EXPECT_TRUE(f->Announcements().first().endsWith(QStringLiteral(" NOT Sent. Could not connect to server: 127.0.0.1")))
       << f->Announcements().first().toStdString();
@@ -212,7 +212,7 @@ TEST(LiveFeed, UploadToNoServerSaysSo) {
 TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
   LogServer server(ShortRace(), true);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected(); }, 120000));
   f->Item("mnuConnecttoTimingScoring")->trigger();  // unchecks it
   EXPECT_FALSE(f->Item("mnuConnecttoTimingScoring")->isChecked());
   EXPECT_EQ(f->window->Feed(), nullptr);

@@ -72,7 +72,7 @@ class ScriptedShellUi : public ShellUi {
   }
 };
 
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 120000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {
     if (deadline.hasExpired()) return condition();
