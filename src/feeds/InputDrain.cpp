@@ -145,11 +145,19 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
   BusyGuard busy(busy_);
   std::optional<SqliteTransaction> transaction;
-  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  SqliteDatabase* database = nullptr;
+  uint64_t generation = 0;
+  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) {
+    transaction.emplace(*TnSDatabase);
+    database = TnSDatabase;
+    generation = TnSDatabase->Generation();
+  }
   int64_t calls = 0;
   DerivedOrdersDeferral deferral(DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
-  if (transaction) transaction->Commit();
+  // A new session may have reopened the database inside the drain: the transaction ended with the
+  // connection it was opened on, and there is nothing left to commit.
+  if (transaction && database->IsOpen() && database->Generation() == generation) transaction->Commit();
   return calls;
 }
 
