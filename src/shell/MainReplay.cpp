@@ -184,7 +184,11 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
 // ---- Play ----
 
 QByteArray TfrmMain::ReadReplayLine() {
-  QByteArray line = replayFile_->readLine(kMaxReplayLine);
+  // One buffer for every line: asking the file for a line of at most n bytes would allocate n
+  // bytes per line.
+  static QByteArray buffer(kMaxReplayLine + 1, Qt::Uninitialized);
+  const qint64 length = replayFile_->readLine(buffer.data(), buffer.size());
+  QByteArray line = length > 0 ? QByteArray(buffer.constData(), length) : QByteArray();
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   line.append("\r\n", 2);
   return line;
