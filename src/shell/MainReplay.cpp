@@ -250,7 +250,10 @@ void TfrmMain::replay(QObject*) {
     // Within a "next line at once" step the lines reach the drain in bursts; a new run's line ends
     // its burst, so the new-session question finds nothing of the new run behind it.
     const PaceStep step = DecidePace(speed, pacer.ElapsedSeconds(), LineHasHeartbeat(line), RawFeedSize());
-    if (ContinueReplayBurst(step, line, burst) && !replayFile_->atEnd()) continue;
+    // An armed stop point is tested after every line: the pump period of a fast speed may hold a
+    // whole log, and a point passed unseen would play on to the end.
+    const bool armed = ReplayStop.AnyArmed();
+    if (!armed && ContinueReplayBurst(step, line, burst) && !replayFile_->atEnd()) continue;
     burst = 0;
     // A new run may reopen the session database: its drain keeps a transaction of its own.
     if (line.contains("$B"))
@@ -260,7 +263,7 @@ void TfrmMain::replay(QObject*) {
     // Decoding stays on this thread whatever a saved "Use ProcessInputThread" says.
     ProcessInputBuffer();
     const bool testStops = pacer.AfterLine(speed, line, RawFeedSize(), ReplayFilePosition(), ReplayFileSize());
-    if (testStops) TestStopPoints(playClicked_.msecsTo(Now()));
+    if (testStops || armed) TestStopPoints(playClicked_.msecsTo(Now()));
   }
   transaction.Commit();
   --playLoopDepth_;

@@ -230,22 +230,26 @@ TEST(Replay, JumpToAFlagSearchesItAfreshAndPlayGoesOnFromThere) {
 }
 
 TEST(Replay, PlayUntilAFlagPausesAndPlayResumes) {
-  Loaded l(Run3Log());
-  MainFixture& f = l.f;
-  f.ui.inputs = {QStringLiteral("Y")};
-  f.Item("mnuPlayUntil")->trigger();
-  EXPECT_EQ(f.window->ReplayStop.StopFlag, "Y");
-  f.window->ClickPlay();
-  ASSERT_FALSE(f.ui.messages.isEmpty());
-  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
-  EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
-  EXPECT_TRUE(f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
-  EXPECT_TRUE(HasCar("8"));
-  EXPECT_FALSE(HasCar("9"));
-  EXPECT_TRUE(f.window->ReplayStop.StopFlag.isEmpty()) << "a stop point fires once";
-  f.window->ClickPlay();
-  EXPECT_TRUE(HasCar("9"));
-  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
+  for (double speed : {25.0, 99.0}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    // At 99 the pacing tests the stop points only every 5 seconds; an armed point is still seen.
+    f.window->PlaybackSpeed = speed;
+    f.ui.inputs = {QStringLiteral("Y")};
+    f.Item("mnuPlayUntil")->trigger();
+    EXPECT_EQ(f.window->ReplayStop.StopFlag, "Y");
+    f.window->ClickPlay();
+    ASSERT_FALSE(f.ui.messages.isEmpty());
+    EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
+    EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
+    EXPECT_TRUE(f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
+    EXPECT_TRUE(HasCar("8"));
+    EXPECT_FALSE(HasCar("9"));
+    EXPECT_TRUE(f.window->ReplayStop.StopFlag.isEmpty()) << "a stop point fires once";
+    f.window->ClickPlay();
+    EXPECT_TRUE(HasCar("9"));
+    EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
+  }
 }
 
 TEST(Replay, NewSessionQuestionDuringPlay) {
