@@ -1,5 +1,6 @@
 // The replay remote window over a short generated race in the main window's model.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,10 @@ TEST_F(RemoteRace, WindowAsDesigned) {
   EXPECT_EQ(r.tbrSpeed->value(), -5);
   r.tbrSpeed->setValue(12);
   EXPECT_EQ(r.edtSpeed->text(), "12");
+  // Inactive, the remote is nearly transparent over the views.
+  QEvent activation(QEvent::ActivationChange);
+  QApplication::sendEvent(&r, &activation);
+  EXPECT_EQ(r.isActiveWindow() ? 1.0 : kReplayRemoteInactiveOpacity, r.windowOpacity());
 }
 
 TEST_F(RemoteRace, SteppingForwardsAndBackLeavesTheLiveSessionUnchanged) {

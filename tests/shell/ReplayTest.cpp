@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "feeds/LiveFeed.h"
 #include "feeds/RelayServer.h"
 #include "model/Lookups.h"
 #include "platform/Zip.h"
@@ -110,6 +111,10 @@ TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
   EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("[Replay] Dravolin - Quor Teskaro - Teskaro ")))
       << f.window->windowTitle().toStdString();
   EXPECT_FALSE(f.Item("mnuConnecttoTimingScoring")->isChecked());
+  // The display pass shows where the replay stands in the file.
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(f.Item("mnuReplay")->text(),
+            QStringLiteral("Replay [||] (0/") + QString::number(Run3Log().size()) + QStringLiteral(" - 0%)"));
 
   f.Item("mnuCloseFile")->trigger();
   for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
@@ -305,4 +310,24 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
     return received.size() >= expected.size();
   }));
   EXPECT_EQ(received, expected);
+}
+
+TEST(Replay, InputThreadPausesBalance) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  // Connecting again while a log is loaded: the input thread exists during the run.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  f.ui.inputs = {QStringLiteral("127.0.0.1"), QString::number(server.serverPort())};
+  f.Item("mnuConnecttoTimingScoring")->trigger();
+  ASSERT_NE(f.window->Feed(), nullptr);
+  TInputThread& input = f.window->Feed()->Input();
+  const int32_t before = input.PauseCount();
+  int32_t during = -1;
+  QTimer::singleShot(0, f.window.get(), [&] { during = input.PauseCount(); });
+  f.window->ClickPlay();
+  EXPECT_EQ(during, before + 1) << "the feed waits while the log plays";
+  EXPECT_EQ(input.PauseCount(), before) << "each run resumes once";
+  f.Item("mnuConnecttoTimingScoring")->trigger();
+  EXPECT_EQ(f.window->Feed(), nullptr);
 }
