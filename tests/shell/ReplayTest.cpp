@@ -331,3 +331,54 @@ TEST(Replay, InputThreadPausesBalance) {
   f.Item("mnuConnecttoTimingScoring")->trigger();
   EXPECT_EQ(f.window->Feed(), nullptr);
 }
+
+namespace {
+
+class FakeMap : public TrackMapPeer {
+ public:
+  QTimer timer;
+  QList<double> factors;
+  QList<bool> animated;  // whether the map's timer ran when each factor came
+  bool Visible() const override { return true; }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  void SetReplaySpeedFactor(double factor) override {
+    factors << factor;
+    animated << timer.isActive();
+  }
+  QTimer* DisplayTimer() override { return &timer; }
+};
+
+}  // namespace
+
+TEST(Replay, TheMapRestsDuringAFastRunAndMovesAtTheReplaySpeed) {
+  for (double speed : {25.0, 45.0}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    FakeMap map;
+    map.timer.setInterval(100);
+    map.timer.start();
+    f.window->Windows.TrackMap = &map;
+    f.window->PlaybackSpeed = speed;
+    // A stop point pauses the run from inside it: the map is told the live speed while the run's
+    // loop still holds its timer.
+    f.ui.inputs = {QStringLiteral("Y")};
+    f.Item("mnuPlayUntil")->trigger();
+    f.window->ClickPlay();
+    ASSERT_EQ(map.factors, QList<double>({speed, 1.0, 1.0})) << speed;
+    EXPECT_EQ(map.animated[1], speed <= 30) << "above 30 the map rests during the run";
+    EXPECT_TRUE(map.timer.isActive()) << "and runs again after it";
+    EXPECT_EQ(map.timer.interval(), 100);
+    f.window->Windows.TrackMap = nullptr;
+  }
+}
