@@ -145,19 +145,16 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
   BusyGuard busy(busy_);
   std::optional<SqliteTransaction> transaction;
-  SqliteDatabase* database = nullptr;
-  uint64_t generation = 0;
-  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) {
-    transaction.emplace(*TnSDatabase);
-    database = TnSDatabase;
-    generation = TnSDatabase->Generation();
-  }
+  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  struct Current {
+    std::optional<SqliteTransaction>*& slot;
+    ~Current() { slot = nullptr; }
+  } current{transaction_};
+  transaction_ = &transaction;
   int64_t calls = 0;
   DerivedOrdersDeferral deferral(DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
-  // A new session may have reopened the database inside the drain: the transaction ended with the
-  // connection it was opened on, and there is nothing left to commit.
-  if (transaction && database->IsOpen() && database->Generation() == generation) transaction->Commit();
+  if (transaction) transaction->Commit();
   return calls;
 }
 
@@ -252,6 +249,20 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     ++followUpErrors_;
     DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") + QString::fromUtf8(error.what()));
   }
+}
+
+void InputDrain::SwitchDatabase(const std::function<void()>& open) {
+  if (!transaction_) {
+    if (CommitOuterTransaction) CommitOuterTransaction();
+    open();
+    return;
+  }
+  std::optional<SqliteTransaction>& transaction = *transaction_;
+  if (transaction && transaction->IsActive()) transaction->Commit();
+  transaction.reset();
+  if (CommitOuterTransaction) CommitOuterTransaction();
+  open();
+  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
 }
 
 void InputDrain::QualifyingOrder() {

@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "platform/SqliteDatabase.h"
 
 class TRMON;
 
@@ -55,6 +58,15 @@ class InputDrain {
   // The shared feed buffer under InputLock.
   int64_t DrainRawFeed();
 
+  // Runs open, which closes the session database and opens another, between two transactions of a
+  // running drain: what the drain wrote so far is committed to the old file and the rest goes to
+  // the new one. Outside a drain it just runs open.
+  void SwitchDatabase(const std::function<void()>& open);
+  // Commits a transaction its owner holds around several drains (a replay between two pumps of
+  // the window messages); a switch of the database runs it first, since closing the file would
+  // roll that transaction back.
+  std::function<void()> CommitOuterTransaction;
+
   bool Busy() const { return busy_; }
   int64_t FollowUpErrors() const { return followUpErrors_; }
 
@@ -67,6 +79,7 @@ class InputDrain {
   void BestRuns();
 
   TRMON& decoder_;
+  std::optional<SqliteTransaction>* transaction_ = nullptr;  // the running drain's
   bool busy_ = false;
   int64_t followUpErrors_ = 0;
 };

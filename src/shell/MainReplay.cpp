@@ -229,6 +229,9 @@ void TfrmMain::replay(QObject*) {
     transaction.Commit();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
+  // A new session or track switches the session database inside a drain: what the replay wrote
+  // until then is committed to the old file first.
+  drain_.CommitOuterTransaction = [&transaction] { transaction.Commit(); };
   ReplayPacer pacer(hooks);
   pacer.Mark();
   TInputThread* input = feed_ ? &feed_->Input() : nullptr;
@@ -266,6 +269,7 @@ void TfrmMain::replay(QObject*) {
     if (testStops || armed) TestStopPoints(playClicked_.msecsTo(Now()));
   }
   transaction.Commit();
+  drain_.CommitOuterTransaction = nullptr;
   --playLoopDepth_;
   if (input && feed_ && input == &feed_->Input()) input->Resume();
   if (mapTimer && Windows.TrackMap && mapTimer == Windows.TrackMap->DisplayTimer()) {
