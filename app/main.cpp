@@ -3,7 +3,9 @@
 // Check options (for scripted runs): --data DIR (data folder), --feed HOST:PORT (connect without
 // asking), --quit-after N (Exit after N seconds, every question at its default), --summary (print
 // one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --save-settings
-// ("Save Settings" at the close answered Yes).
+// ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
+// ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
+// point as "Play Until" reads it).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,7 +77,15 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
   const QCommandLineOption saveSettings(QStringLiteral("save-settings"),
                                        QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings});
+  const QCommandLineOption replayLog(QStringLiteral("replay"),
+                                     QStringLiteral("Play a raw session log from start-up; the run ends with the log."),
+                                     QStringLiteral("LOG"));
+  const QCommandLineOption replaySpeed(QStringLiteral("replay-speed"), QStringLiteral("Playback speed (default 99)."),
+                                       QStringLiteral("S"));
+  const QCommandLineOption replayUntil(QStringLiteral("replay-until"),
+                                       QStringLiteral("Stop point: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter."),
+                                       QStringLiteral("TEXT"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -119,9 +129,22 @@ int main(int argc, char* argv[]) {
     DataFileBase = DataFolder + QLatin1String(kProgramName);
   }
 
+  const QString replayFile = parser.value(replayLog);
+  double speed = 99;
+  if (parser.isSet(replaySpeed)) {
+    bool ok = false;
+    speed = parser.value(replaySpeed).toDouble(&ok);
+    if (!ok) {
+      PrintError(QStringLiteral("--replay-speed needs a number"));
+      return 2;
+    }
+  }
+  // A replay from the command line is a check run: it offers no log of its own to the feed.
+  if (!replayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
-  ui.SetAnswerDefaults(seconds >= 0);
+  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty());
   int status = 0;
   {
     TfrmMain window(ui, start);
@@ -146,8 +169,33 @@ int main(int argc, char* argv[]) {
         window.close();
       });
     }
+    if (!replayFile.isEmpty()) {
+      // The check actions run when the log ends or the stop point fires, once the loop has returned.
+      QObject::connect(
+          &window, &TfrmMain::ReplayEnded, &window,
+          [&window, grabFile] {
+            if (!grabFile.isEmpty() && !window.grab().save(grabFile))
+              PrintError(QStringLiteral("cannot save ") + grabFile);
+            window.close();
+          },
+          Qt::QueuedConnection);
+      const QString until = parser.value(replayUntil);
+      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until] {
+        if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
+          PrintError(QStringLiteral("cannot open ") + replayFile);
+          status = 1;
+          window.close();
+          return;
+        }
+        window.PlaybackSpeed = speed;
+        window.setPlaybackSpeed(nullptr);
+        if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
+        window.replay(nullptr);
+      });
+    }
     window.show();
-    status = QApplication::exec();
+    const int exitCode = QApplication::exec();
+    if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
   }
   if (parser.isSet(summary)) {

@@ -4,10 +4,14 @@
 // the environment shortens the race for profiling; the rebuild is then made an hour before its end.
 // Last, the same race played afresh (database on) by the Play loop's pacing at speed 99 with its
 // bursts, beside the headless replay of the same bytes; the loop's window messages are left out.
+// And the whole road: the main window loads the race's log file and plays it at speed 99 with the
+// session database on, as "Load File" and "Play" do.
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,8 @@
 #include "shell/RecalculatePasses.h"
 #include "shell/ReplayPacer.h"
 #include "shell/ReplayStateBuilder.h"
+#include "shell/ShellUi.h"
+#include "shell/TfrmMain.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
 
@@ -189,6 +195,52 @@ void BM_PlayLoopSpeed99(benchmark::State& state) {
   state.counters["drains"] = static_cast<double>(drains);
 }
 
+// The main window's Play loop over the race's log file: pacing, bursts, the drain with the window's
+// steps and one transaction between pumps, database on.
+void BM_WindowPlaySpeed99(benchmark::State& state) {
+  LoadedRace::Get();
+  const QString logFile = DataFolder + QStringLiteral("race.log");
+  {
+    QFile file(logFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
+      state.SkipWithError("cannot write the race log");
+      return;
+    }
+  }
+  ShellUi ui;
+  int64_t cars = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      ResetModelGlobals();
+      CompetitorTableChanged();
+      ClearRawFeed();
+      MainStart start;
+      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+      TfrmMain window(ui, start);
+      window.show();
+      window.DisplayTimer().stop();
+      window.InputTimer().stop();
+      window.StatusTimer().stop();
+      DatabaseEnabled = true;
+      if (!window.OpenReplayFile(logFile)) {
+        state.SkipWithError("cannot open the race log");
+        break;
+      }
+      window.PlaybackSpeed = 99;
+      window.setPlaybackSpeed(nullptr);
+      state.ResumeTiming();
+      window.ClickPlay();
+      state.PauseTiming();
+      cars = LiveCompetitors.Length();
+      window.FormClose();
+    }
+    CloseSessionDatabase();
+    state.ResumeTiming();
+  }
+  state.counters["cars"] = static_cast<double>(cars);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildReplayStateHour23)->Unit(benchmark::kMillisecond);
@@ -197,3 +249,4 @@ BENCHMARK(BM_RecalculatePasses)->Unit(benchmark::kMillisecond)->Iterations(1);
 // These two replace the model: they run last.
 BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlayLoopSpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowPlaySpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);

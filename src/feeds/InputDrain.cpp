@@ -253,12 +253,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
 
 void InputDrain::SwitchDatabase(const std::function<void()>& open) {
   if (!transaction_) {
+    if (CommitOuterTransaction) CommitOuterTransaction();
     open();
     return;
   }
   std::optional<SqliteTransaction>& transaction = *transaction_;
   if (transaction && transaction->IsActive()) transaction->Commit();
   transaction.reset();
+  if (CommitOuterTransaction) CommitOuterTransaction();
   open();
   if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
 }

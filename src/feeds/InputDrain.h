@@ -62,6 +62,10 @@ class InputDrain {
   // running drain: what the drain wrote so far is committed to the old file and the rest goes to
   // the new one. Outside a drain it just runs open.
   void SwitchDatabase(const std::function<void()>& open);
+  // Commits a transaction its owner holds around several drains (a replay between two pumps of
+  // the window messages); a switch of the database runs it first, since closing the file would
+  // roll that transaction back.
+  std::function<void()> CommitOuterTransaction;
 
   bool Busy() const { return busy_; }
   int64_t FollowUpErrors() const { return followUpErrors_; }

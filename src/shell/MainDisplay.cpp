@@ -46,7 +46,7 @@ void TfrmMain::triggerUpdateDisplays() {
   tmrDisplay.stop();
   try {
     if (QAction* replay = Item(QStringLiteral("mnuReplay"))) {
-      const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), 0, 0);
+      const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), ReplayFilePosition(), ReplayFileSize());
       if (replay->text() != text) replay->setText(text);
     }
     if (ReplayState.Active) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,10 @@ class TrackMapPeer {
   virtual QString DisplayType() const = 0;       // "Vs. Best Lap", "Vs. Best Splits", ...
   virtual void SaveTrackDefinition() = 0;
   virtual void StopTimers() = 0;
+  // A replay moves the cars this many times faster (1.0 live).
+  virtual void SetReplaySpeedFactor(double) {}
+  // The timer that animates the map; a fast replay stops it for its run.
+  virtual QTimer* DisplayTimer() { return nullptr; }
 };
 
 class RunningOrderPeer {
@@ -142,6 +147,10 @@ class ZidPeer {
   virtual bool Enabled() const = 0;       // its "ZID" box and one of its data boxes checked
   virtual QString StateText() const = 0;  // " - ZID Connecting    " ...
   virtual void StartHealthTimer() = 0;
+  // A line to the ZID server ("JOIN:9000:timing.session.status:").
+  virtual void SendCommand(const QString&) {}
+  // Shows the client window in front.
+  virtual void ShowWindow() {}
   // The main window's handlers for its new message, new lap and new crossing events.
   std::function<void(const QString& message, double timestamp)> OnMessage;
   std::function<void()> OnNewLap;

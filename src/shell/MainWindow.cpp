@@ -187,6 +187,8 @@ void TfrmMain::WireMenus() {
     if (QAction* item = Item(QString::fromLatin1(name)))
       connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
   WireSettingsMenus();
+  WireReplay();
+  WireCommands();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }
@@ -245,19 +247,4 @@ bool TfrmMain::ReplayLoaded() const { return mnuPlay && mnuPlay->isEnabled(); }
 
 bool TfrmMain::ReplayPlaying() const {
   return mnuPlay && mnuPlay->isEnabled() && mnuPlay->text().contains(QStringLiteral("Pause"));
-}
-
-void TfrmMain::ClickPlay() {
-  // The replay itself comes with the replay window; here "Play" only switches its state.
-  QAction* play = Item(QStringLiteral("mnuPlay"));
-  if (!play || !play->isEnabled()) return;
-  play->setText(ReplayPlaying() ? QStringLiteral("Play") : QStringLiteral("Pause"));
-}
-
-void TfrmMain::ClickCloseFile() {
-  if (QAction* play = Item(QStringLiteral("mnuPlay"))) {
-    play->setText(QStringLiteral("Play"));
-    play->setEnabled(false);
-  }
-  if (QAction* closeFile = Item(QStringLiteral("mnuCloseFile"))) closeFile->setEnabled(false);
 }

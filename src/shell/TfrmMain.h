@@ -19,11 +19,13 @@
 #include "platform/Ftp.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/ReplayStopPoints.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
 
 class QAction;
 class IniFile;
+class QFile;
 class QLabel;
 class QListWidget;
 class QSplitter;
@@ -33,6 +35,7 @@ class GetSessionClient;
 class LiveFeed;
 class RelayServer;
 class TRMON;
+class TfrmReplayRemote;
 
 // How the program was started.
 struct MainStart {
@@ -139,6 +142,35 @@ class TfrmMain : public QMainWindow {
   void SaveAnnouncements();
   void mnuInsertMessageClick();
 
+  // Raw log replay (MainReplay.cpp).
+  void LoadFile(QObject* sender);
+  // Load File after its dialog: opens the log (a ".zip" is unpacked first); false when it could not.
+  bool OpenReplayFile(const QString& fileName);
+  void replay(QObject* sender);
+  void setPlaybackSpeed(QObject* sender);
+  void ClosePlaybackFile(QObject* sender);
+  void SetReplayStopPoint(QObject* sender);
+  void JumpTo(QObject* sender);
+  void mnuRemoteControlClick();
+  QString ReplayFileName() const;
+  int64_t ReplayFilePosition() const;
+  int64_t ReplayFileSize() const;
+  TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
+
+  // Session control commands (MainCommands.cpp).
+  void mnuNewTrackClick();
+  void mnuNewWeatherClick();
+  void DisplayZID();
+  void mnuResetClick();
+  void mnuUnstickCarsClick();
+  void mnuUpdateElapsedTimeClick();
+  void mnuResetFlagTimesonFirstFlagClick();
+  void changeTrackStatus();
+  void SetFlagGREEN();
+  void mnuFlagYELLOWClick();
+  void mnuDisableDBClick();
+  void RecalculatePasses();
+
   // Shutdown.
   bool FormCloseQuery();
   void FormClose();
@@ -157,12 +189,9 @@ class TfrmMain : public QMainWindow {
   QString StartupDatabaseFile;
   int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red
   QDateTime LastAnnouncementTime;
-  struct {
-    int32_t Lap = -1;
-    int32_t Time = -1;
-    int32_t TimeOfDay = -1;
-    QString Flag;
-  } ReplayStop;
+  ReplayStopPoints ReplayStop;
+  // Wall-clock time of the first Play after Load File (invalid until then).
+  QDateTime ReplayStartTime;
   InputSettings Connection;
   QString RelayAddress;
   QString RelayPort;
@@ -207,6 +236,8 @@ class TfrmMain : public QMainWindow {
  signals:
   // The server closed a feed that had been online.
   void FeedEnded();
+  // A Play run reached the end of its log, or a stop point fired.
+  void ReplayEnded();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -247,6 +278,14 @@ class TfrmMain : public QMainWindow {
   void ClassesChangedStep();
   void StatusMessage();
   void ResetStartupDatabase();
+  // MainReplay.cpp
+  void WireReplay();
+  void SetReplayItemsEnabled(bool enabled);
+  void SetMapReplaySpeed(double factor);
+  void TestStopPoints(int64_t durationMs);
+  QByteArray ReadReplayLine();
+  // MainCommands.cpp
+  void WireCommands();
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);
@@ -302,6 +341,10 @@ class TfrmMain : public QMainWindow {
   bool ranksChanged_ = false;
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
+  std::unique_ptr<QFile> replayFile_;
+  int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
+  QDateTime playClicked_;      // the stop messages count from here
+  TfrmReplayRemote* frmReplayRemote_ = nullptr;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -95,7 +95,9 @@ TEST(Drain, AcceptingTheNewSessionDuringAReplayClearsAndResumes) {
   f.window->ProcessInputTimer();
   ASSERT_EQ(LiveCompetitors.Length(), 1);
   EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
-  EXPECT_EQ(f.Item("mnuPlay")->text(), "Pause") << "the replay goes on";
+  // Play is clicked again; without a log behind it the loop ends at once (ReplayTest plays a real one).
+  EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
+  EXPECT_TRUE(f.Item("mnuPlay")->isEnabled());
   EXPECT_EQ(NewSessionNews(f.Announcements()), 1);
 }
 

@@ -16,7 +16,8 @@ TEST(Shutdown, CloseQuestionAndTheReplayTable) {
     const char* playText;
   };
   const Case cases[] = {
-      {Replay::Playing, false, false, true, "Pause"},  // the replay resumes
+      // Play is clicked again; without a log behind it the loop ends at once (ReplayTest plays a real one).
+      {Replay::Playing, false, false, true, "Play"},
       {Replay::None, false, false, false, "Play"},     // nothing changes
       {Replay::Paused, false, false, false, "Play"},   // the paused file is closed
       {Replay::Playing, true, true, false, "Play"},

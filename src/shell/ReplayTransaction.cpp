@@ -1,0 +1,32 @@
+#include "shell/ReplayTransaction.h"
+
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/SessionDb.h"
+
+void ReplayTransaction::Begin() {
+  if (transaction_ || !DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen() || TnSDatabase->InTransaction())
+    return;
+  try {
+    transaction_.emplace(*TnSDatabase);
+    database_ = TnSDatabase;
+    generation_ = TnSDatabase->Generation();
+  } catch (const std::exception& error) {
+    transaction_.reset();
+    DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void ReplayTransaction::Commit() {
+  if (!transaction_) return;
+  // The database may have been closed or reopened for a new session: that connection's
+  // transaction ended with it.
+  const bool same = database_ && database_->IsOpen() && database_->Generation() == generation_;
+  try {
+    if (same) transaction_->Commit();
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") + QString::fromUtf8(error.what()));
+  }
+  transaction_.reset();
+  database_ = nullptr;
+}

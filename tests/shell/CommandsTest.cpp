@@ -1,0 +1,174 @@
+// The session control commands of the main window's menus.
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "feeds/RmonDecoder.h"
+#include "shell/ShellTestSupport.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+class FakeZid : public ZidPeer {
+ public:
+  bool connected = false;
+  QStringList sent;
+  int shown = 0;
+  bool Connected() const override { return connected; }
+  bool Enabled() const override { return false; }
+  QString StateText() const override { return {}; }
+  void StartHealthTimer() override {}
+  void SendCommand(const QString& line) override { sent << line; }
+  void ShowWindow() override { ++shown; }
+};
+
+}  // namespace
+
+TEST(Commands, ItemsAsDesigned) {
+  MainFixture f;
+  f.Show();
+  struct Case {
+    const char* name;
+    const char* menu;
+    const char* caption;
+    const char* shortcut;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"mnuNewSession", "mnuNew", "Session", "Ctrl+N", true},
+      {"mnuNewTrack", "mnuNew", "Track", "", true},
+      {"mnuNewWeather", "mnuNew", "Weather", "", true},
+      {"mnuZIDV2", "mnuFile", "ZID V2", "Ctrl+F10", true},
+      {"mnuReset", "mnuFile", "Reset", "", true},
+      {"mnuRefresh", "mnuFile", "Refresh", "F5", true},
+      {"mnuRefreshAll", "mnuFile", "Refresh All", "Ctrl+F5", true},
+      {"mnuUnstickCars", "mnuFile", "Unstick Cars", "Ctrl+Shift+F5", true},
+      {"mnuRISBridge", "mnuFile", "RIS Bridge", "", false},
+      {"mnuTrackStatus", "mnuOptions", "Track Status", "", false},
+      {"mnuFlagGREEN", "mnuTrackStatus", "GREEN", "", true},
+      {"mnuFlagYELLOW", "mnuTrackStatus", "YELLOW", "", true},
+      {"mnuValidateTimelines", "mnuOptions", "Validate Timelines", "", true},
+      {"mnuInsertMessage", "mnuHelp", "Insert Message", "", true},
+      {"mnuRecalculatePasses", "mnuHelp", "Recalculate Passes", "", true},
+      {"mnuFixMap", "mnuHelp", "Fix Map", "", true},
+      {"mnuTelemetryEnabled", "popTelemetry", "Enabled", "", false},
+      {"mnuSaveTelemetry", "popTelemetry", "Save Telemetry", "", false},
+  };
+  for (const Case& c : cases) {
+    QAction* item = f.Item(c.name);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_TRUE(f.window->Menus().Menu(QString::fromLatin1(c.menu))->actions().contains(item)) << c.name;
+    EXPECT_EQ(item->text(), c.caption) << c.name;
+    EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromLatin1(c.shortcut))) << c.name;
+    EXPECT_EQ(item->isVisible(), c.visible) << c.name;
+  }
+  EXPECT_FALSE(f.Item("mnuValidateTimelines")->isEnabled());
+  EXPECT_TRUE(f.Item("mnuZIDV2")->isEnabled());
+  // The hidden check items only change their own check mark.
+  f.Item("mnuTelemetryEnabled")->trigger();
+  EXPECT_TRUE(f.Item("mnuTelemetryEnabled")->isChecked());
+}
+
+TEST(Commands, TrackThenTheSameTrackRecordRebuildsTheLayout) {
+  for (bool newTrack : {false, true}) {
+    MainFixture f;
+    f.Show();
+    MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
+    f.window->ProcessInputTimer();
+    const int32_t sections = TrackData.Sections.Length();
+    ASSERT_GT(sections, 0);
+    TrackData.Sections.Clear();
+    if (newTrack) f.Item("mnuNewTrack")->trigger();
+    MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
+    f.window->ProcessInputTimer();
+    EXPECT_EQ(TrackData.Sections.Length(), newTrack ? sections : 0) << "a repeat changes nothing unless Track asked";
+  }
+}
+
+TEST(Commands, ResetAfterAStalledPassLetsTheNextPassRun) {
+  MainFixture f;
+  f.Show();
+  int passes = 0;
+  bool reset = false;
+  f.window->Grids.UpdateScoreboard = [&] {
+    ++passes;
+    // This pass hangs (a dialog, a slow step) while another is due: that one cannot run...
+    if (passes == 1) {
+      f.window->UpdateDisplays();
+      EXPECT_EQ(passes, 1);
+      // ...until race control resets the display.
+      f.Item("mnuReset")->trigger();
+      reset = true;
+      EXPECT_TRUE(f.window->DisplayTimer().isActive());
+      f.window->UpdateDisplays();
+    }
+  };
+  f.window->UpdateDisplays();
+  EXPECT_TRUE(reset);
+  EXPECT_EQ(passes, 2);
+}
+
+TEST(Commands, RecalculatePassesWithoutCrossingsReportsZeroIterations) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  f.window->ProcessInputTimer();
+  f.Item("mnuRecalculatePasses")->trigger();
+  ASSERT_FALSE(f.ui.messages.isEmpty());
+  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Recalculate Passes (0 iterations) took ")))
+      << f.ui.messages.last().toStdString();
+  EXPECT_EQ(f.window->windowTitle(), f.ui.messages.last());
+}
+
+TEST(Commands, TrackStatusResubscribesOnlyWhileZidIsConnected) {
+  MainFixture f;
+  FakeZid zid;
+  f.window->Windows.Zid = &zid;
+  f.Show();
+  f.window->changeTrackStatus();
+  auto* pitStatus = f.window->findChild<QLabel*>(QStringLiteral("imgPitStatus"));
+  ASSERT_NE(pitStatus, nullptr);
+  QTest::mouseDClick(pitStatus, Qt::LeftButton);
+  EXPECT_TRUE(zid.sent.isEmpty()) << "nothing while not connected";
+  zid.connected = true;
+  QTest::mouseDClick(pitStatus, Qt::LeftButton);
+  EXPECT_EQ(zid.sent, QStringList({"LEAVE:9000:timing.session.status:", "JOIN:9000:timing.session.status:"}));
+  f.Item("mnuZIDV2")->trigger();
+  EXPECT_EQ(zid.shown, 1);
+  f.window->Windows.Zid = nullptr;
+}
+
+TEST(Commands, SmallRepairsTable) {
+  MainFixture f;
+  f.Show();
+  f.Item("mnuFlagYELLOW")->trigger();
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+  f.Item("mnuFlagGREEN")->trigger();
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+
+  f.Item("mnuDisableDB")->setEnabled(true);
+  f.Item("mnuDisableDB")->trigger();
+  EXPECT_FALSE(DatabaseEnabled);
+  f.Item("mnuDisableDB")->trigger();
+  EXPECT_TRUE(DatabaseEnabled);
+
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  f.window->ProcessInputTimer();
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  LiveCompetitors[0].Telemetry.ElapsedTime = 5000;
+  TrackData.TimeLines.SetLength(1);
+  TrackData.TimeLines[0].LastElapsedTime = 5000;
+  f.window->InputTimer().stop();
+  f.Item("mnuUnstickCars")->trigger();
+  EXPECT_EQ(LiveCompetitors[0].Telemetry.ElapsedTime, 0);
+  EXPECT_EQ(TrackData.TimeLines[0].LastElapsedTime, 0);
+  EXPECT_TRUE(f.window->InputTimer().isActive());
+
+  f.Item("mnuResetFlagTimes")->trigger();
+  EXPECT_TRUE(f.window->Decoder().ResetFlagsOnFirstFlag);
+  // Emptying the weather table is harmless when there is none.
+  f.Item("mnuNewWeather")->trigger();
+}

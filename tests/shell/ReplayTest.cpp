@@ -1,0 +1,384 @@
+// Raw log replay on the main window: the Replay menu, Load File (zipped logs too), the Play loop with
+// its pauses and stop points, Jump To, the speed, Close File and the relay of every replayed line.
+
+#include <QFile>
+#include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include "feeds/LiveFeed.h"
+#include "feeds/RelayServer.h"
+#include "model/Lookups.h"
+#include "platform/Zip.h"
+#include "shell/ShellTestSupport.h"
+
+using shelltest::MainFixture;
+using shelltest::WaitUntil;
+
+namespace {
+
+const char* const kRun3[] = {
+    "$B,3,\"Practice 1\"",
+    "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
+    "$F,9999,\"00:00:00\",\"14:00:00\",\"00:00:10\",\"Green \"",
+    "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1",
+    "$F,9999,\"00:00:00\",\"14:00:01\",\"00:00:11\",\"Yellow\"",
+    "$A,\"9\",\"9\",1,\"Cy\",\"Po\",\"\",1",
+};
+
+QByteArray LogText(std::initializer_list<const char*> lines) {
+  QByteArray text;
+  for (const char* line : lines) text += QByteArray(line) + "\r\n";
+  return text;
+}
+
+QByteArray Run3Log() {
+  QByteArray text;
+  for (const char* line : kRun3) text += QByteArray(line) + "\r\n";
+  return text;
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+bool HasCar(const char* number) { return GetCompetitorIndex(QString::fromLatin1(number), -1, false) >= 0; }
+
+bool MessageStartsWith(const QStringList& messages, const QString& start) {
+  return std::any_of(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(start); });
+}
+
+// A shown main window with a log loaded through the Load File dialog, played line by line (speed 25
+// pumps after every line and tests the stop points after every line).
+struct Loaded {
+  explicit Loaded(const QByteArray& log) {
+    f.Show();
+    f.window->PlaybackSpeed = 25;
+    f.ui.files = {WriteFile(f.Folder() + QStringLiteral("race.log"), log)};
+    f.Item("mnuLoadFile")->trigger();
+  }
+  MainFixture f;
+};
+
+}  // namespace
+
+TEST(Replay, MenuAsDesigned) {
+  MainFixture f;
+  struct Case {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    bool enabled;
+    bool checkable;
+  };
+  const Case cases[] = {
+      {"mnuLoadFile", "Load File", "Ctrl+Shift+L", true, false},
+      {"mnuPlay", "Play", "Ctrl+Shift+P", false, false},
+      {"mnuPlaybackSpeed", "Speed", "Ctrl+Shift+S", true, false},
+      {"mnuCloseFile", "Close File", "", false, false},
+      {"mnuRemoteControl", "Remote Control (\u03B2eta)", "Ctrl+Shift+R", true, false},
+      {"mnuPlayUntil", "Play Until", "Ctrl+Shift+G", false, false},
+      {"mnuJumpTo", "Jump To...", "Ctrl+Shift+J", false, false},
+      {"mnuDisableDB", "Disable DB", "", false, true},
+      {"mnuIgnoreNewSessionPrompt", "Ignore New Session Prompt", "", true, true},
+  };
+  const QList<QAction*> items = f.window->Menus().Menu(QStringLiteral("mnuReplay"))->actions();
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(items[int(i)]->objectName(), c.name);
+    EXPECT_EQ(items[int(i)]->text(), QString::fromUtf8(c.caption)) << c.name;
+    EXPECT_EQ(items[int(i)]->shortcut(), QKeySequence(QString::fromLatin1(c.shortcut))) << c.name;
+    EXPECT_EQ(items[int(i)]->isEnabled(), c.enabled) << c.name;
+    EXPECT_EQ(items[int(i)]->isCheckable(), c.checkable) << c.name;
+  }
+  EXPECT_EQ(f.Item("mnuPlayUntil")->statusTip(), "Process replay file up to defined point.");
+  EXPECT_EQ(f.Item("mnuJumpTo")->statusTip(), "Skip processing of file up to defined point.");
+  f.Show();
+  EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), "Speed [1x]");
+}
+
+TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  EXPECT_EQ(f.ui.questions.first(), "Open Replay File");
+  for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
+    EXPECT_TRUE(f.Item(name)->isEnabled()) << name;
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("[Replay] Dravolin - Quor Teskaro - Teskaro ")))
+      << f.window->windowTitle().toStdString();
+  EXPECT_FALSE(f.Item("mnuConnecttoTimingScoring")->isChecked());
+  // The display pass shows where the replay stands in the file.
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(f.Item("mnuReplay")->text(),
+            QStringLiteral("Replay [||] (0/") + QString::number(Run3Log().size()) + QStringLiteral(" - 0%)"));
+
+  f.Item("mnuCloseFile")->trigger();
+  for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
+    EXPECT_FALSE(f.Item(name)->isEnabled()) << name;
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro - Teskaro ")));
+  EXPECT_TRUE(DatabaseEnabled);
+
+  // A file that cannot be read leaves the items as they are.
+  f.ui.files = {f.Folder() + QStringLiteral("missing.log")};
+  f.Item("mnuLoadFile")->trigger();
+  EXPECT_EQ(f.ui.messages.last(), QStringLiteral("Unable to open file:") + f.Folder() + QStringLiteral("missing.log"));
+  EXPECT_FALSE(f.Item("mnuPlay")->isEnabled());
+}
+
+TEST(Replay, ZippedLogPlaysItsLogEntryAndKeepsAnExistingFile) {
+  MainFixture f;
+  f.Show();
+  f.window->PlaybackSpeed = 25;
+  const QString inner = f.Folder() + QStringLiteral("inner/");
+  QDir().mkpath(inner);
+  WriteFile(inner + QStringLiteral("notes.txt"), LogText({"$A,\"5\",\"5\",1,\"Di\",\"Vo\",\"\",1"}));
+  WriteFile(inner + QStringLiteral("race.log"), Run3Log());
+  const QString zip = f.Folder() + QStringLiteral("race.zip");
+  CreateZip(zip, {inner + QStringLiteral("notes.txt"), inner + QStringLiteral("race.log")});
+  // A different race.log already stands next to the archive: it stays, the entry takes a new name.
+  WriteFile(f.Folder() + QStringLiteral("race.log"), QByteArray("other\r\n"));
+  f.ui.files = {zip};
+  f.Item("mnuLoadFile")->trigger();
+  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race (1).log"));
+  EXPECT_TRUE(QFile::exists(f.Folder() + QStringLiteral("notes.txt"))) << "every entry is unpacked";
+  QFile kept(f.Folder() + QStringLiteral("race.log"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "other\r\n");
+  f.window->ClickPlay();
+  EXPECT_TRUE(HasCar("9"));
+  EXPECT_FALSE(HasCar("5")) << "the .txt entry is not played";
+
+  // An archive without a log: the dialog again; cancelling it leaves everything as it was.
+  const QString empty = f.Folder() + QStringLiteral("empty.zip");
+  WriteFile(inner + QStringLiteral("readme.md"), "no log");
+  CreateZip(empty, {inner + QStringLiteral("readme.md")});
+  f.ui.files = {empty};
+  f.ui.questions.clear();
+  f.Item("mnuLoadFile")->trigger();
+  EXPECT_EQ(f.ui.questions, QStringList({"Open Replay File", "Open Replay File"}));
+  EXPECT_FALSE(f.Item("mnuPlay")->isEnabled());
+}
+
+TEST(Replay, SpeedAnswersTable) {
+  MainFixture f;
+  f.Show();
+  struct Case {
+    const char* answer;
+    const char* caption;
+  };
+  const Case cases[] = {{"0", "Speed [1x]"}, {"2.5", "Speed [2.5x]"}, {"-3", "Speed [1x]"},
+                        {"fast", "Speed [1x]"}, {"99", "Speed [99x]"}};
+  for (const Case& c : cases) {
+    f.ui.inputs = {QString::fromLatin1(c.answer)};
+    f.Item("mnuPlaybackSpeed")->trigger();
+    EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), c.caption) << c.answer;
+  }
+  EXPECT_EQ(f.window->PlaybackSpeed, 99);
+  EXPECT_TRUE(f.ui.questions.last().startsWith(
+      QStringLiteral("Playback Speed: Rate to playback replay files:\r\n>20, fast as possible\r\n")));
+}
+
+TEST(Replay, PlayToTheEndThenNothingIsLeft) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  // A saved "Use ProcessInputThread" still decodes every line before the next is read, here.
+  f.window->Menus().SetChecked(QStringLiteral("mnuUseThread"), true);
+  f.window->ClickPlay();
+  EXPECT_TRUE(HasCar("7") && HasCar("8") && HasCar("9"));
+  EXPECT_TRUE(MessageStartsWith(f.ui.messages, QStringLiteral("Replay took: ")));
+  EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
+  EXPECT_FALSE(f.Item("mnuPlay")->isEnabled()) << "the log is closed at its end";
+  EXPECT_FALSE(f.Item("mnuJumpTo")->isEnabled());
+  EXPECT_EQ(f.Item("mnuReplay")->text(), "Replay");
+}
+
+TEST(Replay, PlayAfterAJumpReadEverythingEndsAtOnce) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  // A lap is not decoded during a jump: it runs to the end of the log.
+  f.ui.inputs = {QStringLiteral("12")};
+  f.Item("mnuJumpTo")->trigger();
+  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Jump To Point not found. ")))
+      << f.ui.messages.last().toStdString();
+  EXPECT_FALSE(HasCar("7")) << "entries are skipped by a jump";
+  EXPECT_TRUE(f.Item("mnuPlay")->isEnabled());
+  f.window->ClickPlay();
+  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
+  EXPECT_FALSE(f.Item("mnuPlay")->isEnabled());
+  EXPECT_FALSE(HasCar("7"));
+}
+
+TEST(Replay, JumpToAFlagSearchesItAfreshAndPlayGoesOnFromThere) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  f.ui.inputs = {QStringLiteral("G")};
+  f.Item("mnuJumpTo")->trigger();
+  EXPECT_EQ(f.window->ReplayStop.StopFlag, "");
+  EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=G. ")))
+      << "the status was set to U first, so the log's green heartbeat is the point";
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  EXPECT_FALSE(HasCar("7"));
+  f.window->ClickPlay();
+  EXPECT_FALSE(HasCar("7")) << "the skipped line stays skipped";
+  EXPECT_TRUE(HasCar("8") && HasCar("9")) << "play goes on from the next line";
+
+  // An empty answer does nothing.
+  Loaded again(Run3Log());
+  again.f.ui.inputs = {QString()};
+  again.f.Item("mnuJumpTo")->trigger();
+  EXPECT_TRUE(again.f.ui.messages.isEmpty());
+}
+
+TEST(Replay, PlayUntilAFlagPausesAndPlayResumes) {
+  for (double speed : {25.0, 99.0}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    // At 99 the pacing tests the stop points only every 5 seconds; an armed point is still seen.
+    f.window->PlaybackSpeed = speed;
+    f.ui.inputs = {QStringLiteral("Y")};
+    f.Item("mnuPlayUntil")->trigger();
+    EXPECT_EQ(f.window->ReplayStop.StopFlag, "Y");
+    f.window->ClickPlay();
+    ASSERT_FALSE(f.ui.messages.isEmpty());
+    EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
+    EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
+    EXPECT_TRUE(f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
+    EXPECT_TRUE(HasCar("8"));
+    EXPECT_FALSE(HasCar("9"));
+    EXPECT_TRUE(f.window->ReplayStop.StopFlag.isEmpty()) << "a stop point fires once";
+    f.window->ClickPlay();
+    EXPECT_TRUE(HasCar("9"));
+    EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
+  }
+}
+
+TEST(Replay, NewSessionQuestionDuringPlay) {
+  const QByteArray log = Run3Log() + LogText({"$B,4,\"Qualifying\"", "$A,\"21\",\"21\",1,\"Ed\",\"Fy\",\"\",1"});
+  {
+    // No: the old session stays and the replay stays paused.
+    Loaded l(log);
+    l.f.ui.yesNo = {false};
+    l.f.ui.inputs = {QStringLiteral("Y")};
+    l.f.Item("mnuPlayUntil")->trigger();  // a pause before the new run: the old session's code is known
+    l.f.window->ClickPlay();
+    const QString code = LiveSessionInfo.SessionCode;
+    l.f.window->ClickPlay();
+    EXPECT_TRUE(l.f.ui.questions.last().startsWith(QStringLiteral("New Session Starting (")));
+    EXPECT_EQ(LiveSessionInfo.SessionCode, code) << "the old session stays";
+    EXPECT_FALSE(HasCar("21"));
+    EXPECT_EQ(l.f.Item("mnuPlay")->text(), "Play");
+    EXPECT_TRUE(l.f.Item("mnuPlay")->isEnabled());
+    EXPECT_FALSE(MessageStartsWith(l.f.ui.messages, QStringLiteral("Replay took: ")));
+  }
+  {
+    // Yes: the session is cleared and the same run plays on to the end of the log.
+    Loaded l(log);
+    l.f.ui.yesNo = {true};
+    l.f.window->ClickPlay();
+    EXPECT_FALSE(HasCar("7"));
+    EXPECT_TRUE(HasCar("21"));
+    EXPECT_TRUE(MessageStartsWith(l.f.ui.messages, QStringLiteral("Replay took: ")));
+  }
+}
+
+TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
+  // A free port on loopback for the relay.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  f.window->RelayAddress = QStringLiteral("127.0.0.1");
+  f.window->RelayPort = QString::number(port);
+  f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
+  f.window->toggleRelayServer();
+  ASSERT_NE(f.window->Relay(), nullptr);
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));
+  f.window->ClickPlay();
+  const QByteArray expected = QByteArray("Dravolin Relay Server\r\n") + Run3Log();
+  QByteArray received;
+  EXPECT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= expected.size();
+  }));
+  EXPECT_EQ(received, expected);
+}
+
+TEST(Replay, InputThreadPausesBalance) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  // Connecting again while a log is loaded: the input thread exists during the run.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  f.ui.inputs = {QStringLiteral("127.0.0.1"), QString::number(server.serverPort())};
+  f.Item("mnuConnecttoTimingScoring")->trigger();
+  ASSERT_NE(f.window->Feed(), nullptr);
+  TInputThread& input = f.window->Feed()->Input();
+  const int32_t before = input.PauseCount();
+  int32_t during = -1;
+  QTimer::singleShot(0, f.window.get(), [&] { during = input.PauseCount(); });
+  f.window->ClickPlay();
+  EXPECT_EQ(during, before + 1) << "the feed waits while the log plays";
+  EXPECT_EQ(input.PauseCount(), before) << "each run resumes once";
+  f.Item("mnuConnecttoTimingScoring")->trigger();
+  EXPECT_EQ(f.window->Feed(), nullptr);
+}
+
+namespace {
+
+class FakeMap : public TrackMapPeer {
+ public:
+  QTimer timer;
+  QList<double> factors;
+  QList<bool> animated;  // whether the map's timer ran when each factor came
+  bool Visible() const override { return true; }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  void SetReplaySpeedFactor(double factor) override {
+    factors << factor;
+    animated << timer.isActive();
+  }
+  QTimer* DisplayTimer() override { return &timer; }
+};
+
+}  // namespace
+
+TEST(Replay, TheMapRestsDuringAFastRunAndMovesAtTheReplaySpeed) {
+  for (double speed : {25.0, 45.0}) {
+    Loaded l(Run3Log());
+    MainFixture& f = l.f;
+    FakeMap map;
+    map.timer.setInterval(100);
+    map.timer.start();
+    f.window->Windows.TrackMap = &map;
+    f.window->PlaybackSpeed = speed;
+    // A stop point pauses the run from inside it: the map is told the live speed while the run's
+    // loop still holds its timer.
+    f.ui.inputs = {QStringLiteral("Y")};
+    f.Item("mnuPlayUntil")->trigger();
+    f.window->ClickPlay();
+    ASSERT_EQ(map.factors, QList<double>({speed, 1.0, 1.0})) << speed;
+    EXPECT_EQ(map.animated[1], speed <= 30) << "above 30 the map rests during the run";
+    EXPECT_TRUE(map.timer.isActive()) << "and runs again after it";
+    EXPECT_EQ(map.timer.interval(), 100);
+    f.window->Windows.TrackMap = nullptr;
+  }
+}
