@@ -12,11 +12,6 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 
-QColor ToQColor(TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 namespace {
 constexpr TColor kOrange = 0x00A5FF;
 
