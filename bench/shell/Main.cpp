@@ -1,10 +1,13 @@
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include "platform/HeapTuning.h"
 
-// The allocator is set up as the program sets it up.
+// The windows need an application object; no display is needed.
 int main(int argc, char** argv) {
   TuneHeapForLongRuns();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -35,6 +35,27 @@ void BM_StringGridPass(benchmark::State& state) {
 }
 BENCHMARK(BM_StringGridPass)->Unit(benchmark::kMillisecond);
 
+// A pass that empties the grid and grows it row by row as it writes: one reset of the view.
+void BM_StringGridGrowingPass(benchmark::State& state) {
+  StringGrid grid;
+  grid.resize(1200, 800);
+  grid.SetColCount(kCols);
+  grid.SetRowCount(2);
+  grid.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    grid.BeginUpdate();
+    grid.SetRowCount(2);
+    for (int r = 1; r < kRows; ++r) {
+      grid.SetRowCount(r + 1);
+      for (int c = 0; c < kCols; ++c) grid.SetCells(c, r, QStringLiteral("1:23.456"));
+    }
+    grid.EndUpdate();
+    grid.viewport()->repaint();
+  }
+}
+BENCHMARK(BM_StringGridGrowingPass)->Unit(benchmark::kMillisecond);
+
 // The clipboard text of the same grid.
 void BM_GridClipboardText(benchmark::State& state) {
   StringGrid grid;

@@ -154,6 +154,7 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 }
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
+  if (OnDrainStart) OnDrainStart();
   int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = ClassLeaders.Length();
   TeamCarNewLap = false;
@@ -162,6 +163,13 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   qsizetype remaining = 0;
   QElapsedTimer clock;
   clock.start();
+  // One drain takes what was buffered when it began: a feed arriving as fast as it is decoded
+  // must not keep the owner's thread in here.
+  qsizetype end = 0;
+  {
+    QMutexLocker locker(&lock);
+    end = buffer.size();
+  }
   int32_t rc = 0;
   bool took = false;
   do {
@@ -188,6 +196,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       const int32_t runNr = LiveSessionInfo.FeedRunNr;
       const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
+        if (ConfirmNewSession && !ConfirmNewSession()) {
+          QMutexLocker locker(&lock);
+          buffer.clear();
+          offset = 0;
+          remaining = 0;
+          snapshotRunNr = LiveSessionInfo.FeedRunNr;
+          continue;
+        }
         SettleDerived();
         ClearSessionModel();
         ForgetPreparedField();
@@ -211,7 +227,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
     }
     if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) break;
-  } while (remaining >= 5 && (rc != -1 || took));
+  } while (remaining >= 5 && (rc != -1 || took) && offset < end);
   {
     QMutexLocker locker(&lock);
     // The input thread only appends, so the consumed bytes are still the first `offset` ones.

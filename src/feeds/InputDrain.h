@@ -34,7 +34,11 @@ class InputDrain {
   int32_t MaxDrainMs = 0;
 
   // Hooks of the shell; unset ones do nothing.
+  std::function<void()> OnDrainStart;          // before the first packet of a drain
   std::function<bool()> TakeNewRunPending;     // the input thread's pending new run (read and clear)
+  // Asked before a new session clears the model; false keeps the session: what is buffered is
+  // dropped and the drain ends (a replay whose user declined the new session stays paused).
+  std::function<bool()> ConfirmNewSession;
   std::function<void()> OnNewSession;          // after the model was cleared for a new session
   // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders)
   std::function<void(int32_t rc)> OnPacket;

@@ -75,6 +75,13 @@ void TInputThread::CloseLog() {
   RunOnWorker([w = worker_] { w->CloseLog(); });
 }
 
+QString TInputThread::FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                                       const QString& nextMarker) {
+  QString finished;
+  RunOnWorker([&] { finished = worker_->FinishSessionLog(closeMarker, finalPath, nextPath, nextMarker); });
+  return finished;
+}
+
 void TInputThread::SetServer(const QString& addr, const QString& port) { worker_->SetServer(addr, port); }
 void TInputThread::SetLocalAddr(const QString& localAddr) { worker_->SetLocalAddr(localAddr); }
 InputSettings TInputThread::Settings() const { return worker_->Settings(); }

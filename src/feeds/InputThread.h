@@ -68,6 +68,12 @@ class TInputThread : public QObject {
   // before the session close and NewSession).
   void WriteCloseFileMarker();
   void CloseLog();
+  // Ends a session's log where the log is written, on the input thread: writes closeMarker (when
+  // not empty) and closes the log; when finalPath is set and differs, renames the log to a free
+  // form of it (FreeLogName); when nextPath is set, opens it (appending) as the log and writes
+  // nextMarker. Gives the finished log's name (renamed or not; empty when none was open).
+  QString FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                           const QString& nextMarker);
 
   // The server to use from the next connection attempt on; see ApplyNewServer.
   void SetServer(const QString& addr, const QString& port);

@@ -1,5 +1,8 @@
 #include "feeds/InputWorker.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "feeds/RawFeedBuffer.h"
 #include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
@@ -12,6 +15,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <limits>
 
 namespace {
 
@@ -83,6 +87,8 @@ void InputWorker::Shutdown(QThread* moveTo) {
       QMutexLocker lock(&pauseMutex_);
       pauseCount_ = 0;
     }
+    // What the socket holds was received: it reaches the log and the buffer past the bound.
+    unbounded_ = true;
     ReadSocket();
     socket_->abort();
     delete socket_;
@@ -147,6 +153,7 @@ void InputWorker::StartConnecting() {
   }
   framer_.TakeRest();
   connectedOnce_ = false;
+  closePending_ = false;
   const InputSettings settings = Settings();
   socket_ = new QTcpSocket(this);
   socket_->setReadBufferSize(kSocketReadBuffer);
@@ -173,17 +180,29 @@ void InputWorker::OnStateChanged(QAbstractSocket::SocketState state) {
       log_.WriteMarker(ConnectionMarker(QStringLiteral("Connected"), session_, MarkerSource(), now));
     }
   } else if (state == QAbstractSocket::UnconnectedState) {
-    if (socket == socket_) ReadSocket();
-    SetOnline(false);
-    if (socket != socket_ || connectedOnce_) {
-      log_.WriteMarker(ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(),
-                                        QDateTime::currentDateTime()));
-    } else if (!lastWaitingLine_.isValid() || lastWaitingLine_.hasExpired(options_.WaitingLineMs)) {
-      // An attempt that found no server: the retries go on every round, the log hears of them rarely.
-      lastWaitingLine_.start();
-      log_.WriteMarker(ConnectionMarker(QStringLiteral("waiting for server"), session_, MarkerSource(),
-                                        QDateTime::currentDateTime()));
+    if (socket == socket_) {
+      ReadSocket();
+      // What the server sent before it closed and the buffer had no room for yet is still to be
+      // read: the feed ends for the program only after it (ReadSocket finishes the close).
+      if (socket_->bytesAvailable() > 0) {
+        closePending_ = true;
+        return;
+      }
     }
+    FinishClose(socket);
+  }
+}
+
+void InputWorker::FinishClose(QTcpSocket* socket) {
+  SetOnline(false);
+  if (socket != socket_ || connectedOnce_) {
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(),
+                                      QDateTime::currentDateTime()));
+  } else if (!lastWaitingLine_.isValid() || lastWaitingLine_.hasExpired(options_.WaitingLineMs)) {
+    // An attempt that found no server: the retries go on every round, the log hears of them rarely.
+    lastWaitingLine_.start();
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("waiting for server"), session_, MarkerSource(),
+                                      QDateTime::currentDateTime()));
   }
 }
 
@@ -193,7 +212,8 @@ void InputWorker::ReadSocket() {
   ReleaseHeld();
   // Read no more than the buffer has room for; the rest stays in the socket and TCP holds the
   // server back, so a feed faster than the drain costs no memory and loses nothing.
-  const qint64 room = qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
+  const qint64 room = unbounded_ ? std::numeric_limits<qint64>::max()
+                                 : qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
   const qint64 available = socket_->bytesAvailable();
   if (available > 0 && room > 0) framer_.Append(socket_->read(std::min(room, available)));
   // A connection that ended mid-line still hands on what it sent, ended as a line.
@@ -202,7 +222,12 @@ void InputWorker::ReadSocket() {
   framer_.TakeFramed(framed, ended);
   droppedBytes = framer_.DroppedBytes();
   if (!framed.empty()) Deliver(framed);
-  if (socket_->bytesAvailable() > 0) WaitForRoom();
+  if (socket_->bytesAvailable() > 0) {
+    WaitForRoom();
+  } else if (closePending_ && ended) {
+    closePending_ = false;
+    FinishClose(socket_);
+  }
 }
 
 void InputWorker::WaitForRoom() {
@@ -305,6 +330,35 @@ void InputWorker::NewSession(const LogSessionFields& session) {
   }
   session_ = session;
   OpenNextLog();
+}
+
+QString InputWorker::FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                                      const QString& nextMarker) {
+  QString finished;
+  if (log_.IsOpen()) {
+    if (!closeMarker.isEmpty()) log_.WriteMarker(closeMarker);
+    finished = log_.FileName();
+  }
+  log_.Close();
+  if (!finished.isEmpty() && !finalPath.isEmpty() &&
+      QFileInfo(finished).absoluteFilePath() != QFileInfo(finalPath).absoluteFilePath()) {
+    const QString target = FreeLogName(finalPath);
+    if (QFile::rename(finished, target)) finished = target;
+  }
+  if (!nextPath.isEmpty()) {
+    const QFileInfo next(nextPath);
+    QString usedPath;
+    const auto opened = log_.Open(next.absolutePath() + u'/', options_.FallbackLogPath, next.fileName(), session_,
+                                  MarkerSource(), &usedPath);
+    if (opened == RawSessionLog::Opened::Failed) {
+      log_.Close();
+    } else if (!nextMarker.isEmpty()) {
+      log_.WriteMarker(nextMarker);
+    }
+  }
+  QMutexLocker lock(&infoMutex_);
+  currentLogName_ = log_.IsOpen() ? log_.FileName() : QString();
+  return finished;
 }
 
 void InputWorker::WriteCloseFileMarker() {

@@ -27,6 +27,8 @@ class InputWorker : public QObject {
   void WriteMarker(const QString& line) { log_.WriteMarker(line); }
   void WriteCloseFileMarker();
   void CloseLog() { log_.Close(); }
+  QString FinishSessionLog(const QString& closeMarker, const QString& finalPath, const QString& nextPath,
+                           const QString& nextMarker);
   void ReadSocket();
   void Supervise();
 
@@ -49,6 +51,7 @@ class InputWorker : public QObject {
  private:
   void StartConnecting();
   void OnStateChanged(QAbstractSocket::SocketState state);
+  void FinishClose(QTcpSocket* socket);
   void Deliver(std::vector<LineFramer::Framed>& framed);
   void WatchRun(const QByteArray& line, char delimiter, QByteArray* pass, QByteArray* passRaw);
   void Pass(const QByteArray& lines, const QByteArray& raw);
@@ -70,6 +73,8 @@ class InputWorker : public QObject {
   QTimer* roomTimer_ = nullptr;  // while RawFeedBuffer is full: looks again for room
   QString lastRunText_;
   bool connectedOnce_ = false;   // the current socket reached the connected state
+  bool closePending_ = false;    // the server closed; its last bytes wait for room in the buffer
+  bool unbounded_ = false;       // shutting down: what the socket holds is read whatever the bound
   QElapsedTimer lastWaitingLine_;
 
   // Between a new run number and NewSession: lines for the new log and RawFeedBuffer wait here.

@@ -90,7 +90,7 @@ bool LiveFeed::Start(QString* error) {
   }
   PassSessionFields();
   input_->Start();
-  drainTimer_.start();
+  if (options_.DrainIntervalMs > 0) drainTimer_.start();
   return true;
 }
 

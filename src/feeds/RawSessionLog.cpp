@@ -1,5 +1,7 @@
 #include "feeds/RawSessionLog.h"
 
+#include <QFileInfo>
+
 #include "platform/TextEncoding.h"
 #include "utils/TextRoutines.h"
 
@@ -117,3 +119,14 @@ void RawSessionLog::Write(const QByteArray& bytes) {
 }
 
 void RawSessionLog::WriteMarker(const QString& line) { Write(EncodeWindows1252(line) + "\r\n"); }
+
+QString FreeLogName(const QString& path) {
+  if (!QFile::exists(path)) return path;
+  const QFileInfo info(path);
+  const QString suffix = info.suffix();
+  const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+  for (int n = 2;; ++n) {
+    const QString candidate = stem + u'_' + QString::number(n) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    if (!QFile::exists(candidate)) return candidate;
+  }
+}

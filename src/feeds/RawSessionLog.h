@@ -32,6 +32,10 @@ struct LogMarkerSource {
 inline constexpr qsizetype kMaxLogNameStem = 64;
 QString RawLogFileName(const LogSessionFields& session, const QString& title, const QDate& today);
 
+// path when no file has that name, else the first free of "name_2.ext", "name_3.ext", ... so that a
+// finished log never replaces an older one.
+QString FreeLogName(const QString& path);
+
 // The date and time as the markers show it: short date and long time of the system's locale.
 QString MarkerDateTimeText(const QDateTime& now);
 

@@ -6,6 +6,7 @@
 
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
+#include "model/SessionLimits.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -286,9 +287,17 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     try {
       handler();
       return true;
-    } catch (const std::exception&) {
+    } catch (const ESessionLimit& e) {
+      // Read right but past what a session holds: no sign of a wrong delimiter. The error log keeps
+      // the packet as received, the diagnostic log its cause.
+      WriteErrorLog(packet);
+      StatsMessage = e.Message();
+      DebugLogFile.WriteLine(e.Message());
+      return false;
+    } catch (const std::exception& e) {
       ++count;
       WriteErrorLog(packet);
+      DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
       return false;
     }
   };

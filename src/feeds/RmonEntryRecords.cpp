@@ -6,6 +6,7 @@
 #include "model/EntryList.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -138,6 +139,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
                    {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
                    CompetitorRowValues(f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
+  } catch (const ESessionLimit&) {
+    throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
     FeedErrorText += QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' +
                      f.last + kCrLf;

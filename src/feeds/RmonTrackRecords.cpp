@@ -4,6 +4,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
+#include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr double kInchesPerMile = 63360.0;
 // 100 metres in miles: the in-lap and out-lap sections are the lap less the pit lane's stretch.
 constexpr double kHundredMetresInMiles = 0.0621371192237334;
-// More sections than any circuit has; a larger count from the feed is refused before it sizes anything.
-constexpr int32_t kMaxTrackSections = 1000;
 
 TSectionData LapPitSection(const QString& name, const QString& startLine, const QString& endLine) {
   TSectionData section;
@@ -43,8 +42,10 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
   NextField(delimiter, line, countText);
   int32_t sectionCount = 0;
   if (!ReadFeedInt(countText, sectionCount)) sectionCount = 0;
-  if (sectionCount < 0 || sectionCount > kMaxTrackSections)
+  // A larger count is refused before it sizes anything.
+  if (sectionCount < 0)
     throw ERangeError(QStringLiteral("Track definition with ") + countText.trimmed() + QStringLiteral(" sections"));
+  CheckSessionLimit(sectionCount, kMaxSections, QStringLiteral("sections in the track record"));
 
   TrackData.LastTrackRecord = text;
   double length = 0;

@@ -349,6 +349,10 @@ void ZidClient::toggleTelemEvent() {
                                     : ZidLeaveLine(9000, QStringLiteral("telemEvent")));
 }
 
+void ZidClient::toggleProcessZID() {
+  if (!tmrHealth.isActive() && !ManualTimers) tmrHealth.start(kHealthInterval);
+}
+
 void ZidClient::ClearTrack() {
   TrackData.Sections.Clear();
   TrackData.SpeedTraps.Clear();

@@ -158,6 +158,8 @@ class ZidClient : public QObject {
   void togglegps();
   void toggleRGPS();
   void toggleTelemEvent();
+  // "Process ZID" and "Thread": either click starts the health timer when it is off.
+  void toggleProcessZID();
 
   // ---- Timers (the QTimers call them; tests call them directly) ----
   void tmrHealthTimer();

@@ -11,10 +11,11 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionLimits.h"
 
 // The highest lap index a crossing may address (far beyond any session); a crossing past it is
 // refused before it changes anything.
-inline constexpr int32_t kMaxCrossingLap = 100000;
+inline constexpr int32_t kMaxCrossingLap = kMaxLapsPerCar;
 
 // True when a crossing of `crossingLine` counts as a crossing of `lineName`: the same name, or the
 // name with its first "P" made "T" (a pit-lane line "P1" stands for the track line "T1"). An empty

@@ -9,6 +9,7 @@
 
 #include "model/Globals.h"
 #include "model/Lookups.h"
+#include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
@@ -285,7 +286,14 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
       while (row.Step()) {
         const int c = ValueColumn(row, "Name");
         if (c < 0) continue;
-        ReadSectionRow(row, row.Text(c));
+        const QString name = row.Text(c);
+        if (TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(name) < 0) {
+          DebugLogFile.WriteLine(QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
+                                     .arg(name)
+                                     .arg(kMaxSectionsWithCustom));
+          break;
+        }
+        ReadSectionRow(row, name);
         ++named;
       }
       TrackData.SectionCount = named;

@@ -9,25 +9,38 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/MessageHook.h"
+#include "model/SessionLimits.h"
 #include "utils/TextRoutines.h"
 
 namespace {
 
-// Car number -> index of the last car with that RegNr, beside LiveCompetitors. It remembers which
-// elements and how many it indexed, so a table that was cleared, replaced or resized elsewhere is
-// indexed anew on the next lookup; a hit is checked against the car's RegNr, and a miss is confirmed
-// by a scan, so a number changed in place cannot give a wrong answer either.
+// Car number -> the last car with that RegNr and how many cars carry it, beside LiveCompetitors, so
+// that a lookup costs the same in a field of any size. It remembers which elements and how many it
+// indexed, so a table that was cleared, replaced or resized elsewhere is indexed anew on the next
+// lookup; a hit is checked against the car's RegNr. A number changed in place elsewhere is told
+// through CompetitorTableChanged.
+struct NumberEntry {
+  int32_t last = -1;
+  int32_t count = 0;
+};
+
 struct CompetitorHash {
-  QHash<QString, int32_t> indexes;
+  QHash<QString, NumberEntry> indexes;
   const TCompetitorInfo* elements = nullptr;
   int32_t length = -1;
 
   bool InStep() const { return length == LiveCompetitors.Length() && elements == std::as_const(LiveCompetitors).begin(); }
 
+  void Add(const QString& number, int32_t index) {
+    NumberEntry& entry = indexes[number];
+    entry.last = index;
+    ++entry.count;
+  }
+
   void Rebuild() {
     indexes.clear();
     indexes.reserve(LiveCompetitors.Length());
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) indexes.insert(LiveCompetitors[i].RegNr, i);
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) Add(LiveCompetitors[i].RegNr, i);
     elements = std::as_const(LiveCompetitors).begin();
     length = LiveCompetitors.Length();
   }
@@ -57,17 +70,26 @@ int32_t ScanForNumber(const QString& number, int32_t classNr) {
   return found;
 }
 
-int32_t FindByNumber(const QString& number) {
+// The entry of number, the index rebuilt when its hit does not carry the number (changed elsewhere).
+const NumberEntry* FindEntry(const QString& number) {
   CompetitorHash& hash = Hash();
   if (!hash.InStep()) hash.Rebuild();
-  const auto it = hash.indexes.constFind(number);
-  if (it != hash.indexes.constEnd()) {
-    const int32_t index = it.value();
-    if (index < LiveCompetitors.Length() && LiveCompetitors[index].RegNr == number) return index;
+  auto it = hash.indexes.constFind(number);
+  if (it == hash.indexes.constEnd()) return nullptr;
+  if (!LiveCompetitors.InRange(it->last) || LiveCompetitors[it->last].RegNr != number) {
+    hash.Rebuild();
+    it = hash.indexes.constFind(number);
+    if (it == hash.indexes.constEnd()) return nullptr;
   }
-  const int32_t scanned = ScanForNumber(number, -1);
-  if (scanned >= 0 || it != hash.indexes.constEnd()) hash.Rebuild();
-  return scanned;
+  return &it.value();
+}
+
+int32_t FindByNumber(const QString& number, int32_t classNr) {
+  const NumberEntry* entry = FindEntry(number);
+  if (!entry) return -1;
+  if (MatchesClass(LiveCompetitors[entry->last], classNr)) return entry->last;
+  // Cars sharing a number (one per class) are rare: only then is the table walked.
+  return entry->count > 1 ? ScanForNumber(number, classNr) : -1;
 }
 
 int32_t AppendCompetitor(TCompetitorInfo car) {
@@ -76,7 +98,7 @@ int32_t AppendCompetitor(TCompetitorInfo car) {
   const QString number = car.RegNr;
   LiveCompetitors.Append(std::move(car));
   const int32_t index = LiveCompetitors.High();
-  hash.indexes.insert(number, index);
+  hash.Add(number, index);
   hash.elements = std::as_const(LiveCompetitors).begin();
   hash.length = LiveCompetitors.Length();
   return index;
@@ -88,8 +110,10 @@ void CompetitorTableChanged() { Hash().Forget(); }
 
 int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID) {
   if (TrimView(Number).isEmpty()) return -1;
-  const int32_t found = ClassNr < 0 ? FindByNumber(Number) : ScanForNumber(Number, ClassNr);
+  const int32_t found = FindByNumber(Number, ClassNr);
   if (found >= 0 || !Create) return found;
+  if (LiveCompetitors.Length() >= kMaxCompetitors)
+    throw ESessionLimit(QStringLiteral("Car \"%1\" refused: a session holds at most %2 cars").arg(Number).arg(kMaxCompetitors));
 
   TCompetitorInfo car;
   car.NumberBitmap.reset();
@@ -123,6 +147,7 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
 }
 
 int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
+  if (!FindEntry(Number)) return 0;
   int32_t count = 0;
   for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
     const TCompetitorInfo& car = LiveCompetitors[i];

@@ -12,7 +12,9 @@
 
 // Competitor index of the car whose RegNr is `Number` (exact; the last of several), or -1. `ClassNr`
 // -1 matches any class; otherwise a car of class -1 or `ClassNr`. With `Create` a missing car is
-// appended with the defaults of the data files (an all-blank number is refused).
+// appended with the defaults of the data files (an all-blank number is refused); a car past
+// kMaxCompetitors (model/SessionLimits.h) raises ESessionLimit naming it. A lookup takes the same
+// time in a field of any size.
 int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID = -1);
 
 // Number of cars that carry `Number` (matching as GetCompetitorIndex); the first of them, as many as
@@ -48,5 +50,6 @@ int32_t ReadLSPThreshold(const QString& Name);
 void SaveCarColors(const TCompetitorInfo& Competitor);
 
 // Call after changing LiveCompetitors other than through GetCompetitorIndex when car numbers may have
-// changed in place; length changes and a replaced table are noticed without it.
+// changed in place (a number changed, cars removed and added with no lookup between); length
+// changes and a replaced table are noticed without it.
 void CompetitorTableChanged();

@@ -14,6 +14,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
+#include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "utils/ProgramLocation.h"
@@ -330,7 +331,9 @@ void SortTimeLines() {
     for (int32_t j = i; j > 0; --j) {
       const TTimeLine& a = lines[j];
       const TTimeLine& b = lines[j - 1];
-      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P')))
+      // At one position a pit line goes before a track line; two pit lines keep their order, or
+      // every layout would swap them again.
+      if (a.Position < b.Position || (a.Position == b.Position && a.Name.contains(u'P') && !b.Name.contains(u'P')))
         std::swap(lines[j], lines[j - 1]);
       else
         break;
@@ -622,7 +625,9 @@ void LoadCustomSections() {
       int32_t n = 0;
       if (TryTextToInt(QStringView(key).mid(8), n)) highestKey = std::max(highestKey, n);
     }
-    last = std::min(last, highestKey);
+    // Names past the most a session holds are not read: a key "Section_2000000000" would walk
+    // two billion names.
+    last = std::min({last, highestKey, kMaxSectionsWithCustom});
     for (int32_t i = 0; i <= last; ++i) {
       const QString name =
           ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i)).trimmed();
@@ -634,6 +639,12 @@ void LoadCustomSections() {
         if (TrackData.Sections[existing].SectionType.contains(u'L'))
           TrackData.Sections[existing].SectionType = QStringLiteral("C");
         continue;
+      }
+      if (TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
+        DebugLogFile.WriteLine(QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
+                                   .arg(name)
+                                   .arg(kMaxSectionsWithCustom));
+        break;
       }
       TSectionData s;
       s.Name = name;

@@ -20,6 +20,7 @@
 #include <QStringEncoder>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionLimits.h"
 #include "platform/Errors.h"
 
 // Record images are little-endian; numbers are copied as they lie in memory.
@@ -438,10 +439,25 @@ class Decoder : public PlanWalker<Decoder, void*> {
     return text;
   }
 
+  // The lists a session's size rests on are held to its bounds before they are sized, so a small
+  // block cannot make millions of empty laps.
+  static void CheckSessionLimits(const TypeDescriptor& element, int32_t length) {
+    if (element.kind != FieldKind::Record) return;
+    if (element.record == &RecordDescriptorOf<TCompetitorInfo>())
+      CheckSessionLimit(length, kMaxCompetitors, QStringLiteral("cars"));
+    else if (element.record == &RecordDescriptorOf<TLapTimes>())
+      CheckSessionLimit(length, kMaxLapEntries, QStringLiteral("laps of one car"));
+    else if (element.record == &RecordDescriptorOf<TSectionTimes>())
+      CheckSessionLimit(length, kMaxSectionEntries, QStringLiteral("section times of one lap"));
+    else if (element.record == &RecordDescriptorOf<TSectionData>())
+      CheckSessionLimit(length, kMaxSectionEntries, QStringLiteral("sections"));
+  }
+
   void Elements(const TypeDescriptor& type, const Step* step, void* at) {
     int32_t length = 0;
     if (type.kind == FieldKind::DynArray) {
       length = Count(MinSize(*type.element, shortCounts_));
+      CheckSessionLimits(*type.element, length);
       type.setLength(at, length);
     } else {
       length = type.count;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
@@ -124,6 +126,19 @@ int32_t DecimalsOf(const QString& timeText) {
   const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));
   if (dot < 0 || timeText.lastIndexOf(u':') > dot) return 0;
   return int32_t(std::min<qsizetype>(timeText.size() - dot - 1, 9));
+}
+
+// The section columns of a header past the fixed ones (named, no weather column, each name once),
+// counted up to one past the most a session holds.
+int32_t CountSectionColumns(const QString& header) {
+  QStringView rest(header);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextFieldView(kComma, rest);
+  QSet<QString> names;
+  while (!rest.isEmpty() && names.size() <= kMaxSections) {
+    const QString name = FieldText(NextFieldView(kComma, rest));
+    if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
+  }
+  return int32_t(names.size());
 }
 
 }  // namespace
@@ -279,6 +294,14 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
         break;
       }
     }
+    for (const QString& problem : Problems) Output(problem);
+    return false;
+  }
+
+  // A header with more sections than a session holds is refused before any row sizes a lap by it.
+  if (const int32_t sections = CountSectionColumns(header); sections > kMaxSections) {
+    Problem(1, QStringLiteral("more than %1 section columns, the most a session holds").arg(kMaxSections));
+    ShowMessage(Problems.last());
     for (const QString& problem : Problems) Output(problem);
     return false;
   }
@@ -510,7 +533,13 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     t.time = Round(units);
   }
 
-  const int32_t index = GetCompetitorIndex(number, -1, true);
+  int32_t index = -1;
+  try {
+    index = GetCompetitorIndex(number, -1, true);
+  } catch (const ESessionLimit& e) {
+    Problem(lineNumber, e.Message());
+    return false;
+  }
   if (index < 0) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
     return false;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/SessionLimits.h"
 #include "platform/SqliteTable.h"
 #include "store/RestoreRows.h"
 
@@ -48,7 +49,7 @@ struct SessionReloadState {
 
 // A bound on lap numbers read from a file: a 24-hour race runs well below it, and a damaged row may
 // not make a lap list of billions of entries.
-inline constexpr int32_t kMaxRestoredLap = 100000;
+inline constexpr int32_t kMaxRestoredLap = kMaxLapsPerCar;
 
 // Each car's rows are handed over once: RestoreLapTimes takes its lap rows, RestoreCarSectionTimes
 // its section and crossing rows.

@@ -12,6 +12,7 @@
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/DefaultLap.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -301,7 +302,14 @@ void Phase1(SessionReloadState& state) {
       }
     }
     if (!Has(row, number)) continue;
-    const int32_t carIndex = GetCompetitorIndex(row.Text(number), -1, true);
+    int32_t carIndex = -1;
+    try {
+      carIndex = GetCompetitorIndex(row.Text(number), -1, true);
+    } catch (const ESessionLimit& e) {
+      // A file with more cars than a session holds keeps the first of them.
+      DebugLogFile.WriteLine(e.Message());
+      continue;
+    }
     if (carIndex < 0) continue;  // an all-blank number names no car
     ReadCompetitorRow(row, LiveCompetitors[carIndex]);
     ReadStanding(state, carIndex);
@@ -349,6 +357,8 @@ void PointDisplayAtLive() {
   if (ReplayState.Active) return;
   DisplayCompetitors = LiveCompetitors;
   DisplayOrder = RankOrder;
+  // Class ranks read the run type of the display record, which a fresh run has not set yet.
+  DisplaySessionInfo = LiveSessionInfo;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 #include "platform/Errors.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotRebuild.h"
@@ -80,6 +81,7 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   TrackData = std::move(snapshot.TrackData);
   LiveSessionInfo = std::move(snapshot.SessionInfo);
   LiveCompetitors = std::move(snapshot.Competitors);
+  CompetitorTableChanged();
   FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(ui, error);
 }

@@ -2,10 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/Errors.h"
+
+namespace {
+// Sizes often come from settings files: a damaged count must raise, never exhaust the memory.
+constexpr int64_t kMaxCells = 20'000'000;
+constexpr int kMaxCols = 10'000;
+// A width or height past this is a damaged value: it is kept at this.
+constexpr int kMaxExtent = 100'000;
+}  // namespace
+
 CellTable::CellTable(int colCount, int rowCount) { Resize(std::max(0, colCount), std::max(0, rowCount)); }
 
 void CellTable::Resize(int colCount, int rowCount) {
   if (colCount == colCount_ && rowCount == rowCount_) return;
+  if (colCount > kMaxCols || int64_t(colCount) * rowCount > kMaxCells)
+    throw ERangeError(QStringLiteral("A grid of %1 columns and %2 rows is too large").arg(colCount).arg(rowCount));
   std::vector<QString> texts(size_t(colCount) * size_t(rowCount));
   std::vector<QImage> pictures(texts.size());
   std::vector<std::optional<CellLook>> looks(texts.size());
@@ -89,12 +101,12 @@ int CellTable::ColumnByTitle(const QString& title) const {
 }
 
 void CellTable::SetDefaultColWidth(int width) {
-  defaultColWidth_ = std::max(0, width);
+  defaultColWidth_ = std::clamp(width, 0, kMaxExtent);
   std::fill(colWidths_.begin(), colWidths_.end(), defaultColWidth_);
 }
 
 void CellTable::SetDefaultRowHeight(int height) {
-  defaultRowHeight_ = std::max(0, height);
+  defaultRowHeight_ = std::clamp(height, 0, kMaxExtent);
   std::fill(rowHeights_.begin(), rowHeights_.end(), defaultRowHeight_);
 }
 
@@ -102,11 +114,11 @@ int CellTable::ColWidth(int col) const { return col >= 0 && col < colCount_ ? co
 int CellTable::RowHeight(int row) const { return row >= 0 && row < rowCount_ ? rowHeights_[size_t(row)] : 0; }
 
 void CellTable::SetColWidth(int col, int width) {
-  if (col >= 0 && col < colCount_) colWidths_[size_t(col)] = std::max(0, width);
+  if (col >= 0 && col < colCount_) colWidths_[size_t(col)] = std::clamp(width, 0, kMaxExtent);
 }
 
 void CellTable::SetRowHeight(int row, int height) {
-  if (row >= 0 && row < rowCount_) rowHeights_[size_t(row)] = std::max(0, height);
+  if (row >= 0 && row < rowCount_) rowHeights_[size_t(row)] = std::clamp(height, 0, kMaxExtent);
 }
 
 std::optional<CellLook> CellTable::PaintedLook(int col, int row) const {

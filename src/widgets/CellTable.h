@@ -38,6 +38,7 @@ class CellTable {
   int ColCount() const { return colCount_; }
   int RowCount() const { return rowCount_; }
   // Growing keeps every text; shrinking drops the cut cells. Fixed counts stay below the size.
+  // Beyond 10 000 columns or 20 million cells: ERangeError, the table unchanged.
   void SetColCount(int count);
   void SetRowCount(int count);
   int FixedRows() const { return fixedRows_; }

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "platform/DateTime.h"
 #include "widgets/StringGrid.h"
@@ -128,11 +129,36 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(SelectRows);
   setWordWrap(false);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyWidths(); });
+  // A title dragged to another place moves its column in the column set; the header's own order
+  // goes back to the set's once the drag has ended.
+  horizontalHeader()->setSectionsMovable(true);
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+    if (restoringOrder_) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, from, to] {
+          restoringOrder_ = true;
+          horizontalHeader()->moveSection(to, from);
+          restoringOrder_ = false;
+          MoveColumn(from, to);
+        },
+        Qt::QueuedConnection);
+  });
   // A title dragged wider or narrower is the column's width from then on.
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
     if (!applyingWidths_ && column >= 0 && column < ColumnCount() && size > 0)
       columns_[size_t(column)].width = size;
   });
+}
+
+void DataGrid::MoveColumn(int from, int to) {
+  if (from < 0 || to < 0 || from >= ColumnCount() || to >= ColumnCount() || from == to) return;
+  std::vector<DataGridColumn> columns = columns_;
+  DataGridColumn moved = columns[size_t(from)];
+  columns.erase(columns.begin() + from);
+  columns.insert(columns.begin() + to, moved);
+  SetColumns(std::move(columns));
+  emit ColumnMoved(from, to);
 }
 
 void DataGrid::SetTable(SqliteTable* table) {
@@ -156,10 +182,18 @@ void DataGrid::Refresh() {
       records.rows.push_back(std::move(row));
     }
   }
+  // The user's current record and place stay across the refresh.
+  const int current = CurrentRecord();
+  const int column = std::max(0, currentIndex().column());
+  const int scroll = verticalScrollBar()->value();
   model_->Reset([&] {
     records_ = std::move(records);
     if (columns_.empty()) columns_ = DefaultColumns();
   });
+  if (current >= 0 && RecordCount() > 0 && ColumnCount() > 0)
+    setCurrentIndex(model_->index(std::min(current, RecordCount() - 1), std::min(column, ColumnCount() - 1)));
+  updateGeometries();
+  verticalScrollBar()->setValue(scroll);
 }
 
 const DataGridField* DataGrid::FieldOf(int column) const {

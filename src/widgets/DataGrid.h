@@ -114,6 +114,8 @@ class DataGrid : public QTableView {
   int ColumnWidth(int column) const;
   void SetColumnWidth(int column, int width);
   int ColumnOfField(const QString& fieldName) const;
+  // Moves a column to another place in the set.
+  void MoveColumn(int from, int to);
   int DefaultColWidth() const { return defaultColWidth_; }
 
   QString DisplayText(int record, int column) const;
@@ -127,6 +129,10 @@ class DataGrid : public QTableView {
   // The column under a point of the grid, -1 when none.
   int ColumnAt(const QPoint& point) const;
 
+ signals:
+  // The user dragged a column's title to another place; the column set has that order now.
+  void ColumnMoved(int from, int to);
+
  private:
   void ApplyWidths();
 
@@ -135,6 +141,7 @@ class DataGrid : public QTableView {
   std::vector<DataGridColumn> columns_;
   int defaultColWidth_ = 64;
   bool applyingWidths_ = false;
+  bool restoringOrder_ = false;
   DataGridModel* model_ = nullptr;
   DrawColumnCellHook onDrawColumnCell_;
 };

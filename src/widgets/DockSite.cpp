@@ -14,8 +14,6 @@ namespace {
 
 bool dockingLocked = false;
 
-const char kDockedWindowProperty[] = "dockedWindow";
-
 }  // namespace
 
 bool DockingLocked() { return dockingLocked; }

@@ -21,6 +21,8 @@ class QTabWidget;
 
 // The drag's private type: the payload is the tool window's object name.
 inline constexpr char kToolWindowMimeType[] = "application/x-teskaro-tool-window";
+// Marks what a site holds: a tab page (the window it holds) or a window docked on a panel (true).
+inline constexpr char kDockedWindowProperty[] = "dockedWindow";
 // A window's last floating rectangle (QRect), kept as a property on the window.
 inline constexpr char kWindowPositionProperty[] = "windowPosition";
 

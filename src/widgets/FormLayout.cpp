@@ -20,6 +20,7 @@
 #include "utils/TextRoutines.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
+#include "widgets/DockSite.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -72,8 +73,10 @@ Kind KindOf(QObject* object) {
   return Kind::None;
 }
 
+// A window of its own, or what a dock site holds (a docked window keeps its own section).
 bool IsFormRoot(const QObject* object) {
-  return object->isWidgetType() && object->property(kFormRootProperty).toBool();
+  return object->isWidgetType() &&
+         (object->property(kFormRootProperty).toBool() || object->property(kDockedWindowProperty).isValid());
 }
 
 // Visits the named controls below root in creation order; child windows of their own are left out.
@@ -104,12 +107,19 @@ int FontPointSize(const QFont& font) {
 
 QColor FontColorOf(const QWidget& widget, QPalette::ColorRole role) { return widget.palette().color(role); }
 
+// A grid's font colour as its painters know it (a system colour stays one); other controls' from
+// their palette.
+TColor FontTColorOf(const QWidget& widget, QPalette::ColorRole role) {
+  if (const auto* grid = qobject_cast<const StringGrid*>(&widget)) return grid->FontColor();
+  return FromQColor(FontColorOf(widget, role));
+}
+
 void WriteFontKeys(IniFile& ini, const QString& section, const QWidget& widget, QPalette::ColorRole colorRole) {
   const QFont font = widget.font();
   ini.WriteString(section, QStringLiteral("FontName"), font.family());
   ini.WriteInteger(section, QStringLiteral("FontSize"), FontPointSize(font));
   ini.WriteInteger(section, QStringLiteral("FontStyle"), FontStyleBits(font));
-  ini.WriteInteger(section, QStringLiteral("FontColor"), FromQColor(FontColorOf(widget, colorRole)));
+  ini.WriteInteger(section, QStringLiteral("FontColor"), FontTColorOf(widget, colorRole));
 }
 
 void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalette::ColorRole colorRole) {
@@ -118,7 +128,7 @@ void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalett
   const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), FontPointSize(font));
   const int style = ini.ReadInteger(section, QStringLiteral("FontStyle"), FontStyleBits(font));
   const TColor color =
-      ini.ReadInteger(section, QStringLiteral("FontColor"), FromQColor(FontColorOf(widget, colorRole)));
+      ini.ReadInteger(section, QStringLiteral("FontColor"), FontTColorOf(widget, colorRole));
   if (!family.isEmpty()) font.setFamily(family);
   if (size > 0) font.setPointSize(size);
   font.setBold(style & 1);
@@ -129,7 +139,9 @@ void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalett
     if (auto* grid = qobject_cast<StringGrid*>(&widget)) grid->SetFont(font);
     else widget.setFont(font);
   }
-  if (ToQColor(color) != FontColorOf(widget, colorRole)) {
+  if (auto* grid = qobject_cast<StringGrid*>(&widget)) {
+    grid->SetFontColor(color);
+  } else if (ToQColor(color) != FontColorOf(widget, colorRole)) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, ToQColor(color));
     palette.setColor(QPalette::Text, ToQColor(color));

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -176,8 +177,24 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
             [view] { view->horizontalScrollBar()->setValue(0); });
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
+  top_->viewport()->installEventFilter(this);
+  corner_->viewport()->installEventFilter(this);
+  // A reset (the rows changed) keeps the user's current cell and place in the grid.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keptCell_ = currentIndex().isValid() ? QPoint(currentIndex().column(), currentIndex().row()) : QPoint(-1, -1);
+    keptScroll_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  });
   // Headers forget hidden sections and sizes on a reset: apply them again after the views did.
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyGeometry(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    ApplyGeometry();
+    if (keptCell_.x() >= 0 && keptCell_.y() < model_->rowCount() && keptCell_.x() < model_->columnCount())
+      selectionModel()->setCurrentIndex(model_->index(keptCell_.y(), keptCell_.x()),
+                                        QItemSelectionModel::ClearAndSelect |
+                                            (RowSelect() ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    updateGeometries();
+    horizontalScrollBar()->setValue(keptScroll_.x());
+    verticalScrollBar()->setValue(keptScroll_.y());
+  });
   ApplyGeometry();
 }
 
@@ -238,30 +255,38 @@ void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
   }
 }
 
-void StringGrid::SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed) {
+void StringGrid::SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols) {
+  // A fixed part is as high (or wide) as the fixed rows (or columns): what lies beyond is simply
+  // out of its sight, so only the few fixed sections and the hidden ones are touched here.
   const int line = GridLineWidth();
+  view->horizontalHeader()->setDefaultSectionSize(table_.DefaultColWidth() + line);
+  view->verticalHeader()->setDefaultSectionSize(table_.DefaultRowHeight() + line);
   // Inside a pass the views may still know the older, smaller size.
   const int cols = std::min(table_.ColCount(), model_->columnCount());
   const int rows = std::min(table_.RowCount(), model_->rowCount());
+  QHeaderView* across = view->horizontalHeader();
   for (int c = 0; c < cols; ++c) {
-    const bool fixedCol = c < table_.FixedCols();
-    view->horizontalHeader()->resizeSection(c, table_.ColWidth(c) + line);
-    view->setColumnHidden(c, table_.ColWidth(c) <= 0 || fixedCol != colsFixed);
+    const int width = table_.ColWidth(c);
+    const bool hidden = width <= 0 || (hideFixedCols && c < table_.FixedCols());
+    if (!hidden && across->sectionSize(c) != width + line) across->resizeSection(c, width + line);
+    if (view->isColumnHidden(c) != hidden) view->setColumnHidden(c, hidden);
   }
+  QHeaderView* down = view->verticalHeader();
   for (int r = 0; r < rows; ++r) {
-    const bool fixedRow = r < table_.FixedRows();
-    view->verticalHeader()->resizeSection(r, table_.RowHeight(r) + line);
-    view->setRowHidden(r, table_.RowHeight(r) <= 0 || fixedRow != rowsFixed);
+    const int height = table_.RowHeight(r);
+    const bool hidden = height <= 0 || (hideFixedRows && r < table_.FixedRows());
+    if (!hidden && down->sectionSize(r) != height + line) down->resizeSection(r, height + line);
+    if (view->isRowHidden(r) != hidden) view->setRowHidden(r, hidden);
   }
 }
 
 void StringGrid::ApplyGeometry() {
   if (applying_) return;
   applying_ = true;
-  SyncFrozenSections(this, false, false);
-  SyncFrozenSections(top_, true, false);
-  SyncFrozenSections(left_, false, true);
-  SyncFrozenSections(corner_, true, true);
+  SyncFrozenSections(this, true, true);
+  SyncFrozenSections(top_, false, true);
+  SyncFrozenSections(left_, true, false);
+  SyncFrozenSections(corner_, false, false);
   setViewportMargins(FixedWidth(), FixedHeight(), 0, 0);
   applying_ = false;
   PlaceFrozenViews();
@@ -293,6 +318,56 @@ void StringGrid::PlaceFrozenViews() {
   left_->setVisible(fw > 0);
   top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
   left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+int StringGrid::ColumnBorderAt(const QTableView& view, const QPoint& pos) const {
+  constexpr int kGrip = 3;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    if (view.isColumnHidden(c)) continue;
+    const int right = view.columnViewportPosition(c) + view.columnWidth(c);
+    if (std::abs(pos.x() - right) <= kGrip) return c;
+  }
+  return -1;
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (!colSizing_ || (watched != top_->viewport() && watched != corner_->viewport()))
+    return QTableView::eventFilter(watched, event);
+  auto* port = static_cast<QWidget*>(watched);
+  const QTableView& view = watched == top_->viewport() ? *top_ : *corner_;
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint pos = mouse->position().toPoint();
+      if (sizingCol_ >= 0) {
+        SetColWidths(sizingCol_, std::max(0, sizingStartWidth_ + pos.x() - sizingStartX_));
+        return true;
+      }
+      if (ColumnBorderAt(view, pos) >= 0) port->setCursor(Qt::SplitHCursor);
+      else port->unsetCursor();
+      break;
+    }
+    case QEvent::MouseButtonPress: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const int col = mouse->button() == Qt::LeftButton ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
+      if (col < 0) break;
+      sizingCol_ = col;
+      sizingStartX_ = mouse->position().toPoint().x();
+      sizingStartWidth_ = table_.ColWidth(col);
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (sizingCol_ >= 0) {
+        const int col = sizingCol_;
+        sizingCol_ = -1;
+        emit ColumnResized(col, table_.ColWidth(col));
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QTableView::eventFilter(watched, event);
 }
 
 void StringGrid::resizeEvent(QResizeEvent* event) {
@@ -368,28 +443,34 @@ void StringGrid::ClearBelowTitles() {
 }
 
 void StringGrid::SetColWidths(int col, int width) {
-  if (col < 0 || col >= ColCount() || table_.ColWidth(col) == std::max(0, width)) return;
+  if (col < 0 || col >= ColCount()) return;
+  const int before = table_.ColWidth(col);
   table_.SetColWidth(col, width);
+  width = table_.ColWidth(col);
+  if (width == before) return;
   if (col < FixedCols() || col >= model_->columnCount()) {
     ApplyGeometry();
     return;
   }
   // A scrollable column touches only its own sections.
-  for (QTableView* view : {static_cast<QTableView*>(this), top_}) {
-    view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (width > 0) view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
     view->setColumnHidden(col, width <= 0);
   }
 }
 
 void StringGrid::SetRowHeights(int row, int height) {
-  if (row < 0 || row >= RowCount() || table_.RowHeight(row) == std::max(0, height)) return;
+  if (row < 0 || row >= RowCount()) return;
+  const int before = table_.RowHeight(row);
   table_.SetRowHeight(row, height);
+  height = table_.RowHeight(row);
+  if (height == before) return;
   if (row < FixedRows() || row >= model_->rowCount()) {
     ApplyGeometry();
     return;
   }
-  for (QTableView* view : {static_cast<QTableView*>(this), left_}) {
-    view->verticalHeader()->resizeSection(row, height + GridLineWidth());
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (height > 0) view->verticalHeader()->resizeSection(row, height + GridLineWidth());
     view->setRowHidden(row, height <= 0);
   }
 }
@@ -410,6 +491,12 @@ void StringGrid::SetFont(const QFont& f) {
   Invalidate();
 }
 
+void StringGrid::SetFontColor(TColor color) {
+  if (color == fontColor_) return;
+  fontColor_ = color;
+  Invalidate();
+}
+
 void StringGrid::EndUpdate() { model_->EndUpdate(); }
 
 void StringGrid::SetOnDrawCell(DrawCellHook hook) {
@@ -425,6 +512,8 @@ CellLook StringGrid::DefaultLook(int col, int row, GridDrawState state) const {
   } else if (state.selected) {
     look.background = clHighlight;
     look.fontColor = clHighlightText;
+  } else {
+    look.fontColor = fontColor_;
   }
   look.text = table_.Cell(col, row);
   return look;

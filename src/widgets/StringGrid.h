@@ -114,6 +114,9 @@ class StringGrid : public QTableView {
   // The font of the cells (the widget's font).
   QFont Font() const { return font(); }
   void SetFont(const QFont& f);
+  // The colour of the cells' text before the colour rules; the system's window text by default.
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor color);
 
   // Writes between BeginUpdate and EndUpdate reach the view as one notification.
   void BeginUpdate() { model_->BeginUpdate(); }
@@ -152,6 +155,10 @@ class StringGrid : public QTableView {
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();
 
+  // Lets the user drag a title's right border to size its column.
+  bool ColSizing() const { return colSizing_; }
+  void SetColSizing(bool on) { colSizing_ = on; }
+
  signals:
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
   // QApplication::mouseButtons() at the time).
@@ -160,9 +167,12 @@ class StringGrid : public QTableView {
   void CellDoubleClicked(int col, int row);
   // The mouse moved onto another cell.
   void CellEntered(int col, int row);
+  // The user sized a column by its title's border.
+  void ColumnResized(int col, int width);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void updateGeometries() override;
 
  private:
@@ -172,7 +182,7 @@ class StringGrid : public QTableView {
   void ConnectCellSignals(QTableView* view);
   // A context menu asked for over a fixed part: the grid's own menu, as if asked over the grid.
   void FrozenContextMenu(QTableView* view, const QPoint& pos);
-  void SyncFrozenSections(QTableView* view, bool rowsFixed, bool colsFixed);
+  void SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols);
   int FixedWidth() const;
   int FixedHeight() const;
 
@@ -184,6 +194,16 @@ class StringGrid : public QTableView {
   QTableView* top_ = nullptr;
   QTableView* left_ = nullptr;
   QTableView* corner_ = nullptr;
+  // The column whose title border is under the point of a fixed-row view's viewport, -1 if none.
+  int ColumnBorderAt(const QTableView& view, const QPoint& pos) const;
+
+  TColor fontColor_ = clWindowText;
+  QPoint keptCell_{-1, -1};
+  QPoint keptScroll_;
+  bool colSizing_ = false;
+  int sizingCol_ = -1;
+  int sizingStartX_ = 0;
+  int sizingStartWidth_ = 0;
   bool applying_ = false;
   bool inGeometries_ = false;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
@@ -7,6 +8,10 @@
 // hand falls back to it too so it never needs a display.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a runtime folder Qt makes "runtime-<user>" in the temporary folder and leaves it there.
+  const QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
   QApplication app(argc, argv);
   // A child copy started by a test runs its routine and nothing else.
   if (const auto code = testsupport::RunChildRoutine()) return *code;

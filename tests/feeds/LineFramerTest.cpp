@@ -1,6 +1,7 @@
 #include "feeds/LineFramer.h"
 
 #include <QList>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,49 @@ TEST(LineFramer, TakeLinesGivesEveryCompleteLineInOnePiece) {
   framer.Append("z\r\n");
   EXPECT_EQ(framer.TakeLines(), QByteArray("xyz\r\n"));
   EXPECT_EQ(framer.Pending(), 0);
+}
+
+// The results feed: any line end, garbage left out up to the next line that begins with "$", and
+// every byte handed back beside the lines so the raw log can keep it.
+TEST(LineFramer, AnyLineEndAndGarbageTable) {
+  struct Case {
+    const char* name;
+    QList<QByteArray> chunks;
+    QByteArray want;
+  };
+  const Case cases[] = {
+      {"crlf", {"$A,1\r\n$B,2\r\n"}, "$A,1\r\n$B,2\r\n"},
+      {"lf", {"$A,1\n$B,2\n"}, "$A,1\r\n$B,2\r\n"},
+      {"cr", {"$A,1\r$B,2\r"}, "$A,1\r\n$B,2\r\n"},
+      {"mixed, split", {"$A,1\r", "\n$B,2\n$C", ",3\r", "$D,4\r\n\r\n"}, "$A,1\r\n$B,2\r\n$C,3\r\n$D,4\r\n"},
+      {"control bytes", {"$A,1\r\n$B\x01\x02\r\nno dollar\r\n$C,3\r\n"}, "$A,1\r\n$C,3\r\n"},
+      {"over-long", {"$A,1\r\n", QByteArray(40, 'z'), QByteArray(40, 'y') + "$B\r\n", "x$C\r\n$D,4\r\n"},
+       "$A,1\r\n$D,4\r\n"},
+      {"tab and high bytes", {"$A\t1\t\xE9\xA6\r\n"}, "$A\t1\t\xE9\xA6\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineFramer framer(32, LineFramer::Mode::AnyLineEnd);
+    QByteArray lines;
+    QByteArray raw;
+    for (const QByteArray& chunk : c.chunks) {
+      framer.Append(chunk);
+      std::vector<LineFramer::Framed> framed;
+      framer.TakeFramed(framed);
+      for (const auto& f : framed) {
+        lines += f.line;
+        raw += f.raw;
+      }
+    }
+    std::vector<LineFramer::Framed> last;
+    framer.TakeFramed(last, true);
+    for (const auto& f : last) {
+      lines += f.line;
+      raw += f.raw;
+    }
+    EXPECT_EQ(lines, c.want);
+    EXPECT_EQ(raw, c.chunks.join());
+  }
 }
 
 }  // namespace

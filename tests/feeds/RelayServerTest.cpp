@@ -188,15 +188,21 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
   rmontest::DecoderFixture live;
   DatabaseEnabled = false;
   live.GoGreen();
-  for (const char* line : {"$A,\"7\",\"7\",111,\"Ann\",\"Lee\",\"\",1", "$A,\"12\",\"12\",222,\"Bo\",\"Ek\",\"\",1",
+  // What the other station holds: another track, one car.
+  live.Feed(QStringLiteral("$E,\"TRACKNAME\",\"Remote Raceway\""));
+  live.Feed(QStringLiteral("$A,\"7\",\"7\",111,\"Ann\",\"Lee\",\"\",1"));
+  QByteArray remote;
+  ASSERT_TRUE(WriteSessionSnapshot(remote));
+  for (const char* line : {"$E,\"TRACKNAME\",\"Sebring\"", "$A,\"12\",\"12\",222,\"Bo\",\"Ek\",\"\",1",
                            "$G,1,\"12\",3,\"00:05:30.250\"", "$G,2,\"7\",3,\"00:05:31.500\""})
     live.Feed(QLatin1String(line));
   QByteArray liveBefore;
   ASSERT_TRUE(WriteSessionSnapshot(liveBefore));
   ASSERT_EQ(LiveCompetitors.Length(), 2);
+  ASSERT_EQ(TrackData.TrackName, "Sebring");
   QByteArray corrupt = "SIZE:12\r\nxxxxxxxxxxxx";
-  // A whole compressed stream of half a snapshot: it inflates, then its blocks run out.
-  const QByteArray half = CompressBytes(liveBefore.left(liveBefore.size() / 2));
+  // A whole compressed stream of half the other station's snapshot: it inflates, then its blocks run out.
+  const QByteArray half = CompressBytes(remote.left(remote.size() / 2));
   const QByteArray truncated = "SIZE:" + QByteArray::number(half.size()) + "\r\n" + half;
   const Case cases[] = {
       {"not a number", "Dravolin Relay Server\r\n$F,line\r\nSIZE: lots\r\n", false, false, "invalid size"},

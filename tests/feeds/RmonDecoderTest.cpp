@@ -112,13 +112,13 @@ TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
 
 TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
   DecoderFixture f;
-  // A section count past any circuit makes the $T handler refuse the record.
-  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",99999999"), 0);
+  // A negative section count makes the $T handler refuse the record.
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",-5"), 0);
   EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
   EXPECT_EQ(f.decoder.count, 1);
   QFile log(f.decoder.ErrorLogFileName());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(log.readAll(), QByteArray("$T,\"Track\",\"TR\",\"2.5\",99999999\r\n"));
+  EXPECT_EQ(log.readAll(), QByteArray("$T,\"Track\",\"TR\",\"2.5\",-5\r\n"));
   EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
 }
 

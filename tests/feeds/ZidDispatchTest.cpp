@@ -153,7 +153,9 @@ TEST(ZidDispatch, DecoderFailureTexts) {
     EXPECT_EQ(S(errors.Take()), S(c.error)) << c.decoder;
     EXPECT_EQ(h.client.proccount, 1) << c.decoder;
     // The member after the failing one was routed.
-    if (QByteArray(c.line).contains("\"gps\":{}")) EXPECT_TRUE(ran.contains(QStringLiteral("ProcessGps"))) << c.decoder;
+    if (QByteArray(c.line).contains("\"gps\":{}")) {
+      EXPECT_TRUE(ran.contains(QStringLiteral("ProcessGps"))) << c.decoder;
+    }
   }
 }
 

@@ -121,7 +121,9 @@ TEST(ZidMessage, ReadingConventionTable) {
       }
       int64_t i64 = -1;
       EXPECT_EQ(TryZidInt64(value, i64), c.int64.has_value()) << where.toStdString();
-      if (c.int64) EXPECT_EQ(ZidInt64(value), *c.int64);
+      if (c.int64) {
+        EXPECT_EQ(ZidInt64(value), *c.int64);
+      }
       double real = -1;
       EXPECT_EQ(TryZidDouble(value, real), c.real.has_value()) << where.toStdString();
       if (c.real) {

@@ -9,6 +9,7 @@
 #include "common/TestSupport.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
+#include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -334,6 +335,19 @@ TEST_F(SessionTrackRows, LoadReadsTheSessionAndItsSections) {
   EXPECT_DOUBLE_EQ(TrackData.TrackLength, 100.0);
   EXPECT_FALSE(TrackData.IsOval);
   EXPECT_GE(FindSection(QStringLiteral("X1")), 0);
+}
+
+// A database file with more section rows than a session holds keeps the first of them.
+TEST_F(SessionTrackRows, SectionRowsPastTheBoundAreNotRead) {
+  const int64_t a = sessionInfo_.Insert({{"SessionCode", "AAA"}, {"TrackLength", 3520.0}, {"TrackName", "Many"}});
+  const int32_t rows = kMaxSectionsWithCustom + 50;
+  for (int32_t i = 0; i < rows; ++i)
+    AddSectionRow("AAA", i, QStringLiteral("S%1").arg(i).toLatin1().constData(), 100, "T1", "T2");
+  SqliteTable table(db_, QStringLiteral("SessionInfo"));
+  LoadSessionInfoFromDatabase(table, a);
+  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
+  EXPECT_GE(FindSection(QStringLiteral("S0")), 0);
+  EXPECT_LT(FindSection(QStringLiteral("S%1").arg(rows - 1)), 0);
 }
 
 TEST_F(SessionTrackRows, LoadFromAnotherTableReadsTheFirstSession) {

@@ -18,6 +18,7 @@
 #include "model/Lookups.h"
 #include "model/MessageHook.h"
 #include "model/NumberPictures.h"
+#include "model/SessionLimits.h"
 #include "model/SessionReset.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
@@ -169,8 +170,9 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   for (const char* number : {"1", "2", "3"}) Car(number);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), 2);
 
-  // A number changed in place.
+  // A number changed in place, and told.
   LiveCompetitors[2].RegNr = QStringLiteral("33");
+  CompetitorTableChanged();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("33"), -1, false), 2);
 
@@ -193,11 +195,13 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   LiveCompetitors.Append(appended);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 2);
 
-  // One car removed and another appended with no lookup between: same length, maybe same storage.
+  // One car removed and another appended with no lookup between (same length, maybe same
+  // storage), and told.
   LiveCompetitors.Delete(0);
   TCompetitorInfo late;
   late.RegNr = QStringLiteral("6");
   LiveCompetitors.Append(late);
+  CompetitorTableChanged();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 0);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("6"), -1, false), 2);
@@ -212,6 +216,41 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, false), -1);
   EXPECT_EQ(RankOrder.Length(), 1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 0);
+}
+
+// The field is bounded: the car past it is refused with its number, and the look-ups of a full field
+// stay in step with the table (no scan: the cars of a number are counted beside their last index).
+TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
+  for (int32_t n = 1; n <= kMaxCompetitors; ++n) ASSERT_EQ(GetCompetitorIndex(QString::number(n), -1, true), n - 1);
+  try {
+    GetCompetitorIndex(QStringLiteral("1000"), -1, true);
+    ADD_FAILURE() << "car 1000 was taken";
+  } catch (const ESessionLimit& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Car \"1000\" refused: a session holds at most 999 cars"));
+  }
+  EXPECT_EQ(LiveCompetitors.Length(), kMaxCompetitors);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("1000"), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("999"), -1, true), 998) << "a known car is still found";
+
+  // Class look-ups: one car of a number, then two (one per class).
+  LiveCompetitors[6].ClassNr = 2;
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 2, false), 6);
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 3, false), -1);
+  ClearCompetitors();
+  for (const auto& [number, classNr] : {std::pair{"7", 1}, std::pair{"8", 1}, std::pair{"7", 2}}) {
+    TCompetitorInfo car;
+    car.RegNr = QString::fromLatin1(number);
+    car.ClassNr = classNr;
+    LiveCompetitors.Append(car);
+  }
+  struct Case {
+    const char* number;
+    int32_t classNr;
+    int32_t want;
+  };
+  const Case cases[] = {{"7", -1, 2}, {"7", 1, 0}, {"7", 2, 2}, {"7", 3, -1}, {"8", 1, 1}, {"8", 2, -1}, {"9", -1, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetCompetitorIndex(QString::fromLatin1(c.number), c.classNr, false), c.want) << c.number << " " << c.classNr;
 }
 
 TEST_F(Registry, NewCarStartValues) {

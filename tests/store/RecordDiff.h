@@ -1,7 +1,7 @@
 #pragma once
 
 // The first field in which two values of a model type differ, found by walking their record
-// layouts: "Competitors[1] #2 .LapTimes[3].SectionTimes[2].SectionTime: 15000 / 14000". A failing
+// layouts: "Competitors[1](#2).LapTimes[3].SectionTimes[2].SectionTime: 15000 / 14000". A failing
 // comparison of whole sessions then names the record and the field instead of two byte counts.
 
 #include <QString>
@@ -75,7 +75,7 @@ inline std::optional<QString> FirstDifference(const TypeDescriptor& type, const 
         // A car is easier to find by its number than by its index.
         if (type.element->kind == FieldKind::Record)
           if (const FieldDescriptor* number = type.element->record->Find("RegNr"))
-            at += QStringLiteral(" #") + FieldValue<QString>(*number, ea) + u' ';
+            at += QStringLiteral("(#") + FieldValue<QString>(*number, ea) + u')';
         const std::optional<QString> found = FirstDifference(*type.element, ea, eb, at);
         if (found) return found;
       }

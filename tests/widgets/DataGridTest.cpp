@@ -62,6 +62,11 @@ TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
   EXPECT_EQ(model.index(1, 3).data().toString(), "1899-12-30 12:30:00");
   EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);  // field names match without regard to case
 
+  // A refresh keeps the current record.
+  grid.SetCurrentRecord(1);
+  grid.Refresh();
+  EXPECT_EQ(grid.CurrentRecord(), 1);
+
   // The other order, and a filter, after a refresh.
   table_->SetActiveIndex("Primary");
   table_->SetFilter("\"Laps\" > ?", {int32_t(2)});
@@ -105,6 +110,20 @@ TEST_F(DataGridTest, ColumnsBindFieldsWithTitlesAndWidths) {
   grid.SetColumnWidth(0, 0);
   EXPECT_TRUE(grid.horizontalHeader()->isSectionHidden(0));
   EXPECT_EQ(grid.ColumnWidth(0), 0);
+}
+
+TEST_F(DataGridTest, TitleDraggedToAnotherPlaceMovesItsColumn) {
+  DataGrid grid;
+  QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  grid.SetTable(table_.get());
+  grid.SetColumns({{"IDX", "", 30}, {"Status", "", 70}, {"TOD", "Time", 90}});
+  grid.horizontalHeader()->moveSection(0, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.ColumnTitle(0), "Status");
+  EXPECT_EQ(grid.ColumnTitle(2), "IDX");
+  EXPECT_EQ(grid.ColumnWidth(1), 90);
+  EXPECT_EQ(grid.horizontalHeader()->visualIndex(0), 0);  // the header shows the set's order again
+  EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "IDX");
 }
 
 TEST_F(DataGridTest, NoTableShowsNothing) {

@@ -21,6 +21,7 @@
 
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
+#include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
 
@@ -139,6 +140,7 @@ TEST_F(FormLayoutTest, ControlsComeBackAsSaved) {
     font.setBold(true);
     font.setItalic(true);
     saved.sgdResults->SetFont(font);
+    saved.sgdResults->SetFontColor(clNavy);
     saved.shpLamp->SetBrushColor(clRed);
     IniFile ini(Path("settings.ini"));
     SaveFormLayout(saved.form, ini, true);
@@ -176,6 +178,8 @@ TEST_F(FormLayoutTest, ControlsComeBackAsSaved) {
   EXPECT_EQ(loaded.sgdResults->Font().family(), "Arial");
   EXPECT_EQ(loaded.sgdResults->Font().pointSize(), 14);
   EXPECT_TRUE(loaded.sgdResults->Font().bold() && loaded.sgdResults->Font().italic());
+  EXPECT_EQ(loaded.sgdResults->FontColor(), clNavy);
+  EXPECT_EQ(loaded.sgdResults->LookOf(1, 1).fontColor, clNavy);
   EXPECT_EQ(loaded.shpLamp->BrushColor(), clRed);
 }
 
@@ -376,6 +380,23 @@ TEST_F(FormLayoutTest, GridColumnsAndFileTypes) {
   EXPECT_EQ(items[1].fileMask, "*.*");
   EXPECT_EQ(items[2].fileMask, "");
   EXPECT_EQ(FileTypeNameFilters(items)[0], "CSV files (*.csv)");
+}
+
+TEST_F(FormLayoutTest, DockedToolWindowKeepsItsOwnSection) {
+  TestForm main("frmMain");
+  auto* tabs = new QTabWidget(&main.form);
+  tabs->setObjectName("pgMaster");
+  DockSite site(*tabs);
+  auto* flags = new QWidget(nullptr, Qt::Tool);
+  flags->setObjectName("frmFlagTimes");
+  auto* chkInner = new QCheckBox(flags);
+  chkInner->setObjectName("chkInner");
+  chkInner->setChecked(true);
+  ASSERT_TRUE(site.DockDrop(*flags));
+  IniFile ini(Path("main.ini"));
+  SaveFormLayout(main.form, ini, true);
+  EXPECT_FALSE(ini.ValueExists("frmMain", "chkInner"));
+  EXPECT_TRUE(ini.ValueExists("frmMain", "chkAuto"));
 }
 
 TEST_F(FormLayoutTest, DockedWindowNamesItsSite) {

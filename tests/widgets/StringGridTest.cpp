@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/Errors.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -52,6 +53,11 @@ TEST(CellTable, SizeTextsAndTitles) {
   EXPECT_EQ(table.Cell(1, 2), "");
   EXPECT_EQ(table.Cell(1, 0), "Nr");
 
+  // A damaged count from a file raises and leaves the table as it was.
+  EXPECT_THROW(table.SetRowCount(1'000'000'000), ERangeError);
+  EXPECT_THROW(table.SetColCount(20'000), ERangeError);
+  EXPECT_EQ(table.RowCount(), 10);
+
   // Fixed counts stay below the size, as the grid always kept one scrollable row and column.
   table.SetRowCount(1);
   EXPECT_EQ(table.FixedRows(), 0);
@@ -85,6 +91,7 @@ TEST(StringGrid, ModelFollowsTheCellTable) {
 
 TEST(StringGrid, OneNotificationPerPass) {
   StringGrid grid;
+  QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   Fill(grid, 5, 5);
   QSignalSpy changed(&grid.Model(), &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&grid.Model(), &QAbstractItemModel::modelReset);
@@ -165,6 +172,26 @@ TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
   EXPECT_EQ(QPoint(col, row), QPoint(0, 22));
 }
 
+TEST(StringGrid, ResetKeepsTheCurrentCellAndPlace) {
+  StringGrid grid;
+  grid.resize(300, 200);
+  Fill(grid, 6, 50);
+  grid.SetRowSelect(true);
+  grid.show();
+  QApplication::processEvents();
+  grid.SetTopRow(20);
+  grid.SetCurrentCell(2, 25);
+  // A pass whose rows change: the view is reset, the user's row and place stay.
+  grid.BeginUpdate();
+  grid.SetRowCount(60);
+  grid.SetCells(1, 59, "new");
+  grid.EndUpdate();
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Row(), 25);
+  EXPECT_EQ(grid.Col(), 2);
+  EXPECT_EQ(grid.TopRow(), 20);
+}
+
 TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   StringGrid grid;
   grid.resize(400, 150);
@@ -231,4 +258,35 @@ TEST(StringGrid, MouseOnFixedAndScrollingCells) {
   int col = -1, row = -1;
   grid.MouseToCell(grid.viewport()->mapTo(&grid, menu[0][0].toPoint()), col, row);
   EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
+}
+
+TEST(StringGrid, TitleBorderSizesItsColumn) {
+  StringGrid grid;
+  grid.resize(500, 200);
+  Fill(grid, 6, 5);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy resized(&grid, &StringGrid::ColumnResized);
+  // The right border of column 2's title, where the user grips it.
+  const QRect title = grid.CellRect(2, 0);
+  const QPoint border(title.right() + 1, title.center().y());
+  QWidget* surface = grid.childAt(title.center());
+  ASSERT_NE(surface, nullptr);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPoint local = surface->mapFrom(&grid, at);
+    QMouseEvent event(type, local, surface->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(surface, &event);
+  };
+  struct Case { bool sizing; int want; };
+  for (const Case& c : {Case{false, 64}, Case{true, 64 + 30}}) {
+    grid.SetColSizing(c.sizing);
+    grid.SetColWidths(2, 64);
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, border + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(grid.ColWidths(2), c.want) << c.sizing;
+  }
+  ASSERT_EQ(resized.count(), 1);
+  EXPECT_EQ(resized[0][0].toInt(), 2);
+  EXPECT_EQ(resized[0][1].toInt(), 94);
 }

@@ -2,6 +2,7 @@
 // server would send it. Lines of the program's own ("***" markers) are left out.
 //
 //   feed-server [--port N] [--speed X] [--loop] <raw log>
+//   feed-server --zid [--no-tls] [--ping-rate S] [--port N] [--loop] [<ZID log>]
 //
 // --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
 // fast as the client reads. Each client gets the log from its start; without --loop the server
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "ZidServer.h"
 
 namespace {
 
@@ -140,11 +143,36 @@ int main(int argc, char** argv) {
   parser.addOption(portOption);
   parser.addOption(speedOption);
   parser.addOption(loopOption);
+  const QCommandLineOption zidOption(QStringLiteral("zid"),
+                                     QStringLiteral("Be a ZID V2 data server (TLS, port 11001 unless --port) "
+                                                    "and play a recorded ZID stream after the login."));
+  const QCommandLineOption noTlsOption(QStringLiteral("no-tls"), QStringLiteral("With --zid: plain TCP."));
+  const QCommandLineOption pingRateOption(QStringLiteral("ping-rate"),
+                                          QStringLiteral("With --zid: the pingRate of the login answer, seconds."),
+                                          QStringLiteral("seconds"), QStringLiteral("10"));
+  parser.addOption(zidOption);
+  parser.addOption(noTlsOption);
+  parser.addOption(pingRateOption);
   parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("The raw session log to play."));
   parser.process(app);
 
   QTextStream err(stderr);
   const QStringList args = parser.positionalArguments();
+  if (parser.isSet(zidOption)) {
+    ZidServerOptions zid;
+    bool ok = true;
+    if (parser.isSet(portOption)) zid.port = quint16(parser.value(portOption).toUInt(&ok));
+    bool rateOk = false;
+    zid.pingRate = parser.value(pingRateOption).toInt(&rateOk);
+    if (!ok || !rateOk || args.size() > 1) {
+      err << parser.helpText();
+      return 2;
+    }
+    zid.tls = !parser.isSet(noTlsOption);
+    zid.loop = parser.isSet(loopOption);
+    zid.log = args.value(0);
+    return RunZidServer(zid);
+  }
   bool portOk = false, speedOk = false;
   const uint port = parser.value(portOption).toUInt(&portOk);
   const double speed = parser.value(speedOption).toDouble(&speedOk);

@@ -29,6 +29,7 @@
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
 #include "utils/ProgramLocation.h"
+#include "feeds/ZidClient.h"
 
 #ifdef TESKARO_HEADLESS_GRIDS
 #include "grids/cells/ResultsGrid.h"
@@ -52,9 +53,108 @@ struct Settings {
   int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
   int32_t relayPort = -1;
   QString results;  // column codes of a results grid to print after the run
+
+  // ZID V2 (ZidArguments, RunZid)
+  QString zidReplay;      // a recorded ZID stream to replay
+  QString zidConnect;     // HOST:PORT of a ZID V2 data server
+  QString zidUser = QStringLiteral("username");
+  bool zidNoTls = false;
+  int32_t zidRelayPort = -1;
 };
 
 void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %s\n", qPrintable(text)); }
+
+// ---- ZID V2: the options and the run ----
+
+struct ZidArguments {
+  explicit ZidArguments(QCommandLineParser& parser) {
+    parser.addOptions({replay, connect, user, noTls, relayPort});
+  }
+  // False (with the reason printed) on a bad value.
+  bool Read(const QCommandLineParser& parser, Settings& settings) const {
+    settings.zidReplay = parser.value(replay);
+    settings.zidConnect = parser.value(connect);
+    if (parser.isSet(user)) settings.zidUser = parser.value(user);
+    settings.zidNoTls = parser.isSet(noTls);
+    bool ok = true;
+    if (parser.isSet(relayPort)) settings.zidRelayPort = parser.value(relayPort).toInt(&ok);
+    if (!ok || settings.zidRelayPort > 65535) {
+      PrintError(QStringLiteral("--zid-relay-port needs a port number"));
+      return false;
+    }
+    return true;
+  }
+
+  const QCommandLineOption replay{QStringLiteral("zid-replay"),
+                                  QStringLiteral("Replay a recorded ZID V2 stream (a ZIDv2_ raw log) at full speed."),
+                                  QStringLiteral("LOG")};
+  const QCommandLineOption connect{
+      QStringLiteral("zid-connect"),
+      QStringLiteral("Follow a ZID V2 data server (password from TESKARO_ZID_PASSWORD) until it closes or --seconds pass."),
+      QStringLiteral("HOST:PORT")};
+  const QCommandLineOption user{QStringLiteral("zid-user"), QStringLiteral("With --zid-connect: the login user."),
+                                QStringLiteral("U")};
+  const QCommandLineOption noTls{QStringLiteral("no-tls"), QStringLiteral("With --zid-connect: plain TCP instead of TLS.")};
+  const QCommandLineOption relayPort{QStringLiteral("zid-relay-port"),
+                                     QStringLiteral("With --zid-connect: pass the stream on to other stations on port P."),
+                                     QStringLiteral("P")};
+};
+
+// Replays or follows a ZID V2 stream through the client and its dispatcher; counts on standard error.
+void RunZid(const Settings& settings) {
+  QElapsedTimer clock;
+  clock.start();
+  ZidClient client(HeadlessSessionUi());
+  QEventLoop loop;
+  if (!settings.zidReplay.isEmpty()) {
+    QObject::connect(&client, &ZidClient::ReplayCaptionChanged, &loop, [&loop](const QString& caption) {
+      if (caption == QLatin1String("Replay")) loop.quit();
+    });
+    if (!client.StartReplay(settings.zidReplay)) throw EInOutError(QStringLiteral("cannot read ") + settings.zidReplay);
+    loop.exec();
+  }
+  if (!settings.zidConnect.isEmpty()) {
+    const qsizetype colon = settings.zidConnect.lastIndexOf(u':');
+    bool portOk = false;
+    const int port = colon > 0 ? settings.zidConnect.mid(colon + 1).toInt(&portOk) : 0;
+    if (!portOk || port <= 0 || port > 65535)
+      throw EConvertError(QStringLiteral("--zid-connect needs HOST:PORT, not ") + settings.zidConnect);
+    ZidOptions& options = client.Options();
+    options.cbxZIDServer = settings.zidConnect.left(colon);
+    options.edtZIDPort = QString::number(port);
+    options.edtUserName = settings.zidUser;
+    options.edtPassword = qEnvironmentVariable("TESKARO_ZID_PASSWORD");
+    options.ckSSL = !settings.zidNoTls;
+    options.ckZID = true;
+    QObject::connect(&client, &ZidClient::MemoLine, [](const QString& line) {
+      std::fprintf(stderr, "zid: %s\n", qPrintable(line));
+    });
+    // Without a time limit the run ends when the server closes the connection or refuses it.
+    if (settings.seconds <= 0) {
+      QObject::connect(&client, &ZidClient::Disconnected, &loop, &QEventLoop::quit);
+      QObject::connect(&client, &ZidClient::OptionsChanged, &loop, [&client, &loop] {
+        if (!client.Options().ckZID) loop.quit();
+      });
+    }
+    if (settings.zidRelayPort >= 0) {
+      options.ckZIDRelayServer = true;
+      options.edtZIDRelayServerPort = QString::number(settings.zidRelayPort);
+      client.toggleZIDRelayServer();
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (settings.seconds > 0) deadline.start(settings.seconds * 1000);
+    client.toggleZID();
+    client.EnableHealthTimer(true);
+    if (client.Options().ckZID) loop.exec();
+    client.tmrProcessZIDTimer();  // what arrived last
+  }
+  std::fprintf(stderr, "zid chunks %lld, lines dispatched %lld, error-log lines %lld, dropped bytes %lld, wall time %.3f s\n",
+               static_cast<long long>(client.incount), static_cast<long long>(client.proccount),
+               static_cast<long long>(client.ErrorLines), static_cast<long long>(client.DroppedInputBytes),
+               clock.nsecsElapsed() / 1e9);
+}
 
 // Fills settings from the command line; false (with the reason printed) on a bad command line.
 // help is set when only the help was asked for.
@@ -92,6 +192,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                    QStringLiteral("CODES"));
   parser.addOption(results);
 #endif
+  const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
     return false;
@@ -128,6 +229,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     PrintError(QStringLiteral("--relay-port needs a port number"));
     return false;
   }
+  if (!zidArguments.Read(parser, settings)) return false;
   return true;
 }
 
@@ -246,6 +348,7 @@ int Run(const Settings& settings) {
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
   if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
+  if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
   if (settings.summary) {
     const QByteArray csv = SessionSummaryCsv();

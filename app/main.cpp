@@ -1,0 +1,139 @@
+// teskaro: the race-control timing application.
+//
+// Check options (for scripted runs): --data DIR (data folder), --feed HOST:PORT (connect without
+// asking), --quit-after N (Exit after N seconds, every question at its default), --summary (print
+// one CSV line per car at the end), --grab FILE.png (save the window as the run ends).
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+
+#include "feeds/LogReplay.h"
+#include "platform/HeapTuning.h"
+#include "shell/BasicResults.h"
+#include "shell/ShellConstants.h"
+#include "shell/ShellUi.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+void PrintError(const QString& text) { std::fprintf(stderr, "teskaro: %s\n", qPrintable(text)); }
+
+// Windows can only be placed where the display lets the program place them: with no platform
+// chosen, X11 is preferred when there is one.
+void ChoosePlatform() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  TuneHeapForLongRuns();
+  ChoosePlatform();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("teskaro"));
+  QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral("0.1.0.0"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Race-control timing."));
+  parser.addHelpOption();
+  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+  const QCommandLineOption feed(QStringLiteral("feed"), QStringLiteral("Results feed to follow, not asked."),
+                                QStringLiteral("HOST:PORT"));
+  const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                     QStringLiteral("Exit after N seconds or when the feed server closes, answering "
+                                                    "every question with its default."),
+                                     QStringLiteral("N"));
+  const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car at the end."));
+  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
+                                QStringLiteral("FILE.png"));
+  const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline});
+  // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  parser.parse(QApplication::arguments());
+  if (parser.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+
+  MainStart start;
+  start.Arguments = QApplication::arguments();
+  if (parser.isSet(offline)) start.Arguments << QStringLiteral("-OFFLINE");
+  start.ProgramFile = QApplication::applicationFilePath();
+  if (parser.isSet(feed)) {
+    const QString value = parser.value(feed);
+    const qsizetype colon = value.lastIndexOf(u':');
+    bool ok = false;
+    const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+    if (!ok || port <= 0 || port > 65535) {
+      PrintError(QStringLiteral("--feed needs HOST:PORT, not ") + value);
+      return 2;
+    }
+    start.FeedAddr = value.left(colon);
+    start.FeedPort = QString::number(port);
+  }
+  int seconds = -1;
+  if (parser.isSet(quitAfter)) {
+    bool ok = false;
+    seconds = parser.value(quitAfter).toInt(&ok);
+    if (!ok || seconds < 0) {
+      PrintError(QStringLiteral("--quit-after needs a whole number of seconds"));
+      return 2;
+    }
+  }
+  if (parser.isSet(data)) {
+    const QString folder = QDir(parser.value(data)).absolutePath();
+    if (!QDir().mkpath(folder)) {
+      PrintError(QStringLiteral("cannot create the data folder ") + folder);
+      return 2;
+    }
+    DataFolder = folder + u'/';
+    DataFileBase = DataFolder + QLatin1String(kProgramName);
+  }
+
+  WidgetShellUi ui;
+  ui.SetAnswerDefaults(seconds >= 0);
+  int status = 0;
+  {
+    TfrmMain window(ui, start);
+    ui.SetParent(&window);
+    if (!window.StartupAllowed) return 1;
+    // The other windows, in their order; those not built yet are skipped.
+    CreateWindows(window);
+    // Until the results grids are built, the main window shows the session plainly.
+    InstallBasicGrids(window);
+    const QString grabFile = parser.value(grab);
+    if (seconds >= 0) {
+      QTimer::singleShot(seconds * 1000, &window, [&window, grabFile] {
+        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
+        window.close();
+      });
+    }
+    if (seconds >= 0) {
+      // A check run also ends when the server has sent everything.
+      QObject::connect(&window, &TfrmMain::FeedEnded, &window, [&window, grabFile] {
+        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
+        window.close();
+      });
+    }
+    window.show();
+    status = QApplication::exec();
+    if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
+  }
+  if (parser.isSet(summary)) {
+    const QByteArray csv = SessionSummaryCsv();
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}

@@ -1,0 +1,100 @@
+// The main window late in a 24-hour race of 60 cars: one display pass (caption, session status and
+// the plain results of every car), and the window's steps after one drained packet. RACE_HOURS in
+// the environment shortens the race (default 24).
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "shell/BasicResults.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+double RaceHours() {
+  const char* text = std::getenv("RACE_HOURS");
+  const double hours = text ? std::atof(text) : 0.0;
+  return hours > 0 && hours <= 48 ? hours : 24.0;
+}
+
+// One window with the whole race decoded through its own drain, made once for the program.
+struct LateRace {
+  QTemporaryDir dir;
+  ShellUi ui;
+  std::unique_ptr<TfrmMain> window;
+  int64_t lines = 0;
+
+  LateRace() {
+    DataFolder = dir.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    ProgramIdentity identity;
+    identity.ProgramFile = DataFileBase;
+    SetProgramIdentity(identity);
+    MainStart start;
+    start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+    window = std::make_unique<TfrmMain>(ui, start);
+    InstallBasicGrids(*window);
+    window->show();
+    window->DisplayTimer().stop();
+    window->InputTimer().stop();
+    window->StatusTimer().stop();
+    RaceOptions options;
+    options.Cars = 60;
+    options.Hours = RaceHours();
+    DatabaseEnabled = false;
+    lines = ReplayRawLog(RaceLog(options), window->Decoder(), window->Drain()).Lines;
+    window->Decoder().StatsMessage.clear();
+  }
+};
+
+LateRace& Race() {
+  static LateRace race;
+  return race;
+}
+
+void BM_DisplayPass(benchmark::State& state) {
+  LateRace& race = Race();
+  for (auto _ : state) {
+    race.window->triggerUpdateDisplays();
+    race.window->DisplayTimer().stop();
+  }
+  state.counters["cars"] = static_cast<double>(LiveCompetitors.Length());
+  state.counters["laps_leader"] = static_cast<double>(LiveSessionInfo.LeaderLap);
+}
+
+// The packet codes of a running race in about the share they come: heartbeats and records that
+// change nothing, line crossings, completed laps and changed orders.
+void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
+  LateRace& race = Race();
+  race.window->Drain().OnDrainStart();
+  const int32_t cars = LiveCompetitors.Length();
+  int32_t k = 0;
+  for (auto _ : state) {
+    const int32_t car = k % cars;
+    int32_t rc = 1;
+    switch (k % 8) {
+      case 0: rc = 0; break;
+      case 1: case 2: case 3: rc = 1000 + car; break;
+      case 4: rc = 100 + car; break;
+      case 5: rc = 2; break;
+      default: rc = 1; break;
+    }
+    race.window->Drain().OnPacket(rc);
+    ++k;
+  }
+  race.window->NewLapCars.clear();
+  state.counters["cars"] = static_cast<double>(cars);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);

@@ -1,0 +1,285 @@
+// The display pass, the status pass and the refreshes the drain asks for.
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+
+#include "feeds/GetSessionClient.h"
+#include "feeds/LiveFeed.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/BestLaps.h"
+#include "model/ClassRanks.h"
+#include "model/Globals.h"
+#include "model/LapPositionLists.h"
+#include "model/Lookups.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "shell/MainCaption.h"
+#include "shell/ShellConstants.h"
+#include "shell/TfrmMain.h"
+#include "store/SessionFiles.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+template <typename Step>
+bool Guarded(Step step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void TfrmMain::triggerUpdateDisplays() {
+  if (!isVisible()) {
+    tmrDisplay.start();
+    return;
+  }
+  tmrDisplay.stop();
+  try {
+    if (QAction* replay = Item(QStringLiteral("mnuReplay"))) {
+      const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), 0, 0);
+      if (replay->text() != text) replay->setText(text);
+    }
+    if (ReplayState.Active) {
+      DisplayCompetitors = ReplayState.Competitors;
+      DisplayOrder = ReplayState.Orders[0];
+      DisplaySessionInfo = ReplayState.SessionInfo;
+    } else {
+      PointDisplayAtLive();
+    }
+    UpdateDisplays();
+    if (getSession_ && getSession_->IsActive() && getSession_->SessionSize() > 0) {
+      txtAnnouncements->setText(GetSessionBanner(getSession_->BytesReceived(), getSession_->SessionSize(),
+                                                 getSessionStart_.msecsTo(Now()) / 1000.0));
+      txtAnnouncements->show();
+    }
+  } catch (...) {
+    displayActive_ = false;
+    if (getSession_ && getSession_->IsActive()) inputBusy_ = false;
+  }
+  // Single-shot, re-armed after the pass: passes never queue up.
+  if (!closing_) tmrDisplay.start();
+}
+
+void TfrmMain::UpdateDisplays() {
+  if (!isVisible() || closing_) return;
+  if (menus_.Checked(QStringLiteral("mnuPlay")) && PlaybackSpeed == 99) return;
+  if (displayActive_) return;
+  CaptionState state;
+  state.Title = QLatin1String(kApplicationTitle);
+  state.Version = ProgramVersion;
+  state.Venue = TrackData.Venue;
+  state.RunName = LiveSessionInfo.RunName;
+  state.SessionCode = LiveSessionInfo.SessionCode;
+  state.Metric = LiveSessionInfo.Metric;
+  state.FeedSocket = feed_ != nullptr;
+  state.FeedConnected = FeedConnected();
+  state.FeedAddress = Connection.PrimaryAddr;
+  state.ZidConnected = Windows.Zid && Windows.Zid->Connected();
+  state.SessionFilter = SessionFilter;
+  state.TowFilter = TowFilter;
+  state.TowThreshold = TowThreshold;
+  state.TimeScale = LiveSessionInfo.TimeScale;
+  SetCaption(DisplayCaption(state));
+  displayActive_ = true;
+  if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo)) SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
+  if (ReplayLoaded() && PlaybackSpeed == 99) {
+    displayActive_ = false;
+    return;
+  }
+  if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard)) SetCaption(QStringLiteral("Error in UpdateScoreboard"));
+  if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
+    SetCaption(QStringLiteral("Error in RefreshLiveSections"));
+  if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
+    SetCaption(QStringLiteral("Error in RefreshPitStops"));
+  if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
+    SetCaption(QStringLiteral("Error in DisplayTimeCard"));
+  // Follow-ups
+  if (LapChartsChanged) RefreshLapCharts();
+  if (BestLapsChanged) RefreshBestLapWindows();
+  if (TeamCarNewLap && Windows.Spreadsheet) {
+    TeamCarNewLap = false;
+    Windows.Spreadsheet->UpdateNewLaps();
+  }
+  if (SplitsChanged) RefreshSplitWindows();
+  if (ClassesChanged) {
+    ClassesChanged = false;
+    ClassesChangedStep();
+  }
+  displayActive_ = false;
+  if (clearDataPending_) {
+    clearDataPending_ = false;
+    ClearData(Item(QStringLiteral("mnuNewSession")));
+  }
+}
+
+void TfrmMain::DisplayTimeCard() {
+  // The time cards come with their own window; the cars waiting for one are served here.
+  for (ToolWindow* card : Windows.TimeCards)
+    if (card && card->isVisible()) card->update();
+  NewLapCars.clear();
+}
+
+void TfrmMain::tmrStatusTimer() {
+  try {
+    const QString team = Item(QStringLiteral("mnuSetTeamCar"))
+                             ? Item(QStringLiteral("mnuSetTeamCar"))->text().section(u'[', 1).section(u']', 0, 0)
+                             : QString();
+    if (!team.trimmed().isEmpty()) {
+      const QString first = team.section(u',', 0, 0).trimmed();
+      TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      if (LiveCompetitors.InRange(TeamCarIndex))
+        TeamCarInfo = LiveCompetitors[TeamCarIndex];
+      else
+        TeamCarInfo.Number.clear();
+    }
+    decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
+    if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
+    if (FixMapRequested) {
+      FixMapRequested = false;
+      FixMap();
+    }
+    if (Windows.Setup && Windows.Setup->Visible()) {
+      QMutexLocker locker(&InputLock);
+      Windows.Setup->ShowBufferLength(RawFeedBuffer.size());
+    }
+  } catch (...) {
+    SetCaption(QStringLiteral("error StatusTimer"));
+  }
+}
+
+void TfrmMain::FixMap() {
+  if (!Windows.TrackMap) return;
+  Windows.TrackMap->LayoutTrackLabels();
+  for (TrackMapPeer* map : Windows.MapWindows)
+    if (map) map->LayoutTrackLabels();
+}
+
+void TfrmMain::refreshGrids(bool all) {
+  for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
+                         RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
+    Guarded(step);
+  BiggestGainer = FindBiggestGainer();
+  for (ToolWindow* window : Windows.TimingWindows)
+    if (window) window->update();
+  if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
+  if (all) {
+    for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
+      int widest = 0;
+      for (int r = 0; r < sgdSessionResults->RowCount(); ++r)
+        widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(sgdSessionResults->Cells(c, r)));
+      sgdSessionResults->SetColWidths(c, widest + 10);
+    }
+  }
+  if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
+}
+
+void TfrmMain::RefreshLapCharts() {
+  LapChartsChanged = false;
+  if (LiveSessionInfo.RunType == u"R") {
+    Guarded([] { RebuildLapPositionLists(false); });
+    for (const char* name : {"TfrmLapChartGraph", "TfrmLapChart"})
+      if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
+  }
+  if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible()) Windows.GraphAnalysis->RefreshChart();
+  for (GraphPeer* graph : Windows.Graphs)
+    if (graph && graph->Visible()) graph->RefreshChart();
+  if (RefreshPeer* laps = Windows.Peer(QStringLiteral("TF3")); laps && laps->Visible() && !laps->ManualUpdate())
+    laps->Refresh();
+  for (const char* name : {"TfrmDriverPerformance", "TfrmDriveTimesReport"})
+    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
+}
+
+void TfrmMain::RefreshBestLapWindows() {
+  BestLapsChanged = false;
+  if (RefreshPeer* map = Windows.Peer(QStringLiteral("BestLapMap")); map && map->Visible()) map->Refresh();
+  if (Windows.TrackMap && Windows.TrackMap->DisplayType() == u"Vs. Best Lap") Windows.TrackMap->Relayout();
+  if (RefreshPeer* best = Windows.Peer(QStringLiteral("TF4")); best && best->Visible()) best->Refresh();
+}
+
+void TfrmMain::RefreshSplitWindows() {
+  SplitsChanged = false;
+  for (const char* name : {"BestSplitsMap", "BestRollingLapMap"})
+    if (RefreshPeer* map = Windows.Peer(QString::fromLatin1(name)); map && map->Visible()) map->Refresh();
+  auto splitType = [](const QString& type) {
+    return type == u"Vs. Best Splits" || type == u"Vs. Best Rolling Lap" || type == u"Compare 2 Laps";
+  };
+  if (Windows.TrackMap && splitType(Windows.TrackMap->DisplayType())) Windows.TrackMap->Relayout();
+  for (const char* name : {"TF1", "TF2"})
+    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
+  for (TrackMapPeer* map : Windows.MapWindows)
+    if (map && map->Visible() && splitType(map->DisplayType())) map->Relayout();
+}
+
+void TfrmMain::RefreshPopups(int32_t) {
+  if (RefreshPeer* chart = Windows.Peer(QStringLiteral("TfrmLineChart"));
+      chart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+    chart->Refresh();
+  if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
+    second->RefreshRunningOrder();
+  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmStartAudit")); audit && audit->Visible()) audit->Refresh();
+  if (RunningOrderPeer* order = Windows.RunningOrder) {
+    const bool due = (order->Visible() && !order->TimerDriven()) || LiveSessionInfo.FlagStatus.startsWith(u'Y');
+    if (due && !Guarded([order] { order->RefreshRunningOrder(); })) SetCaption(QStringLiteral("Error updating field"));
+  }
+  if (RefreshPeer* linear = Windows.Peer(QStringLiteral("TfrmLinearMap")); linear && linear->Visible())
+    linear->Refresh();
+  if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible() && Windows.GraphAnalysis->CurrentLapCompared())
+    Windows.GraphAnalysis->RefreshChart();
+  for (GraphPeer* graph : Windows.Graphs)
+    if (graph && graph->Visible() && graph->CurrentLapCompared()) graph->RefreshChart();
+  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmTimeLineAudit"));
+      audit && audit->Visible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+    audit->Refresh();
+  LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+}
+
+void TfrmMain::BringPopupsToFront() {
+  for (ToolWindow* clock : Windows.ClockWindows)
+    if (clock && clock->isVisible()) clock->raise();
+}
+
+void TfrmMain::GetSession() {
+  if (!getSession_) {
+    getSession_ = std::make_unique<GetSessionClient>();
+    getSession_->SetSaveCopyPath(DataFolder + QStringLiteral("instream.bin"));
+    getSession_->SetLoader([this](const QByteArray& compressed, QString* error) {
+      return LoadCompressedSessionSnapshot(compressed, ui_, error);
+    });
+    connect(getSession_.get(), &GetSessionClient::InputBusyChanged, this, [this](bool busy) { inputBusy_ = busy; });
+    connect(getSession_.get(), &GetSessionClient::Status, this, [this](const QString& text) {
+      txtAnnouncements->setText(text);
+      txtAnnouncements->show();
+    });
+    connect(getSession_.get(), &GetSessionClient::Announcement, this,
+            [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
+    connect(getSession_.get(), &GetSessionClient::SessionLoaded, this, [this] { toggleMenuItem(nullptr); });
+  }
+  if (getSession_->IsActive()) {
+    if (ui_.ConfirmDefault(QStringLiteral("Abort Get Session?"), false)) getSession_->Abort();
+    return;
+  }
+  QString addr = ClientAddr;
+  QString port = ClientPort;
+  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Server Address"), addr)) return;
+  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Server Port"), port)) return;
+  bool ok = false;
+  const int number = port.toInt(&ok);
+  if (!ok || number <= 0 || number > 65535) {
+    ui_.ShowMessage(QStringLiteral("Not a port number: ") + port);
+    return;
+  }
+  ClientAddr = addr;
+  ClientPort = port;
+  getSessionStart_ = Now();
+  getSession_->Start(addr, static_cast<quint16>(number));
+}

@@ -1,0 +1,368 @@
+// The feed drain's window steps and the session events around every packet.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMutexLocker>
+
+#include "feeds/LiveFeed.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/DefaultLap.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/TrackLayout.h"
+#include "shell/MainCaption.h"
+#include "shell/SessionEvents.h"
+#include "shell/ShellConstants.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "store/SessionDatabase.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+int32_t SectionSum() { return TrackData.TrackSectionCount + TrackData.SpeedTrapCount; }
+
+qsizetype BufferedBytes() {
+  QMutexLocker locker(&InputLock);
+  return RawFeedBuffer.size();
+}
+
+}  // namespace
+
+void TfrmMain::WireDrain() {
+  drain_.OnDrainStart = [this] { TakeSnapshot(); };
+  drain_.ConfirmNewSession = [this] { return ConfirmNewSessionStep(); };
+  drain_.OnNewSession = [this] {
+    sessionClosed_ = false;
+    ClearDataWindows(QApplication::instance());
+    // Clearing empties the list: the news of the new session goes in after it.
+    if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);
+    newSessionAnnouncement_.clear();
+  };
+  drain_.OnPacket = [this](int32_t rc) { AfterPacket(rc); };
+  drain_.OnDrainEnd = [this] { AfterDrain(); };
+  drain_.OnClassesChanged = [this] { ClassesChangedStep(); };
+  drain_.ResetDatabase = [this] { ResetStartupDatabase(); };
+}
+
+void TfrmMain::ResetStartupDatabase() {
+  if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
+  try {
+    OpenSessionDatabase(StartupDatabaseFile, true);
+  } catch (const std::exception& error) {
+    AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database: ") +
+                                          QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmMain::ProcessInputTimer() {
+  if (BufferedBytes() <= 5 || InputBusy()) return;
+  try {
+    // The worker-thread mode stays off (see toggleMenuItem): the drain runs here.
+    ProcessInputBuffer();
+  } catch (...) {
+    // The timer keeps running whatever one drain met.
+  }
+}
+
+void TfrmMain::ProcessInputBuffer() {
+  if (InputBusy()) return;
+  ranksChanged_ = false;
+  if (feed_)
+    feed_->DrainNow();
+  else
+    drain_.DrainRawFeed();
+}
+
+void TfrmMain::TakeSnapshot() {
+  snapshot_.SessionCode = LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = LiveSessionInfo.RunType;
+  snapshot_.IsOval = TrackData.IsOval;
+  snapshot_.LastTrackRecord = TrackData.LastTrackRecord;
+  snapshot_.FlagStatus = LiveSessionInfo.FlagStatus;
+  snapshot_.SectionSum = SectionSum();
+  snapshot_.Classes = ClassLeaders.Length();
+  TeamCarNewLap = false;
+  newSessionMark_ = false;
+}
+
+bool TfrmMain::ConfirmNewSessionStep() {
+  const bool newRun = IsNewRun(snapshot_.FeedRunNr, LiveSessionInfo.FeedRunNr);
+  const QString announcement = ClearDataAnnouncement(Now().time());
+  if (newRun && ReplayLoaded()) {
+    if (ReplayPlaying()) ClickPlay();
+    if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
+      const QString question = QStringLiteral("New Session Starting (") + LiveSessionInfo.SessionCode +
+                               QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
+                               QStringLiteral(")?");
+      if (!ui_.ConfirmDefault(question, true)) {
+        // The old session stays, the replay stays paused and what was buffered is dropped.
+        LiveSessionInfo.SessionCode = snapshot_.SessionCode;
+        return false;
+      }
+    }
+    newSessionMark_ = true;
+    resumeReplayAfterClear_ = true;
+    newSessionAnnouncement_ = announcement;
+    return true;
+  }
+  if (newRun) {
+    newSessionMark_ = true;
+    if (SessionWentCold(snapshot_.FlagStatus, LiveSessionInfo.FlagStatus) && !sessionClosed_) {
+      if (feed_)
+        feed_->Input().WriteLogMarker(SessionFinishedMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
+                                                            LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+      snapshot_.FlagStatus = LiveSessionInfo.FlagStatus;
+      CloseSession(false);
+    }
+    // The input thread opens the new run's log itself when it sees the run change (LiveFeed).
+  }
+  newSessionAnnouncement_ = announcement;
+  return true;
+}
+
+void TfrmMain::AfterPacket(int32_t rc) {
+  // 4: automatic template
+  if (menus_.Checked(QStringLiteral("mnuAutoTemplate")) &&
+      AutoTemplateChanged(LiveSessionInfo.RunType, snapshot_.RunType, TrackData.IsOval, snapshot_.IsOval)) {
+    if (TrackData.IsOval) {
+      if (LiveSessionInfo.Series == u"PRO") LiveSessionInfo.RunLaps = 2;
+      if (LiveSessionInfo.Series == u"INDY") LiveSessionInfo.RunLaps = 4;
+    }
+    const QString name = AutoTemplateItem(LiveSessionInfo.RunType, TrackData.IsOval);
+    if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) LoadTemplate(item);
+  }
+  // 5
+  snapshot_.SessionCode = LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = LiveSessionInfo.RunType;
+  snapshot_.IsOval = TrackData.IsOval;
+  // 6: track definition
+  if (TrackData.LastTrackRecord != snapshot_.LastTrackRecord && !LiveSessionInfo.EventName.isEmpty() &&
+      (SectionSum() != snapshot_.SectionSum || !TrackData.SectionsComplete)) {
+    try {
+      UpdateTrackDefinition(newSessionMark_);
+      snapshot_.LastTrackRecord = TrackData.LastTrackRecord;
+      snapshot_.SectionSum = SectionSum();
+      if (Windows.TrackMap) Windows.TrackMap->Relayout();
+    } catch (const std::exception&) {
+      SetCaption(QStringLiteral("Error in UpdateTrackDefintion"));
+      DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
+    }
+    for (ToolWindow* window : Windows.TimingWindows)
+      if (window) window->update();
+    if (Windows.Setup && Windows.Setup->Visible() && Windows.Setup->TrackEditorShown())
+      Windows.Setup->RefreshTrackEditor();
+  }
+  // 7: caution freeze
+  const QString status = LiveSessionInfo.FlagStatus;
+  if (CautionBegins(status, LiveSessionInfo.RunType, snapshot_.FlagStatus, TrackAndPitOrder.Length())) {
+    snapshot_.FlagStatus = status;
+    if (RunningOrderPeer* order = Windows.RunningOrder) {
+      try {
+        if (order->AutoFreezeOnFcy()) order->FreezeField();
+      } catch (const std::exception&) {
+        SetCaption(QStringLiteral("Error in FreezeField"));
+      }
+      try {
+        if (order->OpenOnCaution() && !order->Visible()) order->Show();
+      } catch (const std::exception&) {
+        SetCaption(QStringLiteral("Error in Freeze Field Show"));
+      }
+    }
+  }
+  // 8
+  if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
+  // 9: checkered to green while the between-sessions log is written
+  if (CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
+    CloseSession(false);
+    if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
+  }
+  if (status.startsWith(u'G') || status.startsWith(u'Y')) sessionClosed_ = false;
+  // 10: the session went cold
+  if (SessionWentCold(snapshot_.FlagStatus, status) && !sessionClosed_) {
+    if (feed_)
+      feed_->Input().WriteLogMarker(SessionFinishedMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
+                                                          LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+    snapshot_.FlagStatus = status;
+    CloseSession(false);
+  }
+  if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
+  // 11: follow-up by code
+  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
+  if (rc == 0) {
+    StatusMessage();
+  } else if (rc == 2) {
+    ranksChanged_ = true;
+    RefreshPopups(-1);
+    StatusMessage();
+  } else if (rc == 5) {
+    const FeedAnnouncement what = ClassifyFeedAnnouncement(FeedErrorText, [this] {
+      QStringList lines;
+      for (int i = 0; i < lstAnnouncements->count(); ++i) lines << lstAnnouncements->item(i)->text();
+      return lines;
+    }());
+    if (what.Announce) {
+      if (what.PitStatus) LiveSessionInfo.PitStatus = what.PitStatus;
+      AddAnnouncement(lstAnnouncements, FeedErrorText);
+      txtAnnouncements->setText(FeedErrorText);
+      txtAnnouncements->show();
+      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(FeedErrorText);
+    }
+    FeedErrorText.clear();
+  } else if (rc == 6) {
+    if (Windows.TrackMap) Windows.TrackMap->Relayout();
+  } else if (rc >= 100 && rc <= 999 && !fastReplay) {
+    const int32_t index = rc - 100;
+    if (LiveCompetitors.InRange(index)) {
+      const TCompetitorInfo& car = LiveCompetitors[index];
+      if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
+      if (Windows.Spreadsheet && !TeamCarNewLap) {
+        const bool teamCar = !TeamCarInfo.Number.isEmpty() && car.Number == TeamCarInfo.Number;
+        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == TeamCarInfo.ClassNr &&
+                           car.ClassRank == TeamCarInfo.ClassRank + 1;
+        if (teamCar || ahead) TeamCarNewLap = true;
+      }
+    }
+    ranksChanged_ = true;
+    if (SplitsChanged) RefreshSplitWindows();
+  } else if (rc >= 1000 && rc <= 1999) {
+    StatusMessage();
+    const int32_t index = rc - 1000;
+    if (!fastReplay && LiveCompetitors.InRange(index)) {
+      const TCompetitorInfo& car = LiveCompetitors[index];
+      if (RunningOrderPeer* order = Windows.RunningOrder) {
+        if (!PitInLine.isEmpty() && car.Telemetry.LineName == PitInLine) order->PitInFreeze(index);
+        if (!BlendLine.isEmpty() && car.Telemetry.LineName == BlendLine) order->BlendedFreeze(index);
+      }
+      RefreshPopups(-1);
+      if (SplitsChanged) RefreshSplitWindows();
+    }
+    if (menus_.Checked(QStringLiteral("mnuMonitorSteering")) && !TextAfterArrow(FeedErrorText).isEmpty() &&
+        lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
+      AddAnnouncement(lstAnnouncements, FeedErrorText);
+      txtAnnouncements->setText(FeedErrorText);
+      txtAnnouncements->show();
+    }
+    FeedErrorText.clear();
+  }
+  if (resumeReplayAfterClear_) {
+    resumeReplayAfterClear_ = false;
+    if (!ReplayPlaying()) ClickPlay();
+  }
+}
+
+void TfrmMain::StatusMessage() {
+  if (decoder_->StatsMessage.isEmpty()) return;
+  AddAnnouncement(lstAnnouncements, decoder_->StatsMessage);
+  txtAnnouncements->setText(decoder_->StatsMessage);
+  txtAnnouncements->show();
+}
+
+void TfrmMain::AfterDrain() {
+  // 7, 8, 9: the windows that wait for changed laps, best laps and the team car
+  if (LapChartsChanged) RefreshLapCharts();
+  if (BestLapsChanged && !(ReplayLoaded() && PlaybackSpeed == 99)) RefreshBestLapWindows();
+  if (TeamCarNewLap) {
+    TeamCarNewLap = false;
+    if (Windows.Spreadsheet) Windows.Spreadsheet->UpdateNewLaps();
+    for (SpreadsheetPeer* sheet : Windows.Spreadsheets)
+      if (sheet) sheet->UpdateNewLaps();
+  }
+  // 10
+  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
+}
+
+void TfrmMain::ClassesChangedStep() {
+  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
+  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
+  for (const char* name : {"TF3", "TF1", "TF4", "TF2", "TfrmLapChart", "TfrmDriverPerformance", "TfrmDriveTimesReport",
+                           "TfrmRunningOrder"})
+    if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) window->RebuildClassMenu();
+}
+
+void TfrmMain::InjectCommand(const QString& line) {
+  auto& filter = decoder_->InputFilters[kFilterTrackDefinition].Checked;
+  const bool kept = filter;
+  filter = true;
+  QByteArray buffer = line.toLatin1() + "\r\n";
+  try {
+    decoder_->ProcessInput(buffer);
+  } catch (...) {
+    filter = kept;
+    throw;
+  }
+  filter = kept;
+  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmTimeLineAudit"));
+      audit && audit->Visible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+    audit->Refresh();
+}
+
+void TfrmMain::UpdateTrackDefinition(bool newSession) {
+  if (TrackData.LayoutLocked) return;
+  if (LiveSessionInfo.SessionCode.isEmpty() && LiveSessionInfo.Series != u"Series")
+    LiveSessionInfo.SessionCode = LiveSessionInfo.Series + u'_' + LiveSessionInfo.RunName;
+  const bool replay = ReplayLoaded() || (Windows.Peer(QStringLiteral("TfrmReplayRemote")) &&
+                                         Windows.Peer(QStringLiteral("TfrmReplayRemote"))->Visible());
+  const QString code = LiveSessionInfo.SessionCode;
+  const int32_t wanted = 2 * TrackData.SectionCount + 20;
+  if (!code.isEmpty() && code != u"new" && TrackData.TrackSectionCount + TrackData.SpeedTrapCount > 0 &&
+      sgdLiveSections->ColCount() != wanted) {
+    sgdLiveSections->SetColCount(wanted);
+    if (Windows.TrackMap) {
+      QString missing;
+      if (GetTimeLineIndex(TrackData.LapStartLine, false) < 0) {
+        missing = TrackData.LapStartLine;
+        SetCaption(QStringLiteral("Warning: SF Track line (") + missing +
+                   QStringLiteral(") not found, changing to default SF. Please check SF settings."));
+      }
+      if (GetTimeLineIndex(TrackData.LapEndLine, false) < 0) missing = TrackData.LapEndLine;
+      TrackData.LapStartLine = QStringLiteral("T1");
+      TrackData.LapEndLine = QStringLiteral("P1");
+      TrackData.StartFinishLine = QStringLiteral("T1");
+      TrackData.InLapSection = QStringLiteral("IL");
+      TrackData.OutLapSection = QStringLiteral("OL");
+      if (!missing.isEmpty()) {
+        Windows.TrackMap->SaveTrackDefinition();
+        LoadTrackLayout();
+        if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshTrackEditor();
+      }
+    }
+    if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
+      sgdLiveSections->SetColCount(std::max(20, 2 * TrackData.SectionCount + 20));
+      if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
+      if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+    } else if (Grids.LoadLiveSectionsLayout) {
+      Grids.LoadLiveSectionsLayout();
+    }
+    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
+    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), TrackData.Venue, LiveSessionInfo.RunName, code, replay));
+  }
+  // 4: the session's own database, while the start-up file is still open
+  const QString name = DatabaseFolder + SessionDatabaseName(TrackData.Venue, LiveSessionInfo.EventName,
+                                                            LiveSessionInfo.RunName, Now().date());
+  const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
+  if (DatabaseEnabled && onStartupFile) {
+    try {
+      if (replay && QFile::exists(name))
+        OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code), true);
+      else
+        OpenSessionDatabase(name, newSession);
+    } catch (const std::exception& error) {
+      AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +
+                                            QString::fromUtf8(error.what()));
+    }
+  }
+  // 5
+  if (!TrackData.SectionsComplete) {
+    try {
+      SaveSessionTrackInfo();
+    } catch (const std::exception&) {
+    }
+  }
+  FixMapRequested = true;
+}

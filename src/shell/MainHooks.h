@@ -1,0 +1,190 @@
+#pragma once
+
+// Where later windows plug into the main window. Every hook is empty until the window that fills it
+// exists; the main window checks each one before calling it.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+class IniFile;
+
+// The results and live sections grids' calls of the main window's passes.
+struct MainGrids {
+  std::function<void()> UpdateSessionInfo;
+  std::function<void()> UpdateScoreboard;
+  std::function<void()> RefreshLiveSections;
+  std::function<void()> RefreshResultsGrid;
+  // fromApplication: the titles are rebuilt for a new track (the application is the sender).
+  std::function<void(bool fromApplication)> SetupLiveSectionColumns;
+  std::function<void()> SizeLiveSectionColumns;
+  std::function<void()> SizeResultColumns;
+  std::function<void()> LoadLiveSectionsLayout;
+};
+
+// A window that can dock into the main window and keeps its own section of the settings file.
+// The views issue completes the docking protocol; this is what the shell needs of it now.
+class ToolWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ToolWindow(const QString& formName, QWidget* parent = nullptr);
+
+  QString FormName() const { return formName_; }
+  virtual void LoadSettings(IniFile& ini);
+  virtual void SaveSettings(IniFile& ini);
+  // The same with a settings file opened (and saved) for the call; failures are ignored.
+  void LoadSettings(const QString& fileName);
+  void SaveSettings(const QString& fileName);
+  // Leaves its dock (no parent, its own frame and undocked size).
+  virtual void UnDock();
+  virtual void FormShow() {}
+  // Rebuilds the "Classes" items of its popup menu after the class list changed.
+  virtual void RebuildClassMenu() {}
+  bool Docked() const { return parentWidget() != nullptr; }
+  bool Shown() const { return isVisible(); }
+  QSize UndockedSize() const { return undockedSize_; }
+  void SetUndockedSize(const QSize& size) { undockedSize_ = size; }
+
+ private:
+  QString formName_;
+  QSize undockedSize_{400, 300};
+};
+
+// What the main window calls of its peers. One small interface per peer; each is null until the
+// peer's issue lands.
+class TrackMapPeer {
+ public:
+  virtual ~TrackMapPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool HasTrackPoints() const = 0;
+  virtual void LoadTrackPoints() = 0;            // the file its open dialog names
+  virtual bool LoadTrackFile(const QString& fileName) = 0;
+  virtual void Relayout() = 0;                   // "ask it to re-lay"
+  virtual void RecomputeSize() = 0;
+  virtual void LayoutTrackLabels() = 0;          // for its image's current size
+  virtual void SuspendDrawing(bool suspend) = 0;
+  virtual void SetAnnouncement(const QString& text) = 0;
+  virtual QString Announcement() const = 0;
+  virtual QString DisplayType() const = 0;       // "Vs. Best Lap", "Vs. Best Splits", ...
+  virtual void SaveTrackDefinition() = 0;
+  virtual void StopTimers() = 0;
+};
+
+class RunningOrderPeer {
+ public:
+  virtual ~RunningOrderPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool AutoFreezeOnFcy() const = 0;
+  virtual bool OpenOnCaution() const = 0;
+  virtual bool TimerDriven() const = 0;  // its update timer runs (interval not 0)
+  virtual void Show() = 0;
+  virtual void FreezeField() = 0;
+  virtual void PitInFreeze(int32_t car) = 0;
+  virtual void BlendedFreeze(int32_t car) = 0;
+  virtual void RefreshRunningOrder() = 0;
+};
+
+// Graph analysis windows (the main one and every extra one).
+class GraphPeer {
+ public:
+  virtual ~GraphPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool CurrentLapCompared() const = 0;
+  virtual void RefreshChart() = 0;
+  virtual void ClearAllCars() = 0;
+};
+
+// A window with one show or refresh routine and an in-memory table (lap charts, analyses, reports).
+class RefreshPeer {
+ public:
+  virtual ~RefreshPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual void Refresh() = 0;
+  virtual void DropTables() {}
+  virtual void ClearData() {}
+  virtual bool ManualUpdate() const { return false; }
+};
+
+class PitWindowsPeer {
+ public:
+  virtual ~PitWindowsPeer() = default;
+  virtual void RefreshPitStops() = 0;
+};
+
+class SpreadsheetPeer {
+ public:
+  virtual ~SpreadsheetPeer() = default;
+  virtual bool GapAhead() const = 0;
+  virtual void UpdateNewLaps() = 0;
+  virtual void ResetLastLaps() = 0;  // LastLapUpdated and LastLapP1Updated := 0
+};
+
+class SetupPeer {
+ public:
+  virtual ~SetupPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool TrackEditorShown() const = 0;
+  virtual void RefreshTrackEditor() = 0;
+  virtual void ShowInputCount(int32_t packets) = 0;
+  virtual void ShowBufferLength(qsizetype bytes) = 0;
+};
+
+// The ZID V2 client window.
+class ZidPeer {
+ public:
+  virtual ~ZidPeer() = default;
+  virtual bool Connected() const = 0;
+  virtual bool Enabled() const = 0;       // its "ZID" box and one of its data boxes checked
+  virtual QString StateText() const = 0;  // " - ZID Connecting    " ...
+  virtual void StartHealthTimer() = 0;
+  // The main window's handlers for its new message, new lap and new crossing events.
+  std::function<void(const QString& message, double timestamp)> OnMessage;
+  std::function<void()> OnNewLap;
+  std::function<void()> OnNewCrossing;
+};
+
+// Single windows by form name and the lists of numbered windows. The main window reads peers only
+// through here.
+struct WindowRegistry {
+  TrackMapPeer* TrackMap = nullptr;            // frmCarTracker
+  std::vector<TrackMapPeer*> MapWindows;
+  RunningOrderPeer* RunningOrder = nullptr;
+  RunningOrderPeer* LineChartRunningOrder = nullptr;
+  GraphPeer* GraphAnalysis = nullptr;
+  std::vector<GraphPeer*> Graphs;
+  PitWindowsPeer* PitWindows = nullptr;
+  SpreadsheetPeer* Spreadsheet = nullptr;
+  std::vector<SpreadsheetPeer*> Spreadsheets;
+  SetupPeer* Setup = nullptr;
+  ZidPeer* Zid = nullptr;
+  std::vector<ToolWindow*> TimingWindows;
+  std::vector<ToolWindow*> ClockWindows;
+  std::vector<ToolWindow*> TimeCards;
+  // Refresh peers by form name: "TfrmLapChart", "TfrmLapChartGraph", "TF1", "TF2", "TF3", "TF4",
+  // "TfrmDriverPerformance", "TfrmDriveTimesReport", "TfrmLineChart", "TfrmStartAudit",
+  // "TfrmLinearMap", "TfrmTimeLineAudit", "TfrmStintReport", ...
+  std::map<QString, RefreshPeer*> Peers;
+  // Every tool window by form name (settings, class menus).
+  std::map<QString, ToolWindow*> Forms;
+
+  RefreshPeer* Peer(const QString& formName) const;
+  ToolWindow* Form(const QString& formName) const;
+  // Every tool window, the numbered ones included.
+  std::vector<ToolWindow*> AllWindows() const;
+};
+
+// The order in which the program's windows come into being after the main window.
+const QStringList& WindowCreationOrder();
+
+class TfrmMain;
+// How each built window is made, by form name; a window's library adds itself here. The program
+// makes them in WindowCreationOrder, skipping the names nobody registered.
+using WindowFactory = std::function<void(TfrmMain& main)>;
+std::map<QString, WindowFactory>& WindowFactories();
+// Makes every registered window in order; the names made.
+QStringList CreateWindows(TfrmMain& main);

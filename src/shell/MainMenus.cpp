@@ -1,0 +1,183 @@
+#include "shell/MainMenus.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+const std::vector<MenuEntry>& MainMenuTable() {
+  using K = MenuEntry::Kind;
+  // kind, name, parent, caption, shortcut, check item, radio group, checked, visible, enabled
+  static const std::vector<MenuEntry> table = {
+      {K::Menu, "mnuFile", "", "&File", "", false, "", false, true, true},
+      {K::Menu, "mnuNew", "mnuFile", "New", "", false, "", false, true, true},
+      {K::Item, "mnuNewSession", "mnuNew", "Session", "", false, "", false, true, true},
+      {K::Item, "mnuNewLogfile", "mnuNew", "Logfile", "", false, "", false, true, true},
+      {K::Item, "mnuNewWeather", "mnuNew", "Weather", "", false, "", false, true, true},
+      {K::Item, "mnuNewDatabase", "mnuNew", "Database", "", false, "", false, true, true},
+      {K::Menu, "mnuSave", "mnuFile", "Save", "", false, "", false, true, true},
+      {K::Item, "mnuSaveSession", "mnuSave", "Save Session", "Ctrl+S", false, "", false, true, true},
+      {K::Item, "mnuSaveCSV", "mnuSave", "Save CSV", "", false, "", false, true, true},
+      {K::Item, "mnuLoadSession", "mnuFile", "Load Session", "Ctrl+L", false, "", false, true, true},
+      {K::Item, "mnuImport", "mnuFile", "Import", "Ctrl+I", false, "", false, true, true},
+      {K::Item, "mnuGetSession", "mnuFile", "Get Session", "", false, "", false, true, true},
+      {K::Item, "mnuCopyDatabase", "mnuFile", "Copy Database", "", false, "", false, true, true},
+      {K::Item, "mnuRestoreSession", "mnuFile", "Restore Session", "", false, "", false, true, true},
+      {K::Separator, "sepFile1", "mnuFile", "", "", false, "", false, true, true},
+      {K::Menu, "mnuReplay", "mnuFile", "Replay", "", false, "", false, true, true},
+      {K::Item, "mnuOpenFile", "mnuReplay", "Open File", "", false, "", false, true, true},
+      {K::Item, "mnuPlay", "mnuReplay", "Play", "F9", false, "", false, true, false},
+      {K::Item, "mnuCloseFile", "mnuReplay", "Close File", "", false, "", false, true, false},
+      {K::Item, "mnuPlaybackSpeed", "mnuReplay", "Speed [1x]", "", false, "", false, true, true},
+      {K::Separator, "sepFile2", "mnuFile", "", "", false, "", false, true, true},
+      {K::Item, "mnuUploadLogfile", "mnuFile", "Upload Logfile", "", false, "", false, true, true},
+      {K::Item, "mnuExit", "mnuFile", "E&xit", "Alt+F4", false, "", false, true, true},
+      {K::Menu, "mnuOptions", "", "&Options", "", false, "", false, true, true},
+      {K::Item, "mnuConnecttoTimingScoring", "mnuOptions", "Connect T&&S", "Shift+F10", true, "", false, true, true},
+      {K::Item, "mnuUSACWebSocket", "mnuOptions", "USAC WebSocket", "", true, "", false, false, false},
+      {K::Item, "mnuRelayServer", "mnuOptions", "Relay Server (9000)", "", true, "", false, true, true},
+      {K::Item, "mnuZIDV2", "mnuOptions", "ZID V2", "", true, "", false, true, true},
+      {K::Item, "mnuRISBridge", "mnuOptions", "RIS Bridge", "", true, "", false, false, false},
+      {K::Separator, "sepOptions1", "mnuOptions", "", "", false, "", false, true, true},
+      {K::Item, "mnuMergePitLane", "mnuOptions", "Merge Pit Lane", "", true, "", true, true, true},
+      {K::Item, "mnuUpdateElapsedTime", "mnuOptions", "Update ElapsedTime", "", true, "", true, true, true},
+      {K::Item, "mnuUseSystemClock", "mnuOptions", "Use System Clock", "", true, "", false, true, true},
+      {K::Item, "mnuMetric", "mnuOptions", "Metric (L, Km)", "", true, "", false, true, true},
+      {K::Item, "mnuHideInactive", "mnuOptions", "Hide Inactive", "", true, "", false, true, true},
+      {K::Item, "mnuTowFilter", "mnuOptions", "Tow Filter", "", true, "", false, true, true},
+      {K::Item, "mnuShowMinutes", "mnuOptions", "m:ss.nnn", "", true, "", true, true, true},
+      {K::Item, "mnuSectionRankByPercent", "mnuOptions", "Section Rank By %", "", true, "", false, true, true},
+      {K::Item, "mnuExcludeOtherClasses", "mnuOptions", "Exclude Other Classes", "", true, "", true, true, true},
+      {K::Item, "mnuUseIndividualMaxLaps", "mnuOptions", "Use Individual MaxLaps", "", true, "", false, true, true},
+      {K::Item, "mnuSortbyQRank", "mnuOptions", "Sort by QRank", "", true, "", false, true, true},
+      {K::Item, "mnuSortByQRankPlus", "mnuOptions", "Sort by QRank+", "", true, "", false, false, true},
+      {K::Item, "mnuResetFlagTimes", "mnuOptions", "Reset Flag Times on First Flag", "", true, "", false, true, true},
+      {K::Item, "mnuIgnoreNewSessionPrompt", "mnuOptions", "Ignore New Session Prompt", "", true, "", false, true, true},
+      {K::Item, "mnuAutoSaveCSV", "mnuOptions", "AutoSave CSV", "", true, "", false, true, true},
+      {K::Item, "mnuBasicCSV", "mnuOptions", "Basic CSV", "", true, "", false, true, true},
+      {K::Item, "mnuDisableDB", "mnuOptions", "Disable DB", "", true, "", false, true, true},
+      {K::Item, "mnuCombineQSessions", "mnuOptions", "Combine Q Sessions", "", true, "", false, false, false},
+      {K::Item, "mnuCalculateQRollingLapAverage", "mnuOptions", "Calculate Q Rolling Lap Average", "", true, "", false, false, false},
+      {K::Item, "mnuUseThread", "mnuOptions", "Use ProcessInputThread", "", true, "", false, false, false},
+      {K::Item, "mnuDisplayRenderTimes", "mnuOptions", "Display Render Times", "", true, "", false, false, true},
+      {K::Item, "mnuHideAnnouncements", "mnuOptions", "Hide Announcements", "", true, "", false, true, true},
+      {K::Item, "mnuDarkTheme", "mnuOptions", "Dark Theme", "", true, "", false, true, true},
+      {K::Item, "mnuDockingLocked", "mnuOptions", "Docking Locked", "", true, "", true, true, true},
+      {K::Item, "mnuSessionTime", "mnuOptions", "Session Time", "", true, "", false, true, true},
+      {K::Item, "mnuSetTeamCar", "mnuOptions", "Set Team Car []", "", false, "", false, true, true},
+      {K::Item, "mnuLogTelemetry", "mnuOptions", "Log Telemetry", "", true, "", false, false, false},
+      {K::Item, "mnuMonitorSteering", "mnuOptions", "Monitor Steering", "", true, "", false, false, false},
+      {K::Item, "mnuTrackStatus", "mnuOptions", "Track Status", "", false, "", false, false, false},
+      {K::Item, "mnuAccLoop", "mnuOptions", "AccLoop", "", false, "", false, false, false},
+      {K::Item, "mnuDeltaVsCarBestLap", "mnuOptions", "Delta vs Car Best Lap", "", true, "", false, true, true},
+      {K::Item, "mnuDeltaVsCarBestSplits", "mnuOptions", "Delta vs Car BestSplits", "", true, "", false, false, true},
+      {K::Item, "mnuRestartAnalysis", "mnuOptions", "Restart Analysis", "", false, "", false, true, true},
+      {K::Menu, "mnuTemplates", "", "&Templates", "", false, "", false, true, true},
+      {K::Item, "mnuAutoTemplate", "mnuTemplates", "Auto", "", true, "", false, true, true},
+      {K::Item, "mnuLoadTemplate", "mnuTemplates", "Load", "", true, "", false, true, true},
+      {K::Item, "mnuSaveTemplate", "mnuTemplates", "Save", "", false, "", false, true, true},
+      {K::Separator, "sepTemplates1", "mnuTemplates", "", "", false, "", false, true, true},
+      {K::Item, "mnuRaceRoad", "mnuTemplates", "Race Road", "", true, "template", false, true, true},
+      {K::Item, "mnuPracticeRoad", "mnuTemplates", "Practice Road", "", true, "template", false, true, true},
+      {K::Item, "mnuQualifyingRoad", "mnuTemplates", "Qualifying Road", "", true, "template", false, true, true},
+      {K::Item, "mnuRaceOval", "mnuTemplates", "Race Oval", "", true, "template", false, false, false},
+      {K::Item, "mnuPracticeOval", "mnuTemplates", "Practice Oval", "", true, "template", false, false, false},
+      {K::Item, "mnuQualifyingOval", "mnuTemplates", "Qualifying Oval", "", true, "template", false, false, false},
+      {K::Menu, "mnuView", "", "&View", "", false, "", false, true, true},
+      {K::Item, "mnuRefresh", "mnuView", "Refresh", "F5", false, "", false, true, true},
+      {K::Item, "mnuRefreshAll", "mnuView", "Refresh All", "Ctrl+F5", false, "", false, true, true},
+      {K::Item, "mnuFixMap", "mnuView", "Fix Map", "", false, "", false, true, true},
+      {K::Item, "mnuOpenAllPopups", "mnuView", "Open all popups", "", false, "", false, false, true},
+      {K::Menu, "mnuWindows", "", "&Windows", "", false, "", false, true, true},
+      {K::Menu, "mnuHelp", "", "&Help", "", false, "", false, true, true},
+      {K::Item, "mnuInsertMessage", "mnuHelp", "Insert Message", "", false, "", false, true, true},
+      {K::Item, "mnuAbout", "mnuHelp", "About", "", false, "", false, true, true},
+      {K::Menu, "popAnnouncements", "", "Announcements", "", false, "", false, true, true},
+      {K::Item, "mnuSaveAnnouncements", "popAnnouncements", "Save Announcements", "", false, "", false, true, true},
+      {K::Item, "mnuClearAnnouncements", "popAnnouncements", "Clear", "", false, "", false, true, true},
+      {K::Menu, "popResults", "", "Results", "", false, "", false, true, true},
+      {K::Menu, "mnuResultsClasses", "popResults", "Classes", "", false, "", false, true, true},
+      {K::Menu, "popLiveSections", "", "Live Sections", "", false, "", false, true, true},
+      {K::Item, "mnuResetonNewSession", "popLiveSections", "Reset on NewSession", "", true, "", false, true, true},
+      {K::Menu, "mnuLiveSectionsClasses", "popLiveSections", "Classes", "", false, "", false, true, true},
+  };
+  return table;
+}
+
+bool IsPopupMenu(const QString& name) { return name.startsWith(QStringLiteral("pop")); }
+
+void MainMenus::Build(QMenuBar* bar, QWidget* window) {
+  QHash<QString, QActionGroup*> groups;
+  for (const MenuEntry& entry : MainMenuTable()) {
+    const QString name = QString::fromLatin1(entry.name);
+    const QString parentName = QString::fromLatin1(entry.parent);
+    QMenu* parent = parentName.isEmpty() ? nullptr : menus_.value(parentName);
+    switch (entry.kind) {
+      case MenuEntry::Kind::Menu: {
+        QMenu* menu = nullptr;
+        if (parent)
+          menu = parent->addMenu(QString::fromUtf8(entry.caption));
+        else if (IsPopupMenu(name))
+          menu = new QMenu(QString::fromUtf8(entry.caption), window);
+        else
+          menu = bar->addMenu(QString::fromUtf8(entry.caption));
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(name);
+        menu->menuAction()->setVisible(entry.visible);
+        menus_.insert(name, menu);
+        break;
+      }
+      case MenuEntry::Kind::Separator:
+        if (parent) parent->addSeparator()->setObjectName(name);
+        break;
+      case MenuEntry::Kind::Item: {
+        if (!parent) break;
+        QAction* action = parent->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(name);
+        if (*entry.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        action->setVisible(entry.visible);
+        action->setEnabled(entry.enabled);
+        if (*entry.group) {
+          const QString groupName = QString::fromLatin1(entry.group);
+          QActionGroup*& group = groups[groupName];
+          if (!group) {
+            group = new QActionGroup(window);
+            group->setObjectName(groupName);
+            // A template item can be unchecked, leaving none of the group checked.
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+          }
+          group->addAction(action);
+        }
+        items_.insert(name, action);
+        break;
+      }
+    }
+  }
+}
+
+QAction* MainMenus::Item(const QString& name) const {
+  if (QAction* item = items_.value(name)) return item;
+  if (QMenu* menu = menus_.value(name)) return menu->menuAction();
+  return nullptr;
+}
+
+QMenu* MainMenus::Menu(const QString& name) const { return menus_.value(name); }
+
+bool MainMenus::Checked(const QString& name) const {
+  const QAction* item = items_.value(name);
+  return item && item->isChecked();
+}
+
+void MainMenus::SetChecked(const QString& name, bool checked) {
+  if (QAction* item = items_.value(name)) item->setChecked(checked);
+}
+
+std::vector<QAction*> MainMenus::CheckItems() const {
+  std::vector<QAction*> out;
+  for (const MenuEntry& entry : MainMenuTable())
+    if (entry.kind == MenuEntry::Kind::Item && entry.checkable)
+      if (QAction* item = items_.value(QString::fromLatin1(entry.name))) out.push_back(item);
+  return out;
+}

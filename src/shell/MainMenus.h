@@ -1,0 +1,49 @@
+#pragma once
+
+// Every menu of the main window from one table: the main menu bar and the popup menus of the
+// announcement list and the grids.
+
+#include <QHash>
+#include <QString>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+struct MenuEntry {
+  enum class Kind { Menu, Item, Separator };
+  Kind kind;
+  const char* name;      // object name; menus and items are found by it
+  const char* parent;    // "" for a menu of the menu bar; a popup menu's name for its items
+  const char* caption;   // "&&" shows one "&"
+  const char* shortcut;  // QKeySequence text; "" none
+  bool checkable;
+  const char* group;     // radio group; "" none
+  bool checked;          // as the window is designed
+  bool visible;
+  bool enabled;
+};
+
+// The table itself, in menu order.
+const std::vector<MenuEntry>& MainMenuTable();
+// Names of the popup menus (not on the menu bar).
+bool IsPopupMenu(const QString& name);
+
+class MainMenus {
+ public:
+  // Builds the menu bar and the popups, owned by window.
+  void Build(QMenuBar* bar, QWidget* window);
+
+  QAction* Item(const QString& name) const;  // nullptr when unknown
+  QMenu* Menu(const QString& name) const;
+  bool Checked(const QString& name) const;
+  void SetChecked(const QString& name, bool checked);
+  // Every checkable item by name (what a saved layout restores).
+  std::vector<QAction*> CheckItems() const;
+
+ private:
+  QHash<QString, QAction*> items_;
+  QHash<QString, QMenu*> menus_;
+};

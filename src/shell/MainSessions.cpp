@@ -1,0 +1,158 @@
+// New and finished sessions: emptying the model and the views, and closing a session's files.
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QThread>
+
+#include "feeds/LiveFeed.h"
+#include "model/DefaultLap.h"
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+#include "shell/SessionEvents.h"
+#include "shell/ShellConstants.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "store/CsvExport.h"
+#include "store/SessionFiles.h"
+#include "widgets/StringGrid.h"
+
+void TfrmMain::ClearData(QObject* sender) {
+  // A pass running now finishes on the arrays it started with; the clearing follows at its end.
+  if (displayActive_) {
+    clearDataPending_ = true;
+    return;
+  }
+  inputBusy_ = true;
+  drain_.ClearSessionModel();
+  inputBusy_ = false;
+  ClearDataWindows(sender);
+}
+
+void TfrmMain::ClearDataWindows(QObject* sender) {
+  const bool wasActive = displayActive_;
+  displayActive_ = true;
+  inputBusy_ = true;
+  if (Windows.TrackMap) Windows.TrackMap->SuspendDrawing(true);
+  if (Windows.GraphAnalysis) Windows.GraphAnalysis->ClearAllCars();
+  for (GraphPeer* graph : Windows.Graphs)
+    if (graph) graph->ClearAllCars();
+  sgdSessionResults->SetRowCount(5);
+  sgdSessionResults->ClearBelowTitles();
+  sgdLiveSections->ClearBelowTitles();
+  sgdFastestSplits->ClearBelowTitles();
+  if (sender && Windows.TrackMap) Windows.TrackMap->LoadTrackPoints();
+  sgdLiveSections->SetRowCount(5);
+  if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
+  lstAnnouncements->clear();
+  NewLapCars.clear();
+  inputBusy_ = false;
+  displayActive_ = wasActive;
+  if (Windows.TrackMap) {
+    Windows.TrackMap->SuspendDrawing(false);
+    Windows.TrackMap->Relayout();
+  }
+  for (const char* name : {"TF1", "TF2", "TF4"})
+    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name))) peer->DropTables();
+  for (const char* name : {"TfrmTimeLineAudit", "TfrmLineChart"})
+    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name))) peer->ClearData();
+  if (Windows.Spreadsheet) Windows.Spreadsheet->ResetLastLaps();
+  for (SpreadsheetPeer* sheet : Windows.Spreadsheets)
+    if (sheet) sheet->ResetLastLaps();
+}
+
+void TfrmMain::CloseSession(bool stampRunName) {
+  sessionClosed_ = true;
+  if (stampRunName) LiveSessionInfo.RunName = StampedRunName(LiveSessionInfo.RunName, LiveSessionInfo.CurrentDateTime);
+  const QString title = QLatin1String(kApplicationTitle);
+  const QString closeMarker = CloseSessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.SessionCode, title,
+                                                 ProgramVersion, Now());
+  const bool online = FeedConnected();
+  // 2: the log is written only by the input thread
+  if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
+  // 3
+  try {
+    if (SaveSessionStream(ui_, false, false)) GreenOrYellowSeen = false;
+  } catch (const std::exception&) {
+  }
+  try {
+    SaveDefaultLap();
+  } catch (const std::exception&) {
+  }
+  if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
+    try {
+      SaveCSV(ui_, false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+    } catch (const std::exception& error) {
+      AddAnnouncement(lstAnnouncements, QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
+    }
+  }
+  if (!online) return;
+  // 4: rename the log after the session, start the between-sessions log, upload
+  const QDate today = Now().date();
+  const QString finalName =
+      LogPath + FinishedSessionLogName(LiveSessionInfo.EventName, LiveSessionInfo.TrackName, LiveSessionInfo.RunName,
+                                       LiveSessionInfo.Series, LiveSessionInfo.SessionCode, title, today);
+  const QString between = LogPath + BetweenSessionsLogName(title, today);
+  const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+  const QString intersession = IntersessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
+                                                  LiveSessionInfo.SessionCode, Now(), threadId);
+  const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
+  UploadSessionLog(finished == between ? QString() : finished);
+}
+
+void TfrmMain::UploadSessionLog(const QString& logFile) {
+  const QString config = LoggingConfigFile(DataFileBase, DataFolder);
+  if (!QFileInfo::exists(config)) {
+    AddAnnouncement(lstAnnouncements, QStringLiteral("Logging Config File NOT Found: ") + config);
+    return;
+  }
+  if (logFile.isEmpty() || !ZipFiles) return;
+  FtpSettings ftp;
+  try {
+    IniFile ini(config);
+    ftp.host = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"));
+    ftp.port = ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Port"), 21);
+    ftp.user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("UserName"));
+    ftp.password = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Password"));
+    ftp.passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), true);
+    ftp.remoteDir = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostDirName"));
+  } catch (const std::exception&) {
+    return;
+  }
+  const QString& host = ftp.host;
+  const QFileInfo log(logFile);
+  const QString zip = log.absolutePath() + u'/' + log.completeBaseName() + QStringLiteral(".zip");
+  QStringList files{logFile};
+  if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
+    const QString csv = SessionCsvDefaultFileName();
+    if (QFileInfo::exists(csv)) files << csv;
+  }
+  try {
+    ZipFiles(zip, files);
+  } catch (const std::exception& error) {
+    AddAnnouncement(lstAnnouncements, QStringLiteral("File ") + zip + QStringLiteral(" NOT Sent. ") +
+                                          QString::fromUtf8(error.what()));
+    return;
+  }
+  if (host.isEmpty() || !UploadFile) return;
+  const QString remote = ftp.remoteDir + u'/' + QFileInfo(zip).fileName();
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      UploadFile(ftp, zip, QFileInfo(zip).fileName());
+      AddAnnouncement(lstAnnouncements,
+                      UploadAnnouncement(attempt == 1 ? UploadOutcome::Sent : UploadOutcome::SentOnRetry, zip, host,
+                                         remote, Now()));
+      return;
+    } catch (const std::exception& error) {
+      const QString why = QString::fromUtf8(error.what());
+      if (why.contains(QStringLiteral("connect"), Qt::CaseInsensitive) ||
+          why.contains(QStringLiteral("resolve"), Qt::CaseInsensitive)) {
+        AddAnnouncement(lstAnnouncements, UploadAnnouncement(UploadOutcome::NoConnection, zip, host, remote, Now()));
+        return;
+      }
+    }
+  }
+  AddAnnouncement(lstAnnouncements, UploadAnnouncement(UploadOutcome::Failed, zip, host, remote, Now()));
+}

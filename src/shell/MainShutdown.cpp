@@ -1,0 +1,145 @@
+// Closing the main window: the close question, the ordered close and the last writes.
+
+#include <QAction>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "feeds/LiveFeed.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RelayServer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/DefaultLap.h"
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+#include "shell/MainCaption.h"
+#include "shell/ShellConstants.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionFiles.h"
+
+bool TfrmMain::FormCloseQuery() {
+  const bool pausedHere = ReplayPlaying();
+  if (pausedHere) ClickPlay();
+  bool canClose = false;
+  const int tab = pgMaster->currentIndex();
+  if (tab <= 0) {
+    canClose = ui_.ConfirmDefault(QStringLiteral("Close Dravolin?"), true);
+  } else {
+    const QString caption = pgMaster->tabText(tab);
+    switch (ui_.AskYesCancelAll(QStringLiteral("Close Tab ") + caption +
+                                QStringLiteral(" (Yes)? or Close Application (All)?"))) {
+      case ShellAnswer::Yes:
+        if (auto* tool = qobject_cast<ToolWindow*>(pgMaster->widget(tab))) {
+          pgMaster->removeTab(tab);
+          tool->UnDock();
+          tool->close();
+        } else {
+          pgMaster->removeTab(tab);
+        }
+        if (pgMaster->count() <= 1) pgMaster->tabBar()->setVisible(false);
+        canClose = false;
+        break;
+      case ShellAnswer::All: canClose = true; break;
+      default: canClose = false; break;
+    }
+  }
+  if (pausedHere && !canClose)
+    ClickPlay();
+  else if (Item(QStringLiteral("mnuCloseFile")) && Item(QStringLiteral("mnuCloseFile"))->isEnabled())
+    ClickCloseFile();
+  return canClose;
+}
+
+double TfrmMain::CloseSeconds() const { return closeStart_.msecsTo(Now()) / 1000.0; }
+
+void TfrmMain::CloseCaption(const QString& text) {
+  SetCaption(text);
+  CloseCaptions << text;
+}
+
+void TfrmMain::FormClose() {
+  if (closed_) return;
+  closing_ = true;
+  closeStart_ = Now();
+  const auto t = [this] { return ElapsedText(CloseSeconds()); };
+  // 1: nothing drains or draws from here on
+  CloseCaption(QStringLiteral("Dravolin closing... Saving settings..."));
+  tmrDisplay.stop();
+  tmrProcessInput.stop();
+  tmrStatus.stop();
+  if (RefreshPeer* drive = Windows.Peer(QStringLiteral("TfrmDriveTimesReport"))) drive->DropTables();
+  // 2: the input thread is stopped and joined here, so nothing appends once the buffer goes
+  CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Closing Input - ") + t());
+  try {
+    if (feed_) feed_->Stop();
+  } catch (...) {
+  }
+  // 3
+  CloseCaption(QStringLiteral("Dravolin closing... Input Thread Terminated. ") + t());
+  feed_.reset();
+  if (relay_) relay_->Close();
+  relay_.reset();
+  // 4
+  if (ToolWindow* stints = Windows.Form(QStringLiteral("TfrmStintReport"))) stints->close();
+  // 5
+  if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
+    closeStart_ = Now();
+    CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Program Settings - ") + t());
+    try {
+      SaveFormLayout(SettingsFile);
+      for (ToolWindow* window : Windows.AllWindows()) window->SaveSettings(SettingsFile);
+    } catch (...) {
+    }
+  }
+  // 6
+  CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Track Map - ") + t());
+  if (Windows.TrackMap) Windows.TrackMap->StopTimers();
+  // 7: only a session that saw racing is kept
+  if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+    CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Session - ") + t());
+    try {
+      if (SaveSessionStream(ui_, false, false)) GreenOrYellowSeen = false;
+      SaveDefaultLap();
+    } catch (...) {
+    }
+  }
+  // 8
+  NewLapCars.clear();
+  ClearRawFeed();
+  // 9
+  CloseSessionDatabase();
+  // 10
+  decoder_->ReleaseFilters();
+  if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  // 13
+  for (const char* name : {"mnuResultsClasses", "mnuLiveSectionsClasses"})
+    if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
+  // 14
+  CloseCaption(QStringLiteral("Dravolin closing... Settings Saved. - ") + t());
+  closed_ = true;
+}
+
+void TfrmMain::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (!closed_) {
+    // A window destroyed without being closed still stops its input first.
+    tmrDisplay.stop();
+    tmrProcessInput.stop();
+    tmrStatus.stop();
+    if (feed_) feed_->Stop();
+    feed_.reset();
+    relay_.reset();
+  }
+  if (DriversIni) {
+    try {
+      if (DriversIni->Modified()) DriversIni->UpdateFile();
+    } catch (...) {
+    }
+    DriversIni.reset();
+  }
+  if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  DebugLogFile.Close();
+}

@@ -1,0 +1,461 @@
+// Start-up: the main window's creation, its first show and activation, and the feed connection.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QThread>
+
+#include "feeds/LiveFeed.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RelayServer.h"
+#include "feeds/RmonDecoder.h"
+#include "feeds/RmonSupport.h"
+#include "model/BestLaps.h"
+#include "model/ColorPalette.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SessionReset.h"
+#include "platform/IniFile.h"
+#include "shell/ReplayPacer.h"
+#include "shell/ShellConstants.h"
+#include "shell/StartupSettings.h"
+#include "shell/TfrmMain.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionFiles.h"
+#include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
+#include "utils/SingleInstance.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+const char* const kTemplateItems[] = {"mnuRaceOval",      "mnuPracticeOval",  "mnuQualifyingOval",
+                                      "mnuRaceRoad",      "mnuPracticeRoad",  "mnuQualifyingRoad"};
+
+QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
+
+}  // namespace
+
+void TfrmMain::registerVersion() {
+  QStringList upper;
+  for (const QString& argument : start_.Arguments) upper << argument.toUpper();
+  const bool installing = std::any_of(upper.begin(), upper.end(), [](const QString& a) {
+    return a.contains(QStringLiteral("INSTALLING")) || a.contains(QStringLiteral("UPDATING"));
+  });
+  if (installing && !CheckSingleInstance(QStringLiteral("TfrmMain"))) {
+    ui_.ShowMessage(QStringLiteral("Please close any other copies of ") + QLatin1String(kApplicationTitle) +
+                    QStringLiteral(" and then restart the software."));
+    StartupAllowed = false;
+    return;
+  }
+  // A data folder chosen by the caller (the check runs, the tests) is taken as it stands.
+  if (DataFolder.isEmpty()) {
+    ProgramLocationHost host;
+    host.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+    host.Confirm = [this](const QString& text) { return ui_.Confirm(text); };
+    StartupAllowed = RegisterProgramLocation(host);
+  } else {
+    StartupAllowed = true;
+  }
+  if (!StartupAllowed) return;
+  LogPath = DataFolder + QStringLiteral("Logfiles/");
+  DatabaseFolder = DataFolder + QStringLiteral("Databases/");
+  try {
+    DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+  } catch (const std::exception&) {
+    DriversIni.reset();
+  }
+
+  ProgramVersion = GetFileVersionText(start_.ProgramFile);
+  if (ProgramVersion.isEmpty()) ProgramVersion = QApplication::applicationVersion();
+  SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  try {
+    IniFile ini(SettingsFile);
+    ini.WriteString(QStringLiteral("Application"), QStringLiteral("Version"), ProgramVersion);
+    ini.UpdateFile();
+    QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
+    LapsToAverage = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
+  }
+  LoadFormLayout(SettingsFile);
+  ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
+  ResetSessionInfo();
+  SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
+}
+
+void TfrmMain::InitForm(QObject* sender) {
+  const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
+  // 1
+  if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
+  // 2: presets a saved layout may re-check
+  struct Preset {
+    const char* name;
+    bool visible, enabled, checked;
+  };
+  static const Preset presets[] = {
+      {"mnuOpenAllPopups", false, true, false},       {"mnuDisplayRenderTimes", false, true, false},
+      {"mnuUseThread", false, false, false},          {"mnuRISBridge", false, false, false},
+      {"mnuSortByQRankPlus", false, true, false},     {"mnuMonitorSteering", false, false, false},
+      {"mnuLogTelemetry", false, false, false},       {"mnuCombineQSessions", false, false, false},
+      {"mnuCalculateQRollingLapAverage", false, false, false},
+      {"mnuUpdateElapsedTime", true, true, true},     {"mnuRaceOval", false, false, false},
+      {"mnuPracticeOval", false, false, false},       {"mnuQualifyingOval", false, false, false},
+      {"mnuUseSystemClock", true, true, false},       {"mnuZIDV2", true, true, false},
+      {"mnuMergePitLane", true, true, true},          {"mnuTrackStatus", false, false, false},
+      {"mnuAccLoop", false, false, false},            {"mnuRestartAnalysis", true, true, false}};
+  for (const Preset& preset : presets)
+    if (QAction* item = Item(QString::fromLatin1(preset.name))) {
+      item->setVisible(preset.visible);
+      item->setEnabled(preset.enabled);
+      if (item->isCheckable() && std::string_view(preset.name) != "mnuUseSystemClock" &&
+          std::string_view(preset.name) != "mnuZIDV2")
+        item->setChecked(preset.checked);
+    }
+  if (QAction* ris = Item(QStringLiteral("mnuRISBridge"))) ris->setShortcut({});
+  for (const char* name : {"mnuDeltaVsCarBestLap", "mnuDeltaVsCarBestSplits"})
+    if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
+  // 3
+  QRankLap = -1;
+  // 4
+  if (!fromLoadSettings) decoder_->CreateFilters(SettingsFile);
+  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  RMonDecoder = decoder_.get();
+  // 5
+  SetCaption(QLatin1String(kApplicationTitle) + QStringLiteral(" - Teskaro ") + ProgramVersion);
+  // 6
+  SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  LoadFormLayout(SettingsFile);
+  // A saved layout never turns the worker mode back on: it would decode beside the drawing code.
+  menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
+  EnableTrackMap();
+  try {
+    IniFile ini(SettingsFile);
+    QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
+    LapsToAverage = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
+    // 7
+    bool anyTemplate = false;
+    for (const char* name : kTemplateItems) anyTemplate = anyTemplate || menus_.Checked(QString::fromLatin1(name));
+    if (!anyTemplate) LoadTemplate(nullptr);
+    // 8
+    BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
+    menus_.SetChecked(QStringLiteral("mnuLoadTemplate"), false);
+    menus_.SetChecked(QStringLiteral("mnuDockingLocked"), true);
+    menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
+    // 9
+    PlaybackFolder = ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path"));
+    if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
+    PlaybackSpeed = ReadPlaybackSpeed(ini);
+    if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
+    ClientAddr = ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"),
+                                QLatin1String(kDefaultFeedServer));
+    ClientPort = ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Port"),
+                                QLatin1String(kDefaultClientPort));
+    LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
+                             DataFolder + QStringLiteral("Logfiles/"), DataFolder);
+    // Failure paths of the drain, the display and the session ends leave their lines here.
+    DebugLogFile.Close();
+    DebugLogFile.Open(LogPath + QLatin1String(kProgramName) + QStringLiteral("_Debug_") +
+                      Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
+                                    DataFolder + QStringLiteral("Databases/"), DataFolder);
+    DatabaseLoadFolder = ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath"));
+    if (DatabaseLoadFolder.isEmpty() || !QDir(DatabaseLoadFolder).exists()) DatabaseLoadFolder = DataFolder;
+    const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
+    if (QAction* teamItem = Item(QStringLiteral("mnuSetTeamCar")))
+      teamItem->setText(QStringLiteral("Set Team Car [") + team + u']');
+    UseSectionTime = ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), UseSectionTime);
+    TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+    HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+    LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    // 10
+    sgdSessionStatus->SetColCount(kSessionStatusColumns);
+    sgdSessionStatus->SetFont(sgdSessionResults->Font());
+    const int width = sgdSessionStatus->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000")) + 8;
+    const QStringList titles = {QStringLiteral("Time"),
+                                menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
+                                                                                 : QStringLiteral("Elapsed"),
+                                QStringLiteral("To Go"),  QStringLiteral("Green"),
+                                QStringLiteral("Yellow"), QStringLiteral("Red")};
+    for (int c = 0; c < kSessionStatusColumns; ++c) {
+      sgdSessionStatus->SetColWidths(c, width);
+      sgdSessionStatus->SetCells(c, 0, titles[c]);
+    }
+    const int rowHeight = sgdSessionStatus->fontMetrics().height() + 4;
+    sgdSessionStatus->SetDefaultRowHeight(rowHeight);
+    sgdSessionStatus->setFixedHeight(2 * (rowHeight + 1) + 4);
+    sgdSessionStatus->setMaximumWidth((1 + width) * kSessionStatusColumns + 4);
+    // 11
+    if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
+    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
+    QFont font = lstAnnouncements->font();
+    font.setFamily(ini.ReadString(QStringLiteral("Announcements"), QStringLiteral("FontName"), font.family()));
+    const int size = ini.ReadInteger(QStringLiteral("Announcements"), QStringLiteral("FontSize"), font.pointSize());
+    if (size > 0) font.setPointSize(size);
+    lstAnnouncements->setFont(font);
+    if (const int height = ini.ReadInteger(QStringLiteral("Announcements"), QStringLiteral("WindowHeight"), 0);
+        height > 0)
+      lstAnnouncements->setMinimumHeight(height);
+    if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+    LiveSectionDigits = 4;
+    ReportDigits = 4;
+    PitStopDigits = 4;
+    if (Grids.LoadLiveSectionsLayout) Grids.LoadLiveSectionsLayout();
+    if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+    // 12: saved result columns; a title "LastTime" is now "LapTime"
+    if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"))) {
+      if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
+    } else {
+      for (int n = 0; ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+           ++n) {
+        const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
+        QString title = ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n),
+                                       current);
+        if (title.isEmpty()) continue;
+        if (title == u"LastTime") title = QStringLiteral("LapTime");
+        if (sgdSessionResults->ColCount() < n + 1) sgdSessionResults->SetColCount(n + 1);
+        sgdSessionResults->SetColWidths(
+            n, ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), 64));
+        sgdSessionResults->SetCells(n, 0, title);
+      }
+    }
+    // 13
+    MaxLapTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"),
+                                 120000 * LiveSessionInfo.TimeScale);
+    MaxTrackTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"),
+                                   180000 * LiveSessionInfo.TimeScale);
+    ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
+    // 14
+    RelayAddress = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"),
+                                  QLatin1String(kDefaultRelayAddress));
+    RelayPort = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Port"), QLatin1String(kDefaultRelayPort));
+    if (QAction* relay = Item(QStringLiteral("mnuRelayServer")))
+      relay->setText(QStringLiteral("Relay Server (") + RelayPort + u')');
+    Connection = LoadInputSettings(SettingsFile);
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
+  }
+  // 15: a fresh start-up database
+  QDir().mkpath(DatabaseFolder);
+  const StartupDatabase fresh = PrepareStartupDatabase(DatabaseFolder, QLatin1String(kProgramName));
+  StartupDatabaseFile = fresh.FileName;
+  if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
+  ResetStartupDatabase();
+  // 16, 17
+  HoldTime = kDefaultHoldTime;
+  if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("P1");
+  TrackData.InLapSection = QStringLiteral("IL");
+  TrackData.OutLapSection = QStringLiteral("OL");
+  if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
+    usac->setVisible(false);
+    usac->setEnabled(false);
+  }
+  LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
+  menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
+  HeatMap = BuildHeatMap();
+  // 18
+  Offline = StartsOffline(start_.Arguments);
+  // 19: the input thread comes with the connection (ConnectToTimingScoring)
+  // 20
+  toggleMenuItem(nullptr);
+  // 21
+  menus_.SetChecked(QStringLiteral("mnuConnecttoTimingScoring"), !Offline);
+  // 22
+  BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
+  if (menus_.Checked(QStringLiteral("mnuDarkTheme")))
+    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+  // 23
+  ReplayStop = {};
+}
+
+void TfrmMain::FormShow() {
+  InitForm(nullptr);
+  LoadSettings();
+  pgMaster->setCurrentIndex(0);
+  toggleMenuItem(nullptr);
+  tmrProcessInput.setInterval(kProcessInputIntervalMs);
+  tmrProcessInput.start();
+  if (Windows.TrackMap && !Windows.TrackMap->HasTrackPoints()) {
+    if (!MapFileName.isEmpty() && QFileInfo::exists(MapFileName)) {
+      Windows.TrackMap->LoadTrackPoints();
+    } else {
+      QString file = QStringLiteral("map.csv");
+      try {
+        IniFile ini(SettingsFile);
+        file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"), file);
+      } catch (const std::exception&) {
+      }
+      if (!Windows.TrackMap->LoadTrackFile(file)) {
+        if (Windows.TrackMap->LoadTrackFile(file))
+          lstAnnouncements->addItem(QStringLiteral("Loaded Trackmap on 2nd attempt."));
+        else
+          ui_.ShowMessage(QStringLiteral("Error loading trackmap. Please try to reload the trackmap."));
+      }
+    }
+  }
+  // 6: the first checked template in this order
+  for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
+                           "mnuQualifyingRoad"})
+    if (menus_.Checked(QString::fromLatin1(name))) {
+      LoadTemplate(Item(QString::fromLatin1(name)));
+      break;
+    }
+  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !feed_) ConnectToTimingScoring(nullptr);
+  if (Windows.Zid) {
+    Windows.Zid->OnMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
+    Windows.Zid->OnNewLap = [this] { RefreshLapCharts(); };
+    Windows.Zid->OnNewCrossing = [this] { RefreshPopups(-1); };
+    Windows.Zid->StartHealthTimer();
+  }
+  tmrDisplay.start();
+}
+
+void TfrmMain::FormActivate() {
+  // A connection that is still being made is not started again.
+  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !feed_) ConnectToTimingScoring(nullptr);
+  if (!tmrStatus.isActive()) tmrStatus.start();
+}
+
+void TfrmMain::ConnectToTimingScoring(QObject* sender) {
+  const bool fromMenu = sender != nullptr && sender == Item(QStringLiteral("mnuConnecttoTimingScoring"));
+  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring"))) {
+    if (feed_) return;
+    InputSettings settings = Connection;
+    QString addr = start_.FeedAddr.isEmpty() ? settings.PrimaryAddr : start_.FeedAddr;
+    QString port = start_.FeedPort.isEmpty() ? settings.PrimaryPort : start_.FeedPort;
+    if (fromMenu || addr.isEmpty() || port.isEmpty()) {
+      ui_.InputBox(QStringLiteral("Timing and Scoring Server"),
+                   QStringLiteral("Please enter the Timing and Scoring IP Address."), addr);
+      ui_.InputBox(QStringLiteral("Timing and Scoring Server"),
+                   QStringLiteral("Please enter the Timing and Scoring Port Number"), port);
+    }
+    ApplyNewServer(settings, addr.trimmed(), port.trimmed());
+    Connection = settings;
+    if (start_.FeedAddr.isEmpty()) SaveConnectionSettings(SettingsFile, settings);
+    toggleRelayServer();
+    LiveFeed::Options options;
+    options.Input = settings;
+    options.Thread.LogPath = LogPath;
+    options.Thread.FallbackLogPath = DataFolder + QStringLiteral("logfiles/");
+    options.Thread.DebugLogPath = DebugLogFile.FileName();
+    options.Thread.Title = QLatin1String(kApplicationTitle);
+    options.Thread.VersionText = ProgramVersion;
+    options.RelayPort = -1;       // the relay server is the window's
+    options.DrainIntervalMs = 0;  // drained by tmrProcessInput
+    feed_ = std::make_unique<LiveFeed>(*decoder_, drain_, options);
+    connect(feed_.get(), &LiveFeed::Announcement, this,
+            [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
+    connect(feed_.get(), &LiveFeed::FeedClosed, this, &TfrmMain::FeedEnded);
+    connect(&feed_->Input(), &TInputThread::LinesReceived, this, [this](const QByteArray& lines) {
+      if (relay_ && relay_->IsListening()) relay_->Broadcast(lines);
+    });
+    QString error;
+    if (!feed_->Start(&error)) AddAnnouncement(lstAnnouncements, error);
+  } else {
+    if (feed_) {
+      // The thread is stopped and joined before its buffer is emptied.
+      feed_->Stop();
+      feed_.reset();
+    }
+    ClearRawFeed();
+  }
+}
+
+void TfrmMain::toggleRelayServer() {
+  const bool wanted = menus_.Checked(QStringLiteral("mnuRelayServer"));
+  if (!wanted) {
+    if (relay_) relay_->Close();
+    relay_.reset();
+    return;
+  }
+  if (relay_ && relay_->IsListening()) return;
+  if (RelayWouldFeedItself(Connection.PrimaryAddr, Connection.PrimaryPort, RelayPort)) {
+    ui_.ShowMessage(RelayConflictMessage(RelayPort, Connection.PrimaryAddr, Connection.PrimaryPort));
+    menus_.SetChecked(QStringLiteral("mnuRelayServer"), false);
+    return;
+  }
+  relay_ = std::make_unique<RelayServer>();
+  relay_->SetSnapshotProvider([] { return CompressedSessionSnapshot(); });
+  connect(relay_.get(), &RelayServer::Announcement, this,
+          [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
+  bool ok = false;
+  const int port = RelayPort.toInt(&ok);
+  if (!ok || port <= 0 || port > 65535 || !relay_->Listen(RelayAddress, static_cast<quint16>(port))) {
+    AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the relay server on port ") + RelayPort);
+    relay_.reset();
+    menus_.SetChecked(QStringLiteral("mnuRelayServer"), false);
+  }
+}
+
+void TfrmMain::toggleMenuItem(QObject* sender) {
+  ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
+  SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
+  ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
+  HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+  LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+  drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
+  drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
+  drain_.CalculateQRollingLapAverage = menus_.Checked(QStringLiteral("mnuCalculateQRollingLapAverage"));
+  decoder_->MergePitLane = drain_.MergePitLane;
+  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  // The worker mode would decode beside the drawing code: it stays off.
+  if (sender == Item(QStringLiteral("mnuUseThread"))) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
+  if (sender) {
+    try {
+      RecalculateBestLaps();
+      UpdateAllSectionRanks();
+    } catch (const std::exception&) {
+    }
+    UpdateDisplays();
+  }
+}
+
+void TfrmMain::LoadFormLayout(const QString& settingsFile) {
+  try {
+    IniFile ini(settingsFile);
+    for (QAction* item : menus_.CheckItems())
+      if (ini.ValueExists(QStringLiteral("frmMain"), item->objectName()))
+        item->setChecked(ini.ReadBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked()));
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmMain::SaveFormLayout(const QString& settingsFile) {
+  IniFile ini(settingsFile);
+  for (QAction* item : menus_.CheckItems()) ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
+  ini.UpdateFile();
+}
+
+void TfrmMain::LoadSettings() {
+  for (ToolWindow* window : Windows.AllWindows()) window->LoadSettings(SettingsFile);
+}
+
+void TfrmMain::LoadTemplate(QAction* item) {
+  // The template files come with the settings issue; the choice of item is kept here.
+  if (item) item->setChecked(true);
+}
+
+void TfrmMain::EnableTrackMap() {
+  if (Windows.TrackMap) Windows.TrackMap->Relayout();
+}
+
+void TfrmMain::FillClassesSubMenu(QMenu* menu) {
+  if (!menu) return;
+  menu->clear();
+  for (int32_t c = 1; c < ClassLeaders.Length(); ++c) {
+    QAction* item = menu->addAction(QStringLiteral("Class ") + QString::number(c));
+    item->setCheckable(true);
+    item->setChecked(true);
+  }
+  menu->menuAction()->setVisible(ClassLeaders.Length() > 2);
+}

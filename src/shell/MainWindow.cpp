@@ -1,0 +1,263 @@
+// The main window's controls, menus and window events.
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QSplitter>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "feeds/GetSessionClient.h"
+#include "feeds/LiveFeed.h"
+#include "feeds/RelayServer.h"
+#include "feeds/RmonDecoder.h"
+#include "platform/Zip.h"
+#include "shell/ShellConstants.h"
+#include "shell/TfrmMain.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
+  auto* grid = new StringGrid(parent);
+  grid->setObjectName(QString::fromLatin1(name));
+  grid->SetColCount(columns);
+  grid->SetRowCount(rows);
+  grid->SetFixedRows(1);
+  grid->SetDefaultRowHeight(grid->fontMetrics().height() + 4);
+  return grid;
+}
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(ui),
+      start_(std::move(start)),
+      decoder_(std::make_unique<TRMON>()),
+      drain_(*decoder_) {
+  setObjectName(QStringLiteral("frmMain"));
+  BuildControls();
+  BuildMenus();
+  WireDrain();
+  tmrProcessInput.setObjectName(QStringLiteral("tmrProcessInput"));
+  tmrProcessInput.setTimerType(Qt::PreciseTimer);
+  tmrProcessInput.setInterval(250);
+  connect(&tmrProcessInput, &QTimer::timeout, this, &TfrmMain::ProcessInputTimer);
+  tmrDisplay.setObjectName(QStringLiteral("tmrDisplay"));
+  tmrDisplay.setSingleShot(true);
+  tmrDisplay.setInterval(kDisplayIntervalMs);
+  connect(&tmrDisplay, &QTimer::timeout, this, &TfrmMain::triggerUpdateDisplays);
+  tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
+  tmrStatus.setInterval(kStatusIntervalMs);
+  connect(&tmrStatus, &QTimer::timeout, this, &TfrmMain::tmrStatusTimer);
+  ZipFiles = [](const QString& zipPath, const QStringList& files) { CreateZip(zipPath, files); };
+  UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
+    FtpUpload(settings, localFile, remoteName);
+  };
+  registerVersion();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::BuildControls() {
+  pgMaster = Named(new QTabWidget(this), "pgMaster");
+  tabDefault = Named(new QWidget(pgMaster), "tabDefault");
+  pgMaster->addTab(tabDefault, QStringLiteral("Main"));
+  // With the main page alone its tab stays hidden.
+  pgMaster->tabBar()->setVisible(false);
+  setCentralWidget(pgMaster);
+
+  auto* outer = new QHBoxLayout(tabDefault);
+  outer->setContentsMargins(0, 0, 0, 0);
+  splLiveSplits = Named(new QSplitter(Qt::Vertical, tabDefault), "splLiveSplits");
+  outer->addWidget(splLiveSplits, 1);
+  pnlRightSide = Named(new QWidget(tabDefault), "pnlRightSide");
+  pnlRightSide->setFixedWidth(0);
+  outer->addWidget(pnlRightSide);
+
+  splResults = Named(new QSplitter(Qt::Horizontal, splLiveSplits), "splResults");
+  pnlSessionResults = Named(new QWidget(splResults), "pnlSessionResults");
+  auto* results = new QVBoxLayout(pnlSessionResults);
+  results->setContentsMargins(0, 0, 0, 0);
+  results->setSpacing(2);
+  sgdSessionStatus = MakeGrid(pnlSessionResults, "sgdSessionStatus", 2, kSessionStatusColumns);
+  sgdSessionStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgdSessionStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  results->addWidget(sgdSessionStatus);
+  sgdSessionResults = MakeGrid(pnlSessionResults, "sgdSessionResults", 5, 12);
+  results->addWidget(sgdSessionResults, 1);
+
+  pnlTrackMap = Named(new QWidget(splResults), "pnlTrackMap");
+  pnlTrackMap->setMinimumWidth(100);
+  auto* map = new QVBoxLayout(pnlTrackMap);
+  map->setContentsMargins(0, 0, 0, 0);
+  txtAnnouncements = Named(new QLabel(pnlTrackMap), "txtAnnouncements");
+  txtAnnouncements->setWordWrap(true);
+  txtAnnouncements->hide();
+  map->addWidget(txtAnnouncements);
+  imgTrackmap = Named(new QLabel(pnlTrackMap), "imgTrackmap");
+  imgTrackmap->setAlignment(Qt::AlignCenter);
+  imgTrackmap->setMinimumSize(100, 100);
+  map->addWidget(imgTrackmap, 1);
+  txtCarsInPit = Named(new QLabel(pnlTrackMap), "txtCarsInPit");
+  map->addWidget(txtCarsInPit);
+  splResults->addWidget(pnlSessionResults);
+  splResults->addWidget(pnlTrackMap);
+  splResults->setStretchFactor(0, 3);
+  splResults->setStretchFactor(1, 1);
+
+  pgMain = Named(new QTabWidget(splLiveSplits), "pgMain");
+  pnlSplits = Named(new QWidget(pgMain), "pnlSplits");
+  auto* splits = new QVBoxLayout(pnlSplits);
+  splits->setContentsMargins(0, 0, 0, 0);
+  sgdLiveSections = MakeGrid(pnlSplits, "sgdLiveSections", 5, 20);
+  splits->addWidget(sgdLiveSections, 1);
+  sgdFastestSplits = MakeGrid(pnlSplits, "sgdFastestSplits", 8, 20);
+  splits->addWidget(sgdFastestSplits);
+  pgMain->addTab(pnlSplits, QStringLiteral("Live Sections"));
+
+  lstAnnouncements = Named(new QListWidget(splLiveSplits), "lstAnnouncements");
+  lstAnnouncements->setContextMenuPolicy(Qt::CustomContextMenu);
+  splLiveSplits->addWidget(splResults);
+  splLiveSplits->addWidget(pgMain);
+  splLiveSplits->addWidget(lstAnnouncements);
+  splLiveSplits->setStretchFactor(0, 4);
+  splLiveSplits->setStretchFactor(1, 2);
+  splLiveSplits->setStretchFactor(2, 1);
+  resize(1280, 800);
+}
+
+void TfrmMain::BuildMenus() {
+  menus_.Build(menuBar(), this);
+  WireMenus();
+  connect(lstAnnouncements, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QMenu* popup = menus_.Menu(QStringLiteral("popAnnouncements")))
+      popup->popup(lstAnnouncements->viewport()->mapToGlobal(at));
+  });
+}
+
+void TfrmMain::WireMenus() {
+  auto on = [this](const char* name, auto handler) {
+    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+  };
+  on("mnuNewSession", [this] { ClearData(Item(QStringLiteral("mnuNewSession"))); });
+  on("mnuNewLogfile", [this] { CloseSession(true); });
+  on("mnuExit", [this] { close(); });
+  on("mnuConnecttoTimingScoring", [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
+  on("mnuRelayServer", [this] { toggleRelayServer(); });
+  on("mnuRefresh", [this] { refreshGrids(false); });
+  on("mnuRefreshAll", [this] { refreshGrids(true); });
+  on("mnuFixMap", [this] { FixMap(); });
+  on("mnuGetSession", [this] { GetSession(); });
+  on("mnuPlay", [this] { ClickPlay(); });
+  on("mnuCloseFile", [this] { ClickCloseFile(); });
+  on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
+  on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
+  on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
+  on("mnuDarkTheme", [this] { ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme"))); });
+  on("mnuHideAnnouncements", [this] {
+    lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
+  });
+  for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
+                           "mnuQualifyingOval"})
+    on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
+  // The option items share one handler that copies them into the model.
+  for (const char* name : {"mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes",
+                           "mnuSectionRankByPercent", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
+                           "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread"})
+    if (QAction* item = Item(QString::fromLatin1(name)))
+      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+}
+
+void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }
+
+void TfrmMain::ApplyTheme(bool dark) {
+  // Fusion with the light or dark colours of the two styles.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette palette = QApplication::style()->standardPalette();
+  if (dark) {
+    palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::AlternateBase, QColor(0x69, 0x69, 0x69));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x69, 0x69, 0x69));
+  } else {
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
+  }
+  QApplication::setPalette(palette);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && shown_ && !closing_) FormActivate();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().CurrentLogName() : QString(); }
+
+bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
+
+bool TfrmMain::ReplayLoaded() const {
+  const QAction* play = Item(QStringLiteral("mnuPlay"));
+  return play && play->isEnabled();
+}
+
+bool TfrmMain::ReplayPlaying() const {
+  const QAction* play = Item(QStringLiteral("mnuPlay"));
+  return play && play->isEnabled() && play->text().contains(QStringLiteral("Pause"));
+}
+
+void TfrmMain::ClickPlay() {
+  // The replay itself comes with the replay window; here "Play" only switches its state.
+  QAction* play = Item(QStringLiteral("mnuPlay"));
+  if (!play || !play->isEnabled()) return;
+  play->setText(ReplayPlaying() ? QStringLiteral("Play") : QStringLiteral("Pause"));
+}
+
+void TfrmMain::ClickCloseFile() {
+  if (QAction* play = Item(QStringLiteral("mnuPlay"))) {
+    play->setText(QStringLiteral("Play"));
+    play->setEnabled(false);
+  }
+  if (QAction* closeFile = Item(QStringLiteral("mnuCloseFile"))) closeFile->setEnabled(false);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Names and values of the shell that the program chose itself (the rest come from the windows and
+// the settings file).
+
+inline constexpr const char* kApplicationTitle = "Dravolin - Quor Teskaro";
+inline constexpr const char* kProgramName = "teskaro";      // the program file's name
+inline constexpr const char* kStartupDatabaseBackup = "lastdatabase.abs";
+inline constexpr const char* kDefaultFeedServer = "127.0.0.1";
+inline constexpr const char* kDefaultRelayAddress = "0.0.0.0";
+inline constexpr const char* kDefaultRelayPort = "9000";
+inline constexpr const char* kDefaultClientPort = "10030";
+inline constexpr int kProcessInputIntervalMs = 125;
+inline constexpr int kDisplayIntervalMs = 500;
+inline constexpr int kStatusIntervalMs = 1000;
+inline constexpr double kDefaultHoldTime = 5000.0;
+inline constexpr unsigned kDefaultAnnouncementColor = 0xFFFF00;  // blue-green-red
+inline constexpr int kSessionStatusColumns = 6;

@@ -1,0 +1,127 @@
+#include "shell/ShellUi.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "model/Globals.h"
+
+bool ShellUi::InputBox(const QString&, const QString&, QString&) { return false; }
+bool ShellUi::ConfirmDefault(const QString&, bool defaultYes) { return defaultYes; }
+ShellAnswer ShellUi::AskYesCancelAll(const QString&) { return ShellAnswer::Cancel; }
+ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::Cancel; }
+bool ShellUi::ChooseColor(QColor&) { return false; }
+bool ShellUi::ChooseFont(QFont&) { return false; }
+bool ShellUi::ChoosePrinter() { return false; }
+void ShellUi::ShowProgress(const QString& caption) { SessionUi::ShowProgress(caption); }
+
+QString DialogFilter(const QString& filter) {
+  const QStringList parts = filter.split(u'|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    out << parts[i] + QStringLiteral(" (") + patterns + u')';
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+void WidgetShellUi::ShowProgress(const QString& caption) {
+  if (OnCaption) OnCaption(caption);
+}
+
+void WidgetShellUi::Announce(const QString& line) {
+  if (OnAnnounce)
+    OnAnnounce(line);
+  else
+    SessionUi::Announce(line);
+}
+
+void WidgetShellUi::ShowMessage(const QString& text) {
+  if (defaults_) {
+    SessionUi::ShowMessage(text);
+    return;
+  }
+  QMessageBox::information(parent_, QStringLiteral("Teskaro"), text);
+}
+
+bool WidgetShellUi::Confirm(const QString& question) { return ConfirmDefault(question, true); }
+
+bool WidgetShellUi::ConfirmDefault(const QString& question, bool defaultYes) {
+  if (defaults_) return defaultYes;
+  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
+                               defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+ShellAnswer WidgetShellUi::AskYesCancelAll(const QString& question) {
+  if (defaults_) return ShellAnswer::Cancel;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent_);
+  QPushButton* yes = box.addButton(QMessageBox::Yes);
+  box.addButton(QMessageBox::Cancel);
+  QPushButton* all = box.addButton(QMessageBox::YesToAll);
+  all->setText(QStringLiteral("All"));
+  box.setDefaultButton(yes);
+  box.exec();
+  if (box.clickedButton() == yes) return ShellAnswer::Yes;
+  if (box.clickedButton() == all) return ShellAnswer::All;
+  return ShellAnswer::Cancel;
+}
+
+ShellAnswer WidgetShellUi::AskOkCancelIgnoreAll(const QString& question) {
+  if (defaults_) return ShellAnswer::Cancel;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::NoButton, parent_);
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  box.addButton(QMessageBox::Cancel);
+  QPushButton* ignore = box.addButton(QMessageBox::Ignore);
+  QPushButton* all = box.addButton(QMessageBox::YesToAll);
+  all->setText(QStringLiteral("All"));
+  box.setDefaultButton(ok);
+  box.exec();
+  if (box.clickedButton() == ok) return ShellAnswer::Ok;
+  if (box.clickedButton() == ignore) return ShellAnswer::Ignore;
+  if (box.clickedButton() == all) return ShellAnswer::All;
+  return ShellAnswer::Cancel;
+}
+
+QString WidgetShellUi::ChooseFile(const FileChoice& choice) {
+  if (defaults_) return {};
+  if (choice.mode == FileChoice::Mode::Save)
+    return QFileDialog::getSaveFileName(parent_, choice.title, choice.proposedName, DialogFilter(choice.filter));
+  return QFileDialog::getOpenFileName(parent_, choice.title, choice.proposedName, DialogFilter(choice.filter));
+}
+
+bool WidgetShellUi::InputBox(const QString& title, const QString& prompt, QString& value) {
+  if (defaults_) return false;
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, value, &ok);
+  if (ok) value = answer;
+  return ok;
+}
+
+bool WidgetShellUi::ChooseColor(QColor& color) {
+  if (defaults_) return false;
+  const QColor chosen = QColorDialog::getColor(color, parent_);
+  if (!chosen.isValid()) return false;
+  color = chosen;
+  return true;
+}
+
+bool WidgetShellUi::ChooseFont(QFont& font) {
+  if (defaults_) return false;
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font, parent_);
+  if (ok) font = chosen;
+  return ok;
+}
+
+bool WidgetShellUi::ChoosePrinter() {
+  if (defaults_) return false;
+  QPrinter printer;
+  QPrintDialog dialog(&printer, parent_);
+  return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,95 @@
+#include "shell/StartupSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/IniFile.h"
+#include "shell/ReplayPacer.h"
+#include "shell/ShellConstants.h"
+#include "store/SessionDatabase.h"
+
+QString ChooseSettingsFile(const QString& dataFileBase, const QString& programFile) {
+  const QString own = ReplaceExtension(dataFileBase, QStringLiteral(".ini"));
+  if (QFile::exists(own)) return own;
+  if (!programFile.isEmpty()) {
+    const QString beside = ReplaceExtension(programFile, QStringLiteral(".ini"));
+    if (QFile::exists(beside)) return beside;
+  }
+  return own;
+}
+
+namespace {
+
+QString WithSlash(QString folder) {
+  if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
+  return folder;
+}
+
+bool MakeFolder(const QString& folder) { return !folder.isEmpty() && QDir().mkpath(folder); }
+
+}  // namespace
+
+QString SettingsFolder(const QString& configured, const QString& fallback, const QString& lastResort) {
+  if (!configured.trimmed().isEmpty() && MakeFolder(configured)) return WithSlash(configured);
+  if (MakeFolder(fallback)) return WithSlash(fallback);
+  return lastResort;
+}
+
+double ReadPlaybackSpeed(const IniFile& ini) {
+  return CorrectedPlaybackSpeed(ini.ReadFloat(QStringLiteral("Playback"), QStringLiteral("Speed"), 1.0));
+}
+
+QString NormalizeTeamCars(const QString& list) {
+  QStringList numbers;
+  for (const QString& part : list.split(u','))
+    if (const QString number = part.simplified().remove(u' '); !number.isEmpty()) numbers << number;
+  return numbers.join(u',');
+}
+
+bool StartsOffline(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    const QString upper = argument.toUpper();
+    if (upper == u"-OFFLINE" || upper == u"-RIS" || upper == u"-ZID") return true;
+  }
+  return false;
+}
+
+ArrayOfHeatMap BuildHeatMap() {
+  struct Step {
+    double threshold;
+    int32_t color;
+  };
+  static constexpr Step steps[] = {{-100, 0x0000FF}, {-10, 0x0045FF}, {-5, 0x008CFF},      {-2, 0x00A5FF},
+                                   {-1, 0x00D7FF},   {-0.5, 0x00FFFF}, {-0.0000001, 0x800080}, {0, 0x98FB98},
+                                   {0.5, 0x32CD32},  {1, 0x00FF00},    {2, 0x7FFF00},      {5, 0x9AFA00},
+                                   {10, 0x008000},   {100, 0x006400}};
+  ArrayOfHeatMap map;
+  map.SetLength(14);
+  for (int32_t i = 0; i < 14; ++i) {
+    map[i].Threshold = steps[i].threshold;
+    map[i].Color = steps[i].color;
+  }
+  return map;
+}
+
+StartupDatabase PrepareStartupDatabase(const QString& databaseFolder, const QString& programFileName) {
+  StartupDatabase out;
+  const QString current = DefaultSessionDatabaseFile(databaseFolder, programFileName);
+  out.FileName = current;
+  if (!QFile::exists(current)) return out;
+  const QString backup = databaseFolder + QLatin1String(kStartupDatabaseBackup);
+  if (MoveDatabaseFile(current, backup)) return out;
+  // Opening the last session's file with empty tables would lose it: start in a free name instead.
+  const QString stem = current.left(current.size() - 4);
+  for (int n = 2;; ++n) {
+    const QString candidate = stem + u'_' + QString::number(n) + QStringLiteral(".abs");
+    if (!QFile::exists(candidate)) {
+      out.FileName = candidate;
+      break;
+    }
+  }
+  out.Announcement = QStringLiteral("The last session database ") + current +
+                     QStringLiteral(" could not be moved aside; this session uses ") + out.FileName;
+  return out;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the start-up reads and prepares before the window is shown: the settings file to use, the
+// folders with their fallbacks, the playback speed, the team-car list, the heat map, and the fresh
+// start-up session database. Window-free.
+
+#include <QString>
+#include <QStringList>
+
+#include "model/SessionRecords.h"
+
+class IniFile;
+
+// DataFileBase with ".ini" when it exists, else the program file's ".ini" when that exists, else
+// DataFileBase with ".ini" (a new file).
+QString ChooseSettingsFile(const QString& dataFileBase, const QString& programFile);
+
+// A folder from the settings: the configured one (created when missing) with a trailing "/", else
+// fallback (created when missing), else lastResort.
+QString SettingsFolder(const QString& configured, const QString& fallback, const QString& lastResort);
+
+// [Playback] Speed; 0 or less is 1.
+double ReadPlaybackSpeed(const IniFile& ini);
+
+// "12, 7 ,3" -> "12,7,3".
+QString NormalizeTeamCars(const QString& list);
+
+// Any argument (the program path included) equal, upper-cased, to "-OFFLINE", "-RIS" or "-ZID".
+bool StartsOffline(const QStringList& arguments);
+
+// The 14 steps of the colour scale for differences.
+ArrayOfHeatMap BuildHeatMap();
+
+// Makes room for a fresh start-up database: the last one (programFile with ".abs" in folder) becomes
+// "lastdatabase.abs", the older copy of that name going. When the last one cannot be moved away it
+// is kept and a free name beside it is given instead, so its session is never emptied.
+struct StartupDatabase {
+  QString FileName;      // the file to open with empty tables
+  QString Announcement;  // empty when all went as usual
+};
+StartupDatabase PrepareStartupDatabase(const QString& databaseFolder, const QString& programFileName);

@@ -1,0 +1,255 @@
+#pragma once
+
+// The main window: owns the feed connection, the drain's window steps, the display and status
+// passes, the session events, the announcements and the shutdown. Its routines are spread over one
+// file per concern: MainWindow.cpp (controls and menus), MainStartup.cpp, MainDrain.cpp,
+// MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp, MainShutdown.cpp.
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "feeds/InputDrain.h"
+#include "feeds/InputSettings.h"
+#include "platform/Ftp.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/ShellUi.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QTabWidget;
+class StringGrid;
+class GetSessionClient;
+class LiveFeed;
+class RelayServer;
+class TRMON;
+
+// How the program was started.
+struct MainStart {
+  QStringList Arguments;  // the command line, the program path first
+  QString ProgramFile;    // the program file (its ".ini" is the second settings file)
+  QString FeedAddr;       // a server given on the command line: connect without asking
+  QString FeedPort;
+};
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TfrmMain(ShellUi& ui, MainStart start, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Hooks of later windows (wired by the program's main).
+  MainGrids Grids;
+  WindowRegistry Windows;
+  // The clock of every stamp and timed caption (tests give a fake one).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+  // Start-up.
+  void registerVersion();
+  void InitForm(QObject* sender);
+  void FormShow();
+  void FormActivate();
+  void ConnectToTimingScoring(QObject* sender);
+  void toggleRelayServer();
+  void toggleMenuItem(QObject* sender);
+  void LoadFormLayout(const QString& settingsFile);
+  void SaveFormLayout(const QString& settingsFile);
+  void LoadSettings();
+  void LoadTemplate(QAction* item);
+  void EnableTrackMap();
+  void FillClassesSubMenu(QMenu* menu);
+
+  // Feed drain and session events.
+  void ProcessInputTimer();
+  void ProcessInputBuffer();
+  void InjectCommand(const QString& line);
+  void UpdateTrackDefinition(bool newSession);
+
+  // New and finished sessions.
+  void ClearData(QObject* sender);
+  void CloseSession(bool stampRunName);
+
+  // Display refresh.
+  void triggerUpdateDisplays();
+  void UpdateDisplays();
+  void tmrStatusTimer();
+  void FixMap();
+  void refreshGrids(bool all);
+  void RefreshLapCharts();
+  void RefreshBestLapWindows();
+  void RefreshSplitWindows();
+  void RefreshPopups(int32_t line);
+  void BringPopupsToFront();
+  void DisplayTimeCard();
+  void GetSession();
+
+  // Announcements.
+  void AddAnnouncement(QListWidget* box, const QString& text);
+  void ShowAnnouncement(const QString& message, double timestamp);
+  void mnuClearAnnouncementsClick();
+  void SaveAnnouncements();
+  void mnuInsertMessageClick();
+
+  // Shutdown.
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+
+  // State the other windows and the tests read.
+  bool StartupAllowed = false;
+  QString ProgramVersion;
+  int32_t QRankLap = -1;
+  double PlaybackSpeed = 1.0;
+  QStringList NewLapCars;
+  bool GreenOrYellowSeen = false;
+  bool FixMapRequested = false;
+  bool Offline = false;
+  QString SettingsFile;
+  QString StartupDatabaseFile;
+  int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red
+  QDateTime LastAnnouncementTime;
+  struct {
+    int32_t Lap = -1;
+    int32_t Time = -1;
+    int32_t TimeOfDay = -1;
+    QString Flag;
+  } ReplayStop;
+  InputSettings Connection;
+  QString RelayAddress;
+  QString RelayPort;
+  QString ClientAddr;
+  QString ClientPort;
+
+  bool InputBusy() const { return inputBusy_ || drain_.Busy(); }
+  bool DisplayActive() const { return displayActive_; }
+  QAction* Item(const QString& name) const { return menus_.Item(name); }
+  MainMenus& Menus() { return menus_; }
+  ShellUi& Ui() { return ui_; }
+  TRMON& Decoder() { return *decoder_; }
+  InputDrain& Drain() { return drain_; }
+  LiveFeed* Feed() const { return feed_.get(); }
+  RelayServer* Relay() const { return relay_.get(); }
+  QListWidget* Announcements() const { return lstAnnouncements; }
+  QLabel* Banner() const { return txtAnnouncements; }
+  QTabWidget* MasterPages() const { return pgMaster; }
+  StringGrid* SessionStatusGrid() const { return sgdSessionStatus; }
+  StringGrid* SessionResultsGrid() const { return sgdSessionResults; }
+  StringGrid* LiveSectionsGrid() const { return sgdLiveSections; }
+  StringGrid* FastestSplitsGrid() const { return sgdFastestSplits; }
+  QTimer& DisplayTimer() { return tmrDisplay; }
+  QTimer& InputTimer() { return tmrProcessInput; }
+  QTimer& StatusTimer() { return tmrStatus; }
+  // The raw session log the input thread writes now (empty when none).
+  QString RawLogFileName() const;
+  bool FeedConnected() const;
+  // A replay file is loaded ("Play" enabled) / playing ("Play" reads "Pause").
+  bool ReplayLoaded() const;
+  bool ReplayPlaying() const;
+  void ClickPlay();
+  void ClickCloseFile();
+  // Where CloseSession uploads (the FTP client of the platform); tests replace it.
+  std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
+  // Zips one log (and the CSV) for the upload; tests may replace it.
+  std::function<void(const QString& zipPath, const QStringList& files)> ZipFiles;
+  // Seconds shown by the timed captions of the close; a fake clock makes them exact.
+  double CloseSeconds() const;
+  QStringList CloseCaptions;  // every caption the close showed, in order
+
+ signals:
+  // The server closed a feed that had been online.
+  void FeedEnded();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // MainWindow.cpp
+  void BuildControls();
+  void BuildMenus();
+  void WireMenus();
+  void SetCaption(const QString& text);
+  void ApplyTheme(bool dark);
+  // MainDrain.cpp
+  struct DrainSnapshot {
+    QString SessionCode;
+    int32_t FeedRunNr = 0;
+    QString RunType;
+    bool IsOval = false;
+    QString LastTrackRecord;
+    QString FlagStatus;
+    int32_t SectionSum = 0;
+    int32_t Classes = 0;
+  };
+  void WireDrain();
+  void TakeSnapshot();
+  bool ConfirmNewSessionStep();
+  void AfterPacket(int32_t rc);
+  void AfterDrain();
+  void ClassesChangedStep();
+  void StatusMessage();
+  void ResetStartupDatabase();
+  // MainSessions.cpp
+  void ClearDataWindows(QObject* sender);
+  void UploadSessionLog(const QString& logFile);
+  // MainShutdown.cpp
+  void CloseCaption(const QString& text);
+
+  ShellUi& ui_;
+  MainStart start_;
+  std::unique_ptr<TRMON> decoder_;
+  InputDrain drain_;
+  std::unique_ptr<LiveFeed> feed_;
+  std::unique_ptr<RelayServer> relay_;
+  std::unique_ptr<GetSessionClient> getSession_;
+  MainMenus menus_;
+
+  QTabWidget* pgMaster = nullptr;
+  QWidget* tabDefault = nullptr;
+  QSplitter* splLiveSplits = nullptr;
+  QSplitter* splResults = nullptr;
+  QWidget* pnlSessionResults = nullptr;
+  QWidget* pnlTrackMap = nullptr;
+  QWidget* pnlRightSide = nullptr;
+  QTabWidget* pgMain = nullptr;
+  QWidget* pnlSplits = nullptr;
+  StringGrid* sgdSessionStatus = nullptr;
+  StringGrid* sgdSessionResults = nullptr;
+  StringGrid* sgdLiveSections = nullptr;
+  StringGrid* sgdFastestSplits = nullptr;
+  QLabel* imgTrackmap = nullptr;
+  QLabel* txtAnnouncements = nullptr;
+  QLabel* txtCarsInPit = nullptr;
+  QListWidget* lstAnnouncements = nullptr;
+  QTimer tmrProcessInput;
+  QTimer tmrDisplay;
+  QTimer tmrStatus;
+
+  DrainSnapshot snapshot_;
+  bool inputBusy_ = false;
+  bool displayActive_ = false;
+  bool clearDataPending_ = false;
+  bool shown_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool destroyed_ = false;
+  bool newSessionMark_ = false;
+  QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
+  // The session's files were closed; a status that flickers between checkered and cold closes them once.
+  bool sessionClosed_ = false;
+  bool ranksChanged_ = false;
+  bool resumeReplayAfterClear_ = false;
+  QElapsedTimer closeClock_;
+  QDateTime closeStart_;
+  QDateTime getSessionStart_;
+};

@@ -1,0 +1,82 @@
+// Fuzz entry of the session CSV import: bytes as a file on disk, read into lines (encoding
+// detection) and through Process File into the model and the session database held in memory.
+// Whatever the bytes, the import must end with its problems listed, never a crash.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/Errors.h"
+#include "store/CsvImport.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+// The CSV fixtures whole, and the longer ones cut into pieces that keep the header.
+std::vector<QByteArray> CsvSeeds() {
+  std::vector<QByteArray> seeds;
+  for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("csv"), QStringLiteral(".csv"))) {
+    seeds.push_back(file);
+    if (file.count('\n') > 40)
+      for (QByteArray& piece : fuzzsupport::LinePieces(file, 1, 20, 20)) seeds.push_back(piece);
+  }
+  return seeds;
+}
+
+struct FuzzSession {
+  QTemporaryDir dir;
+  QString folder;
+  QString csvFile;
+  int64_t inputs = 0;
+
+  void OpenDatabase() {
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = folder;
+    setup.dataFolder = folder;
+    setup.programFileName = QStringLiteral("teskaro");
+    setup.inMemory = true;
+    if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
+  }
+};
+
+FuzzSession* session = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::WriteSeedsIfAsked(CsvSeeds);
+  static QCoreApplication app(*argc, *argv);
+  session = new FuzzSession;
+  session->folder = session->dir.path() + u'/';
+  session->csvFile = session->folder + QStringLiteral("session.csv");
+  DataFolder = session->folder;
+  DataFileBase.clear();
+  session->OpenDatabase();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (++session->inputs % 256 == 0) session->OpenDatabase();
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  DatabaseFolder = session->folder;
+  LiveSessionInfo.TimeScale = 1;
+  {
+    QFile file(session->csvFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+    file.write(reinterpret_cast<const char*>(data), qint64(size));
+  }
+  CsvImporter importer;
+  importer.ProcessLines(LoadSessionCsvLines(session->csvFile));
+  return 0;
+}

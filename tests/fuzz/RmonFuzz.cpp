@@ -1,0 +1,84 @@
+// Fuzz entry of the results feed: bytes as they come off the socket go into RawFeedBuffer and
+// through the drain of the model (decoder, follow-up of every packet, database writes) with the
+// session database held in memory. Whatever the bytes, the drain must end cleanly.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/DateTime.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+// Pieces of the real capture, the golden replays and the RMON fixtures kept for regressions.
+std::vector<QByteArray> RmonSeeds() {
+  std::vector<QByteArray> seeds;
+  for (const QByteArray& capture : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".txt")))
+    for (QByteArray& piece : fuzzsupport::LinePieces(capture, 0, 12, 300)) seeds.push_back(piece);
+  for (const QByteArray& input : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".log")))
+    for (QByteArray& piece : fuzzsupport::LinePieces(input, 0, 12, 50)) seeds.push_back(piece);
+  return seeds;
+}
+
+struct FuzzSession {
+  QTemporaryDir dir;
+  QString folder;
+  SessionDatabaseSetup setup;
+  int64_t inputs = 0;
+
+  void OpenDatabase() {
+    setup.databaseFolder = folder;
+    setup.dataFolder = folder;
+    setup.programFileName = QStringLiteral("teskaro");
+    setup.inMemory = true;
+    if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
+  }
+};
+
+FuzzSession* session = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::WriteSeedsIfAsked(RmonSeeds);
+  static QCoreApplication app(*argc, *argv);
+  session = new FuzzSession;
+  session->folder = session->dir.path() + u'/';
+  DataFolder = session->folder;
+  DataFileBase.clear();  // no error log: millions of inputs would fill the disk
+  session->OpenDatabase();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The in-memory tables are emptied now and then so they do not grow with the run.
+  if (++session->inputs % 256 == 0) session->OpenDatabase();
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  BiggestGainer = -1;
+  DatabaseFolder = session->folder;
+
+  TRMON decoder;
+  decoder.Clock = [] { return EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0); };
+  decoder.CreateFilters(session->folder + QStringLiteral("settings.ini"));
+  InputDrain drain(decoder);
+  ClearRawFeed();
+  AppendRawFeed(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+  drain.DrainRawFeed();
+  ClearRawFeed();
+  decoder.ReleaseFilters();
+  return 0;
+}

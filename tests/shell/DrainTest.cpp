@@ -1,0 +1,186 @@
+#include <QLabel>
+#include <QMutexLocker>
+#include <gtest/gtest.h>
+
+#include "feeds/RmonDecoder.h"
+#include "shell/ShellTestSupport.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+qsizetype Buffered() {
+  QMutexLocker locker(&InputLock);
+  return RawFeedBuffer.size();
+}
+
+int NewSessionNews(const QStringList& lines) {
+  int count = 0;
+  for (const QString& line : lines) count += line.startsWith(QStringLiteral("Clear Data - New Session found. "));
+  return count;
+}
+
+// One packet's window steps with the model as the test set it.
+void Packet(MainFixture& f, int32_t rc) { f.window->Drain().OnPacket(rc); }
+
+}  // namespace
+
+TEST(Drain, FiveCharactersStartNoDrainSixDo) {
+  MainFixture f;
+  f.Show();
+  AppendRawFeed("$F,1\n");
+  const int32_t before = f.window->Decoder().incount;
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(Buffered(), 5) << "5 characters wait";
+  EXPECT_EQ(f.window->Decoder().incount, before);
+  AppendRawFeed("\n");
+  f.window->ProcessInputTimer();
+  EXPECT_GT(f.window->Decoder().incount, before) << "6 characters are drained";
+  // The drain stops with 4 characters or fewer left.
+  ClearRawFeed();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  AppendRawFeed("$A,\"");
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(Buffered(), 4);
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+}
+
+TEST(Drain, RunNumberChangesTable) {
+  MainFixture f;
+  f.Show();
+  // 0 -> 3 is the first run, 3 -> 95 a repeat; only 3 -> 4 starts a new session.
+  MainFixture::Feed({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$B,95,\"Practice 1\""});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(NewSessionNews(f.Announcements()), 0);
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(NewSessionNews(f.Announcements()), 1) << "announced once, after the list was emptied";
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
+}
+
+TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
+  MainFixture f;
+  f.Show();
+  f.Item("mnuPlay")->setEnabled(true);
+  f.Item("mnuPlay")->setText(QStringLiteral("Pause"));
+  MainFixture::Feed({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  f.window->ProcessInputTimer();
+  const QString code = LiveSessionInfo.SessionCode;
+  f.ui.yesNo = {false};
+  MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"8\",\"8\",2,\"Cy\",\"Po\",\"\",1"});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("9"), -1, false), -1) << "no line after the declined one is decoded";
+  ASSERT_FALSE(f.ui.questions.isEmpty());
+  EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("New Session Starting (")));
+  EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("), okay to clear previous session (") + code +
+                                             QStringLiteral(")?")))
+      << f.ui.questions.last().toStdString();
+  EXPECT_EQ(Buffered(), 0) << "what was buffered is dropped";
+  EXPECT_EQ(LiveSessionInfo.SessionCode, code);
+  EXPECT_EQ(f.Item("mnuPlay")->text(), "Play") << "the replay stays paused";
+  EXPECT_EQ(NewSessionNews(f.Announcements()), 0);
+}
+
+TEST(Drain, AcceptingTheNewSessionDuringAReplayClearsAndResumes) {
+  MainFixture f;
+  f.Show();
+  f.Item("mnuPlay")->setEnabled(true);
+  f.Item("mnuPlay")->setText(QStringLiteral("Pause"));
+  MainFixture::Feed({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  f.window->ProcessInputTimer();
+  f.ui.yesNo = {true};
+  MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
+  EXPECT_EQ(f.Item("mnuPlay")->text(), "Pause") << "the replay goes on";
+  EXPECT_EQ(NewSessionNews(f.Announcements()), 1);
+}
+
+TEST(Drain, FeedAnnouncementsTable) {
+  MainFixture f;
+  f.Show();
+  struct Case {
+    const char* text;
+    bool listed;
+  };
+  const Case cases[] = {{"10:00 -> Drive through #7", true},
+                        {"10:00 -> Drive through #7", false},  // the same again is not listed twice
+                        {"10:01 -> TEMP: 31C", false},
+                        {"10:02 ->*internal", false},
+                        {"10:03 -> pits are OPEN", true}};
+  int listed = 0;
+  for (const Case& c : cases) {
+    FeedErrorText = QString::fromLatin1(c.text);
+    Packet(f, 5);
+    listed += c.listed;
+    EXPECT_EQ(f.Announcements().size(), listed) << c.text;
+    EXPECT_TRUE(FeedErrorText.isEmpty()) << "emptied in every case";
+  }
+  EXPECT_EQ(f.Announcements().first(), "10:03 -> pits are OPEN");
+  EXPECT_EQ(f.window->Banner()->text(), "10:03 -> pits are OPEN");
+  EXPECT_EQ(LiveSessionInfo.PitStatus, u'O');
+}
+
+TEST(Drain, SessionEndsTable) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool saved;  // the session's files were closed (the snapshot saved)
+  };
+  const Case cases[] = {{"K", "C", true}, {"G", "COLD", true}, {"K", "G", false} /* not between sessions */,
+                        {"", "COLD", false}, {"Y", "G", false}};
+  for (const Case& c : cases) {
+    MainFixture f;
+    f.Show();
+    MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+    f.window->ProcessInputTimer();
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.before);
+    f.window->Drain().OnDrainStart();
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
+    f.ui.announced.clear();
+    Packet(f, 1);
+    const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saved"));
+    EXPECT_EQ(saved, c.saved) << c.before << "->" << c.after;
+  }
+}
+
+TEST(Drain, AutomaticTemplateTable) {
+  struct Case {
+    const char* runType;
+    bool oval;
+    const char* checked;  // "" none
+  };
+  const Case cases[] = {{"Q", false, "mnuQualifyingRoad"}, {"R", false, "mnuRaceRoad"}, {"P", true, "mnuPracticeOval"},
+                        {"", true, ""}};
+  for (const Case& c : cases) {
+    MainFixture f;
+    f.Show();
+    f.Item("mnuAutoTemplate")->setChecked(true);
+    for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
+                             "mnuQualifyingOval"})
+      f.Item(name)->setChecked(false);
+    f.window->Drain().OnDrainStart();
+    LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
+    TrackData.IsOval = c.oval;
+    Packet(f, 1);
+    for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
+                             "mnuQualifyingOval"})
+      EXPECT_EQ(f.Item(name)->isChecked(), QString::fromLatin1(name) == QLatin1String(c.checked))
+          << c.runType << " " << name;
+  }
+}
+
+TEST(Drain, LapsWaitForTheTimeCards) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  const int32_t index = GetCompetitorIndex(QStringLiteral("8"), -1, false);
+  Packet(f, 100 + index);
+  Packet(f, 100 + index);
+  Packet(f, 100 + 999 - 100);  // no such car
+  EXPECT_EQ(f.window->NewLapCars, QStringList{QStringLiteral("8")});
+}

@@ -1,0 +1,227 @@
+// The main window following a results feed served on 127.0.0.1.
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include "feeds/LiveFeed.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "platform/IniFile.h"
+#include "shell/BasicResults.h"
+#include "shell/ShellTestSupport.h"
+#include "common/FtpTestServer.h"
+
+using shelltest::MainFixture;
+using shelltest::WaitUntil;
+
+namespace {
+
+// Sends the log to every connection as fast as it is read; then closes the connection, or sends
+// the log again (repeats times in all) and keeps the connection open.
+class LogServer {
+ public:
+  LogServer(QByteArray log, bool loop, int repeats = 3) : log_(std::move(log)), loop_(loop), repeats_(repeats) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections;
+        socket->write(log_);
+        auto sent = std::make_shared<int>(1);
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, sent] {
+          if (socket->bytesToWrite() > 0) return;
+          if (!loop_)
+            socket->disconnectFromHost();
+          else if (*sent < repeats_ && ++*sent)
+            socket->write(log_);
+        });
+      }
+    });
+  }
+  QString Port() const { return QString::number(server_.serverPort()); }
+  int connections = 0;
+
+ private:
+  QTcpServer server_;
+  QByteArray log_;
+  bool loop_;
+  int repeats_;
+};
+
+QByteArray ShortRace() {
+  RaceOptions options;
+  options.Cars = 12;
+  options.Classes = 3;
+  options.Hours = 0.15;
+  return RaceLog(options);
+}
+
+// The race up to about its middle: still running, no flag ends it.
+QByteArray RaceUnderWay() {
+  const QByteArray log = ShortRace();
+  return log.left(log.indexOf('\n', log.size() / 2) + 1);
+}
+
+std::unique_ptr<MainFixture> Connected(const LogServer& server) {
+  auto f = std::make_unique<MainFixture>(QStringList{QStringLiteral("teskaro")});
+  // The fixture's window was made offline-less but without a server: give it the loopback one.
+  f->window.reset();
+  MainStart start;
+  start.Arguments = {QStringLiteral("teskaro")};
+  start.FeedAddr = QStringLiteral("127.0.0.1");
+  start.FeedPort = server.Port();
+  f->window = std::make_unique<TfrmMain>(f->ui, start);
+  f->window->Now = [p = f.get()] { return p->now; };
+  f->Show();
+  return f;
+}
+
+QByteArray ReadAll(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
+  const QByteArray log = ShortRace();
+  LogServer server(log, false);
+  QByteArray followed;
+  {
+    auto f = Connected(server);
+    ASSERT_NE(f->window->Feed(), nullptr);
+    bool ended = false;
+    QObject::connect(f->window.get(), &TfrmMain::FeedEnded, [&ended] { ended = true; });
+    ASSERT_TRUE(WaitUntil([&] { return ended; }, 30000));
+    // What the window showed at the end, kept beside the test program for a person to look at.
+    InstallBasicGrids(*f->window);
+    ASSERT_TRUE(WaitUntil([] {
+      QMutexLocker locker(&InputLock);
+      return RawFeedBuffer.size() < 5;
+    }));
+    f->window->triggerUpdateDisplays();
+    f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
+    f->window->FormClose();
+    followed = SessionSummaryCsv();
+    EXPECT_GT(LiveCompetitors.Length(), 10);
+  }
+  // The same log through the core alone.
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  TRMON decoder;
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  DatabaseEnabled = false;
+  ReplayRawLog(log, decoder, drain);
+  DatabaseEnabled = true;
+  EXPECT_EQ(followed, SessionSummaryCsv());
+  decoder.ReleaseFilters();
+}
+
+TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
+  LogServer server(ShortRace(), true);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && LiveCompetitors.Length() > 5; }, 30000));
+  f->window->FormClose();
+  EXPECT_EQ(f->window->Feed(), nullptr) << "the input thread was stopped and joined";
+  QMutexLocker locker(&InputLock);
+  EXPECT_TRUE(RawFeedBuffer.isEmpty());
+}
+
+TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  f->ui.inputs = {QStringLiteral("Hello race control")};
+  f->window->mnuInsertMessageClick();
+  const QString sessionLog = f->window->RawLogFileName();
+  ASSERT_FALSE(sessionLog.isEmpty());
+  f->window->CloseSession(false);
+  // The finished log carries the session's name and the comment; a new log for the time between
+  // sessions is written now.
+  const QDir logs(LogPath);
+  const QStringList names = logs.entryList({QStringLiteral("*.log")}, QDir::Files);
+  const QString finished = f->window->RawLogFileName();
+  EXPECT_TRUE(finished.contains(QStringLiteral("Dravolin - Quor Teskaro_"))) << finished.toStdString();
+  QString sessionName;
+  for (const QString& name : names)
+    if (name.contains(LiveSessionInfo.EventName)) sessionName = name;
+  ASSERT_FALSE(sessionName.isEmpty()) << names.join(u' ').toStdString();
+  const QByteArray content = ReadAll(LogPath + sessionName);
+  EXPECT_TRUE(content.contains("*** Comment - Hello race control @"));
+  EXPECT_TRUE(content.contains("*** Close Session - "));
+  EXPECT_TRUE(ReadAll(finished).contains("*** Log Intersession - "));
+  // No logging configuration: nothing is uploaded and the missing file is named.
+  EXPECT_TRUE(f->Announcements().contains(QStringLiteral("Logging Config File NOT Found: ") + DataFolder +
+                                          QStringLiteral("logging.config")));
+  f->window->FormClose();
+}
+
+TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
+  testsupport::FtpTestServer ftp;
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  {
+    IniFile config(DataFolder + QStringLiteral("logging.config"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), ftp.Port());
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("UserName"), QStringLiteral("race"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("Password"), QStringLiteral("control"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostDirName"), QStringLiteral("/logs"));
+    config.UpdateFile();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  f->window->CloseSession(false);
+  const QMap<QString, QByteArray> files = ftp.Files();
+  ASSERT_EQ(files.size(), 1) << f->Announcements().join(u'\n').toStdString();
+  const QString remote = files.firstKey();
+  EXPECT_TRUE(remote.startsWith(QStringLiteral("/logs/")) && remote.endsWith(QStringLiteral(".zip")));
+  const QStringList lines = f->Announcements();
+  const QString sent = QStringLiteral(" Sent to 127.0.0.1:") + remote + QStringLiteral(" @ 2026-05-30 14:00:00");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+    return line.startsWith(QStringLiteral("File ")) && line.endsWith(sent);
+  })) << lines.join(u'\n').toStdString();
+  f->window->FormClose();
+}
+
+TEST(LiveFeed, UploadToNoServerSaysSo) {
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closedPort = probe.serverPort();
+  }
+  {
+    IniFile config(DataFolder + QStringLiteral("logging.config"));
+    config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), closedPort);
+    config.UpdateFile();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 30000));
+  f->window->CloseSession(false);
+  EXPECT_TRUE(f->Announcements().first().endsWith(QStringLiteral(" NOT Sent. Could not connect to server: 127.0.0.1")))
+      << f->Announcements().first().toStdString();
+  f->window->FormClose();
+}
+
+TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
+  LogServer server(ShortRace(), true);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected(); }, 30000));
+  f->Item("mnuConnecttoTimingScoring")->trigger();  // unchecks it
+  EXPECT_FALSE(f->Item("mnuConnecttoTimingScoring")->isChecked());
+  EXPECT_EQ(f->window->Feed(), nullptr);
+  {
+    QMutexLocker locker(&InputLock);
+    EXPECT_TRUE(RawFeedBuffer.isEmpty());
+  }
+  // Activating the window does not connect again while unchecked.
+  f->window->FormActivate();
+  EXPECT_EQ(f->window->Feed(), nullptr);
+  f->window->FormClose();
+}

@@ -1,0 +1,122 @@
+#include "shell/SessionEvents.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "feeds/RawSessionLog.h"
+
+TEST(SessionEvents, NewRunTable) {
+  struct Case {
+    int before, after;
+    bool want;
+  };
+  const Case cases[] = {{0, 3, false}, {3, 95, false}, {3, 4, true}, {3, 3, false}, {95, 4, true}};
+  for (const Case& c : cases) EXPECT_EQ(IsNewRun(c.before, c.after), c.want) << c.before << "->" << c.after;
+}
+
+TEST(SessionEvents, SessionEndsTable) {
+  EXPECT_TRUE(SessionWentCold(QStringLiteral("G"), QStringLiteral("COLD")));
+  EXPECT_TRUE(SessionWentCold(QStringLiteral("K"), QStringLiteral("C")));
+  EXPECT_FALSE(SessionWentCold(QString(), QStringLiteral("COLD")));
+  EXPECT_FALSE(SessionWentCold(QStringLiteral("COLD"), QStringLiteral("COLD")));
+  EXPECT_TRUE(CheckeredToGreen(true, QStringLiteral("K"), QStringLiteral("G")));
+  EXPECT_FALSE(CheckeredToGreen(false, QStringLiteral("K"), QStringLiteral("G"))) << "only between sessions";
+  EXPECT_FALSE(CheckeredToGreen(true, QStringLiteral("Y"), QStringLiteral("G")));
+  EXPECT_TRUE(CautionBegins(QStringLiteral("Y"), QStringLiteral("R"), QStringLiteral("G"), 3));
+  EXPECT_FALSE(CautionBegins(QStringLiteral("Y"), QStringLiteral("Q"), QStringLiteral("G"), 3));
+  EXPECT_FALSE(CautionBegins(QStringLiteral("Y"), QStringLiteral("R"), QStringLiteral("G"), 1));
+}
+
+TEST(SessionEvents, FeedAnnouncementTable) {
+  const QStringList listed = {QStringLiteral("12:00 -> Drive through #7")};
+  struct Case {
+    const char* text;
+    bool announce;
+    char16_t pits;
+  };
+  const Case cases[] = {
+      {"12:00 -> Drive through #7", false, 0},     // already listed
+      {"12:00 -> TEMP: 31C", false, 0},            // temperatures are not announced
+      {"12:00 ->* internal", false, 0},            // a leading "*" is not announced
+      {"no arrow here", false, 0},
+      {"12:00 -> Pits are OPEN", true, u'O'},
+      {"12:00 -> pits are closed", true, u'C'},
+      {"12:00 -> Black flag #3", true, 0},
+  };
+  for (const Case& c : cases) {
+    const FeedAnnouncement what = ClassifyFeedAnnouncement(QString::fromLatin1(c.text), listed);
+    EXPECT_EQ(what.Announce, c.announce) << c.text;
+    EXPECT_EQ(what.PitStatus, c.pits) << c.text;
+  }
+}
+
+TEST(SessionEvents, AutoTemplateTable) {
+  struct Case {
+    const char* runType;
+    bool oval;
+    const char* want;
+  };
+  const Case cases[] = {{"P", false, "mnuPracticeRoad"}, {"Q", true, "mnuQualifyingOval"}, {"R", false, "mnuRaceRoad"},
+                        {"", true, ""},                  {"W", false, ""}};
+  for (const Case& c : cases) EXPECT_EQ(AutoTemplateItem(QString::fromLatin1(c.runType), c.oval), c.want) << c.runType;
+  EXPECT_TRUE(AutoTemplateChanged(QString(), QString(), true, false)) << "a changed oval flag is looked at";
+  EXPECT_TRUE(AutoTemplateItem(QString(), true).isEmpty()) << "but an empty run type loads nothing";
+}
+
+TEST(SessionEvents, LogNamesTable) {
+  const QDate day(2026, 5, 30);
+  struct Case {
+    const char* event;
+    const char* code;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", "R1", "Dravolin - Quor Teskaro_2026-05-30.log"},
+      {"12 Hours", "new", "12 Hours(Sebring)-Race_ALMS_2026-05-30.log"},
+      {"12 Hours", "", "12 Hours(Sebring)-Race_ALMS_2026-05-30.log"},
+      {"12 Hours", "R1", "12 Hours(Sebring)-Race_(R1)_2026-05-30.log"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FinishedSessionLogName(QString::fromLatin1(c.event), QStringLiteral("Sebring"), QStringLiteral("Race"),
+                                     QStringLiteral("ALMS"), QString::fromLatin1(c.code),
+                                     QStringLiteral("Dravolin - Quor Teskaro"), day),
+              c.want)
+        << c.event << c.code;
+  EXPECT_EQ(SessionDatabaseName(QString(), QStringLiteral("E"), QStringLiteral("Race"), day), "E_Race_2026-05-30.abs");
+  EXPECT_EQ(SessionDatabaseName(QStringLiteral("SEB"), QStringLiteral("E"), QStringLiteral("Race"), day),
+            "SEB_E_Race_2026-05-30.abs");
+}
+
+TEST(SessionEvents, MarkerLines) {
+  const QDateTime at(QDate(2026, 5, 30), QTime(14, 5, 9));
+  EXPECT_EQ(SessionFinishedMarker(QStringLiteral("E"), QStringLiteral("Race"), QStringLiteral("R1"), QStringLiteral("K"), at),
+            "*** Session Finished - E - Race (R1) @2026-05-30 14:05:09 K to COLD ***");
+  EXPECT_EQ(CommentMarker(QString(), at), "*** Comment -  @2026-05-30 14:05:09 ***");
+  EXPECT_EQ(ClearDataAnnouncement(QTime(9, 3, 4, 5)), "Clear Data - New Session found. 9:03:04.005");
+  EXPECT_EQ(UploadAnnouncement(UploadOutcome::NoConnection, QStringLiteral("a.zip"), QStringLiteral("h"), {}, at),
+            "File a.zip NOT Sent. Could not connect to server: h");
+  EXPECT_EQ(UploadAnnouncement(UploadOutcome::Sent, QStringLiteral("a.zip"), QStringLiteral("h"), QStringLiteral("/d/a.zip"), at),
+            "File a.zip Sent to h:/d/a.zip @ 2026-05-30 14:05:09");
+}
+
+TEST(SessionEvents, LoggingConfigWithoutOwnFileNamesTheDataFolder) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + u'/';
+  EXPECT_EQ(LoggingConfigFile(folder + QStringLiteral("teskaro"), folder), folder + QStringLiteral("logging.config"));
+  QFile own(folder + QStringLiteral("teskaro_logging.config"));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.close();
+  EXPECT_EQ(LoggingConfigFile(folder + QStringLiteral("teskaro"), folder), own.fileName());
+}
+
+TEST(SessionEvents, FinishedLogNeverReplacesAnOlderOne) {
+  QTemporaryDir dir;
+  const QString name = dir.path() + QStringLiteral("/race.log");
+  EXPECT_EQ(FreeLogName(name), name);
+  for (const QString& taken : {name, dir.path() + QStringLiteral("/race_2.log")}) {
+    QFile file(taken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(FreeLogName(name), dir.path() + QStringLiteral("/race_3.log"));
+}

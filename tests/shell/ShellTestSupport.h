@@ -1,0 +1,141 @@
+#pragma once
+
+// A main window in a private data folder with a scripted user and a fake clock.
+//
+//   shelltest::MainFixture f;            // model reset, offline, data in a temporary folder
+//   f.ui.yesNo = {false};                // the next Yes/No question is answered No
+//   f.window->FormClose();
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "feeds/InputDrain.h"
+#include "feeds/RawFeedBuffer.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "shell/ShellUi.h"
+#include "shell/TfrmMain.h"
+#include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
+
+namespace shelltest {
+
+// Answers from queues; an empty queue gives the question's default. Every question is recorded.
+class ScriptedShellUi : public ShellUi {
+ public:
+  std::deque<bool> yesNo;
+  std::deque<ShellAnswer> threeWay;
+  std::deque<QString> inputs;  // an input box answered with a value; empty queue: cancelled
+  std::deque<QString> files;
+  QStringList questions;
+  QStringList messages;
+  QStringList announced;
+
+  void ShowProgress(const QString&) override {}
+  void Announce(const QString& line) override { announced << line; }
+  void ShowMessage(const QString& text) override { messages << text; }
+  bool Confirm(const QString& question) override { return ConfirmDefault(question, false); }
+  bool ConfirmDefault(const QString& question, bool defaultYes) override {
+    questions << question;
+    if (yesNo.empty()) return defaultYes;
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
+  }
+  ShellAnswer AskYesCancelAll(const QString& question) override {
+    questions << question;
+    if (threeWay.empty()) return ShellAnswer::Cancel;
+    const ShellAnswer answer = threeWay.front();
+    threeWay.pop_front();
+    return answer;
+  }
+  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+    questions << title + QStringLiteral(": ") + prompt;
+    if (inputs.empty()) return false;
+    value = inputs.front();
+    inputs.pop_front();
+    return true;
+  }
+  QString ChooseFile(const FileChoice& choice) override {
+    questions << choice.title;
+    if (files.empty()) return {};
+    const QString file = files.front();
+    files.pop_front();
+    return file;
+  }
+};
+
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class MainFixture {
+ public:
+  explicit MainFixture(QStringList arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")},
+                       const std::function<void(const QString& folder)>& prepare = {}) {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    BiggestGainer = -1;
+    ClearRawFeed();
+    saved_ = {DataFolder, DataFileBase, DatabaseFolder, LogPath};
+    DataFolder = dir_.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    if (prepare) prepare(DataFolder);
+    MainStart start;
+    start.Arguments = std::move(arguments);
+    window = std::make_unique<TfrmMain>(ui, start);
+    window->Now = [this] { return now; };
+  }
+  ~MainFixture() {
+    window.reset();
+    CloseSessionDatabase();
+    ClearRawFeed();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    DataFolder = saved_[0];
+    DataFileBase = saved_[1];
+    DatabaseFolder = saved_[2];
+    LogPath = saved_[3];
+  }
+  MainFixture(const MainFixture&) = delete;
+  MainFixture& operator=(const MainFixture&) = delete;
+
+  // Shows the window (its first show runs the start-up) without waiting for a display.
+  void Show() { window->show(); }
+  QString Folder() const { return dir_.path() + u'/'; }
+  QStringList Announcements() const {
+    QStringList lines;
+    for (int i = 0; i < window->Announcements()->count(); ++i) lines << window->Announcements()->item(i)->text();
+    return lines;
+  }
+  QAction* Item(const char* name) const { return window->Item(QString::fromLatin1(name)); }
+  // Appends record lines to the shared feed buffer, each with CR LF.
+  static void Feed(std::initializer_list<const char*> lines) {
+    QByteArray text;
+    for (const char* line : lines) text += QByteArray(line) + "\r\n";
+    AppendRawFeed(text);
+  }
+
+  QTemporaryDir dir_;
+  ScriptedShellUi ui;
+  QDateTime now{QDate(2026, 5, 30), QTime(14, 0, 0)};
+  std::unique_ptr<TfrmMain> window;
+
+ private:
+  std::array<QString, 4> saved_;
+};
+
+}  // namespace shelltest

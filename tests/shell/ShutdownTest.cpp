@@ -1,0 +1,96 @@
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "shell/ShellTestSupport.h"
+
+using shelltest::MainFixture;
+
+TEST(Shutdown, CloseQuestionAndTheReplayTable) {
+  enum class Replay { None, Playing, Paused };
+  struct Case {
+    Replay replay;
+    bool answer;
+    bool canClose;
+    bool playEnabled;
+    const char* playText;
+  };
+  const Case cases[] = {
+      {Replay::Playing, false, false, true, "Pause"},  // the replay resumes
+      {Replay::None, false, false, false, "Play"},     // nothing changes
+      {Replay::Paused, false, false, false, "Play"},   // the paused file is closed
+      {Replay::Playing, true, true, false, "Play"},
+  };
+  for (const Case& c : cases) {
+    MainFixture f;
+    f.Show();
+    if (c.replay != Replay::None) {
+      f.Item("mnuPlay")->setEnabled(true);
+      f.Item("mnuCloseFile")->setEnabled(true);
+      f.Item("mnuPlay")->setText(c.replay == Replay::Playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    }
+    f.ui.yesNo = {c.answer};
+    EXPECT_EQ(f.window->FormCloseQuery(), c.canClose);
+    EXPECT_EQ(f.ui.questions.last(), "Close Dravolin?");
+    EXPECT_EQ(f.Item("mnuPlay")->isEnabled(), c.playEnabled) << int(c.replay) << c.answer;
+    EXPECT_EQ(f.Item("mnuPlay")->text(), c.playText) << int(c.replay) << c.answer;
+  }
+}
+
+TEST(Shutdown, ToolWindowTabTable) {
+  struct Case {
+    ShellAnswer answer;
+    bool canClose;
+    int tabsAfter;
+  };
+  const Case cases[] = {{ShellAnswer::Yes, false, 1}, {ShellAnswer::Cancel, false, 2}, {ShellAnswer::All, true, 2}};
+  for (const Case& c : cases) {
+    MainFixture f;
+    f.Show();
+    auto* tool = new ToolWindow(QStringLiteral("TfrmFlagTimes"));
+    f.window->MasterPages()->addTab(tool, QStringLiteral("Flag Times"));
+    f.window->MasterPages()->setCurrentIndex(1);
+    f.ui.threeWay = {c.answer};
+    EXPECT_EQ(f.window->FormCloseQuery(), c.canClose);
+    EXPECT_EQ(f.ui.questions.last(), "Close Tab Flag Times (Yes)? or Close Application (All)?");
+    EXPECT_EQ(f.window->MasterPages()->count(), c.tabsAfter);
+    if (c.answer == ShellAnswer::Yes) {
+      EXPECT_EQ(tool->parentWidget(), nullptr) << "undocked";
+      EXPECT_FALSE(tool->isVisible()) << "and closed";
+      delete tool;
+    }
+  }
+}
+
+TEST(Shutdown, OrderedCloseCaptionsAndNoSaveByDefault) {
+  MainFixture f;
+  f.Show();
+  f.window->FormClose();
+  const QStringList want = {"Dravolin closing... Saving settings...",
+                            "Dravolin closing... Saving settings... Closing Input - 0.000",
+                            "Dravolin closing... Input Thread Terminated. 0.000",
+                            "Dravolin closing... Saving settings... Saving Track Map - 0.000",
+                            "Dravolin closing... Settings Saved. - 0.000"};
+  EXPECT_EQ(f.window->CloseCaptions, want);
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Save Settings"))) << "asked, and Enter means No";
+  EXPECT_FALSE(f.window->DisplayTimer().isActive());
+  EXPECT_FALSE(f.window->InputTimer().isActive());
+  EXPECT_FALSE(f.window->StatusTimer().isActive());
+}
+
+TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
+  for (const bool racing : {false, true}) {
+    MainFixture f;
+    f.Show();
+    MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+    f.window->ProcessInputTimer();
+    f.window->GreenOrYellowSeen = racing;
+    f.ui.yesNo = {true};  // save the settings
+    f.now = f.now.addSecs(0);
+    f.window->FormClose();
+    const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saved"));
+    EXPECT_EQ(saved, racing);
+    EXPECT_EQ(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Session")), racing);
+    EXPECT_TRUE(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Program Settings")));
+  }
+}

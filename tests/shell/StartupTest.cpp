@@ -1,0 +1,178 @@
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include "widgets/StringGrid.h"
+#include <gtest/gtest.h>
+
+#include "platform/IniFile.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/StartupSettings.h"
+#include "store/SessionDatabase.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+void WriteIni(const QString& folder, const std::function<void(IniFile&)>& write) {
+  IniFile ini(folder + QStringLiteral("teskaro.ini"));
+  write(ini);
+  ini.UpdateFile();
+}
+
+void WriteFile(const QString& name, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(name).absolutePath());
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(Startup, LowerCaseOfflineStartsUncheckedEvenWhenSavedChecked) {
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteIni(folder, [](IniFile& ini) { ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuConnecttoTimingScoring"), true); });
+  });
+  f.Show();
+  EXPECT_TRUE(f.window->Offline);
+  EXPECT_FALSE(f.Item("mnuConnecttoTimingScoring")->isChecked());
+  EXPECT_EQ(f.window->Feed(), nullptr) << "no connection attempt";
+  f.window->FormActivate();
+  EXPECT_EQ(f.window->Feed(), nullptr);
+}
+
+TEST(Startup, OfflineSwitchesTable) {
+  struct Case {
+    QStringList arguments;
+    bool offline;
+  };
+  const Case cases[] = {{{"teskaro", "-OFFLINE"}, true}, {{"teskaro", "-ris"}, true}, {{"teskaro", "-Zid"}, true},
+                        {{"teskaro", "--offline-later"}, false}, {{"teskaro"}, false}};
+  for (const Case& c : cases) EXPECT_EQ(StartsOffline(c.arguments), c.offline) << c.arguments.join(u' ').toStdString();
+}
+
+TEST(Startup, LastStartupDatabaseBecomesLastDatabase) {
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteFile(folder + QStringLiteral("Databases/teskaro.abs"), "previous session");
+    WriteFile(folder + QStringLiteral("Databases/lastdatabase.abs"), "older session");
+  });
+  f.Show();
+  const QString databases = f.Folder() + QStringLiteral("Databases/");
+  EXPECT_EQ(ReadFile(databases + QStringLiteral("lastdatabase.abs")), "previous session");
+  EXPECT_EQ(f.window->StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
+  EXPECT_EQ(SessionDatabaseFileName(), databases + QStringLiteral("teskaro.abs"));
+  EXPECT_NE(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
+}
+
+TEST(Startup, StartupDatabaseThatCannotMoveIsKeptAndAnnounced) {
+  // Another program holds the last session's file: emptying it would lose that session.
+  QLockFile* held = nullptr;
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [&held](const QString& folder) {
+    WriteFile(folder + QStringLiteral("Databases/teskaro.abs"), "previous session");
+    held = new QLockFile(folder + QStringLiteral("Databases/teskaro.abs.lock"));
+    ASSERT_TRUE(held->tryLock(0));
+  });
+  f.Show();
+  const QString databases = f.Folder() + QStringLiteral("Databases/");
+  EXPECT_EQ(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
+  EXPECT_EQ(f.window->StartupDatabaseFile, databases + QStringLiteral("teskaro_2.abs"));
+  ASSERT_FALSE(f.Announcements().isEmpty());
+  EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("teskaro_2.abs")));
+  delete held;
+}
+
+TEST(Startup, PlaybackSpeedTable) {
+  struct Case {
+    const char* speed;
+    double want;
+    const char* caption;
+  };
+  const Case cases[] = {{"0", 1, "Speed [1x]"}, {"-2", 1, "Speed [1x]"}, {"4", 4, "Speed [4x]"}, {"0.5", 0.5, "Speed [0.5x]"}};
+  for (const Case& c : cases) {
+    MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [&c](const QString& folder) {
+      WriteIni(folder, [&c](IniFile& ini) {
+        ini.WriteString(QStringLiteral("Playback"), QStringLiteral("Speed"), QString::fromLatin1(c.speed));
+      });
+    });
+    f.Show();
+    EXPECT_EQ(f.window->PlaybackSpeed, c.want) << c.speed;
+    EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), c.caption) << c.speed;
+  }
+}
+
+TEST(Startup, ResultColumnsFromSettings) {
+  {
+    // Without ColumnWidth_0 the results grid keeps its default layout, rebuilt twice.
+    MainFixture f;
+    int rebuilt = 0;
+    f.window->Grids.RefreshResultsGrid = [&rebuilt] { ++rebuilt; };
+    f.Show();
+    EXPECT_EQ(rebuilt, 2);
+  }
+  {
+    MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+      WriteIni(folder, [](IniFile& ini) {
+        ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"), 40);
+        ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_0"), QStringLiteral("Nr"));
+        ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_1"), 70);
+        ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_1"), QStringLiteral("LastTime"));
+      });
+    });
+    int rebuilt = 0;
+    f.window->Grids.RefreshResultsGrid = [&rebuilt] { ++rebuilt; };
+    f.Show();
+    EXPECT_EQ(rebuilt, 1);
+    StringGrid* grid = f.window->SessionResultsGrid();
+    EXPECT_EQ(grid->Cells(0, 0), "Nr");
+    EXPECT_EQ(grid->Cells(1, 0), "LapTime") << "the old title is renamed";
+    EXPECT_EQ(grid->ColumnByTitle(QStringLiteral("LapTime")), 1);
+    EXPECT_EQ(grid->ColWidths(1), 70);
+  }
+}
+
+TEST(Startup, SavedLayoutCannotTurnOnTheWorkerMode) {
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteIni(folder, [](IniFile& ini) { ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuUseThread"), true); });
+  });
+  f.Show();
+  EXPECT_FALSE(f.Item("mnuUseThread")->isChecked());
+  EXPECT_FALSE(f.Item("mnuUseThread")->isVisible());
+}
+
+TEST(Startup, WindowAsDesigned) {
+  MainFixture f;
+  f.Show();
+  // The status line names the program and its version; the session status titles are in place.
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro")));
+  EXPECT_EQ(f.window->SessionStatusGrid()->Rows(0),
+            (QStringList{"Time", "Elapsed", "To Go", "Green", "Yellow", "Red"}));
+  for (const char* name : {"pgMaster", "pgMain", "sgdSessionStatus", "sgdSessionResults", "sgdLiveSections",
+                           "sgdFastestSplits", "imgTrackmap", "lstAnnouncements", "txtAnnouncements"})
+    EXPECT_NE(f.window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(f.window->MasterPages()->tabText(0), "Main");
+  EXPECT_TRUE(f.window->InputTimer().isActive());
+  EXPECT_EQ(f.window->InputTimer().interval(), 125);
+  EXPECT_EQ(f.window->InputTimer().timerType(), Qt::PreciseTimer);
+  EXPECT_TRUE(f.window->DisplayTimer().isSingleShot());
+  EXPECT_EQ(f.Item("mnuConnecttoTimingScoring")->text(), "Connect T&&S");
+  EXPECT_EQ(f.Item("mnuRelayServer")->text(), "Relay Server (9000)");
+  EXPECT_EQ(HeatMap.Length(), 14);
+  EXPECT_EQ(HeatMap[6].Color, 0x800080);
+}
+
+TEST(Startup, DiagnosticLogAndWindowOrder) {
+  MainFixture f;
+  f.Show();
+  EXPECT_EQ(DebugLogFile.FileName(), LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
+  // Registered windows are made in the program's order, the others skipped.
+  QStringList made;
+  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](TfrmMain&) { made << QStringLiteral("TfrmZID"); };
+  WindowFactories()[QStringLiteral("TF3")] = [&made](TfrmMain&) { made << QStringLiteral("TF3"); };
+  EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
+  EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
+  WindowFactories().clear();
+}

@@ -1,0 +1,30 @@
+// A race reloaded from the session database in a fresh run: the class ranks read the reloaded
+// session's run type and digits, not the empty display record a fresh run starts with.
+
+#include <gtest/gtest.h>
+
+#include "ReloadTestSupport.h"
+#include "SnapshotTestSupport.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
+
+TEST(SessionReloadDisplay, FreshRunRanksAReloadedRaceAsARace) {
+  snapshottest::ScopedProgramFolders folders;
+  ResetModelGlobals();
+  DatabaseFolder = folders.Path("db/");
+  DataFolder = folders.Path("data/");
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+  reloadtest::RaceShape shape;
+  reloadtest::RecordRace(shape);
+
+  ResetModelGlobals();
+  DatabaseFolder = folders.Path("db/");
+  DataFolder = folders.Path("data/");
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), false));
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  EXPECT_EQ(DisplaySessionInfo.RunType, "R");
+  // A race's class leader shows its laps, not a best-lap time.
+  const TCompetitorInfo& leader = LiveCompetitors.at(GetCompetitorIndex("1", -1, false));
+  EXPECT_EQ(leader.ClassRank, 1);
+  EXPECT_EQ(leader.ClassBehindLeader, QStringLiteral("<%1>").arg(shape.laps));
+}
