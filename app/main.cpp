@@ -2,7 +2,8 @@
 //
 // Check options (for scripted runs): --data DIR (data folder), --feed HOST:PORT (connect without
 // asking), --quit-after N (Exit after N seconds, every question at its default), --summary (print
-// one CSV line per car at the end), --grab FILE.png (save the window as the run ends).
+// one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --grids DIR
+// (after a last display pass, each grid's texts as shown and its colours as CSV files).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,7 +16,9 @@
 
 #include "feeds/LogReplay.h"
 #include "platform/HeapTuning.h"
+#include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
@@ -57,7 +60,10 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
                                 QStringLiteral("FILE.png"));
   const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline});
+  const QCommandLineOption grids(QStringLiteral("grids"),
+                                 QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
+                                 QStringLiteral("DIR"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, grids});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -110,24 +116,33 @@ int main(int argc, char* argv[]) {
     if (!window.StartupAllowed) return 1;
     // The other windows, in their order; those not built yet are skipped.
     CreateWindows(window);
-    // Until the results grids are built, the main window shows the session plainly.
+    InstallResultsGrids(window);
+    // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
     const QString grabFile = parser.value(grab);
+    const QString gridsFolder = parser.value(grids);
+    // The end of a check run: a last display pass, then the grids' files and the picture.
+    const auto finish = [&window, &status, grabFile, gridsFolder] {
+      if (!gridsFolder.isEmpty()) {
+        if (window.Grids.UpdateSessionInfo) window.Grids.UpdateSessionInfo();
+        if (window.Grids.UpdateScoreboard) window.Grids.UpdateScoreboard();
+        QString error;
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+          PrintError(error);
+          status = 1;
+        }
+      }
+      if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
+      window.close();
+    };
     if (seconds >= 0) {
-      QTimer::singleShot(seconds * 1000, &window, [&window, grabFile] {
-        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
-        window.close();
-      });
-    }
-    if (seconds >= 0) {
+      QTimer::singleShot(seconds * 1000, &window, finish);
       // A check run also ends when the server has sent everything.
-      QObject::connect(&window, &TfrmMain::FeedEnded, &window, [&window, grabFile] {
-        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
-        window.close();
-      });
+      QObject::connect(&window, &TfrmMain::FeedEnded, &window, finish);
     }
     window.show();
-    status = QApplication::exec();
+    const int exitCode = QApplication::exec();
+    if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
   }
   if (parser.isSet(summary)) {
