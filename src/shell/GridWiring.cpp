@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+
+#include "model/GridSettings.h"
 
 #include "grids/ResultsGridController.h"
 #include "shell/TfrmMain.h"
@@ -36,6 +39,16 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
       o.LTRMode = i;
       break;
     }
+  o.UncheckedClasses.clear();
+  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuResultsClasses")))
+    for (const QAction* item : classes->actions())
+      if (item->isCheckable() && !item->isChecked()) o.UncheckedClasses << item->text().remove(u'&');
+  // The Gap2Us submenu's three marks are the model's three modes.
+  if (window.Item(QStringLiteral("mnuGap2UsLaps"))) {
+    Gap2UsCompareElapsedTime = Checked(window, "mnuGap2UsCompareElapsedTime");
+    Gap2UsLaps = Checked(window, "mnuGap2UsLaps");
+    Gap2UsCalculateLaptimes = Checked(window, "mnuGap2UsCalculateLaptimes");
+  }
   ColourOptions& c = controller.Colours;
   c.ShadeRows = Checked(window, "mnuShadeRows");
   c.CarColorRows = Checked(window, "mnuCarColorRows");
