@@ -7,6 +7,8 @@
 #include "model/GridSettings.h"
 
 #include "grids/ResultsGridController.h"
+#include "grids/cells/LiveSectionsLayout.h"
+#include "utils/ProgramLocation.h"
 #include "shell/TfrmMain.h"
 
 namespace {
@@ -97,5 +99,17 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     controller->RefreshResultsGrid(true);
   };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
+  if (!window.Grids.LoadLiveSectionsLayout)
+    window.Grids.LoadLiveSectionsLayout = [&window] {
+      StringGrid* grid = window.LiveSectionsGrid();
+      if (!grid) return;
+      QString item;
+      for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
+                               "mnuQualifyingRoad"})
+        if (Checked(window, name)) item = QString::fromLatin1(name);
+      LoadLiveSectionsLayout(DataFileBase + QStringLiteral(".ini"), item, grid->Table());
+      grid->Model().SizeChanged();
+      for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
+    };
   return controller;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "grids/cells/LiveSectionsLayout.h"
 #include "grids/cells/ResultCells.h"
+#include "platform/IniFile.h"
 #include "model/GridSettings.h"
 #include "ResultsFixture.h"
 
@@ -74,4 +78,30 @@ TEST(ResultCells, BadIndexesGivePlaceholders) {
   f.grid.UpdateResultLine(f.field[b], 2);
   EXPECT_EQ(f.table.Row(2), QStringList({"9", "2", "", "", "0", "(0)", "", "", ""}));
   (void)a;
+}
+
+TEST(LiveSectionsLayoutFile, TemplateFileOrPlainFile) {
+  testsupport::FieldBuilder field;
+  QTemporaryDir dir;
+  const QString base = dir.filePath(QStringLiteral("teskaro.ini"));
+  {
+    IniFile plain(base);
+    plain.WriteString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_1"), QStringLiteral("Plain"));
+    plain.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("Digits"), 2);
+    plain.UpdateFile();
+    IniFile oval(dir.filePath(QStringLiteral("teskaro_RaceOval.ini")));
+    oval.WriteString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_1"), QStringLiteral("Oval"));
+    oval.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_1"), 77);
+    oval.UpdateFile();
+  }
+  CellTable grid(3, 2);
+  grid.SetCell(0, 0, QStringLiteral("Nr"));
+  LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceOval"), grid);
+  EXPECT_EQ(grid.Row(0), QStringList({"Nr", "Oval", ""}));
+  EXPECT_EQ(grid.ColWidth(1), 77);
+  EXPECT_TRUE(TrackData.IsOval);
+  LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceRoad"), grid);  // no such file: the plain one
+  EXPECT_EQ(grid.Cell(1, 0), QStringLiteral("Plain"));
+  EXPECT_FALSE(TrackData.IsOval);
+  EXPECT_EQ(LiveSectionDigits, 2);
 }
