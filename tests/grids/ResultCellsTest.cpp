@@ -57,7 +57,7 @@ TEST(ResultCells, BadIndexesGivePlaceholders) {
   f.RankInOrder();
   f.field[b].ClassNr = 42;
   f.field[b].Rank = 9;
-  f.field[b].Field176 = -5;
+  f.field[b].TCLLap = -5;
   f.field[b].LastPitLap = -100;
   f.field[b].Stints.SetLength(1);
   f.field[b].Stints[0].EndLap = 0;
