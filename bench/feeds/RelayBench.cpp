@@ -68,6 +68,9 @@ void BM_RelayFanOut(benchmark::State& state) {
     state.PauseTiming();
     RelayServer relay;
     relay.Listen(QStringLiteral("127.0.0.1"), 0);
+    // The burst runs far ahead of the stations; the drop policy is not what is measured here.
+    relay.SetDropThreshold(qint64(1) << 30);
+    relay.SetSendBudget(qint64(16) << 30);
     QThread thread;
     auto* stations = new Stations(stationCount);
     stations->moveToThread(&thread);

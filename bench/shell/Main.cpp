@@ -3,6 +3,8 @@
 
 #include "platform/HeapTuning.h"
 
+void ReleaseBenchWindows();
+
 // The windows need an application object; no display is needed.
 int main(int argc, char** argv) {
   TuneHeapForLongRuns();
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  ReleaseBenchWindows();
   benchmark::Shutdown();
   return 0;
 }

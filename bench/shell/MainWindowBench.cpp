@@ -55,9 +55,14 @@ struct LateRace {
   }
 };
 
-LateRace& Race() {
-  static LateRace race;
+std::unique_ptr<LateRace>& RaceHolder() {
+  static std::unique_ptr<LateRace> race;
   return race;
+}
+
+LateRace& Race() {
+  if (!RaceHolder()) RaceHolder() = std::make_unique<LateRace>();
+  return *RaceHolder();
 }
 
 void BM_DisplayPass(benchmark::State& state) {
@@ -95,6 +100,9 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
 }
 
 }  // namespace
+
+// The window goes before the application object does.
+void ReleaseBenchWindows() { RaceHolder().reset(); }
 
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);

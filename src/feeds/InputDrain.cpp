@@ -146,6 +146,11 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   BusyGuard busy(busy_);
   std::optional<SqliteTransaction> transaction;
   if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  struct Current {
+    std::optional<SqliteTransaction>*& slot;
+    ~Current() { slot = nullptr; }
+  } current{transaction_};
+  transaction_ = &transaction;
   int64_t calls = 0;
   DerivedOrdersDeferral deferral(DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
@@ -244,6 +249,18 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     ++followUpErrors_;
     DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") + QString::fromUtf8(error.what()));
   }
+}
+
+void InputDrain::SwitchDatabase(const std::function<void()>& open) {
+  if (!transaction_) {
+    open();
+    return;
+  }
+  std::optional<SqliteTransaction>& transaction = *transaction_;
+  if (transaction && transaction->IsActive()) transaction->Commit();
+  transaction.reset();
+  open();
+  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
 }
 
 void InputDrain::QualifyingOrder() {

@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "platform/SqliteDatabase.h"
 
 class TRMON;
 
@@ -55,6 +58,11 @@ class InputDrain {
   // The shared feed buffer under InputLock.
   int64_t DrainRawFeed();
 
+  // Runs open, which closes the session database and opens another, between two transactions of a
+  // running drain: what the drain wrote so far is committed to the old file and the rest goes to
+  // the new one. Outside a drain it just runs open.
+  void SwitchDatabase(const std::function<void()>& open);
+
   bool Busy() const { return busy_; }
   int64_t FollowUpErrors() const { return followUpErrors_; }
 
@@ -67,6 +75,7 @@ class InputDrain {
   void BestRuns();
 
   TRMON& decoder_;
+  std::optional<SqliteTransaction>* transaction_ = nullptr;  // the running drain's
   bool busy_ = false;
   int64_t followUpErrors_ = 0;
 };

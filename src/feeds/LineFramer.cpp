@@ -171,6 +171,8 @@ QByteArray LineFramer::TakeRest() {
   searchFrom_ = 0;
   lineBad_ = false;
   midLine_ = false;
+  resync_ = false;
+  ready_.clear();
   return rest;
 }
 

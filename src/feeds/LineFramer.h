@@ -36,7 +36,7 @@ class LineFramer {
   // last unfinished line counts as complete. In the usual case (CR LF lines, no garbage) this is a
   // single entry whose line and raw are the same bytes.
   void TakeFramed(std::vector<Framed>& out, bool atEnd = false);
-  // The unfinished rest as it came; empties the framer.
+  // The unfinished rest as it came; empties the framer and starts it afresh (a new connection).
   QByteArray TakeRest();
   qsizetype Pending() const { return buffer_.size() - start_; }
   // AnyLineEnd: bytes left out as garbage so far.

@@ -99,19 +99,22 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
   stopped_ = true;
   drainTimer_.stop();
   if (input_) input_->Stop();
-  if (finalDrainMs < 0) {
-    // Everything the thread delivered is decoded (a drain leaves only an unfinished line).
-    qsizetype left = RawFeedSize();
-    while (!drain_.Busy()) {
-      Drain(0);
-      const qsizetype now = RawFeedSize();
-      if (now < 5 || now >= left) break;
-      left = now;
-    }
-  } else {
+  if (finalDrainMs < 0)
+    DrainAll();
+  else
     Drain(std::max(finalDrainMs, 1));
-  }
   if (relay_) relay_->Close();
+}
+
+void LiveFeed::DrainAll() {
+  // Everything delivered so far is decoded (a drain leaves only an unfinished line).
+  qsizetype left = RawFeedSize();
+  while (!drain_.Busy()) {
+    Drain(0);
+    const qsizetype now = RawFeedSize();
+    if (now < 5 || now >= left) break;
+    left = now;
+  }
 }
 
 void LiveFeed::DrainNow() { Drain(options_.DrainSliceMs); }
@@ -136,8 +139,9 @@ void LiveFeed::PassSessionFields() {
 }
 
 void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine) {
-  // What the old run sent is decoded into the old session before the model is reset.
-  DrainNow();
+  // What the old run sent is decoded into the old session before the model is reset, however
+  // much of it there is.
+  DrainAll();
   try {
     GetRunDescription(decoder_, DecodeWindows1252(runLine));
   } catch (const std::exception& error) {

@@ -71,6 +71,7 @@ class LiveFeed : public QObject {
   void OnOnlineChanged(bool online);
   void PassSessionFields();
   void Drain(int32_t sliceMs);
+  void DrainAll();
 
   TRMON& decoder_;
   InputDrain& drain_;

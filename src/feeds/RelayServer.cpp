@@ -4,11 +4,14 @@
 #include "utils/Compression.h"
 
 #include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -50,18 +53,26 @@ struct RelayServer::Client {
   QElapsedTimer lastProgress;
 };
 
-RelayServer::RelayServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+struct RelayServer::BuildLink {
+  QMutex mutex;
+  RelayServer* relay = nullptr;
+};
+
+RelayServer::RelayServer(QObject* parent)
+    : QObject(parent), server_(new QTcpServer(this)), link_(std::make_shared<BuildLink>()) {
+  link_->relay = this;
   server_->setListenBacklogSize(kBacklog);
   connect(server_, &QTcpServer::newConnection, this, &RelayServer::OnNewConnection);
-  pool_.setMaxThreadCount(1);
   stallTimer_.setInterval(1000);
   connect(&stallTimer_, &QTimer::timeout, this, &RelayServer::CheckStalls);
 }
 
 RelayServer::~RelayServer() {
+  {
+    QMutexLocker lock(&link_->mutex);
+    link_->relay = nullptr;
+  }
   Close();
-  // A compression under way finishes before the object it reports to goes.
-  pool_.waitForDone();
 }
 
 void RelayServer::SetStallTimeout(int32_t ms) {
@@ -231,8 +242,9 @@ void RelayServer::Broadcast(const QByteArray& lines) {
     Client* c = clients_[i].get();
     if (c->gone || c->tag != -1) continue;
     if (c->socket->state() != QAbstractSocket::ConnectedState) continue;
-    // A station that has not taken what it got before, past its share, stopped reading.
-    if (Unsent(c) > 0 && Unsent(c) + lines.size() > share) {
+    // A station that has not taken what it got before, past its share, stopped reading. A burst
+    // larger than the share goes to a station that keeps up: the pieces are shared, not copied.
+    if (Unsent(c) > share) {
       Drop(c, QStringLiteral("it stopped reading the feed"));
       continue;
     }
@@ -299,7 +311,7 @@ void RelayServer::StartBuild() {
       // The stream is written here, where the model lives; only its compression moves off.
       QByteArray stream = writer_();
       if (!stream.isEmpty()) {
-        pool_.start([this, version, stream = std::move(stream), clock] {
+        std::thread([link = link_, version, stream = std::move(stream), clock] {
           QByteArray compressed;
           QString error;
           try {
@@ -308,10 +320,14 @@ void RelayServer::StartBuild() {
             error = QString::fromUtf8(e.what());
           }
           const double seconds = double(clock.elapsed()) / 1000.0;
+          // Under the link's lock the relay cannot go away while the result is posted to it.
+          QMutexLocker lock(&link->mutex);
+          RelayServer* relay = link->relay;
+          if (!relay) return;
           QMetaObject::invokeMethod(
-              this, [this, version, compressed, error, seconds] { BuildDone(version, compressed, error, seconds); },
+              relay, [relay, version, compressed, error, seconds] { relay->BuildDone(version, compressed, error, seconds); },
               Qt::QueuedConnection);
-        });
+        }).detach();
         return;
       }
     } else if (provider_) {
@@ -344,7 +360,7 @@ void RelayServer::BuildDone(uint64_t version, const QByteArray& bytes, const QSt
   }
   --walking_;
   Sweep();
-  if (later && !building_) StartBuild();
+  if (later && !building_ && server_->isListening()) StartBuild();
 }
 
 void RelayServer::ServeSnapshot(Client* client, const Snapshot& snapshot) {

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -32,7 +31,8 @@ class RelayServer : public QObject {
  public:
   static constexpr qint64 kDefaultDropThreshold = qint64(16) << 20;
   static constexpr int32_t kDefaultMaxClients = 64;
-  static constexpr qint64 kDefaultSendBudget = qint64(64) << 20;
+  // Counted per station; the pieces are shared, so what is held in memory is far less.
+  static constexpr qint64 kDefaultSendBudget = qint64(256) << 20;
   static constexpr int32_t kDefaultStallMs = 30000;
   // The compressed snapshot to send; empty when there is none. Called on this object's thread.
   using SnapshotProvider = std::function<QByteArray()>;
@@ -125,7 +125,10 @@ class RelayServer : public QObject {
   bool building_ = false;
   uint64_t buildVersion_ = 0;
   int64_t builds_ = 0;
-  QThreadPool pool_;  // compresses snapshots off this thread
+  // The compression runs on a thread of its own that reports back through this link; a relay that
+  // goes away cuts the link instead of waiting for a result nobody needs.
+  struct BuildLink;
+  std::shared_ptr<BuildLink> link_;
 };
 
 // True when a relay on relayPort would feed the program its own feed back: the feed comes from

@@ -169,14 +169,17 @@ void ZidClient::OnSocketState(int state) {
     OnSocketConnected();
     return;
   }
-  const bool wasOpen = ZIDStatus == ZidStateWord(QAbstractSocket::ConnectedState);
   ZIDStatus = ZidStateWord(state);
   AddMemo(ZIDStatus);
   Activity(QStringLiteral(" - NewState: ") + ZIDStatus);
-  if (wasOpen && state == QAbstractSocket::UnconnectedState) emit Disconnected();
+  if (connectionOpen_ && state == QAbstractSocket::UnconnectedState) {
+    connectionOpen_ = false;
+    emit Disconnected();
+  }
 }
 
 void ZidClient::OnSocketConnected() {
+  connectionOpen_ = true;
   StartTimer(tmrPing, options_.PingInterval);
   messagecount = incount = proccount = 0;
   if (options_.ckDisplayLog) AddMemo(QStringLiteral("Connected, trying login @") + TimeText(u"h:mm:ss.zzz"));
@@ -304,6 +307,27 @@ void ZidClient::btnSendClick(const QString& text) {
   Activity(QStringLiteral(" - Send - ") + text);
 }
 
+void ZidClient::CommandEntered(const QString& text) {
+  if (!text.isEmpty() && !options_.CommandHistory.contains(text)) {
+    options_.CommandHistory.prepend(text);
+    emit OptionsChanged();
+  }
+  btnSendClick(text);
+}
+
+void ZidClient::RemoveCommand(const QString& text) {
+  if (options_.CommandHistory.removeAll(text) > 0) emit OptionsChanged();
+}
+
+void ZidClient::RemoveServer(const QString& server) {
+  if (options_.ServerHistory.removeAll(server) == 0) {
+    emit CaptionChanged(QStringLiteral("Could not delete ZID Server: ") + server);
+    return;
+  }
+  options_.cbxZIDServer = options_.ServerHistory.value(0);
+  emit OptionsChanged();
+}
+
 void ZidClient::toggleTiming() {
   if (options_.ckTiming) {
     for (const char* channel : {"timing.session.info", "timing.session.track", "timing.session.classes",
@@ -416,15 +440,18 @@ void ZidClient::tmrPingTimer() {
   }
 }
 
+void ZidClient::FlushResult() {
+  if (ZIDResult.isEmpty()) return;
+  for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
+  ZIDResult.clear();
+}
+
 void ZidClient::tmrHealthTimer() {
   // 1. Silence.
   if (ZIDStatus == QLatin1String("Receiving Data") && SecondsSince(ZIDTimestamp) > 2.0 * options_.PingInterval / 1000.0)
     ZIDStatus = QStringLiteral("Idle");
   // 2. Protocol answers into the memo.
-  if (!ZIDResult.isEmpty()) {
-    for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
-    ZIDResult.clear();
-  }
+  FlushResult();
   // 3. The cutter.
   const qsizetype size = inputstream.Size();
   if (!options_.ckDisplayJSON && options_.ckZIDThread) {

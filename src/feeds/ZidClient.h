@@ -40,6 +40,7 @@ struct ZidOptions {
   bool ckZID = false;                      // "ZID": the connection is wanted
   QString cbxZIDServer;                    // server host (no default host)
   QStringList ServerHistory;               // the server box's items, newest first
+  QStringList CommandHistory;              // the command box's items, newest first
   QString edtZIDPort = QStringLiteral("11001");
   bool ckSSL = true;                       // "SSL"; unticked is plain TCP
   QString edtUserName = QStringLiteral("username");
@@ -144,6 +145,13 @@ class ZidClient : public QObject {
   void ResetZID();              // "Reset": drop and rebuild the socket, close the logs
   void SendCommand(const QString& line);
   void btnSendClick(const QString& text);  // a typed protocol line
+  // Enter in the command box: the text joins the history at the top (when new), then Send.
+  void CommandEntered(const QString& text);
+  // Ctrl+Delete in the command box: the text leaves the history.
+  void RemoveCommand(const QString& text);
+  // Ctrl+Delete in the server box: the server leaves the history and the first one left is chosen;
+  // a server not in the history says so in the caption.
+  void RemoveServer(const QString& server);
   void RefreshZID(bool fromButton);        // "Refresh"; the button asks "Clear data?" first
   void ClearTrack();                       // popup "Clear Track"
   bool SocketConnected() const;
@@ -166,6 +174,8 @@ class ZidClient : public QObject {
   void tmrPingTimer();
   void tmrProcessZIDTimer();
   void EnableHealthTimer(bool on);
+  // Moves the waiting protocol answers (ZIDResult) into the memo, as every health tick does.
+  void FlushResult();
   QTimer& PingTimer() { return tmrPing; }
   QTimer& ProcessTimer() { return tmrProcessZID; }
   QTimer& HealthTimer() { return tmrHealth; }
@@ -307,4 +317,5 @@ class ZidClient : public QObject {
   QString replayCaption_ = QStringLiteral("Replay");
   QFile ReplayFile;
   bool tlsConnected_ = false;
+  bool connectionOpen_ = false;
 };

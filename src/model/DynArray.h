@@ -90,7 +90,7 @@ class DynArray {
 
   // Appends one element and returns it; the array stops sharing first.
   T& Append(T value) {
-    MakeUnique();
+    MakeUnique(true);
     data_->push_back(std::move(value));
     return data_->back();
   }
@@ -98,7 +98,7 @@ class DynArray {
   // Inserts before index (0 .. Length()); the array stops sharing first.
   void Insert(int32_t index, T value) {
     if (index < 0 || index > Length()) throw ERangeError(QStringLiteral("Range check error"));
-    MakeUnique();
+    MakeUnique(true);
     data_->insert(data_->begin() + index, std::move(value));
   }
 
@@ -127,11 +127,18 @@ class DynArray {
   void CheckIndex(int32_t index) const {
     if (index < 0 || index >= Length()) throw ERangeError(QStringLiteral("Range check error"));
   }
-  void MakeUnique() {
-    if (!data_)
+  // Gives this array its own elements. A copy made to grow by one keeps room for as many again:
+  // the live car table is shared with the display after every ranked packet, and without the room
+  // each new car would move the whole copy a second time.
+  void MakeUnique(bool growing = false) {
+    if (!data_) {
       data_ = std::make_shared<std::vector<T>>();
-    else if (data_.use_count() > 1)
-      data_ = std::make_shared<std::vector<T>>(*data_);
+    } else if (data_.use_count() > 1) {
+      auto copy = std::make_shared<std::vector<T>>();
+      copy->reserve(growing ? 2 * data_->size() + 1 : data_->size());
+      copy->assign(data_->begin(), data_->end());
+      data_ = std::move(copy);
+    }
   }
 
   std::shared_ptr<std::vector<T>> data_;

@@ -51,7 +51,7 @@ void TfrmMain::WireDrain() {
 void TfrmMain::ResetStartupDatabase() {
   if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
-    OpenSessionDatabase(StartupDatabaseFile, true);
+    drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
     AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database: ") +
                                           QString::fromUtf8(error.what()));
@@ -127,7 +127,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
 
 void TfrmMain::AfterPacket(int32_t rc) {
   // 4: automatic template
-  if (menus_.Checked(QStringLiteral("mnuAutoTemplate")) &&
+  if (mnuAutoTemplate->isChecked() &&
       AutoTemplateChanged(LiveSessionInfo.RunType, snapshot_.RunType, TrackData.IsOval, snapshot_.IsOval)) {
     if (TrackData.IsOval) {
       if (LiveSessionInfo.Series == u"PRO") LiveSessionInfo.RunLaps = 2;
@@ -178,7 +178,8 @@ void TfrmMain::AfterPacket(int32_t rc) {
   // 8
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
   // 9: checkered to green while the between-sessions log is written
-  if (CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
+  if (snapshot_.FlagStatus == u"K" &&
+      CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
     CloseSession(false);
     if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
   }
@@ -242,7 +243,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
       RefreshPopups(-1);
       if (SplitsChanged) RefreshSplitWindows();
     }
-    if (menus_.Checked(QStringLiteral("mnuMonitorSteering")) && !TextAfterArrow(FeedErrorText).isEmpty() &&
+    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(FeedErrorText).isEmpty() &&
         lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
       AddAnnouncement(lstAnnouncements, FeedErrorText);
       txtAnnouncements->setText(FeedErrorText);
@@ -348,10 +349,14 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (DatabaseEnabled && onStartupFile) {
     try {
-      if (replay && QFile::exists(name))
-        OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code), true);
-      else
-        OpenSessionDatabase(name, newSession);
+      // A drain's writes so far belong to the start-up file; the rest go to the session's own.
+      drain_.SwitchDatabase([&] {
+        if (replay && QFile::exists(name))
+          OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code),
+                              true);
+        else
+          OpenSessionDatabase(name, newSession);
+      });
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +
                                             QString::fromUtf8(error.what()));

@@ -132,6 +132,8 @@ void TfrmMain::FormDestroy() {
     if (feed_) feed_->Stop();
     feed_.reset();
     relay_.reset();
+    CloseSessionDatabase();
+    decoder_->ReleaseFilters();
   }
   if (DriversIni) {
     try {

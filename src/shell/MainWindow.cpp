@@ -145,6 +145,9 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::BuildMenus() {
   menus_.Build(menuBar(), this);
+  mnuPlay = Item(QStringLiteral("mnuPlay"));
+  mnuAutoTemplate = Item(QStringLiteral("mnuAutoTemplate"));
+  mnuMonitorSteering = Item(QStringLiteral("mnuMonitorSteering"));
   WireMenus();
   connect(lstAnnouncements, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QMenu* popup = menus_.Menu(QStringLiteral("popAnnouncements")))
@@ -237,14 +240,10 @@ QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().Current
 
 bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
 
-bool TfrmMain::ReplayLoaded() const {
-  const QAction* play = Item(QStringLiteral("mnuPlay"));
-  return play && play->isEnabled();
-}
+bool TfrmMain::ReplayLoaded() const { return mnuPlay && mnuPlay->isEnabled(); }
 
 bool TfrmMain::ReplayPlaying() const {
-  const QAction* play = Item(QStringLiteral("mnuPlay"));
-  return play && play->isEnabled() && play->text().contains(QStringLiteral("Pause"));
+  return mnuPlay && mnuPlay->isEnabled() && mnuPlay->text().contains(QStringLiteral("Pause"));
 }
 
 void TfrmMain::ClickPlay() {

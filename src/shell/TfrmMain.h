@@ -236,6 +236,10 @@ class TfrmMain : public QMainWindow {
   QTimer tmrStatus;
 
   DrainSnapshot snapshot_;
+  // Items every drained packet reads, found once.
+  QAction* mnuPlay = nullptr;
+  QAction* mnuAutoTemplate = nullptr;
+  QAction* mnuMonitorSteering = nullptr;
   bool inputBusy_ = false;
   bool displayActive_ = false;
   bool clearDataPending_ = false;

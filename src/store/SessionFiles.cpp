@@ -21,6 +21,11 @@
 
 namespace {
 
+// The inflated stream of a snapshot file: a day-long race of 60 cars makes about 110 MB, and the
+// decoded session takes some three times its stream.
+constexpr int64_t kMaxSnapshotBytes = int64_t(256) << 20;
+
+
 std::function<void(SessionUi&)>& Reloader() {
   static std::function<void(SessionUi&)> reloader;
   return reloader;
@@ -98,7 +103,7 @@ QByteArray CompressedSessionSnapshot(QString* error) {
 bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
   QByteArray snapshot;
   try {
-    snapshot = DecompressBytes(compressed);
+    snapshot = DecompressBytes(compressed, kMaxSnapshotBytes);
   } catch (const Exception& e) {
     if (error) *error = e.Message();
     return false;

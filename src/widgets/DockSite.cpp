@@ -178,20 +178,23 @@ bool DockSite::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (tabs_ && watched == tabs_->tabBar()) {
     // A tab pulled well off its bar floats its window at the cursor.
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-      pressedTab_ = tabs_->tabBar()->tabAt(mouse->position().toPoint());
-      pressPos_ = mouse->position().toPoint();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      pressedTab_ = -1;
-    } else if (event->type() == QEvent::MouseMove && pressedTab_ >= 0 && (mouse->buttons() & Qt::LeftButton)) {
-      const int margin = QApplication::startDragDistance() * 4;
-      if (!tabs_->tabBar()->rect().adjusted(-margin, -margin, margin, margin).contains(mouse->position().toPoint())) {
-        QWidget* page = tabs_->widget(pressedTab_);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        pressedTab_ = tabs_->tabBar()->tabAt(mouse->position().toPoint());
+        pressPos_ = mouse->position().toPoint();
+      } else if (type == QEvent::MouseButtonRelease) {
         pressedTab_ = -1;
-        if (auto* window = page ? page->property(kDockedWindowProperty).value<QWidget*>() : nullptr) {
-          Undock(*window, mouse->globalPosition().toPoint());
-          return true;
+      } else if (type == QEvent::MouseMove && pressedTab_ >= 0 && (mouse->buttons() & Qt::LeftButton)) {
+        const int margin = QApplication::startDragDistance() * 4;
+        if (!tabs_->tabBar()->rect().adjusted(-margin, -margin, margin, margin).contains(mouse->position().toPoint())) {
+          QWidget* page = tabs_->widget(pressedTab_);
+          pressedTab_ = -1;
+          if (auto* window = page ? page->property(kDockedWindowProperty).value<QWidget*>() : nullptr) {
+            Undock(*window, mouse->globalPosition().toPoint());
+            return true;
+          }
         }
       }
     }

@@ -19,7 +19,7 @@ int StringGridModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !table_.Contains(index.column(), index.row())) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return table_.Cell(index.column(), index.row());
+  if (role == Qt::DisplayRole) return table_.Cell(index.column(), index.row());
   if (role == Qt::DecorationRole) {
     const QImage picture = table_.Picture(index.column(), index.row());
     if (!picture.isNull()) return picture;
@@ -489,6 +489,12 @@ void StringGrid::SetFont(const QFont& f) {
   setFont(f);
   for (QTableView* view : {top_, left_, corner_}) view->setFont(f);
   Invalidate();
+}
+
+void StringGrid::SetGridLines(bool on) {
+  if (on == showGrid()) return;
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) view->setShowGrid(on);
+  ApplyGeometry();
 }
 
 void StringGrid::SetFontColor(TColor color) {

@@ -111,6 +111,8 @@ class StringGrid : public QTableView {
   void SetDefaultRowHeight(int height);
   // The pixel the grid draws between cells, counted beside each column width and row height.
   int GridLineWidth() const { return showGrid() ? 1 : 0; }
+  // Lines between the cells (on by default); without them the cells touch.
+  void SetGridLines(bool on);
   // The font of the cells (the widget's font).
   QFont Font() const { return font(); }
   void SetFont(const QFont& f);

@@ -221,6 +221,27 @@ TEST(ZidClient, HealthTimerSteps) {
   EXPECT_EQ(S(h.client.ZIDStatus), S("Idle"));
 }
 
+// The command and server boxes' history keys.
+TEST(ZidClient, CommandAndServerHistories) {
+  Harness h;
+  QStringList captions;
+  QObject::connect(&h.client, &ZidClient::CaptionChanged, [&](const QString& c) { captions << c; });
+  h.client.CommandEntered(QStringLiteral("JOIN:1:gps:"));
+  h.client.CommandEntered(QStringLiteral("LEAVE:1:gps:"));
+  h.client.CommandEntered(QStringLiteral("JOIN:1:gps:"));
+  EXPECT_EQ(h.client.Options().CommandHistory, QStringList({"LEAVE:1:gps:", "JOIN:1:gps:"}));
+  h.client.RemoveCommand(QStringLiteral("LEAVE:1:gps:"));
+  EXPECT_EQ(h.client.Options().CommandHistory, QStringList({"JOIN:1:gps:"}));
+
+  h.client.Options().ServerHistory = {QStringLiteral("a.example"), QStringLiteral("b.example")};
+  h.client.Options().cbxZIDServer = QStringLiteral("a.example");
+  h.client.RemoveServer(QStringLiteral("a.example"));
+  EXPECT_EQ(h.client.Options().ServerHistory, QStringList({"b.example"}));
+  EXPECT_EQ(S(h.client.Options().cbxZIDServer), S("b.example"));
+  h.client.RemoveServer(QStringLiteral("c.example"));
+  EXPECT_EQ(S(captions.value(0)), S("Could not delete ZID Server: c.example"));
+}
+
 TEST(ZidClient, RelayClientSettingsAndOwnerOnlyFile) {
   Harness h;
   const QString ini = h.dir.filePath(QStringLiteral("teskaro.ini"));

@@ -94,6 +94,15 @@ TEST(DynArray, ResizingLeavesTheOtherSharersAlone) {
   EXPECT_EQ(a[1], 3);
   EXPECT_EQ(a[2], 4);
 
+  // The copy made to append has room for more: the next append moves nothing.
+  DynArray<int32_t> grown{1, 2, 3};
+  DynArray<int32_t> sharer = grown;
+  grown.Append(4);
+  const int32_t* first = &grown[0];
+  grown.Append(5);
+  EXPECT_EQ(&grown[0], first);
+  EXPECT_EQ(sharer.Length(), 3);
+
   // A length change of an unshared array keeps it in place.
   DynArray<int32_t> alone{5};
   alone.SetLength(2);

@@ -20,7 +20,7 @@ class DataGridTest : public ::testing::Test {
                     {"Laps", SqliteFieldType::Int32},
                     {"TOD", SqliteFieldType::DateTime},
                     {"AverageSpeed", SqliteFieldType::Float}},
-                   {{"Primary", {"IDX"}, {}, true}, {"TOD", {"TOD"}}});
+                   {{"Primary", {"IDX"}, {}, true}, {"TOD", {"TOD"}, {}, false}});
     // Written out of time order: the grid shows the active index's order.
     const struct { const char* status; int laps; int h, m; double speed; } rows[] = {
         {"Green", 3, 12, 30, 123.4567}, {"Yellow", 1, 11, 0, 0.0}, {"R", 7, 13, 15, 98.5}};

@@ -273,6 +273,28 @@ TEST_F(FormLayoutTest, WindowStatesAndTheDesktop) {
   }
 }
 
+TEST_F(FormLayoutTest, WindowKindsMapToTheirStyles) {
+  struct Case { Qt::WindowFlags flags; int formStyle, borderStyle; };
+  const Case cases[] = {{Qt::Window, 0, 2},
+                        {Qt::Tool | Qt::WindowStaysOnTopHint, 3, 5},
+                        {Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, 3, 0},
+                        {Qt::Dialog, 0, 3}};
+  for (const Case& c : cases) {
+    QWidget saved(nullptr, c.flags);
+    saved.setObjectName("frmKind");
+    IniFile ini(Path("kind.ini"));
+    SaveFormLayoutToIniFile(saved, ini, true);
+    EXPECT_EQ(ini.ReadInteger("frmKind", "FormStyle"), c.formStyle);
+    EXPECT_EQ(ini.ReadInteger("frmKind", "BorderStyle"), c.borderStyle);
+    QWidget loaded;
+    loaded.setObjectName("frmKind");
+    LoadFormLayout(loaded, ini);
+    EXPECT_EQ(loaded.windowType(), saved.windowType());
+    EXPECT_EQ(bool(loaded.windowFlags() & Qt::WindowStaysOnTopHint), c.formStyle == 3);
+    EXPECT_EQ(bool(loaded.windowFlags() & Qt::FramelessWindowHint), c.borderStyle == 0);
+  }
+}
+
 TEST_F(FormLayoutTest, MissingSectionLeavesTheWindowAsItWas) {
   TestForm form;
   form.chkAuto->setChecked(true);

@@ -227,6 +227,8 @@ TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
     EXPECT_EQ(PrintMarginLeft, c.want[1]);
     EXPECT_EQ(PrintMarginBottom, c.want[2]);
     EXPECT_EQ(PrintMarginRight, c.want[3]);
-    if (asked == 4) EXPECT_EQ(prompts.last(), "Right Margin (inches)");
+    if (asked == 4) {
+      EXPECT_EQ(prompts.last(), "Right Margin (inches)");
+    }
   }
 }

@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
@@ -162,6 +163,15 @@ TEST(StringGrid, HiddenColumnsFixedRowsAndScrolling) {
   EXPECT_EQ(grid.CellRect(5, 20).left(), firstCol.right() + 2);
   EXPECT_GT(grid.VisibleRowCount(), 3);
 
+  // Without grid lines the cells touch; the fixed parts follow.
+  grid.SetGridLines(false);
+  grid.SetLeftCol(5);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.CellRect(5, 20).left(), grid.CellRect(0, 20).right() + 1);
+  EXPECT_EQ(grid.CellRect(5, 20).width(), 64);
+  grid.SetGridLines(true);
+  QApplication::processEvents();
+
   // The cell under a point, fixed and scrolled alike.
   int col = -1, row = -1;
   grid.MouseToCell(grid.CellRect(5, 21).center(), col, row);
@@ -210,6 +220,7 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   grid.show();
   QApplication::processEvents();
 
+  grid.grab().save(QCoreApplication::applicationDirPath() + "/string-grid.png");
   struct Case { int col, row; QColor want; };
   const Case cases[] = {
       {2, 1, QColor(255, 255, 0)}, {3, 2, QColor(0, 0, 0)}, {3, 1, QColor(255, 255, 255)}, {1, 0, QColor(240, 240, 240)}};
@@ -252,7 +263,8 @@ TEST(StringGrid, MouseOnFixedAndScrollingCells) {
   // A right click on a title opens the grid's own menu, at that place.
   const QPoint title = grid.CellRect(2, 0).center();
   QWidget* surface = grid.childAt(title);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, surface->mapFrom(&grid, title));
+  const QPoint local = surface->mapFrom(&grid, title);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, surface->mapToGlobal(local));
   QApplication::sendEvent(surface, &event);
   ASSERT_EQ(menu.count(), 1);
   int col = -1, row = -1;

@@ -80,8 +80,13 @@ class ZidSession : public QObject {
     if (!loggedIn_ || socket_->state() != QAbstractSocket::ConnectedState) return;
     while (socket_->bytesToWrite() < kWriteAhead) {
       if (next_ >= lines_.size()) {
-        if (!options_.loop || lines_.empty()) return;
-        next_ = 0;
+        if (options_.loop && !lines_.empty()) {
+          next_ = 0;
+          continue;
+        }
+        // Without --loop the server hangs up once the client has the whole recording.
+        if (!lines_.empty() && socket_->bytesToWrite() == 0) socket_->disconnectFromHost();
+        return;
       }
       socket_->write(lines_[next_++]);
     }

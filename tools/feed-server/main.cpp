@@ -1,7 +1,7 @@
 // feed-server: plays a raw session log to every client that connects, as the timing-and-scoring
 // server would send it. Lines of the program's own ("***" markers) are left out.
 //
-//   feed-server [--port N] [--speed X] [--loop] <raw log>
+//   feed-server [--port N] [--speed X] [--loop] [--raw] <raw log>
 //   feed-server --zid [--no-tls] [--ping-rate S] [--port N] [--loop] [<ZID log>]
 //
 // --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -58,6 +59,24 @@ std::optional<qint64> ClockOf(const QByteArray& line) {
   const QList<QByteArray> fields = line.split(line.at(2));
   if (fields.size() < 4) return std::nullopt;
   return TimeOfDayMs(fields[3]);
+}
+
+// --raw: the file's bytes exactly as they stand (line ends of any kind, marker lines, garbage),
+// cut after each LF or CR only to pace them.
+std::vector<FeedLine> LoadRaw(const QByteArray& bytes) {
+  std::vector<FeedLine> lines;
+  qsizetype start = 0;
+  const qsizetype size = bytes.size();
+  while (start < size) {
+    qsizetype end = start;
+    while (end < size && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    if (end < size && bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n') ++end;
+    end = std::min(end + 1, size);
+    const QByteArray line = bytes.mid(start, end - start);
+    lines.push_back({line, ClockOf(line.trimmed())});
+    start = end;
+  }
+  return lines;
 }
 
 std::vector<FeedLine> LoadLog(const QByteArray& bytes) {
@@ -140,6 +159,9 @@ int main(int argc, char** argv) {
                                                       "0: as fast as the client reads."),
                                        QStringLiteral("factor"), QStringLiteral("1"));
   const QCommandLineOption loopOption(QStringLiteral("loop"), QStringLiteral("Start again at the end of the log."));
+  const QCommandLineOption rawOption(QStringLiteral("raw"),
+                                     QStringLiteral("Send the file's bytes as they stand (line ends, markers, "
+                                                    "garbage), not its feed lines with CR LF."));
   parser.addOption(portOption);
   parser.addOption(speedOption);
   parser.addOption(loopOption);
@@ -153,6 +175,7 @@ int main(int argc, char** argv) {
   parser.addOption(zidOption);
   parser.addOption(noTlsOption);
   parser.addOption(pingRateOption);
+  parser.addOption(rawOption);
   parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("The raw session log to play."));
   parser.process(app);
 
@@ -185,7 +208,8 @@ int main(int argc, char** argv) {
     err << "cannot read " << args.first() << "\n";
     return 1;
   }
-  const std::vector<FeedLine> lines = LoadLog(file.readAll());
+  const QByteArray bytes = file.readAll();
+  const std::vector<FeedLine> lines = parser.isSet(rawOption) ? LoadRaw(bytes) : LoadLog(bytes);
 
   QTcpServer server;
   if (!server.listen(QHostAddress::LocalHost, quint16(port))) {

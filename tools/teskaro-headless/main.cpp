@@ -149,6 +149,7 @@ void RunZid(const Settings& settings) {
     client.EnableHealthTimer(true);
     if (client.Options().ckZID) loop.exec();
     client.tmrProcessZIDTimer();  // what arrived last
+    client.FlushResult();
   }
   std::fprintf(stderr, "zid chunks %lld, lines dispatched %lld, error-log lines %lld, dropped bytes %lld, wall time %.3f s\n",
                static_cast<long long>(client.incount), static_cast<long long>(client.proccount),

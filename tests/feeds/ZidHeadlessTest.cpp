@@ -1,0 +1,80 @@
+// The headless tool's ZID commands, run as programs of the same build: a replay of the dispatch
+// fixture, and a live run against the feed server's ZID mode over TLS.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "FeedTestSupport.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+QString Tool(const char* folderAndName) {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/") + QLatin1String(folderAndName);
+}
+
+// The "zid chunks ..." line of a run's standard error.
+QString CountsLine(const QString& err) {
+  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("zid chunks [^\\n]*")).match(err);
+  return match.hasMatch() ? match.captured(0) : QString();
+}
+
+TEST(ZidHeadless, ReplayCountsTheFixture) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
+  QTemporaryDir dir;
+  QProcess process;
+  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
+                           testsupport::DataFile(QStringLiteral("zid/dispatch.log"))});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_TRUE(CountsLine(QString::fromUtf8(process.readAllStandardError()))
+                  .startsWith(QStringLiteral("zid chunks 25, lines dispatched 24, error-log lines 3, dropped bytes 0")));
+}
+
+// The feed server plays the fixture after the login and hangs up; the headless run ends with it.
+TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  const QString server = Tool("feed-server/feed-server");
+  if (!QFileInfo(headless).isExecutable() || !QFileInfo(server).isExecutable()) GTEST_SKIP() << "no tools";
+  QTemporaryDir dir;
+  QProcess feed;
+  feed.start(server, {QStringLiteral("--zid"), QStringLiteral("--port"), QStringLiteral("0"),
+                      testsupport::DataFile(QStringLiteral("zid/dispatch.log"))});
+  QString banner;
+  ASSERT_TRUE(feedtest::WaitUntil([&] {
+    banner += QString::fromUtf8(feed.readAllStandardOutput());
+    return banner.contains(u'\n');
+  }, 20000));
+  const QString port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1);
+  ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
+
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TESKARO_ZID_PASSWORD"), QStringLiteral("pa\"ss"));
+  run.setProcessEnvironment(env);
+  run.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-connect"),
+                       QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann")});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  const QString err = QString::fromUtf8(run.readAllStandardError());
+  EXPECT_EQ(run.exitCode(), 0) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("zid: Welcome to the ZID V2 feed server:::"))) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("zid: LOGIN:::{\"name\":\"ZID V2\",\"pingRate\":10}"))) << err.toStdString();
+  // The greeting, the login answer and the fixture's lines (its bad login answer is not counted),
+  // and the acknowledgements of whatever subscriptions the server read before it hung up.
+  const QRegularExpressionMatch counts =
+      QRegularExpression(QStringLiteral("lines dispatched (\\d+), error-log lines 4,")).match(CountsLine(err));
+  ASSERT_TRUE(counts.hasMatch()) << err.toStdString();
+  EXPECT_GE(counts.captured(1).toInt(), 25);
+  feed.kill();
+  feed.waitForFinished(5000);
+  const QString heard = QString::fromUtf8(feed.readAllStandardOutput());
+  EXPECT_TRUE(heard.contains(QStringLiteral("> LOGIN:::{\"user\":\"ann\",\"password\":\"pa\\\"ss\""))) << heard.toStdString();
+}
+
+}  // namespace
