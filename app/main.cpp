@@ -5,7 +5,8 @@
 // one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --save-settings
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
-// point as "Play Until" reads it).
+// point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
+// shown and its colours as CSV files).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,7 +19,9 @@
 
 #include "feeds/LogReplay.h"
 #include "platform/HeapTuning.h"
+#include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
@@ -85,7 +88,10 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption replayUntil(QStringLiteral("replay-until"),
                                        QStringLiteral("Stop point: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter."),
                                        QStringLiteral("TEXT"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil});
+  const QCommandLineOption grids(QStringLiteral("grids"),
+                                 QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
+                                 QStringLiteral("DIR"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -153,21 +159,29 @@ int main(int argc, char* argv[]) {
     // The other windows, in their order; those not built yet are skipped.
     WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
     CreateWindows(window);
-    // Until the results grids are built, the main window shows the session plainly.
+    InstallResultsGrids(window);
+    // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
     const QString grabFile = parser.value(grab);
+    const QString gridsFolder = parser.value(grids);
+    // The end of a check run: a last display pass, then the grids' files and the picture.
+    const auto finish = [&window, &status, grabFile, gridsFolder] {
+      if (!gridsFolder.isEmpty()) {
+        if (window.Grids.UpdateSessionInfo) window.Grids.UpdateSessionInfo();
+        if (window.Grids.UpdateScoreboard) window.Grids.UpdateScoreboard();
+        QString error;
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+          PrintError(error);
+          status = 1;
+        }
+      }
+      if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
+      window.close();
+    };
     if (seconds >= 0) {
-      QTimer::singleShot(seconds * 1000, &window, [&window, grabFile] {
-        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
-        window.close();
-      });
-    }
-    if (seconds >= 0) {
+      QTimer::singleShot(seconds * 1000, &window, finish);
       // A check run also ends when the server has sent everything.
-      QObject::connect(&window, &TfrmMain::FeedEnded, &window, [&window, grabFile] {
-        if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
-        window.close();
-      });
+      QObject::connect(&window, &TfrmMain::FeedEnded, &window, finish);
     }
     if (!replayFile.isEmpty()) {
       // The check actions run when the log ends or the stop point fires, once the loop has returned.

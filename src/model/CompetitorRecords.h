@@ -259,7 +259,7 @@ struct TCompetitorInfo {
   int64_t StartPosition = 0;
   int64_t PitStops = 0;
   int64_t LastPitLap = 0;
-  int32_t Field176 = 0;  // Value shown in results column "TCL".
+  int32_t TCLLap = 0;  // lap of the last tyre change (results columns "TCL", "LST")
   int32_t NTFTime = 0;
   int32_t NTFLap = 0;
   int32_t NTR = 0;

@@ -386,7 +386,7 @@ constexpr FieldDescriptor kCompetitorInfoFields[] = {
     Field<&TCompetitorInfo::StartPosition>("StartPosition", 152),
     Field<&TCompetitorInfo::PitStops>("PitStops", 160),
     Field<&TCompetitorInfo::LastPitLap>("LastPitLap", 168),
-    Field<&TCompetitorInfo::Field176>("Field176", 176),
+    Field<&TCompetitorInfo::TCLLap>("TCLLap", 176),
     Field<&TCompetitorInfo::NTFTime>("NTFTime", 180),
     Field<&TCompetitorInfo::NTFLap>("NTFLap", 184),
     Field<&TCompetitorInfo::NTR>("NTR", 188),

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <stdexcept>
+
 #include "model/GridSettings.h"
 #include "ResultsFixture.h"
 
@@ -139,4 +143,22 @@ TEST(Scoreboard, DefaultsSizesAndImprovements) {
   DisplayCompetitors = LiveCompetitors;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(PositionsGained, (std::vector<int32_t>{-2, 0, 2}));
+}
+
+// Scoreboard windows follow in the same pass, with no other event let through in between.
+TEST(Scoreboard, TimingWindowsWithoutEventPumping) {
+  ResultsFixture f(QStringLiteral("R"), {"Nr"});
+  bool timerRan = false;
+  QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+  QStringList seen;
+  f.grid.TimingWindows.push_back([&] { seen << (timerRan ? "late" : "first"); });
+  f.grid.TimingWindows.push_back([&] {
+    seen << (timerRan ? "late" : "second");
+    throw std::runtime_error("window gone");
+  });
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(seen, QStringList({"first", "second"}));
+  EXPECT_EQ(f.caption, QStringLiteral("Error: Update TimingWindow"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(timerRan);
 }

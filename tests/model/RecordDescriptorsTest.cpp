@@ -60,7 +60,7 @@ const ExpectedField kTCompetitorInfoLayout[] = {
     {"StartPosition", 152, 8, K::Int64},
     {"PitStops", 160, 8, K::Int64},
     {"LastPitLap", 168, 8, K::Int64},
-    {"Field176", 176, 4, K::Int32},
+    {"TCLLap", 176, 4, K::Int32},
     {"NTFTime", 180, 4, K::Int32},
     {"NTFLap", 184, 4, K::Int32},
     {"NTR", 188, 4, K::Int32},

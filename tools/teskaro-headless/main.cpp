@@ -31,6 +31,13 @@
 #include "utils/ProgramLocation.h"
 #include "feeds/ZidClient.h"
 
+#ifdef TESKARO_HEADLESS_GRIDS
+#include "grids/cells/ResultsGrid.h"
+#include "grids/cells/TableCsv.h"
+#include "model/ClassRanks.h"
+#include "model/Ranking.h"
+#endif
+
 namespace {
 
 struct Settings {
@@ -45,6 +52,7 @@ struct Settings {
   QString connect;       // HOST:PORT of a live results feed
   int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
   int32_t relayPort = -1;
+  QString results;  // column codes of a results grid to print after the run
 
   // ZID V2 (ZidArguments, RunZid)
   QString zidReplay;      // a recorded ZID stream to replay
@@ -179,6 +187,12 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                      QStringLiteral("With --connect: pass the feed on to other stations on port P."),
                                      QStringLiteral("P"));
   parser.addOptions({data, replay, noDb, summary, saveBin, saveCsv, importCsv, load, connect, seconds, relayPort});
+#ifdef TESKARO_HEADLESS_GRIDS
+  const QCommandLineOption results(QStringLiteral("results"),
+                                   QStringLiteral("Print the results grid with these column codes (comma-separated) as CSV."),
+                                   QStringLiteral("CODES"));
+  parser.addOption(results);
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -202,6 +216,9 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.importCsv = parser.value(importCsv);
   settings.load = parser.value(load);
   settings.connect = parser.value(connect);
+#ifdef TESKARO_HEADLESS_GRIDS
+  settings.results = parser.value(results);
+#endif
   bool ok = true;
   if (parser.isSet(seconds)) settings.seconds = parser.value(seconds).toInt(&ok);
   if (!ok || settings.seconds < 0) {
@@ -339,6 +356,28 @@ int Run(const Settings& settings) {
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }
+#ifdef TESKARO_HEADLESS_GRIDS
+  if (!settings.results.isEmpty()) {
+    // One display pass over the final state, as the main window's grid would show it.
+    const QStringList codes = settings.results.split(u',');
+    CellTable table(static_cast<int>(codes.size()), 1);
+    for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
+    PointDisplayAtLive();
+    if (!LiveCompetitors.IsEmpty()) {
+      ComputeDisplayRanks();
+      UpdateClassRank();
+    }
+    ResultsGrid grid(table);
+    grid.SetCaption = [&status](const QString& text) {
+      PrintError(text);
+      status = 1;
+    };
+    grid.UpdateScoreboard();
+    const QByteArray csv = CellTableCsv(table);
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+#endif
   if (!settings.saveBin.isEmpty()) {
     QString error;
     const bool saved = WriteFileAtomically(

@@ -12,11 +12,6 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 
-QColor ToQColor(TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 namespace {
 constexpr TColor kOrange = 0x00A5FF;
 
@@ -38,8 +33,15 @@ struct RowCar {
 // brush false: only the growth and bold.
 void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
   if (TeamCars.isEmpty() || number.isEmpty()) return;
-  const QString list = QLatin1Char(',') + TeamCars + QLatin1Char(',');
-  const int at = list.indexOf(QLatin1Char(',') + number + QLatin1Char(','));
+  // Whole entries of the list only: 12 is not 112. The first entry is the team car.
+  int at = -1, entry = 0;
+  for (const QStringView part : QStringView(TeamCars).split(u',')) {
+    if (part == number) {
+      at = entry;
+      break;
+    }
+    ++entry;
+  }
   if (at < 0) return;
   if (at == 0) {
     if (brush) p.Background = TeamCarColor;
@@ -52,11 +54,7 @@ void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
 
 TColor ClassColour(const TCompetitorInfo& car) { return LoadClassColors(car.ClassName); }
 
-int ColumnOf(const CellTable& grid, const QString& title) {
-  for (int col = 0; col < grid.ColCount(); ++col)
-    if (grid.Cell(col, 0) == title) return col;
-  return -1;
-}
+int ColumnOf(const CellTable& grid, const QString& title) { return grid.ColumnByTitle(title); }
 
 double NowMs() { return DisplaySessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(DisplaySessionInfo); }
 

@@ -5,7 +5,7 @@
 // without its marker characters, and where it is drawn. A pure function over the model's globals;
 // the widget part paints what it returns.
 
-#include <QColor>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -56,6 +56,3 @@ struct CellRequest {
 };
 
 CellPaint ColorizeGridCell(const CellRequest& request);
-
-// The one place where a stored colour ($00BBGGRR or a system colour) becomes a QColor.
-QColor ToQColor(TColor color);

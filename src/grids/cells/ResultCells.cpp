@@ -24,27 +24,20 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
   Grid->SetPicture(ACol, ARow, Bitmap);
 }
 
-QString FormatResultNumber(double value, int decimals) {
-  // At most 7 significant digits, then padded back to the decimals asked for.
-  const double magnitude = std::fabs(value);
-  const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
-  const int kept = std::clamp(7 - intDigits, 0, std::max(decimals, 0));
-  const double scale = std::pow(10.0, kept);
-  const double rounded = std::round(value * scale) / scale;
-  return FormatFixed(rounded, std::max(decimals, 0), DecimalSeparator());
-}
-
 namespace {
 int ResultDecimals(const TSessionInfo& Session) { return std::max(0, std::min(Session.TimeDigits, ResultsDigits)); }
 
 QString FixedSignificant(double value, int decimals, int significant) {
+  // At most `significant` digits, then written with exactly `decimals` places.
   const double magnitude = std::fabs(value);
   const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
-  const int kept = std::clamp(significant - intDigits, 0, decimals);
+  const int kept = std::min(significant - intDigits, std::max(decimals, 0));
   const double scale = std::pow(10.0, kept);
-  return FormatFixed(std::round(value * scale) / scale, decimals, DecimalSeparator());
+  return FormatFixed(std::round(value * scale) / scale, std::max(decimals, 0), DecimalSeparator());
 }
 }  // namespace
+
+QString FormatResultNumber(double value, int decimals) { return FixedSignificant(value, decimals, 7); }
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
   const double seconds = static_cast<double>(Milliseconds) / 1000.0 / TimeScaleOf(Session);

@@ -156,12 +156,12 @@ void ResultColumn_GLSP(const ResultCell& cell) {
   WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps));
 }
 
-void ResultColumn_TCL(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.Field176); }
+void ResultColumn_TCL(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.TCLLap); }
 
 void ResultColumn_LST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int n = CountGreenLaps(C, int64_t(C.Field176) + 1, C.Laps);
-  if (C.Field176 == C.LastPitLap || C.Field176 > 0) return WriteNumber(cell, n);
+  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps);
+  if (C.TCLLap == C.LastPitLap || C.TCLLap > 0) return WriteNumber(cell, n);
   Write(cell, QStringLiteral("(") + QString::number(n) + QStringLiteral(")"));
 }
 

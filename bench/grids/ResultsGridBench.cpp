@@ -1,0 +1,107 @@
+// The results grid at hour 24 of a 60-car race: the text fill of one display pass and the colour
+// rules over every cell it wrote.
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "grids/cells/ColourRules.h"
+#include "grids/cells/ResultsGrid.h"
+#include "model/ClassRanks.h"
+#include "model/DataFiles.h"
+#include "utils/ProgramLocation.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Ranking.h"
+
+namespace {
+
+const QStringList kCodes = {
+    "CK",      "P",       "CLASS",  "PIC",     "Nr",       "Name",     "Laps",      "LapTime", "FastTime", "BestSpeed",
+    "LastSpeed", "Pace",  "\u00B1 FLT", "Gap", "CLSGap",   "Diff",     "CLSDiff",   "Gap2Us",  "TrackGap2Us", "BehindUs",
+    "AheadUs", "TOD",     "ElapsedTime", "PTS", "STINT",   "Pits",     "LSP",       "LSP_MAX", "GLSP",     "LST",
+    "LD",      "Status",  "St",     "Led",     "Tire",     "Outing Laps", "MSP",    "ThisPit", "LastPit",  "LTR"};
+
+// The model after a 24-hour race of 60 cars, replayed once for all benchmarks.
+void ReplayDayLongRace() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static QTemporaryDir folder;
+  DataFolder = folder.path() + u'/';
+  DataFileBase = DataFolder + QStringLiteral("bench");
+  DatabaseFolder = DataFolder;
+  DatabaseEnabled = false;
+  RaceOptions options;
+  options.Cars = 60;
+  options.Hours = 24;
+  const QString log = DataFolder + QStringLiteral("race.log");
+  {
+    QFile out(log);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    WriteRaceLog(options, out);
+  }
+  static TRMON decoder;
+  RMonDecoder = &decoder;
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  ReplayRawLogFile(log, decoder, drain);
+  PointDisplayAtLive();
+  ComputeDisplayRanks();
+  UpdateClassRank();
+  TeamCars = QStringLiteral("55,99");
+  TeamCarIndex = 0;
+}
+
+CellTable& FilledTable() {
+  static CellTable table(static_cast<int>(kCodes.size()), 1);
+  for (int col = 0; col < kCodes.size(); ++col) table.SetCell(col, 0, kCodes[col]);
+  return table;
+}
+
+void BM_ResultsTextFill(benchmark::State& state) {
+  ReplayDayLongRace();
+  CellTable& table = FilledTable();
+  ResultsGrid grid(table);
+  for (auto _ : state) {
+    grid.UpdateScoreboard();
+    benchmark::DoNotOptimize(table.Cell(0, 1));
+  }
+  state.counters["rows"] = table.RowCount() - 1;
+  state.counters["cols"] = table.ColCount();
+}
+BENCHMARK(BM_ResultsTextFill)->Unit(benchmark::kMillisecond);
+
+void BM_ResultsColourRules(benchmark::State& state) {
+  ReplayDayLongRace();
+  CellTable& table = FilledTable();
+  ResultsGrid grid(table);
+  grid.UpdateScoreboard();
+  ColourOptions options;
+  options.ShadeRows = true;
+  options.CarColorRows = true;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int row = 0; row < table.RowCount(); ++row) {
+      for (int col = 0; col < table.ColCount(); ++col) {
+        CellRequest request;
+        request.Grid = &table;
+        request.ACol = col;
+        request.ARow = row;
+        request.Rect = QRect(0, 0, 60, 18);
+        request.Options = options;
+        sum += ColorizeGridCell(request).Background;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["cells"] = table.RowCount() * table.ColCount();
+}
+BENCHMARK(BM_ResultsColourRules)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Whole runs through the results grid: a real session log and a generated 24-hour race.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "grids/cells/ResultsGrid.h"
+#include "model/ClassRanks.h"
+#include "model/Ranking.h"
+
+namespace {
+// One display pass over the replayed session, with the given column codes.
+QString FillAfterReplay(const QStringList& codes, CellTable& table) {
+  PointDisplayAtLive();
+  ComputeDisplayRanks();
+  UpdateClassRank();
+  table.SetColCount(codes.size());
+  for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
+  ResultsGrid grid(table);
+  QString caption;
+  grid.SetCaption = [&caption](const QString& text) { caption = text; };
+  grid.UpdateScoreboard();
+  return caption;
+}
+}  // namespace
+
+TEST(ResultsReplay, SebringListsEveryCarOnce) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  const QString folder = QDir::cleanPath(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009"));
+  ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
+  CellTable table;
+  EXPECT_EQ(FillAfterReplay({"P", "Nr", "CLASS", "Laps", "Gap", "Status"}, table), QString());
+
+  // The summary's cars: number, class, laps.
+  const QList<QByteArray> lines = testsupport::ReadFile(folder + QStringLiteral("/expected-summary.csv")).split('\n');
+  QSet<QString> want;
+  for (int i = 1; i < lines.size(); ++i) {
+    const QList<QByteArray> fields = lines[i].trimmed().split(',');
+    if (fields.size() < 3) continue;
+    want << QString::fromLatin1(fields[0] + ',' + fields[1] + ',' + fields[2]);
+  }
+  QStringList got;
+  for (int row = 1; row < table.RowCount(); ++row) {
+    QString number = table.Cell(1, row);
+    if (number.startsWith(u'K') || number.startsWith(u'C')) number.remove(0, 1);  // the flag marker
+    if (!number.isEmpty()) got << number + u',' + table.Cell(2, row) + u',' + table.Cell(3, row);
+  }
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_EQ(QSet<QString>(got.begin(), got.end()), want);
+}
+
+TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  RaceOptions options;
+  options.Cars = 60;
+  options.Hours = 24;
+  const QString log = QDir(DataFolder).filePath(QStringLiteral("race.log"));
+  {
+    QFile out(log);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    WriteRaceLog(options, out);
+  }
+  InputDrain drain(f.decoder);
+  ReplayRawLogFile(log, f.decoder, drain);
+  CellTable table;
+  const QStringList codes = {"CK", "P", "CLASS", "PIC", "Nr", "Name", "Laps", "LapTime", "Gap", "Diff", "Gap2Us",
+                             "LSP", "Pits", "Status", "STINT", "LTR", "PTS", "Outing Laps", "ThisPit", "FastTime"};
+  EXPECT_EQ(FillAfterReplay(codes, table), QString());
+  EXPECT_EQ(table.RowCount(), 61);
+  QSet<QString> numbers;
+  for (int row = 1; row < table.RowCount(); ++row) numbers << table.Cell(4, row);
+  EXPECT_EQ(numbers.size(), 60);
+  EXPECT_FALSE(numbers.contains(QString()));
+}
