@@ -15,18 +15,6 @@ void Trace(ZidClient& client, const char* decoder, const char* member, const TJs
 
 void ProcessTrack(ZidClient& client, const TJson& value) { Trace(client, "ProcessTrack", "session.track", value); }
 
-void ProcessClasses(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessClasses", "session.classes", value);
-}
-
-void ProcessEntry(ZidClient& client, const TJson& value) { Trace(client, "ProcessEntry", "session.entry", value); }
-
-void ProcessStartingGrid(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessStartingGrid", "session.startingGrid", value);
-}
-
-void ProcessFlags(ZidClient& client, const TJson& value) { Trace(client, "ProcessFlags", "session.flags", value); }
-
 void ProcessStandings(ZidClient& client, const TJson& value) {
   Trace(client, "ProcessStandings", "session.standings", value);
 }

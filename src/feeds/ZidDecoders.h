@@ -26,4 +26,6 @@ void ProcessClasses(ZidClient& client, const TJson& value);
 void ProcessEntry(ZidClient& client, const TJson& value);
 void ProcessStartingGrid(ZidClient& client, const TJson& value);
 void ProcessFlags(ZidClient& client, const TJson& value);
+// One flag record; live for a record of the live events (only then does type "ALL" set the flag).
+void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live);
 void ProcessStandings(ZidClient& client, const TJson& value);
