@@ -78,12 +78,14 @@ TDateTime ZidLocalStamp(int64_t msecs) {
 
 int64_t ZidRawInt64(const TJson& value) {
   // The raw text of a string keeps its quotes, so a number sent as a string does not convert.
-  if (value.IsString()) throw EConvertError(u'\'' + ZidRawText(value) + QStringLiteral("' is not a valid integer value"));
+  if (value.IsString())
+    throw EConvertError(u'\'' + ZidRawText(value) + QStringLiteral("' is not a valid integer value"));
   return ZidInt64(value);
 }
 
 int32_t ZidRawInt32(const TJson& value) {
-  if (value.IsString()) throw EConvertError(u'\'' + ZidRawText(value) + QStringLiteral("' is not a valid integer value"));
+  if (value.IsString())
+    throw EConvertError(u'\'' + ZidRawText(value) + QStringLiteral("' is not a valid integer value"));
   return ZidInt32(value);
 }
 

@@ -100,7 +100,8 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("AverageSpeed"), period.AverageSpeed},
                         {QStringLiteral("Comment"), period.FlagText}};
     if (index < FlagPeriods.High())
-      values.push_back({QStringLiteral("Duration"), (FlagPeriods[index + 1].ElapsedTime - period.ElapsedTime) / 1000.0 / scale});
+      values.push_back(
+          {QStringLiteral("Duration"), (FlagPeriods[index + 1].ElapsedTime - period.ElapsedTime) / 1000.0 / scale});
     for (auto& value : values) value.second = table.CutToField(value.first, value.second);
     table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
     if (index > 0 && table.RecordCount() > 1) {

@@ -124,7 +124,8 @@ TEST(ZidSessionFlags, ListThenLiveAndRows) {
   ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*again), true);
   EXPECT_EQ(FlagPeriods.Length(), 2) << "a repeat is the same period";
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM FlagTimes"), 2);
-  SqliteStatement& rows(TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
+  SqliteStatement& rows(
+      TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(0)), "GREEN");
   EXPECT_NEAR(rows.Double(1), 120, 1e-3) << "the previous row's duration";
@@ -148,7 +149,10 @@ TEST(ZidSessionFlags, ManyAndBadRecords) {
   SessionFixture f;
   LapsUnderWay();
   QByteArray list = "{\"flags\":{";
-  for (int i = 0; i < 120; ++i) list += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":" + Flag(i, ",\"type\":\"GREEN\"");
+  for (int i = 0; i < 120; ++i) {
+    if (i > 0) list += ',';
+    list += "\"k" + QByteArray::number(i) + "\":" + Flag(i, ",\"type\":\"GREEN\"");
+  }
   f.Session(list + "}}");
   EXPECT_EQ(S(FeedErrorText), "120 Flag records to process");
   EXPECT_EQ(FlagPeriods.Length(), 120);
