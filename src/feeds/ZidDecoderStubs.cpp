@@ -13,7 +13,11 @@ void Trace(ZidClient& client, const char* decoder, const char* member, const TJs
 
 }  // namespace
 
-void ProcessSession(ZidClient& client, const TJson& value) { Trace(client, "ProcessSession", "timing.session", value); }
+void ProcessTrack(ZidClient& client, const TJson& value) { Trace(client, "ProcessTrack", "session.track", value); }
+
+void ProcessStandings(ZidClient& client, const TJson& value) {
+  Trace(client, "ProcessStandings", "session.standings", value);
+}
 
 void ProcessAnalysis(ZidClient& client, const TJson& value) {
   Trace(client, "ProcessAnalysis", "timing.analysis", value);

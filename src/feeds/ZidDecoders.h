@@ -17,3 +17,15 @@ void ProcessWeather(ZidClient& client, const TJson& value);
 void ProcessRaceControl(ZidClient& client, const TJson& value);
 void ProcessGps(ZidClient& client, const TJson& value);
 void ProcessRGps(ZidClient& client, const TJson& value);
+
+// The decoders of the session object's members, called by ProcessSession.
+void ProcessSessionInfo(ZidClient& client, const TJson& value);
+void ProcessStatus(ZidClient& client, const TJson& value);
+void ProcessTrack(ZidClient& client, const TJson& value);
+void ProcessClasses(ZidClient& client, const TJson& value);
+void ProcessEntry(ZidClient& client, const TJson& value);
+void ProcessStartingGrid(ZidClient& client, const TJson& value);
+void ProcessFlags(ZidClient& client, const TJson& value);
+// One flag record; live for a record of the live events (only then does type "ALL" set the flag).
+void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live);
+void ProcessStandings(ZidClient& client, const TJson& value);

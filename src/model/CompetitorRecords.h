@@ -315,7 +315,7 @@ struct TCompetitorInfo {
   uint16_t Field394 = 0;  // Written by the results feed decoder.
   uint16_t Field396 = 0;  // Written by the results feed decoder.
   int64_t OverallBestTime = 0;
-  int64_t Field406 = 0;  // Written by the live-timing decoders.
+  int64_t QualifyingTime = 0;  // ms of the starting grid's qualifying time
   int64_t PrevBestTime = 0;
   int64_t Field422 = 0;
   int32_t QualifyingPosition = 0;
@@ -390,7 +390,7 @@ struct TCompetitorInfo {
   int32_t QAttempt = 0;
   bool Field3730 = false;  // When set, the results grid paints the car's cell $FFFF00.
   int32_t QDay = 0;
-  int32_t Field3735 = 0;  // Written by the live-timing decoders; read by the scoreboard window.
+  int32_t QualID = 0;  // the starting grid's qualifying driver; read by the scoreboard window
   QString TireType;
   int32_t Field3743 = 0;  // Read by the scoreboard window's drawing.
   uint8_t Field3747 = 0;  // Read by the scoreboard window's drawing.

@@ -198,7 +198,7 @@ struct TFlagInfo {
   QString TrackStatus;
   double DateTime = 0.0;
   int32_t ElapsedTime = 0;
-  QString Field20;
+  QString Leader;  // car number of the leader when the period began
   int32_t LeaderLap = 0;
   int32_t GreenTime = 0;
   int32_t GreenLaps = 0;

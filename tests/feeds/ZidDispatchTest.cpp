@@ -17,22 +17,7 @@ namespace {
 using zidtest::Harness;
 using zidtest::S;
 
-// The log text written since the last call.
-class LogTail {
- public:
-  LogTail(const Harness& h, QString name) : h_(h), name_(std::move(name)) { offset_ = h_.ReadLog(name_).size(); }
-  QString Take() {
-    const QByteArray all = h_.ReadLog(name_);
-    const QByteArray tail = all.mid(offset_);
-    offset_ = all.size();
-    return QString::fromUtf8(tail);
-  }
-
- private:
-  const Harness& h_;
-  QString name_;
-  qsizetype offset_ = 0;
-};
+using zidtest::LogTail;
 
 TEST(ZidDispatch, FixtureTable) {
   struct Case {
@@ -72,7 +57,7 @@ TEST(ZidDispatch, FixtureTable) {
       {"Receiving Data", "", "", "ERROR ParseUtf8:{bad\r\n", 1, 5000},
       {"Receiving Data", "",
        "ProcessWeather: not decoded yet\r\nweather.a\r\n->\"\"b:c\"\"\r\ncombined..k\r\n->\"1\"\r\n", "", 1, 5000},
-      {"Receiving Data", "", "ProcessSession: not decoded yet\r\nProcessAnalysis: not decoded yet\r\n", "", 1, 5000},
+      {"Receiving Data", "", "ProcessAnalysis: not decoded yet\r\n", "", 1, 5000},
       {"Receiving Data", "", "", "ERROR processing timing.session:{\r\n  \"analysis\": 5\r\n}\r\n", 1, 5000},
       {"Receiving Data", "", "Unknown Object..a\r\n->\"1\"\r\nUnknown Object..a^.b\r\n->\"null\"\r\n", "", 1, 5000},
       {"Receiving Data", "", "", "", 1, 5000},
@@ -83,7 +68,7 @@ TEST(ZidDispatch, FixtureTable) {
        "", 1, 5000},
       {"Receiving Data", "", "ProcessWeather: not decoded yet\r\nweather.t\r\n->\"\"\u00d6l\"\"\r\n", "", 1, 5000},
       {"Receiving Data", "",
-       "ProcessSession: not decoded yet\r\nProcessLiveEvents: not decoded yet\r\ntiming.liveEvents.e\r\n->\"1\"\r\n", "",
+       "ProcessLiveEvents: not decoded yet\r\ntiming.liveEvents.e\r\n->\"1\"\r\n", "",
        1, 5000},
   };
   const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log"))).split('\n');

@@ -148,6 +148,23 @@ inline QByteArray ConnectAndLogin(Harness& h, Provider& provider) {
   return provider.ReadLine();
 }
 
+// The log text written since the last call.
+class LogTail {
+ public:
+  LogTail(const Harness& h, QString name) : h_(h), name_(std::move(name)) { offset_ = h_.ReadLog(name_).size(); }
+  QString Take() {
+    const QByteArray all = h_.ReadLog(name_);
+    const QByteArray tail = all.mid(offset_);
+    offset_ = all.size();
+    return QString::fromUtf8(tail);
+  }
+
+ private:
+  const Harness& h_;
+  QString name_;
+  qsizetype offset_ = 0;
+};
+
 inline QList<QByteArray> Lines(std::initializer_list<const char*> texts) {
   QList<QByteArray> lines;
   for (const char* text : texts) lines << QByteArray(text) + "\r\n";

@@ -1,0 +1,207 @@
+// Flag records: each change of the track's flag becomes a period of FlagPeriods, kept in time
+// order, with its leader and the running yellow, lead-change and green/yellow/red totals, and a row
+// of the FlagTimes table.
+
+#include <algorithm>
+#include <cmath>
+
+#include "feeds/ZidDecoders.h"
+#include "feeds/ZidSessionSupport.h"
+#include "model/Globals.h"
+#include "model/LapPositionLists.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+
+namespace {
+
+int32_t ClampInt32(double value) {
+  if (!(value == value)) return 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+// Stamps are whole milliseconds: the difference of two date-times is rounded back to them, as
+// truncating turns 130000 ms into 129999.
+int32_t StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale) {
+  return ClampInt32(std::round((later - earlier) * 86400000.0) * scale);
+}
+
+bool HasLeader(int32_t lap) {
+  return LapPositionLists.InRange(lap) && LapPositionLists[lap].Length() > 1;
+}
+
+// Recomputes every period's leader and running totals from the lap position lists. A lap's change
+// of leader is counted once however many periods begin on it.
+void RecountFlagStatistics() {
+  int32_t yellows = 0, leadChanges = 0;
+  int64_t greenTime = 0, yellowTime = 0, redTime = 0, greenLaps = 0, yellowLaps = 0;
+  int32_t lap = 0;
+  int32_t counted = 1;  // laps up to this one had their change of leader counted
+  for (int32_t p = 0; p < FlagPeriods.Length(); ++p) {
+    TFlagInfo& period = FlagPeriods[p];
+    while (HasLeader(lap) && period.DateTime > LapPositionLists[lap][1].LapDateTime) {
+      if (lap > counted) {
+        if (HasLeader(lap - 1) && LapPositionLists[lap][1].Number != LapPositionLists[lap - 1][1].Number)
+          ++leadChanges;
+        counted = lap;
+      }
+      ++lap;
+    }
+    // The cursor stays on the lap under way and never below the first list, so later periods
+    // still find their laps.
+    const bool beforeFirstLap = lap == 0;
+    lap = std::max(lap - 1, 0);
+    if (beforeFirstLap || !HasLeader(lap) || LapPositionLists[lap][1].Number.isEmpty()) continue;
+    if (period.TrackStatus.startsWith(u'Y')) ++yellows;
+    period.LeaderLap = lap + 1;
+    period.Leader = LapPositionLists[lap][1].Number;
+    period.NumYellows = yellows;
+    period.LeadChanges = leadChanges;
+    if (p == 0) continue;
+    const TFlagInfo& before = FlagPeriods[p - 1];
+    const int64_t time = int64_t(period.ElapsedTime) - before.ElapsedTime;
+    const int64_t laps = int64_t(period.LeaderLap) - before.LeaderLap;
+    const QChar letter = before.TrackStatus.isEmpty() ? QChar() : before.TrackStatus.at(0);
+    if (letter == u'G') {
+      greenTime += time;
+      greenLaps += laps;
+    } else if (letter == u'Y') {
+      yellowTime += time;
+      yellowLaps += laps;
+    } else if (letter == u'R') {
+      redTime += time;
+    }
+    period.GreenTime = ClampInt32(double(greenTime));
+    period.GreenLaps = ClampInt32(double(greenLaps));
+    period.YellowTime = ClampInt32(double(yellowTime));
+    period.YellowLaps = ClampInt32(double(yellowLaps));
+    period.RedTime = ClampInt32(double(redTime));
+  }
+}
+
+void WriteFlagRow(ZidClient& client, int32_t index) {
+  if (!FlagTimesTable) return;
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  const TFlagInfo& period = FlagPeriods[index];
+  try {
+    SqliteTable& table = *FlagTimesTable;
+    SqliteRow values = {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+                        {QStringLiteral("TrackStatus"), period.TrackStatus},
+                        {QStringLiteral("TOD"), period.DateTime},
+                        {QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale},
+                        {QStringLiteral("Leader"), period.Leader},
+                        {QStringLiteral("LeaderLap"), period.LeaderLap},
+                        {QStringLiteral("GreenTime"), period.GreenTime},
+                        {QStringLiteral("GreenLaps"), period.GreenLaps},
+                        {QStringLiteral("YellowTime"), period.YellowTime},
+                        {QStringLiteral("YellowLaps"), period.YellowLaps},
+                        {QStringLiteral("RedTime"), period.RedTime},
+                        {QStringLiteral("NumYellows"), period.NumYellows},
+                        {QStringLiteral("LeadChanges"), period.LeadChanges},
+                        {QStringLiteral("AverageSpeed"), period.AverageSpeed},
+                        {QStringLiteral("Comment"), period.FlagText}};
+    if (index < FlagPeriods.High())
+      values.push_back(
+          {QStringLiteral("Duration"), (FlagPeriods[index + 1].ElapsedTime - period.ElapsedTime) / 1000.0 / scale});
+    for (auto& value : values) value.second = table.CutToField(value.first, value.second);
+    table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
+    if (index > 0 && table.RecordCount() > 1) {
+      const TFlagInfo& before = FlagPeriods[index - 1];
+      const double duration =
+          before.DateTime > 0 ? (period.DateTime - before.DateTime) * 86400.0 : period.ElapsedTime / 1000.0 / scale;
+      if (const auto row = table.Locate({{QStringLiteral("TOD"), before.DateTime}}))
+        table.Update(*row, {{QStringLiteral("Duration"), duration}});
+    }
+  } catch (const std::exception& e) {
+    emit client.CaptionChanged(QStringLiteral("Could not post Flag."));
+    client.WriteError(QStringLiteral("Could not post Flag: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace
+
+void ProcessFlags(ZidClient& client, const TJson& value) {
+  if (!value.IsObject()) return;
+  client.ZIDProcessingChannel = QStringLiteral("flags");
+  if (client.flagscache.isEmpty()) client.flagscache = client.CurrentData();
+  const auto& flags = static_cast<const TJsonObject&>(value);
+  FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
+  for (int32_t i = 0; i < flags.MemberCount(); ++i) {
+    const TJson& item = *flags.GetMemberValue(i);
+    if (item.IsObject()) ProcessFlag(client, static_cast<const TJsonObject&>(item), false);
+  }
+}
+
+void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
+  client.ZIDProcessingChannel = QStringLiteral("flag");
+  TSessionInfo& s = LiveSessionInfo;
+  const TJson* timeValue = ZidMember(flag, QStringLiteral("time"));
+  const TDateTime t = timeValue ? ZidLocalStamp(ZidInt64(*timeValue)) : 0.0;
+  const auto text = [&flag](const char* name, bool* present = nullptr) {
+    const TJson* v = ZidMember(flag, QLatin1String(name));
+    if (present) *present = v != nullptr;
+    return v ? ZidText(*v) : QString();
+  };
+  QString type = text("type");
+  if (type.startsWith(QLatin1String("FULL_"))) type.remove(0, 5);
+  if (!(t > 0)) return;
+
+  int32_t index = -1;
+  for (int32_t i = 0; i < FlagPeriods.Length(); ++i)
+    if (FlagPeriods[i].DateTime == t) {
+      index = i;
+      break;
+    }
+  if (index < 0) {
+    index = 0;
+    while (index < FlagPeriods.Length() && !(FlagPeriods[index].DateTime > t)) ++index;
+    TFlagInfo period;
+    period.DateTime = t;
+    QString comment = text("info").trimmed();
+    const QString info = comment;
+    bool hasSector = false, hasSection = false;
+    const QString sector = text("sector", &hasSector), section = text("section", &hasSection);
+    QString location;
+    if (hasSector) location = QStringLiteral("Sector: ") + sector;
+    if (hasSection) location += QStringLiteral(" Section: ") + section;
+    if (!location.isEmpty()) comment = info + u'@' + location;
+    if (s.StartDateTime > 0) period.ElapsedTime = StampDifferenceMs(t, s.StartDateTime, TimeScaleOf(s));
+    if (type == QLatin1String("FLAG_INFO")) {
+      if (comment.contains(QLatin1String("YELLOW")))
+        period.TrackStatus = QStringLiteral("YELLOW");
+      else if (comment.contains(QLatin1String("RED")))
+        period.TrackStatus = QStringLiteral("RED");
+      else if (comment.contains(QLatin1String("GREEN")))
+        period.TrackStatus = QStringLiteral("GREEN");
+      else if (index > 0)
+        period.TrackStatus = FlagPeriods[index - 1].TrackStatus;
+      comment = (QStringLiteral("FLAG_INFO ") + comment).trimmed();
+    } else if (type == QLatin1String("SAFETY_CAR")) {
+      comment = QStringLiteral("SAFETY_CAR");
+      period.TrackStatus = QStringLiteral("YELLOW");
+    } else {
+      period.TrackStatus = type;
+    }
+    period.FlagText = comment;
+    FlagPeriods.Insert(index, period);
+    if (index > 0) {
+      if (s.LeaderLap > LapPositionLists.Length()) RebuildLapPositionLists(false);
+      RecountFlagStatistics();
+    }
+  }
+
+  const double scale = TimeScaleOf(s);
+  const TFlagInfo& last = FlagPeriods.Last();
+  if (live && type == QLatin1String("ALL")) {
+    s.FlagStatus = QStringLiteral("ALL");
+    s.FlagStartTime = (t - s.StartDateTime) * 86400.0;
+  } else {
+    s.FlagStatus = last.TrackStatus;
+    s.FlagStartTime = last.ElapsedTime / 1000.0 / scale;
+  }
+  s.GreenTime = last.GreenTime / 1000.0 / scale;
+  s.YellowTime = last.YellowTime / 1000.0 / scale;
+  s.RedTime = last.RedTime / 1000.0 / scale;
+  s.GreenLaps = last.GreenLaps;
+  s.YellowLaps = last.YellowLaps;
+  WriteFlagRow(client, index);
+}

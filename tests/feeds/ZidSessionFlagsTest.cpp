@@ -1,0 +1,166 @@
+// Flag records into flag periods, their statistics over the lap position lists, and FlagTimes rows.
+
+#include <gtest/gtest.h>
+
+#include "ZidSessionTestSupport.h"
+#include "feeds/ZidDecoders.h"
+#include "platform/SqliteStatement.h"
+#include "platform/SqliteTable.h"
+#include "utils/JsonParser.h"
+
+namespace {
+
+using zidtest::S;
+using zidtest::SessionFixture;
+
+// 2026-03-14 15:00:00 UTC: the session's start.
+constexpr int64_t kStart = 1773500400000;
+
+QByteArray Flag(int seconds, const char* rest) {
+  return "{\"time\":" + QByteArray::number(kStart + seconds * 1000LL) + rest + "}";
+}
+
+// A session under way: lap L begins L minutes after the start; car 1 leads laps 0..4, car 2 from lap 5.
+void LapsUnderWay() {
+  LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+  LiveSessionInfo.TimeScale = 1;
+  LapPositionLists.SetLength(11);
+  for (int32_t lap = 0; lap <= 10; ++lap) {
+    LapPositionLists[lap].SetLength(2);
+    LapPositionLists[lap][1].Number = lap < 5 ? QStringLiteral("1") : QStringLiteral("2");
+    LapPositionLists[lap][1].LapDateTime = msecstodatetime(kStart + lap * 60000LL);
+  }
+}
+
+void Flags(SessionFixture& f, std::initializer_list<QByteArray> records) {
+  QByteArray list = "{\"flags\":{";
+  int key = 0;
+  for (const QByteArray& record : records) {
+    if (key > 0) list += ',';
+    list += '"' + QByteArray::number(key) + "\":" + record;
+    ++key;
+  }
+  f.Session(list + "}}");
+}
+
+TEST(ZidSessionFlags, GreenYellowGreenTotals) {
+  SessionFixture f;
+  LapsUnderWay();
+  Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(130, R"(,"type":"FULL_YELLOW")"), Flag(250, R"(,"type":"GREEN")")});
+  ASSERT_EQ(FlagPeriods.Length(), 3);
+  const TFlagInfo& yellow = FlagPeriods[1];
+  EXPECT_EQ(S(yellow.TrackStatus), "YELLOW");
+  EXPECT_EQ(yellow.NumYellows, 1);
+  EXPECT_EQ(yellow.LeaderLap, 3);
+  EXPECT_EQ(S(yellow.Leader), "1");
+  const TFlagInfo& third = FlagPeriods[2];
+  EXPECT_EQ(third.YellowTime, 120000);
+  EXPECT_EQ(third.YellowLaps, 2);
+  EXPECT_EQ(third.GreenTime, 120000);
+  EXPECT_EQ(third.GreenLaps, 2);
+  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "GREEN");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.FlagStartTime, 250);
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.YellowTime, 120);
+  EXPECT_EQ(LiveSessionInfo.GreenLaps, 2);
+  EXPECT_EQ(S(FeedErrorText), "3 Flag records to process");
+
+  // A record between two periods is inserted there and the totals follow.
+  Flags(f, {Flag(190, R"(,"type":"GREEN")")});
+  ASSERT_EQ(FlagPeriods.Length(), 4);
+  EXPECT_EQ(FlagPeriods[2].ElapsedTime, 190000);
+  EXPECT_EQ(FlagPeriods[3].YellowTime, 60000);
+  EXPECT_EQ(FlagPeriods[3].GreenTime, 180000);
+}
+
+TEST(ZidSessionFlags, LeadChangeCountedOnce) {
+  SessionFixture f;
+  LapsUnderWay();
+  // Two periods begin on lap 5, where car 2 took the lead; one before the session's first lap.
+  Flags(f, {Flag(-5, R"(,"type":"GREEN")"), Flag(10, R"(,"type":"GREEN")"), Flag(310, R"(,"type":"YELLOW")"),
+            Flag(315, R"(,"type":"FLAG_INFO","info":"debris")")});
+  ASSERT_EQ(FlagPeriods.Length(), 4);
+  EXPECT_EQ(S(FlagPeriods[0].Leader), "") << "before the first lap: no leader";
+  EXPECT_EQ(S(FlagPeriods[1].Leader), "1") << "a period before the first lap leaves the later ones counted";
+  EXPECT_EQ(FlagPeriods[2].LeadChanges, 1);
+  EXPECT_EQ(FlagPeriods[3].LeadChanges, 1);
+  EXPECT_EQ(S(FlagPeriods[3].Leader), "2");
+  EXPECT_EQ(S(FlagPeriods[3].TrackStatus), "YELLOW") << "an info naming no colour keeps the status";
+  EXPECT_EQ(S(FlagPeriods[3].FlagText), "FLAG_INFO debris");
+}
+
+TEST(ZidSessionFlags, TypesAndComments) {
+  struct Case {
+    const char* rest;
+    const char* status;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {R"(,"type":"FULL_YELLOW")", "YELLOW", ""},
+      {R"(,"type":"SAFETY_CAR","info":"SC deployed")", "YELLOW", "SAFETY_CAR"},
+      {R"(,"type":"FLAG_INFO","info":" RED flag ")", "RED", "FLAG_INFO RED flag"},
+      {R"(,"type":"FLAG_INFO","info":"oil")", "GREEN", "FLAG_INFO oil"},
+      {R"(,"type":"FLAG_INFO")", "GREEN", "FLAG_INFO"},
+      {R"(,"type":"YELLOW","info":"Oil","sector":"3","section":"7")", "YELLOW", "Oil@Sector: 3 Section: 7"},
+      {R"(,"info":"x")", "", "x"},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    LapsUnderWay();
+    Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(70, c.rest)});
+    ASSERT_EQ(FlagPeriods.Length(), 2) << c.rest;
+    EXPECT_EQ(S(FlagPeriods[1].TrackStatus), c.status) << c.rest;
+    EXPECT_EQ(S(FlagPeriods[1].FlagText), c.comment) << c.rest;
+  }
+}
+
+TEST(ZidSessionFlags, ListThenLiveAndRows) {
+  SessionFixture f;
+  f.model.OpenDatabase();
+  LapsUnderWay();
+  LiveSessionInfo.SessionCode = QStringLiteral("Quor");
+  Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(130, R"(,"type":"YELLOW")")});
+  TJsonParser parser;
+  const JsonPtr again = parser.Parse(QString::fromUtf8(Flag(130, R"(,"type":"YELLOW")")));
+  ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*again), true);
+  EXPECT_EQ(FlagPeriods.Length(), 2) << "a repeat is the same period";
+  EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM FlagTimes"), 2);
+  SqliteStatement& rows(
+      TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(S(rows.Text(0)), "GREEN");
+  EXPECT_NEAR(rows.Double(1), 120, 1e-3) << "the previous row's duration";
+  EXPECT_EQ(S(rows.Text(2)), "") << "the first period computes no statistics";
+  EXPECT_NEAR(rows.Double(3), 10, 1e-9);
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(S(rows.Text(2)), "1");
+  rows.Reset();
+
+  const JsonPtr all = parser.Parse(QString::fromUtf8(Flag(200, R"(,"type":"ALL")")));
+  ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*all), true);
+  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "ALL");
+  EXPECT_NEAR(LiveSessionInfo.FlagStartTime, 200, 1e-3);
+  // Not live, "ALL" is a status like any other.
+  Flags(f, {Flag(220, R"(,"type":"ALL")")});
+  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "ALL");
+  EXPECT_NEAR(LiveSessionInfo.FlagStartTime, 220, 1e-3);
+}
+
+TEST(ZidSessionFlags, ManyAndBadRecords) {
+  SessionFixture f;
+  LapsUnderWay();
+  QByteArray list = "{\"flags\":{";
+  for (int i = 0; i < 120; ++i) {
+    if (i > 0) list += ',';
+    list += "\"k" + QByteArray::number(i) + "\":" + Flag(i, ",\"type\":\"GREEN\"");
+  }
+  f.Session(list + "}}");
+  EXPECT_EQ(S(FeedErrorText), "120 Flag records to process");
+  EXPECT_EQ(FlagPeriods.Length(), 120);
+
+  SessionFixture g;
+  Flags(g, {R"({"type":"GREEN"})", R"({"time":"soon"})", Flag(5, "")});
+  EXPECT_EQ(FlagPeriods.Length(), 0) << "no time and a bad time (which ends the list) make no period";
+  EXPECT_TRUE(g.errors.Take().startsWith("ERROR processing timing.session:"));
+}
+
+}  // namespace
