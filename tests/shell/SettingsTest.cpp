@@ -1,6 +1,8 @@
+#include <QActionGroup>
 #include <QFile>
 #include <QMenu>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -206,11 +208,23 @@ TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState)
   MainFixture f;
   f.Show();
   std::map<QString, bool> flipped;
-  for (QAction* item : f.window->Menus().CheckItems())
-    if (!setByStartup.contains(item->objectName())) {
-      item->setChecked(!item->isChecked());
-      flipped[item->objectName()] = item->isChecked();
+  std::set<QActionGroup*> groups;
+  for (QAction* item : f.window->Menus().CheckItems()) {
+    if (setByStartup.contains(item->objectName())) continue;
+    if (item->actionGroup()) {
+      groups.insert(item->actionGroup());
+      continue;
     }
+    item->setChecked(!item->isChecked());
+    flipped[item->objectName()] = item->isChecked();
+  }
+  // A choice of one: the last item of each group is chosen, the others come back unchecked.
+  for (QActionGroup* group : groups) {
+    const QList<QAction*> items = group->actions();
+    if (items.isEmpty() || setByStartup.contains(items.first()->objectName())) continue;
+    items.last()->setChecked(true);
+    for (QAction* item : items) flipped[item->objectName()] = item->isChecked();
+  }
   f.window->saveProgramSettings(nullptr);
   const QByteArray first = ReadBytes(f.Folder() + QStringLiteral("teskaro.ini"));
   ASSERT_FALSE(first.isEmpty());
