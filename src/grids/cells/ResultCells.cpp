@@ -129,31 +129,35 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
   }
 }
 
-void FormatAheadOfTeamCar(const TCompetitorInfo& C, QString& Text) {
+namespace {
+
+// The team car when a track gap to it can be given; otherwise Text already says why not.
+const TCompetitorInfo* TeamCarForTrackGap(const TCompetitorInfo& C, QString& Text) {
   const TCompetitorInfo* T = TeamCar();
   if (!T) {
     Text.clear();
-    return;
+    return nullptr;
   }
   if (C.Number == T->Number || C.Status != kActive || T->Status != kActive) {
     Text = QStringLiteral("-");
-    return;
+    return nullptr;
   }
+  return T;
+}
+
+}  // namespace
+
+void FormatAheadOfTeamCar(const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCarForTrackGap(C, Text);
+  if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
   const int64_t v = c < t ? SumGaps(c + 1, t) : T->LapTime - SumGaps(t + 1, c);
   Text = FormatResultTime(v, LiveSessionInfo);
 }
 
 void FormatBehindTeamCar(const TCompetitorInfo& C, QString& Text) {
-  const TCompetitorInfo* T = TeamCar();
-  if (!T) {
-    Text.clear();
-    return;
-  }
-  if (C.Number == T->Number || C.Status != kActive || T->Status != kActive) {
-    Text = QStringLiteral("-");
-    return;
-  }
+  const TCompetitorInfo* T = TeamCarForTrackGap(C, Text);
+  if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
   const int64_t v = c < t ? T->LapTime - SumGaps(c + 1, std::min(t, TrackAndPitOrder.High())) : SumGaps(t + 1, c);
   Text = FormatResultTime(v, LiveSessionInfo);

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-// The grids are widgets: an offscreen application around the benchmarks.
+// Window benchmarks paint with fonts and widgets: an offscreen application around them.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
