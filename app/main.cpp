@@ -166,9 +166,10 @@ int main(int argc, char* argv[]) {
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.
     const auto finish = [&window, &status, grabFile, gridsFolder] {
+      // What the files and the picture show is the model as it stands, not the last timer's pass.
+      window.refreshGrids(false);
+      window.triggerUpdateDisplays();
       if (!gridsFolder.isEmpty()) {
-        if (window.Grids.UpdateSessionInfo) window.Grids.UpdateSessionInfo();
-        if (window.Grids.UpdateScoreboard) window.Grids.UpdateScoreboard();
         QString error;
         if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
           PrintError(error);
@@ -185,14 +186,7 @@ int main(int argc, char* argv[]) {
     }
     if (!replayFile.isEmpty()) {
       // The check actions run when the log ends or the stop point fires, once the loop has returned.
-      QObject::connect(
-          &window, &TfrmMain::ReplayEnded, &window,
-          [&window, grabFile] {
-            if (!grabFile.isEmpty() && !window.grab().save(grabFile))
-              PrintError(QStringLiteral("cannot save ") + grabFile);
-            window.close();
-          },
-          Qt::QueuedConnection);
+      QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
       const QString until = parser.value(replayUntil);
       QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until] {
         if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
