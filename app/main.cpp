@@ -167,8 +167,11 @@ int main(int argc, char* argv[]) {
     // The end of a check run: a last display pass, then the grids' files and the picture.
     const auto finish = [&window, &status, grabFile, gridsFolder] {
       // What the files and the picture show is the model as it stands, not the last timer's pass.
-      window.refreshGrids(false);
-      window.triggerUpdateDisplays();
+      if (!gridsFolder.isEmpty() || !grabFile.isEmpty()) {
+        // A refresh ranks the field again, which may reorder cars without laps: only for the files.
+        window.refreshGrids(false);
+        window.triggerUpdateDisplays();
+      }
       if (!gridsFolder.isEmpty()) {
         QString error;
         if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
