@@ -1,5 +1,7 @@
 #include "feeds/RelayServer.h"
 
+#include "CountingStations.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -19,28 +21,6 @@ QCoreApplication& App() {
   static QCoreApplication app(argc, argv);
   return app;
 }
-
-// Stations on a thread of their own that count what they receive.
-class Stations : public QObject {
- public:
-  explicit Stations(int count) : received(count) {}
-  void Connect(quint16 port) {
-    for (size_t i = 0; i < received.size(); ++i) {
-      auto* socket = new QTcpSocket(this);
-      socket->setReadBufferSize(0);
-      connect(socket, &QTcpSocket::readyRead, this, [this, socket, i] {
-        received[i] += socket->readAll().size();
-      });
-      socket->connectToHost(QHostAddress::LocalHost, port);
-    }
-  }
-  qint64 Least() const {
-    qint64 least = received.empty() ? 0 : received[0].load();
-    for (const auto& r : received) least = std::min<qint64>(least, r.load());
-    return least;
-  }
-  std::vector<std::atomic<qint64>> received;
-};
 
 // The relay's share of a feed: lines arrive in batches as the input thread reads them, and each
 // batch goes to every station.
@@ -72,7 +52,7 @@ void BM_RelayFanOut(benchmark::State& state) {
     relay.SetDropThreshold(qint64(1) << 30);
     relay.SetSendBudget(qint64(16) << 30);
     QThread thread;
-    auto* stations = new Stations(stationCount);
+    auto* stations = new CountingStations(stationCount);
     stations->moveToThread(&thread);
     thread.start();
     QMetaObject::invokeMethod(stations, [stations, port = relay.Port()] { stations->Connect(port); });

@@ -1,6 +1,8 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidRelay.h"
 
+#include "CountingStations.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -77,25 +79,6 @@ void BM_ZidCutAndDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ZidCutAndDispatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Stations on a thread of their own that count what they receive.
-class ZidStations : public QObject {
- public:
-  explicit ZidStations(int count) : received(count) {}
-  void Connect(quint16 port) {
-    for (size_t i = 0; i < received.size(); ++i) {
-      auto* socket = new QTcpSocket(this);
-      connect(socket, &QTcpSocket::readyRead, this, [this, socket, i] { received[i] += socket->readAll().size(); });
-      socket->connectToHost(QHostAddress::LocalHost, port);
-    }
-  }
-  qint64 Least() const {
-    qint64 least = received.empty() ? 0 : received[0].load();
-    for (const auto& r : received) least = std::min<qint64>(least, r.load());
-    return least;
-  }
-  std::vector<std::atomic<qint64>> received;
-};
-
 // The ZID relay's share: each received chunk goes to every station.
 void BM_ZidRelayFanOut(benchmark::State& state) {
   EnsureApp();
@@ -107,7 +90,7 @@ void BM_ZidRelayFanOut(benchmark::State& state) {
     ZidRelayServer relay;
     relay.Listen(0, QStringLiteral("127.0.0.1"));
     QThread thread;
-    auto* stations = new ZidStations(stationCount);
+    auto* stations = new CountingStations(stationCount);
     stations->moveToThread(&thread);
     thread.start();
     QMetaObject::invokeMethod(stations, [stations, port = relay.Port()] { stations->Connect(port); });

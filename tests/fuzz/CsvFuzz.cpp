@@ -39,14 +39,7 @@ struct FuzzSession {
   QString csvFile;
   int64_t inputs = 0;
 
-  void OpenDatabase() {
-    SessionDatabaseSetup setup;
-    setup.databaseFolder = folder;
-    setup.dataFolder = folder;
-    setup.programFileName = QStringLiteral("teskaro");
-    setup.inMemory = true;
-    if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
-  }
+  void OpenDatabase() { fuzzsupport::OpenInMemorySessionDatabase(folder); }
 };
 
 FuzzSession* session = nullptr;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "store/SessionDatabase.h"
+
 namespace fuzzsupport {
 
 // tests/data, or TESKARO_TEST_DATA when set.
@@ -80,6 +82,17 @@ inline QByteArray ParseHex(const QByteArray& text) {
     }
   }
   return bytes;
+}
+
+// A fresh in-memory session database in folder: targets that write rows open one now and then,
+// so the tables never outgrow the run.
+inline void OpenInMemorySessionDatabase(const QString& folder) {
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = folder;
+  setup.dataFolder = folder;
+  setup.programFileName = QStringLiteral("teskaro");
+  setup.inMemory = true;
+  if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
 }
 
 inline void WriteSeedsIfAsked(const std::function<std::vector<QByteArray>()>& seeds) {

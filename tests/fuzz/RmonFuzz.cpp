@@ -36,16 +36,9 @@ std::vector<QByteArray> RmonSeeds() {
 struct FuzzSession {
   QTemporaryDir dir;
   QString folder;
-  SessionDatabaseSetup setup;
   int64_t inputs = 0;
 
-  void OpenDatabase() {
-    setup.databaseFolder = folder;
-    setup.dataFolder = folder;
-    setup.programFileName = QStringLiteral("teskaro");
-    setup.inMemory = true;
-    if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
-  }
+  void OpenDatabase() { fuzzsupport::OpenInMemorySessionDatabase(folder); }
 };
 
 FuzzSession* session = nullptr;
