@@ -36,3 +36,15 @@ void ProcessRaceControl(ZidClient& client, const TJson& value) {
 void ProcessGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessGps", "gps", value); }
 
 void ProcessRGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessRGps", "rgps", value); }
+
+void ProcessSections(ZidClient& client, TLapTimes&, const TJsonObject& sections) {
+  Trace(client, "ProcessSections", "sections", sections);
+}
+
+void ProcessLoopSectors(ZidClient& client, TLapTimes&, const TJsonObject& loopSectors) {
+  Trace(client, "ProcessLoopSectors", "loopSectors", loopSectors);
+}
+
+void ProcessSectors(ZidClient& client, TLapTimes&, const TJsonObject& sectors) {
+  Trace(client, "ProcessSectors", "sectors", sectors);
+}

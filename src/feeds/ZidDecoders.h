@@ -7,6 +7,8 @@
 
 #include "feeds/ZidClient.h"
 
+struct TLapTimes;
+
 // timing.session (the whole "session" member).
 void ProcessSession(ZidClient& client, const TJson& value);
 // timing.analysis; value is an object (the router checks).
@@ -29,3 +31,9 @@ void ProcessFlags(ZidClient& client, const TJson& value);
 // One flag record; live for a record of the live events (only then does type "ALL" set the flag).
 void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live);
 void ProcessStandings(ZidClient& client, const TJson& value);
+
+// The section data of one lap of one car into that lap entry's section times (growing, never
+// shrinking them). Called by the lap, standings and live-event decoders.
+void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections);
+void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors);
+void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors);
