@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -69,9 +70,10 @@ TPranelUpdater::TPranelUpdater(ShellUi& ui, QWidget* parent) : QWidget(parent), 
   btnInstallUpdate = new QPushButton(QStringLiteral("Install Update"), this);
   btnInstallUpdate->setObjectName(QStringLiteral("btnInstallUpdate"));
   btnInstallUpdate->setEnabled(false);
-  grid->addWidget(btnCheckUpdate, 7, 1);
-  grid->addWidget(btnDownloadUpdate, 7, 2);
-  grid->addWidget(btnInstallUpdate, 7, 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* button : {btnCheckUpdate, btnDownloadUpdate, btnInstallUpdate}) buttons->addWidget(button);
+  grid->addLayout(buttons, 7, 0, 1, 4);
   mmoUpdate = new QPlainTextEdit(this);
   mmoUpdate->setObjectName(QStringLiteral("mmoUpdate"));
   mmoUpdate->setReadOnly(true);

@@ -156,6 +156,8 @@ TEST_F(UpdaterFlow, AnOlderVersionIsUpToDateInTheLabelToo) {
   Offer(QStringLiteral("1.9.0.0"), QStringLiteral("teskaro"), "x", "x");
   EXPECT_FALSE(updater_.NeedUpdate());
   EXPECT_EQ(updater_.labApplicationVersion->text(), QStringLiteral("Current: 1.10.0.0 is up to date (1.9.0.0)."));
+  updater_.show();
+  updater_.grab().save(QStringLiteral("about-window.png"));
 }
 
 TEST_F(UpdaterFlow, TamperedOrUnsignedDownloadsAreRefused) {
