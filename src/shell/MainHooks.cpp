@@ -2,37 +2,6 @@
 
 #include "platform/IniFile.h"
 
-ToolWindow::ToolWindow(const QString& formName, QWidget* parent) : QWidget(parent), formName_(formName) {
-  setObjectName(formName);
-}
-
-void ToolWindow::LoadSettings(IniFile&) {}
-void ToolWindow::SaveSettings(IniFile&) {}
-
-void ToolWindow::LoadSettings(const QString& fileName) {
-  try {
-    IniFile ini(fileName);
-    LoadSettings(ini);
-  } catch (const std::exception&) {
-    // A window keeps its current settings when the file cannot be read.
-  }
-}
-
-void ToolWindow::SaveSettings(const QString& fileName) {
-  try {
-    IniFile ini(fileName);
-    SaveSettings(ini);
-    ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
-}
-
-void ToolWindow::UnDock() {
-  const QSize size = undockedSize_;
-  setParent(nullptr, Qt::Window);
-  resize(size);
-}
-
 RefreshPeer* WindowRegistry::Peer(const QString& formName) const {
   const auto it = Peers.find(formName);
   return it == Peers.end() ? nullptr : it->second;

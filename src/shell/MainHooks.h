@@ -12,6 +12,8 @@
 #include <map>
 #include <vector>
 
+#include "widgets/ToolWindow.h"
+
 class IniFile;
 
 // The results and live sections grids' calls of the main window's passes.
@@ -25,35 +27,6 @@ struct MainGrids {
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
-};
-
-// A window that can dock into the main window and keeps its own section of the settings file.
-// The views issue completes the docking protocol; this is what the shell needs of it now.
-class ToolWindow : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit ToolWindow(const QString& formName, QWidget* parent = nullptr);
-
-  QString FormName() const { return formName_; }
-  virtual void LoadSettings(IniFile& ini);
-  virtual void SaveSettings(IniFile& ini);
-  // The same with a settings file opened (and saved) for the call; failures are ignored.
-  void LoadSettings(const QString& fileName);
-  void SaveSettings(const QString& fileName);
-  // Leaves its dock (no parent, its own frame and undocked size).
-  virtual void UnDock();
-  virtual void FormShow() {}
-  // Rebuilds the "Classes" items of its popup menu after the class list changed.
-  virtual void RebuildClassMenu() {}
-  bool Docked() const { return parentWidget() != nullptr; }
-  bool Shown() const { return isVisible(); }
-  QSize UndockedSize() const { return undockedSize_; }
-  void SetUndockedSize(const QSize& size) { undockedSize_ = size; }
-
- private:
-  QString formName_;
-  QSize undockedSize_{400, 300};
 };
 
 // What the main window calls of its peers. One small interface per peer; each is null until the

@@ -18,6 +18,7 @@
 #include "utils/ProgramLocation.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
+#include "widgets/DockSite.h"
 
 bool TfrmMain::FormCloseQuery() {
   const bool pausedHere = ReplayPlaying();
@@ -30,17 +31,22 @@ bool TfrmMain::FormCloseQuery() {
     const QString caption = pgMaster->tabText(tab);
     switch (ui_.AskYesCancelAll(QStringLiteral("Close Tab ") + caption +
                                 QStringLiteral(" (Yes)? or Close Application (All)?"))) {
-      case ShellAnswer::Yes:
-        if (auto* tool = qobject_cast<ToolWindow*>(pgMaster->widget(tab))) {
-          pgMaster->removeTab(tab);
+      case ShellAnswer::Yes: {
+        // The tab holds the window on a page of its own, or is the window itself.
+        QWidget* page = pgMaster->widget(tab);
+        auto* tool = qobject_cast<ToolWindow*>(page->property(kDockedWindowProperty).value<QWidget*>());
+        if (!tool) tool = qobject_cast<ToolWindow*>(page);
+        if (tool) {
           tool->UnDock();
           tool->close();
+          if (pgMaster->indexOf(page) >= 0) pgMaster->removeTab(pgMaster->indexOf(page));
         } else {
           pgMaster->removeTab(tab);
         }
         if (pgMaster->count() <= 1) pgMaster->tabBar()->setVisible(false);
         canClose = false;
         break;
+      }
       case ShellAnswer::All: canClose = true; break;
       default: canClose = false; break;
     }

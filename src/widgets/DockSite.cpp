@@ -10,9 +10,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "widgets/ToolWindow.h"
+
 namespace {
 
 bool dockingLocked = false;
+
+QList<DockSite*>& Sites() {
+  static QList<DockSite*> sites;
+  return sites;
+}
 
 }  // namespace
 
@@ -31,6 +38,30 @@ void RememberWindowPosition(QWidget& window) {
 
 QRect RememberedWindowPosition(const QWidget& window) { return window.property(kWindowPositionProperty).toRect(); }
 
+void SetFloatOwner(QWidget& window, QWidget* owner) {
+  window.setProperty(kFloatOwnerProperty, QVariant::fromValue(static_cast<QObject*>(owner)));
+  if (owner)
+    QObject::connect(owner, &QObject::destroyed, &window,
+                     [&window] { window.setProperty(kFloatOwnerProperty, QVariant()); });
+}
+
+QWidget* FloatOwner(const QWidget& window) {
+  return qobject_cast<QWidget*>(window.property(kFloatOwnerProperty).value<QObject*>());
+}
+
+DockSite* FindDockSite(const QString& name) {
+  for (qsizetype i = Sites().size() - 1; i >= 0; --i)
+    if (Sites()[i]->Name() == name) return Sites()[i];
+  return nullptr;
+}
+
+DockSite* DockSiteHolding(const QWidget& window) {
+  if (window.isWindow()) return nullptr;
+  for (DockSite* site : Sites())
+    if (site->Holds(window)) return site;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 DockSite::DockSite(QTabWidget& tabs) : QObject(&tabs), container_(&tabs), tabs_(&tabs) { Init(); }
@@ -43,9 +74,14 @@ DockSite::DockSite(QWidget& panel) : QObject(&panel), container_(&panel) {
   Init();
 }
 
-DockSite::~DockSite() = default;
+DockSite::~DockSite() { Sites().removeAll(this); }
 
 void DockSite::Init() {
+  Sites().append(this);
+  // A docked tool window refreshes whenever its tab becomes the shown one.
+  connect(this, &DockSite::TabShown, this, [](QWidget* window) {
+    if (auto* tool = qobject_cast<ToolWindow*>(window)) tool->FormShow();
+  });
   container_->setAcceptDrops(true);
   container_->installEventFilter(this);
   if (tabs_) {
@@ -95,6 +131,7 @@ bool DockSite::DockDrop(QWidget& window) {
   if (!DockOver(window)) return false;
   if (Holds(window)) return true;
   RememberWindowPosition(window);
+  if (DockSite* old = DockSiteHolding(window)) old->Release(window);
   if (tabs_) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -121,16 +158,17 @@ bool DockSite::DockDrop(QWidget& window) {
 
 bool DockSite::Undock(QWidget& window, std::optional<QPoint> at) {
   if (!Holds(window)) return false;
+  if (undockRule_ && !undockRule_(window)) return false;
   window.removeEventFilter(this);
   QWidget* page = tabs_ ? PageOf(window) : nullptr;
   const QSize size = window.size();
-  window.setParent(nullptr, Qt::Tool);
+  QRect place = RememberedWindowPosition(window);
+  window.setParent(FloatOwner(window), Qt::Tool);
   window.setProperty(kDockedWindowProperty, QVariant());
   if (page) {
     tabs_->removeTab(tabs_->indexOf(page));
     page->deleteLater();
   }
-  QRect place = RememberedWindowPosition(window);
   if (!place.isValid()) place = QRect(QPoint(0, 0), size);
   if (at) place.moveTopLeft(*at);
   window.setGeometry(place);
@@ -138,6 +176,18 @@ bool DockSite::Undock(QWidget& window, std::optional<QPoint> at) {
   RememberWindowPosition(window);
   emit Undocked(&window);
   return true;
+}
+
+void DockSite::Release(QWidget& window) {
+  window.removeEventFilter(this);
+  QWidget* page = tabs_ ? PageOf(window) : nullptr;
+  // The new site reparents the window before the old page goes.
+  window.setProperty(kDockedWindowProperty, QVariant());
+  if (page) {
+    tabs_->removeTab(tabs_->indexOf(page));
+    page->deleteLater();
+  }
+  emit Undocked(&window);
 }
 
 QWidget* DockSite::WindowOfDrag(const QMimeData* data) const {
@@ -150,16 +200,16 @@ QWidget* DockSite::WindowOfDrag(const QMimeData* data) const {
   return nullptr;
 }
 
-void DockSite::HandleDragEnter(QDragEnterEvent& event) {
-  const QWidget* window = WindowOfDrag(event.mimeData());
-  if (window && DockOver(*window)) event.acceptProposedAction();
-  else event.ignore();
-}
+void DockSite::HandleDragEnter(QDragEnterEvent& event) { HandleDragMove(event); }
 
 void DockSite::HandleDragMove(QDragMoveEvent& event) {
-  const QWidget* window = WindowOfDrag(event.mimeData());
-  if (window && DockOver(*window)) event.acceptProposedAction();
-  else event.ignore();
+  QWidget* window = WindowOfDrag(event.mimeData());
+  if (window && DockOver(*window)) {
+    event.acceptProposedAction();
+    if (dragOverHook_) dragOverHook_(*window);
+  } else {
+    event.ignore();
+  }
 }
 
 void DockSite::HandleDrop(QDropEvent& event) {

@@ -25,6 +25,8 @@ inline constexpr char kToolWindowMimeType[] = "application/x-teskaro-tool-window
 inline constexpr char kDockedWindowProperty[] = "dockedWindow";
 // A window's last floating rectangle (QRect), kept as a property on the window.
 inline constexpr char kWindowPositionProperty[] = "windowPosition";
+// The widget a window floats over when it leaves a site (a QObject* property; none: no parent).
+inline constexpr char kFloatOwnerProperty[] = "floatOwner";
 
 // "Docking Locked": no site accepts a window while set.
 bool DockingLocked();
@@ -35,6 +37,16 @@ QMimeData* ToolWindowMimeData(const QWidget& window);
 // Remembers where a floating window stands (what Undock floats it back to).
 void RememberWindowPosition(QWidget& window);
 QRect RememberedWindowPosition(const QWidget& window);
+
+// Where a window floats (the widget it floats over) when it leaves a site.
+void SetFloatOwner(QWidget& window, QWidget* owner);
+QWidget* FloatOwner(const QWidget& window);
+
+class DockSite;
+// The site of that name (its container's object name), the last made first; null when none.
+DockSite* FindDockSite(const QString& name);
+// The site that holds the window; null when floating.
+DockSite* DockSiteHolding(const QWidget& window);
 
 class DockSite : public QObject {
   Q_OBJECT
@@ -51,6 +63,10 @@ class DockSite : public QObject {
 
   // Decides whether a window may dock here (besides the lock); all are taken when unset.
   void SetAcceptRule(std::function<bool(const QWidget& window)> rule) { acceptRule_ = std::move(rule); }
+  // Decides whether a docked window may leave (besides being held); all may when unset.
+  void SetUndockRule(std::function<bool(const QWidget& window)> rule) { undockRule_ = std::move(rule); }
+  // Runs while an accepted window is dragged over the site (a site may make room for it).
+  void SetDragOverHook(std::function<void(QWidget& window)> hook) { dragOverHook_ = std::move(hook); }
   // Finds a floating window by the name a drag carries; the top-level widgets by default.
   void SetWindowFinder(std::function<QWidget*(const QString& name)> finder) { finder_ = std::move(finder); }
 
@@ -60,7 +76,7 @@ class DockSite : public QObject {
   // accept rule or the lock.
   bool DockDrop(QWidget& window);
   // Floats a docked window as a tool window at its remembered rectangle, or with its top-left
-  // corner at `at` (global) when given.
+  // corner at `at` (global) when given. Refused (false) by the undock rule.
   bool Undock(QWidget& window, std::optional<QPoint> at = std::nullopt);
   bool Holds(const QWidget& window) const;
   QList<QWidget*> DockedWindows() const;
@@ -83,11 +99,15 @@ class DockSite : public QObject {
  private:
   QWidget* WindowOfDrag(const QMimeData* data) const;
   QWidget* PageOf(const QWidget& window) const;
+  // Takes the window off this site without floating it (it moves to another site).
+  void Release(QWidget& window);
   void Init();
 
   QPointer<QWidget> container_;
   QTabWidget* tabs_ = nullptr;
   std::function<bool(const QWidget&)> acceptRule_;
+  std::function<bool(const QWidget&)> undockRule_;
+  std::function<void(QWidget&)> dragOverHook_;
   std::function<QWidget*(const QString&)> finder_;
   int pressedTab_ = -1;
   QPoint pressPos_;
