@@ -1,0 +1,53 @@
+#include "shell/FlagTimesCells.h"
+
+#include <QFontMetrics>
+#include <cmath>
+
+#include "utils/TimeText.h"
+
+std::optional<TColor> FlagTimesStatusColor(const QString& trackStatus) {
+  const QString word = trackStatus.toUpper();
+  if (word == u"GREEN" || trackStatus == u"G") return clLime;
+  if (word == u"YELLOW" || trackStatus == u"Y") return clYellow;
+  if (word == u"RED" || trackStatus == u"R") return clRed;
+  return std::nullopt;
+}
+
+CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value, const SqliteValue& trackStatus,
+                           const CellLook& defaultLook, int timeScale) {
+  CellLook look = defaultLook;
+  if (trackStatus.IsNull()) return look;
+  const auto* status = std::get_if<QString>(&trackStatus);
+  if (const auto color = FlagTimesStatusColor(status ? *status : QString())) look.background = *color;
+  look.fontColor = ContrastColor(look.background, clBlack);
+  const double scale = timeScale > 0 ? timeScale : 1;
+  const bool timeName = field.name.contains(QStringLiteral("Time"));
+  look.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+  if (field.IsString()) {
+    look.text = value.IsNull() ? QStringLiteral(" ") : DataGridDefaultText(field, value);
+  } else if (field.IsInteger()) {
+    if (value.IsNull()) look.text.clear();
+    else if (timeName) look.text = SecondsToTimeText(true, 0, ValueAsDouble(value) / 1000.0 / scale);
+    else look.text = QString::number(static_cast<qint64>(ValueAsDouble(value)));
+  } else if (field.IsFloat()) {
+    const double v = ValueAsDouble(value);
+    if (value.IsNull() || v == 0) look.text.clear();
+    else if (timeName || field.name == u"ElapsedTime" || field.name == u"Duration")
+      look.text = SecondsToTimeText(true, 0, v);
+    // Seven significant digits shown with three decimals; past seven whole digits the exponent form.
+    else look.text = std::fabs(v) < 1e7 ? QString::number(QString::number(v, 'g', 7).toDouble(), 'f', 3)
+                                        : QString::number(v, 'E', 6);
+    look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+  } else {
+    look.text = DataGridDefaultText(field, value);
+  }
+  return look;
+}
+
+int FlagTimesResetWidth(const QString& fieldName, const QFontMetrics& metrics) {
+  if (fieldName == u"IDX" || fieldName == u"SessionCode") return 0;
+  if (fieldName == u"TOD") return metrics.horizontalAdvance(QStringLiteral("mm/dd/yyy hh:mm:ss AM")) + 10;
+  if (fieldName == u"ElapsedTime") return metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 10;
+  if (fieldName == u"Comment") return metrics.horizontalAdvance(QString(25, u'X')) + 10;
+  return metrics.horizontalAdvance(QStringLiteral("000.0000")) + 10;
+}

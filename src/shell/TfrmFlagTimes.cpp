@@ -1,0 +1,273 @@
+#include "shell/TfrmFlagTimes.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+#include "model/Globals.h"
+#include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "shell/FlagTimesCells.h"
+#include "shell/ShellConstants.h"
+#include "shell/ShellUi.h"
+#include "shell/StartupSettings.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+
+namespace {
+
+// A print job on the printer the print dialog settled on.
+class DialogPrintJob : public PrinterJob {
+ public:
+  explicit DialogPrintJob(std::unique_ptr<QPrinter> printer) : PrinterJob(*printer), printer_(std::move(printer)) {}
+  ~DialogPrintJob() override { End(); }
+
+ private:
+  std::unique_ptr<QPrinter> printer_;  // outlives the painter: PrinterJob ends before it goes
+};
+
+const QString kCopyright = QStringLiteral("Copyright (c) Quor Teskaro");
+
+}  // namespace
+
+TfrmFlagTimes::TfrmFlagTimes(ShellUi& ui, QWidget* owner, std::function<QString()> settingsFile)
+    : ToolWindow(QStringLiteral("frmFlagTimes"), owner), ui_(ui), settingsFile_(std::move(settingsFile)) {
+  setWindowTitle(QStringLiteral("Flag Times"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  resize(635, 336);
+  Table = [] { return FlagTimesTable; };
+  Now = [] { return QDateTime::currentDateTime(); };
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  dbgResults = new DataGrid(this);
+  dbgResults->setObjectName(QStringLiteral("dbgResults"));
+  layout->addWidget(dbgResults);
+  DialogFont = dbgResults->font();
+
+  ppmMenu = new QMenu(this);
+  ppmMenu->setObjectName(QStringLiteral("ppmMenu"));
+  Add("mnuRefresh", "Refresh", "F5", &TfrmFlagTimes::FormShow);
+  Add("mnuPrint", "Print", "Ctrl+P", &TfrmFlagTimes::Print);
+  Add("mnuSaveCSV", "Save CSV", "Ctrl+S", &TfrmFlagTimes::SaveCSV);
+  Add("mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", &TfrmFlagTimes::CopyToClipboard);
+  Add("mnuCopyImageToClipboard", "Copy Image To Clipboard", "Ctrl+Shift+C", &TfrmFlagTimes::CopyImageToClipboard);
+  Add("mnuClose", "Close", "Shift+F2", &TfrmFlagTimes::Close);
+  ppmMenu->addSeparator();
+  Add("mnuHideColumn", "Hide Column", "", &TfrmFlagTimes::HideColumn);
+  QAction* reset = ppmMenu->addAction(QStringLiteral("Reset Columns"));
+  reset->setObjectName(QStringLiteral("mnuResetColumns"));
+  connect(reset, &QAction::triggered, this, [this] { ResetColumns(true); });
+  Add("mnuSavelayout", "Save layout", "", &TfrmFlagTimes::SaveLayout);
+  Add("mnuLoadLayout", "Load Layout", "", &TfrmFlagTimes::LoadLayout);
+  Add("mnuSetFont", "Set Font", "", &TfrmFlagTimes::SetFont);
+  SetPopupComponent(*ppmMenu, dbgResults);
+
+  dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(dbgResults, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
+  dbgResults->viewport()->installEventFilter(this);
+  dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
+                                         const QRect& rect, GridDrawState state, CellLook& look) {
+    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    look = FlagTimesCellLook(*field, value, dbgResults->Value(record, QStringLiteral("TrackStatus")), look,
+                             LiveSessionInfo.TimeScale);
+    if (rect.left() < 0 || rect.top() < 0) look.drawText = false;
+  });
+}
+
+QAction* TfrmFlagTimes::Add(const char* name, const char* caption, const char* shortcut,
+                            void (TfrmFlagTimes::*handler)()) {
+  QAction* item = ppmMenu->addAction(QString::fromLatin1(caption));
+  item->setObjectName(QString::fromLatin1(name));
+  if (*shortcut) {
+    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(item);  // the keys work without the menu open
+  }
+  connect(item, &QAction::triggered, this, handler);
+  return item;
+}
+
+void TfrmFlagTimes::ApplyFont() {
+  setFont(DialogFont);
+  dbgResults->setFont(DialogFont);
+  dbgResults->horizontalHeader()->setFont(DialogFont);
+  dbgResults->verticalHeader()->setDefaultSectionSize(QFontMetrics(DialogFont).height() + 6);
+}
+
+void TfrmFlagTimes::LoadSettings(IniFile& ini) {
+  const QString section = objectName();
+  DialogFont.setFamily(ini.ReadString(section, QStringLiteral("Font"), dbgResults->font().family()));
+  const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), dbgResults->font().pointSize());
+  if (size > 0 && size < 200) DialogFont.setPointSize(size);
+  ApplyFont();
+  LoadFormLayout(*this, ini, ui_);
+  LoadDockKeys(ini, false);
+}
+
+void TfrmFlagTimes::SaveSettings(IniFile& ini) {
+  const QString section = objectName();
+  SaveFormLayoutToIniFile(*this, ini, !Docked());
+  SaveDockKeys(ini);
+  ini.WriteBool(section, QStringLiteral("Visible"), isVisible());
+  ini.WriteString(section, QStringLiteral("Font"), DialogFont.family());
+  ini.WriteInteger(section, QStringLiteral("FontSize"), DialogFont.pointSize());
+  // The columns go beside the settings file; the load looks for them there too.
+  if (dbgResults->ColumnCount() > 2)
+    SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/FlagTimes.dbg"));
+}
+
+void TfrmFlagTimes::FormShow() {
+  const bool firstColumns = dbgResults->ColumnCount() == 0;
+  dbgResults->SetTable(Table ? Table() : nullptr);
+  // Columns made for a first look get the widths of Reset Columns (nothing is saved for them).
+  if (firstColumns && dbgResults->ColumnCount() > 0) {
+    const QFontMetrics metrics(DialogFont);
+    for (int c = 0; c < dbgResults->ColumnCount(); ++c)
+      if (const DataGridField* field = dbgResults->FieldOf(c))
+        dbgResults->SetColumnWidth(c, FlagTimesResetWidth(field->name, metrics));
+  }
+  dbgResults->viewport()->update();
+}
+
+bool TfrmFlagTimes::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    setActiveCol(dbgResults->columnAt(mouse->position().toPoint().x()), mouse->button());
+  }
+  return ToolWindow::eventFilter(watched, event);
+}
+
+void TfrmFlagTimes::setActiveCol(int column, Qt::MouseButton button) {
+  QAction* hide = findChild<QAction*>(QStringLiteral("mnuHideColumn"));
+  hide->setEnabled(false);
+  if (button == Qt::LeftButton && column >= 0 && column < dbgResults->ColumnCount()) {
+    ActiveCol = column;
+    hide->setEnabled(true);
+  } else {
+    ActiveCol = -1;
+  }
+}
+
+void TfrmFlagTimes::HideColumn() {
+  if (ActiveCol >= 0 && ActiveCol < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveCol, 0);
+}
+
+void TfrmFlagTimes::ResetColumns(bool withSender) {
+  if (withSender) FormShow();
+  std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
+  ApplyFont();
+  const QFontMetrics metrics(DialogFont);
+  for (DataGridColumn& column : columns) column.width = FlagTimesResetWidth(column.fieldName, metrics);
+  dbgResults->SetColumns(std::move(columns));
+  ToolWindow::SaveSettings(settingsFile_());
+}
+
+QString TfrmFlagTimes::LayoutFile() const {
+  return QFileInfo(settingsFile_()).absolutePath() + QStringLiteral("/FlagTimes.dbg");
+}
+
+void TfrmFlagTimes::SaveLayout() { ToolWindow::SaveSettings(settingsFile_()); }
+
+void TfrmFlagTimes::LoadLayout() {
+  const QString file = LayoutFile();
+  if (!QFileInfo::exists(file)) return;
+  try {
+    dbgResults->SetColumns(LoadDataGridLayout(file));
+  } catch (const std::exception&) {
+    // A layout that cannot be read leaves the columns as they are.
+  }
+}
+
+void TfrmFlagTimes::SaveCSV() {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save CSV");
+  choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+  choice.defaultExtension = QStringLiteral("csv");
+  const QString file = ui_.ChooseFile(choice);
+  if (file.isEmpty()) return;
+  try {
+    ExportTableToCSV(Table ? Table() : nullptr, file);
+  } catch (const std::exception& error) {
+    ui_.ShowMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmFlagTimes::CopyToClipboard() {
+  CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits);
+}
+
+void TfrmFlagTimes::CopyImageToClipboard() {
+  if (QAction* item = findChild<QAction*>(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, ui_);
+}
+
+void TfrmFlagTimes::Print() {
+  std::unique_ptr<PrintJob> job;
+  if (OpenPrintJob) {
+    job = OpenPrintJob();
+  } else if (ui_.ChoosePrinter()) {
+    try {
+      job = std::make_unique<DialogPrintJob>(std::make_unique<QPrinter>(QPrinter::HighResolution));
+    } catch (const std::exception& error) {
+      ui_.ShowMessage(QString::fromUtf8(error.what()));
+    }
+  }
+  if (!job) return;
+  PrintTo(*job);
+  job->End();
+}
+
+QString TfrmFlagTimes::PrintTitle() const {
+  return windowTitle() + u' ' + LiveSessionInfo.EventName + u'-' + LiveSessionInfo.TrackName +
+         QStringLiteral(" (Printed at:") + Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
+}
+
+void TfrmFlagTimes::PrintTo(PrintJob& job) {
+  QPainter& painter = job.Painter();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  QFont font = painter.font();
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::white);
+  const QString header = QString::fromLatin1(kApplicationTitle) + QStringLiteral(" - ") + kCopyright;
+  const int lineHeight = painter.fontMetrics().height();
+  const auto line = [&](int y) {
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
+  };
+  line(top);
+  PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, ui_);
+  line(job.PageHeight() - job.OffsetY() - lineHeight);
+}
+
+void TfrmFlagTimes::Close() {
+  if (isWindow()) hide();
+}
+
+void TfrmFlagTimes::SetFont() {
+  QFont font = DialogFont;
+  if (!ui_.ChooseFont(font)) return;
+  DialogFont = font;
+  ApplyFont();
+  FormShow();
+}
+
+void MakeFlagTimesWindow(TfrmMain& main) {
+  auto* window = new TfrmFlagTimes(main.Ui(), &main, [] { return DataFileBase + QStringLiteral(".ini"); });
+  main.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
+  window->LoadSettings(ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath()));
+}

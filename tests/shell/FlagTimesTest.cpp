@@ -1,0 +1,250 @@
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <deque>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+#include "shell/FlagTimesCells.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/TfrmFlagTimes.h"
+#include "store/CsvTestSupport.h"
+#include "utils/TimeText.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridPrinting.h"
+
+namespace {
+
+DataGridField Field(const char* name, SqliteFieldType type) { return {QString::fromLatin1(name), type}; }
+
+// Days since 1899-12-30 of a time of day on 2026-12-12.
+double Tod(int h, int m, int s) { return 46368.0 + (h * 3600 + m * 60 + s) / 86400.0; }
+
+struct FlagRow {
+  const char* status;  // nullptr: null
+  double tod;
+  int32_t greenTime;
+  double averageSpeed;
+  const char* comment;
+};
+
+void Fill(const std::vector<FlagRow>& rows) {
+  for (const FlagRow& r : rows) {
+    SqliteRow row = {{"SessionCode", "R1"}, {"TOD", r.tod}, {"ElapsedTime", 754.0}, {"Leader", "7"},
+                     {"LeaderLap", int32_t(12)}, {"GreenTime", r.greenTime}, {"AverageSpeed", r.averageSpeed},
+                     {"Comment", r.comment}};
+    if (r.status) row.push_back({"TrackStatus", r.status});
+    FlagTimesTable->Insert(row);
+  }
+}
+
+// Answers the font dialog too.
+class FlagTimesUi : public shelltest::ScriptedShellUi {
+ public:
+  std::deque<QFont> fonts;
+  bool ChooseFont(QFont& font) override {
+    if (fonts.empty()) return false;
+    font = fonts.front();
+    fonts.pop_front();
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(FlagTimes, CellRuleTable) {
+  CellLook plain;
+  plain.background = clWindow;
+  plain.fontColor = clWindowText;
+  struct Case {
+    DataGridField field;
+    SqliteValue value;
+    SqliteValue status;
+    int timeScale;
+    QString text;
+    TColor background;
+    Qt::Alignment align;
+  };
+  const auto center = Qt::AlignHCenter | Qt::AlignVCenter;
+  const auto right = Qt::AlignRight | Qt::AlignVCenter;
+  const Case cases[] = {
+      {Field("TrackStatus", SqliteFieldType::String), QString("green"), QString("green"), 1, "green", clLime, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("G"), QString("G"), 1, "G", clLime, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("g"), QString("g"), 1, "g", clWindow, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("Green Flag"), QString("Green Flag"), 1, "Green Flag",
+       clWindow, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("Yellow"), QString("Yellow"), 1, "Yellow", clYellow, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("R"), QString("R"), 1, "R", clRed, center},
+      {Field("Comment", SqliteFieldType::String), SqliteValue(), QString("Y"), 1, " ", clYellow, center},
+      {Field("GreenTime", SqliteFieldType::Int32), int32_t(125000), QString("GREEN"), 1,
+       SecondsToTimeText(true, 0, 125), clLime, center},
+      {Field("GreenTime", SqliteFieldType::Int32), int32_t(250000), QString("GREEN"), 2,
+       SecondsToTimeText(true, 0, 125), clLime, center},
+      {Field("GreenTime", SqliteFieldType::Int32), int32_t(125000), QString("GREEN"), 0,
+       SecondsToTimeText(true, 0, 125), clLime, center},  // no scale yet: counts as 1
+      {Field("LeaderLap", SqliteFieldType::Int32), int32_t(12), QString("GREEN"), 1, "12", clLime, center},
+      {Field("AverageSpeed", SqliteFieldType::Float), 0.0, QString("GREEN"), 1, "", clLime, right},
+      {Field("AverageSpeed", SqliteFieldType::Float), SqliteValue(), QString("GREEN"), 1, "", clLime, right},
+      {Field("AverageSpeed", SqliteFieldType::Float), 123.4567, QString("GREEN"), 1, "123.457", clLime, right},
+      {Field("ElapsedTime", SqliteFieldType::Float), 754.0, QString("RED"), 1, SecondsToTimeText(true, 0, 754), clRed,
+       right},
+      {Field("Duration", SqliteFieldType::Float), 61.0, QString("RED"), 1, SecondsToTimeText(true, 0, 61), clRed, right},
+  };
+  for (const Case& c : cases) {
+    const CellLook look = FlagTimesCellLook(c.field, c.value, c.status, plain, c.timeScale);
+    const QString what = c.field.name + "/" + std::get<QString>(c.status);
+    EXPECT_EQ(look.text, c.text) << what.toStdString();
+    EXPECT_EQ(look.background, c.background) << what.toStdString();
+    EXPECT_EQ(look.alignment, c.align) << what.toStdString();
+    EXPECT_EQ(look.fontColor, ContrastColor(c.background, clBlack)) << what.toStdString();
+  }
+  // A row without a track status keeps the grid's look.
+  const CellLook none = FlagTimesCellLook(Field("GreenTime", SqliteFieldType::Int32), int32_t(5), SqliteValue(), plain, 1);
+  EXPECT_EQ(none.background, clWindow);
+  EXPECT_EQ(none.text, plain.text);
+}
+
+class FlagTimesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fill({{"YELLOW", Tod(13, 5, 0), 0, 0.0, "first yellow"},
+          {"green", Tod(13, 0, 0), 125000, 123.4567, "start"},
+          {"Green Flag", Tod(13, 10, 0), 250000, 0.0, nullptr},
+          {nullptr, Tod(13, 20, 0), 0, 0.0, "no status"}});
+    window = std::make_unique<TfrmFlagTimes>(ui, nullptr, [] { return DataFileBase + QStringLiteral(".ini"); });
+    window->Now = [] { return QDateTime(QDate(2026, 12, 12), QTime(14, 0, 0)); };
+    window->show();
+    window->FormShow();
+  }
+  int Column(const char* field) const { return window->dbgResults->ColumnOfField(field); }
+  CellLook Look(int record, const char* field) const { return window->dbgResults->LookOf(record, Column(field)); }
+
+  csvtest::CleanSession session;
+  FlagTimesUi ui;
+  std::unique_ptr<TfrmFlagTimes> window;
+};
+
+TEST_F(FlagTimesWindow, RowsInTimeOfDayOrderColouredByStatus) {
+  QAbstractItemModelTester tester(window->dbgResults->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  DataGrid& grid = *window->dbgResults;
+  EXPECT_EQ(window->windowTitle(), "Flag Times");
+  ASSERT_EQ(grid.RecordCount(), 4);
+  ASSERT_EQ(grid.ColumnCount(), 17);
+  const QStringList comments = {"start", "first yellow", "", "no status"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(grid.DisplayText(r, Column("Comment")), comments[r]) << r;
+  EXPECT_EQ(Look(0, "TrackStatus").background, clLime);
+  EXPECT_EQ(Look(0, "GreenTime").text, SecondsToTimeText(true, 0, 125));
+  EXPECT_EQ(Look(0, "AverageSpeed").text, "123.457");
+  EXPECT_EQ(Look(1, "TrackStatus").background, clYellow);
+  EXPECT_EQ(Look(1, "AverageSpeed").text, "");
+  EXPECT_EQ(Look(2, "TrackStatus").background, clWindow) << "a longer text beginning with Green";
+  EXPECT_EQ(Look(2, "Comment").text, " ");
+  EXPECT_EQ(Look(3, "GreenTime").text, "0") << "a row without status keeps the plain look";
+  window->grab().save(QDir::currentPath() + "/flag-times-window.png");
+}
+
+TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
+  DataGrid& grid = *window->dbgResults;
+  QAction* hide = window->findChild<QAction*>("mnuHideColumn");
+  ASSERT_NE(hide, nullptr);
+  window->setActiveCol(Column("Leader"), Qt::RightButton);
+  EXPECT_FALSE(hide->isEnabled());
+  EXPECT_EQ(window->ActiveCol, -1);
+  window->setActiveCol(Column("Leader"), Qt::LeftButton);
+  EXPECT_TRUE(hide->isEnabled());
+  window->HideColumn();
+  EXPECT_EQ(grid.ColumnWidth(Column("Leader")), 0);
+
+  // No layout file: Load Layout changes nothing and says nothing.
+  window->LoadLayout();
+  EXPECT_EQ(grid.ColumnWidth(Column("Leader")), 0);
+  EXPECT_TRUE(ui.messages.isEmpty());
+
+  window->ResetColumns(true);
+  const QFontMetrics metrics(window->DialogFont);
+  EXPECT_EQ(grid.ColumnWidth(Column("IDX")), 0);
+  EXPECT_EQ(grid.ColumnWidth(Column("SessionCode")), 0);
+  EXPECT_EQ(grid.ColumnWidth(Column("TOD")), metrics.horizontalAdvance("mm/dd/yyy hh:mm:ss AM") + 10);
+  EXPECT_EQ(grid.ColumnWidth(Column("ElapsedTime")), metrics.horizontalAdvance("00:00:00.000") + 10);
+  EXPECT_EQ(grid.ColumnWidth(Column("Comment")), metrics.horizontalAdvance(QString(25, 'X')) + 10);
+  EXPECT_EQ(grid.ColumnWidth(Column("Leader")), metrics.horizontalAdvance("000.0000") + 10);
+  // Reset saves the settings, and the columns beside the settings file, where Load Layout reads them.
+  EXPECT_TRUE(QFile::exists(DataFileBase + ".ini"));
+  EXPECT_EQ(window->LayoutFile(), DataFolder + "FlagTimes.dbg");
+  ASSERT_TRUE(QFile::exists(window->LayoutFile()));
+  grid.SetColumnWidth(Column("Comment"), 0);
+  window->LoadLayout();
+  EXPECT_EQ(grid.ColumnWidth(Column("Comment")), metrics.horizontalAdvance(QString(25, 'X')) + 10);
+}
+
+TEST_F(FlagTimesWindow, SettingsKeepFontAndPlace) {
+  QFont font("Sans", 13);
+  ui.fonts.push_back(font);
+  window->SetFont();
+  EXPECT_EQ(window->dbgResults->font().pointSize(), 13);
+  window->setGeometry(60, 70, 500, 300);
+  IniFile ini(DataFolder + "window.ini");
+  window->SaveSettings(ini);
+  EXPECT_EQ(ini.ReadString("frmFlagTimes", "Docked", ""), "0");
+  EXPECT_EQ(ini.ReadInteger("frmFlagTimes", "FontSize", 0), 13);
+  EXPECT_EQ(ini.ReadInteger("frmFlagTimes", "Width", 0), 500);
+  EXPECT_TRUE(ini.ReadBool("frmFlagTimes", "Visible", false));
+
+  TfrmFlagTimes other(ui, nullptr, [] { return DataFileBase + QStringLiteral(".ini"); });
+  other.LoadSettings(ini);
+  EXPECT_EQ(other.dbgResults->font().pointSize(), 13);
+  EXPECT_EQ(other.size(), QSize(500, 300));
+  EXPECT_TRUE(other.isVisible());
+  other.Close();
+  EXPECT_FALSE(other.isVisible()) << "Close hides a floating window";
+}
+
+TEST_F(FlagTimesWindow, SaveCsvWritesTimesOfDay) {
+  ui.files.push_back(DataFolder + "flags.csv");
+  window->SaveCSV();
+  EXPECT_EQ(ui.questions.last(), "Save CSV");
+  const QList<QByteArray> lines = csvtest::FileBytes(DataFolder + "flags.csv").split('\n');
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_TRUE(lines[0].startsWith("IDX,SessionCode,TrackStatus,TOD,ElapsedTime,")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains(",green,13:00:00.000,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains(",YELLOW,13:05:00.000,")) << lines[2].toStdString();
+}
+
+TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
+  LiveSessionInfo.EventName = "12 Hours";
+  LiveSessionInfo.TrackName = "Sebring";
+  EXPECT_EQ(window->PrintTitle(), "Flag Times 12 Hours-Sebring (Printed at:2026-12-12 14:00:00)");
+  PrintMarginLeft = 0.5;
+  PrintMarginTop = 0.5;
+  ImagePagesJob pages(QSize(850, 1100), 100);
+  window->OpenPrintJob = [] { return std::unique_ptr<PrintJob>(); };
+  window->PrintTo(pages);
+  pages.End();
+  ASSERT_EQ(pages.Pages().size(), 1u);
+  const QImage& page = pages.Pages().front();
+  page.save(QDir::currentPath() + "/flag-times-print.png");
+  const auto inked = [&page](int top, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = 50; x < 400; ++x)
+        if (page.pixelColor(x, y) != Qt::white) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(50, 65)) << "the header at the margins";
+  EXPECT_TRUE(inked(1100 - 20, 1100)) << "the footer on the page's last line";
+  EXPECT_FALSE(inked(700, 1000)) << "four rows leave the page's lower part empty";
+  PrintMarginLeft = PrintMarginTop = 0;
+  // A PDF of it in the build tree.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QDir::currentPath() + "/flag-times-print.pdf");
+  PrinterJob pdf(printer);
+  window->PrintTo(pdf);
+  pdf.End();
+  EXPECT_GT(QFileInfo(QDir::currentPath() + "/flag-times-print.pdf").size(), 1000);
+}
