@@ -6,7 +6,9 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files).
+// shown and its colours as CSV files), --export-view NAME FILE (at the end, tool window NAME shown,
+// refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
+// or .pdf; may be given more than once).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,7 +29,9 @@
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmWindowManager.h"
+#include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
+#include "shell/ViewExport.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -93,13 +97,33 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids});
+  const QCommandLineOption exportView(QStringLiteral("export-view"),
+                                      QStringLiteral("At the end, write tool window NAME to the FILE that follows "
+                                                     "(.csv, .png or .pdf)."),
+                                      QStringLiteral("NAME"));
+  parser.addOptions(
+      {data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids, exportView});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(parser.helpText()), stdout);
     return 0;
+  }
+
+  // --export-view takes two values: the window's name, then the file.
+  QList<std::pair<QString, QString>> viewExports;
+  {
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+      if (args[i] != u"--export-view" && args[i] != u"-export-view") continue;
+      if (i + 2 >= args.size() || args[i + 2].startsWith(u'-')) {
+        PrintError(QStringLiteral("--export-view needs NAME FILE"));
+        return 2;
+      }
+      viewExports.append({args[i + 1], QFileInfo(args[i + 2]).absoluteFilePath()});
+      i += 2;
+    }
   }
 
   MainStart start;
@@ -162,6 +186,7 @@ int main(int argc, char* argv[]) {
     WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
     WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
     WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
+    WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
     CreateWindows(window);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
@@ -169,9 +194,9 @@ int main(int argc, char* argv[]) {
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.
-    const auto finish = [&window, &status, grabFile, gridsFolder] {
+    const auto finish = [&window, &status, grabFile, gridsFolder, viewExports] {
       // What the files and the picture show is the model as it stands, not the last timer's pass.
-      if (!gridsFolder.isEmpty() || !grabFile.isEmpty()) {
+      if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) {
         // A refresh ranks the field again, which may reorder cars without laps: only for the files.
         window.refreshGrids(false);
         window.triggerUpdateDisplays();
@@ -179,6 +204,13 @@ int main(int argc, char* argv[]) {
       if (!gridsFolder.isEmpty()) {
         QString error;
         if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+          PrintError(error);
+          status = 1;
+        }
+      }
+      for (const auto& [name, file] : viewExports) {
+        QString error;
+        if (!ExportView(window, name, file, &error)) {
           PrintError(error);
           status = 1;
         }

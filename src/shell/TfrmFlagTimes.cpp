@@ -198,10 +198,15 @@ void TfrmFlagTimes::SaveCSV() {
   const QString file = ui_.ChooseFile(choice);
   if (file.isEmpty()) return;
   try {
-    ExportTableToCSV(Table ? Table() : nullptr, file);
+    SaveCsvTo(file);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
+}
+
+bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
+  ExportTableToCSV(Table ? Table() : nullptr, fileName);
+  return true;
 }
 
 void TfrmFlagTimes::CopyToClipboard() {
@@ -233,7 +238,7 @@ QString TfrmFlagTimes::PrintTitle() const {
          QStringLiteral(" (Printed at:") + Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
 }
 
-void TfrmFlagTimes::PrintTo(PrintJob& job) {
+bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   QPainter& painter = job.Painter();
   const int left = MarginPixels(job, PrintMarginLeft);
   const int top = MarginPixels(job, PrintMarginTop);
@@ -252,6 +257,7 @@ void TfrmFlagTimes::PrintTo(PrintJob& job) {
   line(top);
   PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, ui_);
   line(job.PageHeight() - job.OffsetY() - lineHeight);
+  return true;
 }
 
 void TfrmFlagTimes::Close() {

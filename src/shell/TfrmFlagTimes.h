@@ -47,7 +47,9 @@ class TfrmFlagTimes : public ToolWindow {
   void SetFont();
 
   // Draws the page: header, the table under its title, the footer. The caller ends the job.
-  void PrintTo(PrintJob& job);
+  bool PrintTo(PrintJob& job) override;
+  // The table as Save CSV writes it.
+  bool SaveCsvTo(const QString& fileName) override;
   // The title of a printed table: caption, event, track and the time it was printed.
   QString PrintTitle() const;
   // "FlagTimes.dbg" in the folder of the settings file.

@@ -14,6 +14,7 @@
 class DockGrip;
 class DockSite;
 class IniFile;
+class PrintJob;
 
 class ToolWindow : public QWidget {
   Q_OBJECT
@@ -34,6 +35,10 @@ class ToolWindow : public QWidget {
   virtual void FormShow() {}
   // Rebuilds the "Classes" items of its popup menu after the class list changed.
   virtual void RebuildClassMenu() {}
+  // What its Save CSV writes, into this file (errors raised); false: the window has no such command.
+  virtual bool SaveCsvTo(const QString& /*fileName*/) { return false; }
+  // What its Print puts on the pages of an open job; false: the window does not print.
+  virtual bool PrintTo(PrintJob& /*job*/) { return false; }
 
   bool Docked() const { return !isWindow() && parentWidget() != nullptr; }
   bool Shown() const { return isVisible(); }
