@@ -29,6 +29,7 @@
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmWindowManager.h"
+#include "shell/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "shell/ViewExport.h"
@@ -187,6 +188,8 @@ int main(int argc, char* argv[]) {
     WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
     WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
     WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
+    WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
+    WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;
     CreateWindows(window);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.

@@ -111,9 +111,14 @@ void ToolWindow::LoadDockKeys(const IniFile& ini, bool defaultVisible) {
   if (at != pos()) move(at);
 }
 
+void ToolWindow::SetDockable(bool dockable) {
+  dockable_ = dockable;
+  UpdateGrip();
+}
+
 void ToolWindow::UpdateGrip() {
   if (!grip_) return;
-  const bool floating = isWindow();
+  const bool floating = isWindow() && dockable_;
   const int top = floating ? grip_->sizeHint().height() : 0;
   const QMargins margins = contentsMargins();
   if (margins.top() != std::max(top, margins.left())) setContentsMargins(margins.left(), std::max(top, margins.left()),

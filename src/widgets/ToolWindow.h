@@ -60,6 +60,9 @@ class ToolWindow : public QWidget {
   void LoadDockKeys(const IniFile& ini, bool defaultVisible);
 
   DockGrip* Grip() const { return grip_; }
+  // A window that never docks (a message or host window) carries no grip.
+  void SetDockable(bool dockable);
+  bool Dockable() const { return dockable_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -72,4 +75,5 @@ class ToolWindow : public QWidget {
 
   QString formName_;
   DockGrip* grip_ = nullptr;
+  bool dockable_ = true;
 };

@@ -1,0 +1,249 @@
+#include "shell/TfrmDockHost.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/IniFile.h"
+#include "shell/TfrmMain.h"
+#include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
+#include "widgets/StringGrid.h"
+
+TfrmDockHost::TfrmDockHost(QWidget* owner, std::function<QStringList()> settingsFiles)
+    : ToolWindow(QStringLiteral("frmDockHost"), owner), settingsFiles_(std::move(settingsFiles)) {
+  SetDockable(false);
+  setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+  setWindowTitle(QStringLiteral("Dravolin"));
+  resize(635, 337);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pgPageControl = new QTabWidget(this);
+  pgPageControl->setObjectName(QStringLiteral("pgPageControl"));
+  // Tabs at the bottom in one row that scrolls: Qt's tab bar has no rows.
+  pgPageControl->setTabPosition(QTabWidget::South);
+  pgPageControl->setUsesScrollButtons(true);
+  layout->addWidget(pgPageControl);
+  Site = new DockSite(*pgPageControl);
+  Site->SetAcceptRule([this](const QWidget& window) { return pgPageControlDockOver(window); });
+  Site->SetUndockRule([this](const QWidget& window) { return pgPageControlUnDock(window); });
+  // The host goes when its last window has left or none of its pages is shown.
+  connect(Site, &DockSite::Undocked, this, [this](QWidget*) {
+    bool anyVisible = false;
+    for (QWidget* window : Site->DockedWindows()) anyVisible = anyVisible || !window->isHidden();
+    if (Site->PageCount() == 0 || !anyVisible) hide();
+  });
+}
+
+TfrmDockHost::~TfrmDockHost() { FormDestroy(); }
+
+QString TfrmDockHost::SettingsFile() const {
+  const QStringList names = settingsFiles_ ? settingsFiles_() : QStringList();
+  for (const QString& name : names)
+    if (QFile::exists(name)) return name;
+  return names.value(0);
+}
+
+void TfrmDockHost::FormCreate() {
+  const QString file = SettingsFile();
+  if (file.isEmpty()) return;
+  try {
+    IniFile ini(file);
+    LoadFormLayout(*this, ini);
+    KeepFormOnDesktop(*this);
+    setVisible(ini.ReadBool(objectName(), QStringLiteral("Visible"), isVisible()));
+  } catch (const std::exception&) {
+    // The host starts as designed when the file cannot be read.
+  }
+}
+
+void TfrmDockHost::showEvent(QShowEvent* event) {
+  ToolWindow::showEvent(event);
+  // Visible at the next start; written into the first name only.
+  const QStringList names = settingsFiles_ ? settingsFiles_() : QStringList();
+  if (!names.isEmpty()) {
+    try {
+      IniFile ini(names.first());
+      ini.WriteBool(objectName(), QStringLiteral("Visible"), true);
+      ini.UpdateFile();
+    } catch (const std::exception&) {
+    }
+  }
+  KeepFormOnDesktop(*this);
+}
+
+void TfrmDockHost::FormClose() {
+  hide();
+  const QString file = SettingsFile();
+  if (file.isEmpty()) return;
+  try {
+    IniFile ini(file);
+    SaveFormLayout(*this, ini, true);  // writes Visible: hidden now
+    ini.WriteBool(objectName(), QStringLiteral("Visible"), false);
+    ini.UpdateFile();
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmDockHost::closeEvent(QCloseEvent* event) {
+  // Closing only hides: the host lives for the whole run.
+  event->ignore();
+  FormClose();
+}
+
+void TfrmDockHost::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  const QStringList names = settingsFiles_ ? settingsFiles_() : QStringList();
+  if (names.isEmpty()) return;
+  try {
+    IniFile ini(names.first());
+    SaveFormLayoutToIniFile(*this, ini, true);
+    ini.UpdateFile();
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmDockHost::hideEvent(QHideEvent* event) {
+  ToolWindow::hideEvent(event);
+  if (QWidget* main = FloatOwner(*this)) main->activateWindow();
+}
+
+void TfrmDockHost::FormResize() {
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen) screen = this->screen();
+  if (screen) setMaximumHeight(screen->availableGeometry().height() + 15);
+}
+
+void TfrmDockHost::resizeEvent(QResizeEvent* event) {
+  ToolWindow::resizeEvent(event);
+  FormResize();
+}
+
+bool TfrmDockHost::pgPageControlDockOver(const QWidget&) const { return !DockingLocked(); }
+bool TfrmDockHost::pgPageControlUnDock(const QWidget&) const { return !DockingLocked(); }
+
+// ---------------------------------------------------------------------------------------------
+
+TfrmAlert::TfrmAlert(QWidget* owner) : ToolWindow(QStringLiteral("frmAlert"), owner) {
+  SetDockable(false);
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setWindowTitle(QStringLiteral("Alert"));
+  setWindowOpacity(200 / 255.0);
+  setAutoFillBackground(true);
+  SetColor(ToQColor(clWindow));
+  resize(640, 640);
+  auto* layout = new QGridLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  imgAlert = new QLabel(this);
+  imgAlert->setObjectName(QStringLiteral("imgAlert"));
+  imgAlert->setAlignment(Qt::AlignCenter);
+  imgAlert->setAttribute(Qt::WA_TranslucentBackground);
+  imgAlert->hide();
+  txtAlert = new QLabel(this);
+  txtAlert->setObjectName(QStringLiteral("txtAlert"));
+  txtAlert->setAlignment(Qt::AlignCenter);
+  txtAlert->setWordWrap(true);
+  txtAlert->setAttribute(Qt::WA_TranslucentBackground);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(36);
+  txtAlert->setFont(font);
+  txtAlert->installEventFilter(this);
+  layout->addWidget(imgAlert, 0, 0);
+  layout->addWidget(txtAlert, 0, 0);
+  Timer.setObjectName(QStringLiteral("Timer"));
+  Timer.setInterval(0);
+  connect(&Timer, &QTimer::timeout, this, &TfrmAlert::HideAlert);
+}
+
+void TfrmAlert::SetColor(const QColor& color) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, color);
+  setPalette(palette);
+}
+
+QColor TfrmAlert::Color() const { return palette().color(QPalette::Window); }
+
+QColor TfrmAlert::TextColor() const { return txtAlert->palette().color(QPalette::WindowText); }
+
+void TfrmAlert::FormShow() {
+  if (QWidget* main = FloatOwner(*this)) {
+    const QRect over = main->frameGeometry();
+    move(over.left() + (over.width() - width()) / 2, over.top() + (over.height() - height()) / 2);
+  }
+  txtAlert->setText(AlertText);
+  // Readable on the label and then on the window behind it (the label is transparent).
+  const TColor window = FromQColor(Color());
+  const TColor text = ContrastColor(window, ContrastColor(window, FromQColor(FontColor)));
+  QPalette palette = txtAlert->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(text));
+  txtAlert->setPalette(palette);
+  QCoreApplication::processEvents();
+}
+
+void TfrmAlert::showEvent(QShowEvent* event) {
+  ToolWindow::showEvent(event);
+  FormShow();
+}
+
+void TfrmAlert::HideAlert() {
+  try {
+    FormHide();
+    Timer.setInterval(0);
+    Timer.stop();
+    hide();
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmAlert::FormHide() {
+  try {
+    // The next caller finds the plain look: no picture, the text filling the window at 36 points.
+    imgAlert->hide();
+    txtAlert->show();
+    QFont font = txtAlert->font();
+    font.setPointSize(36);
+    txtAlert->setFont(font);
+    setWindowOpacity(200 / 255.0);
+  } catch (const std::exception&) {
+    // A later tick hides the window.
+    Timer.setInterval(10000);
+    Timer.start();
+  }
+}
+
+void TfrmAlert::hideEvent(QHideEvent* event) {
+  ToolWindow::hideEvent(event);
+  FormHide();
+}
+
+bool TfrmAlert::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtAlert && event->type() == QEvent::MouseButtonRelease) HideAlert();
+  return ToolWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void MakeDockHost(TfrmMain& main) {
+  auto* host = new TfrmDockHost(&main, [] {
+    return QStringList{DataFileBase + QStringLiteral(".ini"),
+                       QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
+  });
+  main.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
+  host->FormCreate();
+}
+
+void MakeAlertWindow(TfrmMain& main) {
+  auto* alert = new TfrmAlert(&main);
+  main.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
+}
