@@ -85,11 +85,17 @@ void TfrmMain::BuildControls() {
 
   auto* outer = new QHBoxLayout(tabDefault);
   outer->setContentsMargins(0, 0, 0, 0);
-  splLiveSplits = Named(new QSplitter(Qt::Vertical, tabDefault), "splLiveSplits");
-  outer->addWidget(splLiveSplits, 1);
-  pnlRightSide = Named(new QWidget(tabDefault), "pnlRightSide");
-  pnlRightSide->setFixedWidth(0);
-  outer->addWidget(pnlRightSide);
+  // The right-side panel holds only the linear map; its 3-pixel splitter shows while it does.
+  splLinearMap = Named(new QSplitter(Qt::Horizontal, tabDefault), "splLinearMap");
+  splLinearMap->setHandleWidth(3);
+  splLinearMap->setChildrenCollapsible(false);
+  outer->addWidget(splLinearMap, 1);
+  splLiveSplits = Named(new QSplitter(Qt::Vertical, splLinearMap), "splLiveSplits");
+  pnlRightSide = Named(new QWidget(splLinearMap), "pnlRightSide");
+  splLinearMap->addWidget(splLiveSplits);
+  splLinearMap->addWidget(pnlRightSide);
+  splLinearMap->setStretchFactor(0, 1);
+  splLinearMap->setStretchFactor(1, 0);
 
   splResults = Named(new QSplitter(Qt::Horizontal, splLiveSplits), "splResults");
   pnlSessionResults = Named(new QWidget(splResults), "pnlSessionResults");
@@ -141,6 +147,7 @@ void TfrmMain::BuildControls() {
   splLiveSplits->setStretchFactor(1, 2);
   splLiveSplits->setStretchFactor(2, 1);
   resize(1280, 800);
+  BuildDockSites();
 }
 
 void TfrmMain::BuildMenus() {

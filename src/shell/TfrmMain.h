@@ -36,6 +36,7 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
+class DockSite;
 
 // How the program was started.
 struct MainStart {
@@ -178,6 +179,25 @@ class TfrmMain : public QMainWindow {
   // Opens a page of the help site ([Help] Site of the settings file) in the browser.
   void LaunchHelpPage(const QString& path);
 
+  // Docking sites and the layout of the panels (MainDocking.cpp).
+  void pgMasterDockDrop(QWidget* window);
+  void pgMasterUnDock(QWidget* window);
+  bool pnlRightSideDockOver(QWidget& window);
+  void pnlRightSideDockDrop(QWidget* window);
+  void pnlRightSideUnDock(QWidget* window);
+  void FormResize();
+  void pnlSessionResultsResize();
+  void pnlSplitsResize();
+  void pnlTrackMapResize();
+  int32_t RightPanelWidth = 0;
+  DockSite* MasterSite() const { return masterSite_; }
+  DockSite* SplitsSite() const { return splitsSite_; }
+  DockSite* RightSideSite() const { return rightSideSite_; }
+  QWidget* RightSidePanel() const { return pnlRightSide; }
+  QWidget* TrackMapPanel() const { return pnlTrackMap; }
+  QSplitter* LinearMapSplitter() const { return splLinearMap; }
+  bool MapPanelGaveUpWidth() const { return mapGaveUp_; }
+
   // Shutdown.
   bool FormCloseQuery();
   void FormClose();
@@ -250,6 +270,7 @@ class TfrmMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // MainWindow.cpp
@@ -266,6 +287,13 @@ class TfrmMain : public QMainWindow {
   int32_t resultsWidth_ = 0;
   int32_t liveSectionsRow_ = -1;  // the live sections popup's row and "Nr" cell
   QString liveSectionsNr_;
+  // MainDocking.cpp
+  void BuildDockSites();
+  DockSite* masterSite_ = nullptr;
+  DockSite* splitsSite_ = nullptr;
+  DockSite* rightSideSite_ = nullptr;
+  QSplitter* splLinearMap = nullptr;
+  bool mapGaveUp_ = false;
   // MainDrain.cpp
   struct DrainSnapshot {
     QString SessionCode;

@@ -17,6 +17,7 @@ namespace {
 
 class DockHostTest : public ::testing::Test {
  protected:
+  void SetUp() override { SetDockingLocked(false); }
   void TearDown() override { SetDockingLocked(false); }
   QStringList Files() const { return {dir.filePath("teskaro.ini"), dir.filePath("program.ini")}; }
   QTemporaryDir dir;

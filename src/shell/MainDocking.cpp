@@ -1,0 +1,150 @@
+// The main window's docking sites and how its panels make room when tool windows come and go.
+
+#include <QAction>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "shell/MainLayout.h"
+#include "shell/TfrmMain.h"
+#include "widgets/DockSite.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+void SetSplitterHandleShown(QSplitter& splitter, bool shown) {
+  if (splitter.count() > 1) splitter.handle(1)->setVisible(shown);
+}
+
+}  // namespace
+
+void TfrmMain::BuildDockSites() {
+  masterSite_ = new DockSite(*pgMaster);
+  connect(masterSite_, &DockSite::Docked, this, &TfrmMain::pgMasterDockDrop);
+  connect(masterSite_, &DockSite::Undocked, this, &TfrmMain::pgMasterUnDock);
+  splitsSite_ = new DockSite(*pgMain);
+  rightSideSite_ = new DockSite(*pnlRightSide);
+  rightSideSite_->SetAcceptRule([](const QWidget& window) { return IsLinearMapWindow(window); });
+  rightSideSite_->SetDragOverHook([this](QWidget& window) { pnlRightSideDockOver(window); });
+  connect(rightSideSite_, &DockSite::Docked, this, &TfrmMain::pnlRightSideDockDrop);
+  connect(rightSideSite_, &DockSite::Undocked, this, &TfrmMain::pnlRightSideUnDock);
+  pnlRightSideUnDock(nullptr);
+}
+
+void TfrmMain::pgMasterDockDrop(QWidget* window) {
+  if (window && IsTrackMapWindow(*window)) {
+    // A map on a page of its own needs no border of its own.
+    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setChecked(true);
+    if (auto* frame = qobject_cast<QFrame*>(window)) frame->setFrameShape(QFrame::NoFrame);
+  }
+  // "Main" shows its tab only beside other pages.
+  if (pgMaster->count() > 1) {
+    pgMaster->tabBar()->setVisible(true);
+  } else {
+    pgMaster->setCurrentIndex(0);
+    pgMaster->tabBar()->setVisible(false);
+  }
+  pnlTrackMapResize();
+}
+
+void TfrmMain::pgMasterUnDock(QWidget*) {
+  if (pgMaster->count() > 1) {
+    pgMaster->tabBar()->setVisible(true);
+  } else {
+    pgMaster->setCurrentIndex(0);
+    pgMaster->tabBar()->setVisible(false);
+  }
+  pnlTrackMapResize();
+}
+
+bool TfrmMain::pnlRightSideDockOver(QWidget& window) {
+  if (!IsLinearMapWindow(window)) return false;
+  // The panel makes room for the map as it is, its splitter at the panel's left edge.
+  RightPanelWidth = window.width();
+  splLinearMap->setHandleWidth(3);
+  SetSplitterHandleShown(*splLinearMap, true);
+  return true;
+}
+
+void TfrmMain::pnlRightSideDockDrop(QWidget* window) {
+  const int total = splLinearMap->width();
+  const int width = std::max(0, std::min<int>(RightPanelWidth, total - 100));
+  splLinearMap->setSizes({total - width, width});
+  SetSplitterHandleShown(*splLinearMap, true);
+  if (window)
+    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuUndock"))) item->setVisible(true);
+}
+
+void TfrmMain::pnlRightSideUnDock(QWidget*) {
+  splLinearMap->setSizes({std::max(1, splLinearMap->width()), 0});
+  SetSplitterHandleShown(*splLinearMap, false);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TfrmMain::FormResize() {
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen) screen = this->screen();
+  if (screen) setMaximumHeight(screen->availableGeometry().height() + 15);
+  pnlSessionResultsResize();
+  pnlSplitsResize();
+  pnlTrackMapResize();
+}
+
+void TfrmMain::pnlSessionResultsResize() {
+  // The results grid takes the panel less two status rows and 10 pixels.
+  if (sgdSessionStatus) sgdSessionStatus->setFixedHeight(2 * sgdSessionStatus->DefaultRowHeight() + 8);
+}
+
+void TfrmMain::pnlSplitsResize() {
+  if (!pnlSplits || !pnlSplits->isVisible() || !sgdFastestSplits) return;
+  FastestSplitsOptions options;
+  options.hideFastestSplits = menus_.Checked(QStringLiteral("mnuHideFastestSplits"));
+  options.hideTeamCar = menus_.Checked(QStringLiteral("mnuHideTeamCar"));
+  options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
+  options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideTeamLive"));
+  options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
+  options.isOval = TrackData.IsOval;
+  options.sessionType = LiveSessionInfo.RunType;
+  const int textHeight = sgdFastestSplits->fontMetrics().boundingRect(QStringLiteral("0")).height() + 4;
+  const FastestSplitsLayout layout = FastestSplitsRows(options, textHeight, sgdFastestSplits->GridLineWidth());
+  sgdFastestSplits->setVisible(layout.visible);
+  if (sgdFastestSplits->RowCount() != 8) sgdFastestSplits->SetRowCount(8);
+  for (int row = 0; row < 8; ++row)
+    if (sgdFastestSplits->RowHeights(row) != layout.rowHeights[size_t(row)])
+      sgdFastestSplits->SetRowHeights(row, layout.rowHeights[size_t(row)]);
+  sgdFastestSplits->setFixedHeight(layout.height);
+}
+
+void TfrmMain::pnlTrackMapResize() {
+  if (!pnlTrackMap || !splResults) return;
+  const ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  const bool mapFloats = map && map->isWindow() && map->isVisible();
+  const QList<int> sizes = splResults->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  if (mapFloats) {
+    // The results take the map panel's room while the map has a window of its own.
+    if (!mapGaveUp_) {
+      if (sizes.value(1) > 0) mapWidth_ = sizes.value(1);
+      mapGaveUp_ = true;
+      pnlTrackMap->setMinimumWidth(0);
+      splResults->setSizes({total, 0});
+    }
+  } else if (mapGaveUp_) {
+    mapGaveUp_ = false;
+    pnlTrackMap->setMinimumWidth(100);
+    const int width = std::max(100, mapWidth_);
+    splResults->setSizes({std::max(0, total - width), width});
+  } else if (Windows.TrackMap) {
+    Windows.TrackMap->Relayout();
+  }
+}
