@@ -18,9 +18,8 @@
 
 namespace {
 
-void SetSplitterHandleShown(QSplitter& splitter, bool shown) {
-  if (splitter.count() > 1) splitter.handle(1)->setVisible(shown);
-}
+// A splitter without width is hidden (the splitter shows its handles with their widgets).
+void SetSplitterHandleShown(QSplitter& splitter, bool shown) { splitter.setHandleWidth(shown ? 3 : 0); }
 
 }  // namespace
 
@@ -67,7 +66,6 @@ bool TfrmMain::pnlRightSideDockOver(QWidget& window) {
   if (!IsLinearMapWindow(window)) return false;
   // The panel makes room for the map as it is, its splitter at the panel's left edge.
   RightPanelWidth = window.width();
-  splLinearMap->setHandleWidth(3);
   SetSplitterHandleShown(*splLinearMap, true);
   return true;
 }

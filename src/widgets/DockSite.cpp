@@ -202,20 +202,31 @@ QWidget* DockSite::WindowOfDrag(const QMimeData* data) const {
 
 void DockSite::HandleDragEnter(QDragEnterEvent& event) { HandleDragMove(event); }
 
+// A tool window refused here goes nowhere: the event is taken with no action, so that the site
+// around this one (a panel inside a page) does not take the window instead.
+static void Refuse(QDropEvent& event, const QWidget* window) {
+  if (window) {
+    event.setDropAction(Qt::IgnoreAction);
+    event.accept();
+  } else {
+    event.ignore();
+  }
+}
+
 void DockSite::HandleDragMove(QDragMoveEvent& event) {
   QWidget* window = WindowOfDrag(event.mimeData());
   if (window && DockOver(*window)) {
     event.acceptProposedAction();
     if (dragOverHook_) dragOverHook_(*window);
   } else {
-    event.ignore();
+    Refuse(event, window);
   }
 }
 
 void DockSite::HandleDrop(QDropEvent& event) {
   QWidget* window = WindowOfDrag(event.mimeData());
   if (window && DockDrop(*window)) event.acceptProposedAction();
-  else event.ignore();
+  else Refuse(event, window);
 }
 
 bool DockSite::eventFilter(QObject* watched, QEvent* event) {

@@ -27,7 +27,9 @@ std::pair<bool, bool> DragAndDrop(QWidget& target, const QWidget& window) {
   QApplication::sendEvent(&target, &enter);
   QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&target, &drop);
-  return {enter.isAccepted(), drop.isAccepted()};
+  // A refused tool window is taken with no action (it goes to no site around this one either).
+  return {enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction,
+          drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction};
 }
 
 class DockSiteTest : public ::testing::Test {

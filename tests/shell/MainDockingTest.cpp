@@ -1,0 +1,186 @@
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "shell/MainLayout.h"
+#include "shell/ShellTestSupport.h"
+#include "widgets/DockSite.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+// Stand-ins for the views the main window singles out (their classes are named as the views').
+class TfrmCarTracker : public ToolWindow {
+  Q_OBJECT
+ public:
+  TfrmCarTracker() : ToolWindow(QStringLiteral("frmCarTracker")) {
+    hideBorders = new QAction(QStringLiteral("Hide Borders"), this);
+    hideBorders->setObjectName(QStringLiteral("mnuHideBorders"));
+    hideBorders->setCheckable(true);
+  }
+  QAction* hideBorders;
+};
+
+class TfrmLinearMap : public ToolWindow {
+  Q_OBJECT
+ public:
+  TfrmLinearMap() : ToolWindow(QStringLiteral("frmLinearMap")) {
+    undock = new QAction(QStringLiteral("Undock"), this);
+    undock->setObjectName(QStringLiteral("mnuUndock"));
+    undock->setVisible(false);
+  }
+  QAction* undock;
+};
+
+// A drag of the window entering the target and dropped there: {entered, dropped}.
+std::pair<bool, bool> DragAndDrop(QWidget& target, const QWidget& window) {
+  std::unique_ptr<QMimeData> data(ToolWindowMimeData(window));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+  // A refused tool window is taken with no action (it goes to no site around this one either).
+  return {enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction,
+          drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction};
+}
+
+struct DockingFixture : shelltest::MainFixture {
+  DockingFixture() {
+    Show();
+    SetDockingLocked(false);
+    window->resize(1200, 800);
+  }
+  ~DockingFixture() { SetDockingLocked(false); }
+};
+
+}  // namespace
+
+TEST(MainDocking, MainTabShowsOnlyBesideOtherPages) {
+  DockingFixture f;
+  QTabWidget& master = *f.window->MasterPages();
+  EXPECT_FALSE(master.tabBar()->isVisibleTo(&master));
+  ToolWindow flags(QStringLiteral("frmFlagTimes"));
+  flags.setWindowTitle(QStringLiteral("Flag Times"));
+  flags.show();
+  EXPECT_EQ(DragAndDrop(master, flags), std::make_pair(true, true));
+  EXPECT_EQ(master.count(), 2);
+  EXPECT_TRUE(master.tabBar()->isVisibleTo(&master));
+  EXPECT_EQ(master.tabText(0), "Main");
+  EXPECT_EQ(master.currentIndex(), 1);
+  flags.UnDock();
+  EXPECT_EQ(master.count(), 1);
+  EXPECT_EQ(master.currentIndex(), 0) << "Main is the page again";
+  EXPECT_FALSE(master.tabBar()->isVisibleTo(&master));
+
+  // A track map dropped there hides its borders.
+  TfrmCarTracker map;
+  map.show();
+  ASSERT_TRUE(map.DockInto(QStringLiteral("pgMaster")));
+  EXPECT_TRUE(map.hideBorders->isChecked());
+}
+
+TEST(MainDocking, RightPanelTakesOnlyTheLinearMapAtItsWidth) {
+  DockingFixture f;
+  QWidget& panel = *f.window->RightSidePanel();
+  QSplitter& splitter = *f.window->LinearMapSplitter();
+  EXPECT_EQ(splitter.sizes().value(1), 0);
+  EXPECT_EQ(splitter.handleWidth(), 0);
+  ToolWindow order(QStringLiteral("frmRunningOrder")), clock(QStringLiteral("frmClock"));
+  TfrmCarTracker trackMap;
+  for (ToolWindow* window : {&order, &clock, static_cast<ToolWindow*>(&trackMap)}) {
+    window->show();
+    EXPECT_EQ(DragAndDrop(panel, *window), std::make_pair(false, false)) << window->objectName().toStdString();
+    EXPECT_TRUE(window->isWindow()) << "nor docked into the pages around the panel";
+  }
+  EXPECT_EQ(splitter.sizes().value(1), 0);
+
+  TfrmLinearMap linear;
+  linear.resize(140, 500);
+  linear.show();
+  EXPECT_EQ(DragAndDrop(panel, linear), std::make_pair(true, true));
+  EXPECT_EQ(f.window->RightPanelWidth, 140);
+  EXPECT_EQ(splitter.sizes().value(1), 140);
+  EXPECT_EQ(splitter.handleWidth(), 3);
+  EXPECT_TRUE(linear.undock->isVisible());
+  linear.UnDock();
+  EXPECT_EQ(splitter.sizes().value(1), 0);
+  EXPECT_EQ(splitter.handleWidth(), 0);
+
+  // Locked: not even the linear map.
+  SetDockingLocked(true);
+  EXPECT_EQ(DragAndDrop(panel, linear), std::make_pair(false, false));
+}
+
+TEST(MainDocking, FastestSplitsRowsTable) {
+  struct Case {
+    FastestSplitsOptions options;
+    std::array<bool, 8> shown;
+  };
+  const auto withTeam = [](auto change) {
+    FastestSplitsOptions o;
+    o.teamCarsEmpty = false;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {FastestSplitsOptions{}, {true, true, false, false, true, false, false, false}},  // road course, no team car
+      {withTeam([](auto&) {}), {true, true, true, true, true, true, true, true}},
+      {withTeam([](auto& o) { o.hideDeltaRank = true; }), {true, true, true, false, true, true, false, true}},
+      {withTeam([](auto& o) { o.hideTeamLive = true; }), {true, true, true, true, true, true, true, false}},
+      {withTeam([](auto& o) { o.hideTeamCar = true; }), {true, true, false, false, true, false, false, true}},
+      {FastestSplitsOptions{false, false, false, false, true, true, "Q"}, {true, true, false, false, true, false, false, true}},
+      {FastestSplitsOptions{false, false, false, false, true, true, "R"}, {true, true, false, false, true, false, false, false}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const FastestSplitsLayout layout = FastestSplitsRows(c.options, 15, 1);
+    int height = 4;
+    for (int row = 0; row < 8; ++row) {
+      EXPECT_EQ(layout.rowHeights[size_t(row)], c.shown[size_t(row)] ? 15 : 0) << "case " << n << " row " << row;
+      height += layout.rowHeights[size_t(row)] + 1;
+    }
+    EXPECT_EQ(layout.height, height);
+    EXPECT_TRUE(layout.visible);
+    ++n;
+  }
+  FastestSplitsOptions hidden;
+  hidden.hideFastestSplits = true;
+  EXPECT_FALSE(FastestSplitsRows(hidden, 15, 1).visible);
+
+  // The window's grid follows: no team car on a road course shows rows 0, 1 and 4.
+  DockingFixture f;
+  f.window->pnlSplitsResize();
+  StringGrid& grid = *f.window->FastestSplitsGrid();
+  ASSERT_EQ(grid.RowCount(), 8);
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(grid.RowHeights(row) > 0, row == 0 || row == 1 || row == 4) << row;
+}
+
+TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
+  DockingFixture f;
+  QSplitter& results = *qobject_cast<QSplitter*>(f.window->TrackMapPanel()->parentWidget());
+  const int total = results.sizes().value(0) + results.sizes().value(1);
+  results.setSizes({total - 300, 300});
+  TfrmCarTracker map;
+  f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
+  map.show();  // floating and visible
+  f.window->pnlTrackMapResize();
+  EXPECT_TRUE(f.window->MapPanelGaveUpWidth());
+  EXPECT_EQ(results.sizes().value(1), 0);
+  EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 0);
+
+  // Docked back (here into the master pages): the panel takes its stored width again.
+  ASSERT_TRUE(map.DockInto(QStringLiteral("pgMaster")));
+  EXPECT_FALSE(f.window->MapPanelGaveUpWidth());
+  EXPECT_EQ(results.sizes().value(1), 300);
+  EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
+  map.UnDock();
+  f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+}
+
+#include "MainDockingTest.moc"
