@@ -146,3 +146,15 @@ void TfrmMain::pnlTrackMapResize() {
     Windows.TrackMap->Relayout();
   }
 }
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  WindowMoved();
+}
+
+void TfrmMain::WindowMoved() {
+  if (closing_ || !shown_ || !Windows.MoveLinkedWindows) return;
+  if (!Windows.TrackMap || !Windows.TrackMap->DrawsIntoMainImage()) return;
+  for (ToolWindow* clock : Windows.ClockWindows)
+    if (clock && clock->isVisible()) Windows.MoveLinkedWindows(*clock);
+}

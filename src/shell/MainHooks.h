@@ -15,6 +15,7 @@
 #include "widgets/ToolWindow.h"
 
 class IniFile;
+class QLabel;
 
 // The results and live sections grids' calls of the main window's passes.
 struct MainGrids {
@@ -51,6 +52,10 @@ class TrackMapPeer {
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.
   virtual QTimer* DisplayTimer() { return nullptr; }
+  // Draws into the main window's map image (which then passes it its mouse and popup), or, with
+  // null, into its own window's image.
+  virtual void DrawInto(QLabel* /*image*/) {}
+  virtual bool DrawsIntoMainImage() const { return true; }
 };
 
 class RunningOrderPeer {
@@ -160,6 +165,8 @@ struct WindowRegistry {
   std::function<ToolWindow*(const QString& kind, int32_t number)> CreateNumbered;
   // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
   std::function<void(ToolWindow* window)> DestroyNumbered;
+  // Places a clock window linked to the track map at its offset from the map image; null: no clocks.
+  std::function<void(ToolWindow& clock)> MoveLinkedWindows;
 
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;

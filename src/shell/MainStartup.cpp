@@ -420,5 +420,11 @@ void TfrmMain::SaveFormLayout(const QString& settingsFile) {
 }
 
 void TfrmMain::EnableTrackMap() {
+  // The main map is made with the other windows; it draws into its own window when that one is
+  // shown, else into the map image here.
+  ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  if (Windows.TrackMap) Windows.TrackMap->DrawInto(map && map->isWindow() && map->isVisible() ? nullptr : imgTrackmap);
+  if (map)
+    if (auto* item = map->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setVisible(false);
   if (Windows.TrackMap) Windows.TrackMap->Relayout();
 }

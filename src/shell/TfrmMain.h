@@ -189,6 +189,9 @@ class TfrmMain : public QMainWindow {
   void pnlSessionResultsResize();
   void pnlSplitsResize();
   void pnlTrackMapResize();
+  // The main window moved (also Help "Test"): linked clocks follow the main map's image.
+  void WindowMoved();
+  void est1Click() { WindowMoved(); }
   int32_t RightPanelWidth = 0;
   DockSite* MasterSite() const { return masterSite_; }
   DockSite* SplitsSite() const { return splitsSite_; }
@@ -271,6 +274,7 @@ class TfrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   // MainWindow.cpp

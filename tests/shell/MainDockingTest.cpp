@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabBar>
@@ -181,6 +182,71 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
   EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
   map.UnDock();
   f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+}
+
+namespace {
+
+class MapPeer : public TrackMapPeer {
+ public:
+  bool ownWindow = false;
+  QLabel* image = reinterpret_cast<QLabel*>(1);  // untouched until DrawInto
+  bool Visible() const override { return true; }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  void DrawInto(QLabel* target) override { image = target; }
+  bool DrawsIntoMainImage() const override { return !ownWindow; }
+};
+
+}  // namespace
+
+TEST(MainDocking, LinkedClocksFollowAMoveOnlyWhileTheMapDrawsHere) {
+  struct Case {
+    bool mapOwnWindow;
+    int moved;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    DockingFixture f;
+    MapPeer map;
+    map.ownWindow = c.mapOwnWindow;
+    f.window->Windows.TrackMap = &map;
+    ToolWindow shown(QStringLiteral("Clock_0")), hidden(QStringLiteral("Clock_1"));
+    shown.show();
+    f.window->Windows.ClockWindows = {&shown, &hidden, nullptr};
+    QList<ToolWindow*> moved;
+    f.window->Windows.MoveLinkedWindows = [&moved](ToolWindow& clock) { moved << &clock; };
+    f.window->move(f.window->pos() + QPoint(30, 20));
+    f.window->est1Click();
+    EXPECT_EQ(moved.count(&shown) > 0, c.moved > 0) << c.mapOwnWindow;
+    EXPECT_FALSE(moved.contains(&hidden));
+    f.window->Windows.ClockWindows.clear();
+    f.window->Windows.TrackMap = nullptr;
+  }
+}
+
+TEST(MainDocking, EnableTrackMapDrawsIntoTheMainImageAndHidesHideBorders) {
+  DockingFixture f;
+  MapPeer peer;
+  TfrmCarTracker map;
+  f.window->Windows.TrackMap = &peer;
+  f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
+  f.window->EnableTrackMap();
+  EXPECT_EQ(peer.image, f.window->findChild<QLabel*>(QStringLiteral("imgTrackmap")));
+  EXPECT_FALSE(map.hideBorders->isVisible());
+  map.show();  // a map window of its own that is shown draws there
+  f.window->EnableTrackMap();
+  EXPECT_EQ(peer.image, nullptr);
+  f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+  f.window->Windows.TrackMap = nullptr;
 }
 
 #include "MainDockingTest.moc"
