@@ -191,11 +191,6 @@ void TfrmAlert::FormShow() {
   QCoreApplication::processEvents();
 }
 
-void TfrmAlert::showEvent(QShowEvent* event) {
-  ToolWindow::showEvent(event);
-  FormShow();
-}
-
 void TfrmAlert::HideAlert() {
   try {
     FormHide();

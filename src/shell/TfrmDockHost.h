@@ -65,7 +65,6 @@ class TfrmAlert : public ToolWindow {
   QColor TextColor() const;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 
 #include "platform/IniFile.h"
 #include "widgets/DockSite.h"
@@ -147,4 +148,6 @@ void ToolWindow::changeEvent(QEvent* event) {
 void ToolWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   UpdateGrip();
+  // A floating window refreshes as it shows; a docked one when its tab shows.
+  if (isWindow() && !event->spontaneous()) FormShow();
 }

@@ -31,7 +31,7 @@ class ToolWindow : public QWidget {
   void SaveSettings(const QString& fileName);
   // Leaves its dock and floats at its remembered rectangle; nothing when floating already.
   virtual void UnDock();
-  // Its refresh: runs when it is shown and whenever its tab becomes the shown one.
+  // Its refresh: runs when it is shown floating and whenever its tab becomes the shown one.
   virtual void FormShow() {}
   // Rebuilds the "Classes" items of its popup menu after the class list changed.
   virtual void RebuildClassMenu() {}

@@ -44,6 +44,7 @@ TEST(ToolWindow, DocksFloatsWithItsGripAndRefreshesWhenItsTabShows) {
   window->setWindowTitle("Flag Times");
   window->setGeometry(100, 120, 635, 336);
   window->show();
+  EXPECT_EQ(window->shows, 1) << "a floating window refreshes as it shows";
   EXPECT_TRUE(window->isWindow());
   EXPECT_EQ(window->windowType(), Qt::Tool);
   EXPECT_FALSE(window->Docked());
@@ -56,10 +57,10 @@ TEST(ToolWindow, DocksFloatsWithItsGripAndRefreshesWhenItsTabShows) {
   EXPECT_EQ(window->Site(), s.sites[0]);
   EXPECT_FALSE(window->Grip()->isVisible());
   EXPECT_EQ(window->contentsMargins().top(), 0);
-  EXPECT_EQ(window->shows, 1) << "the new tab is shown";
+  EXPECT_EQ(window->shows, 2) << "the new tab is shown";
   s.master.setCurrentIndex(0);
   s.master.setCurrentIndex(1);
-  EXPECT_EQ(window->shows, 2);
+  EXPECT_EQ(window->shows, 3);
 
   // Moving to another site takes its tab along: no empty tab stays behind.
   ASSERT_TRUE(window->DockInto("pgPageControl"));
