@@ -34,6 +34,37 @@ void TfrmMain::BuildDockSites() {
   connect(rightSideSite_, &DockSite::Docked, this, &TfrmMain::pnlRightSideDockDrop);
   connect(rightSideSite_, &DockSite::Undocked, this, &TfrmMain::pnlRightSideUnDock);
   pnlRightSideUnDock(nullptr);
+  formSite_ = new DockSite(*pnlRunningOrder);
+  formSite_->SetName(QStringLiteral("frmMain"));
+  formSite_->SetAcceptRule([](const QWidget& window) { return IsRunningOrderWindow(window); });
+  connect(formSite_, &DockSite::Docked, this, &TfrmMain::FormDockDrop);
+  connect(formSite_, &DockSite::Undocked, this, &TfrmMain::FormUnDock);
+  connect(splRunningOrder, &QSplitter::splitterMoved, this, [this] { splRunningOrderMoved(); });
+  FormUnDock(nullptr);
+}
+
+void TfrmMain::FormDockDrop(QWidget* window) {
+  const int total = splRunningOrder->width();
+  // The width it had floating (the site has laid it out already).
+  const int floating = window ? RememberedWindowPosition(*window).width() : 0;
+  const int width = window ? std::max(50, std::min(floating, total - 200)) : 0;
+  splRunningOrder->setSizes({std::max(0, total - width), width});
+  splRunningOrder->setHandleWidth(3);
+  if (window) {
+    window->setMinimumWidth(0);
+    window->show();
+  }
+}
+
+void TfrmMain::FormUnDock(QWidget*) {
+  if (formSite_ && formSite_->PageCount() > 0) return;
+  splRunningOrder->setSizes({std::max(1, splRunningOrder->width()), 0});
+  splRunningOrder->setHandleWidth(0);
+}
+
+void TfrmMain::splRunningOrderMoved() {
+  // The running order takes the width right of the splitter.
+  for (QWidget* window : formSite_->DockedWindows()) window->resize(splRunningOrder->sizes().value(1), window->height());
 }
 
 void TfrmMain::pgMasterDockDrop(QWidget* window) {
@@ -67,6 +98,9 @@ bool TfrmMain::pnlRightSideDockOver(QWidget& window) {
   // The panel makes room for the map as it is, its splitter at the panel's left edge.
   RightPanelWidth = window.width();
   SetSplitterHandleShown(*splLinearMap, true);
+  // Both splitters of the right side 3 pixels wide; a running order docked to the window stays at
+  // its right edge, beside the map.
+  if (formSite_ && formSite_->PageCount() > 0) splRunningOrder->setHandleWidth(3);
   return true;
 }
 

@@ -76,12 +76,20 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
 void TfrmMain::BuildControls() {
-  pgMaster = Named(new QTabWidget(this), "pgMaster");
+  // A running order docked to the window stands at its right edge behind a 3-pixel splitter.
+  splRunningOrder = Named(new QSplitter(Qt::Horizontal, this), "splRunningOrder");
+  splRunningOrder->setHandleWidth(0);
+  pgMaster = Named(new QTabWidget(splRunningOrder), "pgMaster");
   tabDefault = Named(new QWidget(pgMaster), "tabDefault");
   pgMaster->addTab(tabDefault, QStringLiteral("Main"));
   // With the main page alone its tab stays hidden.
   pgMaster->tabBar()->setVisible(false);
-  setCentralWidget(pgMaster);
+  pnlRunningOrder = Named(new QWidget(splRunningOrder), "pnlRunningOrder");
+  splRunningOrder->addWidget(pgMaster);
+  splRunningOrder->addWidget(pnlRunningOrder);
+  splRunningOrder->setStretchFactor(0, 1);
+  splRunningOrder->setStretchFactor(1, 0);
+  setCentralWidget(splRunningOrder);
 
   auto* outer = new QHBoxLayout(tabDefault);
   outer->setContentsMargins(0, 0, 0, 0);

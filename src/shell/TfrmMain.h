@@ -191,6 +191,12 @@ class TfrmMain : public QMainWindow {
   void pnlTrackMapResize();
   // The main window moved (also Help "Test"): linked clocks follow the main map's image.
   void WindowMoved();
+  // A window dropped on the main window itself (its right edge: the running order).
+  void FormDockDrop(QWidget* window);
+  void FormUnDock(QWidget* window);
+  void splRunningOrderMoved();
+  DockSite* FormSite() const { return formSite_; }
+  QSplitter* RunningOrderSplitter() const { return splRunningOrder; }
   void est1Click() { WindowMoved(); }
   int32_t RightPanelWidth = 0;
   DockSite* MasterSite() const { return masterSite_; }
@@ -296,7 +302,10 @@ class TfrmMain : public QMainWindow {
   DockSite* masterSite_ = nullptr;
   DockSite* splitsSite_ = nullptr;
   DockSite* rightSideSite_ = nullptr;
+  DockSite* formSite_ = nullptr;
   QSplitter* splLinearMap = nullptr;
+  QSplitter* splRunningOrder = nullptr;
+  QWidget* pnlRunningOrder = nullptr;
   bool mapGaveUp_ = false;
   // MainDrain.cpp
   struct DrainSnapshot {

@@ -94,7 +94,10 @@ void DockSite::Init() {
   }
 }
 
-QString DockSite::Name() const { return container_ ? container_->objectName() : QString(); }
+QString DockSite::Name() const {
+  if (!name_.isEmpty()) return name_;
+  return container_ ? container_->objectName() : QString();
+}
 
 bool DockSite::DockOver(const QWidget& window) const {
   if (DockingLocked() || &window == container_.data() || window.isAncestorOf(container_)) return false;

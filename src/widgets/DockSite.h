@@ -57,7 +57,9 @@ class DockSite : public QObject {
   explicit DockSite(QWidget& panel);
   ~DockSite() override;
 
+  // The container's object name, or the name given (a site standing for its window: "frmMain").
   QString Name() const;
+  void SetName(const QString& name) { name_ = name; }
   QWidget& Container() const { return *container_; }
   QTabWidget* Tabs() const { return tabs_; }
 
@@ -104,6 +106,7 @@ class DockSite : public QObject {
   void Init();
 
   QPointer<QWidget> container_;
+  QString name_;
   QTabWidget* tabs_ = nullptr;
   std::function<bool(const QWidget&)> acceptRule_;
   std::function<bool(const QWidget&)> undockRule_;

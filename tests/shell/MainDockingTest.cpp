@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "platform/IniFile.h"
 #include "shell/MainLayout.h"
 #include "shell/ShellTestSupport.h"
 #include "widgets/DockSite.h"
@@ -182,6 +183,47 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
   EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
   map.UnDock();
   f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+}
+
+namespace {
+
+class TfrmRunningOrder : public ToolWindow {
+  Q_OBJECT
+ public:
+  TfrmRunningOrder() : ToolWindow(QStringLiteral("frmRunningOrder")) {}
+};
+
+}  // namespace
+
+TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
+  DockingFixture f;
+  QSplitter& splitter = *f.window->RunningOrderSplitter();
+  EXPECT_EQ(splitter.sizes().value(1), 0);
+  EXPECT_EQ(splitter.handleWidth(), 0);
+  ToolWindow clock(QStringLiteral("frmClock"));
+  clock.show();
+  EXPECT_FALSE(clock.DockInto(QStringLiteral("frmMain"))) << "the window's edge takes the running order only";
+  TfrmRunningOrder order;
+  order.resize(260, 600);
+  order.show();
+  ASSERT_TRUE(order.DockInto(QStringLiteral("frmMain")));
+  EXPECT_EQ(order.Site(), f.window->FormSite());
+  EXPECT_EQ(splitter.sizes().value(1), 260);
+  EXPECT_EQ(splitter.handleWidth(), 3);
+  // Its splitter moved: the running order takes the width right of it.
+  splitter.setSizes({splitter.sizes().value(0) + 60, 200});
+  f.window->splRunningOrderMoved();
+  EXPECT_EQ(order.width(), 200);
+  // Saved as docked to the main window, and docked there again by its keys.
+  IniFile ini(f.Folder() + "order.ini");
+  order.SaveDockKeys(ini);
+  EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockSite", ""), "frmMain");
+  order.UnDock();
+  EXPECT_EQ(splitter.sizes().value(1), 0);
+  EXPECT_EQ(splitter.handleWidth(), 0);
+  order.LoadDockKeys(ini, false);
+  EXPECT_EQ(order.Site(), f.window->FormSite());
+  order.UnDock();
 }
 
 namespace {
