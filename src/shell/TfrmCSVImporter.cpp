@@ -130,7 +130,7 @@ void TfrmCSVImporter::ProcessUnicode() {
   ProcessFile(file);
 }
 
-void TfrmCSVImporter::ProcessFile(const QString& fileName) {
+bool TfrmCSVImporter::ProcessFile(const QString& fileName) {
   btnProcess->setEnabled(false);
   btnApply->setEnabled(false);
   edtFilename->setText(fileName);
@@ -145,6 +145,7 @@ void TfrmCSVImporter::ProcessFile(const QString& fileName) {
   ShowOptions();
   // Apply needs the laps a completed Process File has put into the model.
   btnApply->setEnabled(ok && importer_.RowsImported > 0);
+  return ok;
 }
 
 void TfrmCSVImporter::ApplyImport() {

@@ -34,7 +34,8 @@ class TfrmCSVImporter : public QDialog {
   void FormResize();
   // "Process File": asks for the file; ProcessFile runs on a chosen one.
   void ProcessUnicode();
-  void ProcessFile(const QString& fileName);
+  // False when the file could not be read or is no session CSV (nothing imported).
+  bool ProcessFile(const QString& fileName);
   void ApplyImport();
 
   QLineEdit* edtFilename = nullptr;
