@@ -54,10 +54,12 @@ ExchangeEndpoints ReadExchangeEndpoints(const IniFile& ini) {
   e.UploadUser = read("UploadUser");
   e.UploadPassword = ini.ReadString(kSection, QStringLiteral("UploadPassword"));
   e.UploadFolder = read("UploadFolder");
+  e.UploadPort = ini.ReadInteger(kSection, QStringLiteral("UploadPort"), 21);
   e.SupportHost = read("SupportHost");
   e.SupportUser = read("SupportUser");
   e.SupportPassword = ini.ReadString(kSection, QStringLiteral("SupportPassword"));
   e.SupportFolder = read("SupportFolder");
+  e.SupportPort = ini.ReadInteger(kSection, QStringLiteral("SupportPort"), 21);
   e.SupportMail = read("SupportMail");
   e.EntryListServer = read("EntryListServer");
   e.TimingWebsite = read("TimingWebsite");
@@ -70,10 +72,12 @@ void WriteExchangeEndpoints(IniFile& ini, const ExchangeEndpoints& e) {
   write("UploadUser", e.UploadUser);
   write("UploadPassword", e.UploadPassword);
   write("UploadFolder", e.UploadFolder);
+  ini.WriteInteger(kSection, QStringLiteral("UploadPort"), e.UploadPort);
   write("SupportHost", e.SupportHost);
   write("SupportUser", e.SupportUser);
   write("SupportPassword", e.SupportPassword);
   write("SupportFolder", e.SupportFolder);
+  ini.WriteInteger(kSection, QStringLiteral("SupportPort"), e.SupportPort);
   write("SupportMail", e.SupportMail);
   write("EntryListServer", e.EntryListServer);
   write("TimingWebsite", e.TimingWebsite);
@@ -87,11 +91,13 @@ FtpSettings ReadFtpSettings(const IniFile* file, UploadVariant variant, const Ex
     s.user = endpoints.UploadUser;
     s.password = endpoints.UploadPassword;
     s.remoteDir = endpoints.UploadFolder;
+    s.port = endpoints.UploadPort;
   } else if (variant == UploadVariant::Package) {
     s.host = endpoints.SupportHost;
     s.user = endpoints.SupportUser;
     s.password = endpoints.SupportPassword;
     s.remoteDir = endpoints.SupportFolder;
+    s.port = endpoints.SupportPort;
     return s;  // the support server is never taken from the station's file
   }
   if (!file) return s;
@@ -101,7 +107,7 @@ FtpSettings ReadFtpSettings(const IniFile* file, UploadVariant variant, const Ex
   s.password = file->ReadString(ftp, QStringLiteral("Password"), s.password);
   s.passive = file->ReadBool(ftp, QStringLiteral("Passive"), true);
   s.remoteDir = file->ReadString(ftp, QStringLiteral("HostDirName"), s.remoteDir);
-  s.port = file->ReadInteger(ftp, QStringLiteral("Port"), 21);
+  s.port = file->ReadInteger(ftp, QStringLiteral("Port"), s.port);
   return s;
 }
 
@@ -336,6 +342,11 @@ void FileExchange::PackageAndSendFiles() {
       chosen = ChooseLogs(logs, ShellAnswer::All, Now());
     }
     for (const QString& log : chosen) add(QFileInfo(log).fileName(), log);
+  }
+  if (entries.empty()) {
+    // An archive without entries is never written.
+    ui_.ShowMessage(QStringLiteral("No configuration or log files to package in ") + DataFolder);
+    return;
   }
   try {
     CreateZipEntries(archive, entries);

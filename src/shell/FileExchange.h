@@ -23,8 +23,10 @@ class IniFile;
 struct ExchangeEndpoints {
   // Upload Logfile when the FTP settings file lacks them.
   QString UploadHost, UploadUser, UploadPassword, UploadFolder;
+  int UploadPort = 21;
   // Package and Send (the FTP settings file is not read for it).
   QString SupportHost, SupportUser, SupportPassword, SupportFolder;
+  int SupportPort = 21;
   QString SupportMail;
   // Get Entry List: "https://host[:port]".
   QString EntryListServer;

@@ -305,3 +305,30 @@ TEST_F(ExchangeTest, SettingsPackagesTakeOnlyTopLevelSettingsFiles) {
   EXPECT_EQ(announced_, (QStringList{"Import Settings: refused ../x.ini", "Import Settings: refused sub/y.ini",
                                      "Import Settings: refused run.sh"}));
 }
+
+TEST_F(ExchangeTest, ASentSupportPackageMayBeDeleted) {
+  testsupport::FtpTestServer server;
+  ExchangeEndpoints& e = exchange_.Endpoints;
+  e.SupportHost = QStringLiteral("127.0.0.1");
+  e.SupportPort = server.Port();
+  e.SupportUser = QStringLiteral("race");
+  e.SupportPassword = QStringLiteral("control");
+  e.SupportFolder = QStringLiteral("/support");
+  // The station's upload settings never redirect the support package.
+  WriteFtpConfig(1, QStringLiteral("/elsewhere"));
+  // Nothing to package: no archive, and the user reads why.
+  ui_.yesNo = {false};
+  exchange_.PackageAndSendFiles();
+  ASSERT_EQ(ui_.messages.size(), 1);
+  EXPECT_TRUE(ui_.messages.takeFirst().startsWith("No configuration or log files to package"));
+  WriteFile(DataFolder + "teskaro.ini", "[a]\r\n");
+  ui_.yesNo = {false, true};  // no logs; delete the archive once sent
+  exchange_.PackageAndSendFiles();
+  const QString name = QStringLiteral("station-1_2026-05-30_090507_teskaro_debugfiles.zip");
+  EXPECT_TRUE(server.Files().contains("/support/" + name)) << server.Files().keys().join(",").toStdString();
+  EXPECT_TRUE(announced_.contains("Sending " + DataFolder + name));
+  EXPECT_TRUE(announced_.contains("File " + DataFolder + name + " Sent to 127.0.0.1:/support/" + name));
+  EXPECT_EQ(ui_.questions.last(), QStringLiteral("File sent. Thank you.\r\nDelete archive?"));
+  EXPECT_FALSE(QFileInfo::exists(DataFolder + name));
+  EXPECT_TRUE(ui_.messages.isEmpty()) << ui_.messages.join("\n").toStdString() << announced_.join("\n").toStdString();
+}
