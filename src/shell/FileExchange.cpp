@@ -441,16 +441,18 @@ void FileExchange::GetEntryList() {
   }
 }
 
-QString FileExchange::DefaultSettingsPackage() const { return DataFileBase + QStringLiteral("_Settings.zip"); }
-
-void FileExchange::ExportSettings() {
+QString FileExchange::ChooseSettingsPackage(FileChoice::Mode mode, const QString& title) {
   FileChoice choice;
-  choice.mode = FileChoice::Mode::Save;
-  choice.title = QStringLiteral("Export program settings");
+  choice.mode = mode;
+  choice.title = title;
   choice.filter = kZipFilter;
   choice.defaultExtension = QStringLiteral(".zip");
-  choice.proposedName = DefaultSettingsPackage();
-  const QString zip = ui_.ChooseFile(choice);
+  choice.proposedName = DataFileBase + QStringLiteral("_Settings.zip");
+  return ui_.ChooseFile(choice);
+}
+
+void FileExchange::ExportSettings() {
+  const QString zip = ChooseSettingsPackage(FileChoice::Mode::Save, QStringLiteral("Export program settings"));
   if (zip.isEmpty()) return;
   QStringList files;
   for (const auto& entry : DataFiles(DataFolder, SettingsPackageMasks(), false)) files << entry.second;
@@ -462,13 +464,7 @@ void FileExchange::ExportSettings() {
 }
 
 bool FileExchange::ImportSettings() {
-  FileChoice choice;
-  choice.mode = FileChoice::Mode::Open;
-  choice.title = QStringLiteral("Import program settings");
-  choice.filter = kZipFilter;
-  choice.defaultExtension = QStringLiteral(".zip");
-  choice.proposedName = DefaultSettingsPackage();
-  const QString zip = ui_.ChooseFile(choice);
+  const QString zip = ChooseSettingsPackage(FileChoice::Mode::Open, QStringLiteral("Import program settings"));
   if (zip.isEmpty()) return false;
   int imported = 0;
   try {

@@ -133,7 +133,7 @@ class FileExchange {
  private:
   void Say(const QString& line) const;
   UploadReport Upload(UploadVariant variant, const QStringList& files);
-  QString DefaultSettingsPackage() const;
+  QString ChooseSettingsPackage(FileChoice::Mode mode, const QString& title);
 
   ShellUi& ui_;
   std::unique_ptr<FtpTransport> ownTransport_;

@@ -77,31 +77,22 @@ StringGrid* TfrmMain::PopupGrid(QAction* item) const {
   return menu ? qobject_cast<StringGrid*>(PopupComponent(*menu)) : nullptr;
 }
 
-void TfrmMain::CopyToClipboard() {
-  try {
-    CopyGridToClipboard(*sgdSessionResults, true, QStringLiteral("\t"));
-  } catch (const std::exception& error) {
-    ui_.ShowMessage(ErrorText(error));
-  }
-}
-
-void TfrmMain::mnuCopytoClipboardCSVClick() {
-  try {
-    CopyGridToClipboard(*sgdSessionResults, true, QStringLiteral(","));
-  } catch (const std::exception& error) {
-    ui_.ShowMessage(ErrorText(error));
-  }
-}
-
-void TfrmMain::CopyStringGridToClipboard(QAction* item) {
-  StringGrid* grid = PopupGrid(item);
+namespace {
+void CopyText(SessionUi& ui, const StringGrid* grid, bool stripCodes, const QString& delim) {
   if (!grid) return;
   try {
-    CopyGridToClipboard(*grid, false, QStringLiteral("\t"));
+    CopyGridToClipboard(*grid, stripCodes, delim);
   } catch (const std::exception& error) {
-    ui_.ShowMessage(ErrorText(error));
+    ui.ShowMessage(ErrorText(error));
   }
 }
+}  // namespace
+
+void TfrmMain::CopyToClipboard() { CopyText(ui_, sgdSessionResults, true, QStringLiteral("\t")); }
+
+void TfrmMain::mnuCopytoClipboardCSVClick() { CopyText(ui_, sgdSessionResults, true, QStringLiteral(",")); }
+
+void TfrmMain::CopyStringGridToClipboard(QAction* item) { CopyText(ui_, PopupGrid(item), false, QStringLiteral("\t")); }
 
 void TfrmMain::CopyGraphicToClipboard(QAction* item) {
   QMenu* menu = MenuOf(item);
