@@ -35,6 +35,8 @@ class ShellUi : public SessionUi {
   virtual bool ChoosePrinter();
   // The print dialog over printer, which keeps the choice; the base asks ChoosePrinter().
   virtual bool ChoosePrinter(QPrinter& printer);
+  // Opens a web page in the user's browser; false when none opened.
+  virtual bool OpenUrl(const QString& url);
   // Caption text of the main window (a pass writes its status there).
   void ShowProgress(const QString& caption) override;
 };
@@ -60,6 +62,7 @@ class WidgetShellUi : public ShellUi {
   bool ChooseFont(QFont& font) override;
   bool ChoosePrinter() override;
   bool ChoosePrinter(QPrinter& printer) override;
+  bool OpenUrl(const QString& url) override;
 
   // Where captions and announcements go (the main window sets them).
   std::function<void(const QString&)> OnCaption;

@@ -198,6 +198,12 @@ class TfrmMain : public QMainWindow {
   FileExchange& Exchange();
   // Runs the CSV importer in place of showing it modally (check runs and tests).
   std::function<void(TfrmCSVImporter&)> RunImporter;
+  // Updater, About, help pages and the window manager (MainUpdater.cpp).
+  void CheckForUpdate();
+  void DisplayAbout();
+  void mnuWindowManagerClick();
+  // Opens a page of the help site ([Help] Site of the settings file) in the browser.
+  void LaunchHelpPage(const QString& path);
 
   // Shutdown.
   bool FormCloseQuery();
