@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFile>
 #include <QMenu>
+#include <QPrinter>
 
 #include "ShellTestSupport.h"
 #include "model/Globals.h"
@@ -139,6 +141,18 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   EXPECT_GT(InkBetween(page, page.height() - 25, page.height()), 0) << "the footer";
   EXPECT_EQ(InkBetween(page, 400, page.height() - 25), 0) << "nothing between grid and footer";
   EXPECT_EQ(f.window->SessionResultsGrid()->TopRow(), 1);
+
+  // The same on a printer that writes a PDF.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.pdf");
+  QFile::remove(pdf);
+  printer.setOutputFileName(pdf);
+  f.window->OpenPrintJob = [&printer]() -> std::unique_ptr<PrintJob> { return std::make_unique<PrinterJob>(printer); };
+  f.window->PrintResults();
+  QFile written(pdf);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().startsWith("%PDF"));
 
   // A cancelled print dialog prints nothing.
   f.window->OpenPrintJob = [] { return std::unique_ptr<PrintJob>(); };
