@@ -36,7 +36,8 @@ struct ExchangeEndpoints {
 ExchangeEndpoints ReadExchangeEndpoints(const IniFile& ini);
 void WriteExchangeEndpoints(IniFile& ini, const ExchangeEndpoints& endpoints);
 
-enum class UploadVariant { UploadLogfile, EntryList, Package };
+// SessionEnd is the close of a session's upload (its own texts); it reads the settings as EntryList.
+enum class UploadVariant { SessionEnd, UploadLogfile, EntryList, Package };
 
 // The variant's FTP settings: the [FTP] keys of the settings file (null: none was found) over the
 // variant's defaults from the endpoints.
