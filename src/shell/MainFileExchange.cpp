@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include "feeds/ZidLogs.h"
+#include "model/DataFiles.h"
 #include "model/EntryList.h"
 #include "model/GridSettings.h"
 #include "model/Globals.h"
@@ -73,6 +74,8 @@ QString TfrmMain::DownloadFile(const QString& url) { return Exchange().DownloadF
 
 void TfrmMain::GetEntryList() {
   Exchange().GetEntryList();
+  // The files were replaced behind the cache's back, maybe within one second of the last read.
+  ForgetCachedIniFiles();
   for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
     try {
       LoadEntryList(LiveCompetitors[i]);
@@ -88,6 +91,7 @@ void TfrmMain::mnuExportSettingsClick() { Exchange().ExportSettings(); }
 
 void TfrmMain::mnuImportSettingsClick() {
   if (!Exchange().ImportSettings()) return;
+  ForgetCachedIniFiles();
   // The imported settings take effect as a Load Settings and the checked template would give them;
   // the start-up steps (timers, connections) are not run twice.
   LoadSettings(this);

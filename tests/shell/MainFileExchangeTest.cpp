@@ -9,7 +9,10 @@
 #include "model/Globals.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
+#include "shell/FileExchange.h"
 #include "shell/TfrmZID.h"
+#include "TestCertificate.h"
+#include "common/HttpTestServer.h"
 
 using shelltest::MainFixture;
 
@@ -76,4 +79,30 @@ TEST(MainFileExchange, ImportSettingsReloadsWithoutAnotherStartUp) {
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(f.Folder()).dir().absolutePath() + QStringLiteral("/escape.ini")));
   EXPECT_TRUE(f.Announcements().contains(QStringLiteral("Import Settings: refused ../escape.ini")));
   EXPECT_EQ(f.window->findChildren<QTimer*>().size(), timers);
+}
+
+// One station's saved entry list, fetched by another, fills its cars.
+TEST(MainFileExchange, GetEntryListFillsTheCarsFromTheFetchedFiles) {
+  const TestCertificate certificate = MakeSelfSignedCertificate();
+  ASSERT_TRUE(certificate.IsValid());
+  testsupport::HttpTestServer server(certificate.CertificatePem, certificate.PrivateKeyPem);
+  MainFixture f;
+  {
+    IniFile ini(DataFileBase + QStringLiteral(".ini"));
+    ini.WriteString("FileExchange", "EntryListServer", server.Url("/lists/"));
+    ini.UpdateFile();
+  }
+  f.window->Exchange().TrustedCertificatesPem = certificate.CertificatePem;
+  f.window->Exchange().DownloadsFolder = f.Folder() + QStringLiteral("downloads");
+  server.Serve("/lists/GTD.ini", "[7]\r\nTeam=Blue Racing\r\nNumDrivers=1\r\nDriver0_DisplayName=Ann Lee\r\n");
+  ClassLeaders.SetLength(1);
+  ClassLeaders[0].ClassName = QStringLiteral("GTD");
+  LiveCompetitors.SetLength(1);
+  LiveCompetitors[0].RegNr = LiveCompetitors[0].Number = QStringLiteral("7");
+  LiveCompetitors[0].ClassNr = 0;
+  f.Item("mnuGetEntryList")->trigger();
+  EXPECT_EQ(LiveCompetitors[0].TeamName, QStringLiteral("Blue Racing")) << f.Announcements().join("\n").toStdString();
+  ASSERT_EQ(LiveCompetitors[0].Drivers.Length(), 1);
+  EXPECT_EQ(LiveCompetitors[0].Drivers[0].FullName, QStringLiteral("Ann Lee"));
+  EXPECT_TRUE(f.Announcements().contains(server.Url("/lists/EntryList.txt") + " not found."));
 }
