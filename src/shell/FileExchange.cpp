@@ -7,6 +7,7 @@
 #include <QHostInfo>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "model/Globals.h"
@@ -208,6 +209,18 @@ QStringList ChooseLogs(const std::vector<DatedFile>& logs, ShellAnswer answer, c
   return out;
 }
 
+QByteArray RedactPasswords(const QByteArray& iniText) {
+  QList<QByteArray> lines = iniText.split('\n');
+  for (QByteArray& line : lines) {
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0 || line.trimmed().startsWith(';')) continue;
+    if (!line.left(equals).toLower().contains("password")) continue;
+    const bool cr = line.endsWith('\r');
+    line = line.left(equals + 1) + (cr ? QByteArray("\r") : QByteArray());
+  }
+  return lines.join('\n');
+}
+
 QStringList SettingsPackageMasks() {
   return {QStringLiteral("*.ini"), QStringLiteral("*.tee"), QStringLiteral("*.dbg"), QStringLiteral("*.config"),
           QStringLiteral("*.fields")};
@@ -342,6 +355,25 @@ void FileExchange::PackageAndSendFiles() {
       chosen = ChooseLogs(logs, ShellAnswer::All, Now());
     }
     for (const QString& log : chosen) add(QFileInfo(log).fileName(), log);
+  }
+  // Settings files leave the station without their passwords.
+  QTemporaryDir staging;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const QString& name = entries[i].first;
+    QString& file = entries[i].second;
+    if (!name.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive)) continue;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxSettingsEntryBytes) continue;
+    const QByteArray text = in.readAll();
+    const QByteArray redacted = RedactPasswords(text);
+    if (redacted == text) continue;
+    const QString copy = staging.filePath(QString::number(i) + QStringLiteral(".ini"));
+    QFile out(copy);
+    if (!staging.isValid() || !out.open(QIODevice::WriteOnly) || out.write(redacted) != redacted.size()) {
+      ui_.ShowMessage(QStringLiteral("Cannot prepare ") + file + QStringLiteral(" for the package."));
+      return;
+    }
+    file = copy;
   }
   if (entries.empty()) {
     // An archive without entries is never written.

@@ -84,6 +84,10 @@ struct DatedFile {
 };
 QStringList ChooseLogs(const std::vector<DatedFile>& logs, ShellAnswer answer, const QDateTime& now);
 
+// An ini file's text with the value of every key whose name holds "password" emptied: the support
+// package leaves the station, its accounts stay.
+QByteArray RedactPasswords(const QByteArray& iniText);
+
 // The five kinds of file a settings package holds.
 QStringList SettingsPackageMasks();
 // Whether an entry of a settings package may be imported: a file at the archive's top level whose

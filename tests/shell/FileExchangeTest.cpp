@@ -143,6 +143,8 @@ TEST(FileExchangeTexts, NamesAndEntriesFromOutsideAreChecked) {
     EXPECT_TRUE(IsSettingsPackageEntry(QString::fromLatin1(name))) << name;
   for (const char* name : {"../x.ini", "sub/x.ini", "/etc/x.ini", "C:x.ini", ".ini", "x.exe", "..\\x.ini", ""})
     EXPECT_FALSE(IsSettingsPackageEntry(QString::fromLatin1(name))) << name;
+  EXPECT_EQ(RedactPasswords("[ZID]\r\nedtPassword=s3cret\r\nUser=me\r\n; Password=doc\r\n[FileExchange]\nSupportPassword = x\n"),
+            QByteArray("[ZID]\r\nedtPassword=\r\nUser=me\r\n; Password=doc\r\n[FileExchange]\nSupportPassword =\n"));
   EXPECT_EQ(DownloadFileName("https://h/a/EntryList.txt"), QStringLiteral("EntryList.txt"));
   EXPECT_EQ(DownloadFileName("https://h/a/GT%2FB%20x.txt"), QStringLiteral("GT_B-x.txt"));
   EXPECT_EQ(DownloadFileName("https://h/a/.."), QString());
@@ -212,7 +214,7 @@ TEST_F(ExchangeTest, EntryListUploadsIntoTheFolderWithOrWithoutSlash) {
 }
 
 TEST_F(ExchangeTest, PackageAsksAboutLogsAndOffersTheMailWhenNotSent) {
-  WriteFile(DataFolder + "teskaro.ini", "[a]\r\n");
+  WriteFile(DataFolder + "teskaro.ini", "[a]\r\nedtPassword=s3cret\r\n");
   WriteFile(DataFolder + "maps/track.tee", "t");
   WriteFile(DataFolder + "notes.txt", "n");
   for (int i = 0; i < 12; ++i) WriteFile(LogPath + QStringLiteral("s%1.log").arg(i), "l");
@@ -232,6 +234,10 @@ TEST_F(ExchangeTest, PackageAsksAboutLogsAndOffersTheMailWhenNotSent) {
     const QStringList names = EntryNames(archive);
     EXPECT_TRUE(names.contains("teskaro.ini") && names.contains("maps/track.tee")) << names.join(",").toStdString();
     EXPECT_FALSE(names.contains("notes.txt"));
+    const QString unpacked = dir_.filePath("unpacked.ini");
+    ExtractZipEntry(archive, "teskaro.ini", unpacked);
+    EXPECT_EQ(ReadFile(unpacked), QByteArray("[a]\r\nedtPassword=\r\n"));
+    EXPECT_EQ(ReadFile(DataFolder + "teskaro.ini"), QByteArray("[a]\r\nedtPassword=s3cret\r\n"));
     EXPECT_EQ(names.filter(".log").size(), c.logs) << c.what;
     EXPECT_TRUE(ui_.questions.contains("There are 12 log files. Include all, last 7 days (OK) or just today (Ignore old)?"));
     EXPECT_EQ(announced_.value(0), QStringLiteral("Packaging configuration and log files."));
