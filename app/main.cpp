@@ -6,7 +6,7 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files).
+// shown and its colours as CSV files, and the flag word and colour in imgPitStatus.txt).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -174,7 +174,8 @@ int main(int argc, char* argv[]) {
       }
       if (!gridsFolder.isEmpty()) {
         QString error;
-        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
+            !WriteFlagCheckFile(window, gridsFolder, &error)) {
           PrintError(error);
           status = 1;
         }
