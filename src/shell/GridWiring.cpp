@@ -135,8 +135,13 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
   status->Prompts.Confirm = [&window](const QString& question) { return window.Ui().Confirm(question); };
   status->Prompts.SetTimeOfDayOffset = [&window] { window.SetTODoffset(); };
   window.Grids.UpdateSessionInfo = [&window, status, flag] {
-    if (StringGrid* grid = window.SessionStatusGrid(); flag && grid && flag->height() != grid->height())
-      flag->setFixedSize(kFlagImageWidth, grid->height());
+    if (StringGrid* grid = window.SessionStatusGrid()) {
+      // Beside the flag the grid shows all six columns, as wide as start-up made it.
+      if (grid->maximumWidth() < QWIDGETSIZE_MAX && grid->minimumWidth() != grid->maximumWidth())
+        grid->setMinimumWidth(grid->maximumWidth());
+      if (flag && flag->size() != QSize(kFlagImageWidth, grid->height()))
+        flag->setFixedSize(kFlagImageWidth, grid->height());
+    }
     status->UpdateSessionInfo();
     // The announcement list loses its highlight two seconds after the last announcement.
     QListWidget* list = window.Announcements();
