@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -214,6 +215,10 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   on("mnuResultsClearAll", [edit] { edit->DeselectAllResults(); });
   on("mnuFreezeColumns", [edit] { edit->FreezeColumns(); });
   on("mnuShowColumnAsSpeed", [edit] { edit->ShowAsSpeed(true); });
+  // An open column editor takes the new order of its list at once.
+  on("mnuSortColumnTitles", [edit] {
+    if (edit->FieldList()->isVisible()) edit->EditColumn();
+  });
   // The results popup opens where the grid was pressed; a grid with its own menu keeps it.
   if (results && results->contextMenuPolicy() != Qt::CustomContextMenu) {
     results->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -98,6 +98,8 @@ TEST(SessionStatus, FlagColumnsAndWord) {
       {"P", "Y", "", "In Progress", false, "10:00", SecondsToTimeText(true, 0, 100 + 50 - 1), "0", "YELLOW", clYellow},
       {"R", "G", "", "In Progress", true, t650, "4 L", "0", "[REPLAY] GREEN", clLime},
       {"R", "K", "", "Finished", false, "10:00", "1:40", "0", "Finished", clBlack},
+      // A feed that sends no session status keeps the flag's word.
+      {"R", "K", "", "", false, "10:00", "1:40", "0", "CHECKERED", clBlack},
       {"R", "U", "", "In Progress", false, "10:00", "1:40", "0", "UNFLAGGED", clAqua},
       {"R", "W", "K", "In Progress", false, "x3", "x4", "x5", "CHECKERED", clFuchsia},
       {"R", "", "", "COLD", false, "x3", "x4", "x5", "COLD", clBlue},
