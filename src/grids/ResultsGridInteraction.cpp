@@ -117,7 +117,7 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
   PopupCol = col;
   PopupRow = row;
   const CellTable& table = grid->Table();
-  const int classCol = table.ColumnByTitle(QStringLiteral("CLASS"));
+  const int classCol = ColumnByTitleNoCase(table, QStringLiteral("CLASS"));
   if (grid == liveSections_ && col >= 0 && Hooks.SetShowAsSpeedCaption)
     Hooks.SetShowAsSpeedCaption(ShowAsSpeedCaption(table.Cell(col, 0)));
   if (button != Qt::LeftButton || row < 1 || col < 0) return;
@@ -283,7 +283,7 @@ void ResultsGridInteraction::AutoSizeResultsColumns1() {
 
 void ResultsGridInteraction::SelectAllResults() {
   if (!results_) return;
-  const int ck = results_->ColumnByTitle(QStringLiteral("CK"));
+  const int ck = ColumnByTitleNoCase(results_->Table(), QStringLiteral("CK"));
   if (ck < 0) return;
   bool any = false;
   for (int row = 1; row < results_->RowCount(); ++row) {

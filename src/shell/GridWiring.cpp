@@ -90,6 +90,8 @@ QLabel* PlaceFlagImage(TfrmMain& window) {
   }
   auto* row = new QWidget(panel);
   row->setObjectName(QStringLiteral("pnlSessionStatus"));
+  // As high as the grid: the results grid below takes the rest.
+  row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);

@@ -81,6 +81,10 @@ TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
   EXPECT_EQ(results->ColCount(), columns + 1);
   EXPECT_EQ(results->Cells(2, 0), second);
   EXPECT_TRUE(edit->FieldList()->isVisible());
+  // A picture of the open editor for a person to look at.
+  f.window->triggerUpdateDisplays();
+  QCoreApplication::processEvents();
+  f.window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/GridWiring-editor.png"));
   edit->FieldList()->setEditText(QString());
   edit->changeResultsField();
   EXPECT_EQ(results->ColCount(), columns);
