@@ -236,6 +236,14 @@ TEST(ResultsGridEditing, ColourClicksOnNrAndClass) {
   ASSERT_FALSE(f.answers.captions.isEmpty());
   EXPECT_EQ(f.answers.captions.first(), QStringLiteral("Set Color for Class: LMGT"));
   EXPECT_EQ(LoadClassColors(QStringLiteral("LMGT")), RGBColor(0, 0, 255));
+
+  // On the live sections grid the class is the pressed grid's own cell, its title in any case.
+  f.live.SetCells(0, 0, QStringLiteral("Class"));
+  f.live.SetCells(0, 1, QStringLiteral("GT"));
+  f.answers.captions.clear();
+  f.edit.setPopUpSource(&f.live, 0, 1, Qt::LeftButton, Qt::ControlModifier);
+  ASSERT_FALSE(f.answers.captions.isEmpty());
+  EXPECT_EQ(f.answers.captions.first(), QStringLiteral("Set Color for Class: LMGT"));
 }
 
 TEST(ResultsGridEditing, ColumnEditorRetitlesAndDeletes) {
@@ -262,7 +270,9 @@ TEST(ResultsGridEditing, ColumnEditorRetitlesAndDeletes) {
     QApplication::processEvents();
     EXPECT_FALSE(box->isVisible()) << c.typed;
     EXPECT_EQ(f.results.ColCount(), c.cols) << c.typed;
-    if (c.want) EXPECT_EQ(f.results.Cells(5, 0), QString::fromLatin1(c.want)) << c.typed;
+    if (c.want) {
+      EXPECT_EQ(f.results.Cells(5, 0), QString::fromLatin1(c.want)) << c.typed;
+    }
   }
 }
 

@@ -259,6 +259,10 @@ TEST(SessionStatus, DoubleClickEdits) {
   SetSessionDuration(1, prompts);
   EXPECT_EQ(LiveSessionInfo.StartTime, (14 * 3600 + 5 * 60) * 1000);
   EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2026, 6, 1) + EncodeTime(14, 5, 0, 0));
+  // Cancelled: the start keeps its day.
+  LiveSessionInfo.StartDateTime -= 1;
+  SetSessionDuration(1, prompts);
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2026, 5, 31) + EncodeTime(14, 5, 0, 0));
 
   // Reset Lap Counts walks every finished lap's list: lap 3, the one in progress, is left out.
   LapPositionLists.SetLength(4);
