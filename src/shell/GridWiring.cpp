@@ -177,6 +177,8 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
       report->Refresh();
   };
   h.FindCar = [&window] { window.FindCar(); };
+  // BuildTimeCard and ShowTimeCard stay empty until a time card window exists: a double click then
+  // changes nothing but the Status column.
   h.UpdateScoreboard = [&window] {
     if (window.Grids.UpdateScoreboard) window.Grids.UpdateScoreboard();
   };
