@@ -6,7 +6,7 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files, and the flag word and colour in imgPitStatus.txt).
+// shown and its colours as CSV files).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +21,7 @@
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"

@@ -12,6 +12,7 @@
 #include "grids/ResultsGridInteraction.h"
 #include "grids/SessionStatusController.h"
 #include "model/GridSettings.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "ShellTestSupport.h"
 #include "widgets/StringGrid.h"
