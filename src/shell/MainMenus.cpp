@@ -182,9 +182,9 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Menu, "popLiveSections", "", "Live Sections", "", false, "", false, true, true},
       {K::Item, "mnuResetonNewSession", "popLiveSections", "Reset on NewSession", "", true, "", false, true, true},
       {K::Menu, "mnuLiveSectionsClasses", "popLiveSections", "Classes", "", false, "", false, true, true},
-      {K::Item, "mnuHideCompetitor", "popLiveSections", "Hide Competitor", "", false, "", false, true, true},
       {K::Item, "mnuFreezeColumns", "popLiveSections", "Freeze Columns", "", false, "", false, true, true},
       {K::Item, "mnuShowColumnAsSpeed", "popLiveSections", "Show Column as Speed", "", false, "", false, true, true},
+      {K::Item, "mnuHideCompetitor", "popLiveSections", "Hide Competitor", "", false, "", false, true, true},
       {K::Item, "mnuHideDeltas", "popLiveSections", "Hide Deltas", "", true, "", true, true, true},
       {K::Item, "mnuOnlyDeltas", "popLiveSections", "Only Deltas", "", true, "", false, true, true},
   };
