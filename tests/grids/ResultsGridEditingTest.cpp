@@ -115,9 +115,6 @@ struct EditingFixture {
     live.setParent(&window);
     live.setGeometry(0, 400, 600, 100);
     window.show();
-    // Focus first: a grid taking the focus moves to its first cell.
-    results.setFocus();
-    QApplication::processEvents();
     // The smallest height that shows ten whole rows: the eleventh is out of sight.
     for (int h = 60; h < 600 && results.VisibleRowCount() < 10; ++h) {
       results.setGeometry(0, 0, 600, h);
