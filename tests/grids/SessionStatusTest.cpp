@@ -183,6 +183,8 @@ TEST(SessionStatus, ProjectionTable) {
       {"K", 3600, 1800, 1800, 1800000, 18, 36, 0, 18, "18 / 36"},
       {"G", 3600, 3700, 0, 3600000, 0, 36, 0, 36, "*0*"},
       {"G", 3600, 1800, 1800, 1700000, 5, 36, 19, 18, ""},
+      // An absurd planned length from the feed stays a readable count.
+      {"R", 1e300, 1800, 1800, 1800000, 0, 50, 0, 18, "*1000000000 / 1000000017*"},
   };
   for (const Case& c : cases) {
     TSessionInfo s;
@@ -248,6 +250,11 @@ TEST(SessionStatus, DoubleClickEdits) {
   answers = {QStringLiteral("five")};
   SetSessionDuration(4, prompts);
   EXPECT_EQ(LiveSessionInfo.YellowLaps, 5);
+  answers = {QStringLiteral("-2147483648")};
+  SetSessionDuration(4, prompts);
+  EXPECT_EQ(LiveSessionInfo.GreenLaps, 2147483647);
+  answers = {QStringLiteral("5")};
+  SetSessionDuration(4, prompts);
 
   answers = {QStringLiteral("2:30:00"), QStringLiteral("x")};
   LiveSessionInfo.TotalLaps = 90;

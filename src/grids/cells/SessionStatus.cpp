@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -225,7 +226,8 @@ QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t 
     Q = s.EstimatedLapsToGo;
     R = s.LeaderLap + Q - 1;
   } else if (flag == u'R' && L < D && !shortOfLength) {
-    Q = static_cast<int64_t>(std::ceil((D - E) / P));
+    // Feed values may be absurd: the count stays within what a cell can show.
+    Q = static_cast<int64_t>(std::clamp(std::ceil((D - E) / P), -1e9, 1e9));
     R = s.LeaderLap + Q - 1;
   }
   if (D - L > 0 || s.TimeToGo > 0) {
@@ -427,7 +429,7 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
       const int32_t laps = value.trimmed().toInt(&ok);
       if (!ok) return;
       s.YellowLaps = laps;
-      s.GreenLaps = s.LeaderLap - laps - 1;
+      s.GreenLaps = ClampToInt32(int64_t{s.LeaderLap} - laps - 1);
       return;
     }
     case 5: {
