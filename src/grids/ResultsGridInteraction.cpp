@@ -20,19 +20,6 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 
-namespace {
-// The last mouse button and modifiers pressed on a watched grid, read by the cell signals that the
-// same press or release emits.
-struct PressState {
-  Qt::MouseButton Button = Qt::NoButton;
-  Qt::KeyboardModifiers Modifiers;
-};
-PressState& LastPress() {
-  static PressState state;
-  return state;
-}
-}  // namespace
-
 ResultsGridInteraction::ResultsGridInteraction(StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits,
                                                QWidget* editorParent, QObject* parent)
     : QObject(parent), results_(results), liveSections_(liveSections), fastestSplits_(fastestSplits) {
@@ -46,7 +33,7 @@ ResultsGridInteraction::ResultsGridInteraction(StringGrid* results, StringGrid* 
   for (StringGrid* grid : {results_, liveSections_, fastestSplits_}) Watch(grid);
   if (results_) {
     connect(results_, &StringGrid::CellClicked, this,
-            [this](int col, int row) { setCompetitorCheckmark(col, row, LastPress().Button); });
+            [this](int col, int row) { setCompetitorCheckmark(col, row, pressButton_); });
     connect(results_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) { LaunchTimeCardFromResults(col, row); });
     results_->installEventFilter(this);
   }
@@ -59,7 +46,7 @@ void ResultsGridInteraction::Watch(StringGrid* grid) {
   for (QTableView* view : grid->findChildren<QTableView*>()) view->viewport()->installEventFilter(this);
   grid->viewport()->installEventFilter(this);
   connect(grid, &StringGrid::CellPressed, this, [this, grid](int col, int row) {
-    setPopUpSource(grid, col, row, LastPress().Button, LastPress().Modifiers);
+    setPopUpSource(grid, col, row, pressButton_, pressModifiers_);
   });
 }
 
@@ -68,7 +55,8 @@ bool ResultsGridInteraction::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      LastPress() = {mouse->button(), mouse->modifiers()};
+      pressButton_ = mouse->button();
+      pressModifiers_ = mouse->modifiers();
       break;
     }
     case QEvent::Wheel: {

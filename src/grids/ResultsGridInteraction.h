@@ -87,4 +87,8 @@ class ResultsGridInteraction : public QObject {
   StringGrid* liveSections_;
   StringGrid* fastestSplits_;
   QComboBox* cbxFieldList = nullptr;
+  // The button and modifiers of the last press on a watched grid, read by the cell signals that the
+  // same press or its release emits.
+  Qt::MouseButton pressButton_ = Qt::NoButton;
+  Qt::KeyboardModifiers pressModifiers_;
 };
