@@ -28,6 +28,8 @@ struct MainGrids {
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
+  // Lays the fastest splits grid out again after a live sections column was hidden.
+  std::function<void()> LayoutFastestSplits;
 };
 
 // What the main window calls of its peers. One small interface per peer; each is null until the

@@ -221,9 +221,11 @@ void TfrmFlagTimes::Print() {
   std::unique_ptr<PrintJob> job;
   if (OpenPrintJob) {
     job = OpenPrintJob();
-  } else if (ui_.ChoosePrinter()) {
+  } else {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!ui_.ChoosePrinter(*printer)) return;
     try {
-      job = std::make_unique<DialogPrintJob>(std::make_unique<QPrinter>(QPrinter::HighResolution));
+      job = std::make_unique<DialogPrintJob>(std::move(printer));
     } catch (const std::exception& error) {
       ui_.ShowMessage(QString::fromUtf8(error.what()));
     }
@@ -275,5 +277,7 @@ void TfrmFlagTimes::SetFont() {
 void MakeFlagTimesWindow(TfrmMain& main) {
   auto* window = new TfrmFlagTimes(main.Ui(), &main, [] { return DataFileBase + QStringLiteral(".ini"); });
   main.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
+  // The main window's printer: the dialog's choice stays for every print.
+  window->OpenPrintJob = [&main] { return main.OpenPrintJob ? main.OpenPrintJob() : nullptr; };
   window->LoadSettings(ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath()));
 }
