@@ -14,12 +14,23 @@
 #include "shell/MainLayout.h"
 #include "shell/TfrmMain.h"
 #include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
 
 namespace {
 
 // A splitter without width is hidden (the splitter shows its handles with their widgets).
 void SetSplitterHandleShown(QSplitter& splitter, bool shown) { splitter.setHandleWidth(shown ? 3 : 0); }
+
+// "Main" shows its tab only beside other pages; alone it is the page shown.
+void ShowMainTab(QTabWidget& master) {
+  if (master.count() > 1) {
+    master.tabBar()->setVisible(true);
+  } else {
+    master.setCurrentIndex(0);
+    master.tabBar()->setVisible(false);
+  }
+}
 
 }  // namespace
 
@@ -73,23 +84,12 @@ void TfrmMain::pgMasterDockDrop(QWidget* window) {
     if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setChecked(true);
     if (auto* frame = qobject_cast<QFrame*>(window)) frame->setFrameShape(QFrame::NoFrame);
   }
-  // "Main" shows its tab only beside other pages.
-  if (pgMaster->count() > 1) {
-    pgMaster->tabBar()->setVisible(true);
-  } else {
-    pgMaster->setCurrentIndex(0);
-    pgMaster->tabBar()->setVisible(false);
-  }
+  ShowMainTab(*pgMaster);
   pnlTrackMapResize();
 }
 
 void TfrmMain::pgMasterUnDock(QWidget*) {
-  if (pgMaster->count() > 1) {
-    pgMaster->tabBar()->setVisible(true);
-  } else {
-    pgMaster->setCurrentIndex(0);
-    pgMaster->tabBar()->setVisible(false);
-  }
+  ShowMainTab(*pgMaster);
   pnlTrackMapResize();
 }
 
@@ -124,9 +124,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMain::FormResize() {
-  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
-  if (!screen) screen = this->screen();
-  if (screen) setMaximumHeight(screen->availableGeometry().height() + 15);
+  LimitHeightToWorkArea(*this);
   pnlSessionResultsResize();
   pnlSplitsResize();
   pnlTrackMapResize();

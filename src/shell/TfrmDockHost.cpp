@@ -119,11 +119,7 @@ void TfrmDockHost::hideEvent(QHideEvent* event) {
   if (QWidget* main = FloatOwner(*this)) main->activateWindow();
 }
 
-void TfrmDockHost::FormResize() {
-  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
-  if (!screen) screen = this->screen();
-  if (screen) setMaximumHeight(screen->availableGeometry().height() + 15);
-}
+void TfrmDockHost::FormResize() { LimitHeightToWorkArea(*this); }
 
 void TfrmDockHost::resizeEvent(QResizeEvent* event) {
   ToolWindow::resizeEvent(event);

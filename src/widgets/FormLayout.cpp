@@ -545,6 +545,12 @@ void LoadFormLayout(QWidget& form, IniFile& ini, SessionUi& ui) {
   ReadComponents(form, ini, ui);
 }
 
+void LimitHeightToWorkArea(QWidget& form) {
+  const QScreen* screen = QGuiApplication::screenAt(form.geometry().center());
+  if (!screen) screen = form.screen();
+  if (screen) form.setMaximumHeight(screen->availableGeometry().height() + 15);
+}
+
 void KeepFormOnDesktop(QWidget& form) {
   if (!form.isWindow()) return;
   QRect desktop;

@@ -42,6 +42,8 @@ void SaveFormLayoutToIniFile(QWidget& form, IniFile& ini, bool withBounds);
 void LoadFormLayout(QWidget& form, IniFile& ini, SessionUi& ui = HeadlessSessionUi());
 // Moves a window whose top-left corner lies off every screen back onto the desktop.
 void KeepFormOnDesktop(QWidget& form);
+// A window's maximum height: the work area of the monitor nearest to it, plus 15 pixels.
+void LimitHeightToWorkArea(QWidget& form);
 
 // "Col_c_Name" and "Col_c_Width" of every column in the grid's section.
 void SaveGridColumns(StringGrid& grid, IniFile& ini);

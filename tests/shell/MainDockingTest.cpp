@@ -11,7 +11,9 @@
 
 #include "platform/IniFile.h"
 #include "shell/MainLayout.h"
+#include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
+#include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"
 #include "widgets/StringGrid.h"
 
@@ -39,18 +41,6 @@ class TfrmLinearMap : public ToolWindow {
   }
   QAction* undock;
 };
-
-// A drag of the window entering the target and dropped there: {entered, dropped}.
-std::pair<bool, bool> DragAndDrop(QWidget& target, const QWidget& window) {
-  std::unique_ptr<QMimeData> data(ToolWindowMimeData(window));
-  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-  // A refused tool window is taken with no action (it goes to no site around this one either).
-  return {enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction,
-          drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction};
-}
 
 struct DockingFixture : shelltest::MainFixture {
   DockingFixture() {
@@ -228,23 +218,10 @@ TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
 
 namespace {
 
-class MapPeer : public TrackMapPeer {
+class MapPeer : public NullTrackMap {
  public:
   bool ownWindow = false;
   QLabel* image = reinterpret_cast<QLabel*>(1);  // untouched until DrawInto
-  bool Visible() const override { return true; }
-  bool HasTrackPoints() const override { return true; }
-  void LoadTrackPoints() override {}
-  bool LoadTrackFile(const QString&) override { return true; }
-  void Relayout() override {}
-  void RecomputeSize() override {}
-  void LayoutTrackLabels() override {}
-  void SuspendDrawing(bool) override {}
-  void SetAnnouncement(const QString&) override {}
-  QString Announcement() const override { return {}; }
-  QString DisplayType() const override { return {}; }
-  void SaveTrackDefinition() override {}
-  void StopTimers() override {}
   void DrawInto(QLabel* target) override { image = target; }
   bool DrawsIntoMainImage() const override { return !ownWindow; }
 };

@@ -11,6 +11,7 @@
 #include "feeds/RelayServer.h"
 #include "model/Lookups.h"
 #include "platform/Zip.h"
+#include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -334,24 +335,11 @@ TEST(Replay, InputThreadPausesBalance) {
 
 namespace {
 
-class FakeMap : public TrackMapPeer {
+class FakeMap : public NullTrackMap {
  public:
   QTimer timer;
   QList<double> factors;
   QList<bool> animated;  // whether the map's timer ran when each factor came
-  bool Visible() const override { return true; }
-  bool HasTrackPoints() const override { return true; }
-  void LoadTrackPoints() override {}
-  bool LoadTrackFile(const QString&) override { return true; }
-  void Relayout() override {}
-  void RecomputeSize() override {}
-  void LayoutTrackLabels() override {}
-  void SuspendDrawing(bool) override {}
-  void SetAnnouncement(const QString&) override {}
-  QString Announcement() const override { return {}; }
-  QString DisplayType() const override { return {}; }
-  void SaveTrackDefinition() override {}
-  void StopTimers() override {}
   void SetReplaySpeedFactor(double factor) override {
     factors << factor;
     animated << timer.isActive();

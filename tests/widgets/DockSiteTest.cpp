@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"
 
 namespace {
@@ -18,18 +19,6 @@ std::unique_ptr<QWidget> MakeToolWindow(const QString& name, const QString& capt
   window->setGeometry(place);
   window->show();
   return window;
-}
-
-// Sends a drag entering and a drop of this window onto the widget; returns {entered, dropped}.
-std::pair<bool, bool> DragAndDrop(QWidget& target, const QWidget& window) {
-  std::unique_ptr<QMimeData> data(ToolWindowMimeData(window));
-  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &drop);
-  // A refused tool window is taken with no action (it goes to no site around this one either).
-  return {enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction,
-          drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction};
 }
 
 class DockSiteTest : public ::testing::Test {
