@@ -156,24 +156,31 @@ void TfrmMain::pnlSplitsResize() {
 }
 
 void TfrmMain::pnlTrackMapResize() {
-  if (!pnlTrackMap || !splResults) return;
+  if (!pnlTrackMap || !splResults || splResults->count() != 2) return;
   const ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
   const bool mapFloats = map && map->isWindow() && map->isVisible();
+  // The map panel stands left or right of the results ("Flip with Track Map").
+  const int at = splResults->indexOf(pnlTrackMap);
   const QList<int> sizes = splResults->sizes();
   const int total = sizes.value(0) + sizes.value(1);
+  const auto give = [this, at, total](int mapWidth) {
+    QList<int> wanted = {total - mapWidth, total - mapWidth};
+    wanted[at] = mapWidth;
+    wanted[1 - at] = std::max(0, total - mapWidth);
+    splResults->setSizes(wanted);
+  };
   if (mapFloats) {
     // The results take the map panel's room while the map has a window of its own.
     if (!mapGaveUp_) {
-      if (sizes.value(1) > 0) mapWidth_ = sizes.value(1);
+      if (sizes.value(at) > 0) mapWidth_ = sizes.value(at);
       mapGaveUp_ = true;
       pnlTrackMap->setMinimumWidth(0);
-      splResults->setSizes({total, 0});
+      give(0);
     }
   } else if (mapGaveUp_) {
     mapGaveUp_ = false;
     pnlTrackMap->setMinimumWidth(100);
-    const int width = std::max(100, mapWidth_);
-    splResults->setSizes({std::max(0, total - width), width});
+    give(std::max(100, mapWidth_));
   } else if (Windows.TrackMap) {
     Windows.TrackMap->Relayout();
   }

@@ -154,25 +154,34 @@ TEST(MainDocking, FastestSplitsRowsTable) {
 }
 
 TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
-  DockingFixture f;
-  QSplitter& results = *qobject_cast<QSplitter*>(f.window->TrackMapPanel()->parentWidget());
-  const int total = results.sizes().value(0) + results.sizes().value(1);
-  results.setSizes({total - 300, 300});
-  TfrmCarTracker map;
-  f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
-  map.show();  // floating and visible
-  f.window->pnlTrackMapResize();
-  EXPECT_TRUE(f.window->MapPanelGaveUpWidth());
-  EXPECT_EQ(results.sizes().value(1), 0);
-  EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 0);
+  for (bool flipped : {false, true}) {
+    DockingFixture f;
+    f.Item("mnuFlipwithTrackMap")->setChecked(flipped);
+    f.window->toggleMenuItem(f.Item("mnuFlipwithTrackMap"));
+    SetDockingLocked(false);  // the options put the designed lock back
+    QSplitter& results = *qobject_cast<QSplitter*>(f.window->TrackMapPanel()->parentWidget());
+    const int at = results.indexOf(f.window->TrackMapPanel());
+    EXPECT_EQ(at, flipped ? 0 : 1);
+    const int total = results.sizes().value(0) + results.sizes().value(1);
+    QList<int> sizes = {total - 300, total - 300};
+    sizes[at] = 300;
+    results.setSizes(sizes);
+    TfrmCarTracker map;
+    f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
+    map.show();  // floating and visible
+    f.window->pnlTrackMapResize();
+    EXPECT_TRUE(f.window->MapPanelGaveUpWidth());
+    EXPECT_EQ(results.sizes().value(at), 0) << flipped;
+    EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 0);
 
-  // Docked back (here into the master pages): the panel takes its stored width again.
-  ASSERT_TRUE(map.DockInto(QStringLiteral("pgMaster")));
-  EXPECT_FALSE(f.window->MapPanelGaveUpWidth());
-  EXPECT_EQ(results.sizes().value(1), 300);
-  EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
-  map.UnDock();
-  f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+    // Docked back (here into the master pages): the panel takes its stored width again.
+    ASSERT_TRUE(map.DockInto(QStringLiteral("pgMaster")));
+    EXPECT_FALSE(f.window->MapPanelGaveUpWidth());
+    EXPECT_EQ(results.sizes().value(at), 300) << flipped;
+    EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
+    map.UnDock();
+    f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+  }
 }
 
 namespace {
