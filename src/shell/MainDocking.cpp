@@ -1,6 +1,8 @@
 // The main window's docking sites and how its panels make room when tool windows come and go.
 
 #include <QAction>
+#include <QEvent>
+#include <functional>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -32,9 +34,27 @@ void ShowMainTab(QTabWidget& master) {
   }
 }
 
+// Runs a panel's resize handler whenever it is resized or shown.
+class ResizeWatcher : public QObject {
+ public:
+  ResizeWatcher(QWidget& panel, std::function<void()> onResize) : QObject(&panel), onResize_(std::move(onResize)) {
+    panel.installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) onResize_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onResize_;
+};
+
 }  // namespace
 
 void TfrmMain::BuildDockSites() {
+  new ResizeWatcher(*pnlSessionResults, [this] { pnlSessionResultsResize(); });
+  new ResizeWatcher(*pnlSplits, [this] { pnlSplitsResize(); });
+  new ResizeWatcher(*pnlTrackMap, [this] { pnlTrackMapResize(); });
   masterSite_ = new DockSite(*pgMaster);
   connect(masterSite_, &DockSite::Docked, this, &TfrmMain::pgMasterDockDrop);
   connect(masterSite_, &DockSite::Undocked, this, &TfrmMain::pgMasterUnDock);
