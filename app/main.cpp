@@ -6,7 +6,7 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files).
+// shown and its colours as CSV files), --page TITLE (the main window shows that page from the start).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -91,7 +92,11 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids});
+  const QCommandLineOption page(QStringLiteral("page"),
+                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+                                QStringLiteral("TITLE"));
+  parser.addOptions(
+      {data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids, page});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -162,6 +167,17 @@ int main(int argc, char* argv[]) {
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
+    if (parser.isSet(page)) {
+      auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+      int index = -1;
+      for (int i = 0; pages && i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == parser.value(page)) index = i;
+      if (index < 0) {
+        PrintError(QStringLiteral("no page ") + parser.value(page));
+        return 2;
+      }
+      pages->setCurrentIndex(index);
+    }
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.
