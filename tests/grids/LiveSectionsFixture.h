@@ -70,7 +70,7 @@ class LiveFixture {
       LiveCompetitors[i].RegNr = LiveCompetitors[i].Number;
       RankOrder[i + 1].CompetitorIndex = i;
     }
-    BestLapOrder = RankOrder;
+    BestLapOrder = RankOrder.Copy();
     DisplayOrder = RankOrder;
     DisplayCompetitors = LiveCompetitors;
     CompetitorTableChanged();
