@@ -2,6 +2,7 @@
 
 #include "LiveSectionsFixture.h"
 #include "grids/cells/LiveSectionPaint.h"
+#include "grids/cells/ResultCells.h"
 
 using namespace testsupport;
 
@@ -164,4 +165,14 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   TeamCars = QStringLiteral("12,5");
   for (const char* title : {"P", "Nr", "Name"}) EXPECT_EQ(paint(title, "1").Background, TeamCarColor) << title;
   EXPECT_EQ(paint("Pace", "*1.000", "").Background, clYellow);
+}
+
+TEST(LiveSectionRows, NumberTextsMatchTheResultColumns) {
+  FieldBuilder field;
+  for (int digits : {0, 1, 2, 3, 4}) {
+    LiveSectionDigits = digits;
+    for (double v : {0.0, 0.0004, -0.0004, 0.5, 1.25, -1.25, 33.0005, 99.9995, 150.0, 241.40208, 12345.6789, 9999999.0,
+                     -123.456, 1e9})
+      EXPECT_EQ(LiveSpeedText(v), FormatResultNumber(v, std::min(digits, 3))) << v << " " << digits;
+  }
 }

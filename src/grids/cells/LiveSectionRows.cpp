@@ -11,6 +11,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "platform/FormatSettings.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -44,14 +45,36 @@ bool OutLap(const TCompetitorInfo& car) {
 }
 }  // namespace
 
-QString LiveFixedText(double ms) { return FormatResultNumber(ms / 1000.0 / Scale(), TimeDecimals()); }
+namespace {
+// FormatResultNumber's text, written directly while the value keeps all its decimals within seven
+// significant digits (every lap and section time does): the refresh formats thousands of them.
+QString LiveNumber(double value, int decimals) {
+  static const double powers[] = {1, 10, 100, 1000, 10000};
+  if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e7 / powers[decimals])) return FormatResultNumber(value, decimals);
+  int64_t n = std::llround(value * powers[decimals]);
+  const bool negative = n < 0;
+  if (negative) n = -n;
+  char16_t digits[24];
+  int at = 24;
+  for (int place = 0; place < decimals || n > 0 || place <= decimals; ++place) {
+    if (place == decimals && decimals > 0) digits[--at] = DecimalSeparator().unicode();
+    digits[--at] = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+    if (place >= decimals && n == 0) break;
+  }
+  if (negative) digits[--at] = u'-';
+  return QString(reinterpret_cast<const QChar*>(digits + at), 24 - at);
+}
+}  // namespace
+
+QString LiveFixedText(double ms) { return LiveNumber(ms / 1000.0 / Scale(), TimeDecimals()); }
 
 QString LiveTimeText(double ms) {
   if (ShowMinutes) return SecondsToTimeText(true, TimeDecimals(), ms / 1000.0 / Scale());
   return LiveFixedText(ms);
 }
 
-QString LiveSpeedText(double value) { return FormatResultNumber(value, SpeedDecimals()); }
+QString LiveSpeedText(double value) { return LiveNumber(value, SpeedDecimals()); }
 
 double LiveSpeed(double miles, double ms) {
   if (ms == 0) return 0;
