@@ -37,6 +37,7 @@ void BuildDayOldField() {
     TrackData.Sections.Append(section);
   }
   TrackData.SectionCount = kSections;
+  TrackData.TrackSectionCount = kSections;
   const int64_t lap = 120000;
   const int64_t now = static_cast<int64_t>(kLaps) * lap + lap / 2;
   LiveSessionInfo.ElapsedTime = now / 1000.0;

@@ -176,3 +176,20 @@ TEST(LiveSectionRows, NumberTextsMatchTheResultColumns) {
       EXPECT_EQ(LiveSpeedText(v), FormatResultNumber(v, std::min(digits, 3))) << v << " " << digits;
   }
 }
+
+TEST(LiveSectionRows, NoTrackDefinitionListsNothing) {
+  LiveFixture f;
+  SetTrack({{"LAP", "S", "T1", "T1", 3.0}});
+  f.Layout();
+  RunningCar(f, "7", 3, 400);
+  f.RankInOrder();
+  f.Refresh();
+  EXPECT_EQ(f.table.RowCount(), 1);
+  // Rows shown for an earlier track go with it.
+  f.ThreeSections();
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
+  SetTrack({{"LAP", "S", "T1", "T1", 3.0}});
+  f.Refresh();
+  EXPECT_TRUE(f.Cell(QStringLiteral("Nr"), 1).isEmpty());
+}

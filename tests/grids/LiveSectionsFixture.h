@@ -33,6 +33,9 @@ inline void SetTrack(std::initializer_list<TrackSection> sections) {
     TrackData.Sections.Append(d);
   }
   TrackData.SectionCount = TrackData.Sections.Length();
+  TrackData.TrackSectionCount = 0;
+  for (const TSectionData& d : TrackData.Sections)
+    if (d.Name != u"LAP") ++TrackData.TrackSectionCount;
   TrackData.LapStartLine = QStringLiteral("T1");
   TrackData.LapEndLine = QStringLiteral("T1");
   TrackData.TrackLength = 3.0;
