@@ -118,6 +118,19 @@ void LiveSectionsGrid::Prepare(Pass& pass) const {
   pass.hour = 3600000LL * Scale() - 1;
 }
 
+void LiveSectionsGrid::ChooseReference(Pass& pass, const TCompetitorInfo& car) const {
+  pass.ref = nullptr;
+  switch (Options.Reference) {
+    case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
+    case DeltaReference::BestSplits: pass.ref = &SessionBestLap; break;
+    case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
+    case DeltaReference::CarBestSplits: pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections; break;
+    case DeltaReference::CarBestLap: pass.ref = pass.compareBestLap ? pass.compareBestLap : &car.BestLap; break;
+    case DeltaReference::None: break;
+  }
+  pass.sessionCompare = Options.Reference == DeltaReference::BestSplits || Options.Reference == DeltaReference::CarBestSplits;
+}
+
 void LiveSectionsGrid::PutCol(int col, int row, const QString& text, bool bar) {
   if (row >= table_.RowCount()) table_.SetRowCount(row + 1);
   if (table_.Cell(col, row) != text) table_.SetCell(col, row, text);
@@ -214,16 +227,7 @@ void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sec
     return -1;
   }();
   if (s < 0) return;
-  pass.ref = nullptr;
-  switch (Options.Reference) {
-    case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
-    case DeltaReference::BestSplits: pass.ref = &SessionBestLap; break;
-    case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
-    case DeltaReference::CarBestSplits: pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections; break;
-    case DeltaReference::CarBestLap: pass.ref = pass.compareBestLap ? pass.compareBestLap : &car.BestLap; break;
-    case DeltaReference::None: break;
-  }
-  pass.sessionCompare = Options.Reference == DeltaReference::BestSplits || Options.Reference == DeltaReference::CarBestSplits;
+  ChooseReference(pass, car);
   FillSection(pass, car, s, row);
 }
 
@@ -306,16 +310,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   if (row < 1) return;
   if (row >= table_.RowCount()) table_.SetRowCount(row + 1);
   marks_.SetRowCar(row, car.RegNr);
-  pass.ref = nullptr;
-  switch (Options.Reference) {
-    case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
-    case DeltaReference::BestSplits: pass.ref = &SessionBestLap; break;
-    case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
-    case DeltaReference::CarBestSplits: pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections; break;
-    case DeltaReference::CarBestLap: pass.ref = pass.compareBestLap ? pass.compareBestLap : &car.BestLap; break;
-    case DeltaReference::None: break;
-  }
-  pass.sessionCompare = Options.Reference == DeltaReference::BestSplits || Options.Reference == DeltaReference::CarBestSplits;
+  ChooseReference(pass, car);
   const int32_t L = car.Laps + 1;
   const bool active = car.Status == u"Active";
   const bool race = DisplaySessionInfo.RunType == u"R";

@@ -63,6 +63,8 @@ class LiveSectionsGrid {
  private:
   struct Pass;
   void Prepare(Pass& pass) const;
+  // The section deltas' reference for the car.
+  void ChooseReference(Pass& pass, const TCompetitorInfo& car) const;
   void FillRow(Pass& pass, TCompetitorInfo& car, int row);
   void FillSection(Pass& pass, const TCompetitorInfo& car, int s, int row);
   void Put(Pass& pass, const QString& title, int row, const QString& text, bool bar = false);
