@@ -128,6 +128,10 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   LiveCompetitors[team].FastTime = 100000;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(flt, 7), QStringLiteral("2.00%"));
+  // A team car named by the settings before its record was resolved.
+  TeamCarInfo = TCompetitorInfo();
+  updateFastestSplits(fastest, f.table, o);
+  EXPECT_EQ(fastest.Cell(nr, 7), QStringLiteral("7"));
 
   // vs P1 Optimal without a ranked car: the session's best lap on both rows.
   RankOrder.SetLength(1);

@@ -7,6 +7,7 @@
 #include "model/BestLaps.h"
 #include "model/DerivedOrders.h"
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -129,8 +130,11 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   EnsureDerivedOrders();
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
-  if (!TeamCarInfo.RegNr.isEmpty()) {
-    TeamCarIndex = GetCompetitorIndex(TeamCarInfo.RegNr, -1, false);
+  // A team car named in the settings before its car arrived has no record yet: the list names it.
+  const QString teamNumber =
+      !TeamCarInfo.RegNr.isEmpty() ? TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
+  if (!teamNumber.isEmpty()) {
+    TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
     if (LiveCompetitors.InRange(TeamCarIndex)) TeamCarInfo = LiveCompetitors[TeamCarIndex];
   }
   const TCompetitorInfo& team = TeamCarInfo;
@@ -225,7 +229,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     if (c < 0) return;
     for (const auto& [row, text] : cells) g.SetCell(c, row, text);
   };
-  const QString teamNumber = hasTeam ? team.RegNr : QString();
+  const QString teamCarNumber = hasTeam ? team.RegNr : QString();
   if (const int c = column("P", false, 0); c >= 0)
     setRows(c, {{1, "SPL"}, {2, "SPL"}, {3, "SPL"}, {4, "FL"}, {5, "FL"}, {6, "FL"},
                 {7, QString::number(hasTeam ? team.Rank : 0)}});
@@ -266,12 +270,12 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   }
   if (const int c = column("Nr", false); c >= 0)
     setRows(c, {{1, o.VsP1Optimal && ref ? ref->RegNr : QString()},
-                {2, teamNumber},
+                {2, teamCarNumber},
                 {3, QString()},
                 {4, ref ? ref->RegNr : QString()},
-                {5, teamNumber},
+                {5, teamCarNumber},
                 {6, QString()},
-                {7, teamNumber}});
+                {7, teamCarNumber}});
   if (const int c = column("Name", true); c >= 0) {
     if (hasTeam) {
       const QString last = team.LastName.trimmed();
