@@ -203,7 +203,13 @@ void InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
           if (QAction* o = window.Item(QString::fromLatin1(other)); o && o != item) o->setChecked(false);
       refresh(item);
     });
-  // The optimal reference and the fastest grid's own items.
+  // The optimal reference: the maps colour their best splits against the same one.
+  for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal"})
+    on(name, [&window](QAction*) {
+      const bool vsP1 = Checked(window, "mnuvsP1Optimal");
+      if (window.Windows.TrackMap) window.Windows.TrackMap->SetVsP1Optimal(vsP1);
+    });
+  // The fastest grid's own items.
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideTeamCar", "mnuHideDeltaRank",
                            "mnuHideLiveTeam"})
     on(name, [read, live](QAction*) {

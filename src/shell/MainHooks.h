@@ -78,6 +78,9 @@ class TrackMapPeer {
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.
   virtual QTimer* DisplayTimer() { return nullptr; }
+  // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
+  // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
+  virtual void SetVsP1Optimal(bool) {}
 };
 
 class RunningOrderPeer {
