@@ -22,6 +22,7 @@
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
@@ -194,7 +195,8 @@ int main(int argc, char* argv[]) {
       }
       if (!gridsFolder.isEmpty()) {
         QString error;
-        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
+            !WriteFlagCheckFile(window, gridsFolder, &error)) {
           PrintError(error);
           status = 1;
         }
