@@ -12,6 +12,7 @@
 
 #include "grids/LiveSectionsController.h"
 #include "grids/ResultsGridController.h"
+#include "grids/ResultsGridInteraction.h"
 #include "grids/cells/LiveSectionsLayout.h"
 #include "utils/ProgramLocation.h"
 #include "shell/GridEditingWiring.h"
@@ -123,7 +124,7 @@ void PopupOn(TfrmMain& window, StringGrid* grid, const char* menuName) {
 }
 
 // The live sections and fastest splits grids: hooks, items and events.
-void InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
+LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
   auto* live = new LiveSectionsController(window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
   results.LiveMarks = &live->Marks();
   live->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
@@ -228,6 +229,7 @@ void InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
     if (StringGrid* grid = window.FastestSplitsGrid()) CopyImageToClipboard(*grid);
   });
   PopupOn(window, window.FastestSplitsGrid(), "popFastestSplits");
+  return live;
 }
 }  // namespace
 
@@ -267,7 +269,7 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     controller->RefreshResultsGrid(true);
   };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
-  InstallLiveSections(window, *controller);
+  LiveSectionsController* live = InstallLiveSections(window, *controller);
   if (!window.Grids.LoadLiveSectionsLayout)
     window.Grids.LoadLiveSectionsLayout = [&window] {
       StringGrid* grid = window.LiveSectionsGrid();
@@ -281,5 +283,12 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
       for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
     };
   InstallGridEditing(window, *controller);
+  // A column switched between time and speed re-lays the fastest grid over it.
+  if (ResultsGridInteraction* edit = GridEditing(window))
+    edit->Hooks.LayoutFastestSplitsGrid = [&window, live, controller] {
+      ReadOptions(window, *controller);
+      ReadLiveOptions(window, *live);
+      live->LayoutFastestSplitsGrid();
+    };
   return controller;
 }

@@ -41,6 +41,13 @@ TEST(LiveSectionsWiring, ItemsRebuildFormAndFillTheGrids) {
   EXPECT_GE(fastest->ColumnByTitle(QStringLiteral("S2*")), 0) << "the fastest grid follows";
   f.Item("mnuAllAsSpeed")->trigger();
   EXPECT_GE(live->ColumnByTitle(QStringLiteral("S2")), 0);
+  // One column as a speed, from the live grid's popup: the fastest grid follows it.
+  emit live->CellPressed(live->ColumnByTitle(QStringLiteral("S3")), 0);
+  f.Item("mnuShowColumnAsSpeed")->trigger();
+  EXPECT_GE(live->ColumnByTitle(QStringLiteral("S3*")), 0);
+  EXPECT_GE(fastest->ColumnByTitle(QStringLiteral("S3*")), 0);
+  f.Item("mnuShowColumnAsSpeed")->trigger();
+  EXPECT_GE(fastest->ColumnByTitle(QStringLiteral("S3")), 0);
 
   // A display pass with the page shown fills a row per car.
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 1, true);
