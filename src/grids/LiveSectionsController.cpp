@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -26,7 +27,7 @@ LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fas
   connect(live_, &StringGrid::ColumnResized, this, [this] { LayoutFastestSplitsGrid(); });
   connect(live_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!fastest_) return;
-    fastest_->SetFixedCols(live_->FixedCols());
+    fastest_->SetFixedCols(std::min(live_->FixedCols(), fastest_->ColCount()));
     fastest_->SetLeftCol(live_->LeftCol());
   });
   connect(live_, &StringGrid::CellClicked, this, [this] { RefreshLiveSections(); });
@@ -99,6 +100,7 @@ void LiveSectionsController::LayoutFastestSplitsGrid() {
   fastest_->SetGridLines(live_->showGrid());
   ApplyFastestRows();
   Repaint(fastest_);
+  fastest_->SetFixedCols(std::min(live_->FixedCols(), fastest_->ColCount()));
   fastest_->SetLeftCol(live_->LeftCol());
 }
 

@@ -67,6 +67,12 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   QApplication::processEvents();
   EXPECT_EQ(fastest.LeftCol(), live.LeftCol());
   EXPECT_GT(live.LeftCol(), 0);
+  // Frozen columns too.
+  live.SetFixedCols(3);
+  live.SetLeftCol(s1 + 1);
+  QApplication::processEvents();
+  EXPECT_EQ(fastest.FixedCols(), 3);
+  EXPECT_EQ(fastest.LeftCol(), live.LeftCol());
   // A copy holds every row shown, without markers.
   const QString copy = GridClipboardText(live, true, QStringLiteral("\t"));
   EXPECT_TRUE(copy.contains(QStringLiteral("Driver5"))) << copy.toStdString();

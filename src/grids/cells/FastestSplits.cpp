@@ -47,7 +47,6 @@ QString LossText(int32_t rank, double share) {
 void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options) {
   fastest.ClearBelowTitles();
   if (fastest.RowCount() < kRows) fastest.SetRowCount(kRows);
-  fastest.SetFixedCols(0);
   fastest.SetColCount(std::max(live.ColCount(), 1));
   for (int c = 0; c < fastest.ColCount(); ++c) {
     const QString t = live.Cell(c, 0);
