@@ -6,7 +6,6 @@
 #include <QTabWidget>
 
 #include "model/Globals.h"
-#include "widgets/GridUtilities.h"
 
 #include "model/GridSettings.h"
 
@@ -115,14 +114,6 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   live.HideLiveTeam = Checked(window, "mnuHideLiveTeam");
 }
 
-void PopupOn(TfrmMain& window, StringGrid* grid, const char* menuName) {
-  if (!grid) return;
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(grid, &QWidget::customContextMenuRequested, &window, [&window, grid, menuName](const QPoint& at) {
-    if (QMenu* popup = window.Menus().Menu(QString::fromLatin1(menuName))) popup->popup(grid->viewport()->mapToGlobal(at));
-  });
-}
-
 // The live sections and fastest splits grids: hooks, items and events.
 LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
   auto* live = new LiveSectionsController(window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
@@ -219,16 +210,11 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
       live->LayoutFastestSplitsGrid();
       live->RefreshLiveSections();
     });
-  on("mnuCopyLiveSectionsToClipboard", [&window](QAction*) {
-    if (StringGrid* grid = window.LiveSectionsGrid()) CopyGridToClipboard(*grid, true);
-  });
-  on("mnuCopyFastestSplitsToClipboard", [&window](QAction*) {
-    if (StringGrid* grid = window.FastestSplitsGrid()) CopyGridToClipboard(*grid, true);
-  });
-  on("mnuCopyFastestSplitsGraphicToClipboard", [&window](QAction*) {
-    if (StringGrid* grid = window.FastestSplitsGrid()) CopyImageToClipboard(*grid);
-  });
-  PopupOn(window, window.FastestSplitsGrid(), "popFastestSplits");
+  // A hidden column (the output commands' "Hide Column") re-lays the fastest grid.
+  window.Grids.LayoutFastestSplits = [read, live] {
+    read();
+    live->LayoutFastestSplitsGrid();
+  };
   return live;
 }
 }  // namespace
