@@ -80,5 +80,5 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   // The fastest grid mirrors the columns.
   EXPECT_EQ(fastest.ColCount(), live.ColCount());
   EXPECT_EQ(fastest.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("OPTIMAL LAP"));
-  live.grab().save(QStringLiteral("live-sections-view.png"));
+  live.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/live-sections-view.png"));
 }
