@@ -86,9 +86,9 @@ void MakeLoopSectors() {
       section.StartPosition = 0;
       section.EndPosition = 0;
     } else {
-      section.StartLine = TrackData.TimeLines.at(i - 2).Alias;
+      section.StartLine = TrackData.TimeLines.at(i - 1).Alias;
     }
-    section.EndLine = i == count ? TrackData.LapStartLine : TrackData.TimeLines.at(i - 1).Alias;
+    section.EndLine = i == count ? TrackData.LapStartLine : TrackData.TimeLines.at(i).Alias;
     if (section.Length <= 0) section.Length = TrackData.TrackLength / count;
   }
 }
