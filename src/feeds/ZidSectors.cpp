@@ -98,13 +98,17 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     const TJson* number = ZidMember(sector, QStringLiteral("number"));
     if (!number) continue;
     int32_t index = -1;
+    const QString name = ZidSectorName(*number);
     try {
-      index = SectorSection(ZidSectorName(*number), QStringLiteral("S"), added);
+      index = SectorSection(name, QStringLiteral("S"), added);
     } catch (const std::exception&) {
       error("sectorID", i, MemberPosition(sector, "number"), *number);
       continue;
     }
     TSectionTimes& entry = SectionEntry(lap, index);
+    // Named, the time follows its sector when the reload below reorders the sections; unnamed it
+    // would stay at the old index, under another sector.
+    if (entry.Section.isEmpty()) entry.Section = name;
     if (const TJson* time = ZidMember(sector, QStringLiteral("time"))) {
       try {
         const int32_t t = ZidRawInt32(*time);
