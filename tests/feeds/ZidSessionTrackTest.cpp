@@ -167,11 +167,20 @@ TEST(ZidSessionTrack, CutLinesForgetTheirIndexes) {
 TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
   SessionFixture f;
   f.model.OpenDatabase();
-  f.Session(R"({"track":{"info":{"name":"Road Atlanta","length":4.088,"numberOfTimingLoops":3,)"
-            R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})");
+  const QByteArray track = R"({"track":{"info":{"name":"Road Atlanta","length":4.088,"numberOfTimingLoops":3,)"
+                           R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})";
+  f.Session(track);
   EXPECT_EQ(S(f.output.Take()), "");
   EXPECT_GE(FindSection(QStringLiteral("S03")), 0);
   EXPECT_EQ(S(f.errors.Take()), "");
+  const int64_t sectionRows = rmontest::Count("SELECT COUNT(*) FROM SectionInfo");
+  EXPECT_GE(sectionRows, 3);
+  // A repeat rewrites the session's track rows instead of adding to them.
+  const int32_t sections = TrackData.Sections.Length();
+  f.Session(track);
+  EXPECT_EQ(TrackData.Sections.Length(), sections);
+  EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SectionInfo"), sectionRows);
+  EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 1);
 }
 
 }  // namespace
