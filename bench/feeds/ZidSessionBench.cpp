@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include "BenchApp.h"
 #include <QTemporaryDir>
 
 #include "feeds/RaceGenerator.h"
@@ -15,18 +15,10 @@
 
 namespace {
 
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "bench_feeds";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-}
-
 // A reset model in a temporary data folder, for one benchmark.
 struct FreshSession {
   FreshSession() {
-    EnsureApp();
+    EnsureBenchApp();
     DataFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("zid-bench");
     LogPath = DataFolder;

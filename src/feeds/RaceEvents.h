@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
-class QIODevice;
+#include <QIODevice>
+
+#include "platform/Errors.h"
 
 #include "feeds/RaceGenerator.h"
 
@@ -109,6 +111,34 @@ struct Car {
   int32_t position = 0;      // overall, by laps and the time of the last lap-line crossing
   int32_t bestPosition = 0;  // by best lap
   int32_t safetyCarLaps = 0;
+};
+
+// Collects the lines of one log and writes them in blocks, each line with its CR LF.
+class LineSink {
+ public:
+  explicit LineSink(QIODevice& out) : out_(out) { buffer_.reserve(kBlock + 65536); }
+  void Line(const QByteArray& text) {
+    buffer_ += text;
+    buffer_ += "\r\n";
+    ++lines_;
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (buffer_.isEmpty()) return;
+    if (out_.write(buffer_) != buffer_.size())
+      throw EInOutError(QStringLiteral("Cannot write the race log: ") + out_.errorString());
+    bytes_ += buffer_.size();
+    buffer_.clear();
+  }
+  int64_t Lines() const { return lines_; }
+  int64_t Bytes() const { return bytes_; }
+
+ private:
+  static constexpr qsizetype kBlock = 1 << 16;
+  QIODevice& out_;
+  QByteArray buffer_;
+  int64_t lines_ = 0;
+  int64_t bytes_ = 0;
 };
 
 // The race as it stands; the simulation keeps it, the sinks read it.

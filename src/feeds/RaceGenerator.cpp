@@ -160,34 +160,6 @@ class RecordLine {
   QByteArray text_;
 };
 
-// Collects lines and writes them in blocks.
-class LineSink {
- public:
-  explicit LineSink(QIODevice& out) : out_(out) { buffer_.reserve(kBlock + 4096); }
-  void Line(const QByteArray& text) {
-    buffer_ += text;
-    buffer_ += "\r\n";
-    ++lines_;
-    if (buffer_.size() >= kBlock) Flush();
-  }
-  void Flush() {
-    if (buffer_.isEmpty()) return;
-    if (out_.write(buffer_) != buffer_.size())
-      throw EInOutError(QStringLiteral("Cannot write the race log: ") + out_.errorString());
-    bytes_ += buffer_.size();
-    buffer_.clear();
-  }
-  int64_t Lines() const { return lines_; }
-  int64_t Bytes() const { return bytes_; }
-
- private:
-  static constexpr qsizetype kBlock = 1 << 16;
-  QIODevice& out_;
-  QByteArray buffer_;
-  int64_t lines_ = 0;
-  int64_t bytes_ = 0;
-};
-
 // The results-feed log: the header and entries, a heartbeat a second, a crossing record at every
 // timing line and the race and best-lap positions at every lap-line crossing.
 class RmonRaceWriter : public RaceEventSink {

@@ -17,7 +17,6 @@ namespace {
 using namespace racegen;
 
 constexpr double kKilometresPerMile = 1.609344;
-constexpr qsizetype kBlock = 1 << 16;
 
 // One JSON object written member by member, numbers as integers.
 class JsonText {
@@ -101,7 +100,7 @@ const char* FlagType(Phase phase) {
 
 class ZidRaceWriter : public RaceEventSink {
  public:
-  explicit ZidRaceWriter(QIODevice& out) : out_(out) { buffer_.reserve(kBlock + 65536); }
+  explicit ZidRaceWriter(QIODevice& out) : sink_(out) {}
 
   void Start(const RaceState& state) override {
     const QDateTime midnight(state.options.Date, QTime(0, 0), Qt::UTC);
@@ -218,11 +217,11 @@ class ZidRaceWriter : public RaceEventSink {
 
   void Finish(const RaceState& state) override {
     WriteStatus(state, -1);
-    Flush();
+    sink_.Flush();
   }
 
-  int64_t Lines() const { return lines_; }
-  int64_t Bytes() const { return bytes_; }
+  int64_t Lines() const { return sink_.Lines(); }
+  int64_t Bytes() const { return sink_.Bytes(); }
 
  private:
   static constexpr int64_t kPreRace = 120000;
@@ -231,19 +230,10 @@ class ZidRaceWriter : public RaceEventSink {
 
   // One "JSON" line of the session channel around the session's members.
   void Session(JsonText& members) {
-    buffer_ += "JSON:0:timing.session:{\"timing\":{\"session\":{";
-    buffer_ += members.Bytes();
-    buffer_ += "}}}\r\n";
-    ++lines_;
-    if (buffer_.size() >= kBlock) Flush();
-  }
-
-  void Flush() {
-    if (buffer_.isEmpty()) return;
-    if (out_.write(buffer_) != buffer_.size())
-      throw EInOutError(QStringLiteral("Cannot write the ZID log: ") + out_.errorString());
-    bytes_ += buffer_.size();
-    buffer_.clear();
+    QByteArray& text = members.Bytes();
+    text.prepend("JSON:0:timing.session:{\"timing\":{\"session\":{");
+    text += "}}}";
+    sink_.Line(text);
   }
 
   void WriteInfo(const RaceState& state) {
@@ -394,10 +384,7 @@ class ZidRaceWriter : public RaceEventSink {
     for (int32_t i : byPosition) classPosition_[i] = ++next[state.cars[i].classNr];
   }
 
-  QIODevice& out_;
-  QByteArray buffer_;
-  int64_t lines_ = 0;
-  int64_t bytes_ = 0;
+  LineSink sink_;
   int64_t epochAtGreen_ = 0;
   int32_t flagCount_ = 0;
   std::vector<std::vector<int64_t>> lapEnds_;  // per car, session time at the end of each lap

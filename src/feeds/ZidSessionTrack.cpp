@@ -52,45 +52,39 @@ void ForgetLinesPastEnd() {
   }
 }
 
+// Sector i, unless a section of its name exists: from startLine to endLine, with the length when it
+// has none.
+void AddSector(int32_t i, const QString& type, const QString& startLine, const QString& endLine, double length) {
+  const QString name = TwoDigitSector(i);
+  if (FindSection(name) >= 0) return;
+  TSectionData& section = TrackData.Sections[AppendZidSection(name, type)];
+  section.StartLine = startLine;
+  if (i == 1) {
+    section.StartPosition = 0;
+    section.EndPosition = 0;
+  }
+  section.EndLine = endLine;
+  if (section.Length <= 0) section.Length = length;
+}
+
 // The sectors of "numberOfSectors", running from the lap line through the lines IM1, IM2 ...
 void MakeNumberedSectors(int32_t count) {
   TrackData.TrackSectionCount = count;
-  for (int32_t i = 1; i <= count; ++i) {
-    const QString name = TwoDigitSector(i);
-    if (FindSection(name) >= 0) continue;
-    TSectionData& section = TrackData.Sections[AppendZidSection(name, QStringLiteral("L"))];
-    if (i == 1) {
-      section.StartLine = TrackData.LapStartLine;
-      section.StartPosition = 0;
-      section.EndPosition = 0;
-    } else {
-      section.StartLine = QStringLiteral("IM") + QString::number(i - 1);
-    }
-    section.EndLine = i == TrackData.SectorCount ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(i);
-    if (section.Length <= 0 && TrackData.SectorCount > 0)
-      section.Length = TrackData.TrackLength / TrackData.TrackSectionCount;
-  }
+  const auto im = [](int32_t n) { return QStringLiteral("IM") + QString::number(n); };
+  for (int32_t i = 1; i <= count; ++i)
+    AddSector(i, QStringLiteral("L"), i == 1 ? TrackData.LapStartLine : im(i - 1),
+              i == TrackData.SectorCount ? TrackData.LapStartLine : im(i),
+              TrackData.SectorCount > 0 ? TrackData.TrackLength / TrackData.TrackSectionCount : 0.0);
 }
 
 // Without sections from the provider: one sector between each two neighbouring timing loops.
 void MakeLoopSectors() {
   const int32_t count = TrackData.TimeLines.Length();
   TrackData.SectorCount = count;
-  for (int32_t i = 1; i <= count; ++i) {
-    const QString name = TwoDigitSector(i);
-    TrackData.LapStartLine = QStringLiteral("FL");
-    if (FindSection(name) >= 0) continue;
-    TSectionData& section = TrackData.Sections[AppendZidSection(name, QStringLiteral("S"))];
-    if (i == 1) {
-      section.StartLine = TrackData.LapStartLine;
-      section.StartPosition = 0;
-      section.EndPosition = 0;
-    } else {
-      section.StartLine = TrackData.TimeLines.at(i - 1).Alias;
-    }
-    section.EndLine = i == count ? TrackData.LapStartLine : TrackData.TimeLines.at(i).Alias;
-    if (section.Length <= 0) section.Length = TrackData.TrackLength / count;
-  }
+  TrackData.LapStartLine = QStringLiteral("FL");
+  for (int32_t i = 1; i <= count; ++i)
+    AddSector(i, QStringLiteral("S"), i == 1 ? TrackData.LapStartLine : TrackData.TimeLines.at(i - 1).Alias,
+              i == count ? TrackData.LapStartLine : TrackData.TimeLines.at(i).Alias, TrackData.TrackLength / count);
 }
 
 void ProcessTimingLoops(ZidClient& client, const TJson& value) {
