@@ -23,6 +23,8 @@ const TSectionData& Section(const char* name) { return TrackData.Sections.at(Fin
 TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
   SessionFixture f;
   LockLayout();
+  // "ZID Priority" builds the same sectors: every one has its name.
+  f.h.client.Options().ckZIDPriority = true;
   const QByteArray track = R"({"track":{"info":{"name":"Sebring International","shortName":"SEB","length":5.6,)"
                            R"("numberOfSectors":3}}})";
   f.Session(track);
