@@ -25,6 +25,8 @@ struct MainGrids {
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
+  // Lays the fastest splits grid out again after a live sections column was hidden.
+  std::function<void()> LayoutFastestSplits;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.
