@@ -166,6 +166,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
 }  // namespace
 
 void ProcessParticipantDetails(ZidClient& client, const TJson& value) {
+  const ZidCrossingBatch crossings(client);
   try {
     if (!value.IsObject()) throw EJsonError(QStringLiteral("participantDetails is no object"));
     const auto& details = static_cast<const TJsonObject&>(value);

@@ -38,7 +38,30 @@ int32_t SectorSection(const QString& name, const QString& type, bool& added) {
 
 int32_t MemberPosition(const TJsonObject& object, const char* name) { return object.Find(QLatin1String(name)); }
 
+// The decoders run on the one thread that decodes ZID lines.
+int32_t batchDepth = 0;
+bool crossingHeldBack = false;
+
+void NewCrossing(ZidClient& client) {
+  if (batchDepth > 0)
+    crossingHeldBack = true;
+  else
+    emit client.FOnNewCrossing(-1);
+}
+
 }  // namespace
+
+ZidCrossingBatch::ZidCrossingBatch(ZidClient& client) : client_(client) { ++batchDepth; }
+
+ZidCrossingBatch::~ZidCrossingBatch() {
+  if (--batchDepth > 0 || !crossingHeldBack) return;
+  crossingHeldBack = false;
+  try {
+    emit client_.FOnNewCrossing(-1);
+  } catch (const std::exception& e) {
+    client_.WriteError(QStringLiteral("Error in the crossing refresh: ") + QString::fromUtf8(e.what()));
+  }
+}
 
 QString ZidSectorName(const TJson& number) {
   return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0"));
@@ -131,7 +154,7 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     }
   }
   if (added) ZidReloadLayoutUnlessLocked();
-  emit client.FOnNewCrossing(-1);
+  NewCrossing(client);
 }
 
 void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors) {
@@ -183,5 +206,5 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     ZidReloadLayoutUnlessLocked();
     SaveSessionTrackInfo();
   }
-  emit client.FOnNewCrossing(-1);
+  NewCrossing(client);
 }

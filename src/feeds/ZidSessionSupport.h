@@ -43,3 +43,17 @@ void ZidReloadLayoutUnlessLocked();
 // The "participantDetails" of the overall standings: each car's state, pit stops, lap in progress,
 // last and best lap with their sectors, best sectors and the sectors of the lap in progress.
 void ProcessParticipantDetails(ZidClient& client, const TJson& value);
+
+// While one lives, the sector decoders hold back their crossing signal (FOnNewCrossing(-1)), and it
+// goes out once when the outermost one ends: a standings message with the sectors of every car
+// refreshes the crossing-driven windows once instead of twice per car.
+class ZidCrossingBatch {
+ public:
+  explicit ZidCrossingBatch(ZidClient& client);
+  ~ZidCrossingBatch();
+  ZidCrossingBatch(const ZidCrossingBatch&) = delete;
+  ZidCrossingBatch& operator=(const ZidCrossingBatch&) = delete;
+
+ private:
+  ZidClient& client_;
+};

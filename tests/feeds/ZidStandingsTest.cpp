@@ -191,6 +191,20 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   EXPECT_EQ(S(Car("12").BestLap.Driver), "Ann Lee");
 }
 
+TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
+  TrackData.LayoutLocked = true;
+  TrackData.TimeLines.SetLength(1);
+  std::vector<int32_t> crossings;
+  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
+  QByteArray details;
+  for (int car = 1; car <= 3; ++car)
+    details += (car > 1 ? "," : "") + ("\"" + QByteArray::number(car) + "\":{\"currentLap\":4,") +
+               R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
+  Standings(f, R"({"overall":{"participantDetails":{)" + details + "}}}");
+  EXPECT_EQ(crossings, std::vector<int32_t>{-1});
+  EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
+}
+
 TEST_F(ZidStandings, FailingPartsAreLoggedAndTheRestRead) {
   TrackData.LayoutLocked = true;
   TrackData.TimeLines.SetLength(1);
