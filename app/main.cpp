@@ -9,7 +9,8 @@
 // shown and its colours as CSV files), --export-view NAME FILE (at the end, tool window NAME shown,
 // refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
-// FILE, the session-type question at its default; the run then ends).
+// FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
+// shows that page from the start).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -106,11 +108,14 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("At the end, write tool window NAME to the FILE that follows "
                                                      "(.csv, .png or .pdf)."),
                                       QStringLiteral("NAME"));
+  const QCommandLineOption page(QStringLiteral("page"),
+                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+                                QStringLiteral("TITLE"));
   const QCommandLineOption importCsv(QStringLiteral("import-csv"),
                                      QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
                                      QStringLiteral("FILE"));
   parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
-                     exportView, importCsv});
+                     exportView, importCsv, page});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -204,6 +209,17 @@ int main(int argc, char* argv[]) {
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
+    if (parser.isSet(page)) {
+      auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+      int index = -1;
+      for (int i = 0; pages && i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == parser.value(page)) index = i;
+      if (index < 0) {
+        PrintError(QStringLiteral("no page ") + parser.value(page));
+        return 2;
+      }
+      pages->setCurrentIndex(index);
+    }
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.

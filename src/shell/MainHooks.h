@@ -58,6 +58,9 @@ class TrackMapPeer {
   // null, into its own window's image.
   virtual void DrawInto(QLabel* /*image*/) {}
   virtual bool DrawsIntoMainImage() const { return true; }
+  // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
+  // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
+  virtual void SetVsP1Optimal(bool) {}
 };
 
 class RunningOrderPeer {
