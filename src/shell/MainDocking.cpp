@@ -55,6 +55,8 @@ void TfrmMain::BuildDockSites() {
   new ResizeWatcher(*pnlSessionResults, [this] { pnlSessionResultsResize(); });
   new ResizeWatcher(*pnlSplits, [this] { pnlSplitsResize(); });
   new ResizeWatcher(*pnlTrackMap, [this] { pnlTrackMapResize(); });
+  // The live-splits and announcement splitters stop at the results panel's minimum height.
+  splLiveSplits->setCollapsible(0, false);
   masterSite_ = new DockSite(*pgMaster);
   connect(masterSite_, &DockSite::Docked, this, &TfrmMain::pgMasterDockDrop);
   connect(masterSite_, &DockSite::Undocked, this, &TfrmMain::pgMasterUnDock);
