@@ -181,6 +181,14 @@ TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
   grid.SetColumnWidth(Column("Comment"), 0);
   window->LoadLayout();
   EXPECT_EQ(grid.ColumnWidth(Column("Comment")), metrics.horizontalAdvance(QString(25, 'X')) + 10);
+
+  // A damaged layout file leaves the columns as they are, without a word.
+  csvtest::PutFile(window->LayoutFile(), "[DataGridLayout]\r\nCount=999999999\r\nColumn0=\x01\x02\r\n");
+  grid.SetColumnWidth(Column("Comment"), 0);
+  window->LoadLayout();
+  EXPECT_EQ(grid.ColumnWidth(Column("Comment")), 0);
+  EXPECT_EQ(grid.ColumnCount(), 17);
+  EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST_F(FlagTimesWindow, SettingsKeepFontAndPlace) {
