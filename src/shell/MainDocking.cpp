@@ -49,6 +49,23 @@ class ResizeWatcher : public QObject {
   std::function<void()> onResize_;
 };
 
+// A window docked on the panel right of this splitter takes the width it had floating; none leaves
+// the panel without width and the splitter hidden.
+void DockBeside(QSplitter& splitter, QWidget* window) {
+  const int total = splitter.sizes().value(0) + splitter.sizes().value(1);
+  if (!window) {
+    splitter.setSizes({std::max(1, total), 0});
+    splitter.setHandleWidth(0);
+    return;
+  }
+  const int floating = RememberedWindowPosition(*window).width();
+  const int width = std::max(50, std::min(floating, total - 200));
+  splitter.setSizes({std::max(0, total - width), width});
+  splitter.setHandleWidth(3);
+  window->setMinimumWidth(0);
+  window->show();
+}
+
 }  // namespace
 
 void TfrmMain::BuildDockSites() {
@@ -69,35 +86,33 @@ void TfrmMain::BuildDockSites() {
   pnlRightSideUnDock(nullptr);
   formSite_ = new DockSite(*pnlRunningOrder);
   formSite_->SetName(QStringLiteral("frmMain"));
-  formSite_->SetAcceptRule([](const QWidget& window) { return IsRunningOrderWindow(window); });
+  resultsSite_ = new DockSite(*pnlTop);
+  for (DockSite* site : {formSite_, resultsSite_}) {
+    site->SetAcceptRule([](const QWidget& window) { return IsRunningOrderWindow(window); });
+    QSplitter* splitter = site == formSite_ ? splRunningOrder : splResultsOrder;
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { splRunningOrderMoved(); });
+    DockBeside(*splitter, nullptr);
+  }
   connect(formSite_, &DockSite::Docked, this, &TfrmMain::FormDockDrop);
   connect(formSite_, &DockSite::Undocked, this, &TfrmMain::FormUnDock);
-  connect(splRunningOrder, &QSplitter::splitterMoved, this, [this] { splRunningOrderMoved(); });
-  FormUnDock(nullptr);
+  connect(resultsSite_, &DockSite::Docked, this, [this](QWidget* window) { DockBeside(*splResultsOrder, window); });
+  connect(resultsSite_, &DockSite::Undocked, this, [this] {
+    if (resultsSite_->PageCount() == 0) DockBeside(*splResultsOrder, nullptr);
+  });
 }
 
-void TfrmMain::FormDockDrop(QWidget* window) {
-  const int total = splRunningOrder->width();
-  // The width it had floating (the site has laid it out already).
-  const int floating = window ? RememberedWindowPosition(*window).width() : 0;
-  const int width = window ? std::max(50, std::min(floating, total - 200)) : 0;
-  splRunningOrder->setSizes({std::max(0, total - width), width});
-  splRunningOrder->setHandleWidth(3);
-  if (window) {
-    window->setMinimumWidth(0);
-    window->show();
-  }
-}
+void TfrmMain::FormDockDrop(QWidget* window) { DockBeside(*splRunningOrder, window); }
 
 void TfrmMain::FormUnDock(QWidget*) {
-  if (formSite_ && formSite_->PageCount() > 0) return;
-  splRunningOrder->setSizes({std::max(1, splRunningOrder->width()), 0});
-  splRunningOrder->setHandleWidth(0);
+  if (formSite_->PageCount() == 0) DockBeside(*splRunningOrder, nullptr);
 }
 
 void TfrmMain::splRunningOrderMoved() {
-  // The running order takes the width right of the splitter.
-  for (QWidget* window : formSite_->DockedWindows()) window->resize(splRunningOrder->sizes().value(1), window->height());
+  // The running order takes the width right of its splitter.
+  for (DockSite* site : {formSite_, resultsSite_}) {
+    QSplitter* splitter = site == formSite_ ? splRunningOrder : splResultsOrder;
+    for (QWidget* window : site->DockedWindows()) window->resize(splitter->sizes().value(1), window->height());
+  }
 }
 
 void TfrmMain::pgMasterDockDrop(QWidget* window) {

@@ -115,8 +115,16 @@ void TfrmMain::BuildControls() {
   sgdSessionStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sgdSessionStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   results->addWidget(sgdSessionStatus);
-  sgdSessionResults = MakeGrid(pnlSessionResults, "sgdSessionResults", 5, 12);
-  results->addWidget(sgdSessionResults, 1);
+  // A running order docked to the results stands at their right behind a 3-pixel splitter.
+  splResultsOrder = Named(new QSplitter(Qt::Horizontal, pnlSessionResults), "splResultsOrder");
+  splResultsOrder->setHandleWidth(0);
+  sgdSessionResults = MakeGrid(splResultsOrder, "sgdSessionResults", 5, 12);
+  pnlTop = Named(new QWidget(splResultsOrder), "pnlTop");
+  splResultsOrder->addWidget(sgdSessionResults);
+  splResultsOrder->addWidget(pnlTop);
+  splResultsOrder->setStretchFactor(0, 1);
+  splResultsOrder->setStretchFactor(1, 0);
+  results->addWidget(splResultsOrder, 1);
 
   pnlTrackMap = Named(new QWidget(splResults), "pnlTrackMap");
   pnlTrackMap->setMinimumWidth(100);

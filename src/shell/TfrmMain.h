@@ -223,6 +223,8 @@ class TfrmMain : public QMainWindow {
   void FormUnDock(QWidget* window);
   void splRunningOrderMoved();
   DockSite* FormSite() const { return formSite_; }
+  DockSite* ResultsSite() const { return resultsSite_; }
+  QSplitter* ResultsOrderSplitter() const { return splResultsOrder; }
   QSplitter* RunningOrderSplitter() const { return splRunningOrder; }
   void est1Click() { WindowMoved(); }
   int32_t RightPanelWidth = 0;
@@ -330,6 +332,9 @@ class TfrmMain : public QMainWindow {
   DockSite* splitsSite_ = nullptr;
   DockSite* rightSideSite_ = nullptr;
   DockSite* formSite_ = nullptr;
+  DockSite* resultsSite_ = nullptr;
+  QSplitter* splResultsOrder = nullptr;
+  QWidget* pnlTop = nullptr;
   QSplitter* splLinearMap = nullptr;
   QSplitter* splRunningOrder = nullptr;
   QWidget* pnlRunningOrder = nullptr;

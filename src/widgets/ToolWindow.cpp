@@ -94,7 +94,8 @@ void ToolWindow::LoadDockKeys(const IniFile& ini, bool defaultVisible) {
   if (ini.ReadBool(section, QStringLiteral("Docked"), false)) {
     const QString name = ini.ReadString(section, QStringLiteral("DockSite"), QString());
     const QString siteName =
-        name == u"pgMain" || name == u"pgPageControl" || name == u"pnlRightSide" || name == u"frmMain"
+        name == u"pgMain" || name == u"pgPageControl" || name == u"pnlRightSide" || name == u"frmMain" ||
+                name == u"pnlTop"
             ? name
             : QStringLiteral("pgMaster");
     DockInto(siteName);

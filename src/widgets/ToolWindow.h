@@ -55,7 +55,8 @@ class ToolWindow : public QWidget {
 
   // The docking keys of its section: Docked, DockSite and DockParentClass, or the floating bounds.
   void SaveDockKeys(IniFile& ini) const;
-  // Docks as the keys say ("pgMain", "pgPageControl", any other site name: "pgMaster") or floats;
+  // Docks as the keys say ("pgMain", "pgPageControl", "pnlRightSide", "frmMain", "pnlTop"; any
+  // other name: "pgMaster") or floats;
   // a floating window takes Visible (default defaultVisible) and is kept on the desktop.
   void LoadDockKeys(const IniFile& ini, bool defaultVisible);
 

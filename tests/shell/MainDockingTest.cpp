@@ -222,6 +222,22 @@ TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
   EXPECT_EQ(splitter.handleWidth(), 0);
   order.LoadDockKeys(ini, false);
   EXPECT_EQ(order.Site(), f.window->FormSite());
+
+  // Docked to the results ("pnlTop"): beside the results grid behind its own splitter.
+  QSplitter& beside = *f.window->ResultsOrderSplitter();
+  EXPECT_EQ(beside.handleWidth(), 0);
+  ASSERT_TRUE(order.DockInto(QStringLiteral("pnlTop")));
+  EXPECT_EQ(order.Site(), f.window->ResultsSite());
+  EXPECT_EQ(splitter.sizes().value(1), 0) << "it left the window's edge";
+  EXPECT_EQ(beside.handleWidth(), 3);
+  EXPECT_GT(beside.sizes().value(1), 0);
+  order.SaveDockKeys(ini);
+  EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockSite", ""), "pnlTop");
+  order.UnDock();
+  EXPECT_EQ(beside.sizes().value(1), 0);
+  EXPECT_EQ(beside.handleWidth(), 0);
+  order.LoadDockKeys(ini, false);
+  EXPECT_EQ(order.Site(), f.window->ResultsSite());
   order.UnDock();
 }
 
