@@ -99,6 +99,10 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     controller->RefreshResultsGrid(true);
   };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
+  window.Grids.SaveResultColumns = [&window, controller](IniFile& ini) {
+    ReadOptions(window, *controller);
+    controller->Results().SaveResultColumns(ini, window.objectName());
+  };
   if (!window.Grids.LoadLiveSectionsLayout)
     window.Grids.LoadLiveSectionsLayout = [&window] {
       StringGrid* grid = window.LiveSectionsGrid();

@@ -25,6 +25,11 @@ struct MainGrids {
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
+  // The results columns and the results popup's states into an open settings file (a new
+  // scoreboard takes them over).
+  std::function<void(IniFile& ini)> SaveResultColumns;
+  // The column editor's field list, in the order given.
+  std::function<void(const QStringList& codes)> SetColumnEditorCodes;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.
@@ -78,6 +83,34 @@ class TrackMapPeer {
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.
   virtual QTimer* DisplayTimer() { return nullptr; }
+  // What an analysis map sets up on itself (a second map showing the team car against a lap).
+  virtual void SetDisplayType(const QString&) {}
+  virtual void SetHideAllCars(bool) {}
+  virtual void HideMenuItems(const QStringList& /*captions*/) {}
+  // Hides its announcement, cars-in-pit and lapped-cars texts.
+  virtual void HideTexts(bool /*announcement*/, bool /*carsInPit*/, bool /*lappedCars*/) {}
+  virtual void ApplyOptions() {}
+  virtual void SetHideInactive(bool) {}
+};
+
+// An analysis map: its window and its map.
+struct AnalysisMap {
+  ToolWindow* Window = nullptr;
+  TrackMapPeer* Map = nullptr;
+};
+
+// A time card window (the numbered time cards of the time-card list).
+class TimeCardPeer {
+ public:
+  virtual ~TimeCardPeer() = default;
+  virtual bool HasQuery() const = 0;
+  virtual bool Rebuilding() const = 0;
+  virtual bool LiveUpdate() const = 0;
+  virtual void SetLiveUpdate(bool on) = 0;
+  virtual bool ShowAll() const = 0;
+  virtual QStringList Cars() const = 0;  // car numbers it shows
+  virtual void RefreshCard() = 0;
+  virtual void CompareTwoLaps() = 0;
 };
 
 class RunningOrderPeer {
@@ -137,6 +170,12 @@ class SetupPeer {
   virtual void RefreshTrackEditor() = 0;
   virtual void ShowInputCount(int32_t packets) = 0;
   virtual void ShowBufferLength(qsizetype bytes) = 0;
+  // Reloads its controls from the current settings.
+  virtual void RefreshSettings() {}
+  virtual void ShowPitStopsPage() {}
+  virtual void PrepareTrackEditor() {}
+  virtual void SetConnectionFields(const QString& /*logPath*/, const QString& /*databasePath*/,
+                                   const QString& /*address*/, const QString& /*port*/) {}
 };
 
 // The ZID V2 client window.
@@ -184,6 +223,12 @@ struct WindowRegistry {
   std::function<ToolWindow*(const QString& kind, int32_t number)> CreateNumbered;
   // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
   std::function<void(ToolWindow* window)> DestroyNumbered;
+  // The analysis maps ("BestLap", "BestSplits", "BestRollingLap"), made on first use.
+  std::function<AnalysisMap(const QString& name)> CreateAnalysisMap;
+  std::map<QString, AnalysisMap> AnalysisMaps;
+  // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
+  std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+  std::function<void()> BuildTimeCardTable;
 
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;

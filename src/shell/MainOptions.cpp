@@ -12,6 +12,7 @@
 #include "model/BestLaps.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
+#include "model/OverdueCars.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
 #include "shell/TfrmMain.h"
@@ -171,6 +172,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
   TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
   HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  if (HideInactive && is("mnuHideInactive")) CheckOverdueCars();
   // 13
   ResolveTeamCar();
   // 14: never both
@@ -195,6 +197,12 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     RefreshLapCharts();
     UpdateDisplays();
   }
+  // 18
+  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshSettings();
+  // 19
+  if (is("mnuSortColumnTitles")) SortColumnTitles();
+  // The map panel follows "Hide Trackmap" (its state comes back with the layout).
+  if (pnlTrackMap) pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20
   if (QAction* telemetry = Item(QStringLiteral("mnuLogTelemetry"))) {
     telemetry->setVisible(false);

@@ -180,15 +180,11 @@ void TfrmMain::WireMenus() {
   for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
                            "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
-  // The option items share one handler that copies them into the model.
-  for (const char* name : {"mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes",
-                           "mnuSectionRankByPercent", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
-                           "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread"})
-    if (QAction* item = Item(QString::fromLatin1(name)))
-      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+  // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();
   WireReplay();
   WireCommands();
+  WirePopups();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -119,3 +120,6 @@ QString ClassItemName(const QString& className);
 QString FindCarList(const QString& list, const QString& answer);
 // The first number of the team list, trimmed.
 QString FirstTeamCar(const QString& list);
+// The team car's average lap override typed in: with ":" a time, else seconds ("." or ",");
+// milliseconds, nullopt when unreadable.
+std::optional<int64_t> OverrideAnswerMs(const QString& answer);

@@ -36,6 +36,7 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
+struct TemplateToolWindow;
 
 // How the program was started.
 struct MainStart {
@@ -111,6 +112,32 @@ class TfrmMain : public QMainWindow {
   void SelectMyClass(QMenu* submenu);
   void ClearClassesSubMenu(QMenu* popup);
 
+  // Tool windows (MainPopups.cpp).
+  void togglePopUps(QObject* sender);
+  void mnuLapGraphClick();
+  void OpenTimingWindow();
+  void AddCustom();
+  void ShowBestLapMap(QObject* sender);
+  void ShowFastestSplitsMap(QObject* sender);
+  void ShowBestRollingLapMap(QObject* sender);
+  void CloseAllPopups();
+  void UndockAll();
+  void updateWindowsList();
+  void SelectWindow(QAction* item);
+  void mnuMainClick();
+  void ShowTrackEditor();
+  void ExcelExport();
+  // Setting prompts of their own (MainPrompts.cpp).
+  void mnuOverRideAverageLaptimeClick(QObject* sender);
+  void SetFuelEconomy();
+  void ConfigurationDialog();
+  void CleanRegistry();
+  void ResetWindowLocation();
+  void RenderColorList();
+  void mnuCreateTimeCardtableClick();
+  void PopulateLapData();
+  void SortColumnTitles();
+
   // Feed drain and session events.
   void ProcessInputTimer();
   void ProcessInputBuffer();
@@ -132,7 +159,8 @@ class TfrmMain : public QMainWindow {
   void RefreshSplitWindows();
   void RefreshPopups(int32_t line);
   void BringPopupsToFront();
-  void DisplayTimeCard();
+  // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
+  void DisplayTimeCard(QObject* sender = nullptr);
   void GetSession();
 
   // Announcements.
@@ -286,6 +314,11 @@ class TfrmMain : public QMainWindow {
   QByteArray ReadReplayLine();
   // MainCommands.cpp
   void WireCommands();
+  // MainPopups.cpp
+  void WirePopups();
+  void ShowAnalysisMap(int kind, QObject* sender);
+  // MainTemplates.cpp
+  void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);
