@@ -1,0 +1,404 @@
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "shell/PopupForms.h"
+#include "shell/SettingsKeys.h"
+#include "shell/ShellTestSupport.h"
+#include "widgets/DockSite.h"
+#include "widgets/StringGrid.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+// A tool window that keeps one value in its section, counts its loads and logs its undocks.
+class FakeWindow : public ToolWindow {
+ public:
+  explicit FakeWindow(const QString& name, QStringList* log = nullptr) : ToolWindow(name), log_(log) {}
+  void LoadSettings(IniFile& ini) override {
+    ++loads;
+    loaded = ini.ReadString(FormName(), QStringLiteral("Value"));
+  }
+  // Floats and stays shown, as a window leaving its dock does.
+  void UnDock() override {
+    if (log_) *log_ << FormName();
+    const bool shown = isVisible();
+    ToolWindow::UnDock();
+    if (shown) show();
+  }
+  int loads = 0;
+  QString loaded;
+
+ private:
+  QStringList* log_;
+};
+
+class FakeTimeCard : public FakeWindow, public TimeCardPeer {
+ public:
+  FakeTimeCard(QStringList cars, bool liveUpdate) : FakeWindow(QStringLiteral("TfrmTimeCard")), cars_(std::move(cars)), live_(liveUpdate) {}
+  bool HasQuery() const override { return true; }
+  bool Rebuilding() const override { return false; }
+  bool LiveUpdate() const override { return live_; }
+  void SetLiveUpdate(bool on) override { live_ = on; }
+  bool ShowAll() const override { return false; }
+  QStringList Cars() const override { return cars_; }
+  void RefreshCard() override {
+    if (fail) throw std::runtime_error("no query");
+    ++refreshes;
+  }
+  void CompareTwoLaps() override { ++compares; }
+  int refreshes = 0, compares = 0;
+  bool fail = false;
+
+ private:
+  QStringList cars_;
+  bool live_;
+};
+
+// A host window with a page control and a dock site over it, and a panel site.
+struct Host {
+  QWidget form;
+  QTabWidget* pages = new QTabWidget(&form);
+  QWidget* panel = new QWidget(&form);
+  DockSite* tabs = new DockSite(*pages);  // owned by their containers
+  DockSite* side = new DockSite(*panel);
+  Host() {
+    form.setObjectName(QStringLiteral("frmDockHost"));
+    pages->setObjectName(QStringLiteral("pgPageControl"));
+    panel->setObjectName(QStringLiteral("pnlRightSide"));
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(pages);
+    layout->addWidget(panel);
+  }
+};
+
+}  // namespace
+
+TEST(Popups, ToggleWalksFromTheWindowToItsHost) {
+  SetDockingLocked(false);
+  QWidget main;
+  main.setObjectName(QStringLiteral("frmMain"));
+  QFont hostFont;
+  hostFont.setPointSize(17);
+  Host host;
+  FakeWindow floating(QStringLiteral("F1")), paged(QStringLiteral("F2")), other(QStringLiteral("F3")),
+      onPanel(QStringLiteral("F4"));
+  // Floating: the visibility flips.
+  TogglePopupForm(&floating, main, hostFont);
+  EXPECT_TRUE(floating.isVisible());
+  TogglePopupForm(&floating, main, hostFont);
+  EXPECT_FALSE(floating.isVisible());
+  // Docked in a hidden host behind another page: host shown, page current, window visible.
+  ASSERT_TRUE(host.tabs->DockDrop(paged));
+  ASSERT_TRUE(host.tabs->DockDrop(other));
+  ASSERT_TRUE(host.side->DockDrop(onPanel));
+  host.form.hide();
+  ASSERT_EQ(host.pages->currentIndex(), 1);
+  TogglePopupForm(&paged, main, hostFont);
+  EXPECT_TRUE(host.form.isVisible());
+  EXPECT_EQ(host.pages->currentIndex(), 0);
+  EXPECT_TRUE(paged.isVisible());
+  EXPECT_EQ(host.form.font().pointSize(), 17) << "the host takes the splits panel's font";
+  // A second toggle keeps a docked tab shown (the host rule shows it).
+  TogglePopupForm(&paged, main, hostFont);
+  EXPECT_TRUE(paged.isVisible());
+  // On a panel: the window flips.
+  TogglePopupForm(&onPanel, main, hostFont);
+  EXPECT_FALSE(onPanel.isVisible());
+  TogglePopupForm(&onPanel, main, hostFont);
+  EXPECT_TRUE(onPanel.isVisible());
+  TogglePopupForm(nullptr, main, hostFont);  // no window: nothing
+  SetDockingLocked(true);
+}
+
+TEST(Popups, ItemsAndTheirForms) {
+  MainFixture f;
+  QMenu* popups = f.window->Menus().Menu(QStringLiteral("mnuPopUps"));
+  ASSERT_NE(popups, nullptr);
+  int items = 0;
+  for (QAction* item : popups->actions()) items += item->isSeparator() ? 0 : 1;
+  EXPECT_EQ(items, 32);
+  struct Case {
+    const char *item, *form;
+  };
+  const Case cases[] = {{"mnuFastestSplits", "TF1"}, {"mnuLineAudit", "TfrmTimeLineAudit"},
+                        {"mnuFlagTimes", "TfrmFlagTimes"}, {"mnuScoreboard", ""}, {"mnuUndockAll", ""}};
+  for (const Case& c : cases) EXPECT_EQ(PopupFormName(QString::fromLatin1(c.item)), c.form) << c.item;
+  EXPECT_EQ(WindowsMenuCaption(QStringLiteral("frmFlagTimes")), "FlagTimes");
+  EXPECT_EQ(WindowsMenuCaption(QStringLiteral("F7_1")), "F7_1");
+
+  // A command whose window does not exist does nothing; one that exists is shown and hidden.
+  f.Item("mnuFlagTimes")->trigger();
+  FakeWindow flags(QStringLiteral("FlagTimes"));
+  f.window->Windows.Forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  f.Item("mnuFlagTimes")->trigger();
+  EXPECT_TRUE(flags.isVisible());
+  f.Item("mnuFlagTimes")->trigger();
+  EXPECT_FALSE(flags.isVisible());
+  f.window->Windows.Forms.clear();
+}
+
+TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
+  MainFixture f;
+  f.Show();
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("TimingWindow_1"), QStringLiteral("Value"), QStringLiteral("board one"));
+    ini.WriteString(QStringLiteral("Clock_0"), QStringLiteral("Value"), QStringLiteral("clock zero"));
+    ini.UpdateFile();
+  }
+  int columnSaves = 0;
+  f.window->Grids.SaveResultColumns = [&columnSaves](IniFile&) { ++columnSaves; };
+  FakeWindow a(QStringLiteral("Board")), b(QStringLiteral("Board")), c(QStringLiteral("Board"));
+  a.show();
+  c.show();
+  f.window->Windows.TimingWindows = {&a, &b, &c};
+  std::vector<std::unique_ptr<FakeWindow>> made;
+  QStringList asked;
+  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) {
+    asked << kind + QString::number(number);
+    made.push_back(std::make_unique<FakeWindow>(kind));
+    return made.back().get();
+  };
+  f.Item("mnuScoreboard")->trigger();
+  EXPECT_EQ(columnSaves, 1);
+  EXPECT_TRUE(b.isVisible());
+  EXPECT_EQ(b.objectName(), "F7_1");
+  EXPECT_EQ(b.property("Tag").toInt(), 1);
+  EXPECT_EQ(b.loaded, "board one");
+  EXPECT_TRUE(asked.isEmpty()) << "no new window while one is hidden";
+  f.Item("mnuScoreboard")->trigger();
+  EXPECT_EQ(asked, QStringList{"TimingWindow3"});
+  ASSERT_EQ(f.window->Windows.TimingWindows.size(), 4u);
+  EXPECT_EQ(f.window->Windows.TimingWindows[3]->objectName(), "F7_3");
+
+  f.Item("mnuAddCustom")->trigger();
+  ASSERT_EQ(f.window->Windows.ClockWindows.size(), 1u);
+  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.ClockWindows[0])->loaded, "clock zero");
+  EXPECT_TRUE(f.window->Windows.ClockWindows[0]->isVisible());
+
+  // Close All Popups empties the numbered lists and gives the windows back to their maker.
+  std::vector<ToolWindow*> destroyed;
+  f.window->Windows.DestroyNumbered = [&destroyed](ToolWindow* w) { destroyed.push_back(w); };
+  FakeWindow scoreboard(QStringLiteral("F7"));
+  scoreboard.show();
+  f.window->Windows.Forms[QStringLiteral("TF7")] = &scoreboard;
+  f.Item("mnuCloseAllPopups")->trigger();
+  EXPECT_TRUE(f.window->Windows.TimingWindows.empty());
+  EXPECT_TRUE(f.window->Windows.ClockWindows.empty());
+  EXPECT_EQ(destroyed.size(), 5u);
+  EXPECT_FALSE(scoreboard.isVisible()) << "the main scoreboard is hidden";
+  f.window->Windows = {};
+}
+
+TEST(Popups, UndockAllKeepsTheMainMapAndCloseAllKeepsDockedWindows) {
+  SetDockingLocked(false);
+  MainFixture f;
+  Host host;
+  QStringList undocked;
+  FakeWindow map(QStringLiteral("TrackMap"), &undocked), f1(QStringLiteral("F1"), &undocked),
+      flags(QStringLiteral("FlagTimes"), &undocked), clock(QStringLiteral("Clock"), &undocked),
+      board(QStringLiteral("Board"), &undocked), f2(QStringLiteral("F2"), &undocked);
+  for (FakeWindow* w : {&map, &f1, &flags, &clock, &board}) ASSERT_TRUE(host.tabs->DockDrop(*w));
+  f2.show();
+  auto& forms = f.window->Windows.Forms;
+  forms[QStringLiteral("TfrmCarTracker")] = &map;
+  forms[QStringLiteral("TF1")] = &f1;
+  forms[QStringLiteral("TF2")] = &f2;
+  forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  f.window->Windows.ClockWindows = {&clock};
+  f.window->Windows.TimingWindows = {&board};
+  // Close All: a docked F1 stays, a floating F2 closes.
+  f.window->CloseAllPopups();
+  EXPECT_FALSE(f1.isWindow());
+  EXPECT_FALSE(f2.isVisible());
+  f.window->Windows.ClockWindows = {&clock};
+  f.window->Windows.TimingWindows = {&board};
+  f.window->UndockAll();
+  EXPECT_EQ(undocked, (QStringList{"Board", "F1", "FlagTimes"})) << "in the command's order";
+  EXPECT_FALSE(map.isWindow()) << "the main track map stays docked";
+  EXPECT_FALSE(clock.isWindow());
+  EXPECT_TRUE(f1.isWindow());
+  f.window->Windows = {};
+  SetDockingLocked(true);
+}
+
+TEST(Popups, WindowsMenuListsVisibleFloatingWindows) {
+  MainFixture f;
+  FakeWindow flags(QStringLiteral("frmFlagTimes"));
+  flags.show();
+  QMenu* menu = f.window->Menus().Menu(QStringLiteral("mnuWindows"));
+  const auto captions = [menu] {
+    QStringList texts;
+    for (QAction* item : menu->actions()) texts << item->text();
+    return texts;
+  };
+  f.window->updateWindowsList();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Reset");
+  EXPECT_TRUE(captions().contains(QStringLiteral("FlagTimes")));
+  f.window->updateWindowsList();
+  EXPECT_EQ(captions().count(QStringLiteral("FlagTimes")), 1) << "listed once";
+  flags.move(-5000, -5000);
+  flags.showMinimized();
+  for (QAction* item : menu->actions())
+    if (item->text() == u"FlagTimes") f.window->SelectWindow(item);
+  EXPECT_FALSE(flags.isMinimized());
+  flags.hide();
+  f.window->updateWindowsList();
+  EXPECT_FALSE(captions().contains(QStringLiteral("FlagTimes")));
+}
+
+TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
+  MainFixture f;
+  f.Show();
+  QStringList opened;
+  std::vector<std::unique_ptr<FakeTimeCard>> made;
+  f.window->Windows.OpenTimeCard = [&](const QString& car) {
+    opened << car;
+    made.push_back(std::make_unique<FakeTimeCard>(QStringList{car}, true));
+    made.back()->show();
+    f.window->Windows.TimeCards.push_back(made.back().get());
+    return made.back().get();
+  };
+  int tables = 0;
+  f.window->Windows.BuildTimeCardTable = [&tables] { ++tables; };
+  // "Time Card" with no card asks for the car.
+  f.ui.inputs = {QStringLiteral("12")};
+  f.Item("mnuTimeCard")->trigger();
+  EXPECT_EQ(opened, QStringList{"12"});
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Time Card: Car Number to Display")));
+
+  FakeTimeCard live({QStringLiteral("5")}, true), frozen({QStringLiteral("7")}, false);
+  live.show();
+  frozen.show();
+  f.window->Windows.TimeCards = {&live, &frozen};
+  f.window->NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
+  f.window->DisplayTimeCard();
+  EXPECT_EQ(live.refreshes, 1);
+  EXPECT_EQ(frozen.refreshes, 0) << "no live update";
+  EXPECT_EQ(f.window->NewLapCars, QStringList{"7"});
+  EXPECT_EQ(tables, 1);
+  // Compare 2 Laps on the last card.
+  f.Item("mnuCompare2Laps")->trigger();
+  EXPECT_EQ(frozen.compares, 1);
+  EXPECT_FALSE(frozen.LiveUpdate());
+  // A failing card is reported.
+  live.fail = true;
+  f.window->NewLapCars = {QStringLiteral("5")};
+  f.window->DisplayTimeCard();
+  EXPECT_EQ(f.Announcements().first(), "Error Adding TimeCard. Please try again");
+  f.window->Windows = {};
+}
+
+TEST(Popups, TemplateTogglesToolWindowsThroughTheirCommands) {
+  MainFixture f;
+  f.Show();
+  SetDockingLocked(false);  // the start-up locks docking
+  Host host;
+  QStringList undocked;
+  FakeWindow f1(QStringLiteral("F1")), f2(QStringLiteral("F2")), chart(QStringLiteral("LineChart"), &undocked),
+      legend(QStringLiteral("Legend"));
+  ASSERT_TRUE(host.tabs->DockDrop(chart));
+  host.form.show();
+  ASSERT_TRUE(chart.isVisible());
+  auto& forms = f.window->Windows.Forms;
+  forms[QStringLiteral("TF1")] = &f1;
+  forms[QStringLiteral("TF2")] = &f2;
+  forms[QStringLiteral("TfrmLineChart")] = &chart;
+  forms[QStringLiteral("TfrmLegend")] = &legend;
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
+    ini.WriteBool(QStringLiteral("F1"), QStringLiteral("Visible"), true);
+    ini.WriteString(QStringLiteral("F1"), QStringLiteral("Value"), QStringLiteral("one"));
+    ini.WriteBool(QStringLiteral("Legend"), QStringLiteral("Docked"), true);
+    ini.WriteString(QStringLiteral("LineChart"), QStringLiteral("Value"), QStringLiteral("chart"));
+    ini.UpdateFile();
+  }
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  EXPECT_TRUE(f1.isVisible());
+  EXPECT_EQ(f1.loaded, "one");
+  EXPECT_EQ(f2.loads, 0) << "already as the template has it";
+  EXPECT_EQ(undocked, QStringList{"LineChart"}) << "undocked before it is toggled";
+  EXPECT_FALSE(chart.isVisible());
+  EXPECT_EQ(chart.loads, 0) << "hidden: not loaded";
+  EXPECT_TRUE(legend.isVisible());
+  EXPECT_EQ(legend.loads, 0);
+  f.window->Windows = {};
+  SetDockingLocked(true);
+}
+
+TEST(Popups, MapFolderFallsBackToTheVersionRecord) {
+  MainFixture f;
+  f.Show();
+  const ProgramIdentity saved = CurrentProgramIdentity();
+  ProgramIdentity identity = saved;
+  identity.RegistryFile = f.Folder() + QStringLiteral("registry.ini");
+  {
+    IniFile record(identity.RegistryFile);
+    record.WriteString(QStringLiteral("Application"), QStringLiteral("MapPath"), f.Folder() + QStringLiteral("maps"));
+    record.UpdateFile();
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), f.Folder() + QStringLiteral("gone/"));
+    ini.UpdateFile();
+  }
+  SetProgramIdentity(identity);
+  f.window->LoadTemplate(nullptr);
+  SetProgramIdentity(saved);
+  EXPECT_EQ(f.window->MapFolder, f.Folder() + QStringLiteral("maps/"));
+}
+
+TEST(Prompts, OverrideLapSortColumnTitlesAndColorList) {
+  struct Answer {
+    const char* text;
+    std::optional<int64_t> ms;
+  };
+  const Answer answers[] = {{"1:30.5", 90500}, {"90,25", 90250}, {"0", 0}, {"abc", std::nullopt},
+                            {"-3", std::nullopt}, {"1e300", std::nullopt}, {"x:y", std::nullopt}};
+  for (const Answer& a : answers) EXPECT_EQ(OverrideAnswerMs(QString::fromLatin1(a.text)), a.ms) << a.text;
+
+  MainFixture f;
+  f.Show();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  LiveCompetitors[car].RollingAverage = 91000;
+  LiveSessionInfo.TimeDigits = 3;
+  TeamCars = QStringLiteral("7");
+  f.window->ResolveTeamCar();
+  QAction* item = f.Item("mnuOverRideAverageLaptime");
+  f.ui.inputs = {QStringLiteral("1:30.5")};
+  item->trigger();
+  EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
+  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 90500);
+  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
+  EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
+  f.ui.inputs = {QStringLiteral("0")};
+  item->trigger();
+  EXPECT_EQ(item->text(), "OverRide Average Laptime");
+
+  QStringList codes;
+  f.window->Grids.SetColumnEditorCodes = [&codes](const QStringList& list) { codes = list; };
+  QAction* sort = f.Item("mnuSortColumnTitles");
+  sort->trigger();  // checks it
+  ASSERT_EQ(codes.size(), 61);
+  QStringList sorted = codes;
+  sorted.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(codes, sorted);
+  sort->trigger();
+  EXPECT_EQ(codes.first(), "P") << "catalogue order";
+
+  GraphPalette.SetLength(4);
+  for (int i = 0; i < 4; ++i) GraphPalette[i] = 0x0000FF << (8 * (i % 3));
+  f.Item("mnuRenderColorList")->trigger();
+  const QImage list(f.Folder() + QStringLiteral("ColorList.bmp"));
+  ASSERT_FALSE(list.isNull());
+  EXPECT_EQ(list.size(), QSize(20, 150));
+  EXPECT_EQ(QColor(list.pixel(7, 100)), QColor(0, 255, 0)) << "the second stripe, blue-green-red";
+}
