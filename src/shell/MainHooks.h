@@ -236,6 +236,15 @@ struct WindowRegistry {
   std::vector<ToolWindow*> AllWindows() const;
 };
 
+// The windows of a list of peers (an entry that is no window gives null).
+template <typename Peer>
+std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
+  std::vector<ToolWindow*> windows;
+  windows.reserve(peers.size());
+  for (Peer* peer : peers) windows.push_back(dynamic_cast<ToolWindow*>(peer));
+  return windows;
+}
+
 // The order in which the program's windows come into being after the main window.
 const QStringList& WindowCreationOrder();
 

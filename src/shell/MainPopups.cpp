@@ -59,13 +59,23 @@ void TfrmMain::WirePopups() {
   on("mnuFastestSplitsMap", [this] { ShowFastestSplitsMap(Item(QStringLiteral("mnuFastestSplitsMap"))); });
   on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
   on("mnuAddCustom", [this] { AddCustom(); });
-  // Extra graphs and maps: their makers keep them in their lists.
-  for (const auto& [item, kind] : {std::pair{"mnuAddGraph", "Graph"}, std::pair{"mnuAddMap", "Map"}})
-    on(item, [this, kind = QString::fromLatin1(kind)] {
-      if (!Windows.CreateNumbered) return;
-      const auto count = kind == u"Graph" ? Windows.Graphs.size() : Windows.MapWindows.size();
-      if (ToolWindow* window = Windows.CreateNumbered(kind, static_cast<int32_t>(count))) window->show();
-    });
+  // Extra graphs and maps join their lists with the next number.
+  on("mnuAddGraph", [this] {
+    const auto number = static_cast<int32_t>(Windows.Graphs.size());
+    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(QStringLiteral("Graph"), number) : nullptr) {
+      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      window->setProperty("Tag", number);
+      window->show();
+    }
+  });
+  on("mnuAddMap", [this] {
+    const auto number = static_cast<int32_t>(Windows.MapWindows.size());
+    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(QStringLiteral("Map"), number) : nullptr) {
+      Windows.MapWindows.push_back(dynamic_cast<TrackMapPeer*>(window));
+      window->setProperty("Tag", number);
+      window->show();
+    }
+  });
   const auto showForm = [this](const char* form, bool onTop) {
     ToolWindow* window = Windows.Form(QString::fromLatin1(form));
     if (!window) return;

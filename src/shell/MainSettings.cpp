@@ -81,6 +81,17 @@ void SaveNumberedSection(ToolWindow& window, IniFile& ini, const QString& sectio
   scratch.Reload();
 }
 
+int32_t SaveNumberedWindows(const std::vector<ToolWindow*>& windows, IniFile& ini, const QString& prefix,
+                            bool visibleOnly) {
+  int32_t saved = 0;
+  for (ToolWindow* window : windows) {
+    if (!window || (visibleOnly && !window->isVisible())) continue;
+    QCoreApplication::processEvents();
+    SaveNumberedSection(*window, ini, prefix + QString::number(saved++));
+  }
+  return saved;
+}
+
 void LoadNumberedSection(ToolWindow& window, const IniFile& ini, const QString& section) {
   IniFile scratch(DataFolder + QStringLiteral("~numbered-window.ini"));
   for (const QString& key : ini.Keys(section)) scratch.WriteString(window.FormName(), key, ini.ReadString(section, key));
@@ -260,24 +271,18 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   result(QStringLiteral("Saved Application Configuration Settings: "), false);
   // 12: visible scoreboards numbered from 0
   announce(QStringLiteral(" Saving TimingWindows Settings."));
-  int32_t saved = 0;
-  for (ToolWindow* window : Windows.TimingWindows) {
-    if (!window || !window->isVisible()) continue;
-    QCoreApplication::processEvents();
-    SaveNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(saved++));
-  }
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), saved);
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
+                   SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
   result(QStringLiteral("Saved TimingWindows Settings: "), false);
-  // 13
+  // 13: the extra maps write into the open file too, so the write-back keeps them
   announce(QStringLiteral(" Saving Maps Settings."));
-  int32_t maps = 0;
-  for (TrackMapPeer* map : Windows.MapWindows)
-    if (map && map->Visible()) ++maps;
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), maps);
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
+                   SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
   result(QStringLiteral("Saved Maps Settings: "), false);
   // 14
   announce(QStringLiteral(" Saving Graphs Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), static_cast<int64_t>(Windows.Graphs.size()));
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
+                   SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
   // 15
   ini.UpdateFile();
   result(QStringLiteral("Saved Settings: "), false);

@@ -11,6 +11,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
+#include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
@@ -136,14 +137,21 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // The start-up reading the settings file as its template says nothing: the list stays the session's.
     if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
     // 3: numbered windows go; the template rebuilds them.
-    for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows}) {
-      for (ToolWindow* window : *list)
+    const auto release = [this](const std::vector<ToolWindow*>& windows) {
+      for (ToolWindow* window : windows)
         if (window) {
           window->hide();
           if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
         }
-      list->clear();
-    }
+    };
+    release(Windows.TimingWindows);
+    release(Windows.ClockWindows);
+    release(PeerWindows(Windows.MapWindows));
+    release(PeerWindows(Windows.Graphs));
+    Windows.TimingWindows.clear();
+    Windows.ClockWindows.clear();
+    Windows.MapWindows.clear();
+    Windows.Graphs.clear();
     // 4, 6, 8, 10
     MainSettingsValues values = CollectSettingsValues();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
@@ -220,8 +228,20 @@ void TfrmMain::LoadTemplate(QAction* item) {
       const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
       MapFileName = QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
-    // 16: the main map's section, then the analysis maps
+    // 16: the main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
+    const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
+    for (int32_t i = 0; i < maps && Windows.CreateNumbered; ++i) {
+      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
+      if (!window) continue;
+      auto* map = dynamic_cast<TrackMapPeer*>(window);
+      Windows.MapWindows.push_back(map);
+      window->setProperty("Tag", i);
+      LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
+      if (window->isWindow()) window->show();
+      else ShowDockedWindow(*window);
+      if (map) map->LayoutTrackLabels();
+    }
     const char* const analysisItems[] = {"mnuBestLapMap", "mnuFastestSplitsMap", "mnuBestRollingLapMap"};
     for (int kind = 0; kind < 3; ++kind) {
       const QString name = QString::fromLatin1(kind == 0 ? "BestLap" : kind == 1 ? "BestSplits" : "BestRollingLap");
@@ -239,6 +259,16 @@ void TfrmMain::LoadTemplate(QAction* item) {
     if (ToolWindow* order = Windows.Form(QStringLiteral("TfrmRunningOrder"));
         order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
       togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
+    // 18
+    const int32_t graphs = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
+    for (int32_t i = 0; i < graphs && Windows.CreateNumbered; ++i) {
+      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
+      if (!window) continue;
+      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      window->setProperty("Tag", i);
+      window->show();
+      LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
+    }
     // 19
     ApplyTemplateWindow(kTemplateLinearMap, ini);
   } catch (const std::exception& error) {
@@ -307,24 +337,17 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     SetCaption(QStringLiteral("Saving template"));
     for (const auto& [name, window] : Windows.Forms)
       if (window) window->SaveSettings(ini);
-    // 8: visible scoreboards numbered from 0
-    int32_t boards = 0;
-    for (ToolWindow* window : Windows.TimingWindows)
-      if (window && window->isVisible())
-        SaveNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(boards++));
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), boards);
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), static_cast<int64_t>(Windows.Graphs.size()));
+    // 8: every extra graph; visible scoreboards numbered from 0
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
+                     SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
+                     SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
     // 9: visible clocks numbered from 0
-    int32_t clocks = 0;
-    for (ToolWindow* window : Windows.ClockWindows)
-      if (window && window->isVisible())
-        SaveNumberedSection(*window, ini, QStringLiteral("Clock_") + QString::number(clocks++));
-    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"), clocks);
-    // 10
-    int32_t maps = 0;
-    for (TrackMapPeer* map : Windows.MapWindows)
-      if (map && map->Visible()) ++maps;
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), maps);
+    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
+                     SaveNumberedWindows(Windows.ClockWindows, ini, QStringLiteral("Clock_"), true));
+    // 10: visible extra maps
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
+                     SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)

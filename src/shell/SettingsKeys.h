@@ -90,6 +90,10 @@ void WriteSettingsKeys(IniFile& ini, unsigned writer, MainSettingsValues& values
 class ToolWindow;
 void SaveNumberedSection(ToolWindow& window, IniFile& ini, const QString& section);
 void LoadNumberedSection(ToolWindow& window, const IniFile& ini, const QString& section);
+// Numbered windows saved in turn under prefix + k, k counting the saved ones from 0 (only the
+// visible ones when visibleOnly); the count.
+int32_t SaveNumberedWindows(const std::vector<ToolWindow*>& windows, IniFile& ini, const QString& prefix,
+                            bool visibleOnly);
 
 // A floating-point value written with "." or ",".
 double ReadSettingsFloat(const IniFile& ini, const QString& section, const QString& key, double defaultValue);

@@ -63,6 +63,40 @@ class FakeTimeCard : public FakeWindow, public TimeCardPeer {
   bool live_;
 };
 
+class FakeGraph : public FakeWindow, public GraphPeer {
+ public:
+  explicit FakeGraph(const QString& name) : FakeWindow(name) {}
+  bool Visible() const override { return isVisible(); }
+  bool CurrentLapCompared() const override { return false; }
+  void RefreshChart() override {}
+  void ClearAllCars() override {}
+};
+
+class FakeMap : public FakeWindow, public TrackMapPeer {
+ public:
+  explicit FakeMap(const QString& name) : FakeWindow(name) {}
+  bool Visible() const override { return isVisible(); }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override { ++labelLayouts; }
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return displayType; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  QTimer* DisplayTimer() override { return &timer; }
+  void SetDisplayType(const QString& type) override { displayType = type; }
+  void HideMenuItems(const QStringList& captions) override { hiddenItems << captions; }
+  QString displayType;
+  QStringList hiddenItems;
+  QTimer timer;
+  int labelLayouts = 0;
+};
+
 // A host window with a page control and a dock site over it, and a panel site.
 struct Host {
   QWidget form;
@@ -126,6 +160,8 @@ TEST(Popups, ItemsAndTheirForms) {
   int items = 0;
   for (QAction* item : popups->actions()) items += item->isSeparator() ? 0 : 1;
   EXPECT_EQ(items, 32);
+  popups->adjustSize();
+  popups->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/popups-menu.png"));
   struct Case {
     const char *item, *form;
   };
@@ -334,6 +370,83 @@ TEST(Popups, TemplateTogglesToolWindowsThroughTheirCommands) {
   EXPECT_EQ(legend.loads, 0);
   f.window->Windows = {};
   SetDockingLocked(true);
+}
+
+TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
+  MainFixture f;
+  f.Show();
+  const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuPracticeRoad"));
+  {
+    IniFile ini(file);
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 1);
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 2);
+    ini.WriteString(QStringLiteral("Map_0"), QStringLiteral("Value"), QStringLiteral("map zero"));
+    ini.WriteString(QStringLiteral("Graph_1"), QStringLiteral("Value"), QStringLiteral("graph one"));
+    ini.UpdateFile();
+  }
+  std::vector<std::unique_ptr<FakeWindow>> made;
+  QStringList asked;
+  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) -> ToolWindow* {
+    asked << kind + QString::number(number);
+    if (kind == u"Map") made.push_back(std::make_unique<FakeMap>(kind));
+    else made.push_back(std::make_unique<FakeGraph>(kind));
+    return made.back().get();
+  };
+  f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
+  EXPECT_EQ(asked, (QStringList{"Map0", "Graph0", "Graph1"}));
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0]->loaded, "map zero");
+  EXPECT_EQ(static_cast<FakeMap*>(made[0].get())->labelLayouts, 1);
+  EXPECT_EQ(made[2]->loaded, "graph one");
+  EXPECT_EQ(f.window->Windows.Graphs.size(), 2u);
+  // Saved again: every graph, the visible maps.
+  made[0]->hide();
+  f.window->SaveTemplate(f.Item("mnuPracticeRoad"));
+  IniFile saved(file);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), -1), 2);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), -1), 0);
+  f.window->Windows = {};
+}
+
+TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
+  MainFixture f;
+  f.Show();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  LiveCompetitors[car].FirstName = QStringLiteral("Ann");
+  LiveCompetitors[car].LastName = QStringLiteral("Lee");
+  TeamCars = QStringLiteral("7");
+  f.window->ResolveTeamCar();
+  std::vector<std::unique_ptr<FakeMap>> made;
+  f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
+    made.push_back(std::make_unique<FakeMap>(name));
+    made.back()->timer.start(1000);
+    return AnalysisMap{made.back().get(), made.back().get()};
+  };
+  struct Case {
+    const char* item;
+    const char* caption;
+    const char* displayType;
+    bool timerRuns;
+  };
+  const Case cases[] = {{"mnuBestLapMap", "Best Lap Map - Car #7 Ann Lee", "Vs. Best Lap", false},
+                        {"mnuFastestSplitsMap", "Best Splits Map - Car #7 Ann Lee", "Vs. Best Splits", false},
+                        {"mnuBestRollingLapMap", "Best Rolling Lap Map - Car #7 Ann Lee", "Vs. Best Rolling Lap", true}};
+  for (const Case& c : cases) {
+    f.Item(c.item)->trigger();
+    ASSERT_FALSE(made.empty());
+    FakeMap& map = *made.back();
+    EXPECT_EQ(map.windowTitle(), c.caption);
+    EXPECT_EQ(map.displayType, c.displayType);
+    EXPECT_EQ(map.timer.isActive(), c.timerRuns) << c.item;
+    EXPECT_TRUE(map.hiddenItems.contains(QStringLiteral("Hide All Cars")));
+    EXPECT_TRUE(map.hiddenItems.contains(QStringLiteral("Display Type")));
+    const bool shown = map.isVisible();
+    f.Item(c.item)->trigger();
+    EXPECT_NE(map.isVisible(), shown) << "a second click flips a floating map";
+  }
+  EXPECT_EQ(made.size(), 3u) << "made once";
+  EXPECT_NE(f.window->Windows.Form(QStringLiteral("TfrmBestSplitsMap")), nullptr);
+  f.window->Windows = {};
 }
 
 TEST(Popups, MapFolderFallsBackToTheVersionRecord) {
