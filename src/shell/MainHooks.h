@@ -28,8 +28,6 @@ struct MainGrids {
   // The results columns and the results popup's states into an open settings file (a new
   // scoreboard takes them over).
   std::function<void(IniFile& ini)> SaveResultColumns;
-  // The column editor's field list, in the order given.
-  std::function<void(const QStringList& codes)> SetColumnEditorCodes;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.

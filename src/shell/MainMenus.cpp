@@ -187,7 +187,6 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Menu, "popResults", "", "Results", "", false, "", false, true, true},
       {K::Menu, "mnuResultsClasses", "popResults", "Classes", "", false, "", false, true, true},
       {K::Item, "mnuFindCar", "popResults", "Find Car", "Ctrl+F", false, "", false, true, true},
-      {K::Item, "mnuSortColumnTitles", "popResults", "Sort Column Titles", "", true, "", false, true, true},
       {K::Menu, "popTelemetry", "", "Telemetry", "", false, "", false, true, true},
       {K::Item, "mnuTelemetryEnabled", "popTelemetry", "Enabled", "", true, "", false, false, true},
       {K::Item, "mnuAddTelemDisplay", "popTelemetry", "Add Display", "", false, "", false, false, true},

@@ -199,8 +199,6 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   }
   // 18
   if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshSettings();
-  // 19
-  if (is("mnuSortColumnTitles")) SortColumnTitles();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
   if (pnlTrackMap) pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20

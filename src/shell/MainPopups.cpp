@@ -107,7 +107,6 @@ void TfrmMain::WirePopups() {
   on("mnuRenderColorList", [this] { RenderColorList(); });
   on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
   on("mnuPopulateLapData", [this] { PopulateLapData(); });
-  on("mnuSortColumnTitles", [this] { toggleMenuItem(Item(QStringLiteral("mnuSortColumnTitles"))); });
 }
 
 void TfrmMain::togglePopUps(QObject* sender) {

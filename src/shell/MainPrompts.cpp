@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "grids/cells/ResultCodes.h"
 #include "model/Globals.h"
 #include "model/LapPositionLists.h"
 #include "model/RaceProjection.h"
@@ -104,10 +103,4 @@ void TfrmMain::PopulateLapData() {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
   RefreshLapCharts();
-}
-
-void TfrmMain::SortColumnTitles() {
-  QStringList codes = ResultEditorCodes();
-  if (menus_.Checked(QStringLiteral("mnuSortColumnTitles"))) codes.sort(Qt::CaseInsensitive);
-  if (Grids.SetColumnEditorCodes) Grids.SetColumnEditorCodes(codes);
 }

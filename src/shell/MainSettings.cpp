@@ -314,12 +314,18 @@ void TfrmMain::LoadSettings(QObject* sender) {
   // 6
   try {
     IniFile ini(file);
+    // F1 is made first when it does not exist yet.
+    if (!Windows.Form(QStringLiteral("TF1")))
+      if (const auto factory = WindowFactories().find(QStringLiteral("TF1")); factory != WindowFactories().end() && factory->second)
+        factory->second(*this);
     std::vector<ToolWindow*> order;
     for (const char* name : kLoadSettingsOrder)
       if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) order.push_back(window);
     for (ToolWindow* window : Windows.TimeCards) order.push_back(window);
     for (ToolWindow* window : order)
       if (window) window->LoadSettings(ini);
+    for (const auto& [name, map] : Windows.AnalysisMaps)
+      if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.
     for (size_t j = 0; j < Windows.ClockWindows.size(); ++j)
       if (ToolWindow* clock = Windows.ClockWindows[j])

@@ -136,7 +136,6 @@ class TfrmMain : public QMainWindow {
   void RenderColorList();
   void mnuCreateTimeCardtableClick();
   void PopulateLapData();
-  void SortColumnTitles();
 
   // Feed drain and session events.
   void ProcessInputTimer();

@@ -469,7 +469,7 @@ TEST(Popups, MapFolderFallsBackToTheVersionRecord) {
   EXPECT_EQ(f.window->MapFolder, f.Folder() + QStringLiteral("maps/"));
 }
 
-TEST(Prompts, OverrideLapSortColumnTitlesAndColorList) {
+TEST(Prompts, OverrideLapAndColorList) {
   struct Answer {
     const char* text;
     std::optional<int64_t> ms;
@@ -495,17 +495,6 @@ TEST(Prompts, OverrideLapSortColumnTitlesAndColorList) {
   f.ui.inputs = {QStringLiteral("0")};
   item->trigger();
   EXPECT_EQ(item->text(), "OverRide Average Laptime");
-
-  QStringList codes;
-  f.window->Grids.SetColumnEditorCodes = [&codes](const QStringList& list) { codes = list; };
-  QAction* sort = f.Item("mnuSortColumnTitles");
-  sort->trigger();  // checks it
-  ASSERT_EQ(codes.size(), 61);
-  QStringList sorted = codes;
-  sorted.sort(Qt::CaseInsensitive);
-  EXPECT_EQ(codes, sorted);
-  sort->trigger();
-  EXPECT_EQ(codes.first(), "P") << "catalogue order";
 
   GraphPalette.SetLength(4);
   for (int i = 0; i < 4; ++i) GraphPalette[i] = 0x0000FF << (8 * (i % 3));
