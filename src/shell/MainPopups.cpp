@@ -76,17 +76,15 @@ void TfrmMain::WirePopups() {
       window->show();
     }
   });
-  const auto showForm = [this](const char* form, bool onTop) {
-    ToolWindow* window = Windows.Form(QString::fromLatin1(form));
-    if (!window) return;
-    if (onTop) window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window->show();
-    window->raise();
+  const auto showForm = [this](const char* form) {
+    if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {
+      window->show();
+      window->raise();
+    }
   };
-  on("mnuMapLegend", [showForm] { showForm("TfrmLegend", false); });
-  on("mnuPostPitSettings", [showForm] { showForm("TfrmPostPitCar", false); });
-  on("mnuWindowManager", [showForm] { showForm("TfrmWindowManager", true); });
-  on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint", false); });
+  on("mnuMapLegend", [showForm] { showForm("TfrmLegend"); });
+  on("mnuPostPitSettings", [showForm] { showForm("TfrmPostPitCar"); });
+  on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint"); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
   on("mnuMain", [this] { mnuMainClick(); });
@@ -276,7 +274,9 @@ void TfrmMain::CloseAllPopups() {
   closeForm("TfrmQuickPrint");
   closeFloating("TfrmRunningOrder");
   if (ToolWindow* board = form("TF7")) board->hide();
-  for (const char* name : {"TfrmCSVImporter", "TfrmWindowManager", "TfrmExcelInterface"}) closeForm(name);
+  closeForm("TfrmCSVImporter");
+  if (Windows.WindowManager) Windows.WindowManager->close();
+  closeForm("TfrmExcelInterface");
   for (SpreadsheetPeer* peer : Windows.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible()) window->close();
   for (const char* name : {"TfrmPostPitCar", "TfrmLegend", "TfrmLineChart", "TfrmFlagTimes", "TfrmStintReport",
