@@ -35,9 +35,9 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
     TCompetitorInfo& car = LiveCompetitors[TeamCarIndex];
     const int32_t scale = TimeScaleOf(LiveSessionInfo);
     if (sender && sender == item) {
-      if (car.OverrideAverageLapTime <= 0) car.OverrideAverageLapTime = car.RollingAverage;
-      QString text = QString::number(car.OverrideAverageLapTime / 1000.0 / scale, 'f',
-                                     std::clamp(LiveSessionInfo.TimeDigits, 0, 6));
+      // The rolling average is only proposed: a cancelled box sets no override.
+      const int32_t proposal = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
+      QString text = QString::number(proposal / 1000.0 / scale, 'f', std::clamp(LiveSessionInfo.TimeDigits, 0, 6));
       if (ui_.InputBox(QStringLiteral("Use Custom Team Average Laptime for Laps To Go"),
                        QStringLiteral("Custom Team Average Laptime (m:ss.nnn or ss.nnnn), 0 to clear"), text)) {
         if (const auto ms = OverrideAnswerMs(text))

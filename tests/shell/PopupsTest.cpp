@@ -486,9 +486,12 @@ TEST(Prompts, OverrideLapAndColorList) {
   TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
+  item->trigger();  // cancelled: the proposed rolling average does not become an override
+  EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
+  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 0);
+  EXPECT_EQ(item->text(), "OverRide Average Laptime");
   f.ui.inputs = {QStringLiteral("1:30.5")};
   item->trigger();
-  EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
   EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 90500);
   EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
   EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
