@@ -103,6 +103,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuRestartAnalysis", "mnuOptions", "Restart Analysis", "", false, "", false, true, true},
       {K::Item, "mnuOverRideAverageLaptime", "mnuOptions", "OverRide Average Laptime", "", false, "", false, true, true},
       {K::Item, "mnuSetFuelEconomy", "mnuOptions", "Set Fuel Economy", "", false, "", false, true, true},
+      {K::Item, "mnuIgnoreXElapsedTIme", "mnuOptions", "Ignore $X ElapsedTime", "", true, "", false, true, true},
       {K::Menu, "mnuReplay", "", "Replay", "", false, "", false, true, true},
       {K::Item, "mnuLoadFile", "mnuReplay", "Load File", "Ctrl+Shift+L", false, "", false, true, true},
       {K::Item, "mnuPlay", "mnuReplay", "Play", "Ctrl+Shift+P", false, "", false, true, false},

@@ -206,6 +206,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     telemetry->setVisible(false);
     telemetry->setChecked(false);
   }
+  if (QAction* ignore = Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible()) ignore->setVisible(false);
 }
 
 void TfrmMain::setSortByQRankPlus(QObject* sender) {
