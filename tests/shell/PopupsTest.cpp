@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QTabWidget>
@@ -506,4 +507,76 @@ TEST(Prompts, OverrideLapAndColorList) {
   ASSERT_FALSE(list.isNull());
   EXPECT_EQ(list.size(), QSize(20, 150));
   EXPECT_EQ(QColor(list.pixel(7, 100)), QColor(0, 255, 0)) << "the second stripe, blue-green-red";
+}
+
+namespace {
+
+class FakeSetup : public FakeWindow, public SetupPeer {
+ public:
+  FakeSetup() : FakeWindow(QStringLiteral("frmSetup")) {}
+  bool Visible() const override { return isVisible(); }
+  bool TrackEditorShown() const override { return false; }
+  void RefreshTrackEditor() override {}
+  void ShowInputCount(int32_t) override {}
+  void ShowBufferLength(qsizetype) override {}
+  void RefreshSettings() override { calls << QStringLiteral("refresh"); }
+  void ShowPitStopsPage() override { calls << QStringLiteral("pit stops"); }
+  void PrepareTrackEditor() override { calls << QStringLiteral("track editor"); }
+  void SetConnectionFields(const QString& log, const QString& database, const QString& address,
+                           const QString& port) override {
+    calls << log + u'|' + database + u'|' + address + u'|' + port;
+  }
+  QStringList calls;
+};
+
+}  // namespace
+
+TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
+  MainFixture f;
+  f.Show();
+  FakeSetup setup;
+  f.window->Windows.Setup = &setup;
+  f.window->Windows.Forms[QStringLiteral("TfrmSetup")] = &setup;
+  struct Case {
+    const char* item;
+    QString call;
+  };
+  const Case cases[] = {
+      {"mnuSetFuelEconomy", QStringLiteral("pit stops")},
+      {"mnuTrackEditor", QStringLiteral("track editor")},
+      {"mnuConfiguration", LogPath + u'|' + DatabaseFolder + u'|' + f.window->Connection.PrimaryAddr + u'|' +
+                               f.window->Connection.PrimaryPort},
+  };
+  for (const Case& c : cases) {
+    setup.hide();
+    setup.calls.clear();
+    f.Item(c.item)->trigger();
+    EXPECT_TRUE(setup.isVisible()) << c.item;
+    EXPECT_EQ(setup.calls, QStringList{c.call}) << c.item;
+  }
+  // An option click reloads the open dialog.
+  setup.calls.clear();
+  f.Item("mnuMetric")->trigger();
+  EXPECT_TRUE(setup.calls.contains(QStringLiteral("refresh")));
+  f.window->Windows = {};
+
+  // Clean Registry answered No: other versions leave the record, their files stay.
+  const ProgramIdentity saved = CurrentProgramIdentity();
+  ProgramIdentity identity = saved;
+  identity.RegistryFile = f.Folder() + QStringLiteral("registry.ini");
+  const QString oldProgram = f.Folder() + QStringLiteral("old-teskaro");
+  {
+    QFile program(oldProgram);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    IniFile record(identity.RegistryFile);
+    record.WriteString(QStringLiteral("0.9.0.0"), QStringLiteral("FileLocation"), oldProgram);
+    record.UpdateFile();
+  }
+  SetProgramIdentity(identity);
+  f.ui.yesNo = {false};
+  f.Item("mnuCleanRegistry")->trigger();
+  SetProgramIdentity(saved);
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Delete Old Versions?")));
+  EXPECT_FALSE(IniFile(identity.RegistryFile).SectionExists(QStringLiteral("0.9.0.0")));
+  EXPECT_TRUE(QFile::exists(oldProgram));
 }
