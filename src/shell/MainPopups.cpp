@@ -60,22 +60,17 @@ void TfrmMain::WirePopups() {
   on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
   on("mnuAddCustom", [this] { AddCustom(); });
   // Extra graphs and maps join their lists with the next number.
-  on("mnuAddGraph", [this] {
-    const auto number = static_cast<int32_t>(Windows.Graphs.size());
-    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(QStringLiteral("Graph"), number) : nullptr) {
-      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+  const auto addNumbered = [this](const QString& kind, auto& list) {
+    using Peer = std::remove_pointer_t<typename std::remove_reference_t<decltype(list)>::value_type>;
+    const auto number = static_cast<int32_t>(list.size());
+    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(kind, number) : nullptr) {
+      list.push_back(dynamic_cast<Peer*>(window));
       window->setProperty("Tag", number);
       window->show();
     }
-  });
-  on("mnuAddMap", [this] {
-    const auto number = static_cast<int32_t>(Windows.MapWindows.size());
-    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(QStringLiteral("Map"), number) : nullptr) {
-      Windows.MapWindows.push_back(dynamic_cast<TrackMapPeer*>(window));
-      window->setProperty("Tag", number);
-      window->show();
-    }
-  });
+  };
+  on("mnuAddGraph", [this, addNumbered] { addNumbered(QStringLiteral("Graph"), Windows.Graphs); });
+  on("mnuAddMap", [this, addNumbered] { addNumbered(QStringLiteral("Map"), Windows.MapWindows); });
   const auto showForm = [this](const char* form) {
     if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {
       window->show();

@@ -400,11 +400,16 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
   EXPECT_EQ(static_cast<FakeMap*>(made[0].get())->labelLayouts, 1);
   EXPECT_EQ(made[2]->loaded, "graph one");
   EXPECT_EQ(f.window->Windows.Graphs.size(), 2u);
+  f.Item("mnuAddGraph")->trigger();
+  EXPECT_EQ(asked.last(), "Graph2") << "the next number";
+  ASSERT_EQ(f.window->Windows.Graphs.size(), 3u);
+  EXPECT_NE(f.window->Windows.Graphs[2], nullptr);
+  made.back()->hide();  // every graph is saved, shown or not
   // Saved again: every graph, the visible maps.
   made[0]->hide();
   f.window->SaveTemplate(f.Item("mnuPracticeRoad"));
   IniFile saved(file);
-  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), -1), 2);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), -1), 3);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), -1), 0);
   f.window->Windows = {};
 }
