@@ -157,9 +157,7 @@ void TfrmMain::OpenTimingWindow() {
     else boards.push_back(window);
   }
   // 3
-  window->setProperty("Tag", static_cast<int>(index));
-  window->setObjectName(QStringLiteral("F7_") + QString::number(index));
-  window->setFont(sgdSessionResults->Font());
+  NameScoreboard(*window, index);
   window->show();
   // 4
   try {
@@ -168,6 +166,12 @@ void TfrmMain::OpenTimingWindow() {
   } catch (const std::exception& error) {
     DebugLogFile.WriteLine(QStringLiteral("*** Scoreboard: ") + QString::fromUtf8(error.what()));
   }
+}
+
+void TfrmMain::NameScoreboard(ToolWindow& window, size_t index) {
+  window.setProperty("Tag", static_cast<int>(index));
+  window.setObjectName(QStringLiteral("F7_") + QString::number(index));
+  window.setFont(sgdSessionResults->Font());
 }
 
 void TfrmMain::AddCustom() {

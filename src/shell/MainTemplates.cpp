@@ -203,6 +203,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       try {
         ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
+        NameScoreboard(*window, Windows.TimingWindows.size());
         Windows.TimingWindows.push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();

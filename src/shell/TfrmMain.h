@@ -323,6 +323,8 @@ class TfrmMain : public QMainWindow {
   // MainPopups.cpp
   void WirePopups();
   void ShowAnalysisMap(int kind, QObject* sender);
+  // A scoreboard's number, name and the results grid's font.
+  void NameScoreboard(ToolWindow& window, size_t index);
   // MainTemplates.cpp
   void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
   // MainSessions.cpp
