@@ -328,8 +328,12 @@ void TfrmMain::updateWindowsList() {
     const bool stays = std::any_of(windows.begin(), windows.end(), [item](const QWidget* w) {
       return WindowsMenuCaption(w->objectName()) == item->text();
     });
-    if (stays) listed << item->text();
-    else item->deleteLater(), menu->removeAction(item);
+    if (stays) {
+      listed << item->text();
+    } else {
+      menu->removeAction(item);
+      item->deleteLater();
+    }
   }
   for (QWidget* window : windows) {
     const QString caption = WindowsMenuCaption(window->objectName());

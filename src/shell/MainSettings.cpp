@@ -46,6 +46,8 @@ const SavedWindow kSaveViews[] = {{"TF7", "Scoreboard", false},
                                   {"TfrmLapChart", "LapChart", false},
                                   {"TfrmRunningOrder", "RunningOrder", false}};
 
+constexpr int64_t kMaxSpreadsheetWindows = 32;
+
 QString Seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 3); }
 
 // Every key goes but the section keeps its place, so a second save writes the same bytes.
@@ -288,6 +290,21 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   result(QStringLiteral("Saved Settings: "), false);
 }
 
+void TfrmMain::LoadSpreadsheetWindows(IniFile& ini) {
+  // The file's count is bounded: a damaged value must not make thousands of windows.
+  const int64_t count = std::clamp<int64_t>(
+      ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"), static_cast<int32_t>(Windows.Spreadsheets.size())),
+      0, kMaxSpreadsheetWindows);
+  Windows.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
+  for (size_t j = 0; j < Windows.Spreadsheets.size(); ++j) {
+    if (Windows.Spreadsheets[j] || !Windows.CreateNumbered) continue;
+    ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Excel"), static_cast<int32_t>(j));
+    if (!window) continue;
+    Windows.Spreadsheets[j] = dynamic_cast<SpreadsheetPeer*>(window);
+    window->LoadSettings(ini);
+  }
+}
+
 void TfrmMain::LoadSettings() { LoadSettings(this); }
 
 void TfrmMain::LoadSettings(QObject* sender) {
@@ -318,12 +335,21 @@ void TfrmMain::LoadSettings(QObject* sender) {
     if (!Windows.Form(QStringLiteral("TF1")))
       if (const auto factory = WindowFactories().find(QStringLiteral("TF1")); factory != WindowFactories().end() && factory->second)
         factory->second(*this);
-    std::vector<ToolWindow*> order;
-    for (const char* name : kLoadSettingsOrder)
-      if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) order.push_back(window);
-    for (ToolWindow* window : Windows.TimeCards) order.push_back(window);
-    for (ToolWindow* window : order)
-      if (window) window->LoadSettings(ini);
+    for (const char* name : kLoadSettingsOrder) {
+      const QString form = QString::fromLatin1(name);
+      if (ToolWindow* window = Windows.Form(form)) window->LoadSettings(ini);
+      // The lists follow their main window.
+      if (form == u"TfrmTimeCard") {
+        for (ToolWindow* card : Windows.TimeCards)
+          if (card) card->LoadSettings(ini);
+      } else if (form == u"TfrmGraph") {
+        const std::vector<ToolWindow*> graphs = PeerWindows(Windows.Graphs);
+        for (size_t i = 0; i < graphs.size(); ++i)
+          if (graphs[i]) LoadNumberedSection(*graphs[i], ini, QStringLiteral("Graph_") + QString::number(i));
+      } else if (form == u"TfrmExcelInterface") {
+        LoadSpreadsheetWindows(ini);
+      }
+    }
     for (const auto& [name, map] : Windows.AnalysisMaps)
       if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.

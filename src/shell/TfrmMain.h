@@ -287,6 +287,8 @@ class TfrmMain : public QMainWindow {
   void ApplyTheme(bool dark);
   void WireSettingsMenus();
   void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
+  // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
+  void LoadSpreadsheetWindows(IniFile& ini);
   QMenu* ClassesSubMenu(QMenu* popup) const;
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;

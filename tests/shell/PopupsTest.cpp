@@ -585,3 +585,48 @@ TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
   EXPECT_FALSE(IniFile(identity.RegistryFile).SectionExists(QStringLiteral("0.9.0.0")));
   EXPECT_TRUE(QFile::exists(oldProgram));
 }
+
+namespace {
+
+class FakeSpreadsheet : public FakeWindow, public SpreadsheetPeer {
+ public:
+  FakeSpreadsheet() : FakeWindow(QStringLiteral("Excel")) {}
+  bool GapAhead() const override { return false; }
+  void UpdateNewLaps() override {}
+  void ResetLastLaps() override {}
+};
+
+}  // namespace
+
+TEST(Popups, LoadSettingsSizesTheSpreadsheetListFromTheFile) {
+  MainFixture f;
+  f.Show();
+  FakeSpreadsheet first;
+  std::vector<std::unique_ptr<FakeSpreadsheet>> made;
+  f.window->Windows.CreateNumbered = [&made](const QString& kind, int32_t) -> ToolWindow* {
+    if (kind != u"Excel") return nullptr;
+    made.push_back(std::make_unique<FakeSpreadsheet>());
+    return made.back().get();
+  };
+  struct Case {
+    int32_t count;
+    size_t size, made;
+  };
+  const Case cases[] = {{3, 3, 2}, {1, 1, 2}, {100000, 32, 33}};
+  for (const Case& c : cases) {
+    {
+      IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+      ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"), c.count);
+      ini.WriteString(QStringLiteral("Excel"), QStringLiteral("Value"), QStringLiteral("sheet"));
+      ini.UpdateFile();
+    }
+    f.window->Windows.Spreadsheets = {&first};
+    if (c.count == 1) f.window->Windows.Spreadsheets.push_back(nullptr);
+    f.window->LoadSettings(f.window.get());
+    EXPECT_EQ(f.window->Windows.Spreadsheets.size(), c.size) << c.count;
+    EXPECT_EQ(made.size(), c.made) << c.count;
+  }
+  EXPECT_EQ(made.front()->loaded, "sheet") << "a made window reads its section";
+  EXPECT_EQ(first.loads, 0) << "an existing one is left as it is";
+  f.window->Windows = {};
+}
