@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMenu>
 #include <QTabWidget>
@@ -289,6 +291,11 @@ TEST(Popups, WindowsMenuListsVisibleFloatingWindows) {
   for (QAction* item : menu->actions())
     if (item->text() == u"FlagTimes") f.window->SelectWindow(item);
   EXPECT_FALSE(flags.isMinimized());
+  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  EXPECT_TRUE(desktop.contains(flags.pos())) << "brought back onto the desktop";
+  flags.move(desktop.right() + 500, desktop.bottom() + 500);
+  f.Item("mnuResetWindowLocation")->trigger();
+  EXPECT_TRUE(desktop.contains(flags.pos())) << "Reset";
   flags.hide();
   f.window->updateWindowsList();
   EXPECT_FALSE(captions().contains(QStringLiteral("FlagTimes")));
