@@ -28,6 +28,8 @@ struct MainGrids {
   // The results columns and the results popup's states into an open settings file (a new
   // scoreboard takes them over).
   std::function<void(IniFile& ini)> SaveResultColumns;
+  // Lays the fastest splits grid out again after a live sections column was hidden.
+  std::function<void()> LayoutFastestSplits;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.
