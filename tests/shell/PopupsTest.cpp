@@ -637,3 +637,44 @@ TEST(Popups, LoadSettingsSizesTheSpreadsheetListFromTheFile) {
   EXPECT_EQ(first.loads, 0) << "an existing one is left as it is";
   f.window->Windows = {};
 }
+
+TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
+  MainFixture f;
+  f.Show();
+  SetDockingLocked(false);  // the start-up locks docking
+  Host host;
+  std::unique_ptr<FakeWindow> graph, analysis;
+  auto& factories = WindowFactories();
+  const auto saved = factories;
+  factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](TfrmMain& main) {
+    graph = std::make_unique<FakeWindow>(QStringLiteral("LapChartGraph"));
+    main.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = graph.get();
+  };
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [](TfrmMain&) { throw std::runtime_error("no database"); };
+  f.Item("mnuPitStopAnalysis")->trigger();  // a failing creation is ignored
+  EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis")), nullptr);
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [&analysis](TfrmMain& main) {
+    analysis = std::make_unique<FakeWindow>(QStringLiteral("PitStopAnalysis"));
+    main.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = analysis.get();
+  };
+  f.Item("mnuPitStopAnalysis")->trigger();
+  ASSERT_NE(analysis, nullptr);
+  EXPECT_TRUE(analysis->isVisible());
+
+  f.Item("mnuLapGraph")->trigger();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(graph->isVisible()) << "floating: shown";
+  f.Item("mnuLapGraph")->trigger();
+  EXPECT_FALSE(graph->isVisible()) << "floating: hidden again";
+  ASSERT_TRUE(host.tabs->DockDrop(*graph));
+  FakeWindow other(QStringLiteral("Other"));
+  ASSERT_TRUE(host.tabs->DockDrop(other));
+  host.form.hide();
+  f.Item("mnuLapGraph")->trigger();
+  EXPECT_TRUE(host.form.isVisible());
+  EXPECT_EQ(host.pages->currentIndex(), 0);
+  EXPECT_TRUE(graph->isVisible()) << "docked: its page and host come forward";
+  f.window->Windows = {};
+  factories = saved;
+  SetDockingLocked(true);
+}
