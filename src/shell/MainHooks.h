@@ -99,6 +99,14 @@ struct AnalysisMap {
   TrackMapPeer* Map = nullptr;
 };
 
+// A scoreboard window: what it takes over from the results grid when it opens.
+class ScoreboardPeer {
+ public:
+  virtual ~ScoreboardPeer() = default;
+  // Its grid's row height and the results' RowSpace; its default columns; at least 2 rows, 1 fixed.
+  virtual void PrepareScoreboard(int defaultRowHeight, int rowSpace) = 0;
+};
+
 // A time card window (the numbered time cards of the time-card list).
 class TimeCardPeer {
  public:

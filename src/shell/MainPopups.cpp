@@ -172,6 +172,8 @@ void TfrmMain::NameScoreboard(ToolWindow& window, size_t index) {
   window.setProperty("Tag", static_cast<int>(index));
   window.setObjectName(QStringLiteral("F7_") + QString::number(index));
   window.setFont(sgdSessionResults->Font());
+  if (auto* board = dynamic_cast<ScoreboardPeer*>(&window))
+    board->PrepareScoreboard(sgdSessionResults->DefaultRowHeight(), RowSpace);
 }
 
 void TfrmMain::AddCustom() {

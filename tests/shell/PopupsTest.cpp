@@ -66,6 +66,16 @@ class FakeTimeCard : public FakeWindow, public TimeCardPeer {
   bool live_;
 };
 
+class FakeBoard : public FakeWindow, public ScoreboardPeer {
+ public:
+  FakeBoard() : FakeWindow(QStringLiteral("Board")) {}
+  void PrepareScoreboard(int defaultRowHeight, int rowSpace) override {
+    rowHeight = defaultRowHeight;
+    space = rowSpace;
+  }
+  int rowHeight = 0, space = 0;
+};
+
 class FakeGraph : public FakeWindow, public GraphPeer {
  public:
   explicit FakeGraph(const QString& name) : FakeWindow(name) {}
@@ -196,7 +206,8 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   }
   int columnSaves = 0;
   f.window->Grids.SaveResultColumns = [&columnSaves](IniFile&) { ++columnSaves; };
-  FakeWindow a(QStringLiteral("Board")), b(QStringLiteral("Board")), c(QStringLiteral("Board"));
+  FakeWindow a(QStringLiteral("Board")), c(QStringLiteral("Board"));
+  FakeBoard b;
   a.show();
   c.show();
   f.window->Windows.TimingWindows = {&a, &b, &c};
@@ -213,6 +224,8 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   EXPECT_EQ(b.objectName(), "F7_1");
   EXPECT_EQ(b.property("Tag").toInt(), 1);
   EXPECT_EQ(b.loaded, "board one");
+  EXPECT_EQ(b.rowHeight, f.window->SessionResultsGrid()->DefaultRowHeight());
+  EXPECT_EQ(b.space, f.window->RowSpace);
   EXPECT_TRUE(asked.isEmpty()) << "no new window while one is hidden";
   f.Item("mnuScoreboard")->trigger();
   EXPECT_EQ(asked, QStringList{"TimingWindow3"});
