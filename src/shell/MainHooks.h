@@ -19,6 +19,7 @@ struct MainGrids {
   std::function<void()> UpdateSessionInfo;
   std::function<void()> UpdateScoreboard;
   std::function<void()> RefreshLiveSections;
+  // Lays out the default columns of the session type (a new track, a template without columns).
   std::function<void()> RefreshResultsGrid;
   // fromApplication: the titles are rebuilt for a new track (the application is the sender).
   std::function<void(bool fromApplication)> SetupLiveSectionColumns;

@@ -150,10 +150,9 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // The worker mode would decode beside the drawing code: it stays off.
   if (is("mnuUseThread")) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
   // 6
-  if (sender) {
-    if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
-    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
-  }
+  // The results grid is only repainted for an option (the display pass of step 17 does it): its
+  // refresh hook lays out the session type's default columns, which would replace the user's.
+  if (sender && Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
   // 7
   const bool locked = menus_.Checked(QStringLiteral("mnuDockingLocked"));
   if (QAction* docking = Item(QStringLiteral("mnuDockingLocked")))
