@@ -92,6 +92,9 @@ class TrackMapPeer {
   virtual void HideTexts(bool /*announcement*/, bool /*carsInPit*/, bool /*lappedCars*/) {}
   virtual void ApplyOptions() {}
   virtual void SetHideInactive(bool) {}
+  // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
+  // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
+  virtual void SetVsP1Optimal(bool) {}
 };
 
 // An analysis map: its window and its map.

@@ -117,6 +117,8 @@ void TfrmMain::BuildControls() {
   imgTrackmap->setMinimumSize(100, 100);
   map->addWidget(imgTrackmap, 1);
   txtCarsInPit = Named(new QLabel(pnlTrackMap), "txtCarsInPit");
+  // The list of cars in the pit lane is long and the panel narrow.
+  txtCarsInPit->setWordWrap(true);
   map->addWidget(txtCarsInPit);
   splResults->addWidget(pnlSessionResults);
   splResults->addWidget(pnlTrackMap);
