@@ -229,6 +229,14 @@ int main(int argc, char* argv[]) {
         // A refresh ranks the field again, which may reorder cars without laps: only for the files.
         window.refreshGrids(false);
         window.triggerUpdateDisplays();
+        // A replay at full speed leaves the live sections to its end: they are filled here.
+        if (window.Grids.RefreshLiveSections) {
+          try {
+            window.Grids.RefreshLiveSections();
+          } catch (const std::exception& e) {
+            PrintError(QStringLiteral("Error in RefreshLiveSections: ") + QString::fromUtf8(e.what()));
+          }
+        }
       }
       if (!gridsFolder.isEmpty()) {
         QString error;

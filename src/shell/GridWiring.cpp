@@ -255,6 +255,10 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     controller->RefreshResultsGrid(true);
   };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
+  window.Grids.SaveResultColumns = [&window, controller](IniFile& ini) {
+    ReadOptions(window, *controller);
+    controller->Results().SaveResultColumns(ini, window.objectName());
+  };
   LiveSectionsController* live = InstallLiveSections(window, *controller);
   if (!window.Grids.LoadLiveSectionsLayout)
     window.Grids.LoadLiveSectionsLayout = [&window] {
