@@ -22,6 +22,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
+#include "shell/PopupForms.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "widgets/StringGrid.h"
@@ -80,6 +81,8 @@ void TfrmMain::BuildControls() {
   // A running order docked to the window stands at its right edge behind a 3-pixel splitter.
   splRunningOrder = Named(new QSplitter(Qt::Horizontal, this), "splRunningOrder");
   splRunningOrder->setHandleWidth(0);
+  // Part of the window: what docks on the master pages is docked on the window.
+  splRunningOrder->setProperty(kFormFrameProperty, true);
   pgMaster = Named(new QTabWidget(splRunningOrder), "pgMaster");
   tabDefault = Named(new QWidget(pgMaster), "tabDefault");
   pgMaster->addTab(tabDefault, QStringLiteral("Main"));

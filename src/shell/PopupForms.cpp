@@ -54,7 +54,8 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
       if (QTabWidget* tabs = PageControlOf(at)) {
         ActivatePage(*tabs, *at);
         at = tabs->parentWidget();
-      } else if (qobject_cast<QTabWidget*>(at)) {
+      } else if (qobject_cast<QTabWidget*>(at) || at->property(kFormFrameProperty).toBool()) {
+        // A frame that belongs to the window itself (its right-edge splitter) leads to the window.
         at = at->parentWidget();
       } else if (at->isWindow()) {
         if (at != &mainWindow) at->setFont(hostFont);

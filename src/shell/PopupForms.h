@@ -8,6 +8,9 @@
 class QFont;
 class QWidget;
 
+// Marks a container that is part of its window's frame, not a panel a window is docked on.
+inline constexpr char kFormFrameProperty[] = "formFrame";
+
 // The PopUps command of one window: a minimised window comes back; a floating one flips its
 // visibility; a docked one is brought forward by walking up from its parent (a tab is made the
 // current one, a host window is shown and restored, a panel flips the window). The window gets the

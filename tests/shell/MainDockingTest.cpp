@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "shell/MainLayout.h"
 #include "shell/NullTrackMap.h"
+#include "shell/PopupForms.h"
 #include "shell/ShellTestSupport.h"
 #include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"
@@ -69,6 +70,15 @@ TEST(MainDocking, MainTabShowsOnlyBesideOtherPages) {
   EXPECT_EQ(master.count(), 1);
   EXPECT_EQ(master.currentIndex(), 0) << "Main is the page again";
   EXPECT_FALSE(master.tabBar()->isVisibleTo(&master));
+
+  // Its PopUps command brings a window on a page behind "Main" forward (the window's frame is no
+  // panel that would flip it away).
+  ASSERT_TRUE(flags.DockInto(QStringLiteral("pgMaster")));
+  master.setCurrentIndex(0);
+  TogglePopupForm(&flags, *f.window, f.window->font());
+  EXPECT_TRUE(flags.isVisible());
+  EXPECT_EQ(master.currentIndex(), 1);
+  flags.UnDock();
 
   // A track map dropped there hides its borders.
   TfrmCarTracker map;
