@@ -35,7 +35,6 @@ TfrmDockHost::TfrmDockHost(QWidget* owner, std::function<QStringList()> settings
   pgPageControl->setUsesScrollButtons(true);
   layout->addWidget(pgPageControl);
   Site = new DockSite(*pgPageControl);
-  Site->SetAcceptRule([this](const QWidget& window) { return pgPageControlDockOver(window); });
   Site->SetUndockRule([this](const QWidget& window) { return pgPageControlUnDock(window); });
   // The host goes when its last window has left or none of its pages is shown.
   connect(Site, &DockSite::Undocked, this, [this](QWidget*) {
@@ -126,7 +125,8 @@ void TfrmDockHost::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-bool TfrmDockHost::pgPageControlDockOver(const QWidget&) const { return !DockingLocked(); }
+// A drag is refused while docking is locked (the site's own dock-over test).
+bool TfrmDockHost::pgPageControlDockOver(const QWidget& window) const { return Site->DockOver(window); }
 bool TfrmDockHost::pgPageControlUnDock(const QWidget&) const { return !DockingLocked(); }
 
 // ---------------------------------------------------------------------------------------------

@@ -99,10 +99,12 @@ QString DockSite::Name() const {
   return container_ ? container_->objectName() : QString();
 }
 
-bool DockSite::DockOver(const QWidget& window) const {
-  if (DockingLocked() || &window == container_.data() || window.isAncestorOf(container_)) return false;
+bool DockSite::Accepts(const QWidget& window) const {
+  if (&window == container_.data() || window.isAncestorOf(container_)) return false;
   return !acceptRule_ || acceptRule_(window);
 }
+
+bool DockSite::DockOver(const QWidget& window) const { return !DockingLocked() && Accepts(window); }
 
 QWidget* DockSite::PageOf(const QWidget& window) const {
   for (QWidget* page = window.parentWidget(); page && page != container_; page = page->parentWidget())
@@ -131,7 +133,7 @@ QList<QWidget*> DockSite::DockedWindows() const {
 int DockSite::PageCount() const { return tabs_ ? tabs_->count() : int(DockedWindows().size()); }
 
 bool DockSite::DockDrop(QWidget& window) {
-  if (!DockOver(window)) return false;
+  if (!Accepts(window)) return false;
   if (Holds(window)) return true;
   RememberWindowPosition(window);
   if (DockSite* old = DockSiteHolding(window)) old->Release(window);
@@ -228,7 +230,7 @@ void DockSite::HandleDragMove(QDragMoveEvent& event) {
 
 void DockSite::HandleDrop(QDropEvent& event) {
   QWidget* window = WindowOfDrag(event.mimeData());
-  if (window && DockDrop(*window)) event.acceptProposedAction();
+  if (window && DockOver(*window) && DockDrop(*window)) event.acceptProposedAction();
   else Refuse(event, window);
 }
 
@@ -250,7 +252,8 @@ bool DockSite::eventFilter(QObject* watched, QEvent* event) {
         pressPos_ = mouse->position().toPoint();
       } else if (type == QEvent::MouseButtonRelease) {
         pressedTab_ = -1;
-      } else if (type == QEvent::MouseMove && pressedTab_ >= 0 && (mouse->buttons() & Qt::LeftButton)) {
+      } else if (type == QEvent::MouseMove && pressedTab_ >= 0 && (mouse->buttons() & Qt::LeftButton) &&
+                 !DockingLocked()) {
         const int margin = QApplication::startDragDistance() * 4;
         if (!tabs_->tabBar()->rect().adjusted(-margin, -margin, margin, margin).contains(mouse->position().toPoint())) {
           QWidget* page = tabs_->widget(pressedTab_);

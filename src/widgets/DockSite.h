@@ -72,10 +72,12 @@ class DockSite : public QObject {
   // Finds a floating window by the name a drag carries; the top-level widgets by default.
   void SetWindowFinder(std::function<QWidget*(const QString& name)> finder) { finder_ = std::move(finder); }
 
-  // The dock-over test for a window dragged over the site.
+  // Whether the site takes this window at all (its accept rule).
+  bool Accepts(const QWidget& window) const;
+  // The dock-over test for a window the user drags over the site: refused while docking is locked.
   bool DockOver(const QWidget& window) const;
   // Takes the window in (a new tab holding it, or the panel's content). Refused (false) by the
-  // accept rule or the lock.
+  // accept rule; the lock stops the user's drags only, so settings and templates still dock.
   bool DockDrop(QWidget& window);
   // Floats a docked window as a tool window at its remembered rectangle, or with its top-left
   // corner at `at` (global) when given. Refused (false) by the undock rule.

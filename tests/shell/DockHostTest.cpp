@@ -11,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "shell/TfrmDockHost.h"
 #include "utils/Colours.h"
+#include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"
 #include "widgets/StringGrid.h"
 
@@ -61,7 +62,8 @@ TEST_F(DockHostTest, DockingLockedKeepsEverythingWhereItIs) {
   ASSERT_TRUE(inside.DockInto("pgPageControl"));
   SetDockingLocked(true);
   EXPECT_FALSE(host.Site->DockOver(outside));
-  EXPECT_FALSE(outside.DockInto("pgPageControl"));
+  EXPECT_EQ(DragAndDrop(*host.pgPageControl, outside), std::make_pair(false, false));
+  EXPECT_TRUE(outside.isWindow());
   inside.UnDock();
   EXPECT_TRUE(inside.Docked());
   EXPECT_EQ(host.pgPageControl->count(), 1);

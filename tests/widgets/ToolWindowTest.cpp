@@ -130,8 +130,13 @@ TEST(ToolWindow, UndockRuleAndLockKeepTheWindowDocked) {
   SetDockingLocked(true);
   window.UnDock();
   EXPECT_TRUE(window.Docked());
-  EXPECT_FALSE(window.DockInto("pgMaster")) << "no site takes a window while locked";
+  EXPECT_EQ(window.Site(), s.sites[2]);
   SetDockingLocked(false);
   window.UnDock();
   EXPECT_FALSE(window.Docked());
+  // The lock stops the user's drags, not the settings: a saved place is taken all the same.
+  SetDockingLocked(true);
+  EXPECT_FALSE(s.sites[0]->DockOver(window));
+  EXPECT_TRUE(window.DockInto("pgMaster"));
+  SetDockingLocked(false);
 }
