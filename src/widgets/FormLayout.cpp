@@ -339,7 +339,12 @@ void WriteFormKeys(QWidget& form, IniFile& ini, bool withBounds, bool withVisibl
   const QString section = form.objectName();
   const QWidget* parent = form.isWindow() ? nullptr : form.parentWidget();
   ini.WriteBool(section, QStringLiteral("Docked"), parent != nullptr);
-  if (parent) {
+  if (const DockSite* site = DockSiteHolding(form)) {
+    // A site's name is where the window docks again ("frmMain" names a panel of the main window).
+    ini.WriteString(section, QStringLiteral("DockSite"), site->Name());
+    ini.WriteString(section, QStringLiteral("DockParentClass"),
+                    site->Tabs() ? QStringLiteral("TTabSheet") : QStringLiteral("TPanel"));
+  } else if (parent) {
     ini.WriteString(section, QStringLiteral("DockSite"), DockSiteOf(*parent));
     ini.WriteString(section, QStringLiteral("DockParentClass"), DockParentClassOf(*parent));
   }

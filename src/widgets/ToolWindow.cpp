@@ -82,6 +82,7 @@ void ToolWindow::SaveDockKeys(IniFile& ini) const {
     ini.WriteString(section, QStringLiteral("DockParentClass"),
                     site && !site->Tabs() ? QStringLiteral("TPanel") : QStringLiteral("TTabSheet"));
   } else {
+    // Floating: the bounds it comes back to.
     ini.WriteInteger(section, QStringLiteral("Left"), x());
     ini.WriteInteger(section, QStringLiteral("Top"), y());
     ini.WriteInteger(section, QStringLiteral("Width"), width());

@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 #include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
 #include "widgets/ToolWindow.h"
 
 namespace {
@@ -139,4 +140,20 @@ TEST(ToolWindow, UndockRuleAndLockKeepTheWindowDocked) {
   EXPECT_FALSE(s.sites[0]->DockOver(window));
   EXPECT_TRUE(window.DockInto("pgMaster"));
   SetDockingLocked(false);
+}
+
+TEST(ToolWindow, FormLayoutNamesTheSiteThatHoldsTheWindow) {
+  QTemporaryDir dir;
+  QWidget main;
+  auto* edge = new QWidget(&main);  // a plain panel, deep in its window
+  edge->setObjectName("pnlRunningOrder");
+  auto* site = new DockSite(*edge);
+  site->SetName("frmMain");
+  CountingWindow order("frmRunningOrder");
+  ASSERT_TRUE(site->DockDrop(order));
+  IniFile ini(dir.filePath("layout.ini"));
+  SaveFormLayoutToIniFile(order, ini, false);
+  EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockSite", ""), "frmMain");
+  EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockParentClass", ""), "TPanel");
+  site->Undock(order);
 }
