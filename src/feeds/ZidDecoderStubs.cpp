@@ -19,24 +19,6 @@ void ProcessStandings(ZidClient& client, const TJson& value) {
   Trace(client, "ProcessStandings", "session.standings", value);
 }
 
-void ProcessAnalysis(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessAnalysis", "timing.analysis", value);
-}
-
-void ProcessLiveEvents(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessLiveEvents", "timing.liveEvents", value);
-}
-
-void ProcessWeather(ZidClient& client, const TJson& value) { Trace(client, "ProcessWeather", "weather", value); }
-
-void ProcessRaceControl(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessRaceControl", "raceControl", value);
-}
-
-void ProcessGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessGps", "gps", value); }
-
-void ProcessRGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessRGps", "rgps", value); }
-
 void ProcessSections(ZidClient& client, TLapTimes&, const TJsonObject& sections) {
   Trace(client, "ProcessSections", "sections", sections);
 }

@@ -279,10 +279,10 @@ template <>
 struct TypeOf<TStint> : RecordType<kStint> {};
 
 constexpr FieldDescriptor kTelemetryDataFields[] = {
-    Field<&TTelemetryData::Field0>("Field0", 0),
+    Field<&TTelemetryData::HasGps>("HasGps", 0),
     Field<&TTelemetryData::PassingTime>("PassingTime", 1),
-    Field<&TTelemetryData::Field9>("Field9", 9),
-    Field<&TTelemetryData::Field13>("Field13", 13),
+    Field<&TTelemetryData::GpsFixCount>("GpsFixCount", 9),
+    Field<&TTelemetryData::GpsFirstFixTime>("GpsFirstFixTime", 13),
     Field<&TTelemetryData::Field21>("Field21", 21),
     Field<&TTelemetryData::Field29>("Field29", 29),
     Field<&TTelemetryData::Reserved37>("Reserved37", 37),
@@ -323,18 +323,18 @@ constexpr FieldDescriptor kTelemetryDataFields[] = {
     Field<&TTelemetryData::Field369>("Field369", 369),
     Field<&TTelemetryData::ElapsedTime>("ElapsedTime", 373),
     Field<&TTelemetryData::Reserved377>("Reserved377", 377),
-    Field<&TTelemetryData::Field441>("Field441", 441),
+    Field<&TTelemetryData::GpsTimeOfDay>("GpsTimeOfDay", 441),
     Field<&TTelemetryData::Reserved449>("Reserved449", 449),
-    Field<&TTelemetryData::Field509>("Field509", 509),
+    Field<&TTelemetryData::GpsSource>("GpsSource", 509),
     Field<&TTelemetryData::Reserved513>("Reserved513", 513),
     Field<&TTelemetryData::Latitude>("Latitude", 521),
     Field<&TTelemetryData::Longitude>("Longitude", 529),
     Field<&TTelemetryData::Field537>("Field537", 537),
     Field<&TTelemetryData::Field541>("Field541", 541),
-    Field<&TTelemetryData::Field545>("Field545", 545),
-    Field<&TTelemetryData::Field553>("Field553", 553),
-    Field<&TTelemetryData::Field561>("Field561", 561),
-    Field<&TTelemetryData::Field569>("Field569", 569),
+    Field<&TTelemetryData::RGpsLatitude>("RGpsLatitude", 545),
+    Field<&TTelemetryData::RGpsLongitude>("RGpsLongitude", 553),
+    Field<&TTelemetryData::GpsDateTime>("GpsDateTime", 561),
+    Field<&TTelemetryData::RGpsDateTime>("RGpsDateTime", 569),
 };
 static_assert(Contiguous(kTelemetryDataFields, 577));
 constexpr RecordDescriptor kTelemetryData{"TTelemetryData", 577, kTelemetryDataFields};

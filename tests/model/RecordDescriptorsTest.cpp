@@ -351,10 +351,10 @@ const ExpectedField kTTeamDriverLayout[] = {
 
 // TTelemetryData, 577 bytes.
 const ExpectedField kTTelemetryDataLayout[] = {
-    {"Field0", 0, 1, K::UInt8},
+    {"HasGps", 0, 1, K::UInt8},
     {"PassingTime", 1, 8, K::Double},
-    {"Field9", 9, 4, K::Int32},
-    {"Field13", 13, 8, K::Double},
+    {"GpsFixCount", 9, 4, K::Int32},
+    {"GpsFirstFixTime", 13, 8, K::Double},
     {"Field21", 21, 8, K::Double},
     {"Field29", 29, 8, K::Double},
     {"Reserved37", 37, 8, K::Bytes},
@@ -395,18 +395,18 @@ const ExpectedField kTTelemetryDataLayout[] = {
     {"Field369", 369, 4, K::String},
     {"ElapsedTime", 373, 4, K::Int32},
     {"Reserved377", 377, 64, K::Bytes},
-    {"Field441", 441, 8, K::Double},
+    {"GpsTimeOfDay", 441, 8, K::Double},
     {"Reserved449", 449, 60, K::Bytes},
-    {"Field509", 509, 4, K::String},
+    {"GpsSource", 509, 4, K::String},
     {"Reserved513", 513, 8, K::Bytes},
     {"Latitude", 521, 8, K::Double},
     {"Longitude", 529, 8, K::Double},
     {"Field537", 537, 4, K::Int32},
     {"Field541", 541, 4, K::Int32},
-    {"Field545", 545, 8, K::Double},
-    {"Field553", 553, 8, K::Double},
-    {"Field561", 561, 8, K::Double},
-    {"Field569", 569, 8, K::Double},
+    {"RGpsLatitude", 545, 8, K::Double},
+    {"RGpsLongitude", 553, 8, K::Double},
+    {"GpsDateTime", 561, 8, K::Double},
+    {"RGpsDateTime", 569, 8, K::Double},
 };
 
 // ArrayOfTelemetryData, 12 bytes.
