@@ -115,7 +115,7 @@ TEST(SnapshotStream, CompetitorFieldsStandAtTheirImageOffsets) {
   car.Telemetry.HasGps = 0x42;
   car.Telemetry.Speed = 201.5;
   car.Reserved4349 = {0x12, 0x34};
-  car.Field4351.Field0 = 0x43;
+  car.Field4351.HasGps = 0x43;
   car.Field4936.Lap = 0x4936;
   car.Field5746.LapTime = 0x5746;
   car.CurrentDriverIndex = 0x6040;
