@@ -37,6 +37,23 @@ TEST(ZidHeadless, ReplayCountsTheFixture) {
                   .startsWith(QStringLiteral("zid chunks 25, lines dispatched 24, error-log lines 3, dropped bytes 0")));
 }
 
+// Race control's messages with a time stamp are printed as the main window would announce them.
+TEST(ZidHeadless, ReplayPrintsRaceControl) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
+  QTemporaryDir dir;
+  QProcess process;
+  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
+                           testsupport::DataFile(QStringLiteral("zid/race-control.log"))});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).toStdString(),
+            "race control 15:00:10 [Penalty] Car 7 drive through\n"
+            "race control 15:01:10 Track clear\n");
+  EXPECT_TRUE(CountsLine(QString::fromUtf8(process.readAllStandardError()))
+                  .startsWith(QStringLiteral("zid chunks 3, lines dispatched 3, error-log lines 0")));
+}
+
 // The feed server plays the fixture after the login and hangs up; the headless run ends with it.
 TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   const QString headless = Tool("teskaro-headless/teskaro-headless");
