@@ -207,7 +207,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   car.TimeToLine = 0;
   telemetry.LineName = TrackData.LapStartLine;
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.DayMs);
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
   StoreCrossing(client, carIndex, lineIndex, TrackData.LapStartLine, car.LapStatus, prior, at, false);
   TCompetitorInfo& after = LiveCompetitors.at(carIndex);
   after.MinimumGap = 0;
@@ -276,7 +276,7 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   telemetry.LineName = lineName;
   const int32_t lineIndex = GetTimeLineIndex(lineName, false);
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.DayMs);
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
   if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine) LiveCompetitors.at(carIndex).MinimumGap = 0;

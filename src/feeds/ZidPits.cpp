@@ -114,7 +114,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   if (!pitOut && s.StartDateTime > 0 && sessionMs / 1000.0 > s.ElapsedTime) s.ElapsedTime = sessionMs / 1000.0;
 
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, dayMs);
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
 
   ZidCrossingRow row;
   row.TimeLine = lineName;

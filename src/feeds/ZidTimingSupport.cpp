@@ -62,7 +62,7 @@ int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale) {
   return d > 0 ? ClampToInt32(d) : 0;
 }
 
-QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, int64_t dayMs) {
+QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs) {
   TTimeLine& line = TrackData.TimeLines.at(lineIndex);
   TTelemetryData& telemetry = car.Telemetry;
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
@@ -76,7 +76,8 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, int64_t dayMs) {
   TelemetryClockTime(telemetry) = Now();
   line.LastCarNumber = car.RegNr;
   line.LastTOD = tod;
-  if (LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(telemetry.PassingTime));
+  // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.
+  if (LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(at));
   TimeLineCrossingCounter(line) = 0;
   line.Active = true;
   return prior;

@@ -57,10 +57,10 @@ int64_t ZidSessionMs64(TDateTime local);
 // line was never crossed.
 int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale);
 
-// The crossing of timing line `lineIndex` (a valid index) at time of day dayMs (x scale): the prior
-// car, the gap and minimum gap, the car's line distances and clock, and the line's latest crossing.
-// Returns the prior car.
-QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, int64_t dayMs);
+// The crossing of timing line `lineIndex` (a valid index) at local time `at`, time of day dayMs: the
+// prior car, the gap and minimum gap, the car's line distances and clock, and the line's latest
+// crossing. Returns the prior car.
+QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs);
 
 // A LineCrossingLog row with Source "ZID" while DatabaseEnabled; a failing write goes to the debug
 // log with the line being dispatched.

@@ -91,14 +91,31 @@ TEST(ZidAnalysisLaps, DriversAndTheCurrentLap) {
   EXPECT_EQ(laps[2].LeaderLap, 2);
   EXPECT_EQ(S(laps[2].BehindLeader), "1.5");
   EXPECT_DOUBLE_EQ(laps[2].FuelUsed, 12.0);
+}
 
-  // Driver 0 is no driver: the laps member is logged, the class ranks and the lap event still come.
-  int newLaps = 0;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewLap, [&newLaps] { ++newLaps; });
-  f.output.Take();
-  f.Analysis(Laps("7", R"({"lapNum":1,"driver":0})"));
-  EXPECT_TRUE(f.output.Take().startsWith(QStringLiteral("Error timing.analysis.laps message:laps - {")));
-  EXPECT_EQ(newLaps, 1);
+TEST(ZidAnalysisLaps, FailingLapsAreLogged) {
+  struct Case {
+    const char* lap;
+    int32_t laps;  // the car's laps, with 3 lap entries
+  };
+  const Case cases[] = {
+      {R"({"lapNum":1,"driver":0})", 1},       // driver 0 is no driver of the entry
+      {R"({"lapNum":1})", 10},                 // the current lap has no entry
+      {R"({"lapNum":1,"position":"P1"})", 1},  // a position that is no number
+      {R"({"lapNum":100000})", 1},             // a lap past any session
+  };
+  for (const Case& c : cases) {
+    TimingFixture f;
+    f.Car("7").Drivers.SetLength(1);
+    f.Car("7").LapTimes.SetLength(3);
+    f.Car("7").Laps = c.laps;
+    int newLaps = 0;
+    QObject::connect(&f.h.client, &ZidClient::FOnNewLap, [&newLaps] { ++newLaps; });
+    f.Analysis(Laps("7", c.lap));
+    EXPECT_TRUE(f.output.Take().startsWith(QStringLiteral("Error timing.analysis.laps message:laps - {"))) << c.lap;
+    EXPECT_EQ(newLaps, 1) << "the class ranks and the lap event still come";
+    EXPECT_LE(f.Car("7").LapTimes.Length(), 3);
+  }
 }
 
 TEST(ZidAnalysisLaps, FuelWithoutEconomyIsSkipped) {

@@ -106,6 +106,7 @@ TEST(ZidPits, LivePitInAndOut) {
   EXPECT_EQ(S(car.Telemetry.LineName), "PI");
   EXPECT_EQ(car.Telemetry.ElapsedTime, 600000);
   EXPECT_EQ(S(TrackData.TimeLines[PitInLineIndex].LastCarNumber), "7");
+  EXPECT_EQ(TrackData.TimeLines[PitInLineIndex].LastElapsedTime, 600000);
   ASSERT_EQ(LineCrossings.at(PitInLineIndex).Crossings.Length(), 1);
   EXPECT_EQ(S(LineCrossings[PitInLineIndex].TimeLine), "PI");
 
