@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DrainBenchSupport.h"
 #include "feeds/ZidClient.h"
 #include "feeds/ZidMessage.h"
 #include "model/Globals.h"
@@ -118,14 +119,6 @@ std::vector<Message> Stream(double hours) {
   return out;
 }
 
-double PeakResidentKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
-  return 0;
-}
-
 void Track() {
   TrackData.TimeLines.SetLength(4);
   const char* names[] = {"SF", "T1", "PI", "PO"};
@@ -220,7 +213,7 @@ void BM_ZidRaceDecode(benchmark::State& state) {
   state.counters["ms/analysis(late)"] = analysisCount ? analysisNs / analysisCount / 1e6 : 0;
   state.counters["ms/live(late)"] = liveCount ? liveNs / liveCount / 1e6 : 0;
   state.counters["errorLines"] = double(errors);
-  state.counters["peakRSS_MB"] = PeakResidentKb() / 1024.0;
+  state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;
 }
 
 }  // namespace

@@ -75,16 +75,7 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
 
   TCrossingInfo crossing;
   if (TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
-    crossing.Number = car.RegNr;
-    crossing.ElapsedTime = car.Telemetry.ElapsedTime;
-    crossing.TOD = at.DayMs * scale;
-    crossing.TrackStatus = s.FlagStatus;
-    crossing.CrossingStatus = status;
-    crossing.Lap = car.CurrentLap;
-    crossing.PriorCar = prior;
-    crossing.GapOnTrack = car.GapOnTrack;
-    crossing.TimeLine = lineName;
-    crossing.DateTime = at.Local;
+    crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
     ZidAddToLineList(lineIndex, crossing);
   }
   ProcessCrossing(car, crossing);

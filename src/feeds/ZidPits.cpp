@@ -127,17 +127,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   row.TimeToLine = car.TimeToLine;
   ZidWriteCrossingRow(client, car, row);
 
-  TCrossingInfo crossing;
-  crossing.Number = car.RegNr;
-  crossing.ElapsedTime = telemetry.ElapsedTime;
-  crossing.TOD = dayMs * scale;
-  crossing.TrackStatus = s.FlagStatus;
-  crossing.CrossingStatus = kP;
-  crossing.Lap = car.CurrentLap;
-  crossing.PriorCar = prior;
-  crossing.GapOnTrack = car.GapOnTrack;
-  crossing.TimeLine = lineName;
-  crossing.DateTime = at.Local;
+  const TCrossingInfo crossing = ZidCrossing(car, lineName, kP, prior, at.Local, dayMs);
   // A track without this pit line has no list to take the crossing: the checked index raises.
   ZidAddToLineList(lineIndex, crossing);
   ProcessCrossing(car, crossing);

@@ -110,6 +110,22 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
   }
 }
 
+TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
+                          const QString& prior, TDateTime at, int64_t dayMs) {
+  TCrossingInfo crossing;
+  crossing.Number = car.RegNr;
+  crossing.ElapsedTime = car.Telemetry.ElapsedTime;
+  crossing.TOD = dayMs * TimeScaleOf(LiveSessionInfo);
+  crossing.TrackStatus = LiveSessionInfo.FlagStatus;
+  crossing.CrossingStatus = status;
+  crossing.Lap = car.CurrentLap;
+  crossing.PriorCar = prior;
+  crossing.GapOnTrack = car.GapOnTrack;
+  crossing.TimeLine = lineName;
+  crossing.DateTime = at;
+  return crossing;
+}
+
 void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
   if (!TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));

@@ -76,6 +76,11 @@ struct ZidCrossingRow {
 };
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row);
 
+// The car's crossing of line `lineName` as the line lists and the model's crossing processing take it:
+// its latest session time, the time of day dayMs (x TimeScale), the flag, its current lap and gap.
+TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
+                          const QString& prior, TDateTime at, int64_t dayMs);
+
 // The crossing into the crossing list of line `lineIndex` (raises ERangeError for an index outside
 // the layout), in ascending session time after equal times.
 void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing);
