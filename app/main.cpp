@@ -6,13 +6,15 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files).
+// shown and its colours as CSV files), --import-csv FILE (File > Import: Process File and Apply on
+// FILE, the session-type question at its default; the run then ends).
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
@@ -21,10 +23,14 @@
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
+#include "shell/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
+#include "shell/TPranelUpdater.h"
+#include "shell/TfrmWindowManager.h"
 #include "shell/TfrmZID.h"
 #include "utils/ProgramLocation.h"
 
@@ -91,7 +97,11 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids});
+  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
+                                     QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
+                                     QStringLiteral("FILE"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
+                     importCsv});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -147,17 +157,22 @@ int main(int argc, char* argv[]) {
   }
   // A replay from the command line is a check run: it offers no log of its own to the feed.
   if (!replayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+  const QString importFile = parser.value(importCsv);
+  if (!importFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
 
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
-  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty());
+  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty() || !importFile.isEmpty());
   int status = 0;
+  bool importRefused = false;
   {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
     if (!window.StartupAllowed) return 1;
     // The other windows, in their order; those not built yet are skipped.
     WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
+    WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
+    WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
     CreateWindows(window);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
@@ -174,7 +189,8 @@ int main(int argc, char* argv[]) {
       }
       if (!gridsFolder.isEmpty()) {
         QString error;
-        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
+            !WriteFlagCheckFile(window, gridsFolder, &error)) {
           PrintError(error);
           status = 1;
         }
@@ -204,12 +220,36 @@ int main(int argc, char* argv[]) {
         window.replay(nullptr);
       });
     }
+    if (!importFile.isEmpty()) {
+      // Process File and Apply through the importer window, as a user would run them.
+      window.RunImporter = [&status, &importRefused, importFile](TfrmCSVImporter& importer) {
+        QStringList messages;
+        const CsvImporter& engine = importer.Importer();
+        if (!importer.ProcessFile(QFileInfo(importFile).absoluteFilePath())) {
+          // As the headless tool: a file that is no session CSV ends the run without a summary.
+          for (const QString& problem : engine.Problems) messages << problem;
+          PrintError(QStringLiteral("cannot import ") + importFile + QStringLiteral(": ") + messages.join(QStringLiteral("; ")));
+          importRefused = true;
+          status = 1;
+          return;
+        }
+        for (const QString& problem : engine.Problems) PrintError(importFile + QStringLiteral(": ") + problem);
+        for (const QString& repeat : engine.Repeats) PrintError(importFile + QStringLiteral(": ") + repeat);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(importFile), qPrintable(engine.Summary()));
+        if (!engine.Problems.isEmpty()) status = 1;
+        if (importer.btnApply->isEnabled()) importer.ApplyImport();
+      };
+      QTimer::singleShot(0, &window, [&window, finish] {
+        window.Import();
+        finish();
+      });
+    }
     window.show();
     const int exitCode = QApplication::exec();
     if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
   }
-  if (parser.isSet(summary)) {
+  if (parser.isSet(summary) && !importRefused) {
     const QByteArray csv = SessionSummaryCsv();
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include "grids/ResultsGridController.h"
 #include "grids/cells/LiveSectionsLayout.h"
 #include "utils/ProgramLocation.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/TfrmMain.h"
 
 namespace {
@@ -111,5 +112,6 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
       grid->Model().SizeChanged();
       for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
     };
+  InstallGridEditing(window, *controller);
   return controller;
 }

@@ -25,6 +25,8 @@ struct MainGrids {
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
+  // Lays the fastest splits grid out again after a live sections column was hidden.
+  std::function<void()> LayoutFastestSplits;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.
@@ -171,6 +173,9 @@ struct WindowRegistry {
   std::vector<SpreadsheetPeer*> Spreadsheets;
   SetupPeer* Setup = nullptr;
   ZidPeer* Zid = nullptr;
+  // The updater (also the About box) and the window manager; null until made.
+  class TPranelUpdater* Updater = nullptr;
+  QWidget* WindowManager = nullptr;
   std::vector<ToolWindow*> TimingWindows;
   std::vector<ToolWindow*> ClockWindows;
   std::vector<ToolWindow*> TimeCards;

@@ -21,6 +21,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
+#include "shell/FileExchange.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "widgets/StringGrid.h"
@@ -189,6 +190,8 @@ void TfrmMain::WireMenus() {
   WireSettingsMenus();
   WireReplay();
   WireCommands();
+  WireOutput();
+  WireFileExchange();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }

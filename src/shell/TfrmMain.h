@@ -36,6 +36,9 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
+class TfrmCSVImporter;
+class FileExchange;
+class PrintJob;
 
 // How the program was started.
 struct MainStart {
@@ -171,6 +174,37 @@ class TfrmMain : public QMainWindow {
   void mnuDisableDBClick();
   void RecalculatePasses();
 
+  // Output commands of the grids' popups and the File menu (MainOutput.cpp).
+  void CopyToClipboard();
+  void mnuCopytoClipboardCSVClick();
+  void CopyStringGridToClipboard(QAction* item);
+  void CopyGraphicToClipboard(QAction* item);
+  void PrintResults();
+  void PrintSetup();
+  void mnuHideColumnClick();
+  void SetSessionCode();
+  void mnuAutoSaveCSVClick();
+  // The job Print draws on, after the print dialog; tests give pages of images.
+  std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
+  // File exchange (MainFileExchange.cpp).
+  void mnuUploadLogfileClick();
+  void SaveEntryList(QObject* sender);  // null: the ZID client's automatic save
+  void GetEntryList();
+  void PackageAndSendFiles();
+  void mnuExportSettingsClick();
+  void mnuImportSettingsClick();
+  void Import();
+  QString DownloadFile(const QString& url);
+  FileExchange& Exchange();
+  // Runs the CSV importer in place of showing it modally (check runs and tests).
+  std::function<void(TfrmCSVImporter&)> RunImporter;
+  // Updater, About, help pages and the window manager (MainUpdater.cpp).
+  void CheckForUpdate();
+  void DisplayAbout();
+  void mnuWindowManagerClick();
+  // Opens a page of the help site ([Help] Site of the settings file) in the browser.
+  void LaunchHelpPage(const QString& path);
+
   // Shutdown.
   bool FormCloseQuery();
   void FormClose();
@@ -291,6 +325,13 @@ class TfrmMain : public QMainWindow {
   void UploadSessionLog(const QString& logFile);
   // MainShutdown.cpp
   void CloseCaption(const QString& text);
+  // MainOutput.cpp, MainFileExchange.cpp
+  void WireOutput();
+  void WireFileExchange();
+  void OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at);
+  StringGrid* PopupGrid(QAction* item) const;
+  std::unique_ptr<FileExchange> exchange_;
+  int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
 
   ShellUi& ui_;
   MainStart start_;
