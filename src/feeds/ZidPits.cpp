@@ -66,7 +66,7 @@ void CloseStop(TSectionTimes& stop, const TSectionTimes& pit, int32_t lap) {
   stop.SectionTime = pit.SectionTime;
   stop.ElapsedTime = pit.ElapsedTime;
   stop.TOD = pit.TOD;
-  SectionTimeStamp(stop) = pit.Field105;
+  stop.TimeStamp = pit.TimeStamp;
   if (stop.StartTOD == 0) stop.StartTOD = pit.EndTOD - pit.SectionTime;
 }
 
@@ -152,7 +152,7 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
     car.LapTimes[lap].LapStatus = kP;
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
       const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
-      SectionTimeStamp(entry) = t;
+      entry.TimeStamp = t;
       entry.StartTOD = ZidSessionMs(t);
     }
     SetLapDriver(car, pit, lap, 0);
@@ -179,7 +179,7 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
       try {
         const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
-        SectionTimeStamp(entry) = t;
+        entry.TimeStamp = t;
         if (LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
         entry.EndTOD = entry.ElapsedTime;
       } catch (const std::exception&) {
@@ -232,7 +232,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     PitEntry(car, lap - 1);
     TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[PitSectionIndex];
     if (ZidMember(event, QStringLiteral("dayTime"))) {
-      SectionTimeStamp(entry) = at.Local;
+      entry.TimeStamp = at.Local;
       entry.ElapsedTime = ZidSessionMs(at.Local);
       entry.EndTOD = entry.ElapsedTime;
       if (s.StartDateTime > 0 && entry.ElapsedTime / 1000.0 > s.ElapsedTime) s.ElapsedTime = entry.ElapsedTime / 1000.0;

@@ -88,9 +88,6 @@ void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing);
 // The error-log text of a value: pretty printed with an indent of 2.
 QString ZidPretty(const TJson& value);
 
-// The local date-time at which a section time (or a pit stop) ended.
-inline double& SectionTimeStamp(TSectionTimes& times) { return times.Field105; }
-
 // A driver's name for lap and stint texts: the full name, else first and last name; empty when the
 // entry has neither.
 QString ZidDriverName(const TTeamDriver& driver);

@@ -182,7 +182,6 @@ TEST(ZidAnalysisLaps, SectionsOfTheLap) {
   f.Analysis(Laps("7", R"({"lapNum":1,"loopSectors":{"a":{"number":1,"time":30000},"b":{"number":2,"time":65000},)"
                        R"("c":{"number":3,"time":101000}}})"));
   const TLapTimes& lap = f.Car("7").LapTimes.at(1);
-  if (lap.SectionTimes.IsEmpty()) GTEST_SKIP() << "the loop sector decoder is not written yet";
   ASSERT_GE(lap.SectionTimes.Length(), 3);
   const int32_t s1 = FindSection(QStringLiteral("S01")), s2 = FindSection(QStringLiteral("S02")),
                 s3 = FindSection(QStringLiteral("S03"));

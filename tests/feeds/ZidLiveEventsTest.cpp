@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ZidTimingTestSupport.h"
+#include "model/Lookups.h"
 #include "platform/FormatSettings.h"
 
 namespace {
@@ -61,10 +62,10 @@ TEST(ZidLiveEvents, SectorsOfTheCurrentLap) {
   TimingFixture f;
   TrackData.TrackLength = 3;
   f.Car("7").CurrentLap = 2;
-  f.Live(R"({"sector":{"participant":"7","number":1,"time":30500,"flag":"FULL_YELLOW"}})");
+  // The event's objects are its sectors, as in a lap's sector list.
+  f.Live(R"({"sector":{"participant":"7","a":{"number":1,"time":30500,"flag":"FULL_YELLOW"}}})");
   const TLapTimes& lap = f.Car("7").LapTimes.at(2);
-  if (lap.SectionTimes.IsEmpty()) GTEST_SKIP() << "the sector decoder is not written yet";
-  const TSectionTimes& sector = lap.SectionTimes.at(lap.SectionTimes.High());
+  const TSectionTimes& sector = lap.SectionTimes.at(FindSection(QStringLiteral("S01")));
   EXPECT_EQ(sector.SectionTime, 30500);
   EXPECT_EQ(S(sector.TrackStatus), "YELLOW");
 }

@@ -72,6 +72,8 @@ class TimingFixture : public SessionFixture {
     TrackData.Sections[1].StartLine = QStringLiteral("T1");
     TrackData.Sections[2].Name = QStringLiteral("PIT");
     TrackData.Sections[2].SectionType = QStringLiteral("P");
+    TrackData.Sections[2].StartLine = QStringLiteral("PI");
+    TrackData.Sections[2].EndLine = QStringLiteral("PO");
     PitLaneSection = QStringLiteral("PIT");
   }
 
