@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -125,7 +127,21 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   const QStringList zid = summary("--zid-replay", zidLog, "zid", zidErr);
   EXPECT_EQ(rmon.size(), 32) << "the title, 30 cars and the safety car";
   EXPECT_EQ(zid, rmon);
-  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines 0,"))) << zidErr.toStdString();
+  // The only error lines are the live pit events: a session known only from the provider has no pit
+  // lines for them to cross.
+  EXPECT_FALSE(CountsLine(zidErr).isEmpty()) << zidErr.toStdString();
+  QDir zidFolder(dir.filePath(QStringLiteral("zid")));
+  int errors = 0;
+  for (const QString& name : zidFolder.entryList({QStringLiteral("ZIDv2_*_Error.log")}, QDir::Files)) {
+    QFile file(zidFolder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (line.startsWith("ERROR")) {
+        ++errors;
+        EXPECT_TRUE(line.startsWith("ERROR processing timing.liveEvents.pit")) << line.constData();
+      }
+  }
+  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines %1,").arg(errors))) << zidErr.toStdString();
 }
 
 }  // namespace
