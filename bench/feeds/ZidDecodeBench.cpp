@@ -1,7 +1,9 @@
 // A 24-hour, 60-car ZID V2 stream through the dispatcher and the real decoders, with the session
 // database on disk: messages per second of the whole race, ms per analysis message and per live
 // event in its last hour (each its own pass, as a quiet stream arrives), and the peak resident
-// memory. RACE_HOURS in the environment shortens the race (default 24).
+// memory. Two streams: a plain one of the timing channels on a fixed track (every car laps alike),
+// and make-race's race with all its channels. RACE_HOURS in the environment shortens the race
+// (default 24).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "DrainBenchSupport.h"
+#include "feeds/RaceGenerator.h"
 #include "feeds/ZidClient.h"
 #include "feeds/ZidMessage.h"
 #include "model/Globals.h"
@@ -141,7 +144,7 @@ void Track() {
   PitLaneSection = QStringLiteral("PIT");
 }
 
-void BM_ZidRaceDecode(benchmark::State& state) {
+void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, bool fixedTrack) {
   if (!QCoreApplication::instance()) {
     static int argc = 1;
     static char name[] = "bench_feeds";
@@ -149,8 +152,8 @@ void BM_ZidRaceDecode(benchmark::State& state) {
     static QCoreApplication app(argc, argv);
   }
   const double hours = RaceHours();
-  static const std::vector<Message> stream = Stream(hours);
-  const int64_t lateFrom = kStart + int64_t((hours - 1) * 3600000);
+  // The last hour: by time, or for a stream without times by its share of the lines.
+  const size_t lateIndex = stream.size() - std::min(stream.size(), size_t(double(stream.size()) / hours));
   QTemporaryDir dir;
   DataFolder = dir.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("zid");
@@ -163,12 +166,14 @@ void BM_ZidRaceDecode(benchmark::State& state) {
     state.PauseTiming();
     ResetModelGlobals();
     CompetitorTableChanged();
-    Track();
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
-    LiveSessionInfo.StartDate = int32_t(LiveSessionInfo.StartDateTime);
-    LiveSessionInfo.StartTime = 15 * 3600000;
-    LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    if (fixedTrack) {
+      Track();
+      LiveSessionInfo.TimeScale = 1;
+      LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+      LiveSessionInfo.StartDate = int32_t(LiveSessionInfo.StartDateTime);
+      LiveSessionInfo.StartTime = 15 * 3600000;
+      LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    }
     DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
@@ -179,12 +184,12 @@ void BM_ZidRaceDecode(benchmark::State& state) {
     client.ManualTimers = true;
     state.ResumeTiming();
 
-    // The race in passes of 0.1 s of race time, as the processing timer takes them.
+    // The race in passes of 0.1 s of race time, as the processing timer takes them (a stream
+    // without times: every line its own pass).
     size_t i = 0;
-    while (i < stream.size() && stream[i].At < lateFrom) {
+    while (i < lateIndex) {
       const int64_t passEnd = stream[i].At + 100;
-      for (; i < stream.size() && stream[i].At < passEnd && stream[i].At < lateFrom; ++i)
-        client.inputstream.Append(stream[i].Line);
+      for (; i < lateIndex && stream[i].At < passEnd; ++i) client.inputstream.Append(stream[i].Line);
       client.tmrProcessZIDTimer();
     }
     // The last hour one message per pass, each timed by its kind.
@@ -216,6 +221,34 @@ void BM_ZidRaceDecode(benchmark::State& state) {
   state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;
 }
 
+void BM_ZidRaceDecode(benchmark::State& state) {
+  static const std::vector<Message> stream = Stream(RaceHours());
+  DecodeRace(state, stream, true);
+}
+
+// make-race's lines, their kind by channel, ten to a pass.
+std::vector<Message> GeneratedStream() {
+  RaceOptions options;
+  options.Hours = RaceHours();
+  options.ZidTiming = true;
+  std::vector<Message> out;
+  int64_t n = 0;
+  for (const QByteArray& line : ZidRaceLog(options).split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    const Kind kind = line.contains(":timing.analysis:")     ? Kind::Analysis
+                      : line.contains(":timing.liveEvents:") ? Kind::Live
+                                                              : Kind::Other;
+    out.push_back({n += 10, kind, line.trimmed() + "\r\n"});
+  }
+  return out;
+}
+
+void BM_ZidGeneratedRaceDecode(benchmark::State& state) {
+  static const std::vector<Message> stream = GeneratedStream();
+  DecodeRace(state, stream, false);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ZidRaceDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZidGeneratedRaceDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
