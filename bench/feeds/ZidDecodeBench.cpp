@@ -184,8 +184,7 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
     client.ManualTimers = true;
     state.ResumeTiming();
 
-    // The race in passes of 0.1 s of race time, as the processing timer takes them (a stream
-    // without times: every line its own pass).
+    // The race in passes of 0.1 s of race time, as the processing timer takes them.
     size_t i = 0;
     while (i < lateIndex) {
       const int64_t passEnd = stream[i].At + 100;

@@ -21,18 +21,7 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 
 }  // namespace
 
-TLapTimes& ZidLapEntry(TCompetitorInfo& car, int32_t lap) {
-  if (lap < 0 || lap > kMaxCrossingLap)
-    throw ERangeError(QStringLiteral("Lap %1 out of range for car ").arg(lap) + car.RegNr);
-  if (car.LapTimes.Length() <= lap) {
-    // The team car's copy shares the lap list; it follows the grown list instead of copying it.
-    const bool teamCopy = TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
-    if (teamCopy) TeamCarInfo.LapTimes.Clear();
-    car.LapTimes.SetLength(lap + 1);
-    if (teamCopy) TeamCarInfo.LapTimes = car.LapTimes;
-  }
-  return car.LapTimes[lap];
-}
+TLapTimes& ZidLapEntry(TCompetitorInfo& car, int32_t lap) { return CrossingLapEntry(car, lap); }
 
 TCompetitorInfo& ZidCar(const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, true);
