@@ -102,6 +102,9 @@ void TfrmMain::BuildControls() {
   sgdSessionStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   results->addWidget(sgdSessionStatus);
   sgdSessionResults = MakeGrid(pnlSessionResults, "sgdSessionResults", 5, 12);
+  // The columns are found by their titles, so the user may size and drag them.
+  sgdSessionResults->SetColSizing(true);
+  sgdSessionResults->SetColMoving(true);
   results->addWidget(sgdSessionResults, 1);
 
   pnlTrackMap = Named(new QWidget(splResults), "pnlTrackMap");
