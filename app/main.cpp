@@ -7,7 +7,8 @@
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
 // shown and its colours as CSV files), --import-csv FILE (File > Import: Process File and Apply on
-// FILE, the session-type question at its default; the run then ends).
+// FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
+// shows that page from the start).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -97,11 +99,14 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
+  const QCommandLineOption page(QStringLiteral("page"),
+                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+                                QStringLiteral("TITLE"));
   const QCommandLineOption importCsv(QStringLiteral("import-csv"),
                                      QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
                                      QStringLiteral("FILE"));
   parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
-                     importCsv});
+                     importCsv, page});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -177,6 +182,17 @@ int main(int argc, char* argv[]) {
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
+    if (parser.isSet(page)) {
+      auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+      int index = -1;
+      for (int i = 0; pages && i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == parser.value(page)) index = i;
+      if (index < 0) {
+        PrintError(QStringLiteral("no page ") + parser.value(page));
+        return 2;
+      }
+      pages->setCurrentIndex(index);
+    }
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.
@@ -186,6 +202,14 @@ int main(int argc, char* argv[]) {
         // A refresh ranks the field again, which may reorder cars without laps: only for the files.
         window.refreshGrids(false);
         window.triggerUpdateDisplays();
+        // A replay at full speed leaves the live sections to its end: they are filled here.
+        if (window.Grids.RefreshLiveSections) {
+          try {
+            window.Grids.RefreshLiveSections();
+          } catch (const std::exception& e) {
+            PrintError(QStringLiteral("Error in RefreshLiveSections: ") + QString::fromUtf8(e.what()));
+          }
+        }
       }
       if (!gridsFolder.isEmpty()) {
         QString error;

@@ -102,6 +102,9 @@ void TfrmMain::BuildControls() {
   sgdSessionStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   results->addWidget(sgdSessionStatus);
   sgdSessionResults = MakeGrid(pnlSessionResults, "sgdSessionResults", 5, 12);
+  // The columns are found by their titles, so the user may size and drag them.
+  sgdSessionResults->SetColSizing(true);
+  sgdSessionResults->SetColMoving(true);
   results->addWidget(sgdSessionResults, 1);
 
   pnlTrackMap = Named(new QWidget(splResults), "pnlTrackMap");
@@ -117,6 +120,8 @@ void TfrmMain::BuildControls() {
   imgTrackmap->setMinimumSize(100, 100);
   map->addWidget(imgTrackmap, 1);
   txtCarsInPit = Named(new QLabel(pnlTrackMap), "txtCarsInPit");
+  // The list of cars in the pit lane is long and the panel narrow.
+  txtCarsInPit->setWordWrap(true);
   map->addWidget(txtCarsInPit);
   splResults->addWidget(pnlSessionResults);
   splResults->addWidget(pnlTrackMap);
@@ -181,15 +186,11 @@ void TfrmMain::WireMenus() {
   for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
                            "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
-  // The option items share one handler that copies them into the model.
-  for (const char* name : {"mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes",
-                           "mnuSectionRankByPercent", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
-                           "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread"})
-    if (QAction* item = Item(QString::fromLatin1(name)))
-      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+  // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();
   WireReplay();
   WireCommands();
+  WirePopups();
   WireOutput();
   WireFileExchange();
 }

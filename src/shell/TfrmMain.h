@@ -36,6 +36,7 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
+struct TemplateToolWindow;
 class TfrmCSVImporter;
 class FileExchange;
 class PrintJob;
@@ -114,6 +115,31 @@ class TfrmMain : public QMainWindow {
   void SelectMyClass(QMenu* submenu);
   void ClearClassesSubMenu(QMenu* popup);
 
+  // Tool windows (MainPopups.cpp).
+  void togglePopUps(QObject* sender);
+  void mnuLapGraphClick();
+  void OpenTimingWindow();
+  void AddCustom();
+  void ShowBestLapMap(QObject* sender);
+  void ShowFastestSplitsMap(QObject* sender);
+  void ShowBestRollingLapMap(QObject* sender);
+  void CloseAllPopups();
+  void UndockAll();
+  void updateWindowsList();
+  void SelectWindow(QAction* item);
+  void mnuMainClick();
+  void ShowTrackEditor();
+  void ExcelExport();
+  // Setting prompts of their own (MainPrompts.cpp).
+  void mnuOverRideAverageLaptimeClick(QObject* sender);
+  void SetFuelEconomy();
+  void ConfigurationDialog();
+  void CleanRegistry();
+  void ResetWindowLocation();
+  void RenderColorList();
+  void mnuCreateTimeCardtableClick();
+  void PopulateLapData();
+
   // Feed drain and session events.
   void ProcessInputTimer();
   void ProcessInputBuffer();
@@ -135,7 +161,8 @@ class TfrmMain : public QMainWindow {
   void RefreshSplitWindows();
   void RefreshPopups(int32_t line);
   void BringPopupsToFront();
-  void DisplayTimeCard();
+  // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
+  void DisplayTimeCard(QObject* sender = nullptr);
   void GetSession();
 
   // Announcements.
@@ -287,6 +314,8 @@ class TfrmMain : public QMainWindow {
   void ApplyTheme(bool dark);
   void WireSettingsMenus();
   void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
+  // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
+  void LoadSpreadsheetWindows(IniFile& ini);
   QMenu* ClassesSubMenu(QMenu* popup) const;
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
@@ -320,6 +349,13 @@ class TfrmMain : public QMainWindow {
   QByteArray ReadReplayLine();
   // MainCommands.cpp
   void WireCommands();
+  // MainPopups.cpp
+  void WirePopups();
+  void ShowAnalysisMap(int kind, QObject* sender);
+  // A scoreboard's number, name and the results grid's font.
+  void NameScoreboard(ToolWindow& window, size_t index);
+  // MainTemplates.cpp
+  void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);

@@ -97,3 +97,17 @@ TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
   edit->setPopUpSource(results, 2, 1, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(TeamCars, QString());
 }
+
+TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  StringGrid* results = f.window->SessionResultsGrid();
+  results->SetColCount(3);
+  for (int c = 0; c < 3; ++c) results->SetCells(c, 0, QStringList{"Nr", "Laps", "Gap"}.at(c));
+  for (const char* item : {"mnuMetric", "mnuTowFilter", "mnuShowMinutes"}) {
+    f.window->Item(QString::fromLatin1(item))->trigger();
+    ASSERT_EQ(results->ColCount(), 3) << item;
+    EXPECT_EQ(results->Cells(2, 0), "Gap") << item;
+  }
+}
