@@ -177,7 +177,9 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
       carIndex = GetCompetitorIndex(ZidText(value), -1, true);
     } else if (name == u"lapNumber") {
       lapOfCrossing = ZidInt32(value);
-    } else if (name == u"driver" || name == u"lapTime") {
+    } else if (name == u"driver") {
+      ZidInt32(value);
+    } else if (name == u"lapTime") {
       ZidInt64(value);
     } else if (name == u"elapsedTime" || name == u"lapTimeValid") {
     } else {
