@@ -37,10 +37,16 @@ QString FixedSignificant(double value, int decimals, int significant) {
 }
 }  // namespace
 
-QString FormatResultNumber(double value, int decimals) { return FixedSignificant(value, decimals, 7); }
+QString FormatResultNumber(double value, int decimals, int significant) {
+  return FixedSignificant(value, decimals, significant);
+}
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
-  const double seconds = static_cast<double>(Milliseconds) / 1000.0 / TimeScaleOf(Session);
+  return FormatResultMilliseconds(static_cast<double>(Milliseconds), Session, significant);
+}
+
+QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant) {
+  const double seconds = Milliseconds / 1000.0 / TimeScaleOf(Session);
   const int d = ResultDecimals(Session);
   if (ShowMinutes) return SecondsToTimeText(true, d, seconds);
   return FixedSignificant(seconds, d, significant);
@@ -60,6 +66,12 @@ bool P2PFlagOf(const TCompetitorInfo&) { return false; }
 int32_t P2PCountOf(const TCompetitorInfo&) { return 0; }
 double P2PStateOf(const TCompetitorInfo&) { return 0.0; }
 int32_t TimeOfDayCorrectionOf(const TSessionInfo&) { return 0; }
+int32_t PassTotalOf(const TCompetitorInfo&) { return 0; }
+double HybridLevelOf(const TCompetitorInfo&) { return 0.0; }
+bool HybridPlusOf(const TCompetitorInfo&) { return false; }
+bool HybridStarOf(const TCompetitorInfo&) { return false; }
+double FireBottleLevelOf(const TCompetitorInfo&) { return 0.0; }
+bool FireBottleArmedOf(const TCompetitorInfo&) { return false; }
 
 namespace {
 const QString kActive = QStringLiteral("Active");

@@ -15,6 +15,23 @@ const QString kActive = QStringLiteral("Active");
 const QString kNoDataFeed = QStringLiteral("NO DATA FEED");
 const QString kNotConnected = QStringLiteral("NOT CONNECTED");
 
+ResultRenderer PrefixRenderer(ResultTitleRule rule) {
+  switch (rule) {
+    case ResultTitleRule::FTime: return ResultColumn_FTimeN;
+    case ResultTitleRule::Lap: return ResultColumn_LapN;
+    case ResultTitleRule::LRank: return ResultColumn_LRankN;
+    case ResultTitleRule::QRank: return ResultColumn_QRankN;
+    case ResultTitleRule::Top: return ResultColumn_TopN;
+    case ResultTitleRule::Section: return ResultColumn_SectionN;
+    case ResultTitleRule::BestLapSection: return ResultColumn_BL;
+    case ResultTitleRule::BestLapSectionDelta: return ResultColumn_BLD;
+    case ResultTitleRule::BestSection: return ResultColumn_BS;
+    case ResultTitleRule::BestSectionDelta: return ResultColumn_BSD;
+    case ResultTitleRule::None: break;
+  }
+  return nullptr;
+}
+
 int ColumnByTitleAnyCase(const CellTable& table, const QString& title) {
   for (int col = 0; col < table.ColCount(); ++col)
     if (table.Cell(col, 0).compare(title, Qt::CaseInsensitive) == 0) return col;
@@ -101,9 +118,17 @@ void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
         else SetResultCell(col, row, QString(), &Table);
         continue;
       }
-      // Prefix and section titles: their columns come with a later results issue; until then, and
-      // whenever the title's number cannot be read, the cell is empty.
-      SetResultCell(col, row, QString(), &Table);
+      // Prefix and section titles: a number that cannot be read, or a renderer that fails, costs
+      // this cell only.
+      const ResultTitleMatch match = MatchResultTitle(title, Competitor.Laps);
+      const ResultRenderer renderer = PrefixRenderer(match.Rule);
+      cell.N = match.N;
+      try {
+        if (renderer && match.NumberRead) renderer(cell);
+        else SetResultCell(col, row, QString(), &Table);
+      } catch (const std::exception&) {
+        SetResultCell(col, row, QString(), &Table);
+      }
     }
   } catch (const std::exception&) {
     Caption(ResultColumnErrorCaption(col, row, title));
