@@ -27,12 +27,27 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
 namespace {
 int ResultDecimals(const TSessionInfo& Session) { return std::max(0, std::min(Session.TimeDigits, ResultsDigits)); }
 
+// Powers of ten that a double holds exactly; every cell of a wide grid formats a number or two.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLastPower = 22;
+
+double PowerOfTen(int k) {
+  if (k >= 0 && k <= kLastPower) return kPowersOfTen[k];
+  if (k < 0 && k >= -kLastPower) return 1.0 / kPowersOfTen[-k];
+  return std::pow(10.0, k);
+}
+
 QString FixedSignificant(double value, int decimals, int significant) {
   // At most `significant` digits, then written with exactly `decimals` places.
+  if (!std::isfinite(value)) return FormatFixed(value, std::max(decimals, 0), DecimalSeparator());
   const double magnitude = std::fabs(value);
-  const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+  int intDigits = 1;
+  if (magnitude >= kPowersOfTen[kLastPower]) intDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+  else
+    while (magnitude >= kPowersOfTen[intDigits]) ++intDigits;
   const int kept = std::min(significant - intDigits, std::max(decimals, 0));
-  const double scale = std::pow(10.0, kept);
+  const double scale = PowerOfTen(kept);
   return FormatFixed(std::round(value * scale) / scale, std::max(decimals, 0), DecimalSeparator());
 }
 }  // namespace

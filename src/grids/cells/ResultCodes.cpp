@@ -1,5 +1,7 @@
 #include "grids/cells/ResultCodes.h"
 
+#include <QHash>
+
 #include "model/Lookups.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -171,10 +173,14 @@ const ResultCode* ResultCodes() { return kCodes; }
 int ResultCodeCount() { return kCodeCount; }
 
 int FindResultCode(const QString& title) {
-  const QStringList& texts = CodeTexts();
-  for (int i = 0; i < texts.size(); ++i)
-    if (texts[i] == title) return i;
-  return -1;
+  // Looked up afresh for every cell; a table of the codes keeps that cheap for wide grids.
+  static const QHash<QString, int> indexes = [] {
+    QHash<QString, int> table;
+    const QStringList& texts = CodeTexts();
+    for (int i = texts.size() - 1; i >= 0; --i) table.insert(texts[i], i);  // the first of equal codes wins
+    return table;
+  }();
+  return indexes.value(title, -1);
 }
 
 QStringList ResultEditorCodes() {

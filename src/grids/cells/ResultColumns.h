@@ -35,6 +35,21 @@ struct ResultsOptions {
   QFont GridFont;
 };
 
+// Figures that several columns of one row take from the same walk over the car's laps, made on
+// first use: a 24-hour race gives each car a thousand laps and more.
+struct ResultRowMemo {
+  bool LapsWalked = false;
+  int32_t BestWithoutAlternate = -1;  // lap numbers, -1 none
+  int32_t BestWithOvertake = -1;
+  int32_t BestWithoutOvertake = -1;
+  int64_t PassesCounted = 0;
+  int64_t RankSum = 0;
+  int64_t RankCount = 0;
+  bool RestartsWalked = false;
+  QString RestartText;
+  int64_t RestartTotal = 0;
+};
+
 // One cell to render: where, for which car (a copy), with which session copy and options.
 struct ResultCell {
   int ACol = 0;
@@ -44,6 +59,7 @@ struct ResultCell {
   CellTable& Grid;
   const ResultsOptions& Options;
   int32_t N = 0;  // the number read from a prefix title, or a section index
+  ResultRowMemo* Memo = nullptr;  // shared by the cells of one row; none: each cell walks alone
 };
 
 using ResultRenderer = void (*)(const ResultCell&);

@@ -7,22 +7,44 @@ using namespace resulttext;
 
 namespace {
 
-// The best timed lap among laps 1.. that `counts`; null when none is under an hour.
-template <typename Counts>
-const TLapTimes* BestLapWhere(const TCompetitorInfo& C, Counts counts) {
-  int64_t best = 3600000LL * TimeScaleOf(LiveSessionInfo);
-  const TLapTimes* found = nullptr;
+// One walk over laps 1.. for the best laps by kind, the passes and the ranks; kept in the row's memo.
+const ResultRowMemo& LapFigures(const ResultCell& cell, ResultRowMemo& own) {
+  ResultRowMemo& m = cell.Memo ? *cell.Memo : own;
+  if (m.LapsWalked) return m;
+  m.LapsWalked = true;
+  const TCompetitorInfo& C = cell.Competitor;
+  const int64_t hour = 3600000LL * TimeScaleOf(LiveSessionInfo);
+  int64_t bestA = hour, bestOT = hour, bestNoOT = hour;
+  const int32_t passesTo = std::min(C.CurrentLap, C.LapTimes.High());
   for (int32_t lap = 1; lap < C.LapTimes.Length(); ++lap) {
     const TLapTimes& record = C.LapTimes[lap];
-    if (record.LapTime > 0 && record.LapTime < best && counts(record)) {
-      best = record.LapTime;
-      found = &record;
+    const int64_t t = record.LapTime;
+    if (t > 0) {
+      if (t < bestA && !record.TireType.contains(u'A')) {
+        bestA = t;
+        m.BestWithoutAlternate = lap;
+      }
+      if (t < bestOT && record.OvertakeUses > 0) {
+        bestOT = t;
+        m.BestWithOvertake = lap;
+      }
+      if (t < bestNoOT && record.OvertakeUses == 0) {
+        bestNoOT = t;
+        m.BestWithoutOvertake = lap;
+      }
+    }
+    if (lap <= passesTo) m.PassesCounted += record.Passes;
+    if (record.Rank > 0) {
+      m.RankSum += record.Rank;
+      ++m.RankCount;
     }
   }
-  return found;
+  return m;
 }
 
-QString LapTimeText(const TLapTimes* lap) { return lap ? Time(lap->LapTime, LiveSessionInfo) : QString(); }
+QString LapTimeText(const TCompetitorInfo& C, int32_t lap) {
+  return C.LapTimes.InRange(lap) ? Time(C.LapTimes[lap].LapTime, LiveSessionInfo) : QString();
+}
 
 // The n-th fastest lap, the fastest counting as the first; 0 when the car has no such lap.
 int64_t NthFastest(const TCompetitorInfo& C, int64_t n) {
@@ -41,34 +63,30 @@ void FastestLapCell(const ResultCell& cell, int64_t value) {
   Write(cell, Time(value, cell.Session));
 }
 
-bool GreenOrChecker(const QString& status) { return status == QLatin1String("G") || status == QLatin1String("K"); }
+bool GreenOrChecker(const QString& status) { return status.size() == 1 && (status[0] == u'G' || status[0] == u'K'); }
 
 int32_t RankOf(const TCompetitorInfo& C, int64_t lap) {
   return lap >= 0 && lap < C.LapTimes.Length() ? C.LapTimes[static_cast<int32_t>(lap)].Rank : 0;
 }
 
 // The places won on each restart, oldest first, and their total; an empty text when none.
-struct Restarts {
-  QString text;
-  int64_t total = 0;
-  int terms = 0;
-};
-
-Restarts RestartGains(const TCompetitorInfo& C) {
-  Restarts r;
+const ResultRowMemo& Restarts(const ResultCell& cell, ResultRowMemo& own) {
+  ResultRowMemo& r = cell.Memo ? *cell.Memo : own;
+  if (r.RestartsWalked) return r;
+  r.RestartsWalked = true;
+  const TCompetitorInfo& C = cell.Competitor;
   // Every lap up to the last completed one is read below; without that one there is nothing.
   if (!C.LapTimes.InRange(C.Laps)) return r;
-  auto status = [&](int32_t lap) { return C.LapTimes[lap].TrackStatus; };
+  auto status = [&](int32_t lap) -> const QString& { return C.LapTimes[lap].TrackStatus; };
   auto term = [&](int32_t i) {
     const int32_t b = i >= 1 ? i + 1 : 0;
     if (!C.LapTimes.InRange(b + 1) || RankOf(C, b) <= 0 || RankOf(C, b + 1) <= 0) return;
     const int32_t gained = RankOf(C, b) - RankOf(C, b + 1);
     const QString t = QString::number(gained);
-    r.total += gained;
-    ++r.terms;
-    if (r.text.startsWith(u'-')) r.text = t + r.text;
-    else if (!r.text.isEmpty()) r.text = t + u'+' + r.text;
-    else r.text = t;
+    r.RestartTotal += gained;
+    if (r.RestartText.startsWith(u'-')) r.RestartText = t + r.RestartText;
+    else if (!r.RestartText.isEmpty()) r.RestartText = t + u'+' + r.RestartText;
+    else r.RestartText = t;
   };
   int32_t i = C.Laps;
   while (i > 0 && GreenOrChecker(status(i))) --i;
@@ -82,25 +100,31 @@ Restarts RestartGains(const TCompetitorInfo& C) {
 }
 
 void RestartCell(const ResultCell& cell, bool withTerms) {
-  const Restarts r = RestartGains(cell.Competitor);
-  const bool several = r.text.contains(u'+') || r.text.indexOf(u'-', 1) > 0;
-  if (!several) return Write(cell, r.text);
-  Write(cell, withTerms ? r.text + u'=' + QString::number(r.total) : QString::number(r.total));
+  ResultRowMemo own;
+  const ResultRowMemo& r = Restarts(cell, own);
+  const QString& text = r.RestartText;
+  const bool several = text.contains(u'+') || text.indexOf(u'-', 1) > 0;
+  if (!several) return Write(cell, text);
+  Write(cell, withTerms ? text + u'=' + QString::number(r.RestartTotal) : QString::number(r.RestartTotal));
 }
 
 }  // namespace
 
 void ResultColumn_FTwoA(const ResultCell& cell) {
-  Write(cell, LapTimeText(BestLapWhere(cell.Competitor, [](const TLapTimes& l) { return !l.TireType.contains(u'A'); })));
+  ResultRowMemo own;
+  Write(cell, LapTimeText(cell.Competitor, LapFigures(cell, own).BestWithoutAlternate));
 }
 
 void ResultColumn_FTwOT(const ResultCell& cell) {
-  const TLapTimes* lap = BestLapWhere(cell.Competitor, [](const TLapTimes& l) { return l.OvertakeUses > 0; });
-  Write(cell, lap ? LapTimeText(lap) + u'(' + QString::number(lap->OvertakeUses) + u')' : QString());
+  ResultRowMemo own;
+  const int32_t lap = LapFigures(cell, own).BestWithOvertake;
+  if (!cell.Competitor.LapTimes.InRange(lap)) return Write(cell, QString());
+  Write(cell, LapTimeText(cell.Competitor, lap) + u'(' + QString::number(cell.Competitor.LapTimes[lap].OvertakeUses) + u')');
 }
 
 void ResultColumn_FTwoOT(const ResultCell& cell) {
-  Write(cell, LapTimeText(BestLapWhere(cell.Competitor, [](const TLapTimes& l) { return l.OvertakeUses == 0; })));
+  ResultRowMemo own;
+  Write(cell, LapTimeText(cell.Competitor, LapFigures(cell, own).BestWithoutOvertake));
 }
 
 void ResultColumn_RollAvg(const ResultCell& cell) {
@@ -111,11 +135,9 @@ void ResultColumn_RollAvg(const ResultCell& cell) {
 }
 
 void ResultColumn_Passes(const ResultCell& cell) {
-  const TCompetitorInfo& C = cell.Competitor;
-  int64_t counted = 0;
-  const int32_t last = std::min(C.CurrentLap, C.LapTimes.High());
-  for (int32_t lap = 1; lap <= last; ++lap) counted += C.LapTimes[lap].Passes;
-  const int32_t total = PassTotalOf(C);
+  ResultRowMemo own;
+  const int64_t counted = LapFigures(cell, own).PassesCounted;
+  const int32_t total = PassTotalOf(cell.Competitor);
   const QString mark = counted > 0 && counted != total ? QStringLiteral("*") : QString();
   Write(cell, mark + QString::number(total) + u'/' + QString::number(counted));
 }
@@ -156,14 +178,9 @@ void ResultColumn_PctCOMP(const ResultCell& cell) {
 }
 
 void ResultColumn_ARank(const ResultCell& cell) {
-  const TCompetitorInfo& C = cell.Competitor;
-  int64_t sum = 0, count = 0;
-  for (int32_t lap = 1; lap < C.LapTimes.Length(); ++lap) {
-    if (C.LapTimes[lap].Rank <= 0) continue;
-    sum += C.LapTimes[lap].Rank;
-    ++count;
-  }
-  Write(cell, count > 0 ? Fixed(static_cast<double>(sum) / count, 2) : QString());
+  ResultRowMemo own;
+  const ResultRowMemo& m = LapFigures(cell, own);
+  Write(cell, m.RankCount > 0 ? Fixed(static_cast<double>(m.RankSum) / m.RankCount, 2) : QString());
 }
 
 void ResultColumn_DeltaLastStop(const ResultCell& cell) {

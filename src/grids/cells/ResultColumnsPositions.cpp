@@ -36,8 +36,10 @@ QString PositionMark(const TCompetitorInfo& C, const TSessionInfo& S) {
 int64_t LapsSincePit(const TCompetitorInfo& C) { return std::max<int64_t>(0, C.Laps - C.LastPitLap); }
 
 // Track status of the leader on lap `lap` (entry 1 of that lap's position list).
-QString LeaderStatus(int lap) {
-  if (!LapPositionLists.InRange(lap) || !LapPositionLists[lap].InRange(1)) return QString();
+// By reference: the green-lap counts ask for it twice on every lap of every car.
+const QString& LeaderStatus(int lap) {
+  static const QString none;
+  if (!LapPositionLists.InRange(lap) || !LapPositionLists[lap].InRange(1)) return none;
   return LapPositionLists[lap][1].TrackStatus;
 }
 
@@ -60,7 +62,8 @@ bool IsGreenLap(const TCompetitorInfo& car, int lap) {
   if (lap < 1 || lap >= car.LapTimes.Length()) return false;
   const int L = car.LapTimes[lap].LeaderLap;
   if (L >= 1 && L <= LapPositionLists.High() && LapPositionLists[L].InRange(1)) {
-    const QString before = LeaderStatus(L - 1), now = LeaderStatus(L);
+    const QString& before = LeaderStatus(L - 1);
+    const QString& now = LeaderStatus(L);
     return StartsWithAny(before, "GU") && StartsWithAny(now, "GK");
   }
   return StartsWithAny(car.LapTimes[lap - 1].TrackStatus, "G") && StartsWithAny(car.LapTimes[lap].TrackStatus, "G");

@@ -125,8 +125,8 @@ double SectionSpeedOf(const TSectionData& section, int64_t time) {
 QImage CellPicture(const ResultCell& cell, bool gauge) {
   const QSize size(cell.Grid.ColWidth(cell.ACol), cell.Grid.RowHeight(cell.ARow));
   const TCompetitorInfo& C = cell.Competitor;
-  if (gauge) return DrawHybridGauge(size, HybridLevelOf(C), HybridPlusOf(C), HybridStarOf(C), cell.Options.GridColor);
-  return DrawFireBottle(size, FireBottleLevelOf(C), FireBottleArmedOf(C), cell.Options.GridColor, cell.Options.GridFont);
+  if (gauge) return HybridGaugeCell(size, HybridLevelOf(C), HybridPlusOf(C), HybridStarOf(C), cell.Options.GridColor);
+  return FireBottleCell(size, FireBottleLevelOf(C), FireBottleArmedOf(C), cell.Options.GridColor, cell.Options.GridFont);
 }
 
 }  // namespace

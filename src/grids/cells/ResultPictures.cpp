@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "grids/cells/ResultCells.h"
@@ -100,4 +101,31 @@ QImage DrawFireBottle(QSize size, double level, bool armed, TColor gridColor, co
     painter.drawText(QPoint(image.width() - width - 5, 1 + painter.fontMetrics().ascent()), text);
   }
   return image;
+}
+
+namespace {
+// Bounded: cleared when full, as the values on show change slowly.
+QImage Remembered(const QString& key, const std::function<QImage()>& draw) {
+  static std::map<QString, QImage> pictures;
+  auto found = pictures.find(key);
+  if (found != pictures.end()) return found->second;
+  if (pictures.size() >= 512) pictures.clear();
+  return pictures.emplace(key, draw()).first->second;
+}
+
+QString SizeKey(QSize size, TColor gridColor) {
+  return QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' + QString::number(BlackGrid(gridColor));
+}
+}  // namespace
+
+QImage HybridGaugeCell(QSize size, double level, bool plus, bool star, TColor gridColor) {
+  const QString key = QStringLiteral("H") + SizeKey(size, gridColor) + u'/' + QString::number(std::lround(level)) +
+                      u'/' + QString::number(plus) + QString::number(star);
+  return Remembered(key, [&] { return DrawHybridGauge(size, level, plus, star, gridColor); });
+}
+
+QImage FireBottleCell(QSize size, double level, bool armed, TColor gridColor, const QFont& font) {
+  const QString key = QStringLiteral("F") + SizeKey(size, gridColor) + u'/' + FormatResultNumber(level, 0, 6) + u'/' +
+                      QString::number(level >= 220) + QString::number(armed) + u'/' + font.key();
+  return Remembered(key, [&] { return DrawFireBottle(size, level, armed, gridColor, font); });
 }

@@ -18,3 +18,8 @@ QImage EntryPicture(const QString& value);
 QImage DrawHybridGauge(QSize size, double level, bool plus, bool star, TColor gridColor);
 // The fire-bottle reading right-aligned, green from 220 up, framed in red while not armed.
 QImage DrawFireBottle(QSize size, double level, bool armed, TColor gridColor, const QFont& font);
+
+// The same pictures for the grid's cells: a picture already drawn for the same size and values is
+// handed out again, so a pass of 60 cars draws only what changed.
+QImage HybridGaugeCell(QSize size, double level, bool plus, bool star, TColor gridColor);
+QImage FireBottleCell(QSize size, double level, bool armed, TColor gridColor, const QFont& font);

@@ -107,20 +107,22 @@ void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
 
   int col = 0;
   QString title;
+  ResultRowMemo memo;
   try {
     for (col = 0; col < Table.ColCount(); ++col) {
       title = Table.Cell(col, 0);
       ResultCell cell{col, row, Competitor, session, Table, Options};
-      const int code = FindResultCode(title);
-      if (code >= 0) {
-        const ResultRenderer renderer = ResultCodes()[code].Renderer;
+      cell.Memo = &memo;
+      const ColumnPlan& plan = Plan(col, title, Competitor.Laps);
+      if (plan.Code >= 0) {
+        const ResultRenderer renderer = ResultCodes()[plan.Code].Renderer;
         if (renderer) renderer(cell);
         else SetResultCell(col, row, QString(), &Table);
         continue;
       }
       // Prefix and section titles: a number that cannot be read, or a renderer that fails, costs
       // this cell only.
-      const ResultTitleMatch match = MatchResultTitle(title, Competitor.Laps);
+      const ResultTitleMatch& match = plan.Match;
       const ResultRenderer renderer = PrefixRenderer(match.Rule);
       cell.N = match.N;
       try {
@@ -133,6 +135,28 @@ void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
   } catch (const std::exception&) {
     Caption(ResultColumnErrorCaption(col, row, title));
   }
+}
+
+const ResultsGrid::ColumnPlan& ResultsGrid::Plan(int col, const QString& title, int32_t laps) {
+  ColumnPlan* plan = &scratch_;
+  if (inPass_) {
+    if (col >= static_cast<int>(plans_.size())) plans_.resize(static_cast<size_t>(col) + 1);
+    plan = &plans_[static_cast<size_t>(col)];
+    if (plan->Matched && plan->Title == title) {
+      if (plan->PerCar) plan->Match = MatchResultTitle(title, laps);
+      return *plan;
+    }
+  }
+  plan->Matched = true;
+  plan->Title = title;
+  plan->Code = FindResultCode(title);
+  plan->Match = ResultTitleMatch();
+  plan->PerCar = false;
+  if (plan->Code < 0) {
+    plan->Match = MatchResultTitle(title, laps);
+    plan->PerCar = plan->Match.Rule == ResultTitleRule::Top && title.contains(u'%');
+  }
+  return *plan;
 }
 
 void ResultsGrid::ClearLine(int Row) {
@@ -280,6 +304,12 @@ void ResultsGrid::UpdateScoreboard() {
   PositionsGained.clear();
   ShowConnectionState();
   ActiveCars = 0;
+  plans_.clear();
+  inPass_ = true;
+  struct PassEnd {
+    bool& flag;
+    ~PassEnd() { flag = false; }
+  } passEnd{inPass_};
 
   if (Options.SortByQRankPlus) {
     if (Options.QRankLap < 0) {
