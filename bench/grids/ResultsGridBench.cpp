@@ -1,5 +1,5 @@
-// The results grid at hour 24 of a 60-car race: the text fill of one display pass and the colour
-// rules over every cell it wrote.
+// The results grid at hour 24 of a 60-car race: the text fill of one display pass, a row of every
+// results code, and the colour rules over every cell the fill wrote.
 
 #include <benchmark/benchmark.h>
 
