@@ -71,6 +71,8 @@ TEST(EntrantColumns, FastestLapsByRank) {
               "three entries");
   SetBestLaps(f.field[car], {0, 90000, 91000, 92000, 93000});
   ExpectCells(f, car, {{"2ndFTime", "91.000"}, {"3rdFTime", "92.000"}, {"4thFTime", "93.000"}}, "five entries");
+  f.field[car].FastTime = 3599999;
+  ExpectCells(f, car, {{"1stFTime", "90.000"}, {"2ndFTime", "91.000"}}, "best lap not set yet");
   SetBestLaps(f.field[car], {});
   ExpectCells(f, car, {{"2ndFTime", "0.000"}}, "no laps");
 }

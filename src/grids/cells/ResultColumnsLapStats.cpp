@@ -50,9 +50,11 @@ QString LapTimeText(const TCompetitorInfo& C, int32_t lap) {
 int64_t NthFastest(const TCompetitorInfo& C, int64_t n) {
   const int32_t count = C.BestLaps.Length();
   if (count == 0 || n < 1) return 0;
-  // Laps without a time sort first: the fastest lap is the first entry that reaches FastTime.
+  // Laps without a time sort first: the fastest lap is the first entry that reaches FastTime, or
+  // while the car's best is still unset (it reads 3599999 until then), the first with a time.
+  const bool fastSet = C.FastTime > 0 && C.FastTime < 3599999;
   int32_t i = 0;
-  while (i < count - 1 && C.BestLaps[i].LapTime < C.FastTime) ++i;
+  while (i < count - 1 && (fastSet ? C.BestLaps[i].LapTime < C.FastTime : C.BestLaps[i].LapTime <= 0)) ++i;
   const int64_t entry = i + n - 1;
   return entry < count ? C.BestLaps[static_cast<int32_t>(entry)].LapTime : 0;
 }
