@@ -65,9 +65,8 @@ CellTable& FilledTable() {
   return table;
 }
 
-void BM_ResultsTextFill(benchmark::State& state) {
-  ReplayDayLongRace();
-  CellTable& table = FilledTable();
+// Display passes over `table` for as long as the benchmark asks.
+void FillPasses(benchmark::State& state, CellTable& table) {
   ResultsGrid grid(table);
   for (auto _ : state) {
     grid.UpdateScoreboard();
@@ -75,6 +74,11 @@ void BM_ResultsTextFill(benchmark::State& state) {
   }
   state.counters["rows"] = table.RowCount() - 1;
   state.counters["cols"] = table.ColCount();
+}
+
+void BM_ResultsTextFill(benchmark::State& state) {
+  ReplayDayLongRace();
+  FillPasses(state, FilledTable());
 }
 BENCHMARK(BM_ResultsTextFill)->Unit(benchmark::kMillisecond);
 
@@ -120,13 +124,7 @@ void BM_ResultsEveryCode(benchmark::State& state) {
   for (int col = 0; col < titles.size(); ++col) table.SetCell(col, 0, titles[col]);
   table.SetDefaultColWidth(60);
   table.SetDefaultRowHeight(18);
-  ResultsGrid grid(table);
-  for (auto _ : state) {
-    grid.UpdateScoreboard();
-    benchmark::DoNotOptimize(table.Cell(0, 1));
-  }
-  state.counters["rows"] = table.RowCount() - 1;
-  state.counters["cols"] = table.ColCount();
+  FillPasses(state, table);
 }
 BENCHMARK(BM_ResultsEveryCode)->Unit(benchmark::kMillisecond);
 

@@ -9,19 +9,10 @@
 #include "utils/ProgramLocation.h"
 #include "ResultsFixture.h"
 
+using testsupport::ExpectCells;
 using testsupport::ResultsFixture;
 
 namespace {
-struct TitleCase {
-  const char* title;
-  const char* want;
-};
-
-void ExpectCells(ResultsFixture& f, int car, std::initializer_list<TitleCase> cases, const char* what) {
-  for (const TitleCase& c : cases)
-    EXPECT_EQ(f.Render(QString::fromUtf8(c.title), car), QString::fromUtf8(c.want)) << what << ": " << c.title;
-}
-
 // BestLaps as the model keeps them: sorted by time, laps without a time first.
 void SetBestLaps(TCompetitorInfo& car, std::initializer_list<int64_t> times) {
   car.BestLaps.SetLength(static_cast<int32_t>(times.size()));

@@ -3,19 +3,8 @@
 #include "model/GridSettings.h"
 #include "ResultsFixture.h"
 
+using testsupport::ExpectCells;
 using testsupport::ResultsFixture;
-
-namespace {
-struct TitleCase {
-  const char* title;
-  const char* want;
-};
-
-void ExpectCells(ResultsFixture& f, int car, std::initializer_list<TitleCase> cases, const char* what) {
-  for (const TitleCase& c : cases)
-    EXPECT_EQ(f.Render(QString::fromUtf8(c.title), car), QString::fromUtf8(c.want)) << what << ": " << c.title;
-}
-}  // namespace
 
 // A complete run takes its laps from the run, a car without one from its raw laps; a lap of 0 is
 // "-" inside the run and "N/A" outside it.

@@ -3,19 +3,10 @@
 #include "grids/cells/ResultCells.h"
 #include "ResultsFixture.h"
 
+using testsupport::ExpectCells;
 using testsupport::ResultsFixture;
 
 namespace {
-struct TitleCase {
-  const char* title;
-  const char* want;
-};
-
-void ExpectCells(ResultsFixture& f, int car, std::initializer_list<TitleCase> cases, const char* what) {
-  for (const TitleCase& c : cases)
-    EXPECT_EQ(f.Render(QString::fromUtf8(c.title), car), QString::fromUtf8(c.want)) << what << ": " << c.title;
-}
-
 // Two timed sections and a speed trap of a tenth of a mile.
 void ThreeSections() {
   const struct { const char* name; const char* type; double length; const char* start; } sections[] = {
