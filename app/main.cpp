@@ -25,6 +25,8 @@
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
+#include "shell/TPranelUpdater.h"
+#include "shell/TfrmWindowManager.h"
 #include "shell/TfrmZID.h"
 #include "utils/ProgramLocation.h"
 
@@ -158,6 +160,8 @@ int main(int argc, char* argv[]) {
     if (!window.StartupAllowed) return 1;
     // The other windows, in their order; those not built yet are skipped.
     WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
+    WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
+    WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
     CreateWindows(window);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.

@@ -51,6 +51,12 @@ void TfrmMain::WireCommands() {
   on("mnuFlagYELLOW", [this] { mnuFlagYELLOWClick(); });
   on("mnuDisableDB", [this] { mnuDisableDBClick(); });
   on("mnuRecalculatePasses", [this] { RecalculatePasses(); });
+  on("mnuAbout", [this] { DisplayAbout(); });
+  on("mnuWindowManager", [this] { mnuWindowManagerClick(); });
+  on("mnuLaunchDocumentation", [this] { LaunchHelpPage(QStringLiteral("/dravolin/documentation/")); });
+  on("mnuLaunchLogfiles", [this] { LaunchHelpPage(QStringLiteral("/Logfiles/Quor/2024/")); });
+  on("mnuLaunchMaps", [this] { LaunchHelpPage(QStringLiteral("/maps/")); });
+  on("mnuLaunchDravolincom", [this] { LaunchHelpPage(QStringLiteral("/")); });
   // "Track Status" has its items below it: opening it is its click.
   if (QMenu* status = menus_.Menu(QStringLiteral("mnuTrackStatus")))
     connect(status, &QMenu::aboutToShow, this, [this] { changeTrackStatus(); });

@@ -171,6 +171,9 @@ struct WindowRegistry {
   std::vector<SpreadsheetPeer*> Spreadsheets;
   SetupPeer* Setup = nullptr;
   ZidPeer* Zid = nullptr;
+  // The updater (also the About box) and the window manager; null until made.
+  class TPranelUpdater* Updater = nullptr;
+  QWidget* WindowManager = nullptr;
   std::vector<ToolWindow*> TimingWindows;
   std::vector<ToolWindow*> ClockWindows;
   std::vector<ToolWindow*> TimeCards;

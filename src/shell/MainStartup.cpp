@@ -307,6 +307,7 @@ void TfrmMain::FormShow() {
       }
     }
   }
+  CheckForUpdate();
   // 6: the first checked template in this order
   for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
                            "mnuQualifyingRoad"})

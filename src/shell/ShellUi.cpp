@@ -1,6 +1,7 @@
 #include "shell/ShellUi.h"
 
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -18,6 +19,7 @@ ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::
 bool ShellUi::ChooseColor(QColor&) { return false; }
 bool ShellUi::ChooseFont(QFont&) { return false; }
 bool ShellUi::ChoosePrinter() { return false; }
+bool ShellUi::OpenUrl(const QString&) { return false; }
 void ShellUi::ShowProgress(const QString& caption) { SessionUi::ShowProgress(caption); }
 
 QString DialogFilter(const QString& filter) {
@@ -124,4 +126,9 @@ bool WidgetShellUi::ChoosePrinter() {
   QPrinter printer;
   QPrintDialog dialog(&printer, parent_);
   return dialog.exec() == QDialog::Accepted;
+}
+
+bool WidgetShellUi::OpenUrl(const QString& url) {
+  if (defaults_) return false;
+  return QDesktopServices::openUrl(QUrl(url));
 }

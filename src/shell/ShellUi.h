@@ -32,6 +32,8 @@ class ShellUi : public SessionUi {
   virtual bool ChooseFont(QFont& font);
   // The print dialog; false when cancelled.
   virtual bool ChoosePrinter();
+  // Opens a web page in the user's browser; false when none opened.
+  virtual bool OpenUrl(const QString& url);
   // Caption text of the main window (a pass writes its status there).
   void ShowProgress(const QString& caption) override;
 };
@@ -56,6 +58,7 @@ class WidgetShellUi : public ShellUi {
   bool ChooseColor(QColor& color) override;
   bool ChooseFont(QFont& font) override;
   bool ChoosePrinter() override;
+  bool OpenUrl(const QString& url) override;
 
   // Where captions and announcements go (the main window sets them).
   std::function<void(const QString&)> OnCaption;

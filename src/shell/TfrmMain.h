@@ -171,6 +171,13 @@ class TfrmMain : public QMainWindow {
   void mnuDisableDBClick();
   void RecalculatePasses();
 
+  // Updater, About, help pages and the window manager (MainUpdater.cpp).
+  void CheckForUpdate();
+  void DisplayAbout();
+  void mnuWindowManagerClick();
+  // Opens a page of the help site ([Help] Site of the settings file) in the browser.
+  void LaunchHelpPage(const QString& path);
+
   // Shutdown.
   bool FormCloseQuery();
   void FormClose();

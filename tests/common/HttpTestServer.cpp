@@ -127,7 +127,10 @@ void HttpTestServer::Answer(QTcpSocket& socket) {
   {
     std::lock_guard lock(mutex_);
     requested_ << path;
+    // A route given without a query answers every query of its path.
+    const QString bare = path.section(QLatin1Char('?'), 0, 0);
     if (request.value(0) == "GET" && routes_.contains(path)) route = routes_.value(path);
+    else if (request.value(0) == "GET" && routes_.contains(bare)) route = routes_.value(bare);
   }
   QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " " + Reason(route.status) + "\r\n";
   if (!route.location.isEmpty()) reply += "Location: " + route.location + "\r\n";

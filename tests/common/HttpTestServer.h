@@ -11,8 +11,9 @@ class QTcpSocket;
 
 namespace testsupport {
 
-// A small HTTP/1.1 server on 127.0.0.1 for download tests: answers GET for the paths it was given,
-// 404 otherwise, one connection at a time on its own thread, "Connection: close" on every reply.
+// A small HTTP/1.1 server on 127.0.0.1 for download tests: answers GET for the paths it was given
+// (a path given without a query answers any query of it), 404 otherwise, one connection at a time
+// on its own thread, "Connection: close" on every reply.
 // Given a certificate and its key (PEM) it speaks HTTPS.
 class HttpTestServer {
  public:

@@ -1,0 +1,38 @@
+// The window manager's refresh with a dozen floating windows on two monitors: its map, the
+// windows' thumbnails (each a grab of the window) and the Windows menu.
+
+#include <benchmark/benchmark.h>
+
+#include <QLabel>
+#include <memory>
+#include <vector>
+
+#include "shell/ShellUi.h"
+#include "shell/TfrmWindowManager.h"
+
+namespace {
+
+void BM_WindowManagerRefresh(benchmark::State& state) {
+  ShellUi ui;
+  TfrmWindowManager manager(ui);
+  std::vector<std::unique_ptr<QLabel>> windows;
+  for (int i = 0; i < 12; ++i) {
+    auto window = std::make_unique<QLabel>(QStringLiteral("window %1").arg(i));
+    window->setObjectName(QStringLiteral("frmWindow%1").arg(i));
+    window->setGeometry(100 + 300 * i, 100 + 40 * i, 640, 480);
+    window->show();
+    windows.push_back(std::move(window));
+  }
+  manager.Monitors = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}; };
+  manager.Windows = [&] {
+    std::vector<QWidget*> list{&manager};
+    for (const auto& w : windows) list.push_back(w.get());
+    return list;
+  };
+  manager.show();
+  manager.imgDesktop->setFixedSize(635, 337);
+  for (auto _ : state) manager.RefreshDisplay();
+}
+BENCHMARK(BM_WindowManagerRefresh)->Unit(benchmark::kMillisecond);
+
+}  // namespace

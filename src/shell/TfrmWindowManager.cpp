@@ -1,0 +1,290 @@
+#include "shell/TfrmWindowManager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "shell/ShellUi.h"
+#include "shell/WindowManagerGeometry.h"
+#include "widgets/FormLayout.h"
+
+TfrmWindowManager::TfrmWindowManager(ShellUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
+  setObjectName(QStringLiteral("frmWindowManager"));
+  setWindowTitle(QStringLiteral("Window Manager"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MenuBar = new QMenuBar(this);
+  layout->setMenuBar(MenuBar);
+  mnuRefreshDisplay = MenuBar->addAction(QStringLiteral("Refresh Display"));
+  mnuRefreshDisplay->setObjectName(QStringLiteral("mnuRefreshDisplay"));
+  mnuRefreshDisplay->setCheckable(true);
+  connect(mnuRefreshDisplay, &QAction::triggered, this, [this] { mnuRefreshDisplayClick(); });
+  mnuWindows = MenuBar->addMenu(QStringLiteral("Windows"));
+  mnuWindows->setObjectName(QStringLiteral("mnuWindows"));
+  const std::pair<const char*, const char*> arrange[] = {{"mnuCascadeWindows", "Cascade"},
+                                                          {"mnuStackWindows", "Stack"},
+                                                          {"mnuCenterWindows", "Center"}};
+  for (const auto& [name, caption] : arrange) {
+    QAction* item = mnuWindows->addAction(QString::fromLatin1(caption));
+    item->setObjectName(QString::fromLatin1(name));
+  }
+  mnuWindows->addSeparator();
+  QAction* restore = mnuWindows->addAction(QStringLiteral("Restore Minimized"));
+  restore->setObjectName(QStringLiteral("mnuRestoreMinimized"));
+  connect(mnuWindows, &QMenu::triggered, this, [this](QAction* item) {
+    const QString name = item->objectName();
+    if (name == QLatin1String("mnuCascadeWindows")) mnuCascadeWindowsClick();
+    else if (name == QLatin1String("mnuStackWindows")) mnuStackWindowsClick();
+    else if (name == QLatin1String("mnuCenterWindows")) mnuCenterWindowsClick();
+    else if (name == QLatin1String("mnuRestoreMinimized")) mnuRestoreMinimizedClick();
+    else SelectWIndow(item);
+  });
+
+  imgDesktop = new QLabel(this);
+  imgDesktop->setObjectName(QStringLiteral("imgDesktop"));
+  imgDesktop->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  imgDesktop->setMinimumSize(1, 1);
+  imgDesktop->installEventFilter(this);
+  layout->addWidget(imgDesktop, 1);
+  resize(635, 337 + MenuBar->sizeHint().height());
+
+  Monitors = [] {
+    std::vector<QRect> rects;
+    for (QScreen* screen : QGuiApplication::screens()) rects.push_back(screen->geometry());
+    return rects;
+  };
+  Windows = [] {
+    std::vector<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) &&
+          !w->inherits("QMenu"))
+        windows.push_back(w);
+    return windows;
+  };
+  tmrRefreshDisplay.setInterval(1000);
+  connect(&tmrRefreshDisplay, &QTimer::timeout, this, [this] { RefreshDisplay(); });
+  tmrRefreshDisplay.start();
+}
+
+std::vector<QWidget*> TfrmWindowManager::ArrangedWindows() const {
+  std::vector<QWidget*> windows;
+  for (QWidget* w : Windows())
+    if (w != this && w->isVisible() && w->isWindow()) windows.push_back(w);
+  return windows;
+}
+
+void TfrmWindowManager::RefreshDisplay() {
+  if (!isVisible()) return;
+  Desktop = DesktopRect(Monitors());
+  const QSize size = imgDesktop->size();
+  Scale = DesktopScale(size, Desktop);
+  setWindowTitle(WindowManagerCaption(Desktop));
+
+  DesktopImage = QImage(size, QImage::Format_ARGB32);
+  DesktopImage.fill(Qt::transparent);
+  QPainter painter(&DesktopImage);
+  const std::vector<QRect> monitors = Monitors();
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const QRect map = MapRect(monitors[i], Desktop, Scale);
+    painter.fillRect(map, QColor(192, 192, 192));
+    painter.setPen(Qt::white);
+    painter.drawText(map, Qt::AlignCenter, QString::number(i));
+    painter.drawRect(map.adjusted(0, 0, -1, -1));
+  }
+
+  const std::vector<QWidget*> all = Windows();
+  lastWindows_.assign(all.begin(), all.end());
+  size_t slot = 0;
+  for (size_t index = 0; index < all.size(); ++index) {
+    QWidget* window = all[index];
+    if (!window->isVisible() || !window->isWindow()) continue;
+    const QRect map = MapRect(window->frameGeometry(), Desktop, Scale);
+    if (window == this) {
+      painter.fillRect(map, QColor(0, 255, 0, 128));
+      painter.setPen(Qt::white);
+      painter.drawRect(map.adjusted(0, 0, -1, -1));
+      painter.setPen(Qt::black);
+      painter.drawText(map.topLeft() + QPoint(2, 2 + painter.fontMetrics().ascent()), objectName());
+      continue;
+    }
+    if (slot == forms.size()) {
+      auto* thumbnail = new QLabel(imgDesktop);
+      thumbnail->setScaledContents(true);
+      thumbnail->installEventFilter(this);
+      forms.push_back(thumbnail);
+      const QString caption = window->objectName();
+      bool present = false;
+      for (QAction* item : mnuWindows->actions()) present = present || item->text() == caption;
+      if (!present) mnuWindows->addAction(caption)->setProperty("thumbnail", QVariant::fromValue<void*>(thumbnail));
+    }
+    QLabel* thumbnail = forms[slot++];
+    thumbnail->setProperty("windowIndex", qlonglong(index));
+    thumbnail->setGeometry(map);
+    thumbnail->setContextMenuPolicy(Qt::ActionsContextMenu);
+    thumbnail->setToolTip(QString::number(index) + QLatin1Char('-') + window->objectName());
+    thumbnail->setPixmap(window->grab().scaled(map.size().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation));
+    thumbnail->raise();
+    thumbnail->show();
+  }
+  for (; slot < forms.size(); ++slot) {
+    forms[slot]->hide();
+    forms[slot]->resize(1, 1);
+    forms[slot]->setProperty("windowIndex", qlonglong(-1));
+  }
+  painter.end();
+  imgDesktop->setPixmap(QPixmap::fromImage(DesktopImage));
+}
+
+QWidget* TfrmWindowManager::WindowOf(QLabel* thumbnail) const {
+  const qlonglong index = thumbnail ? thumbnail->property("windowIndex").toLongLong() : -1;
+  if (index < 0 || index >= qlonglong(lastWindows_.size())) return nullptr;
+  QWidget* window = lastWindows_[size_t(index)];
+  return window == this ? nullptr : window;
+}
+
+void TfrmWindowManager::DragThumbnail(QLabel* thumbnail, const QPoint& start, const QPoint& end,
+                                      Qt::MouseButton button) {
+  if (button != Qt::LeftButton) return;
+  QWidget* window = WindowOf(thumbnail);
+  if (!window) return;  // closed since the last refresh
+  thumbnail->move(thumbnail->pos() + end - start);
+  window->move(WindowPosForThumbnail(thumbnail->pos(), Desktop, Scale));
+}
+
+void TfrmWindowManager::ToggleFullScreenMode(QLabel* thumbnail) {
+  QWidget* window = WindowOf(thumbnail);
+  if (!window) return;
+  if (!(window->windowFlags() & Qt::FramelessWindowHint)) {
+    QScreen* screen = window->screen();
+    const QRect monitor = screen ? screen->geometry() : Desktop;
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setGeometry(monitor);
+    window->show();
+  } else {
+    const QRect kept = window->geometry();
+    window->setWindowFlag(Qt::FramelessWindowHint, false);
+    window->setGeometry(kept);
+    window->show();
+  }
+  QTimer::singleShot(100, this, [this] { RefreshDisplay(); });
+}
+
+void TfrmWindowManager::SelectWIndow(QAction* item) {
+  const QString name = item->text().remove(QLatin1Char('&'));
+  for (QWidget* window : Windows()) {
+    if (window->objectName() != name) continue;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    KeepFormOnDesktop(*window);
+    if (window->isVisible()) window->activateWindow();
+    break;
+  }
+  auto* thumbnail = static_cast<QLabel*>(item->property("thumbnail").value<void*>());
+  for (QLabel* slot : forms)
+    if (slot == thumbnail) {
+      slot->raise();
+      Blink(slot, 8);
+    }
+}
+
+void TfrmWindowManager::Blink(QLabel* thumbnail, int remaining) {
+  // Four times hidden and shown, 250 ms each; ends visible.
+  thumbnail->setVisible(remaining % 2 == 0 ? false : true);
+  if (remaining <= 1) {
+    thumbnail->setVisible(true);
+    return;
+  }
+  QPointer<QLabel> guard(thumbnail);
+  QTimer::singleShot(250, this, [this, guard, remaining] {
+    if (guard) Blink(guard, remaining - 1);
+  });
+}
+
+void TfrmWindowManager::mnuCascadeWindowsClick() {
+  const std::vector<QWidget*> windows = ArrangedWindows();
+  const std::vector<QPoint> positions = CascadePositions(int(windows.size()), DesktopRect(Monitors()));
+  for (size_t k = 0; k < windows.size(); ++k) {
+    windows[k]->move(positions[k]);
+    windows[k]->raise();
+  }
+}
+
+void TfrmWindowManager::mnuStackWindowsClick() {
+  const std::vector<QWidget*> windows = ArrangedWindows();
+  std::vector<QRect> rects;
+  for (QWidget* w : windows) rects.push_back(w->frameGeometry());
+  const std::vector<QPoint> positions = StackPositions(rects, DesktopRect(Monitors()));
+  for (size_t k = 0; k < positions.size(); ++k) windows[k]->move(positions[k]);
+}
+
+void TfrmWindowManager::mnuCenterWindowsClick() {
+  const std::vector<QWidget*> windows = ArrangedWindows();
+  std::vector<QRect> rects;
+  for (QWidget* w : windows) rects.push_back(w->frameGeometry());
+  const std::vector<QPoint> positions = CenterPositions(rects, DesktopRect(Monitors()));
+  for (size_t k = 0; k < positions.size(); ++k) windows[k]->move(positions[k]);
+}
+
+void TfrmWindowManager::mnuRestoreMinimizedClick() {
+  for (QWidget* window : Windows())
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+}
+
+void TfrmWindowManager::mnuRefreshDisplayClick() {
+  if (!mnuRefreshDisplay->isChecked()) {
+    tmrRefreshDisplay.stop();
+    return;
+  }
+  QString value = QString::number(tmrRefreshDisplay.interval());
+  if (ui_.InputBox(QStringLiteral("Refresh Rate"), QStringLiteral("ms between updates"), value)) {
+    bool ok = false;
+    const int interval = value.trimmed().toInt(&ok);
+    if (ok && interval >= 0) tmrRefreshDisplay.setInterval(interval);
+  }
+  tmrRefreshDisplay.start();
+}
+
+bool TfrmWindowManager::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == imgDesktop) {
+    if (event->type() == QEvent::MouseButtonRelease) RefreshDisplay();
+    return false;
+  }
+  auto* thumbnail = qobject_cast<QLabel*>(watched);
+  if (!thumbnail) return false;
+  if (event->type() == QEvent::MouseButtonPress) {
+    startPosition_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    // The thumbnail's window's actions follow it as the popup.
+    if (QWidget* window = WindowOf(thumbnail)) {
+      for (QAction* action : thumbnail->actions()) thumbnail->removeAction(action);
+      thumbnail->addActions(window->actions());
+    }
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    DragThumbnail(thumbnail, startPosition_, mouse->position().toPoint(), mouse->button());
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    ToggleFullScreenMode(thumbnail);
+    return true;
+  }
+  return false;
+}
+
+void TfrmWindowManager::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  KeepFormOnDesktop(*this);
+  QTimer::singleShot(0, this, [this] { RefreshDisplay(); });
+}
+
+void TfrmWindowManager::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) owner->activateWindow();
+}

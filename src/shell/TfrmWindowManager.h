@@ -1,0 +1,71 @@
+#pragma once
+
+// A scaled map of the whole desktop with its monitors and a live thumbnail of every floating window
+// of the program: drag a thumbnail to move its window, double-click it for full screen on its
+// monitor, pick a window from the Windows menu, or arrange them all at once.
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class ShellUi;
+
+class TfrmWindowManager : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmWindowManager(ShellUi& ui, QWidget* parent = nullptr);
+
+  // The monitors' rectangles in screen order, and the program's windows in creation order; tests
+  // give their own.
+  std::function<std::vector<QRect>()> Monitors;
+  std::function<std::vector<QWidget*>()> Windows;
+
+  void RefreshDisplay();
+  void ToggleFullScreenMode(QLabel* thumbnail);
+  void SelectWIndow(QAction* item);
+  void mnuCascadeWindowsClick();
+  void mnuStackWindowsClick();
+  void mnuCenterWindowsClick();
+  void mnuRestoreMinimizedClick();
+  void mnuRefreshDisplayClick();
+  // A drag of a thumbnail from start to end (map pixels) with the left button moves its window.
+  void DragThumbnail(QLabel* thumbnail, const QPoint& start, const QPoint& end, Qt::MouseButton button);
+
+  double Scale = 0.0;
+  QRect Desktop;
+  QLabel* imgDesktop = nullptr;
+  QImage DesktopImage;
+  QMenuBar* MenuBar = nullptr;
+  QMenu* mnuWindows = nullptr;
+  QAction* mnuRefreshDisplay = nullptr;
+  QTimer tmrRefreshDisplay;
+  // The thumbnails, reused slot by slot; each one's "windowIndex" property names its window.
+  std::vector<QLabel*> forms;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  // Visible windows of the program without a parent, in order, except this one.
+  std::vector<QWidget*> ArrangedWindows() const;
+  QWidget* WindowOf(QLabel* thumbnail) const;
+  void Blink(QLabel* thumbnail, int remaining);
+
+  ShellUi& ui_;
+  QPoint startPosition_;
+  std::vector<QPointer<QWidget>> lastWindows_;
+};
+
+class TfrmMain;
+void MakeWindowManager(TfrmMain& main);

@@ -1,0 +1,118 @@
+// The window manager's map of the desktop, its thumbnails and its arrange commands.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <memory>
+
+#include "ShellTestSupport.h"
+#include "shell/TfrmWindowManager.h"
+#include "shell/WindowManagerGeometry.h"
+
+namespace {
+
+const std::vector<QRect> kTwoMonitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+
+TEST(WindowManagerGeometry, TwoMonitorsOnTheMap) {
+  const QRect desktop = DesktopRect(kTwoMonitors);
+  const double scale = DesktopScale(QSize(635, 337), desktop);
+  EXPECT_NEAR(scale, 0.165364, 1e-6);
+  EXPECT_EQ(MapRect(desktop, desktop, scale).size(), QSize(635, 179));
+  EXPECT_EQ(MapRect(kTwoMonitors[1], desktop, scale), QRect(318, 0, 317, 179));
+  EXPECT_EQ(DesktopScale(QSize(635, 337), QRect()), 0.0);
+}
+
+TEST(WindowManagerGeometry, AMonitorLeftOfThePrimaryStartsTheMap) {
+  const QRect desktop = DesktopRect({QRect(-1920, 0, 1920, 1080), QRect(0, 0, 1920, 1080)});
+  EXPECT_EQ(WindowManagerCaption(desktop), QStringLiteral("Window Manager (Beta) Desktop:3840x1080 (-1920,0)"));
+  const double scale = DesktopScale(QSize(635, 337), desktop);
+  EXPECT_EQ(MapRect(QRect(-1920, 0, 100, 100), desktop, scale).topLeft(), QPoint(0, 0));
+  EXPECT_EQ(WindowPosForThumbnail(QPoint(0, 0), desktop, scale), QPoint(-1920, 0));
+}
+
+TEST(WindowManagerGeometry, ArrangeCommands) {
+  const QRect desktop(0, 0, 1920, 1080);
+  std::vector<QRect> seven(7, QRect(300, 500, 400, 200));
+  const std::vector<QPoint> stacked = StackPositions(seven, desktop);
+  ASSERT_EQ(stacked.size(), 7u);
+  EXPECT_EQ(stacked[1], QPoint(300, 154));
+  EXPECT_EQ(stacked[6], QPoint(300, 924));
+  EXPECT_TRUE(StackPositions({}, desktop).empty());
+  EXPECT_EQ(CascadePositions(3, QRect(-100, 10, 800, 600)).back(), QPoint(0, 110));
+  EXPECT_EQ(CenterPositions({QRect(0, 0, 401, 201)}, desktop).front(), QPoint(759, 439));
+}
+
+class WindowManagerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 2; ++i) {
+      auto window = std::make_unique<QWidget>();
+      window->setObjectName(QStringLiteral("frmTest%1").arg(i));
+      window->setGeometry(200 + 960 * i, 100, 800, 600);
+      window->show();
+      windows_.push_back(std::move(window));
+    }
+    manager_.Monitors = [] { return kTwoMonitors; };
+    manager_.Windows = [this] {
+      std::vector<QWidget*> list{&manager_};
+      for (const auto& w : windows_)
+        if (w) list.push_back(w.get());
+      return list;
+    };
+    manager_.show();
+    manager_.imgDesktop->setFixedSize(635, 337);
+    manager_.RefreshDisplay();
+  }
+
+  shelltest::ScriptedShellUi ui_;
+  std::vector<std::unique_ptr<QWidget>> windows_;
+  TfrmWindowManager manager_{ui_};
+};
+
+TEST_F(WindowManagerWindow, MapShowsMonitorsAndOneThumbnailPerWindow) {
+  EXPECT_EQ(manager_.windowTitle(), QStringLiteral("Window Manager (Beta) Desktop:3840x1080 (0,0)"));
+  EXPECT_EQ(manager_.DesktopImage.pixelColor(100, 150), QColor(192, 192, 192));
+  EXPECT_EQ(manager_.DesktopImage.pixelColor(630, 300).alpha(), 0);  // below the monitors
+  ASSERT_EQ(manager_.forms.size(), 2u);
+  EXPECT_TRUE(manager_.forms[0]->isVisible());
+  EXPECT_EQ(manager_.forms[0]->toolTip(), QStringLiteral("1-frmTest0"));
+  const QRect mapped = MapRect(windows_[0]->frameGeometry(), DesktopRect(kTwoMonitors), manager_.Scale);
+  EXPECT_EQ(manager_.forms[0]->geometry(), mapped);
+  QStringList items;
+  for (QAction* item : manager_.mnuWindows->actions()) items << item->text();
+  EXPECT_TRUE(items.contains(QStringLiteral("frmTest1")));
+  manager_.grab().save(QStringLiteral("window-manager.png"));
+}
+
+TEST_F(WindowManagerWindow, DraggingAThumbnailMovesItsWindowAndAClosedWindowsSlotHides) {
+  QLabel* thumbnail = manager_.forms[0];
+  const QPoint before = windows_[0]->pos();
+  manager_.DragThumbnail(thumbnail, QPoint(5, 5), QPoint(15, 5), Qt::RightButton);
+  EXPECT_EQ(windows_[0]->pos(), before);
+  manager_.DragThumbnail(thumbnail, QPoint(5, 5), QPoint(15, 5), Qt::LeftButton);
+  EXPECT_NEAR(windows_[0]->x(), before.x() + 60, 4);
+
+  windows_[0].reset();
+  manager_.RefreshDisplay();
+  EXPECT_EQ(manager_.forms.size(), 2u);
+  EXPECT_FALSE(manager_.forms[1]->isVisible());
+  EXPECT_EQ(manager_.forms[1]->size(), QSize(1, 1));
+}
+
+TEST_F(WindowManagerWindow, RefreshRateComesFromItsPrompt) {
+  ui_.inputs = {QStringLiteral("250")};
+  manager_.mnuRefreshDisplay->setChecked(true);
+  manager_.mnuRefreshDisplayClick();
+  EXPECT_EQ(manager_.tmrRefreshDisplay.interval(), 250);
+  EXPECT_TRUE(ui_.questions.contains(QStringLiteral("Refresh Rate: ms between updates")));
+  ui_.inputs = {QStringLiteral("-5")};
+  manager_.mnuRefreshDisplayClick();
+  EXPECT_EQ(manager_.tmrRefreshDisplay.interval(), 250);
+  manager_.mnuRefreshDisplay->setChecked(false);
+  manager_.mnuRefreshDisplayClick();
+  EXPECT_FALSE(manager_.tmrRefreshDisplay.isActive());
+}
+
+}  // namespace
