@@ -76,9 +76,10 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
   SetTimes(f.field[leader].BestSections, {30000, 0, 1900});
   SetTimes(f.field[car].BestSections, {31000, 0, 2000});
   SetTimes(SessionBestLap, {30000, 31000, 1900});
+  SetTimes(f.field[leader].BestLap, {30500});
   f.RankInOrder();
-  ExpectCells(f, leader, {{"BSD_S1", "**<30.000>"}, {"BSD_T1", "**<189.474>"}, {"BSD_S2", "<>"}}, "the leader");
-  ExpectCells(f, car, {{"BSD_S1", "1.000"}, {"BSD_T1", "-9.474"}, {"BLD_S1", "<>"}}, "behind the leader");
+  ExpectCells(f, leader, {{"BLD_S1", "<30.500>"}, {"BSD_S1", "**<30.000>"}, {"BSD_T1", "**<189.474>"}, {"BSD_S2", "<>"}}, "the leader");
+  ExpectCells(f, car, {{"BSD_S1", "1.000"}, {"BSD_T1", "-9.474"}, {"BLD_S1", ""}}, "behind the leader");
   ExpectCells(f, none, {{"BSD_S1", ""}, {"BSD_S2", "<>"}}, "no time, the leader with one and without");
   ExcludeOtherClasses = true;
   f.field.SetClass(car, 0, QStringLiteral("GT"));
