@@ -40,7 +40,11 @@ TEST(QualifyingColumns, RunTotalsAndTarget) {
   f.field[running].QLaps = 2;
   f.field[running].BestRunTime = 81000;
   f.field[running].PredictedRunTime = 161500;
+  const int longer = f.field.Add(QStringLiteral("3"), 6, 600000);
+  f.field[longer].QLaps = 6;
+  f.field[longer].BestRunTime = 240000;
   f.RankInOrder();
+  ExpectCells(f, longer, {{"QTarget", "-.----"}}, "no car named as the qualifier yet");
   ShowMinutes = true;
   ExpectCells(f, done, {{"QTotal", "2:40.000"}, {"QLTime", "40.000"}, {"QSpeed", "225.000"}, {"QStatus", "Calc."},
                         {"QLaps", "4"}, {"QTotal+", ""}, {"QTarget", "-.----"}},
