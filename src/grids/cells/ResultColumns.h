@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "model/SessionRecords.h"
@@ -50,6 +51,11 @@ struct ResultRowMemo {
   int64_t RestartTotal = 0;
 };
 
+// Figures of the whole field that stay the same through one display pass, made on first use.
+struct ResultPassMemo {
+  std::vector<int8_t> GreenLeaderLap;  // per leader lap: -1 not yet known, 0 caution, 1 green
+};
+
 // One cell to render: where, for which car (a copy), with which session copy and options.
 struct ResultCell {
   int ACol = 0;
@@ -60,6 +66,7 @@ struct ResultCell {
   const ResultsOptions& Options;
   int32_t N = 0;  // the number read from a prefix title, or a section index
   ResultRowMemo* Memo = nullptr;  // shared by the cells of one row; none: each cell walks alone
+  ResultPassMemo* Pass = nullptr;  // shared by the rows of one pass
 };
 
 using ResultRenderer = void (*)(const ResultCell&);
@@ -227,5 +234,5 @@ void ResultColumn_BLD(const ResultCell& cell);
 void ResultColumn_BSD(const ResultCell& cell);
 
 // The green-lap tests of the lap counts.
-bool IsGreenLap(const TCompetitorInfo& car, int lap);
+bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass = nullptr);
 bool IsOwnGreenLap(const TCompetitorInfo& car, int lap);

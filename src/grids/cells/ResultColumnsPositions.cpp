@@ -43,11 +43,16 @@ const QString& LeaderStatus(int lap) {
   return LapPositionLists[lap][1].TrackStatus;
 }
 
-int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
+int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to, ResultPassMemo* pass) {
   int n = 0;
   for (int64_t i = std::max<int64_t>(from, 0); i <= to && i < C.LapTimes.Length(); ++i)
-    if (IsGreenLap(C, static_cast<int>(i))) ++n;
+    if (IsGreenLap(C, static_cast<int>(i), pass)) ++n;
   return n;
+}
+
+// Whether the leader ran leader lap L green, from the lap chart.
+bool GreenLeaderLap(int L) {
+  return StartsWithAny(LeaderStatus(L - 1), "GU") && StartsWithAny(LeaderStatus(L), "GK");
 }
 
 int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
@@ -58,13 +63,17 @@ int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
 }
 }  // namespace
 
-bool IsGreenLap(const TCompetitorInfo& car, int lap) {
+bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass) {
   if (lap < 1 || lap >= car.LapTimes.Length()) return false;
   const int L = car.LapTimes[lap].LeaderLap;
   if (L >= 1 && L <= LapPositionLists.High() && LapPositionLists[L].InRange(1)) {
-    const QString& before = LeaderStatus(L - 1);
-    const QString& now = LeaderStatus(L);
-    return StartsWithAny(before, "GU") && StartsWithAny(now, "GK");
+    if (!pass) return GreenLeaderLap(L);
+    // Every car asks about the same leader laps: the lap chart is read once a pass.
+    std::vector<int8_t>& known = pass->GreenLeaderLap;
+    if (known.size() <= static_cast<size_t>(L)) known.resize(static_cast<size_t>(LapPositionLists.Length()), -1);
+    int8_t& green = known[static_cast<size_t>(L)];
+    if (green < 0) green = GreenLeaderLap(L) ? 1 : 0;
+    return green == 1;
   }
   return StartsWithAny(car.LapTimes[lap - 1].TrackStatus, "G") && StartsWithAny(car.LapTimes[lap].TrackStatus, "G");
 }
@@ -156,14 +165,14 @@ void ResultColumn_LSP_LAST(const ResultCell& cell) {
 
 void ResultColumn_GLSP(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps));
+  WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps, cell.Pass));
 }
 
 void ResultColumn_TCL(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.TCLLap); }
 
 void ResultColumn_LST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps);
+  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps, cell.Pass);
   if (C.TCLLap == C.LastPitLap || C.TCLLap > 0) return WriteNumber(cell, n);
   Write(cell, QStringLiteral("(") + QString::number(n) + QStringLiteral(")"));
 }

@@ -113,6 +113,7 @@ void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
       title = Table.Cell(col, 0);
       ResultCell cell{col, row, Competitor, session, Table, Options};
       cell.Memo = &memo;
+      if (inPass_) cell.Pass = &passMemo_;
       const ColumnPlan& plan = Plan(col, title, Competitor.Laps);
       if (plan.Code >= 0) {
         const ResultRenderer renderer = ResultCodes()[plan.Code].Renderer;
@@ -305,6 +306,7 @@ void ResultsGrid::UpdateScoreboard() {
   ShowConnectionState();
   ActiveCars = 0;
   plans_.clear();
+  passMemo_ = ResultPassMemo();
   inPass_ = true;
   struct PassEnd {
     bool& flag;

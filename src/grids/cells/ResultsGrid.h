@@ -83,6 +83,7 @@ class ResultsGrid {
   const ColumnPlan& Plan(int col, const QString& title, int32_t laps);
   std::vector<ColumnPlan> plans_;
   ColumnPlan scratch_;
+  ResultPassMemo passMemo_;
   bool inPass_ = false;
 
   void Caption(const QString& text);
