@@ -186,3 +186,27 @@ TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.table.Row(1), QStringList({"1", "91.000", "90.000", "30.000"}));
 }
+
+// Green laps come from the leader's lap chart; a pass reads it once for the whole field and
+// counts what a single row counts.
+TEST(Scoreboard, GreenLapsFromTheLapChart) {
+  ResultsFixture f(QStringLiteral("R"), {"Nr", "GLSP", "LST"});
+  const char* leader = "GGYYGGG";  // leader laps 0..6
+  LapPositionLists.SetLength(7);
+  for (int L = 0; L < 7; ++L) {
+    LapPositionLists[L].SetLength(2);
+    LapPositionLists[L][1].TrackStatus = QString(QLatin1Char(leader[L]));
+  }
+  const int a = f.field.Add(QStringLiteral("1"), 6, 600000);
+  const int b = f.field.Add(QStringLiteral("2"), 6, 601000);
+  for (int car : {a, b})
+    for (int lap = 0; lap <= 6; ++lap) f.field.Lap(car, lap).LeaderLap = lap;
+  f.field[b].LastPitLap = 4;
+  f.field[b].TCLLap = 4;
+  f.RankInOrder();
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.Row(1), QStringList({"1", "3", "3"}));
+  EXPECT_EQ(f.table.Row(2), QStringList({"2", "2", "2"}));
+  f.grid.UpdateResultLine(f.field[b], 3);
+  EXPECT_EQ(f.table.Row(3), f.table.Row(2));
+}
