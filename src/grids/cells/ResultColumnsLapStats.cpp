@@ -67,7 +67,7 @@ void FastestLapCell(const ResultCell& cell, int64_t value) {
 
 bool GreenOrChecker(const QString& status) { return status.size() == 1 && (status[0] == u'G' || status[0] == u'K'); }
 
-int32_t RankOf(const TCompetitorInfo& C, int64_t lap) {
+int64_t RankOf(const TCompetitorInfo& C, int64_t lap) {
   return lap >= 0 && lap < C.LapTimes.Length() ? C.LapTimes[static_cast<int32_t>(lap)].Rank : 0;
 }
 
@@ -83,7 +83,7 @@ const ResultRowMemo& Restarts(const ResultCell& cell, ResultRowMemo& own) {
   auto term = [&](int32_t i) {
     const int32_t b = i >= 1 ? i + 1 : 0;
     if (!C.LapTimes.InRange(b + 1) || RankOf(C, b) <= 0 || RankOf(C, b + 1) <= 0) return;
-    const int32_t gained = RankOf(C, b) - RankOf(C, b + 1);
+    const int64_t gained = RankOf(C, b) - RankOf(C, b + 1);
     const QString t = QString::number(gained);
     r.RestartTotal += gained;
     if (r.RestartText.startsWith(u'-')) r.RestartText = t + r.RestartText;

@@ -143,7 +143,8 @@ void ResultColumn_LSP_MAX(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.Stints.IsEmpty()) return Write(cell, QString());
   int64_t longest = LapsSincePit(C);
-  for (int i = 0; i < C.Stints.Length(); ++i) longest = std::max<int64_t>(longest, C.Stints[i].EndLap - C.Stints[i].StartLap + 1);
+  for (int i = 0; i < C.Stints.Length(); ++i)
+    longest = std::max<int64_t>(longest, int64_t(C.Stints[i].EndLap) - C.Stints[i].StartLap + 1);
   WriteNumber(cell, longest);
 }
 
@@ -159,7 +160,7 @@ void ResultColumn_LSP_MAXG(const ResultCell& cell) {
 void ResultColumn_LSP_LAST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   for (int i = C.Stints.High(); i >= 0 && i >= C.Stints.High() - 1; --i)
-    if (C.Stints[i].EndLap > 0) return WriteNumber(cell, C.Stints[i].EndLap - C.Stints[i].StartLap + 1);
+    if (C.Stints[i].EndLap > 0) return WriteNumber(cell, int64_t(C.Stints[i].EndLap) - C.Stints[i].StartLap + 1);
   Write(cell, QString());
 }
 

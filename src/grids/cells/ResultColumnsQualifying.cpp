@@ -75,10 +75,10 @@ void ResultColumn_GapOnTrack(const ResultCell& cell) {
 void ResultColumn_GapToNext(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (!IsActive(C)) return Write(cell, C.Status);
-  const int p = C.TrackAndPitPosition + 1;
+  const int64_t p = static_cast<int64_t>(C.TrackAndPitPosition) + 1;
   const TCompetitorInfo* next = nullptr;
   if (p >= 1 && p < TrackAndPitOrder.Length()) {
-    next = DisplayCarAt(TrackAndPitOrder, p);
+    next = DisplayCarAt(TrackAndPitOrder, static_cast<int>(p));
     // A car behind that is not running hands over to the start of the order.
     if (next && !IsActive(*next)) next = DisplayCarAt(TrackAndPitOrder, 1);
   } else if (TrackAndPitOrder.Length() > 1) {
