@@ -6,14 +6,18 @@
 // ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
 // ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
 // point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
-// shown and its colours as CSV files).
+// shown and its colours as CSV files), --import-csv FILE (File > Import: Process File and Apply on
+// FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
+// shows that page from the start).
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -21,9 +25,11 @@
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
+#include "shell/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmWindowManager.h"
@@ -93,7 +99,14 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grids(QStringLiteral("grids"),
                                  QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
                                  QStringLiteral("DIR"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids});
+  const QCommandLineOption page(QStringLiteral("page"),
+                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+                                QStringLiteral("TITLE"));
+  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
+                                     QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
+                                     QStringLiteral("FILE"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
+                     importCsv, page});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -149,11 +162,14 @@ int main(int argc, char* argv[]) {
   }
   // A replay from the command line is a check run: it offers no log of its own to the feed.
   if (!replayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+  const QString importFile = parser.value(importCsv);
+  if (!importFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
 
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
-  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty());
+  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty() || !importFile.isEmpty());
   int status = 0;
+  bool importRefused = false;
   {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
@@ -166,6 +182,17 @@ int main(int argc, char* argv[]) {
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
+    if (parser.isSet(page)) {
+      auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+      int index = -1;
+      for (int i = 0; pages && i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == parser.value(page)) index = i;
+      if (index < 0) {
+        PrintError(QStringLiteral("no page ") + parser.value(page));
+        return 2;
+      }
+      pages->setCurrentIndex(index);
+    }
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
     // The end of a check run: a last display pass, then the grids' files and the picture.
@@ -175,10 +202,19 @@ int main(int argc, char* argv[]) {
         // A refresh ranks the field again, which may reorder cars without laps: only for the files.
         window.refreshGrids(false);
         window.triggerUpdateDisplays();
+        // A replay at full speed leaves the live sections to its end: they are filled here.
+        if (window.Grids.RefreshLiveSections) {
+          try {
+            window.Grids.RefreshLiveSections();
+          } catch (const std::exception& e) {
+            PrintError(QStringLiteral("Error in RefreshLiveSections: ") + QString::fromUtf8(e.what()));
+          }
+        }
       }
       if (!gridsFolder.isEmpty()) {
         QString error;
-        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error)) {
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
+            !WriteFlagCheckFile(window, gridsFolder, &error)) {
           PrintError(error);
           status = 1;
         }
@@ -208,12 +244,36 @@ int main(int argc, char* argv[]) {
         window.replay(nullptr);
       });
     }
+    if (!importFile.isEmpty()) {
+      // Process File and Apply through the importer window, as a user would run them.
+      window.RunImporter = [&status, &importRefused, importFile](TfrmCSVImporter& importer) {
+        QStringList messages;
+        const CsvImporter& engine = importer.Importer();
+        if (!importer.ProcessFile(QFileInfo(importFile).absoluteFilePath())) {
+          // As the headless tool: a file that is no session CSV ends the run without a summary.
+          for (const QString& problem : engine.Problems) messages << problem;
+          PrintError(QStringLiteral("cannot import ") + importFile + QStringLiteral(": ") + messages.join(QStringLiteral("; ")));
+          importRefused = true;
+          status = 1;
+          return;
+        }
+        for (const QString& problem : engine.Problems) PrintError(importFile + QStringLiteral(": ") + problem);
+        for (const QString& repeat : engine.Repeats) PrintError(importFile + QStringLiteral(": ") + repeat);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(importFile), qPrintable(engine.Summary()));
+        if (!engine.Problems.isEmpty()) status = 1;
+        if (importer.btnApply->isEnabled()) importer.ApplyImport();
+      };
+      QTimer::singleShot(0, &window, [&window, finish] {
+        window.Import();
+        finish();
+      });
+    }
     window.show();
     const int exitCode = QApplication::exec();
     if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
   }
-  if (parser.isSet(summary)) {
+  if (parser.isSet(summary) && !importRefused) {
     const QByteArray csv = SessionSummaryCsv();
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);

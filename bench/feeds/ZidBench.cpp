@@ -1,6 +1,7 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidRelay.h"
 
+#include "BenchApp.h"
 #include "CountingStations.h"
 
 #include <QCoreApplication>
@@ -15,14 +16,6 @@
 #include "store/SessionUi.h"
 
 namespace {
-
-void EnsureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "bench_feeds";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-}
 
 // A stream as the provider sends it: standings of 40 cars, laps, live events, weather, answers.
 QByteArray ZidStream(int32_t lines) {
@@ -59,7 +52,7 @@ QByteArray ZidStream(int32_t lines) {
 // The cutter and the dispatcher (fields, answers, parsing, routing) with decoders that do nothing,
 // the stream arriving in 16 KB chunks.
 void BM_ZidCutAndDispatch(benchmark::State& state) {
-  EnsureApp();
+  EnsureBenchApp();
   const int32_t lines = static_cast<int32_t>(state.range(0));
   const QByteArray stream = ZidStream(lines);
   ZidClient client(HeadlessSessionUi());
@@ -81,7 +74,7 @@ BENCHMARK(BM_ZidCutAndDispatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The ZID relay's share: each received chunk goes to every station.
 void BM_ZidRelayFanOut(benchmark::State& state) {
-  EnsureApp();
+  EnsureBenchApp();
   const int stationCount = static_cast<int>(state.range(1));
   const QByteArray stream = ZidStream(static_cast<int32_t>(state.range(0)));
   const qint64 banner = qint64(qstrlen(kZidRelayBanner)) + 2;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "feeds/FeedBounds.h"
 #include "platform/SqliteDatabase.h"
 
 class TRMON;
@@ -18,8 +19,6 @@ class TRMON;
 // Index in LiveCompetitors of the car with most places gained; -1 none.
 extern int32_t BiggestGainer;
 
-// Positions above this from a feed are no positions (they would size an order).
-inline constexpr int32_t kMaxOrderPosition = 9999;
 
 class InputDrain {
  public:

@@ -5,23 +5,24 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "feeds/RaceEvents.h"
 #include "platform/Errors.h"
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
+using namespace racegen;
+
 constexpr int64_t kTickMs = 100;
 constexpr double kTickSeconds = 0.1;
 constexpr int64_t kPreRaceMs = 120000;
 constexpr int64_t kHeaderRepeatMs = 900000;
 constexpr int64_t kOverrunMs = 4 * 3600000;
-constexpr double kLapMiles = 3.70;
 constexpr double kPitSpeed = 60.0 / 3600.0;  // the pit-lane limit, miles per second
-constexpr double kPitLineP1 = 0.20;          // pit-lane distance of P1, beside T1
-constexpr double kPitExit = 0.50;            // pit-lane distance of P2, beside T2
 constexpr double kSafetyCarPark = 0.49;      // the safety car waits at the pit exit
 constexpr double kBoxFirst = 0.22;
 constexpr double kBoxLast = 0.46;
@@ -31,45 +32,10 @@ constexpr double kTrainGap = 0.012;          // behind the safety car
 constexpr double kYellowFactor = 1.0 / 1.3;
 constexpr double kRedFactor = 1.0 / 1.6;
 constexpr double kSafetyCarLapFactor = 1.65;  // of the fastest class's lap
-constexpr int64_t kNoTimeMs = 3599999;
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-
-// Timing lines: the seven track lines in lap order, then the pit lines.
-enum Line : int32_t { T1, T2, T3, T4, T5, T6, T7, P7, P1, P2, kLineCount };
-constexpr int32_t kTrackLineCount = 7;
-
-struct LineInfo {
-  const char* name;
-  const char* role;
-  double distance;  // track lines: miles from T1; pit lines: miles from the pit entry
-};
-
-constexpr LineInfo kLines[kLineCount] = {
-    {"T1", "SFT", 0.00}, {"T2", "INT", 0.30}, {"T3", "INT", 1.25}, {"T4", "INT", 1.95}, {"T5", "INT", 2.00},
-    {"T6", "INT", 2.70}, {"T7", "INT", 3.50}, {"P7", "PIP", 0.00}, {"P1", "SFP", kPitLineP1}, {"P2", "POP", kPitExit},
-};
 
 // Speed of each stretch from a track line to the next, relative to the lap average; the speed
 // trap T4-T5 is the fastest place of the lap.
 constexpr double kRelativeSpeed[kTrackLineCount] = {1.15, 0.85, 1.10, 1.45, 1.00, 0.90, 1.20};
-
-struct ClassInfo {
-  const char* name;
-  double lapSeconds;
-  const char* makes[3];
-};
-
-constexpr ClassInfo kClassTable[] = {
-    {"GTP", 110.0, {"Porsche 963", "Cadillac V-Series.R", "BMW M Hybrid V8"}},
-    {"LMP2", 115.0, {"Oreca 07", "Ligier JS P217", "Dallara P217"}},
-    {"GTD PRO", 125.0, {"Corvette Z06 GT3.R", "Ferrari 296 GT3", "Mercedes-AMG GT3"}},
-    {"GTD", 130.0, {"Porsche 911 GT3 R", "Lamborghini Huracan GT3", "Aston Martin Vantage GT3"}},
-    {"LMP3", 121.0, {"Ligier JS P320", "Duqueine D08", "Ginetta G61"}},
-    {"GT Cup", 133.0, {"Porsche 911 GT3 Cup", "Ferrari 488 Challenge", "Lamborghini ST Evo"}},
-    {"GT4", 137.0, {"Mustang GT4", "McLaren Artura GT4", "Toyota Supra GT4"}},
-    {"TCR", 141.0, {"Hyundai Elantra N TCR", "Audi RS3 LMS", "Honda Civic Type R TCR"}},
-};
-constexpr int32_t kMaxClasses = static_cast<int32_t>(sizeof(kClassTable) / sizeof(kClassTable[0]));
 
 constexpr const char* kFirstNames[] = {
     "Alex",  "Ben",    "Carla", "Dane",  "Elena",  "Felipe", "Greta", "Hugo",   "Ines",  "Jonas",
@@ -113,62 +79,7 @@ class RaceRandom {
   std::mt19937_64 engine_;
 };
 
-enum class Where : uint8_t { Track, Pit, Finished, Retired };
-enum class Phase : uint8_t { PreRace, Green, Yellow, SafetyCar, Red, Checkered };
 enum class EventKind : uint8_t { Crossing, StopEnd, Retired };
-
-struct Driver {
-  QByteArray first;
-  QByteArray last;
-  QByteArray country;
-  double factor = 1.0;
-};
-
-struct Car {
-  QByteArray number;
-  int32_t classNr = 1;  // 1-based, as the feed numbers its classes
-  bool safetyCar = false;
-  double baseSeconds = 110.0;
-  double carFactor = 1.0;
-  int64_t transponder = 0;
-  QByteArray make;
-  std::vector<Driver> drivers;
-  int32_t driver = 0;
-  int32_t grid = 0;
-
-  Where where = Where::Track;
-  bool started = false;
-  double pos = 0.0;     // track distance from T1
-  double pitPos = 0.0;  // pit-lane distance from the pit entry
-  double box = 0.0;
-  bool wantPit = false;   // leave the track at the next pit entry
-  bool wantStop = false;  // stop at the box on this pit visit
-  bool stopping = false;
-  bool changeDriver = false;
-  int64_t stopEndMs = 0;
-  bool redHeld = false;
-  double holdPos = 0.0;
-  int64_t releaseMs = -1;
-  bool retiring = false;
-  int64_t retireAtMs = kNever;
-
-  int32_t laps = 0;
-  int32_t lapsInStint = 0;
-  int32_t targetLaps = 0;
-  int32_t stops = 0;
-  int32_t driverChanges = 0;
-  int32_t heldInPitLane = 0;
-  int64_t lapStartMs = 0;
-  int64_t lastCrossMs = 0;
-  double paceSeconds = 110.0;
-  int64_t bestMs = kNever;
-  int32_t bestLap = 0;
-  int32_t position = 0;
-  int32_t sentPosition = 0;
-  int32_t bestPosition = 0;
-  int32_t sentBestPosition = 0;
-  int32_t safetyCarLaps = 0;
-};
 
 struct Incident {
   enum Kind : uint8_t { Yellow, SafetyCar, Red } kind = Yellow;
@@ -183,8 +94,6 @@ struct TickEvent {
   EventKind kind;
   Line line;
 };
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 void AppendTwoDigits(QByteArray& text, int64_t value) {
   text += static_cast<char>('0' + value / 10);
@@ -251,38 +160,236 @@ class RecordLine {
   QByteArray text_;
 };
 
-// Collects lines and writes them in blocks.
-class LineSink {
+// The results-feed log: the header and entries, a heartbeat a second, a crossing record at every
+// timing line and the race and best-lap positions at every lap-line crossing.
+class RmonRaceWriter : public RaceEventSink {
  public:
-  explicit LineSink(QIODevice& out) : out_(out) { buffer_.reserve(kBlock + 4096); }
-  void Line(const QByteArray& text) {
-    buffer_ += text;
-    buffer_ += "\r\n";
-    ++lines_;
-    if (buffer_.size() >= kBlock) Flush();
+  explicit RmonRaceWriter(QIODevice& out) : sink_(out) {}
+
+  void Start(const RaceState& state) override {
+    state_ = &state;
+    sentPosition_.assign(state.cars.size(), 0);
+    sentBestPosition_.assign(state.cars.size(), 0);
+    for (size_t i = 0; i < state.cars.size(); ++i) {
+      sentPosition_[i] = state.cars[i].position;
+      sentBestPosition_[i] = state.cars[i].bestPosition;
+    }
+    WriteHeader(-kPreRaceMs, true);
+    nextFMs_ = -kPreRaceMs;
   }
-  void Flush() {
-    if (buffer_.isEmpty()) return;
-    if (out_.write(buffer_) != buffer_.size())
-      throw EInOutError(QStringLiteral("Cannot write the race log: ") + out_.errorString());
-    bytes_ += buffer_.size();
-    buffer_.clear();
+  void Advance(const RaceState&, int64_t ms) override { WriteHeartbeatsThrough(ms); }
+  void LineCrossed(const RaceState&, int32_t car, Line line, int64_t ms) override { WriteL(state_->cars[car], line, ms); }
+  void LapCompleted(const RaceState&, int32_t index, int64_t lapMs, int64_t ms) override {
+    WriteJ(state_->cars[index], lapMs, ms);
+    WriteG(index);
+    const std::vector<Car>& cars = state_->cars;
+    for (int32_t i = 0; i < static_cast<int32_t>(cars.size()); ++i)
+      if (!cars[i].safetyCar && cars[i].position != sentPosition_[i]) WriteG(i);
+    WriteH(index);
+    for (int32_t i = 0; i < static_cast<int32_t>(cars.size()); ++i)
+      if (!cars[i].safetyCar && cars[i].bestPosition != sentBestPosition_[i]) WriteH(i);
   }
-  int64_t Lines() const { return lines_; }
-  int64_t Bytes() const { return bytes_; }
+  void StopEnded(const RaceState&, int32_t car, bool driverChanged, int64_t) override {
+    if (driverChanged) WriteEntry(state_->cars[car], false);
+  }
+  void Retired(const RaceState&, int32_t car, int64_t) override { WriteEntry(state_->cars[car], true); }
+  void Finish(const RaceState&) override { sink_.Flush(); }
+
+  int64_t Lines() const { return sink_.Lines(); }
+  int64_t Bytes() const { return sink_.Bytes(); }
 
  private:
-  static constexpr qsizetype kBlock = 1 << 16;
-  QIODevice& out_;
-  QByteArray buffer_;
-  int64_t lines_ = 0;
-  int64_t bytes_ = 0;
+
+  void WriteHeader(int64_t ms, bool withEntries) {
+    QByteArray line;
+    if (withEntries) {
+      const int64_t tod = TimeOfDay(ms);
+      const QDate date = DateAt(ms);
+      line = "$I,\"";
+      AppendClock(line, tod, false);
+      line += "\",\"";
+      line += QByteArray::number(date.day()) + ' ' + kMonthNames[date.month() - 1] + ' ' + QByteArray::number(date.year());
+      line += '"';
+      sink_.Line(line);
+    }
+    sink_.Line("$B,7,\"Endurance Race\"");
+    sink_.Line(TrackRecord());
+    sink_.Line("$E,\"TRACKNAME\",\"Teskaro International Raceway\"");
+    sink_.Line("$E,\"TRACKLENGTH\",\"3.700\"");
+    for (int32_t c = 1; c <= state_->options.Classes + 1; ++c)
+      sink_.Line(RecordLine("$C")
+                     .Number(c)
+                     .Quoted(c <= state_->options.Classes ? QByteArray(kClassTable[c - 1].name) : QByteArray("Safety"))
+                     .Text());
+    if (withEntries)
+      for (const Car& car : state_->cars) WriteEntry(car, false);
+  }
+
+  static QByteArray TrackRecord() {
+    struct Section {
+      const char* name;
+      Line start;
+      Line end;
+      double miles;
+    };
+    const Section sections[] = {
+        {"LAP", T1, P1, kLapMiles}, {"S01", T1, T3, 1.25}, {"S02", T3, T6, 1.45}, {"S03", T6, T1, 1.00},
+        {"SP1", T4, T5, 0.05},      {"I01", T1, T2, 0.30}, {"I02", T7, T1, 0.20}, {"PIT", P7, P2, kPitExit},
+    };
+    RecordLine line("$T,\"Teskaro International Raceway\",\"TIR\",3.700");
+    line.Number(Count(sections));
+    for (const Section& section : sections)
+      line.Quoted(section.name)
+          .Quoted(kLines[section.start].name)
+          .Quoted(kLines[section.end].name)
+          .Number(std::llround(section.miles * 63360.0));
+    return line.Text();
+  }
+
+  void WriteEntry(const Car& car, bool retired) {
+    const Driver& driver = car.drivers[car.driver];
+    const QByteArray status = retired ? QByteArray("Ret") : car.make;
+    sink_.Line(RecordLine("$A")
+                   .Quoted(car.number)
+                   .Quoted(car.number)
+                   .Number(car.transponder)
+                   .Quoted(driver.first)
+                   .Quoted(driver.last)
+                   .Quoted(status)
+                   .Number(car.classNr)
+                   .Text());
+    sink_.Line(RecordLine("$COMP")
+                   .Quoted(car.number)
+                   .Quoted(car.number)
+                   .Number(car.classNr)
+                   .Quoted(driver.first)
+                   .Quoted(driver.last)
+                   .Quoted(status)
+                   .Quoted(driver.country)
+                   .Text());
+  }
+
+  int64_t TimeOfDay(int64_t ms) const { return state_->TimeOfDay(ms); }
+  QDate DateAt(int64_t ms) const { return state_->DateAt(ms); }
+
+  const QByteArray& DateText(int64_t ms) {
+    const int64_t day = state_->DayNumber(ms);
+    if (day != dateTextDay_ || dateText_.isEmpty()) {
+      const QDate date = state_->options.Date.addDays(day);
+      dateText_.clear();
+      AppendTwoDigits(dateText_, date.month());
+      dateText_ += '/';
+      AppendTwoDigits(dateText_, date.day());
+      dateText_ += '/';
+      AppendNumber(dateText_, date.year());
+      dateTextDay_ = day;
+    }
+    return dateText_;
+  }
+
+  const char* FlagWord() const {
+    switch (state_->phase) {
+      case Phase::PreRace:
+        return "      ";
+      case Phase::Green:
+        return "Green ";
+      case Phase::Yellow:
+      case Phase::SafetyCar:
+        return "Yellow";
+      case Phase::Red:
+        return "Red   ";
+      case Phase::Checkered:
+        return "Finish";
+    }
+    return "      ";
+  }
+
+  // One heartbeat a second; the one at midnight is left out, since a time of day of zero reads as
+  // no time at all.
+  void WriteHeartbeatsThrough(int64_t ms) {
+    while (nextFMs_ <= ms) {
+      const int64_t at = nextFMs_;
+      nextFMs_ += 1000;
+      const int64_t tod = TimeOfDay(at);
+      if (tod / 1000 != 0) {
+        QByteArray line = "$F,9999,\"";
+        AppendClock(line, at < 0 ? state_->durationMs : std::max<int64_t>(0, state_->durationMs - at), false);
+        line += "\",\"";
+        AppendClock(line, tod, false);
+        line += "\",\"";
+        AppendClock(line, std::max<int64_t>(0, at), false);
+        line += "\",\"";
+        line += FlagWord();
+        line += '"';
+        sink_.Line(line);
+      }
+      if (at == -kPreRaceMs) WriteGrid();
+      if (at > 0 && at % kHeaderRepeatMs == 0 && state_->phase != Phase::Checkered) WriteHeader(at, false);
+    }
+  }
+
+  void WriteGrid() {
+    const std::vector<Car>& cars = state_->cars;
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i + 1 < static_cast<int32_t>(cars.size()); ++i) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cars[a].grid < cars[b].grid; });
+    for (int32_t i : order) WriteG(i);
+    for (int32_t i : order) WriteH(i);
+  }
+
+  void WriteG(int32_t index) {
+    const Car& car = state_->cars[index];
+    sink_.Line(RecordLine("$G")
+                   .Number(car.position)
+                   .Quoted(car.number)
+                   .NumberIf(car.started, car.laps)
+                   .Clock(car.started ? car.lastCrossMs : kNoTimeMs)
+                   .Text());
+    sentPosition_[index] = car.position;
+  }
+
+  void WriteH(int32_t index) {
+    const Car& car = state_->cars[index];
+    sink_.Line(RecordLine("$H")
+                   .Number(car.bestPosition)
+                   .Quoted(car.number)
+                   .Number(car.bestLap)
+                   .Clock(car.bestMs == kNever ? kNoTimeMs : car.bestMs)
+                   .Text());
+    sentBestPosition_[index] = car.bestPosition;
+  }
+
+  void WriteJ(const Car& car, int64_t lapMs, int64_t ms) {
+    sink_.Line(RecordLine("$J").Quoted(car.number).Clock(lapMs).Clock(ms).Text());
+  }
+
+  void WriteL(const Car& car, Line lineId, int64_t ms) {
+    sink_.Line(RecordLine("$L")
+                   .Quoted(car.number)
+                   .Quoted(kLines[lineId].name)
+                   .Quoted(kLines[lineId].role)
+                   .Quoted(DateText(ms))
+                   .Clock(TimeOfDay(ms))
+                   .Number(car.classNr)
+                   .Quoted(state_->ClassName(car))
+                   .Text());
+  }
+
+  const RaceState* state_ = nullptr;
+  LineSink sink_;
+  std::vector<int32_t> sentPosition_;
+  std::vector<int32_t> sentBestPosition_;
+  int64_t nextFMs_ = 0;
+  int64_t dateTextDay_ = std::numeric_limits<int64_t>::min();
+  QByteArray dateText_;
 };
 
 class RaceSimulation {
  public:
-  RaceSimulation(const RaceOptions& options, QIODevice& out)
-      : options_(options), random_(options.Seed), sink_(out), durationMs_(std::llround(options.Hours * 3600000.0)) {
+  RaceSimulation(const RaceOptions& options, const std::vector<RaceEventSink*>& sinks)
+      : options_(options), random_(options.Seed), sinks_(sinks), durationMs_(std::llround(options.Hours * 3600000.0)) {
+    state_.options = options;
+    state_.durationMs = durationMs_;
     double total = 0.0;
     for (int32_t s = 0; s < kTrackLineCount; ++s) total += SegmentLength(s) / kRelativeSpeed[s];
     for (int32_t s = 0; s < kTrackLineCount; ++s) share_[s] = SegmentLength(s) / kRelativeSpeed[s] / total;
@@ -292,8 +399,7 @@ class RaceSimulation {
   }
 
   RaceLogStats Run() {
-    WriteHeader(-kPreRaceMs, true);
-    nextFMs_ = -kPreRaceMs;
+    for (RaceEventSink* sink : sinks_) sink->Start(state_);
     for (int64_t t0 = -kPreRaceMs;; t0 += kTickMs) {
       if (endMs_ >= 0 && t0 >= endMs_) break;
       if (t0 >= durationMs_ + kOverrunMs) break;  // guards against a race that never sees the flag
@@ -303,24 +409,32 @@ class RaceSimulation {
       std::stable_sort(events_.begin(), events_.end(),
                        [](const TickEvent& a, const TickEvent& b) { return a.ms < b.ms; });
       for (const TickEvent& event : events_) {
-        WriteHeartbeatsThrough(event.ms);
+        Advance(event.ms);
         Process(event);
       }
-      WriteHeartbeatsThrough(t0 + kTickMs - 1);
+      Advance(t0 + kTickMs - 1);
     }
-    sink_.Flush();
+    for (RaceEventSink* sink : sinks_) sink->Finish(state_);
     for (const Car& car : cars_) {
       if (car.safetyCar) continue;
       stats_.Cars.push_back(
           RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.heldInPitLane,
                        car.where == Where::Retired});
     }
-    stats_.Lines = sink_.Lines();
-    stats_.Bytes = sink_.Bytes();
     return stats_;
   }
 
  private:
+  void Advance(int64_t ms) {
+    for (RaceEventSink* sink : sinks_) sink->Advance(state_, ms);
+  }
+
+  void SetPhase(Phase phase, int64_t ms) {
+    if (phase == phase_) return;
+    phase_ = phase;
+    for (RaceEventSink* sink : sinks_) sink->FlagChanged(state_, ms);
+  }
+
   static double SegmentLength(int32_t s) {
     const double end = s + 1 < kTrackLineCount ? kLines[s + 1].distance : kLapMiles;
     return end - kLines[s].distance;
@@ -382,7 +496,7 @@ class RaceSimulation {
     for (int32_t g = 0; g < n; ++g) {
       Car& car = cars_[order[g]];
       car.grid = g + 1;
-      car.position = car.sentPosition = car.bestPosition = car.sentBestPosition = g + 1;
+      car.position = car.bestPosition = g + 1;
       // A rolling start in single file; the leader takes the green a moment before the line.
       car.pos = kLapMiles - 0.01 - 0.012 * g;
       while (car.pos < 0) car.pos += kLapMiles;
@@ -449,194 +563,13 @@ class RaceSimulation {
     }
   }
 
-  // ---- records ----------------------------------------------------------------------------------
-
-  const ClassInfo& ClassOf(const Car& car) const { return kClassTable[car.classNr - 1]; }
-  QByteArray ClassName(const Car& car) const { return car.safetyCar ? QByteArray("Safety") : QByteArray(ClassOf(car).name); }
-
-  void WriteHeader(int64_t ms, bool withEntries) {
-    QByteArray line;
-    if (withEntries) {
-      const int64_t tod = TimeOfDay(ms);
-      const QDate date = DateAt(ms);
-      line = "$I,\"";
-      AppendClock(line, tod, false);
-      line += "\",\"";
-      line += QByteArray::number(date.day()) + ' ' + kMonthNames[date.month() - 1] + ' ' + QByteArray::number(date.year());
-      line += '"';
-      sink_.Line(line);
-    }
-    sink_.Line("$B,7,\"Endurance Race\"");
-    sink_.Line(TrackRecord());
-    sink_.Line("$E,\"TRACKNAME\",\"Teskaro International Raceway\"");
-    sink_.Line("$E,\"TRACKLENGTH\",\"3.700\"");
-    for (int32_t c = 1; c <= options_.Classes + 1; ++c)
-      sink_.Line(RecordLine("$C")
-                     .Number(c)
-                     .Quoted(c <= options_.Classes ? QByteArray(kClassTable[c - 1].name) : QByteArray("Safety"))
-                     .Text());
-    if (withEntries)
-      for (const Car& car : cars_) WriteEntry(car, false);
-  }
-
-  static QByteArray TrackRecord() {
-    struct Section {
-      const char* name;
-      Line start;
-      Line end;
-      double miles;
-    };
-    const Section sections[] = {
-        {"LAP", T1, P1, kLapMiles}, {"S01", T1, T3, 1.25}, {"S02", T3, T6, 1.45}, {"S03", T6, T1, 1.00},
-        {"SP1", T4, T5, 0.05},      {"I01", T1, T2, 0.30}, {"I02", T7, T1, 0.20}, {"PIT", P7, P2, kPitExit},
-    };
-    RecordLine line("$T,\"Teskaro International Raceway\",\"TIR\",3.700");
-    line.Number(Count(sections));
-    for (const Section& section : sections)
-      line.Quoted(section.name)
-          .Quoted(kLines[section.start].name)
-          .Quoted(kLines[section.end].name)
-          .Number(std::llround(section.miles * 63360.0));
-    return line.Text();
-  }
-
-  void WriteEntry(const Car& car, bool retired) {
-    const Driver& driver = car.drivers[car.driver];
-    const QByteArray status = retired ? QByteArray("Ret") : car.make;
-    sink_.Line(RecordLine("$A")
-                   .Quoted(car.number)
-                   .Quoted(car.number)
-                   .Number(car.transponder)
-                   .Quoted(driver.first)
-                   .Quoted(driver.last)
-                   .Quoted(status)
-                   .Number(car.classNr)
-                   .Text());
-    sink_.Line(RecordLine("$COMP")
-                   .Quoted(car.number)
-                   .Quoted(car.number)
-                   .Number(car.classNr)
-                   .Quoted(driver.first)
-                   .Quoted(driver.last)
-                   .Quoted(status)
-                   .Quoted(driver.country)
-                   .Text());
-  }
-
-  int64_t TimeOfDay(int64_t ms) const {
-    const int64_t value = (options_.StartTimeOfDayMs + ms) % kDayMs;
-    return value < 0 ? value + kDayMs : value;
-  }
-
-  QDate DateAt(int64_t ms) const { return options_.Date.addDays(FloorDiv(options_.StartTimeOfDayMs + ms, kDayMs)); }
-
-  const QByteArray& DateText(int64_t ms) {
-    const int64_t day = FloorDiv(options_.StartTimeOfDayMs + ms, kDayMs);
-    if (day != dateTextDay_ || dateText_.isEmpty()) {
-      const QDate date = options_.Date.addDays(day);
-      dateText_.clear();
-      AppendTwoDigits(dateText_, date.month());
-      dateText_ += '/';
-      AppendTwoDigits(dateText_, date.day());
-      dateText_ += '/';
-      AppendNumber(dateText_, date.year());
-      dateTextDay_ = day;
-    }
-    return dateText_;
-  }
-
-  const char* FlagWord() const {
-    switch (phase_) {
-      case Phase::PreRace:
-        return "      ";
-      case Phase::Green:
-        return "Green ";
-      case Phase::Yellow:
-      case Phase::SafetyCar:
-        return "Yellow";
-      case Phase::Red:
-        return "Red   ";
-      case Phase::Checkered:
-        return "Finish";
-    }
-    return "      ";
-  }
-
-  // One heartbeat a second; the one at midnight is left out, since a time of day of zero reads as
-  // no time at all.
-  void WriteHeartbeatsThrough(int64_t ms) {
-    while (nextFMs_ <= ms) {
-      const int64_t at = nextFMs_;
-      nextFMs_ += 1000;
-      const int64_t tod = TimeOfDay(at);
-      if (tod / 1000 != 0) {
-        QByteArray line = "$F,9999,\"";
-        AppendClock(line, at < 0 ? durationMs_ : std::max<int64_t>(0, durationMs_ - at), false);
-        line += "\",\"";
-        AppendClock(line, tod, false);
-        line += "\",\"";
-        AppendClock(line, std::max<int64_t>(0, at), false);
-        line += "\",\"";
-        line += FlagWord();
-        line += '"';
-        sink_.Line(line);
-      }
-      if (at == -kPreRaceMs) WriteGrid();
-      if (at > 0 && at % kHeaderRepeatMs == 0 && phase_ != Phase::Checkered) WriteHeader(at, false);
-    }
-  }
-
-  void WriteGrid() {
-    std::vector<int32_t> order;
-    for (int32_t i = 0; i + 1 < static_cast<int32_t>(cars_.size()); ++i) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cars_[a].grid < cars_[b].grid; });
-    for (int32_t i : order) WriteG(cars_[i]);
-    for (int32_t i : order) WriteH(cars_[i]);
-  }
-
-  void WriteG(Car& car) {
-    sink_.Line(RecordLine("$G")
-                   .Number(car.position)
-                   .Quoted(car.number)
-                   .NumberIf(car.started, car.laps)
-                   .Clock(car.started ? car.lastCrossMs : kNoTimeMs)
-                   .Text());
-    car.sentPosition = car.position;
-  }
-
-  void WriteH(Car& car) {
-    sink_.Line(RecordLine("$H")
-                   .Number(car.bestPosition)
-                   .Quoted(car.number)
-                   .Number(car.bestLap)
-                   .Clock(car.bestMs == kNever ? kNoTimeMs : car.bestMs)
-                   .Text());
-    car.sentBestPosition = car.bestPosition;
-  }
-
-  void WriteJ(const Car& car, int64_t lapMs, int64_t ms) {
-    sink_.Line(RecordLine("$J").Quoted(car.number).Clock(lapMs).Clock(ms).Text());
-  }
-
-  void WriteL(const Car& car, Line lineId, int64_t ms) {
-    sink_.Line(RecordLine("$L")
-                   .Quoted(car.number)
-                   .Quoted(kLines[lineId].name)
-                   .Quoted(kLines[lineId].role)
-                   .Quoted(DateText(ms))
-                   .Clock(TimeOfDay(ms))
-                   .Number(car.classNr)
-                   .Quoted(ClassName(car))
-                   .Text());
-  }
-
   // ---- race control -----------------------------------------------------------------------------
 
   void UpdatePhase(int64_t t0) {
     switch (phase_) {
       case Phase::PreRace:
         if (t0 >= 0) {
-          phase_ = Phase::Green;
+          SetPhase(Phase::Green, t0);
           greenSinceMs_ = 0;
         }
         break;
@@ -649,7 +582,7 @@ class RaceSimulation {
         break;
       case Phase::Yellow:
         if (t0 >= yellowEndMs_) {
-          phase_ = Phase::Green;
+          SetPhase(Phase::Green, t0);
           greenSinceMs_ = t0;
         }
         break;
@@ -672,15 +605,15 @@ class RaceSimulation {
   void StartIncident(const Incident& incident, int64_t t0) {
     switch (incident.kind) {
       case Incident::Yellow:
-        phase_ = Phase::Yellow;
+        SetPhase(Phase::Yellow, t0);
         yellowEndMs_ = t0 + incident.durationMs;
         break;
       case Incident::SafetyCar:
-        phase_ = Phase::SafetyCar;
+        SetPhase(Phase::SafetyCar, t0);
         DeploySafetyCar(incident.safetyCarLaps);
         break;
       case Incident::Red: {
-        phase_ = Phase::Red;
+        SetPhase(Phase::Red, t0);
         redEndMs_ = t0 + incident.durationMs;
         restartLaps_ = incident.safetyCarLaps;
         holdCount_ = 0;
@@ -737,7 +670,7 @@ class RaceSimulation {
   }
 
   void Restart(int64_t t0) {
-    phase_ = Phase::SafetyCar;
+    SetPhase(Phase::SafetyCar, t0);
     DeploySafetyCar(restartLaps_);
     std::vector<int32_t> held;
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(cars_.size()); ++i)
@@ -922,7 +855,7 @@ class RaceSimulation {
 
   double NewPace(const Car& car, int64_t ms) {
     double seconds = car.baseSeconds * car.carFactor * car.drivers[car.driver].factor * (1.0 + 0.004 * random_.Normal());
-    const int64_t hour = TimeOfDay(ms) / 3600000;
+    const int64_t hour = state_.TimeOfDay(ms) / 3600000;
     if (hour >= 21 || hour < 6) seconds *= 1.008;  // night
     if (random_.Chance(0.02)) seconds += random_.Between(1.5, 6.0);  // a mistake or traffic
     return seconds;
@@ -936,14 +869,14 @@ class RaceSimulation {
           ++car.driverChanges;
           car.driver = (car.driver + 1) % static_cast<int32_t>(car.drivers.size());
           car.paceSeconds = car.baseSeconds * car.carFactor * car.drivers[car.driver].factor;
-          WriteEntry(car, false);
         }
+        for (RaceEventSink* sink : sinks_) sink->StopEnded(state_, event.car, car.changeDriver, event.ms);
         car.lapsInStint = 0;
         car.targetLaps = NewTargetLaps(car);
         if (phase_ == Phase::Red && !car.redHeld) Hold(car);
         return;
       case EventKind::Retired:
-        WriteEntry(car, true);
+        for (RaceEventSink* sink : sinks_) sink->Retired(state_, event.car, event.ms);
         UpdateOrders();
         return;
       case EventKind::Crossing:
@@ -951,12 +884,12 @@ class RaceSimulation {
     }
     if (car.where == Where::Finished) return;
     if (!car.started && event.line != T1) return;  // the rolling start counts from the line
-    WriteL(car, event.line, event.ms);
+    for (RaceEventSink* sink : sinks_) sink->LineCrossed(state_, event.car, event.line, event.ms);
     if (car.safetyCar) {
       SafetyCarCrossing(car, event.line, event.ms);
       return;
     }
-    if (event.line == T1 || event.line == P1) LapLine(car, event.ms);
+    if (event.line == T1 || event.line == P1) LapLine(event.car, event.ms);
     if (event.line == T6) DecidePitStop(car, event.ms);
   }
 
@@ -964,18 +897,19 @@ class RaceSimulation {
     if (line == T1) ++sc.safetyCarLaps;
     if (line == T6 && (sc.safetyCarLaps >= safetyCarTargetLaps_ || phase_ == Phase::Checkered)) sc.wantPit = true;
     if (line == P7 && phase_ == Phase::SafetyCar) {
-      phase_ = Phase::Green;
+      SetPhase(Phase::Green, ms);
       greenSinceMs_ = ms;
     }
   }
 
-  void LapLine(Car& car, int64_t ms) {
+  void LapLine(int32_t index, int64_t ms) {
+    Car& car = cars_[index];
+    int64_t lapMs = 0;
     if (!car.started) {
       car.started = true;
       car.laps = 0;
-      WriteJ(car, 0, ms);
     } else {
-      const int64_t lapMs = ms - car.lapStartMs;
+      lapMs = ms - car.lapStartMs;
       ++car.laps;
       ++car.lapsInStint;
       ++stats_.Laps;
@@ -983,24 +917,18 @@ class RaceSimulation {
         car.bestMs = lapMs;
         car.bestLap = car.laps;
       }
-      WriteJ(car, lapMs, ms);
     }
     car.lapStartMs = ms;
     car.lastCrossMs = ms;
     car.paceSeconds = NewPace(car, ms);
     UpdateOrders();
-    WriteG(car);
-    for (Car& other : cars_)
-      if (!other.safetyCar && other.position != other.sentPosition) WriteG(other);
-    WriteH(car);
-    for (Car& other : cars_)
-      if (!other.safetyCar && other.bestPosition != other.sentBestPosition) WriteH(other);
+    for (RaceEventSink* sink : sinks_) sink->LapCompleted(state_, index, lapMs, ms);
 
     if (phase_ == Phase::Checkered) {
       car.where = Where::Finished;
     } else if (ms >= durationMs_ && LeadsRunningCars(car) &&
                (phase_ == Phase::Green || phase_ == Phase::Yellow || phase_ == Phase::SafetyCar)) {
-      phase_ = Phase::Checkered;
+      SetPhase(Phase::Checkered, ms);
       checkeredMs_ = ms;
       stats_.CheckeredMs = ms;
       car.where = Where::Finished;
@@ -1054,19 +982,20 @@ class RaceSimulation {
 
   const RaceOptions options_;
   RaceRandom random_;
-  LineSink sink_;
+  const std::vector<RaceEventSink*> sinks_;
   const int64_t durationMs_;
   double share_[kTrackLineCount] = {};
   double stintSeconds_ = 3600.0;
   double safetyCarLapMs_ = 180000.0;
-  std::vector<Car> cars_;  // the safety car last
+  RaceState state_;
+  std::vector<Car>& cars_ = state_.cars;  // the safety car last
   std::vector<Incident> incidents_;
   size_t nextIncident_ = 0;
   std::vector<TickEvent> events_;
   std::vector<double> advance_;
   std::vector<int32_t> order_;
 
-  Phase phase_ = Phase::PreRace;
+  Phase& phase_ = state_.phase;
   int64_t greenSinceMs_ = 0;
   int64_t yellowEndMs_ = 0;
   int64_t redEndMs_ = 0;
@@ -1077,9 +1006,6 @@ class RaceSimulation {
   bool safetyCarLeaving_ = false;
   int64_t checkeredMs_ = 0;
   int64_t endMs_ = -1;
-  int64_t nextFMs_ = 0;
-  int64_t dateTextDay_ = std::numeric_limits<int64_t>::min();
-  QByteArray dateText_;
   RaceLogStats stats_;
 };
 
@@ -1096,17 +1022,46 @@ void CheckOptions(const RaceOptions& options) {
 
 }  // namespace
 
-RaceLogStats WriteRaceLog(const RaceOptions& options, QIODevice& out) {
+RaceLogStats racegen::RunRace(const RaceOptions& options, const std::vector<RaceEventSink*>& sinks) {
   CheckOptions(options);
-  RaceSimulation simulation(options, out);
+  RaceSimulation simulation(options, sinks);
   return simulation.Run();
 }
+
+RaceLogStats WriteRaceLogs(const RaceOptions& options, QIODevice* rmon, QIODevice* zid) {
+  std::vector<RaceEventSink*> sinks;
+  std::optional<RmonRaceWriter> rmonWriter;
+  std::unique_ptr<RaceEventSink> zidWriter;
+  if (rmon) sinks.push_back(&rmonWriter.emplace(*rmon));
+  if (zid) {
+    zidWriter = NewZidRaceWriter(*zid);
+    sinks.push_back(zidWriter.get());
+  }
+  RaceLogStats stats = RunRace(options, sinks);
+  if (rmonWriter) {
+    stats.Lines = rmonWriter->Lines();
+    stats.Bytes = rmonWriter->Bytes();
+  }
+  if (zidWriter) ZidRaceWriterCounts(*zidWriter, stats.ZidLines, stats.ZidBytes);
+  return stats;
+}
+
+RaceLogStats WriteRaceLog(const RaceOptions& options, QIODevice& out) { return WriteRaceLogs(options, &out, nullptr); }
 
 QByteArray RaceLog(const RaceOptions& options, RaceLogStats* stats) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   const RaceLogStats result = WriteRaceLog(options, buffer);
+  if (stats) *stats = result;
+  return bytes;
+}
+
+QByteArray ZidRaceLog(const RaceOptions& options, RaceLogStats* stats) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const RaceLogStats result = WriteRaceLogs(options, nullptr, &buffer);
   if (stats) *stats = result;
   return bytes;
 }

@@ -42,8 +42,10 @@ struct RaceCarStats {
 };
 
 struct RaceLogStats {
-  int64_t Lines = 0;
+  int64_t Lines = 0;       // of the results-feed log
   int64_t Bytes = 0;
+  int64_t ZidLines = 0;    // of the ZID log
+  int64_t ZidBytes = 0;
   int64_t Laps = 0;        // completed laps of all cars
   int64_t PitStops = 0;
   int64_t CheckeredMs = 0; // session time of the checkered flag
@@ -56,3 +58,10 @@ RaceLogStats WriteRaceLog(const RaceOptions& options, QIODevice& out);
 
 // The whole log in memory; meant for short races.
 QByteArray RaceLog(const RaceOptions& options, RaceLogStats* stats = nullptr);
+
+// The same race (one simulation) as the results-feed log to rmon and as a raw ZID V2 log of the
+// timing.session channel to zid; either may be null. The ZID log holds the session info, the track
+// with its loops and sectors, classes, entries with their drivers, the grid, the status and flags at
+// each change, and the standings with the participant details after every lap-line crossing.
+RaceLogStats WriteRaceLogs(const RaceOptions& options, QIODevice* rmon, QIODevice* zid);
+QByteArray ZidRaceLog(const RaceOptions& options, RaceLogStats* stats = nullptr);

@@ -6,11 +6,10 @@
 #include <QString>
 #include <cstdint>
 
+#include "feeds/FeedBounds.h"
 #include "model/CompetitorRecords.h"
 #include "model/SessionLimits.h"
 
-// Lap numbers a race record may carry: the lap list and the lap chart are indexed by them.
-inline constexpr int32_t kMaxRaceLap = kMaxLapsPerCar;
 
 // One $G record as the steps see it.
 struct RaceRecord {

@@ -6,12 +6,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "feeds/FeedBounds.h"
 #include "platform/SqliteTable.h"
 
 // The feed's value for "no time": 59:59.999.
 inline constexpr int64_t kNoTime = 3599999;
-// The highest class number a class record may create.
-inline constexpr int32_t kMaxClassNumber = 999;
 
 // A whole number of a feed field (blanks around it allowed); false when it is not one.
 bool ReadFeedInt(const QString& text, int32_t& value);

@@ -13,12 +13,6 @@ void Trace(ZidClient& client, const char* decoder, const char* member, const TJs
 
 }  // namespace
 
-void ProcessTrack(ZidClient& client, const TJson& value) { Trace(client, "ProcessTrack", "session.track", value); }
-
-void ProcessStandings(ZidClient& client, const TJson& value) {
-  Trace(client, "ProcessStandings", "session.standings", value);
-}
-
 void ProcessAnalysis(ZidClient& client, const TJson& value) {
   Trace(client, "ProcessAnalysis", "timing.analysis", value);
 }
@@ -36,15 +30,3 @@ void ProcessRaceControl(ZidClient& client, const TJson& value) {
 void ProcessGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessGps", "gps", value); }
 
 void ProcessRGps(ZidClient& client, const TJson& value) { Trace(client, "ProcessRGps", "rgps", value); }
-
-void ProcessSections(ZidClient& client, TLapTimes&, const TJsonObject& sections) {
-  Trace(client, "ProcessSections", "sections", sections);
-}
-
-void ProcessLoopSectors(ZidClient& client, TLapTimes&, const TJsonObject& loopSectors) {
-  Trace(client, "ProcessLoopSectors", "loopSectors", loopSectors);
-}
-
-void ProcessSectors(ZidClient& client, TLapTimes&, const TJsonObject& sectors) {
-  Trace(client, "ProcessSectors", "sectors", sectors);
-}

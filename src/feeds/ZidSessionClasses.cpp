@@ -1,7 +1,7 @@
 // The field before and during the session: classes with their colours and order, the entry list
 // with each car's drivers, and the starting grid.
 
-#include "feeds/InputDrain.h"
+#include "feeds/FeedBounds.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
@@ -14,9 +14,6 @@
 #include "utils/TimeText.h"
 
 namespace {
-
-// A driver's number names a slot of the car's driver list: beyond this no car has drivers.
-constexpr int32_t kMaxDriverNumber = 99;
 
 [[noreturn]] void NotConverted(const TJson& value) {
   throw EConvertError(u'\'' + ZidRawText(value) + QStringLiteral("' is not a valid integer value"));

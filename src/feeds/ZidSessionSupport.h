@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include <QString>
+
 #include "feeds/ZidMessage.h"
 #include "platform/DateTime.h"
 
 class TJson;
+class ZidClient;
 
 // A stamp (ms since 1970 UTC) as the session's local date-time (LiveSessionInfo.UtcOffset hours
 // added). Raises EConvertError for a stamp far outside any session's years.
@@ -19,3 +22,38 @@ int32_t ZidRawInt32(const TJson& value);
 
 // The raw text is the literal true.
 bool ZidRawTrue(const TJson& value);
+
+// ---- Sectors and the track layout ----
+
+// The section name of a sector number as written in the message: "S" and the text padded with "0"
+// to two characters and cut there (1 -> S01, 12 -> S12, 123 -> S12).
+QString ZidSectorName(const TJson& number);
+
+// Appends an empty section named name of the type; its index. Raises ESessionLimit when the track
+// holds as many sections as a session may, so no message can grow the layout without bound.
+int32_t AppendZidSection(const QString& name, const QString& type);
+
+// The local time of day of a stamp in ms: the UTC time of day plus LiveSessionInfo.UtcOffset hours,
+// wrapped into one day.
+int64_t ZidLocalTimeOfDay(int64_t msecs);
+
+// LoadTrackLayout, unless the layout is locked while it has timing lines.
+void ZidReloadLayoutUnlessLocked();
+
+// The "participantDetails" of the overall standings: each car's state, pit stops, lap in progress,
+// last and best lap with their sectors, best sectors and the sectors of the lap in progress.
+void ProcessParticipantDetails(ZidClient& client, const TJson& value);
+
+// While one lives, the sector decoders hold back their crossing signal (FOnNewCrossing(-1)), and it
+// goes out once when the outermost one ends: a standings message with the sectors of every car
+// refreshes the crossing-driven windows once instead of twice per car.
+class ZidCrossingBatch {
+ public:
+  explicit ZidCrossingBatch(ZidClient& client);
+  ~ZidCrossingBatch();
+  ZidCrossingBatch(const ZidCrossingBatch&) = delete;
+  ZidCrossingBatch& operator=(const ZidCrossingBatch&) = delete;
+
+ private:
+  ZidClient& client_;
+};

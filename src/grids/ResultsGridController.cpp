@@ -42,6 +42,7 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
     request.GridColor = clWindow;
     request.GridFontColor = clWindowText;
     request.Options = Colours;
+    if (kind == GridKind::LiveSections) request.LiveMarks = LiveMarks;
     const QFontMetrics metrics(grid->Font());
     request.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
     const CellPaint paint = ColorizeGridCell(request);
@@ -53,6 +54,8 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
     look.background = paint.Background;
     look.fontColor = paint.FontColor;
     look.text = paint.Text;
+    look.bottomBar = paint.BlueBar ? clBlue : -1;
+    look.rightLine = paint.BorderLine && kind != GridKind::Results;
     switch (paint.Placement) {
       case CellPlacement::Centred: look.alignment = Qt::AlignHCenter | Qt::AlignVCenter; break;
       case CellPlacement::Left: look.alignment = Qt::AlignLeft | Qt::AlignVCenter; break;

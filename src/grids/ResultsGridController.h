@@ -23,6 +23,8 @@ class ResultsGridController : public QObject {
   StringGrid* ResultsView() const { return resultsView_; }
   // The option items the colour rules read; change them, then Invalidate().
   ColourOptions Colours;
+  // The live sections grid's row cars and blue bars, for its painter; null: none.
+  const LiveSectionMarks* LiveMarks = nullptr;
   // The main window's caption (its status line) and its two status texts.
   std::function<void(const QString&)> SetCaption;
   std::function<void(const StatusText& carsInPit, const StatusText& announcements)> ShowStatusTexts;

@@ -60,7 +60,7 @@ struct TSectionTimes {
   std::array<uint8_t, 4> Reserved77{};
   std::array<uint8_t, 4> Reserved81{};
   std::array<uint8_t, 20> Reserved85{};
-  double Field105 = 0.0;  // Kept by the live-timing decoders.
+  double TimeStamp = 0.0;  // local date-time at which the section ended (live timing)
 };
 
 // One timing-line crossing.
@@ -274,7 +274,7 @@ struct TCompetitorInfo {
   int32_t LapsBehindPrev = 0;
   int64_t TimeBehindLeader = 0;
   int64_t TimeBehindPrev = 0;
-  QString Field244;  // Text kept by the live-timing decoders.
+  QString TrackGapFirstText;  // gap to the first car on track, as the live timing sends it
   QString GapOnTrackText;
   QString PriorCar;
   QString Field256;

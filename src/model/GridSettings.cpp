@@ -23,6 +23,7 @@ int32_t MaxStintTime;
 int32_t LapFactor;
 int32_t CurrentQualifierIndex;
 int32_t FastLapMargin;
+bool DeltaPercentage;
 double BlueFlagThreshold;
 bool Gap2UsCompareElapsedTime;
 bool Gap2UsLaps;
@@ -53,6 +54,7 @@ void ResetGridSettings() {
   LapFactor = 5;
   CurrentQualifierIndex = -1;  // no car is on its qualifying run until one is named
   FastLapMargin = 0;
+  DeltaPercentage = false;
   BlueFlagThreshold = 0.25;
   Gap2UsCompareElapsedTime = false;
   Gap2UsLaps = false;

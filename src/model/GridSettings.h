@@ -41,6 +41,8 @@ extern int32_t MaxStintTime;
 extern int32_t LapFactor;
 extern int32_t CurrentQualifierIndex;
 extern int32_t FastLapMargin;  // ms
+// Section deltas of the live sections grid as a percentage of the reference ("Delta %").
+extern bool DeltaPercentage;
 // A follower closer than this (seconds) counts for the blue flag.
 extern double BlueFlagThreshold;
 

@@ -172,7 +172,7 @@ constexpr FieldDescriptor kSectionTimesFields[] = {
     Field<&TSectionTimes::Reserved77>("Reserved77", 77),
     Field<&TSectionTimes::Reserved81>("Reserved81", 81),
     Field<&TSectionTimes::Reserved85>("Reserved85", 85),
-    Field<&TSectionTimes::Field105>("Field105", 105),
+    Field<&TSectionTimes::TimeStamp>("TimeStamp", 105),
 };
 static_assert(Contiguous(kSectionTimesFields, 113));
 constexpr RecordDescriptor kSectionTimes{"TSectionTimes", 113, kSectionTimesFields};
@@ -401,7 +401,7 @@ constexpr FieldDescriptor kCompetitorInfoFields[] = {
     Field<&TCompetitorInfo::LapsBehindPrev>("LapsBehindPrev", 224),
     Field<&TCompetitorInfo::TimeBehindLeader>("TimeBehindLeader", 228),
     Field<&TCompetitorInfo::TimeBehindPrev>("TimeBehindPrev", 236),
-    Field<&TCompetitorInfo::Field244>("Field244", 244),
+    Field<&TCompetitorInfo::TrackGapFirstText>("TrackGapFirstText", 244),
     Field<&TCompetitorInfo::GapOnTrackText>("GapOnTrackText", 248),
     Field<&TCompetitorInfo::PriorCar>("PriorCar", 252),
     Field<&TCompetitorInfo::Field256>("Field256", 256),
@@ -689,7 +689,7 @@ constexpr FieldDescriptor kTimeLineFields[] = {
     Field<&TTimeLine::Field46>("Field46", 46),
     Field<&TTimeLine::TempLocationX>("TempLocationX", 54),
     Field<&TTimeLine::TempLocationY>("TempLocationY", 58),
-    Field<&TTimeLine::Field62>("Field62", 62),
+    Field<&TTimeLine::ZIDLoopIndex>("ZIDLoopIndex", 62),
     Field<&TTimeLine::Alias>("Alias", 66),
     Field<&TTimeLine::LastCrossingDateTime>("LastCrossingDateTime", 70),
 };
@@ -793,8 +793,8 @@ constexpr FieldDescriptor kClassLeaderFields[] = {
     Field<&TClassLeader::LSPThreshold>("LSPThreshold", 846),
     Field<&TClassLeader::MinimumDriveTime>("MinimumDriveTime", 850),
     Field<&TClassLeader::MaximumDriveTime>("MaximumDriveTime", 854),
-    Field<&TClassLeader::Field16>("Field16", 858),
-    Field<&TClassLeader::Field17>("Field17", 862),
+    Field<&TClassLeader::ClassPositionOrder>("ClassPositionOrder", 858),
+    Field<&TClassLeader::TrackClassOrder>("TrackClassOrder", 862),
 };
 static_assert(Contiguous(kClassLeaderFields, 866));
 constexpr RecordDescriptor kClassLeader{"TClassLeader", 866, kClassLeaderFields};

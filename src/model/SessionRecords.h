@@ -145,7 +145,7 @@ struct TTimeLine {
   double Field46 = 0.0;  // Read by the track map's drawing.
   int32_t TempLocationX = 0;
   int32_t TempLocationY = 0;
-  int32_t Field62 = 0;  // Kept by the track map's track-definition reader and the live-timing decoders.
+  int32_t ZIDLoopIndex = 0;  // the timing provider's loop index of the line, -1 none
   QString Alias;
   double LastCrossingDateTime = 0.0;
 };
@@ -239,8 +239,8 @@ struct TClassLeader {
   int32_t LSPThreshold = 0;
   int32_t MinimumDriveTime = 0;
   int32_t MaximumDriveTime = 0;
-  DynArray<TScoreboard> Field16;
-  DynArray<TScoreboard> Field17;
+  DynArray<TScoreboard> ClassPositionOrder;  // the class's cars by class position, slots from 1
+  DynArray<TScoreboard> TrackClassOrder;     // the class's cars by position on track, slots from 1
 };
 using ArrayOfLeaders = DynArray<TClassLeader>;
 

@@ -119,9 +119,14 @@ void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QSt
 }
 
 void CreateZip(const QString& zipPath, const QStringList& files) {
+  std::vector<std::pair<QString, QString>> entries;
+  for (const QString& file : files) entries.emplace_back(QFileInfo(file).fileName(), file);
+  CreateZipEntries(zipPath, entries);
+}
+
+void CreateZipEntries(const QString& zipPath, const std::vector<std::pair<QString, QString>>& entries) {
   QStringList names;
-  for (const QString& file : files) {
-    const QString name = QFileInfo(file).fileName();
+  for (const auto& [name, file] : entries) {
     // Two files of one name would leave only the last in the archive.
     if (names.contains(name, Qt::CaseInsensitive))
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\": another file is named \"%3\".")
@@ -129,7 +134,7 @@ void CreateZip(const QString& zipPath, const QStringList& files) {
     names << name;
   }
   Archive z = OpenArchive(zipPath, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const QString& file : files) {
+  for (const auto& [name, file] : entries) {
     const QFileInfo info(file);
     if (!info.isFile())
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\": not a file.").arg(file, zipPath));
@@ -142,11 +147,13 @@ void CreateZip(const QString& zipPath, const QStringList& files) {
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\". %3").arg(file, zipPath, text));
     }
     zip_error_fini(&error);
-    if (zip_file_add(z.get(), info.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = zip_file_add(z.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
       zip_source_free(source);
       throw EZipError(QStringLiteral("Cannot add \"%1\" to ZIP archive \"%2\". %3")
                           .arg(file, zipPath, QString::fromUtf8(zip_strerror(z.get()))));
     }
+    zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
   }
   zip_t* raw = z.release();
   if (zip_close(raw) != 0) {

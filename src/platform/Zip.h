@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -27,6 +28,8 @@ void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QSt
 // A new archive (replacing zipPath) holding each file under its file name, without folders. Two
 // files of the same name are refused before anything is written.
 void CreateZip(const QString& zipPath, const QStringList& files);
+// The same with each file under its own entry name ("logs/race.log"), compressed at the highest level.
+void CreateZipEntries(const QString& zipPath, const std::vector<std::pair<QString, QString>>& entries);
 
 // The path inside folder where an entry of this name belongs, or an empty string when the name
 // would leave the folder (absolute, a drive, "..", empty, a folder entry). Pure text: no file access.

@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
+
+#include "model/Globals.h"
 
 #include "model/GridSettings.h"
 
+#include "grids/LiveSectionsController.h"
 #include "grids/ResultsGridController.h"
+#include "grids/ResultsGridInteraction.h"
 #include "grids/cells/LiveSectionsLayout.h"
 #include "utils/ProgramLocation.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/TfrmMain.h"
 
 namespace {
@@ -61,6 +67,156 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
   c.VsP1 = Checked(window, "mnuVsP1");
   c.VsOptimal = Checked(window, "mnuvsOptimal");
 }
+// The live sections and fastest splits items as their routines read them.
+void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
+  LiveSectionsOptions& o = live.Options;
+  o.TrackSections = Checked(window, "mnuSnTn", true);
+  o.Intermediates = Checked(window, "mnuIn");
+  o.LogicalSections = Checked(window, "mnuLn");
+  o.PitSections = Checked(window, "mnuPn");
+  o.SpeedSections = Checked(window, "mnuSpeedSections");
+  o.CustomSections = Checked(window, "mnuCustomSections");
+  o.BasicFieldsOnly = Checked(window, "mnuBasicFieldsOnly", true);
+  o.ResetOnNewSession = Checked(window, "mnuResetonNewSession", true);
+  o.AllAsSpeed = Checked(window, "mnuAllAsSpeed");
+  o.HideDeltas = Checked(window, "mnuHideDeltas", true);
+  o.OnlyDeltas = Checked(window, "mnuOnlyDeltas");
+  o.QualifyingRoad = Checked(window, "mnuQualifyingRoad");
+  o.QualifyingOval = Checked(window, "mnuQualifyingOval");
+  const auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+  o.LiveTabActive = !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
+  o.ShowAllCars = Checked(window, "mnuShowAllLiveSections", true);
+  o.ExcludeOtherClasses = Checked(window, "mnuLiveSectionsExcludeOtherClasses", true);
+  o.ClassItems.clear();
+  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuLiveSectionsClasses")))
+    for (const QAction* item : classes->actions())
+      if (item->isCheckable()) o.ClassItems.insert(item->text().remove(u'&'), item->isChecked());
+  o.ByTrackPosition = Checked(window, "mnuLiveSectionsByTrackPosition");
+  o.ByProjRank = Checked(window, "mnuLiveSectionsbyProjRank");
+  o.UseProjTimeForP1 = Checked(window, "mnuUseProjTimeForP1", true);
+  o.IncludeProjTimes = Checked(window, "mnuIncludeProjTimes", true);
+  o.ClearSectionsOnNewLap = Checked(window, "mnuClearSectionsonNewLap", true);
+  o.HideSections = Checked(window, "mnuHideSections");
+  o.Reference = Checked(window, "mnuDeltaVsCarBestSplits") ? DeltaReference::CarBestSplits
+                : Checked(window, "mnuDeltaVsCarBestLap")  ? DeltaReference::CarBestLap
+                : Checked(window, "mnuVsBS")               ? DeltaReference::BestSplits
+                : Checked(window, "mnuVsBL")               ? DeltaReference::BestLap
+                : Checked(window, "mnuVsP1")               ? DeltaReference::P1Lap
+                                                           : DeltaReference::None;
+  DeltaPercentage = Checked(window, "mnuDeltaPercentage");
+  o.DeltaPercentage = DeltaPercentage;
+  o.CompareCar = window.CompareCar;
+  o.VsP1Optimal = Checked(window, "mnuvsP1Optimal");
+  o.ShowLoss = Checked(window, "mnuShowLoss");
+  o.FLTAsPercentage = Checked(window, "mnuFLTAsPercentage");
+  live.HideTeamCar = Checked(window, "mnuHideTeamCar");
+  live.HideDeltaRank = Checked(window, "mnuHideDeltaRank");
+  live.HideLiveTeam = Checked(window, "mnuHideLiveTeam");
+}
+
+// The live sections and fastest splits grids: hooks, items and events.
+LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
+  auto* live = new LiveSectionsController(window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
+  results.LiveMarks = &live->Marks();
+  live->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
+  live->ShowAllCarsChecked = [&window] {
+    if (QAction* item = window.Item(QStringLiteral("mnuShowAllLiveSections"))) item->setChecked(true);
+  };
+  live->Commands.ShowMessage = [&window](const QString& text) { window.Ui().ShowMessage(text); };
+  live->Commands.InputBox = [&window](const QString& title, const QString& prompt, QString& value) {
+    return window.Ui().InputBox(title, prompt, value);
+  };
+  live->Commands.RefreshAfterMinimumTime = [&window] {
+    window.RefreshBestLapWindows();
+    window.RefreshSplitWindows();
+    window.RefreshLapCharts();
+  };
+  live->Commands.RedrawTrackMap = [&window] {
+    if (window.Windows.TrackMap) window.Windows.TrackMap->Relayout();
+  };
+  const auto read = [&window, live, &results] {
+    ReadOptions(window, results);
+    ReadLiveOptions(window, *live);
+  };
+  window.Grids.RefreshLiveSections = [read, live] {
+    read();
+    live->RefreshLiveSections();
+  };
+  window.Grids.SetupLiveSectionColumns = [read, live](bool fromApplication) {
+    read();
+    live->SetupLiveSectionColumns(fromApplication ? ColumnSender::Application : ColumnSender::None);
+  };
+  window.Grids.SizeLiveSectionColumns = [read, live] {
+    read();
+    live->SizeLiveSectionColumns(ColumnSender::None);
+  };
+  const auto on = [&window](const char* name, std::function<void(QAction*)> handler) {
+    if (QAction* item = window.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
+  };
+  // Section kinds and field sets: the option toggle re-forms the titles, then the widths follow.
+  for (const char* name : {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections", "mnuTelemetry",
+                           "mnuBasicFieldsOnly"}) {
+    const bool basic = QByteArray(name) == "mnuBasicFieldsOnly";
+    on(name, [&window, read, live, basic](QAction* item) {
+      window.toggleMenuItem(item);
+      read();
+      live->SizeLiveSectionColumns(basic ? ColumnSender::BasicFieldsOnly : ColumnSender::OtherItem);
+    });
+  }
+  for (const char* name : {"mnuAllAsSpeed", "mnuResetonNewSession"})
+    on(name, [&window](QAction* item) { window.toggleMenuItem(item); });
+  on("mnuResetLiveSectionColumns", [read, live](QAction*) {
+    read();
+    live->ResetLiveSectionColumns();
+  });
+  on("mnuResetSectionColumns", [read, live](QAction*) {
+    read();
+    live->ResetSectionColumns();
+  });
+  const auto refresh = [read, live](QAction*) {
+    read();
+    live->RefreshLiveSections();
+  };
+  for (const char* name : {"mnuShowAllLiveSections", "mnuLiveSectionsExcludeOtherClasses", "mnuLiveSectionsByTrackPosition",
+                           "mnuLiveSectionsbyProjRank", "mnuUseProjTimeForP1", "mnuIncludeProjTimes",
+                           "mnuClearSectionsonNewLap", "mnuHideSections", "mnuFLTAsPercentage"})
+    on(name, refresh);
+  // The reference items form one choice with the two car items.
+  for (const char* name : {"mnuVsBS", "mnuVsBL", "mnuVsP1"})
+    on(name, [&window, refresh](QAction* item) {
+      for (const char* car : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+        if (QAction* other = window.Item(QString::fromLatin1(car))) other->setChecked(false);
+      refresh(item);
+    });
+  for (const char* name : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+    on(name, [&window, refresh](QAction* item) {
+      if (item->isChecked())
+        for (const char* other : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+          if (QAction* o = window.Item(QString::fromLatin1(other)); o && o != item) o->setChecked(false);
+      refresh(item);
+    });
+  // The optimal reference: the maps colour their best splits against the same one.
+  for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal"})
+    on(name, [&window](QAction*) {
+      const bool vsP1 = Checked(window, "mnuvsP1Optimal");
+      if (window.Windows.TrackMap) window.Windows.TrackMap->SetVsP1Optimal(vsP1);
+    });
+  // The fastest grid's own items.
+  for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideTeamCar", "mnuHideDeltaRank",
+                           "mnuHideLiveTeam"})
+    on(name, [read, live](QAction*) {
+      read();
+      live->LayoutFastestSplitsGrid();
+      live->RefreshLiveSections();
+    });
+  // A hidden column (the output commands' "Hide Column") re-lays the fastest grid.
+  window.Grids.LayoutFastestSplits = [read, live] {
+    read();
+    live->LayoutFastestSplitsGrid();
+  };
+  return live;
+}
 }  // namespace
 
 QList<StringGrid*> MainWindowGrids(TfrmMain& window) {
@@ -99,6 +255,11 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     controller->RefreshResultsGrid(true);
   };
   window.Grids.SizeResultColumns = [controller] { controller->SizeResultColumns(true); };
+  window.Grids.SaveResultColumns = [&window, controller](IniFile& ini) {
+    ReadOptions(window, *controller);
+    controller->Results().SaveResultColumns(ini, window.objectName());
+  };
+  LiveSectionsController* live = InstallLiveSections(window, *controller);
   if (!window.Grids.LoadLiveSectionsLayout)
     window.Grids.LoadLiveSectionsLayout = [&window] {
       StringGrid* grid = window.LiveSectionsGrid();
@@ -110,6 +271,14 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
       LoadLiveSectionsLayout(DataFileBase + QStringLiteral(".ini"), item, grid->Table());
       grid->Model().SizeChanged();
       for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
+    };
+  InstallGridEditing(window, *controller);
+  // A column switched between time and speed re-lays the fastest grid over it.
+  if (ResultsGridInteraction* edit = GridEditing(window))
+    edit->Hooks.LayoutFastestSplitsGrid = [&window, live, controller] {
+      ReadOptions(window, *controller);
+      ReadLiveOptions(window, *live);
+      live->LayoutFastestSplitsGrid();
     };
   return controller;
 }

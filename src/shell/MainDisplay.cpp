@@ -122,13 +122,6 @@ void TfrmMain::UpdateDisplays() {
   }
 }
 
-void TfrmMain::DisplayTimeCard() {
-  // The time cards come with their own window; the cars waiting for one are served here.
-  for (ToolWindow* card : Windows.TimeCards)
-    if (card && card->isVisible()) card->update();
-  NewLapCars.clear();
-}
-
 void TfrmMain::tmrStatusTimer() {
   try {
     const QString team = Item(QStringLiteral("mnuSetTeamCar"))

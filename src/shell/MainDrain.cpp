@@ -283,6 +283,14 @@ void TfrmMain::AfterDrain() {
 }
 
 void TfrmMain::ClassesChangedStep() {
+  // A visible CLASS column is widened to the longest class name, so "GTD PRO" is read whole.
+  int widest = 0;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
+    widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(ClassLeaders[i].ClassName));
+  for (int c = 0; c < sgdSessionResults->ColCount(); ++c)
+    if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
+        sgdSessionResults->ColWidths(c) < widest + 6)
+      sgdSessionResults->SetColWidths(c, widest + 6);
   FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
   FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
   for (const char* name : {"TF3", "TF1", "TF4", "TF2", "TfrmLapChart", "TfrmDriverPerformance", "TfrmDriveTimesReport",

@@ -19,12 +19,18 @@ struct MainGrids {
   std::function<void()> UpdateSessionInfo;
   std::function<void()> UpdateScoreboard;
   std::function<void()> RefreshLiveSections;
+  // Lays out the default columns of the session type (a new track, a template without columns).
   std::function<void()> RefreshResultsGrid;
   // fromApplication: the titles are rebuilt for a new track (the application is the sender).
   std::function<void(bool fromApplication)> SetupLiveSectionColumns;
   std::function<void()> SizeLiveSectionColumns;
   std::function<void()> SizeResultColumns;
   std::function<void()> LoadLiveSectionsLayout;
+  // The results columns and the results popup's states into an open settings file (a new
+  // scoreboard takes them over).
+  std::function<void(IniFile& ini)> SaveResultColumns;
+  // Lays the fastest splits grid out again after a live sections column was hidden.
+  std::function<void()> LayoutFastestSplits;
 };
 
 // A window that can dock into the main window and keeps its own section of the settings file.
@@ -78,6 +84,45 @@ class TrackMapPeer {
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.
   virtual QTimer* DisplayTimer() { return nullptr; }
+  // What an analysis map sets up on itself (a second map showing the team car against a lap).
+  virtual void SetDisplayType(const QString&) {}
+  virtual void SetHideAllCars(bool) {}
+  virtual void HideMenuItems(const QStringList& /*captions*/) {}
+  // Hides its announcement, cars-in-pit and lapped-cars texts.
+  virtual void HideTexts(bool /*announcement*/, bool /*carsInPit*/, bool /*lappedCars*/) {}
+  virtual void ApplyOptions() {}
+  virtual void SetHideInactive(bool) {}
+  // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
+  // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
+  virtual void SetVsP1Optimal(bool) {}
+};
+
+// An analysis map: its window and its map.
+struct AnalysisMap {
+  ToolWindow* Window = nullptr;
+  TrackMapPeer* Map = nullptr;
+};
+
+// A scoreboard window: what it takes over from the results grid when it opens.
+class ScoreboardPeer {
+ public:
+  virtual ~ScoreboardPeer() = default;
+  // Its grid's row height and the results' RowSpace; its default columns; at least 2 rows, 1 fixed.
+  virtual void PrepareScoreboard(int defaultRowHeight, int rowSpace) = 0;
+};
+
+// A time card window (the numbered time cards of the time-card list).
+class TimeCardPeer {
+ public:
+  virtual ~TimeCardPeer() = default;
+  virtual bool HasQuery() const = 0;
+  virtual bool Rebuilding() const = 0;
+  virtual bool LiveUpdate() const = 0;
+  virtual void SetLiveUpdate(bool on) = 0;
+  virtual bool ShowAll() const = 0;
+  virtual QStringList Cars() const = 0;  // car numbers it shows
+  virtual void RefreshCard() = 0;
+  virtual void CompareTwoLaps() = 0;
 };
 
 class RunningOrderPeer {
@@ -137,6 +182,12 @@ class SetupPeer {
   virtual void RefreshTrackEditor() = 0;
   virtual void ShowInputCount(int32_t packets) = 0;
   virtual void ShowBufferLength(qsizetype bytes) = 0;
+  // Reloads its controls from the current settings.
+  virtual void RefreshSettings() {}
+  virtual void ShowPitStopsPage() {}
+  virtual void PrepareTrackEditor() {}
+  virtual void SetConnectionFields(const QString& /*logPath*/, const QString& /*databasePath*/,
+                                   const QString& /*address*/, const QString& /*port*/) {}
 };
 
 // The ZID V2 client window.
@@ -187,12 +238,27 @@ struct WindowRegistry {
   std::function<ToolWindow*(const QString& kind, int32_t number)> CreateNumbered;
   // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
   std::function<void(ToolWindow* window)> DestroyNumbered;
+  // The analysis maps ("BestLap", "BestSplits", "BestRollingLap"), made on first use.
+  std::function<AnalysisMap(const QString& name)> CreateAnalysisMap;
+  std::map<QString, AnalysisMap> AnalysisMaps;
+  // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
+  std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+  std::function<void()> BuildTimeCardTable;
 
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;
   // Every tool window, the numbered ones included.
   std::vector<ToolWindow*> AllWindows() const;
 };
+
+// The windows of a list of peers (an entry that is no window gives null).
+template <typename Peer>
+std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
+  std::vector<ToolWindow*> windows;
+  windows.reserve(peers.size());
+  for (Peer* peer : peers) windows.push_back(dynamic_cast<ToolWindow*>(peer));
+  return windows;
+}
 
 // The order in which the program's windows come into being after the main window.
 const QStringList& WindowCreationOrder();

@@ -12,6 +12,7 @@
 #include "model/BestLaps.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
+#include "model/OverdueCars.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
 #include "shell/TfrmMain.h"
@@ -149,10 +150,9 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // The worker mode would decode beside the drawing code: it stays off.
   if (is("mnuUseThread")) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
   // 6
-  if (sender) {
-    if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
-    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
-  }
+  // The results grid is only repainted for an option (the display pass of step 17 does it): its
+  // refresh hook lays out the session type's default columns, which would replace the user's.
+  if (sender && Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
   // 7
   const bool locked = menus_.Checked(QStringLiteral("mnuDockingLocked"));
   if (QAction* docking = Item(QStringLiteral("mnuDockingLocked")))
@@ -171,6 +171,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
   TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
   HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  if (HideInactive && is("mnuHideInactive")) CheckOverdueCars();
   // 13
   ResolveTeamCar();
   // 14: never both
@@ -195,11 +196,16 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     RefreshLapCharts();
     UpdateDisplays();
   }
+  // 18
+  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshSettings();
+  // The map panel follows "Hide Trackmap" (its state comes back with the layout).
+  if (pnlTrackMap) pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20
   if (QAction* telemetry = Item(QStringLiteral("mnuLogTelemetry"))) {
     telemetry->setVisible(false);
     telemetry->setChecked(false);
   }
+  if (QAction* ignore = Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible()) ignore->setVisible(false);
 }
 
 void TfrmMain::setSortByQRankPlus(QObject* sender) {

@@ -11,6 +11,7 @@
 #include "model/DefaultLap.h"
 #include "model/Globals.h"
 #include "platform/IniFile.h"
+#include "shell/FileExchange.h"
 #include "shell/SessionEvents.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -111,13 +112,8 @@ void TfrmMain::UploadSessionLog(const QString& logFile) {
   if (logFile.isEmpty() || !ZipFiles) return;
   FtpSettings ftp;
   try {
-    IniFile ini(config);
-    ftp.host = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostName"));
-    ftp.port = ini.ReadInteger(QStringLiteral("FTP"), QStringLiteral("Port"), 21);
-    ftp.user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("UserName"));
-    ftp.password = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("Password"));
-    ftp.passive = ini.ReadBool(QStringLiteral("FTP"), QStringLiteral("Passive"), true);
-    ftp.remoteDir = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostDirName"));
+    const IniFile ini(config);
+    ftp = ReadFtpSettings(&ini, UploadVariant::SessionEnd, {});
   } catch (const std::exception&) {
     return;
   }

@@ -46,6 +46,8 @@ const SavedWindow kSaveViews[] = {{"TF7", "Scoreboard", false},
                                   {"TfrmLapChart", "LapChart", false},
                                   {"TfrmRunningOrder", "RunningOrder", false}};
 
+constexpr int64_t kMaxSpreadsheetWindows = 32;
+
 QString Seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 3); }
 
 // Every key goes but the section keeps its place, so a second save writes the same bytes.
@@ -79,6 +81,17 @@ void SaveNumberedSection(ToolWindow& window, IniFile& ini, const QString& sectio
   for (const QString& name : scratch.Sections())
     for (const QString& key : scratch.Keys(name)) ini.WriteString(section, key, scratch.ReadString(name, key));
   scratch.Reload();
+}
+
+int32_t SaveNumberedWindows(const std::vector<ToolWindow*>& windows, IniFile& ini, const QString& prefix,
+                            bool visibleOnly) {
+  int32_t saved = 0;
+  for (ToolWindow* window : windows) {
+    if (!window || (visibleOnly && !window->isVisible())) continue;
+    QCoreApplication::processEvents();
+    SaveNumberedSection(*window, ini, prefix + QString::number(saved++));
+  }
+  return saved;
 }
 
 void LoadNumberedSection(ToolWindow& window, const IniFile& ini, const QString& section) {
@@ -260,27 +273,36 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   result(QStringLiteral("Saved Application Configuration Settings: "), false);
   // 12: visible scoreboards numbered from 0
   announce(QStringLiteral(" Saving TimingWindows Settings."));
-  int32_t saved = 0;
-  for (ToolWindow* window : Windows.TimingWindows) {
-    if (!window || !window->isVisible()) continue;
-    QCoreApplication::processEvents();
-    SaveNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(saved++));
-  }
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), saved);
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
+                   SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
   result(QStringLiteral("Saved TimingWindows Settings: "), false);
-  // 13
+  // 13: the extra maps write into the open file too, so the write-back keeps them
   announce(QStringLiteral(" Saving Maps Settings."));
-  int32_t maps = 0;
-  for (TrackMapPeer* map : Windows.MapWindows)
-    if (map && map->Visible()) ++maps;
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), maps);
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
+                   SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
   result(QStringLiteral("Saved Maps Settings: "), false);
   // 14
   announce(QStringLiteral(" Saving Graphs Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), static_cast<int64_t>(Windows.Graphs.size()));
+  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
+                   SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
   // 15
   ini.UpdateFile();
   result(QStringLiteral("Saved Settings: "), false);
+}
+
+void TfrmMain::LoadSpreadsheetWindows(IniFile& ini) {
+  // The file's count is bounded: a damaged value must not make thousands of windows.
+  const int64_t count = std::clamp<int64_t>(
+      ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"), static_cast<int32_t>(Windows.Spreadsheets.size())),
+      0, kMaxSpreadsheetWindows);
+  Windows.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
+  for (size_t j = 0; j < Windows.Spreadsheets.size(); ++j) {
+    if (Windows.Spreadsheets[j] || !Windows.CreateNumbered) continue;
+    ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Excel"), static_cast<int32_t>(j));
+    if (!window) continue;
+    Windows.Spreadsheets[j] = dynamic_cast<SpreadsheetPeer*>(window);
+    window->LoadSettings(ini);
+  }
 }
 
 void TfrmMain::LoadSettings() { LoadSettings(this); }
@@ -309,12 +331,27 @@ void TfrmMain::LoadSettings(QObject* sender) {
   // 6
   try {
     IniFile ini(file);
-    std::vector<ToolWindow*> order;
-    for (const char* name : kLoadSettingsOrder)
-      if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) order.push_back(window);
-    for (ToolWindow* window : Windows.TimeCards) order.push_back(window);
-    for (ToolWindow* window : order)
-      if (window) window->LoadSettings(ini);
+    // F1 is made first when it does not exist yet.
+    if (!Windows.Form(QStringLiteral("TF1")))
+      if (const auto factory = WindowFactories().find(QStringLiteral("TF1")); factory != WindowFactories().end() && factory->second)
+        factory->second(*this);
+    for (const char* name : kLoadSettingsOrder) {
+      const QString form = QString::fromLatin1(name);
+      if (ToolWindow* window = Windows.Form(form)) window->LoadSettings(ini);
+      // The lists follow their main window.
+      if (form == u"TfrmTimeCard") {
+        for (ToolWindow* card : Windows.TimeCards)
+          if (card) card->LoadSettings(ini);
+      } else if (form == u"TfrmGraph") {
+        const std::vector<ToolWindow*> graphs = PeerWindows(Windows.Graphs);
+        for (size_t i = 0; i < graphs.size(); ++i)
+          if (graphs[i]) LoadNumberedSection(*graphs[i], ini, QStringLiteral("Graph_") + QString::number(i));
+      } else if (form == u"TfrmExcelInterface") {
+        LoadSpreadsheetWindows(ini);
+      }
+    }
+    for (const auto& [name, map] : Windows.AnalysisMaps)
+      if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.
     for (size_t j = 0; j < Windows.ClockWindows.size(); ++j)
       if (ToolWindow* clock = Windows.ClockWindows[j])

@@ -199,7 +199,7 @@ void TfrmMain::InitForm(QObject* sender) {
     sgdSessionStatus->setMaximumWidth((1 + width) * kSessionStatusColumns + 4);
     // 11
     if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
-    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
+    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
     QFont font = lstAnnouncements->font();
     font.setFamily(ini.ReadString(QStringLiteral("Announcements"), QStringLiteral("FontName"), font.family()));
     const int size = ini.ReadInteger(QStringLiteral("Announcements"), QStringLiteral("FontSize"), font.pointSize());

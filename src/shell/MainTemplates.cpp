@@ -11,6 +11,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
+#include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
@@ -28,7 +29,75 @@ void ClearSectionKeys(IniFile& ini, const QString& section) {
   for (const QString& key : ini.Keys(section)) ini.DeleteKey(section, key);
 }
 
+// A tool window counts as open in a template when its section says Visible=1 or Docked=1.
+bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
+  return ini.ReadBool(section, QStringLiteral("Visible"), false) || ini.ReadBool(section, QStringLiteral("Docked"), false);
+}
+
+// The folder of the track maps the version record names, else "Maps" beside the program.
+QString RecordedMapFolder() {
+  const ProgramIdentity id = CurrentProgramIdentity();
+  QString folder = QFileInfo(id.ProgramFile).absolutePath() + QStringLiteral("/Maps");
+  try {
+    IniFile record(id.RegistryFile);
+    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
+  } catch (const std::exception&) {
+  }
+  if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
+  return folder;
+}
+
 }  // namespace
+
+// How a template brings back one single tool window: toggled through its PopUps item (the lap
+// chart graph through its own command), undocked first, and whether it then reads its section.
+struct TemplateToolWindow {
+  const char* form;
+  const char* item;  // "" : shown, never toggled
+  bool undockFirst;
+  enum class Load { AfterToggle, WhenVisible, Never } load;
+};
+
+namespace {
+
+const TemplateToolWindow kTemplateWindows[] = {
+    {"TF1", "mnuFastestSplits", false, TemplateToolWindow::Load::AfterToggle},
+    {"TF2", "mnuTrapSpeeds", false, TemplateToolWindow::Load::AfterToggle},
+    {"TF3", "mnuLapTimes", false, TemplateToolWindow::Load::AfterToggle},
+    {"TF4", "mnuFastestLaps", false, TemplateToolWindow::Load::AfterToggle},
+    {"TfrmLineChart", "mnuLineChart", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmFlagTimes", "mnuFlagTimes", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmLapChartGraph", "mnuLapGraph", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmLapChart", "mnuLapChart", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmDriveTimesReport", "mnuDriveTimes", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmTimeLineAudit", "mnuLineAudit", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmDriverPerformance", "mnuDriverPerformanceReport", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmStintReport", "mnuStintReport", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmLegend", "", false, TemplateToolWindow::Load::Never},
+    {"TfrmPostPitCar", "", false, TemplateToolWindow::Load::Never},
+    {"TfrmPitWindows", "mnuPitWindows", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmPitStopAnalysis", "mnuPitStopAnalysis", true, TemplateToolWindow::Load::WhenVisible},
+    {"TfrmPitLaneMonitor", "mnuPitLaneMonitor", true, TemplateToolWindow::Load::WhenVisible},
+};
+const TemplateToolWindow kTemplateLinearMap = {"TfrmLinearMap", "mnuLinearMap", true,
+                                               TemplateToolWindow::Load::WhenVisible};
+
+}  // namespace
+
+void TfrmMain::ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini) {
+  ToolWindow* window = Windows.Form(QString::fromLatin1(entry.form));
+  if (!window || TemplateShowsWindow(ini, window->FormName()) == window->isVisible()) return;
+  if (!*entry.item) {
+    window->show();
+    return;
+  }
+  if (entry.undockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
+  const QString item = QString::fromLatin1(entry.item);
+  if (item == u"mnuLapGraph") mnuLapGraphClick();
+  else togglePopUps(Item(item));
+  if (entry.load == TemplateToolWindow::Load::AfterToggle || (entry.load == TemplateToolWindow::Load::WhenVisible && window->isVisible()))
+    window->LoadSettings(ini);
+}
 
 QString TfrmMain::CurrentTemplateFile() const {
   for (const char* name : kTemplateItemNames)
@@ -68,14 +137,21 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // The start-up reading the settings file as its template says nothing: the list stays the session's.
     if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
     // 3: numbered windows go; the template rebuilds them.
-    for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows}) {
-      for (ToolWindow* window : *list)
+    const auto release = [this](const std::vector<ToolWindow*>& windows) {
+      for (ToolWindow* window : windows)
         if (window) {
           window->hide();
           if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
         }
-      list->clear();
-    }
+    };
+    release(Windows.TimingWindows);
+    release(Windows.ClockWindows);
+    release(PeerWindows(Windows.MapWindows));
+    release(PeerWindows(Windows.Graphs));
+    Windows.TimingWindows.clear();
+    Windows.ClockWindows.clear();
+    Windows.MapWindows.clear();
+    Windows.Graphs.clear();
     // 4, 6, 8, 10
     MainSettingsValues values = CollectSettingsValues();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
@@ -118,13 +194,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
       sgdLiveSections->SetCells(n, 0, title);
     }
     if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));
-    // 12: single tool windows shown or hidden as the template has them
-    for (const auto& [name, window] : Windows.Forms) {
-      if (!window) continue;
-      const bool open = ini.ReadBool(name, QStringLiteral("Visible"), false) || ini.ReadBool(name, QStringLiteral("Docked"), false);
-      if (open != window->isVisible()) window->setVisible(open);
-      if (window->isVisible()) window->LoadSettings(ini);
-    }
+    // 12
+    for (const TemplateToolWindow& entry : kTemplateWindows) ApplyTemplateWindow(entry, ini);
     // 13: scoreboards; a window that fails is skipped
     const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
     for (int32_t i = 0; i < boards && i < 256; ++i) {
@@ -132,6 +203,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       try {
         ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
+        NameScoreboard(*window, Windows.TimingWindows.size());
         Windows.TimingWindows.push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
@@ -150,12 +222,56 @@ void TfrmMain::LoadTemplate(QAction* item) {
         LoadNumberedSection(*clock, ini, section);
       }
     }
-    // 15: the map folder
+    // 15: the map folder, else the one the version record names
     MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
+    if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
     if (MapFileName.isEmpty()) {
       const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
       MapFileName = QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
+    // 16: the main map's section, the extra maps, then the analysis maps
+    if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
+    const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
+    for (int32_t i = 0; i < maps && Windows.CreateNumbered; ++i) {
+      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
+      if (!window) continue;
+      auto* map = dynamic_cast<TrackMapPeer*>(window);
+      Windows.MapWindows.push_back(map);
+      window->setProperty("Tag", i);
+      LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
+      if (window->isWindow()) window->show();
+      else ShowDockedWindow(*window);
+      if (map) map->LayoutTrackLabels();
+    }
+    const char* const analysisItems[] = {"mnuBestLapMap", "mnuFastestSplitsMap", "mnuBestRollingLapMap"};
+    for (int kind = 0; kind < 3; ++kind) {
+      const QString name = QString::fromLatin1(kind == 0 ? "BestLap" : kind == 1 ? "BestSplits" : "BestRollingLap");
+      const auto it = Windows.AnalysisMaps.find(name);
+      ToolWindow* window = it == Windows.AnalysisMaps.end() ? nullptr : it->second.Window;
+      if (!window) {
+        ShowAnalysisMap(kind, nullptr);
+      } else if (TemplateShowsWindow(ini, name) != window->isVisible()) {
+        ShowAnalysisMap(kind, Item(QString::fromLatin1(analysisItems[kind])));
+      }
+      if (const auto made = Windows.AnalysisMaps.find(name); made != Windows.AnalysisMaps.end() && made->second.Window)
+        made->second.Window->LoadSettings(ini);
+    }
+    // 17
+    if (ToolWindow* order = Windows.Form(QStringLiteral("TfrmRunningOrder"));
+        order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
+      togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
+    // 18
+    const int32_t graphs = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
+    for (int32_t i = 0; i < graphs && Windows.CreateNumbered; ++i) {
+      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
+      if (!window) continue;
+      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      window->setProperty("Tag", i);
+      window->show();
+      LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
+    }
+    // 19
+    ApplyTemplateWindow(kTemplateLinearMap, ini);
   } catch (const std::exception& error) {
     DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
   }
@@ -164,8 +280,15 @@ void TfrmMain::LoadTemplate(QAction* item) {
   PointsTable = points.Table;
   LapLedPoints = points.LapLed;
   MostLedPoints = points.MostLed;
-  // 21, 22
+  // 21
   pgMaster->setCurrentIndex(0);
+  if (ToolWindow* host = Windows.Form(QStringLiteral("TfrmDockHost"))) {
+    const auto* pages = host->findChild<QTabWidget*>(QStringLiteral("pgPageControl"));
+    bool anyPage = false;
+    for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
+    host->setVisible(anyPage);
+  }
+  // 22
   if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
 }
 
@@ -215,24 +338,17 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     SetCaption(QStringLiteral("Saving template"));
     for (const auto& [name, window] : Windows.Forms)
       if (window) window->SaveSettings(ini);
-    // 8: visible scoreboards numbered from 0
-    int32_t boards = 0;
-    for (ToolWindow* window : Windows.TimingWindows)
-      if (window && window->isVisible())
-        SaveNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(boards++));
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), boards);
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), static_cast<int64_t>(Windows.Graphs.size()));
+    // 8: every extra graph; visible scoreboards numbered from 0
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
+                     SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
+                     SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
     // 9: visible clocks numbered from 0
-    int32_t clocks = 0;
-    for (ToolWindow* window : Windows.ClockWindows)
-      if (window && window->isVisible())
-        SaveNumberedSection(*window, ini, QStringLiteral("Clock_") + QString::number(clocks++));
-    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"), clocks);
-    // 10
-    int32_t maps = 0;
-    for (TrackMapPeer* map : Windows.MapWindows)
-      if (map && map->Visible()) ++maps;
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), maps);
+    ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
+                     SaveNumberedWindows(Windows.ClockWindows, ini, QStringLiteral("Clock_"), true));
+    // 10: visible extra maps
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
+                     SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)

@@ -21,6 +21,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
+#include "shell/FileExchange.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "widgets/StringGrid.h"
@@ -116,6 +117,8 @@ void TfrmMain::BuildControls() {
   imgTrackmap->setMinimumSize(100, 100);
   map->addWidget(imgTrackmap, 1);
   txtCarsInPit = Named(new QLabel(pnlTrackMap), "txtCarsInPit");
+  // The list of cars in the pit lane is long and the panel narrow.
+  txtCarsInPit->setWordWrap(true);
   map->addWidget(txtCarsInPit);
   splResults->addWidget(pnlSessionResults);
   splResults->addWidget(pnlTrackMap);
@@ -180,15 +183,13 @@ void TfrmMain::WireMenus() {
   for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
                            "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
-  // The option items share one handler that copies them into the model.
-  for (const char* name : {"mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes",
-                           "mnuSectionRankByPercent", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
-                           "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread"})
-    if (QAction* item = Item(QString::fromLatin1(name)))
-      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
+  // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();
   WireReplay();
   WireCommands();
+  WirePopups();
+  WireOutput();
+  WireFileExchange();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }

@@ -2,12 +2,14 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "shell/StartupSettings.h"
 #include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
 
 namespace {
 
@@ -221,3 +223,20 @@ QString FindCarList(const QString& list, const QString& answer) {
   padded.replace(u',' + wanted + u',', QStringLiteral(","));
   return NormalizeTeamCars(wanted + u',' + padded);
 }
+
+// An answer with ":" is a time, any other a number of seconds ("." or ","); nullopt when unreadable.
+std::optional<int64_t> OverrideAnswerMs(const QString& answer) {
+  const QString text = answer.trimmed();
+  if (text.contains(u':')) {
+    const int32_t ms = TimeTextToMSecs(text);
+    QString rest = text;
+    rest.remove(QRegularExpression(QStringLiteral("[0:.,\\s]")));
+    if (ms == 0 && !rest.isEmpty()) return std::nullopt;
+    return ms;
+  }
+  bool ok = false;
+  const double seconds = QString(text).replace(u',', u'.').toDouble(&ok);
+  if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 24 * 3600.0) return std::nullopt;
+  return std::llround(seconds * 1000.0);
+}
+

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -89,6 +90,10 @@ void WriteSettingsKeys(IniFile& ini, unsigned writer, MainSettingsValues& values
 class ToolWindow;
 void SaveNumberedSection(ToolWindow& window, IniFile& ini, const QString& section);
 void LoadNumberedSection(ToolWindow& window, const IniFile& ini, const QString& section);
+// Numbered windows saved in turn under prefix + k, k counting the saved ones from 0 (only the
+// visible ones when visibleOnly); the count.
+int32_t SaveNumberedWindows(const std::vector<ToolWindow*>& windows, IniFile& ini, const QString& prefix,
+                            bool visibleOnly);
 
 // A floating-point value written with "." or ",".
 double ReadSettingsFloat(const IniFile& ini, const QString& section, const QString& key, double defaultValue);
@@ -119,3 +124,6 @@ QString ClassItemName(const QString& className);
 QString FindCarList(const QString& list, const QString& answer);
 // The first number of the team list, trimmed.
 QString FirstTeamCar(const QString& list);
+// The team car's average lap override typed in: with ":" a time, else seconds ("." or ",");
+// milliseconds, nullopt when unreadable.
+std::optional<int64_t> OverrideAnswerMs(const QString& answer);

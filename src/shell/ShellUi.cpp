@@ -19,6 +19,7 @@ ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::
 bool ShellUi::ChooseColor(QColor&) { return false; }
 bool ShellUi::ChooseFont(QFont&) { return false; }
 bool ShellUi::ChoosePrinter() { return false; }
+bool ShellUi::ChoosePrinter(QPrinter&) { return ChoosePrinter(); }
 bool ShellUi::OpenUrl(const QString&) { return false; }
 void ShellUi::ShowProgress(const QString& caption) { SessionUi::ShowProgress(caption); }
 
@@ -122,8 +123,12 @@ bool WidgetShellUi::ChooseFont(QFont& font) {
 }
 
 bool WidgetShellUi::ChoosePrinter() {
-  if (defaults_) return false;
   QPrinter printer;
+  return ChoosePrinter(printer);
+}
+
+bool WidgetShellUi::ChoosePrinter(QPrinter& printer) {
+  if (defaults_) return false;
   QPrintDialog dialog(&printer, parent_);
   return dialog.exec() == QDialog::Accepted;
 }

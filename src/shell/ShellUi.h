@@ -12,6 +12,7 @@
 
 #include "store/SessionUi.h"
 
+class QPrinter;
 class QWidget;
 
 // The buttons of the main window's three-way questions.
@@ -32,6 +33,8 @@ class ShellUi : public SessionUi {
   virtual bool ChooseFont(QFont& font);
   // The print dialog; false when cancelled.
   virtual bool ChoosePrinter();
+  // The print dialog over printer, which keeps the choice; the base asks ChoosePrinter().
+  virtual bool ChoosePrinter(QPrinter& printer);
   // Opens a web page in the user's browser; false when none opened.
   virtual bool OpenUrl(const QString& url);
   // Caption text of the main window (a pass writes its status there).
@@ -58,6 +61,7 @@ class WidgetShellUi : public ShellUi {
   bool ChooseColor(QColor& color) override;
   bool ChooseFont(QFont& font) override;
   bool ChoosePrinter() override;
+  bool ChoosePrinter(QPrinter& printer) override;
   bool OpenUrl(const QString& url) override;
 
   // Where captions and announcements go (the main window sets them).

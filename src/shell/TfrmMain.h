@@ -36,6 +36,10 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
+struct TemplateToolWindow;
+class TfrmCSVImporter;
+class FileExchange;
+class PrintJob;
 
 // How the program was started.
 struct MainStart {
@@ -111,6 +115,31 @@ class TfrmMain : public QMainWindow {
   void SelectMyClass(QMenu* submenu);
   void ClearClassesSubMenu(QMenu* popup);
 
+  // Tool windows (MainPopups.cpp).
+  void togglePopUps(QObject* sender);
+  void mnuLapGraphClick();
+  void OpenTimingWindow();
+  void AddCustom();
+  void ShowBestLapMap(QObject* sender);
+  void ShowFastestSplitsMap(QObject* sender);
+  void ShowBestRollingLapMap(QObject* sender);
+  void CloseAllPopups();
+  void UndockAll();
+  void updateWindowsList();
+  void SelectWindow(QAction* item);
+  void mnuMainClick();
+  void ShowTrackEditor();
+  void ExcelExport();
+  // Setting prompts of their own (MainPrompts.cpp).
+  void mnuOverRideAverageLaptimeClick(QObject* sender);
+  void SetFuelEconomy();
+  void ConfigurationDialog();
+  void CleanRegistry();
+  void ResetWindowLocation();
+  void RenderColorList();
+  void mnuCreateTimeCardtableClick();
+  void PopulateLapData();
+
   // Feed drain and session events.
   void ProcessInputTimer();
   void ProcessInputBuffer();
@@ -132,7 +161,8 @@ class TfrmMain : public QMainWindow {
   void RefreshSplitWindows();
   void RefreshPopups(int32_t line);
   void BringPopupsToFront();
-  void DisplayTimeCard();
+  // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
+  void DisplayTimeCard(QObject* sender = nullptr);
   void GetSession();
 
   // Announcements.
@@ -171,6 +201,30 @@ class TfrmMain : public QMainWindow {
   void mnuDisableDBClick();
   void RecalculatePasses();
 
+  // Output commands of the grids' popups and the File menu (MainOutput.cpp).
+  void CopyToClipboard();
+  void mnuCopytoClipboardCSVClick();
+  void CopyStringGridToClipboard(QAction* item);
+  void CopyGraphicToClipboard(QAction* item);
+  void PrintResults();
+  void PrintSetup();
+  void mnuHideColumnClick();
+  void SetSessionCode();
+  void mnuAutoSaveCSVClick();
+  // The job Print draws on, after the print dialog; tests give pages of images.
+  std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
+  // File exchange (MainFileExchange.cpp).
+  void mnuUploadLogfileClick();
+  void SaveEntryList(QObject* sender);  // null: the ZID client's automatic save
+  void GetEntryList();
+  void PackageAndSendFiles();
+  void mnuExportSettingsClick();
+  void mnuImportSettingsClick();
+  void Import();
+  QString DownloadFile(const QString& url);
+  FileExchange& Exchange();
+  // Runs the CSV importer in place of showing it modally (check runs and tests).
+  std::function<void(TfrmCSVImporter&)> RunImporter;
   // Updater, About, help pages and the window manager (MainUpdater.cpp).
   void CheckForUpdate();
   void DisplayAbout();
@@ -260,6 +314,8 @@ class TfrmMain : public QMainWindow {
   void ApplyTheme(bool dark);
   void WireSettingsMenus();
   void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
+  // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
+  void LoadSpreadsheetWindows(IniFile& ini);
   QMenu* ClassesSubMenu(QMenu* popup) const;
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
@@ -293,11 +349,25 @@ class TfrmMain : public QMainWindow {
   QByteArray ReadReplayLine();
   // MainCommands.cpp
   void WireCommands();
+  // MainPopups.cpp
+  void WirePopups();
+  void ShowAnalysisMap(int kind, QObject* sender);
+  // A scoreboard's number, name and the results grid's font.
+  void NameScoreboard(ToolWindow& window, size_t index);
+  // MainTemplates.cpp
+  void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);
   // MainShutdown.cpp
   void CloseCaption(const QString& text);
+  // MainOutput.cpp, MainFileExchange.cpp
+  void WireOutput();
+  void WireFileExchange();
+  void OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at);
+  StringGrid* PopupGrid(QAction* item) const;
+  std::unique_ptr<FileExchange> exchange_;
+  int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
 
   ShellUi& ui_;
   MainStart start_;

@@ -510,6 +510,8 @@ void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
 void MakeZidWindow(TfrmMain& main) {
   auto* window = new TfrmZID(main.Ui(), main.SettingsFile, &main);
   main.Windows.Zid = window;
+  // The client's health check asks for the entry list to be saved and sent after it changed.
+  QObject::connect(&window->Client(), &ZidClient::SaveEntryListRequested, &main, [&main] { main.SaveEntryList(nullptr); });
   if (QAction* item = main.Item(QStringLiteral("mnuZIDV2")))
     QObject::connect(item, &QAction::triggered, window, [window] {
       window->show();

@@ -22,6 +22,10 @@ struct CellLook {
   std::optional<QFont> font;  // unset: the grid's font
   QString text;               // arrives as the cell's text; a rule may show another
   bool drawText = true;
+  // A bar two pixels high along the bottom edge, in this colour; -1: none.
+  TColor bottomBar = -1;
+  // A silver line along the right edge.
+  bool rightLine = false;
 };
 
 // The state a cell is drawn in.

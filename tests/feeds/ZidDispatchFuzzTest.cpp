@@ -5,19 +5,22 @@
 
 #include <random>
 
+#include "RmonTestSupport.h"
 #include "common/TestSupport.h"
+#include "feeds/FeedBounds.h"
+#include "feeds/RaceGenerator.h"
 #include "fuzz/ZidDispatchFuzz.cpp"
 
 namespace {
 
-TEST(ZidDispatchFuzz, MutationsOfTheFixtureEndCleanly) {
-  const QByteArray fixture = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log")));
-  QList<QByteArray> seeds = fixture.split('\n');
-  seeds << fixture;
-  std::mt19937 random(20261212);
+// Damaged copies of the seeds through the fuzz entry: bytes changed, pieces of syntax and numbers
+// out of every range put in, parts cut out, lines cut short.
+void RunMutations(const QList<QByteArray>& seeds, int rounds, uint32_t seed) {
+  std::mt19937 random(seed);
   auto below = [&](qsizetype n) { return qsizetype(random() % uint32_t(std::max<qsizetype>(n, 1))); };
-  const char* pieces[] = {":", "\r\n", "\r", "\"", "\\", "{", "}", "[", "]", "\\u00", "1e999", "-0", "null", "\xff", "\xc3"};
-  for (int round = 0; round < 1500; ++round) {
+  const char* pieces[] = {":", "\r\n", "\r", "\"", "\\", "{", "}", "[", "]", "\\u00", "1e999", "-0", "null", "\xff", "\xc3",
+                          "-3", "2147483648", "99999999999999999999", "5000", "100000", "{}", "\"x\""};
+  for (int round = 0; round < rounds; ++round) {
     QByteArray bytes = seeds[below(seeds.size())];
     const int mutations = 1 + int(below(4));
     for (int m = 0; m < mutations; ++m) {
@@ -37,8 +40,38 @@ TEST(ZidDispatchFuzz, MutationsOfTheFixtureEndCleanly) {
     }
     zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
   }
+}
+
+TEST(ZidDispatchFuzz, MutationsOfTheFixtureEndCleanly) {
+  const QByteArray fixture = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log")));
+  QList<QByteArray> seeds = fixture.split('\n');
+  seeds << fixture;
+  const int64_t before = zidfuzz::Client().proccount;
+  RunMutations(seeds, 1500, 20261212);
   EXPECT_EQ(zidfuzz::Client().ZIDStartParsingTime, 0.0);
-  EXPECT_GT(zidfuzz::Client().proccount, 1500);
+  EXPECT_GT(zidfuzz::Client().proccount - before, 1500);
+}
+
+// The session channel of a generated race, damaged: every decoder of the channel meets bad numbers.
+TEST(ZidDispatchFuzz, MutationsOfTheSessionChannelEndCleanly) {
+  rmontest::DecoderFixture model;
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 0.2;
+  QList<QByteArray> seeds;
+  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
+    if (!line.trimmed().isEmpty()) seeds << line.trimmed();
+  // The whole race first, so the damaged standings meet a known field and track.
+  for (const QByteArray& line : seeds) zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.size()));
+  ASSERT_EQ(LiveCompetitors.Length(), 9);
+  ASSERT_GT(RankOrder.Length(), 8);
+  RunMutations(seeds, 1500, 20261213);
+  EXPECT_EQ(zidfuzz::Client().ZIDStartParsingTime, 0.0);
+  EXPECT_LE(TrackData.TimeLines.Length(), kMaxTimingLoops + 8);
+  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
+  for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
+  EXPECT_LE(RankOrder.Length(), kMaxOrderPosition + 1);
 }
 
 }  // namespace

@@ -77,4 +77,38 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   EXPECT_TRUE(heard.contains(QStringLiteral("> LOGIN:::{\"user\":\"ann\",\"password\":\"pa\\\"ss\""))) << heard.toStdString();
 }
 
+// make-race writes one race both ways; the headless replays of the two logs list the same cars,
+// classes, laps and ranks, and the ZID replay writes no error line.
+TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  const QString makeRace = Tool("make-race/make-race");
+  if (!QFileInfo(headless).isExecutable() || !QFileInfo(makeRace).isExecutable()) GTEST_SKIP() << "no tools";
+  QTemporaryDir dir;
+  const QString rmonLog = dir.filePath(QStringLiteral("race.log")), zidLog = dir.filePath(QStringLiteral("race.zid"));
+  QProcess make;
+  make.start(makeRace, {QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--hours"), QStringLiteral("2"),
+                        QStringLiteral("--out"), rmonLog, QStringLiteral("--zid-out"), zidLog});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  const auto summary = [&](const char* option, const QString& log, const char* folder, QString& err) {
+    QProcess run;
+    run.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.filePath(QLatin1String(folder)),
+                         QLatin1String(option), log, QStringLiteral("--summary")});
+    EXPECT_TRUE(run.waitForFinished(120000));
+    err = QString::fromUtf8(run.readAllStandardError());
+    QStringList rows;
+    for (const QString& line : QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+      const QStringList columns = line.trimmed().split(u',');
+      if (columns.size() >= 9) rows << (QStringList{columns[0], columns[1], columns[2], columns[8]}).join(u',');
+    }
+    return rows;
+  };
+  QString rmonErr, zidErr;
+  const QStringList rmon = summary("--replay", rmonLog, "rmon", rmonErr);
+  const QStringList zid = summary("--zid-replay", zidLog, "zid", zidErr);
+  EXPECT_EQ(rmon.size(), 32) << "the title, 30 cars and the safety car";
+  EXPECT_EQ(zid, rmon);
+  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines 0,"))) << zidErr.toStdString();
+}
+
 }  // namespace

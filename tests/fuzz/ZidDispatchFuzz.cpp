@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "FuzzSupport.h"
+#include "feeds/RaceGenerator.h"
 #include "feeds/ZidClient.h"
 #include "feeds/ZidMessage.h"
 #include "store/SessionUi.h"
@@ -73,13 +74,19 @@ inline void RunOne(const uint8_t* data, size_t size) {
 
 }  // namespace zidfuzz
 
-// Seeds: the dispatch fixture whole and line by line.
+// Seeds: the dispatch fixture whole and line by line, and the session channel of a short generated race.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::WriteSeedsIfAsked([] {
     const QByteArray log = fuzzsupport::ReadData(QStringLiteral("zid/dispatch.log"));
     std::vector<QByteArray> seeds{log};
     for (const QByteArray& line : log.split('\n'))
       if (!line.trimmed().isEmpty()) seeds.push_back(line);
+    RaceOptions race;
+    race.Cars = 8;
+    race.Classes = 2;
+    race.Hours = 0.2;
+    for (const QByteArray& line : ZidRaceLog(race).split('\n'))
+      if (!line.trimmed().isEmpty()) seeds.push_back(line.trimmed());
     return seeds;
   });
   return 0;

@@ -75,7 +75,7 @@ const ExpectedField kTCompetitorInfoLayout[] = {
     {"LapsBehindPrev", 224, 4, K::Int32},
     {"TimeBehindLeader", 228, 8, K::Int64},
     {"TimeBehindPrev", 236, 8, K::Int64},
-    {"Field244", 244, 4, K::String},
+    {"TrackGapFirstText", 244, 4, K::String},
     {"GapOnTrackText", 248, 4, K::String},
     {"PriorCar", 252, 4, K::String},
     {"Field256", 256, 4, K::String},
@@ -286,7 +286,7 @@ const ExpectedField kTSectionTimesLayout[] = {
     {"Reserved77", 77, 4, K::Bytes},
     {"Reserved81", 81, 4, K::Bytes},
     {"Reserved85", 85, 20, K::Bytes},
-    {"Field105", 105, 8, K::Double},
+    {"TimeStamp", 105, 8, K::Double},
 };
 
 // TCrossingInfo, 97 bytes.
@@ -583,7 +583,7 @@ const ExpectedField kTTimeLineLayout[] = {
     {"Field46", 46, 8, K::Double},
     {"TempLocationX", 54, 4, K::Int32},
     {"TempLocationY", 58, 4, K::Int32},
-    {"Field62", 62, 4, K::Int32},
+    {"ZIDLoopIndex", 62, 4, K::Int32},
     {"Alias", 66, 4, K::String},
     {"LastCrossingDateTime", 70, 8, K::Double},
 };

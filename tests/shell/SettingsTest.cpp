@@ -367,6 +367,8 @@ TEST(Options, TogglesAndPrompts) {
   f.Item("mnuDockingLocked")->setChecked(false);
   f.window->toggleMenuItem(f.Item("mnuDockingLocked"));
   EXPECT_EQ(f.Item("mnuDockingLocked")->text(), "Docking Unlocked");
+  EXPECT_FALSE(f.Item("mnuIgnoreXElapsedTIme")->isVisible()) << "the two hidden telemetry items";
+  EXPECT_FALSE(f.Item("mnuLogTelemetry")->isVisible());
 
   struct Case {
     QString answer;

@@ -32,6 +32,7 @@ class ScriptedShellUi : public ShellUi {
  public:
   std::deque<bool> yesNo;
   std::deque<ShellAnswer> threeWay;
+  std::deque<ShellAnswer> fourWay;  // OK, Cancel, Ignore, All; empty queue: Cancel
   std::deque<QString> inputs;  // an input box answered with a value; empty queue: cancelled
   std::deque<QString> files;
   QStringList questions;
@@ -54,6 +55,13 @@ class ScriptedShellUi : public ShellUi {
     if (threeWay.empty()) return ShellAnswer::Cancel;
     const ShellAnswer answer = threeWay.front();
     threeWay.pop_front();
+    return answer;
+  }
+  ShellAnswer AskOkCancelIgnoreAll(const QString& question) override {
+    questions << question;
+    if (fourWay.empty()) return ShellAnswer::Cancel;
+    const ShellAnswer answer = fourWay.front();
+    fourWay.pop_front();
     return answer;
   }
   bool InputBox(const QString& title, const QString& prompt, QString& value) override {

@@ -157,7 +157,7 @@ TEST_F(UpdaterFlow, AnOlderVersionIsUpToDateInTheLabelToo) {
   EXPECT_FALSE(updater_.NeedUpdate());
   EXPECT_EQ(updater_.labApplicationVersion->text(), QStringLiteral("Current: 1.10.0.0 is up to date (1.9.0.0)."));
   updater_.show();
-  updater_.grab().save(QStringLiteral("about-window.png"));
+  updater_.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/about-window.png"));
 }
 
 TEST_F(UpdaterFlow, TamperedOrUnsignedDownloadsAreRefused) {

@@ -83,7 +83,7 @@ TEST_F(WindowManagerWindow, MapShowsMonitorsAndOneThumbnailPerWindow) {
   QStringList items;
   for (QAction* item : manager_.mnuWindows->actions()) items << item->text();
   EXPECT_TRUE(items.contains(QStringLiteral("frmTest1")));
-  manager_.grab().save(QStringLiteral("window-manager.png"));
+  manager_.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/window-manager.png"));
 }
 
 TEST_F(WindowManagerWindow, DraggingAThumbnailMovesItsWindowAndAClosedWindowsSlotHides) {

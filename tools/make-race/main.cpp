@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTime>
 #include <cstdio>
+#include <optional>
 
 #include "feeds/RaceGenerator.h"
 #include "platform/Errors.h"
@@ -18,6 +19,7 @@ namespace {
 struct Settings {
   RaceOptions race;
   QString out;
+  QString zidOut;
 };
 
 void PrintError(const QString& text) { std::fprintf(stderr, "make-race: %s\n", qPrintable(text)); }
@@ -44,7 +46,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
                                  QStringLiteral("HH:MM:SS"));
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the log to FILE (default: standard output)."),
                                QStringLiteral("FILE"));
-  parser.addOptions({cars, classes, hours, seed, date, start, out});
+  const QCommandLineOption zidOut(QStringLiteral("zid-out"),
+                                 QStringLiteral("Also write the same race as a raw ZID log (the session channel) to FILE; "
+                                                "without --out the results-feed log is then not written."),
+                                 QStringLiteral("FILE"));
+  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut});
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
     return false;
@@ -76,6 +82,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
     settings.race.StartTimeOfDayMs = time.msecsSinceStartOfDay();
   }
   settings.out = parser.value(out);
+  settings.zidOut = parser.value(zidOut);
   return true;
 }
 
@@ -84,24 +91,46 @@ void PrintStats(const RaceLogStats& stats, double seconds) {
                static_cast<long long>(stats.Lines), static_cast<long long>(stats.Bytes),
                static_cast<long long>(stats.Laps), static_cast<long long>(stats.PitStops),
                static_cast<double>(stats.CheckeredMs) / 3600000.0, seconds);
+  if (stats.ZidLines > 0)
+    std::fprintf(stderr, "make-race: ZID log %lld lines, %lld bytes\n", static_cast<long long>(stats.ZidLines),
+                 static_cast<long long>(stats.ZidBytes));
 }
+
+// A file written through a temporary, so that a failed run leaves no half log behind.
+class OutputFile {
+ public:
+  explicit OutputFile(const QString& name) : file_(name) {
+    if (!file_.open(QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot create ") + name);
+  }
+  QIODevice& Device() { return file_; }
+  void Commit() {
+    if (!file_.commit()) throw EInOutError(QStringLiteral("Cannot write ") + file_.fileName() + QStringLiteral(": ") + file_.errorString());
+  }
+
+ private:
+  QSaveFile file_;
+};
 
 int Run(const Settings& settings) {
   QElapsedTimer timer;
   timer.start();
+  std::optional<OutputFile> zid;
+  if (!settings.zidOut.isEmpty()) zid.emplace(settings.zidOut);
+  QIODevice* zidDevice = zid ? &zid->Device() : nullptr;
   RaceLogStats stats;
-  if (settings.out.isEmpty()) {
+  if (!settings.out.isEmpty()) {
+    OutputFile out(settings.out);
+    stats = WriteRaceLogs(settings.race, &out.Device(), zidDevice);
+    out.Commit();
+  } else if (zid) {
+    stats = WriteRaceLogs(settings.race, nullptr, zidDevice);
+  } else {
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot write to standard output"));
     stats = WriteRaceLog(settings.race, out);
     out.flush();
-  } else {
-    // Through a temporary, so that a failed run leaves no half log behind.
-    QSaveFile out(settings.out);
-    if (!out.open(QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot create ") + settings.out);
-    stats = WriteRaceLog(settings.race, out);
-    if (!out.commit()) throw EInOutError(QStringLiteral("Cannot write ") + settings.out + QStringLiteral(": ") + out.errorString());
   }
+  if (zid) zid->Commit();
   PrintStats(stats, static_cast<double>(timer.nsecsElapsed()) / 1e9);
   return 0;
 }

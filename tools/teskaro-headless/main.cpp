@@ -32,6 +32,11 @@
 #include "feeds/ZidClient.h"
 
 #ifdef TESKARO_HEADLESS_GRIDS
+#include "grids/cells/FastestSplits.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "grids/cells/LiveSectionColumns.h"
+#include "grids/cells/LiveSectionRows.h"
 #include "grids/cells/ResultsGrid.h"
 #include "grids/cells/TableCsv.h"
 #include "model/ClassRanks.h"
@@ -53,6 +58,10 @@ struct Settings {
   int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
   int32_t relayPort = -1;
   QString results;  // column codes of a results grid to print after the run
+  bool liveSections = false;   // print the live sections grid after the run
+  bool fastestSplits = false;  // print the fastest splits grid after the run
+  QString teamCar;             // the team car for both
+  QString liveOptions;         // items of the two grids switched on ("name") or off ("-name")
 
   // ZID V2 (ZidArguments, RunZid)
   QString zidReplay;      // a recorded ZID stream to replay
@@ -192,6 +201,18 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                    QStringLiteral("Print the results grid with these column codes (comma-separated) as CSV."),
                                    QStringLiteral("CODES"));
   parser.addOption(results);
+  const QCommandLineOption liveSections(QStringLiteral("live-sections"),
+                                        QStringLiteral("Print the live sections grid as CSV (cell markers kept)."));
+  const QCommandLineOption fastestSplits(QStringLiteral("fastest-splits"),
+                                         QStringLiteral("Print the fastest splits grid as CSV."));
+  const QCommandLineOption teamCar(QStringLiteral("team-car"), QStringLiteral("The team car of both grids."),
+                                   QStringLiteral("N"));
+  const QCommandLineOption liveOptions(
+      QStringLiteral("live-options"),
+      QStringLiteral("Items of the two grids, comma-separated, switched on (name) or off (-name), e.g. "
+                     "-mnuClearSectionsonNewLap,-mnuHideDeltas."),
+      QStringLiteral("ITEMS"));
+  parser.addOptions({liveSections, fastestSplits, teamCar, liveOptions});
 #endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
@@ -218,6 +239,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.connect = parser.value(connect);
 #ifdef TESKARO_HEADLESS_GRIDS
   settings.results = parser.value(results);
+  settings.liveSections = parser.isSet(liveSections);
+  settings.fastestSplits = parser.isSet(fastestSplits);
+  settings.teamCar = parser.value(teamCar);
+  settings.liveOptions = parser.value(liveOptions);
 #endif
   bool ok = true;
   if (parser.isSet(seconds)) settings.seconds = parser.value(seconds).toInt(&ok);
@@ -281,6 +306,88 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   stats.ErrorLogEntries = decoder.ErrorLogEntries;
   stats.Seconds += clock.nsecsElapsed() / 1e9;
 }
+
+#ifdef TESKARO_HEADLESS_GRIDS
+// The live sections and fastest splits grids after the run, as one display pass fills them, with
+// text widths of a plain 7-pixel font.
+bool PrintLiveGrids(const Settings& settings) {
+  LiveSectionsOptions options;
+  static const struct {
+    const char* item;
+    bool LiveSectionsOptions::*field;
+  } items[] = {{"mnuSnTn", &LiveSectionsOptions::TrackSections},
+               {"mnuIn", &LiveSectionsOptions::Intermediates},
+               {"mnuLn", &LiveSectionsOptions::LogicalSections},
+               {"mnuPn", &LiveSectionsOptions::PitSections},
+               {"mnuSpeedSections", &LiveSectionsOptions::SpeedSections},
+               {"mnuCustomSections", &LiveSectionsOptions::CustomSections},
+               {"mnuBasicFieldsOnly", &LiveSectionsOptions::BasicFieldsOnly},
+               {"mnuAllAsSpeed", &LiveSectionsOptions::AllAsSpeed},
+               {"mnuHideDeltas", &LiveSectionsOptions::HideDeltas},
+               {"mnuOnlyDeltas", &LiveSectionsOptions::OnlyDeltas},
+               {"mnuShowAllLiveSections", &LiveSectionsOptions::ShowAllCars},
+               {"mnuLiveSectionsExcludeOtherClasses", &LiveSectionsOptions::ExcludeOtherClasses},
+               {"mnuLiveSectionsByTrackPosition", &LiveSectionsOptions::ByTrackPosition},
+               {"mnuLiveSectionsbyProjRank", &LiveSectionsOptions::ByProjRank},
+               {"mnuClearSectionsonNewLap", &LiveSectionsOptions::ClearSectionsOnNewLap},
+               {"mnuHideSections", &LiveSectionsOptions::HideSections},
+               {"mnuDeltaPercentage", &LiveSectionsOptions::DeltaPercentage},
+               {"mnuvsP1Optimal", &LiveSectionsOptions::VsP1Optimal},
+               {"mnuShowLoss", &LiveSectionsOptions::ShowLoss},
+               {"mnuFLTAsPercentage", &LiveSectionsOptions::FLTAsPercentage}};
+  for (QString name : settings.liveOptions.split(u',', Qt::SkipEmptyParts)) {
+    const bool on = !name.startsWith(u'-');
+    if (!on) name.remove(0, 1);
+    bool known = false;
+    for (const auto& item : items)
+      if (name == QLatin1String(item.item)) options.*item.field = on, known = true;
+    if (!known) {
+      PrintError(QStringLiteral("--live-options: unknown item ") + name);
+      return false;
+    }
+  }
+  PointDisplayAtLive();
+  if (!LiveCompetitors.IsEmpty()) {
+    ComputeDisplayRanks();
+    UpdateClassRank();
+  }
+  if (!settings.teamCar.isEmpty()) {
+    TeamCars = settings.teamCar;
+    TeamCarInfo.RegNr = settings.teamCar;
+    TeamCarIndex = GetCompetitorIndex(settings.teamCar, -1, false);
+    if (!LiveCompetitors.InRange(TeamCarIndex)) {
+      PrintError(QStringLiteral("--team-car: no car ") + settings.teamCar);
+      return false;
+    }
+    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+  }
+  DisplaySessionInfo = LiveSessionInfo;
+  // The digits the program starts with.
+  if (LiveSectionDigits == 0) LiveSectionDigits = 4;
+  const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
+  CellTable live(20, 1), fastest(20, 8);
+  SetupLiveSectionColumns(live, options, true);
+  SizeLiveSectionColumns(live, options, ColumnSender::Application, textWidth, 16);
+  LayoutFastestSplitsGrid(fastest, live, options);
+  LiveSectionMarks marks;
+  LiveSectionsGrid grid(live, marks);
+  grid.Options = options;
+  bool failed = false;
+  grid.SetCaption = [&failed](const QString& text) {
+    PrintError(text);
+    failed = true;
+  };
+  grid.UpdateFastestSplits = [&] { updateFastestSplits(fastest, live, options); };
+  grid.RefreshLiveSections();
+  for (const CellTable* table : {settings.liveSections ? &live : nullptr, settings.fastestSplits ? &fastest : nullptr}) {
+    if (!table) continue;
+    const QByteArray csv = CellTableCsv(*table);
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+  }
+  std::fflush(stdout);
+  return !failed;
+}
+#endif
 
 int Run(const Settings& settings) {
   std::optional<QTemporaryDir> temporary;
@@ -376,6 +483,9 @@ int Run(const Settings& settings) {
     const QByteArray csv = CellTableCsv(table);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
+  }
+  if (settings.liveSections || settings.fastestSplits) {
+    if (!PrintLiveGrids(settings)) status = 1;
   }
 #endif
   if (!settings.saveBin.isEmpty()) {

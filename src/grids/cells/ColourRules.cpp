@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "grids/cells/LiveSectionPaint.h"
+#include "grids/cells/LiveSectionRows.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
@@ -410,6 +412,21 @@ CellPaint Colorize(const CellRequest& r) {
     Contrast(p);
     p.Placement = CellPlacement::Centred;
     return p;
+  }
+
+  if (r.Kind == GridKind::LiveSections) {
+    LiveCellRequest live;
+    live.Title = title;
+    live.ARow = r.ARow;
+    live.Text = grid.Cell(r.ACol, r.ARow);
+    live.GridColor = r.GridColor;
+    live.GridFontColor = r.GridFontColor;
+    live.Options = r.Options;
+    // The pace cells show no car colours.
+    if (r.LiveMarks && title != QLatin1String("Pace")) live.CarNumber = r.LiveMarks->RowCar(r.ARow);
+    CellPaint paint = DrawLiveSectionCell(live);
+    paint.BlueBar = r.LiveMarks && r.LiveMarks->BlueBar(r.ACol, r.ARow);
+    return paint;
   }
 
   p.Text = grid.Cell(r.ACol, r.ARow);

@@ -13,6 +13,8 @@
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
+class LiveSectionMarks;
+
 enum class GridKind { Results, LiveSections, FastestSplits };
 enum class CellPlacement { Centred, Left, Right, RightClamped };
 
@@ -38,6 +40,7 @@ struct CellPaint {
   CellPlacement Placement = CellPlacement::RightClamped;
   QString Text;
   bool BorderLine = false;  // a silver line along the right edge
+  bool BlueBar = false;     // a blue bar along the bottom edge (a fresh live section time)
   int WidenColumnTo = 0;    // >0: the title is wider than its column (live sections, fastest splits)
   QString Error;            // the caption of a failed cell ("DrawCell error: ...")
 };
@@ -53,6 +56,7 @@ struct CellRequest {
   TColor GridFontColor = clWindowText;
   ColourOptions Options;
   std::function<int(const QString&)> TextWidth;  // for the title widening; null: no widening
+  const LiveSectionMarks* LiveMarks = nullptr;    // the live sections grid's row cars and blue bars
 };
 
 CellPaint ColorizeGridCell(const CellRequest& request);

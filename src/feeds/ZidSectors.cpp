@@ -1,0 +1,210 @@
+// The section data of one lap of one car: sections by name, loop sectors (cumulative times from the
+// start of the lap) and sectors (each sector's own time), into the lap entry's section times. Sectors
+// the track does not know yet are added to the layout.
+
+#include <algorithm>
+
+#include "feeds/FeedBounds.h"
+#include "feeds/ZidDecoders.h"
+#include "feeds/ZidSessionSupport.h"
+#include "model/DefaultLap.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/SessionLimits.h"
+#include "model/TrackLayout.h"
+#include "platform/Errors.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+// The entry of the lap for section index, the list grown to reach it, with the lap's number.
+TSectionTimes& SectionEntry(TLapTimes& lap, int32_t index) {
+  if (lap.SectionTimes.Length() <= index) lap.SectionTimes.SetLength(index + 1);
+  TSectionTimes& entry = lap.SectionTimes[index];
+  entry.Lap = lap.Lap;
+  return entry;
+}
+
+// Found or appended section of a sector, with added set when it is new.
+int32_t SectorSection(const QString& name, const QString& type, bool& added) {
+  const int32_t found = FindSection(name);
+  if (found >= 0) return found;
+  const int32_t index = AppendZidSection(name, type);
+  added = true;
+  TSectionData& section = TrackData.Sections[index];
+  if (section.Length <= 0) section.Length = TrackData.TrackLength / 3;
+  return index;
+}
+
+int32_t MemberPosition(const TJsonObject& object, const char* name) { return object.Find(QLatin1String(name)); }
+
+// The decoders run on the one thread that decodes ZID lines.
+int32_t batchDepth = 0;
+bool crossingHeldBack = false;
+
+void NewCrossing(ZidClient& client) {
+  if (batchDepth > 0)
+    crossingHeldBack = true;
+  else
+    emit client.FOnNewCrossing(-1);
+}
+
+}  // namespace
+
+ZidCrossingBatch::ZidCrossingBatch(ZidClient& client) : client_(client) { ++batchDepth; }
+
+ZidCrossingBatch::~ZidCrossingBatch() {
+  if (--batchDepth > 0 || !crossingHeldBack) return;
+  crossingHeldBack = false;
+  try {
+    emit client_.FOnNewCrossing(-1);
+  } catch (const std::exception& e) {
+    client_.WriteError(QStringLiteral("Error in the crossing refresh: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QString ZidSectorName(const TJson& number) {
+  return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0"));
+}
+
+int32_t AppendZidSection(const QString& name, const QString& type) {
+  CheckSessionLimit(int64_t(TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom, QStringLiteral("track sections"));
+  TSectionData section;
+  section.Name = name;
+  section.SectionType = type;
+  TrackData.Sections.Append(std::move(section));
+  return TrackData.Sections.High();
+}
+
+int64_t ZidLocalTimeOfDay(int64_t msecs) {
+  // A stamp before 1970 or an offset west of UTC would give a negative time, one east of it a time
+  // past midnight: both wrap into the day, as every time of day of the model lies in it.
+  const int64_t tod = msecs % MSecsPerDay + int64_t(LiveSessionInfo.UtcOffset) * 3600000;
+  return ((tod % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
+}
+
+void ZidReloadLayoutUnlessLocked() {
+  if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
+}
+
+void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections) {
+  client.ZIDProcessingChannel = QStringLiteral("sections");
+  for (int32_t i = 0; i < sections.MemberCount(); ++i) {
+    const TJson& item = *sections.GetMemberValue(i);
+    // A live section event carries the car as a plain member beside the sections: passed over.
+    if (!item.IsObject()) continue;
+    const TJson* nameValue = ZidMember(static_cast<const TJsonObject&>(item), QStringLiteral("name"));
+    if (!nameValue) continue;
+    const QString name = ZidText(*nameValue);
+    const int32_t index = FindSection(name);
+    if (index < 0 || index >= TrackData.Sections.Length()) continue;
+    if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(TrackData.Sections.Length());
+    TSectionTimes& entry = lap.SectionTimes[index];
+    entry.Lap = lap.Lap;
+    entry.Section = name;
+  }
+}
+
+void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& loopSectors) {
+  client.ZIDProcessingChannel = QStringLiteral("loopSectors");
+  int32_t previous = 0;
+  bool added = false;
+  const auto error = [&client](const char* what, int32_t i, int32_t k, const TJson& value) {
+    client.WriteError(QStringLiteral("Error processing participant LoopSectors - ") + QLatin1String(what) +
+                      QStringLiteral(" (") + QString::number(i) + QStringLiteral(" : ") + QString::number(k) +
+                      QStringLiteral(") ") + value.ToString());
+  };
+  for (int32_t i = 0; i < loopSectors.MemberCount(); ++i) {
+    const TJson& item = *loopSectors.GetMemberValue(i);
+    if (!item.IsObject()) continue;
+    const auto& sector = static_cast<const TJsonObject&>(item);
+    const TJson* number = ZidMember(sector, QStringLiteral("number"));
+    if (!number) continue;
+    int32_t index = -1;
+    const QString name = ZidSectorName(*number);
+    try {
+      index = SectorSection(name, QStringLiteral("S"), added);
+    } catch (const std::exception&) {
+      error("sectorID", i, MemberPosition(sector, "number"), *number);
+      continue;
+    }
+    TSectionTimes& entry = SectionEntry(lap, index);
+    // Named, the time follows its sector when the reload below reorders the sections; unnamed it
+    // would stay at the old index, under another sector.
+    if (entry.Section.isEmpty()) entry.Section = name;
+    if (const TJson* time = ZidMember(sector, QStringLiteral("time"))) {
+      try {
+        const int32_t t = ZidRawInt32(*time);
+        entry.SectionTime = static_cast<int32_t>(std::clamp(int64_t(t) - previous, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+        previous = t;
+      } catch (const std::exception&) {
+        error("time", i, MemberPosition(sector, "time"), *time);
+      }
+    }
+    if (const TJson* dayTime = ZidMember(sector, QStringLiteral("dayTime"))) {
+      try {
+        const int64_t ms = ZidRawInt64(*dayTime);
+        const TDateTime stamp = ZidLocalStamp(ms);
+        entry.TimeStamp = stamp;
+        entry.TOD = ZidLocalTimeOfDay(ms);
+        if (stamp > LiveSessionInfo.CurrentDateTime) LiveSessionInfo.CurrentDateTime = stamp;
+      } catch (const std::exception&) {
+        error("dayTime", i, MemberPosition(sector, "dayTime"), *dayTime);
+      }
+    }
+  }
+  if (added) ZidReloadLayoutUnlessLocked();
+  NewCrossing(client);
+}
+
+void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sectors) {
+  client.ZIDProcessingChannel = QStringLiteral("sectors");
+  bool added = false;
+  for (int32_t i = 0; i < sectors.MemberCount(); ++i) {
+    const TJson& item = *sectors.GetMemberValue(i);
+    if (!item.IsObject()) continue;
+    const auto& sector = static_cast<const TJsonObject&>(item);
+    const TJson* number = ZidMember(sector, QStringLiteral("number"));
+    if (!number) continue;
+    const QString name = ZidSectorName(*number);
+    int32_t index = FindSection(name);
+    if (index < 0) {
+      try {
+        index = AppendZidSection(name, QStringLiteral("I"));
+        added = true;
+        const int32_t v = ZidInt32(*number);
+        // A sector number past the two-digit names is no sector: the new section keeps no lines.
+        if (!InFeedRange(v, 1, kMaxSectorNumber))
+          throw EConvertError(u'\'' + ZidRawText(*number) + QStringLiteral("' is not a valid sector number"));
+        TSectionData& section = TrackData.Sections[index];
+        section.StartLine = v == 1 ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
+        section.StartPosition = 0;
+        section.EndPosition = 0;
+        section.EndLine = v == sectors.MemberCount() ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v);
+        if (section.Length <= 0) section.Length = TrackData.TrackLength / 3;
+      } catch (const std::exception&) {
+        continue;
+      }
+    }
+    TSectionTimes& entry = SectionEntry(lap, index);
+    if (const TJson* time = ZidMember(sector, QStringLiteral("time"))) {
+      int32_t t = 0;
+      if (!time->IsString() && TryZidInt32(*time, t)) entry.SectionTime = t;
+    }
+    if (const TJson* flag = ZidMember(sector, QStringLiteral("flag"))) {
+      QString status = ZidText(*flag);
+      const qsizetype at = status.indexOf(QLatin1String("FULL_"));
+      if (at >= 0) status.remove(at, 5);
+      entry.TrackStatus = status;
+    }
+    if (const TJson* participant = ZidMember(sector, QStringLiteral("participant")))
+      entry.Section = ZidRawText(*participant);
+    else
+      entry.Section = TrackData.Sections.at(index).Name;
+  }
+  if (added) {
+    ZidReloadLayoutUnlessLocked();
+    SaveSessionTrackInfo();
+  }
+  NewCrossing(client);
+}

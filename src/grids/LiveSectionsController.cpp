@@ -1,0 +1,130 @@
+#include "grids/LiveSectionsController.h"
+
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+
+LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fastest, QObject* parent)
+    : QObject(parent), live_(live), fastest_(fastest) {
+  if (fastest_) {
+    fastest_->SetFixedCols(0);
+    fastest_->SetFixedRows(1);
+    if (fastest_->RowCount() < 8) fastest_->SetRowCount(8);
+    fastest_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fastest_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(fastest_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
+      if (setMinimumSectionTime(fastest_->Table(), col, row, Commands)) Repaint(fastest_);
+    });
+  }
+  if (!live_) return;
+  live_->SetFixedCols(0);
+  live_->SetFixedRows(1);
+  live_->SetColSizing(true);
+  // A sized title re-lays the fastest grid; scrolling sideways takes it along.
+  connect(live_, &StringGrid::ColumnResized, this, [this] { LayoutFastestSplitsGrid(); });
+  connect(live_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!fastest_) return;
+    fastest_->SetFixedCols(std::min(live_->FixedCols(), fastest_->ColCount()));
+    fastest_->SetLeftCol(live_->LeftCol());
+  });
+  connect(live_, &StringGrid::CellClicked, this, [this] { RefreshLiveSections(); });
+}
+
+int LiveSectionsController::TextWidth(const QString& text) const {
+  return QFontMetrics(live_ ? live_->Font() : QFont()).horizontalAdvance(text);
+}
+
+void LiveSectionsController::Repaint(StringGrid* grid) {
+  if (!grid) return;
+  grid->Model().SizeChanged();
+  for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
+  grid->Invalidate();
+}
+
+void LiveSectionsController::SetupLiveSectionColumns(ColumnSender sender) {
+  if (!live_) return;
+  ::SetupLiveSectionColumns(live_->Table(), Options,
+                            sender == ColumnSender::Application || sender == ColumnSender::ResetColumns);
+  Repaint(live_);
+  LayoutFastestSplitsGrid();
+}
+
+void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
+  if (!live_) return;
+  const QFontMetrics metrics(live_->Font());
+  ::SizeLiveSectionColumns(
+      live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
+      metrics.boundingRect(QStringLiteral("X0g")).height());
+  live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
+  Repaint(live_);
+  LayoutFastestSplitsGrid();
+}
+
+void LiveSectionsController::ResetSectionColumns() {
+  if (!live_) return;
+  ::ResetSectionColumns(live_->Table(), Options, [this](const QString& text) { return TextWidth(text); });
+  Repaint(live_);
+  LayoutFastestSplitsGrid();
+}
+
+void LiveSectionsController::ResetLiveSectionColumns() {
+  if (!live_) return;
+  live_->SetColCount(20);
+  SetupLiveSectionColumns(ColumnSender::ResetColumns);
+  SizeLiveSectionColumns(ColumnSender::ResetColumns);
+}
+
+void LiveSectionsController::ApplyFastestRows() {
+  if (!fastest_) return;
+  const int height = live_ ? live_->DefaultRowHeight() : fastest_->DefaultRowHeight();
+  const bool noTeam = HideTeamCar || TeamCars.isEmpty();
+  int shown = 0;
+  for (int row = 0; row < fastest_->RowCount(); ++row) {
+    bool hidden = row >= 8;
+    if (noTeam && (row == 2 || row == 3 || row == 5 || row == 6)) hidden = true;
+    if (HideDeltaRank && (row == 3 || row == 6)) hidden = true;
+    if (HideLiveTeam && row == 7) hidden = true;
+    fastest_->SetRowHeights(row, hidden ? 0 : height);
+    if (!hidden) shown += height + fastest_->GridLineWidth();
+  }
+  fastest_->setFixedHeight(shown + 2 * fastest_->frameWidth() + 1);
+}
+
+void LiveSectionsController::LayoutFastestSplitsGrid() {
+  if (!live_ || !fastest_) return;
+  fastest_->SetFont(live_->Font());
+  ::LayoutFastestSplitsGrid(fastest_->Table(), live_->Table(), Options);
+  fastest_->SetGridLines(live_->showGrid());
+  ApplyFastestRows();
+  Repaint(fastest_);
+  fastest_->SetFixedCols(std::min(live_->FixedCols(), fastest_->ColCount()));
+  fastest_->SetLeftCol(live_->LeftCol());
+}
+
+void LiveSectionsController::RefreshLiveSections() {
+  if (!live_ || inRefresh_) return;
+  inRefresh_ = true;
+  const int rows = live_->RowCount();
+  LiveSectionsGrid grid(live_->Table(), marks_);
+  grid.Options = Options;
+  grid.SetCaption = SetCaption;
+  if (fastest_)
+    grid.UpdateFastestSplits = [this] { updateFastestSplits(fastest_->Table(), live_->Table(), Options); };
+  try {
+    const bool ran = grid.RefreshLiveSections();
+    if (ran && grid.Options.ShowAllCars != Options.ShowAllCars) {
+      Options.ShowAllCars = grid.Options.ShowAllCars;
+      if (ShowAllCarsChecked) ShowAllCarsChecked();
+    }
+  } catch (...) {
+    inRefresh_ = false;
+    throw;
+  }
+  inRefresh_ = false;
+  if (live_->RowCount() != rows) live_->Model().SizeChanged();
+  live_->Invalidate();
+  if (fastest_) fastest_->Invalidate();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The live sections grid and the fastest splits grid above it on the main window's "Live Sections"
+// page: binds the window-free column, row and fastest splits routines to the two StringGrids and
+// keeps the two grids in step (columns, sideways scrolling, row heights).
+
+#include <QObject>
+#include <functional>
+
+#include "grids/cells/FastestSplits.h"
+#include "grids/cells/LiveSectionColumns.h"
+#include "grids/cells/LiveSectionRows.h"
+#include "widgets/StringGrid.h"
+
+class LiveSectionsController : public QObject {
+  Q_OBJECT
+ public:
+  // Either grid may be null; both must outlive the controller.
+  LiveSectionsController(StringGrid* live, StringGrid* fastest, QObject* parent = nullptr);
+
+  // Read before every call; the refresh may check "Show All Cars" again (see ShowAllCarsChecked).
+  LiveSectionsOptions Options;
+  // The fastest splits rows hidden by the splits panel.
+  bool HideTeamCar = false;
+  bool HideDeltaRank = false;
+  bool HideLiveTeam = false;
+  std::function<void(const QString&)> SetCaption;
+  // Called when a refresh checked "Show All Cars" again.
+  std::function<void()> ShowAllCarsChecked;
+  FastestSplitsCommands Commands;
+
+  const LiveSectionMarks& Marks() const { return marks_; }
+  StringGrid* LiveView() const { return live_; }
+  StringGrid* FastestView() const { return fastest_; }
+
+  void SetupLiveSectionColumns(ColumnSender sender);
+  void SizeLiveSectionColumns(ColumnSender sender);
+  void ResetSectionColumns();
+  void ResetLiveSectionColumns();
+  void LayoutFastestSplitsGrid();
+  void RefreshLiveSections();
+  // The splits panel's row heights of the fastest grid.
+  void ApplyFastestRows();
+
+ private:
+  void Repaint(StringGrid* grid);
+  int TextWidth(const QString& text) const;
+
+  StringGrid* live_ = nullptr;
+  StringGrid* fastest_ = nullptr;
+  LiveSectionMarks marks_;
+  bool inRefresh_ = false;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The fastest splits grid above the live sections: the team car against the optimal lap and the
+// best lap, section by section (rows 1-7), with the live grid's columns. Window-free.
+
+#include <QString>
+#include <functional>
+
+#include "grids/cells/LiveSectionOptions.h"
+#include "widgets/CellTable.h"
+
+// Copies the live grid's columns and widths with the fastest grid's title rules and writes the row
+// titles; every data cell is emptied first.
+void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options);
+
+// Fills rows 1-7 from the team car (TeamCarInfo, refreshed here) and the references.
+void updateFastestSplits(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options);
+
+// The inputs of one column: a optimal reference, b best-lap reference, c the team car's live value,
+// e best-lap loss total, f optimal loss total, g best-lap rank, h optimal rank, x miles, l and m the
+// team car's best-lap and optimal values.
+struct FastestSplitValues {
+  double a = 0, b = 0, c = 0, e = 0, f = 0;
+  int32_t g = 0, h = 0;
+  double x = 0, l = 0, m = 0;
+};
+void WriteFastestSplitColumn(CellTable& fastest, int col, const FastestSplitValues& v, bool speed, const QString& liveTitle,
+                             const LiveSectionsOptions& options);
+
+// What a double-click on a cell of the fastest splits grid needs of the main window.
+struct FastestSplitsCommands {
+  std::function<void(const QString&)> ShowMessage;
+  // caption, prompt, value in and out; false on Cancel.
+  std::function<bool(const QString&, const QString&, QString&)> InputBox;
+  std::function<void()> RefreshAfterMinimumTime;  // best laps recalculated: best-lap, split, lap-chart windows
+  std::function<void()> RedrawTrackMap;
+};
+// The double-click on (col, row): optimal laps recalculated, a minimum section time asked for, or a
+// section's local yellow toggled. True when it did something.
+bool setMinimumSectionTime(CellTable& fastest, int col, int row, const FastestSplitsCommands& commands);

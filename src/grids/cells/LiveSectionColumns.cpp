@@ -1,0 +1,196 @@
+#include "grids/cells/LiveSectionColumns.h"
+
+#include <algorithm>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+
+namespace {
+const char* const kFixedTitles[] = {"P",   "Nr", "Name",     "Time", "Proj.", "P+",  "\u00B1 FLT",
+                                    "Gap", "FL", "FastTime", "Lap",  "\u00B1 P1", "Pace"};
+
+QString Title(const char* text) { return QString::fromUtf8(text); }
+
+bool HasType(const TSectionData& section, QChar kind) { return section.SectionType.contains(kind, Qt::CaseInsensitive); }
+
+// Whether the options show this kind of section.
+bool KindShown(const TSectionData& s, const LiveSectionsOptions& o) {
+  const bool pit = HasType(s, u'P');
+  return (HasType(s, u'S') && !pit && o.TrackSections) || (HasType(s, u'T') && !pit && o.SpeedSections) ||
+         (HasType(s, u'L') && !pit && o.LogicalSections) || (pit && o.PitSections) ||
+         (HasType(s, u'I') && o.Intermediates) || (HasType(s, u'C') && o.CustomSections);
+}
+
+// Whether a kind the section has is switched off.
+bool KindSwitchedOff(const TSectionData& s, const LiveSectionsOptions& o) {
+  const bool pit = HasType(s, u'P');
+  return (HasType(s, u'S') && !pit && !o.TrackSections) || (HasType(s, u'T') && !pit && !o.SpeedSections) ||
+         (HasType(s, u'L') && !pit && !o.LogicalSections) || (pit && !o.PitSections) ||
+         (HasType(s, u'I') && !o.Intermediates) || (HasType(s, u'C') && !o.CustomSections);
+}
+
+bool IsSpeedTrapTitle(const QString& title) {
+  QString name = title;
+  const int star = name.indexOf(u'*');
+  if (star >= 0) name.remove(star, 1);
+  const int s = FindSection(name);
+  return s >= 0 && HasType(TrackData.Sections[s], u'T');
+}
+
+void SpeedOrTimeForm(CellTable& grid, bool speed) {
+  static const QStringList alwaysSkipped = {"P",   "P+",  "Nr",    "Name",     "FL",     "Lap",
+                                            "Gap", "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "Speed", "Gear",
+                                            "Throttle", "MaxSpeed", "MaxRPM", "RPM", "Brake"};
+  for (int col = 0; col < grid.ColCount(); ++col) {
+    QString title = grid.Cell(col, 0);
+    if (title.isEmpty() || alwaysSkipped.contains(title) || IsSpeedTrapTitle(title)) continue;
+    if (speed) {
+      if (title == u"Pace" || title == u"STOPTIME" || title.startsWith(u'D')) continue;
+      if (title == u"LapSpeed") title = QStringLiteral("Time*");
+      else if (title == u"FastSpeed") title = QStringLiteral("FastTime*");
+      if (!title.contains(u'*')) title += u'*';
+      if (title == u"Time*") title = QStringLiteral("LapSpeed");
+      else if (title == u"FastTime*") title = QStringLiteral("FastSpeed");
+    } else {
+      if (title == u"LapSpeed") title = QStringLiteral("Time");
+      else if (title == u"FastSpeed") title = QStringLiteral("FastTime");
+      const int star = title.indexOf(u'*');
+      if (star >= 0) title.remove(star, 1);
+    }
+    grid.SetCell(col, 0, title);
+  }
+}
+
+void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
+  const int n = std::max(TrackData.SectionCount, 0);
+  const int sections = TrackData.Sections.Length();
+  grid.SetColCount(std::max({2 * n + 20, 20, grid.ColCount()}));
+  // The old layout's titles past the fixed ones are laid out afresh.
+  for (int col = 0; col < grid.ColCount(); ++col) grid.SetCell(col, 0, QString());
+  int last = -1;
+  for (const char* title : kFixedTitles) grid.SetCell(++last, 0, Title(title));
+  const bool qualifying = LiveSessionInfo.RunType == u"Q";
+  if (o.QualifyingRoad || (!TrackData.IsOval && qualifying)) {
+    if (grid.ColCount() < last + 2) grid.SetColCount(last + 2);
+    grid.SetCell(++last, 0, QStringLiteral("\u00B1 P6"));
+  }
+  if (o.QualifyingOval || (TrackData.IsOval && qualifying)) {
+    // One empty title between; the sizing removes it.
+    last += 2;
+    if (grid.ColCount() < last + 1) grid.SetColCount(last + 1);
+    grid.SetCell(last, 0, QStringLiteral("QTotal+"));
+  }
+  if (o.ResetOnNewSession) grid.SetColCount(std::max(2 * sections + 20, last + 1));
+  int lastTitled = last;
+  for (int s = 0; s < sections; ++s) {
+    const QString& name = TrackData.Sections[s].Name;
+    if (last + 2 >= grid.ColCount()) grid.SetColCount(last + 3);
+    grid.SetCell(++last, 0, name);
+    grid.SetCell(++last, 0, u'D' + name);
+    lastTitled = last;
+  }
+  const int rolling = 2 * n + 20;
+  grid.SetColCount(std::max(2 * n + 21, 14));
+  int next = std::min(rolling, grid.ColCount() - 1);
+  for (int s = 0; s < sections; ++s) {
+    const QString& name = TrackData.Sections[s].Name;
+    if (grid.ColumnByTitle(name) >= 0) continue;
+    if (next >= grid.ColCount() - 1) grid.SetColCount(next + 2);
+    grid.SetCell(next++, 0, name);
+  }
+  if (next >= grid.ColCount()) grid.SetColCount(next + 1);
+  grid.SetCell(next, 0, QStringLiteral("Rolling"));
+  lastTitled = std::max(lastTitled, next);
+  if (o.ResetOnNewSession) grid.SetColCount(lastTitled + 1);
+}
+}  // namespace
+
+QString LiveSectionTimeTemplate() {
+  switch (LiveSectionDigits) {
+    case 0: return QStringLiteral("0:00");
+    case 1: return QStringLiteral("0:00.0");
+    case 2: return QStringLiteral("0:00.00");
+    case 3: return QStringLiteral("0:00.000");
+    default: return QStringLiteral("0:00.0000");
+  }
+}
+
+int LiveSectionTimeWidth(const TextWidthFn& textWidth) { return textWidth(LiveSectionTimeTemplate()) + 5; }
+
+bool IsSectionTitle(const QString& title) {
+  QString name = title;
+  const int star = name.indexOf(u'*');
+  if (star >= 0) name.remove(star, 1);
+  if (name.isEmpty()) return false;
+  if (FindSection(name) >= 0) return true;
+  return name.startsWith(u'D') && name.size() > 1 && FindSection(name.mid(1)) >= 0;
+}
+
+void SetupLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, bool rebuild) {
+  if (rebuild) RebuildTitles(grid, options);
+  SpeedOrTimeForm(grid, options.AllAsSpeed);
+}
+
+void RemoveGridColumn(CellTable& grid, int col) {
+  if (col < 0 || col >= grid.ColCount()) return;
+  for (int c = col; c + 1 < grid.ColCount(); ++c) {
+    for (int row = 0; row < grid.RowCount(); ++row) grid.SetCell(c, row, grid.Cell(c + 1, row));
+    grid.SetColWidth(c, grid.ColWidth(c + 1));
+  }
+  grid.SetColCount(grid.ColCount() - 1);
+}
+
+void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, ColumnSender sender,
+                            const TextWidthFn& textWidth, int textHeight) {
+  grid.SetDefaultRowHeight(textHeight);
+  for (int row = 0; row < grid.RowCount(); ++row) grid.SetRowHeight(row, textHeight);
+  const int timeWidth = LiveSectionTimeWidth(textWidth);
+  for (int col = 0; col < grid.ColCount() && grid.ColCount() > 1;) {
+    const QString title = grid.Cell(col, 0);
+    if (sender == ColumnSender::ResetColumns) grid.SetColWidth(col, std::max(textWidth(title) + 5, timeWidth));
+    if (title.isEmpty()) {
+      RemoveGridColumn(grid, col);
+      continue;
+    }
+    if (title == u"STOPTIME" || title == u"LAP") {
+      grid.SetColWidth(col, 0);
+    } else if (title == u"Pace") {
+      grid.SetColWidth(col, textWidth(QStringLiteral("000.000")) + 10);
+    } else if (title == u"FL" || title == u"Lap") {
+      grid.SetColWidth(col, o.BasicFieldsOnly ? 0 : textWidth(QStringLiteral("000")) + 10);
+    } else if (title == u"LapSpeed" || title == u"Time" || title == u"FastTime" || title == u"FastSpeed" ||
+               title == u"QTotal+") {
+      if (o.BasicFieldsOnly) grid.SetColWidth(col, 0);
+      else if (sender == ColumnSender::BasicFieldsOnly) grid.SetColWidth(col, timeWidth);
+    }
+    ++col;
+  }
+  const auto width = [&grid](const char* title, int w) {
+    const int col = grid.ColumnByTitle(QString::fromUtf8(title));
+    if (col >= 0) grid.SetColWidth(col, w);
+  };
+  width("P", textWidth(QStringLiteral("00")) + 10);
+  width("P+", LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+  width("Nr", textWidth(QStringLiteral("00X")) + 5);
+  width("Name", textWidth(QString(20, u'X')) + 5);
+  ResetSectionColumns(grid, o, textWidth);
+}
+
+void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& o, const TextWidthFn& textWidth) {
+  for (int col = 0; col < grid.ColCount();) {
+    const QString title = grid.Cell(col, 0);
+    if (title != u"Lap" && IsSectionTitle(title)) RemoveGridColumn(grid, col);
+    else ++col;
+  }
+  const int w = LiveSectionTimeWidth(textWidth) + 5;
+  for (int s = 0; s < TrackData.Sections.Length(); ++s) {
+    const TSectionData& section = TrackData.Sections[s];
+    const int col = grid.ColCount();
+    grid.SetColCount(col + 2);
+    grid.SetCell(col, 0, o.AllAsSpeed ? section.Name + u'*' : section.Name);
+    const bool named = section.Name != u"STOP" && section.Name != u"LAP";
+    grid.SetColWidth(col, !o.OnlyDeltas && named && KindShown(section, o) ? w : 0);
+    grid.SetCell(col + 1, 0, u'D' + section.Name);
+    grid.SetColWidth(col + 1, o.HideDeltas || KindSwitchedOff(section, o) ? 0 : w);
+  }
+}

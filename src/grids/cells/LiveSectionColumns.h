@@ -1,0 +1,30 @@
+#pragma once
+
+// The column set of the live sections grid: which titles exist, in which order and how wide. A
+// column is known only by its title in row 0; width 0 hides it. Window-free: the text measure
+// comes in as a function.
+
+#include <QString>
+#include <functional>
+
+#include "grids/cells/LiveSectionOptions.h"
+#include "widgets/CellTable.h"
+
+using TextWidthFn = std::function<int(const QString&)>;
+
+// The "0:00.000"-like template of LiveSectionDigits.
+QString LiveSectionTimeTemplate();
+int LiveSectionTimeWidth(const TextWidthFn& textWidth);
+
+// Rebuilds the title set for the track and session when rebuild is set, then puts every time title
+// into its speed or time form.
+void SetupLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, bool rebuild);
+// Row height, empty titles removed, the width table, then ResetSectionColumns.
+void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, ColumnSender sender,
+                            const TextWidthFn& textWidth, int textHeight);
+// Moves the section pairs to the end of the grid in track order, widths by the section options.
+void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& options, const TextWidthFn& textWidth);
+// Removes a column: the later ones move one to the left, widths included.
+void RemoveGridColumn(CellTable& grid, int col);
+// True when the title (first "*" and a leading "D" taken off) names a track section.
+bool IsSectionTitle(const QString& title);

@@ -1,0 +1,444 @@
+// Tool windows: the PopUps menu, numbered windows, the analysis maps, Close All and Undock All, the
+// Windows menu and the time cards.
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/IniFile.h"
+#include "shell/PopupForms.h"
+#include "shell/SettingsKeys.h"
+#include "shell/TfrmMain.h"
+#include "shell/TfrmReplayRemote.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/FormLayout.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+enum AnalysisMapKind { kBestLap = 0, kBestSplits = 1, kBestRollingLap = 2 };
+
+struct AnalysisMapText {
+  const char* name;
+  const char* captionPrefix;
+  const char* displayType;
+};
+const AnalysisMapText kAnalysisMaps[] = {
+    {"BestLap", "Best Lap Map - Car #", "Vs. Best Lap"},
+    {"BestSplits", "Best Splits Map - Car #", "Vs. Best Splits"},
+    {"BestRollingLap", "Best Rolling Lap Map - Car #", "Vs. Best Rolling Lap"},
+};
+
+QString AnalysisFormName(const QString& name) { return QStringLiteral("Tfrm") + name + QStringLiteral("Map"); }
+
+// A window item of the Windows menu carries this property (the "Reset" item does not).
+constexpr char kWindowItemProperty[] = "windowsMenuItem";
+
+bool Floating(const QWidget* window) { return window && window->isWindow(); }
+
+}  // namespace
+
+void TfrmMain::WirePopups() {
+  const auto on = [this](const char* name, auto handler) {
+    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+  };
+  if (QMenu* popups = menus_.Menu(QStringLiteral("mnuPopUps")))
+    for (QAction* item : popups->actions())
+      if (!PopupFormName(item->objectName()).isEmpty())
+        connect(item, &QAction::triggered, this, [this, item] { togglePopUps(item); });
+  on("mnuTimeCard", [this] { DisplayTimeCard(Item(QStringLiteral("mnuTimeCard"))); });
+  on("mnuCompare2Laps", [this] { DisplayTimeCard(Item(QStringLiteral("mnuCompare2Laps"))); });
+  on("mnuScoreboard", [this] { OpenTimingWindow(); });
+  on("mnuLapGraph", [this] { mnuLapGraphClick(); });
+  on("mnuBestLapMap", [this] { ShowBestLapMap(Item(QStringLiteral("mnuBestLapMap"))); });
+  on("mnuFastestSplitsMap", [this] { ShowFastestSplitsMap(Item(QStringLiteral("mnuFastestSplitsMap"))); });
+  on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
+  on("mnuAddCustom", [this] { AddCustom(); });
+  // Extra graphs and maps join their lists with the next number.
+  const auto addNumbered = [this](const QString& kind, auto& list) {
+    using Peer = std::remove_pointer_t<typename std::remove_reference_t<decltype(list)>::value_type>;
+    const auto number = static_cast<int32_t>(list.size());
+    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(kind, number) : nullptr) {
+      list.push_back(dynamic_cast<Peer*>(window));
+      window->setProperty("Tag", number);
+      window->show();
+    }
+  };
+  on("mnuAddGraph", [this, addNumbered] { addNumbered(QStringLiteral("Graph"), Windows.Graphs); });
+  on("mnuAddMap", [this, addNumbered] { addNumbered(QStringLiteral("Map"), Windows.MapWindows); });
+  const auto showForm = [this](const char* form) {
+    if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {
+      window->show();
+      window->raise();
+    }
+  };
+  on("mnuMapLegend", [showForm] { showForm("TfrmLegend"); });
+  on("mnuPostPitSettings", [showForm] { showForm("TfrmPostPitCar"); });
+  on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint"); });
+  on("mnuUndockAll", [this] { UndockAll(); });
+  on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
+  on("mnuMain", [this] { mnuMainClick(); });
+  // The hidden "Main" item cannot take its key itself.
+  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+  connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
+  on("mnuMinimize", [this] { showMinimized(); });
+  on("mnuExportToExcel", [this] { ExcelExport(); });
+  on("mnuTrackEditor", [this] { ShowTrackEditor(); });
+  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
+  on("mnuConfiguration", [this] { ConfigurationDialog(); });
+  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
+  if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
+    connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
+  on("mnuOverRideAverageLaptime", [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
+  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
+  on("mnuCleanRegistry", [this] { CleanRegistry(); });
+  on("mnuRenderColorList", [this] { RenderColorList(); });
+  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
+  on("mnuPopulateLapData", [this] { PopulateLapData(); });
+}
+
+void TfrmMain::togglePopUps(QObject* sender) {
+  if (Windows.TrackMap) Windows.TrackMap->Relayout();
+  const auto* item = qobject_cast<QAction*>(sender);
+  const QString form = item ? PopupFormName(item->objectName()) : QString();
+  if (form.isEmpty()) return;
+  // The pit stop analysis is made on first use; a failure leaves it absent.
+  if (!Windows.Form(form) && form == u"TfrmPitStopAnalysis") {
+    const auto factory = WindowFactories().find(form);
+    if (factory != WindowFactories().end() && factory->second) {
+      try {
+        factory->second(*this);
+      } catch (const std::exception& error) {
+        DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+      }
+    }
+  }
+  TogglePopupForm(Windows.Form(form), *this, pnlSplits->font());
+}
+
+void TfrmMain::mnuLapGraphClick() {
+  const QString form = QStringLiteral("TfrmLapChartGraph");
+  if (!Windows.Form(form)) {
+    const auto factory = WindowFactories().find(form);
+    if (factory != WindowFactories().end() && factory->second) factory->second(*this);
+  }
+  ToolWindow* window = Windows.Form(form);
+  if (!window) return;
+  if (window->isWindow()) window->setVisible(!window->isVisible());
+  else ShowDockedWindow(*window);
+}
+
+void TfrmMain::OpenTimingWindow() {
+  // 1: the new window takes the results columns over from the settings file.
+  if (Grids.SaveResultColumns) {
+    try {
+      IniFile ini(SaveSettingsFile());
+      Grids.SaveResultColumns(ini);
+      ini.UpdateFile();
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("*** SaveResultColumns: ") + QString::fromUtf8(error.what()));
+    }
+  }
+  // 2: the first hidden scoreboard is reused
+  auto& boards = Windows.TimingWindows;
+  size_t index = 0;
+  while (index < boards.size() && boards[index] && !boards[index]->isHidden()) ++index;
+  ToolWindow* window = index < boards.size() ? boards[index] : nullptr;
+  if (!window) {
+    if (!Windows.CreateNumbered) return;
+    window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), static_cast<int32_t>(index));
+    if (!window) return;
+    if (index < boards.size()) boards[index] = window;
+    else boards.push_back(window);
+  }
+  // 3
+  NameScoreboard(*window, index);
+  window->show();
+  // 4
+  try {
+    IniFile ini(CurrentTemplateFile());
+    LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(index));
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** Scoreboard: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmMain::NameScoreboard(ToolWindow& window, size_t index) {
+  window.setProperty("Tag", static_cast<int>(index));
+  window.setObjectName(QStringLiteral("F7_") + QString::number(index));
+  window.setFont(sgdSessionResults->Font());
+  if (auto* board = dynamic_cast<ScoreboardPeer*>(&window))
+    board->PrepareScoreboard(sgdSessionResults->DefaultRowHeight(), RowSpace);
+}
+
+void TfrmMain::AddCustom() {
+  if (!Windows.CreateNumbered) return;
+  try {
+    IniFile ini(SaveSettingsFile());
+    const auto index = static_cast<int32_t>(Windows.ClockWindows.size());
+    ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), index);
+    if (!clock) return;
+    Windows.ClockWindows.push_back(clock);
+    clock->setProperty("Tag", index);
+    clock->show();
+    LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(index));
+  } catch (const std::exception& error) {
+    ui_.ShowMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmMain::ShowBestLapMap(QObject* sender) { ShowAnalysisMap(kBestLap, sender); }
+void TfrmMain::ShowFastestSplitsMap(QObject* sender) { ShowAnalysisMap(kBestSplits, sender); }
+void TfrmMain::ShowBestRollingLapMap(QObject* sender) { ShowAnalysisMap(kBestRollingLap, sender); }
+
+void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
+  const AnalysisMapText& text = kAnalysisMaps[kind];
+  const QString name = QString::fromLatin1(text.name);
+  AnalysisMap map = Windows.AnalysisMaps.count(name) ? Windows.AnalysisMaps[name] : AnalysisMap{};
+  if (!map.Window) {
+    if (!Windows.CreateAnalysisMap) return;
+    map = Windows.CreateAnalysisMap(name);
+    if (!map.Window) return;
+    Windows.AnalysisMaps[name] = map;
+    Windows.Forms[AnalysisFormName(name)] = map.Window;
+    if (map.Map && kind != kBestRollingLap)
+      if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();
+    map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + TeamCarInfo.Number + u' ' +
+                               TeamCarInfo.FirstName + u' ' + TeamCarInfo.LastName);
+    map.Window->setObjectName(name);
+    if (map.Map) {
+      map.Map->SetDisplayType(QString::fromLatin1(text.displayType));
+      map.Map->SetHideAllCars(true);
+      QStringList hidden = {"Hide All Cars", "UnDock",       "Set Cars",         "Hide Pit Cars",
+                            "Hide Car",      "Hide Inactive", "Unstick Cars",     "Highlight Car",
+                            "Track Status",  "Refresh Interval", "Show OverTake"};
+      if (kind != kBestLap) hidden << QStringLiteral("Display Type") << QStringLiteral("Set Caution Speed") << QStringLiteral("Spacing");
+      map.Map->HideMenuItems(hidden);
+      map.Map->HideTexts(false, true, kind != kBestLap);
+      map.Map->ApplyOptions();
+    }
+    if (kind != kBestSplits) map.Window->hide();
+  }
+  if (!map.Window->isWindow()) {
+    // Docked: its page, its host and the map itself come forward.
+    if (kind == kBestSplits) map.Window->show();
+    ShowDockedWindow(*map.Window);
+  } else if (sender) {
+    map.Window->setVisible(!map.Window->isVisible());
+  } else if (kind != kBestRollingLap) {
+    bool visible = false;
+    try {
+      IniFile ini(SaveSettingsFile());
+      visible = ini.ReadBool(name, QStringLiteral("Visible"), false);
+    } catch (const std::exception&) {
+    }
+    map.Window->setVisible(visible);
+  }
+  if (map.Map) {
+    if (kind == kBestLap) map.Map->SetDisplayType(QString::fromLatin1(text.displayType));
+    map.Map->HideMenuItems({QStringLiteral("Display Type")});
+    map.Map->HideTexts(true, true, true);
+  }
+}
+
+void TfrmMain::CloseAllPopups() {
+  const auto form = [this](const char* name) { return Windows.Form(QString::fromLatin1(name)); };
+  const auto closeFloating = [&form](const char* name) {
+    if (ToolWindow* window = form(name); Floating(window)) window->close();
+  };
+  const auto closeForm = [&form](const char* name) {
+    if (ToolWindow* window = form(name)) window->close();
+  };
+  // Numbered windows are closed and given back to their maker.
+  for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows, &Windows.TimeCards}) {
+    for (ToolWindow* window : *list) {
+      if (!window) continue;
+      window->close();
+      if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
+    }
+    list->clear();
+  }
+  for (const char* name : {"TF1", "TF2", "TF3", "TF4"}) closeFloating(name);
+  if (frmReplayRemote_) frmReplayRemote_->hide();
+  closeForm("TfrmTimeCard");
+  if (ToolWindow* graph = form("TfrmGraph"); Floating(graph)) {
+    graph->show();
+    graph->close();
+  }
+  closeFloating("TfrmLapChart");
+  closeFloating("TfrmLapChartGraph");
+  closeForm("TfrmQuickPrint");
+  closeFloating("TfrmRunningOrder");
+  if (ToolWindow* board = form("TF7")) board->hide();
+  closeForm("TfrmCSVImporter");
+  if (Windows.WindowManager) Windows.WindowManager->close();
+  closeForm("TfrmExcelInterface");
+  for (SpreadsheetPeer* peer : Windows.Spreadsheets)
+    if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible()) window->close();
+  for (const char* name : {"TfrmPostPitCar", "TfrmLegend", "TfrmLineChart", "TfrmFlagTimes", "TfrmStintReport",
+                           "TfrmLinearMap", "TfrmPitStopAnalysis"})
+    closeFloating(name);
+  closeForm("TfrmSetup");
+  for (const AnalysisMapText& map : kAnalysisMaps)
+    if (ToolWindow* window = Windows.Form(AnalysisFormName(QString::fromLatin1(map.name))); Floating(window))
+      window->close();
+  if (ToolWindow* host = form("TfrmDockHost"); host && host->isVisible()) host->close();
+  if (ToolWindow* alert = form("TfrmAlert")) {
+    alert->show();
+    alert->close();
+  }
+}
+
+void TfrmMain::UndockAll() {
+  const auto undock = [](QWidget* widget) {
+    if (auto* window = qobject_cast<ToolWindow*>(widget); window && !window->isWindow()) window->UnDock();
+  };
+  for (ToolWindow* window : Windows.TimingWindows) undock(window);
+  for (ToolWindow* window : Windows.TimeCards) undock(window);
+  for (TrackMapPeer* map : Windows.MapWindows) undock(dynamic_cast<QWidget*>(map));
+  for (GraphPeer* graph : Windows.Graphs) undock(dynamic_cast<QWidget*>(graph));
+  for (const char* name : {"TF1", "TF2", "TF3", "TF4", "TfrmTimeCard", "TfrmGraph", "TfrmLapChart", "TfrmLapChartGraph",
+                           "TfrmRunningOrder", "TF7", "TfrmPitStopAnalysis", "TfrmBestLapMap", "TfrmBestSplitsMap",
+                           "TfrmBestRollingLapMap", "TfrmDriveTimesReport", "TfrmFlagTimes", "TfrmDriverPerformance",
+                           "TfrmPitWindows", "TfrmLineChart", "TfrmPitLaneMonitor", "TfrmStartAudit",
+                           "TfrmTimeLineAudit", "TfrmStintReport", "TfrmLinearMap"})
+    undock(Windows.Form(QString::fromLatin1(name)));
+  // The main track map and the clocks stay where they are.
+}
+
+void TfrmMain::updateWindowsList() {
+  QMenu* menu = menus_.Menu(QStringLiteral("mnuWindows"));
+  if (!menu) return;
+  QList<QWidget*> windows;
+  const QWidgetList all = QApplication::topLevelWidgets();
+  for (QWidget* window : all) {
+    const Qt::WindowType type = window->windowType();
+    if (window == this || !window->isVisible() || window->objectName().isEmpty() || qobject_cast<QMenu*>(window) ||
+        type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+      continue;
+    windows << window;
+  }
+  // Items of windows that no longer qualify go; "Reset" stays first.
+  QStringList listed;
+  for (QAction* item : menu->actions()) {
+    if (!item->property(kWindowItemProperty).toBool()) continue;
+    const bool stays = std::any_of(windows.begin(), windows.end(), [item](const QWidget* w) {
+      return WindowsMenuCaption(w->objectName()) == item->text();
+    });
+    if (stays) {
+      listed << item->text();
+    } else {
+      menu->removeAction(item);
+      item->deleteLater();
+    }
+  }
+  for (QWidget* window : windows) {
+    const QString caption = WindowsMenuCaption(window->objectName());
+    if (listed.contains(caption)) continue;
+    QAction* item = menu->addAction(caption);
+    item->setProperty(kWindowItemProperty, true);
+    item->setData(static_cast<int>(all.indexOf(window)));
+    connect(item, &QAction::triggered, this, [this, item] { SelectWindow(item); });
+  }
+}
+
+void TfrmMain::SelectWindow(QAction* item) {
+  if (!item) return;
+  const QString caption = QString(item->text()).remove(u'&');
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != caption && window->objectName() != QStringLiteral("frm") + caption) continue;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    KeepFormOnDesktop(*window);
+    if (window->isVisible()) {
+      window->activateWindow();
+      window->setFocus();
+    }
+    return;
+  }
+}
+
+void TfrmMain::mnuMainClick() {
+  pgMaster->setCurrentWidget(tabDefault);
+  pgMain->setCurrentWidget(pnlSplits);
+  if (isMinimized()) showNormal();
+}
+
+void TfrmMain::ShowTrackEditor() {
+  if (Windows.Setup) Windows.Setup->PrepareTrackEditor();
+  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+    setup->show();
+    setup->raise();
+  }
+}
+
+void TfrmMain::ExcelExport() {
+  if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->show();
+  for (SpreadsheetPeer* peer : Windows.Spreadsheets)
+    if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
+}
+
+void TfrmMain::DisplayTimeCard(QObject* sender) {
+  const bool timeCardItem = sender && sender == Item(QStringLiteral("mnuTimeCard"));
+  const bool compareItem = sender && sender == Item(QStringLiteral("mnuCompare2Laps"));
+  const auto askForCar = [this] {
+    QString car = TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : TeamCarInfo.Number;
+    if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) && Windows.OpenTimeCard)
+      Windows.OpenTimeCard(car.trimmed());
+  };
+  try {
+    // 1
+    if (timeCardItem && Windows.TimeCards.empty()) {
+      askForCar();
+      return;
+    }
+    // 2
+    bool refreshed = false, tableBuilt = false;
+    for (ToolWindow* window : Windows.TimeCards) {
+      auto* card = dynamic_cast<TimeCardPeer*>(window);
+      if (!card || !window->isVisible() || card->Rebuilding() || !card->HasQuery()) continue;
+      if (!timeCardItem && !card->LiveUpdate()) continue;
+      const auto refresh = [&] {
+        if (!tableBuilt && Windows.BuildTimeCardTable) Windows.BuildTimeCardTable();
+        tableBuilt = true;
+        card->RefreshCard();
+        refreshed = true;
+      };
+      if (card->ShowAll()) {
+        refresh();
+        NewLapCars.clear();
+      } else if (NewLapCars.isEmpty()) {
+        refresh();
+      } else {
+        for (const QString& car : card->Cars())
+          if (NewLapCars.removeAll(car) > 0) {
+            refresh();
+            break;
+          }
+      }
+    }
+    // 3
+    if (timeCardItem && !refreshed) askForCar();
+    // 4
+    if (compareItem) {
+      auto* last = Windows.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(Windows.TimeCards.back());
+      if ((!last || !last->HasQuery()) && Windows.OpenTimeCard) {
+        Windows.OpenTimeCard(QStringLiteral("X"));
+        last = Windows.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(Windows.TimeCards.back());
+      }
+      if (last) {
+        last->SetLiveUpdate(false);
+        last->CompareTwoLaps();
+      }
+    }
+  } catch (const std::exception& error) {
+    // 5
+    DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
+    AddAnnouncement(lstAnnouncements, QStringLiteral("Error Adding TimeCard. Please try again"));
+  }
+}

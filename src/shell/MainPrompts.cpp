@@ -1,0 +1,106 @@
+// Setting prompts that stand on their own: the team car's average lap override, the settings
+// dialog's pages, the registry clean-up, window places, the colour list and the lap data rebuilds.
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/LapPositionLists.h"
+#include "model/RaceProjection.h"
+#include "shell/SettingsKeys.h"
+#include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "utils/TimeText.h"
+#include "widgets/FormLayout.h"
+
+namespace {
+
+QString OverrideCaption(int32_t overrideMs, int32_t timeScale, int32_t digits) {
+  if (overrideMs <= 0) return QStringLiteral("OverRide Average Laptime");
+  return QStringLiteral("OverRide Average Laptime [") +
+         QString::number(overrideMs / 1000.0 / timeScale, 'f', std::clamp(digits, 0, 6)) + u']';
+}
+
+}  // namespace
+
+void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
+  QAction* item = Item(QStringLiteral("mnuOverRideAverageLaptime"));
+  try {
+    if (!LiveCompetitors.InRange(TeamCarIndex)) return;
+    TCompetitorInfo& car = LiveCompetitors[TeamCarIndex];
+    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    if (sender && sender == item) {
+      // The rolling average is only proposed: a cancelled box sets no override.
+      const int32_t proposal = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
+      QString text = QString::number(proposal / 1000.0 / scale, 'f', std::clamp(LiveSessionInfo.TimeDigits, 0, 6));
+      if (ui_.InputBox(QStringLiteral("Use Custom Team Average Laptime for Laps To Go"),
+                       QStringLiteral("Custom Team Average Laptime (m:ss.nnn or ss.nnnn), 0 to clear"), text)) {
+        if (const auto ms = OverrideAnswerMs(text))
+          car.OverrideAverageLapTime = static_cast<int32_t>(std::clamp<int64_t>(*ms * scale, 0, INT32_MAX));
+      }
+    }
+    if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, LiveSessionInfo.TimeDigits));
+    UpdateRaceProjection(car);
+    TeamCarInfo = car;
+  } catch (const std::exception& error) {
+    DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmMain::SetFuelEconomy() {
+  ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"));
+  if (!setup) return;
+  setup->show();
+  setup->raise();
+  if (Windows.Setup) Windows.Setup->ShowPitStopsPage();
+}
+
+void TfrmMain::ConfigurationDialog() {
+  if (Windows.Setup) Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
+  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+    setup->show();
+    setup->raise();
+  }
+}
+
+void TfrmMain::CleanRegistry() { ClearVersionRegistry(ui_.ConfirmDefault(QStringLiteral("Delete Old Versions?"), false)); }
+
+void TfrmMain::ResetWindowLocation() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window) && window->windowType() != Qt::Popup &&
+        window->windowType() != Qt::ToolTip)
+      KeepFormOnDesktop(*window);
+}
+
+void TfrmMain::RenderColorList() {
+  // Into the data folder: the current folder may be anywhere, and not writable.
+  const int count = std::max(1, GraphPalette.Length());
+  QImage image(5 * count, 150, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  for (int i = 0; i < GraphPalette.Length(); ++i) {
+    const int32_t bgr = GraphPalette[i];
+    painter.fillRect(5 * i, 0, 5, 150, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+  }
+  painter.end();
+  if (!image.save(DataFolder + QStringLiteral("ColorList.bmp"), "BMP"))
+    ui_.ShowMessage(QStringLiteral("Cannot write ") + DataFolder + QStringLiteral("ColorList.bmp"));
+}
+
+void TfrmMain::mnuCreateTimeCardtableClick() {
+  if (Windows.BuildTimeCardTable) Windows.BuildTimeCardTable();
+}
+
+void TfrmMain::PopulateLapData() {
+  try {
+    RebuildLapPositionLists(false);
+  } catch (const std::exception& error) {
+    ui_.ShowMessage(QString::fromUtf8(error.what()));
+  }
+  RefreshLapCharts();
+}

@@ -1,0 +1,188 @@
+// The track member of the session channel: names, length, sectors, timing loops and sections.
+
+#include <gtest/gtest.h>
+
+#include "ZidSessionTestSupport.h"
+#include "model/Lookups.h"
+
+namespace {
+
+using zidtest::S;
+using zidtest::SessionFixture;
+
+// A layout that the reload at the end leaves alone, so the decoded values show as they were made.
+void LockLayout() {
+  TrackData.LayoutLocked = true;
+  TrackData.TimeLines.SetLength(1);
+  TrackData.TimeLines[0].Name = QStringLiteral("FL");
+  TrackData.LapStartLine = QStringLiteral("FL");
+}
+
+const TSectionData& Section(const char* name) { return TrackData.Sections.at(FindSection(QLatin1String(name))); }
+
+TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
+  SessionFixture f;
+  LockLayout();
+  // "ZID Priority" builds the same sectors: every one has its name.
+  f.h.client.Options().ckZIDPriority = true;
+  const QByteArray track = R"({"track":{"info":{"name":"Sebring International","shortName":"SEB","length":5.6,)"
+                           R"("numberOfSectors":3}}})";
+  f.Session(track);
+  EXPECT_EQ(S(TrackData.TrackName), "Sebring International");
+  EXPECT_EQ(S(TrackData.Venue), "SEB");
+  EXPECT_NEAR(TrackData.TrackLength, 3.4797, 5e-5);
+  EXPECT_NEAR(LiveSessionInfo.TrackLength, 3.4797, 5e-5);
+  EXPECT_EQ(TrackData.TrackSectionCount, 3);
+  struct Case {
+    const char *name, *start, *end;
+  };
+  // The last sector ends at the lap line only when the split count says it is the last.
+  const Case cases[] = {{"S01", "FL", "IM1"}, {"S02", "IM1", "IM2"}, {"S03", "IM2", "IM3"}};
+  for (const Case& c : cases) {
+    const TSectionData& s = Section(c.name);
+    EXPECT_EQ(S(s.SectionType), "L") << c.name;
+    EXPECT_EQ(S(s.StartLine), c.start) << c.name;
+    EXPECT_EQ(S(s.EndLine), c.end) << c.name;
+  }
+  EXPECT_FALSE(f.h.client.trackcache.isEmpty());
+  const int32_t sections = TrackData.Sections.Length(), lines = TrackData.TimeLines.Length();
+  f.Session(track);
+  EXPECT_EQ(TrackData.Sections.Length(), sections);
+  EXPECT_EQ(TrackData.TimeLines.Length(), lines);
+  EXPECT_EQ(S(f.output.Take()), "");
+}
+
+TEST(ZidSessionTrack, TimingLoopsByIndexThenByName) {
+  SessionFixture f;
+  LockLayout();
+  f.Session(R"({"track":{"info":{"numberOfTimingLoops":2,"timingLoops":{"a":{"name":"SF","index":0},)"
+            R"("b":{"name":"IM1","index":1},"c":{"index":2},"d":7}}}})");
+  ASSERT_EQ(TrackData.TimeLines.Length(), 2);
+  const TTimeLine& sf = TrackData.TimeLines[0];
+  EXPECT_EQ(S(sf.Name), "SF");
+  EXPECT_EQ(S(sf.TrackLine), "SF");
+  EXPECT_EQ(S(sf.Alias), "SF");
+  EXPECT_EQ(sf.ZIDLoopIndex, 0);
+  EXPECT_EQ(TrackData.TimeLines[1].ZIDLoopIndex, 1);
+
+  // After a results-feed track record the loops go by name; FL is the lap start line.
+  TrackData.LastTrackRecord = QStringLiteral("$T,...");
+  TrackData.LapStartLineIndex = 1;
+  f.Session(R"({"track":{"info":{"timingLoops":{"a":{"name":"SF","index":4},"b":{"name":"P9","index":5},)"
+            R"("c":{"name":"FL","index":6}}}}})");
+  EXPECT_EQ(TrackData.TimeLines[0].ZIDLoopIndex, 4);
+  ASSERT_EQ(TrackData.TimeLines.Length(), 3);
+  EXPECT_EQ(S(TrackData.TimeLines[2].Name), "P9");
+  EXPECT_EQ(TrackData.TimeLines[2].ZIDLoopIndex, 5);
+  EXPECT_EQ(S(TrackData.TimeLines[1].Alias), "FL");
+  EXPECT_EQ(TrackData.TimeLines[1].ZIDLoopIndex, 6);
+  EXPECT_EQ(S(f.output.Take()), "");
+}
+
+TEST(ZidSessionTrack, SectorsFromLinesAndSections) {
+  {
+    // Four lines and no sections: one sector between each two lines, first and last at FL.
+    SessionFixture f;
+    LockLayout();
+    f.Session(R"({"track":{"info":{"length":4,"timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},)"
+              R"("c":{"name":"I2","index":2},"d":{"name":"I3","index":3}}}}})");
+    ASSERT_EQ(TrackData.TimeLines.Length(), 4);
+    EXPECT_EQ(TrackData.SectorCount, 4);
+    const char* ends[][2] = {{"FL", "I1"}, {"I1", "I2"}, {"I2", "I3"}, {"I3", "FL"}};
+    for (int i = 0; i < 4; ++i) {
+      const TSectionData& s = Section(QStringLiteral("S0%1").arg(i + 1).toLatin1());
+      EXPECT_EQ(S(s.SectionType), "S");
+      EXPECT_EQ(S(s.StartLine), ends[i][0]) << i;
+      EXPECT_EQ(S(s.EndLine), ends[i][1]) << i;
+      EXPECT_NEAR(s.Length, 4 / 1.609344 / 4, 1e-9);
+    }
+  }
+  {
+    SessionFixture f;
+    LockLayout();
+    f.Session(R"({"track":{"info":{"sections":{"x":{"name":"S1","length":1.2},"y":{"length":3},"z":{"name":"S2","length":"0.8"}}}}})");
+    EXPECT_EQ(S(Section("S1").SectionType), "L");
+    EXPECT_DOUBLE_EQ(Section("S1").Length, 1.2);
+    EXPECT_DOUBLE_EQ(Section("S2").Length, 0.8);
+    EXPECT_EQ(S(TrackData.Sections[TrackData.Sections.High()].Name), "S2") << "a section without a name is none";
+  }
+}
+
+TEST(ZidSessionTrack, BadNumbersAreNotConverted) {
+  struct Case {
+    const char* info;
+    const char* output;  // the start of the router's line, or empty
+  };
+  const Case cases[] = {
+      {R"("numberOfSectors":2147483648)", ""},
+      {R"("numberOfSectors":-3)", ""},
+      {R"("numberOfSectors":"3")", ""},
+      {R"("numberOfTimingLoops":5000)", ""},
+      {R"("numberOfTimingLoops":2147483647)", ""},
+      {R"("timingLoops":{"a":{"name":"X","index":5000}})", "Error processing Session Track message:info"},
+      {R"("timingLoops":{"a":{"name":"X","index":"one"}})", "Error processing Session Track message:info"},
+      {R"("length":"5.6")", "Error processing Session Track message:info"},
+      {R"("length":1e300)", "Error processing Session Track message:info"},
+      {R"("sections":{"a":{"name":"S1","length":"long"}})", "Error processing Session Track message:info"},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    LockLayout();
+    f.Session(QByteArray(R"({"track":{"info":{)") + c.info + "}}}");
+    EXPECT_EQ(S(f.output.Take().left(int(strlen(c.output)))), c.output) << c.info;
+    EXPECT_LE(TrackData.TimeLines.Length(), 255) << c.info;
+    EXPECT_LE(TrackData.Sections.Length(), 99) << c.info;
+  }
+  // Five thousand loops by name stop at the bound of timing lines.
+  SessionFixture f;
+  LockLayout();
+  TrackData.LastTrackRecord = QStringLiteral("$T");
+  QByteArray loops;
+  for (int i = 0; i < 5000; ++i) loops += (i ? "," : "") + QByteArray(R"("k)") + QByteArray::number(i) + R"(":{"name":"L)" + QByteArray::number(i) + "\"}";
+  f.Session(R"({"track":{"info":{"timingLoops":{)" + loops + "}}}}");
+  EXPECT_EQ(TrackData.TimeLines.Length(), 255);
+  EXPECT_EQ(S(f.output.Take().left(40)), "Error processing Session Track message:i");
+}
+
+TEST(ZidSessionTrack, CutLinesForgetTheirIndexes) {
+  SessionFixture f;
+  LockLayout();
+  TrackData.TimeLines.SetLength(6);
+  TrackData.LapEndLineIndex = 5;
+  PitInLineIndex = 4;
+  PitOutLineIndex = 1;
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), -1, true);
+  LiveCompetitors[car].Telemetry.LineIndex = 3;
+  f.Session(R"({"track":{"info":{"numberOfTimingLoops":2}}})");
+  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
+  EXPECT_EQ(TrackData.LapEndLineIndex, -1);
+  EXPECT_EQ(PitInLineIndex, -1);
+  EXPECT_EQ(PitOutLineIndex, 1);
+  EXPECT_EQ(LiveCompetitors[car].Telemetry.LineIndex, -1);
+  for (const TTimeLine& line : TrackData.TimeLines) EXPECT_EQ(line.Position, -1);
+  // Unticked "TimingLoops": the loops are left alone.
+  f.h.client.Options().ckTimingLoops = false;
+  f.Session(R"({"track":{"info":{"numberOfTimingLoops":4,"timingLoops":{"a":{"name":"Z","index":3}}}}})");
+  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
+}
+
+TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
+  SessionFixture f;
+  f.model.OpenDatabase();
+  const QByteArray track = R"({"track":{"info":{"name":"Road Atlanta","length":4.088,"numberOfTimingLoops":3,)"
+                           R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})";
+  f.Session(track);
+  EXPECT_EQ(S(f.output.Take()), "");
+  EXPECT_GE(FindSection(QStringLiteral("S03")), 0);
+  EXPECT_EQ(S(f.errors.Take()), "");
+  const int64_t sectionRows = rmontest::Count("SELECT COUNT(*) FROM SectionInfo");
+  EXPECT_GE(sectionRows, 3);
+  // A repeat rewrites the session's track rows instead of adding to them.
+  const int32_t sections = TrackData.Sections.Length();
+  f.Session(track);
+  EXPECT_EQ(TrackData.Sections.Length(), sections);
+  EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SectionInfo"), sectionRows);
+  EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The standings of the session channel: positions, gaps and laps into the orders, and the
+// participant details with their laps and sectors.
+
+#include <gtest/gtest.h>
+
+#include "ZidSessionTestSupport.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "platform/FormatSettings.h"
+
+namespace {
+
+using zidtest::S;
+using zidtest::SessionFixture;
+
+TCompetitorInfo& Car(const char* number) {
+  return LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
+}
+int32_t IndexOf(const char* number) { return GetCompetitorIndex(QLatin1String(number), -1, false); }
+
+void Standings(SessionFixture& f, const QByteArray& standings) { f.Session("{\"standings\":" + standings + "}"); }
+
+class ZidStandings : public ::testing::Test {
+ protected:
+  ZidStandings() {
+    LiveSessionInfo.RunType = QStringLiteral("R");
+    LiveSessionInfo.TimeScale = 1;
+    LiveSessionInfo.TimeDigits = 3;
+  }
+  SessionFixture f;
+};
+
+TEST_F(ZidStandings, FinishLineOrderGapsAndLeader) {
+  Standings(f, R"({"overall":{"finishLine":{
+      "1":{"participant":"7","gapFirstTime":null,"gapFirstLaps":null,"gapPreviousTime":null,"lapNumber":12,
+           "lapTime":98765,"elapsedTime":1200000,"status":"CLASSIFIED"},
+      "2":{"participant":"3","gapFirstTime":12345,"gapFirstLaps":0,"gapPreviousTime":12345,"gapPreviousLaps":0,"lapNumber":12},
+      "4":{"participant":"22","position":5,"gapFirstLaps":2,"gapPreviousLaps":1,"lapNumber":10,"status":"RETIRED"}}}})");
+  ASSERT_EQ(RankOrder.Length(), 6);
+  EXPECT_EQ(RankOrder[1].CompetitorIndex, IndexOf("7"));
+  EXPECT_EQ(RankOrder[1].Laps, 12);
+  EXPECT_EQ(RankOrder[5].CompetitorIndex, IndexOf("22"));
+  EXPECT_EQ(Car("22").Rank, 5);
+  EXPECT_EQ(S(Car("22").BehindLeader), "2L");
+  EXPECT_EQ(S(Car("22").BehindPrev), "1L");
+  EXPECT_EQ(S(Car("22").Status), "RETIRED");
+  EXPECT_EQ(S(Car("7").Status), "Active");
+  EXPECT_EQ(S(Car("7").BehindLeader), "");
+  EXPECT_EQ(Car("7").CurrentLap, 13);
+  EXPECT_EQ(Car("7").LapTime, 98765);
+  EXPECT_EQ(Car("7").ElapsedTime, 1200000);
+  EXPECT_EQ(S(LiveSessionInfo.Leader), "7");
+  EXPECT_EQ(Car("3").TimeBehindLeader, 12345);
+  EXPECT_EQ(S(Car("3").BehindLeader), "12.345");
+
+  // Without a participant the car in the slot is updated; beyond the order the entry is passed over.
+  Standings(f, R"({"overall":{"finishLine":{"2":{"lapNumber":13},"9":{"lapNumber":1}}}})");
+  EXPECT_EQ(Car("3").Laps, 13);
+  EXPECT_EQ(RankOrder.Length(), 6);
+  EXPECT_EQ(S(f.errors.Take()), "");
+}
+
+TEST_F(ZidStandings, GapTexts) {
+  struct Case {
+    bool showMinutes;
+    char16_t separator;
+    const char* gap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, u'.', "12345", "12.345"}, {false, u',', "12345", "12,345"}, {true, u'.', "72345", "1:12.345"},
+      {true, u'.', "null", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedDecimalSeparator separator(c.separator);
+    ShowMinutes = c.showMinutes;
+    Standings(f, QByteArray(R"({"overall":{"finishLine":{"2":{"participant":"3","gapFirstLaps":0,"gapFirstTime":)") +
+                     c.gap + "}}}}");
+    EXPECT_EQ(S(Car("3").BehindLeader), c.text) << c.gap << " " << c.showMinutes;
+  }
+  ShowMinutes = false;
+  ScopedDecimalSeparator separator(u'.');
+  Standings(f, R"({"overall":{"active":{"1":{"participant":"3","gapFirstLaps":0,"gapPreviousTime":2500},
+                                        "2":{"participant":"8","gapFirstLaps":null,"gapFirstTime":5,"gapPreviousTime":null}}}})");
+  EXPECT_EQ(S(Car("3").TrackGapFirstText), "0 L");
+  EXPECT_EQ(S(Car("3").GapOnTrackText), "2.500");
+  EXPECT_EQ(S(Car("8").TrackGapFirstText), "");
+  EXPECT_EQ(S(Car("8").GapOnTrackText), "");
+  EXPECT_EQ(TrackPositionOrder[2].CompetitorIndex, IndexOf("8"));
+  EXPECT_EQ(Car("8").TrackPosition, 2);
+}
+
+TEST_F(ZidStandings, PracticeLeavesOverallLapsAndFillsClassOrders) {
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  Standings(f, R"({"byClass":{"finishLine":{"GTD":{"standings":{"1":{"participant":"44","lapNumber":6,"gapFirstTime":null},
+                                                           "2":{"participant":"45","lapNumber":6,"gapFirstTime":800}}}},
+                              "active":{"GTD":{"standings":{"1":{"participant":"45","lapNumber":6}}}}},
+                   "overall":{"finishLine":{"1":{"participant":"44","lapNumber":6}},"active":{"1":{"participant":"44","lapNumber":6}}}})");
+  EXPECT_EQ(RankOrder[1].Laps, 0);
+  EXPECT_EQ(TrackPositionOrder[1].Laps, 0);
+  const TClassLeader& gtd = ClassLeaders.at(GetClassIndex(QStringLiteral("GTD"), false));
+  ASSERT_EQ(gtd.ClassPositionOrder.Length(), 3);
+  EXPECT_EQ(gtd.ClassPositionOrder[2].CompetitorIndex, IndexOf("45"));
+  EXPECT_EQ(gtd.ClassPositionOrder[2].Laps, 6);
+  EXPECT_EQ(Car("45").ClassRank, 2);
+  EXPECT_EQ(Car("45").ClassTimeBehindLeader, 800);
+  EXPECT_EQ(gtd.TrackClassOrder[1].CompetitorIndex, IndexOf("45"));
+  EXPECT_EQ(Car("45").TrackClassPosition, 1);
+}
+
+TEST_F(ZidStandings, BadPositionsEndTheirListOnly) {
+  struct Case {
+    const char* list;
+  };
+  const Case cases[] = {
+      {R"("-3":{"participant":"5"})"},
+      {R"("x":{"participant":"5"})"},
+      {R"("1":{"participant":"5","position":-3})"},
+      {R"("1":{"participant":"5","position":2147483648})"},
+      {R"("1":{"participant":"5","lapNumber":2147483648})"},
+      {R"("1":{"participant":"5","position":100000})"},
+  };
+  for (const Case& c : cases) {
+    SessionFixture g;
+    Standings(g, QByteArray(R"({"overall":{"finishLine":{)") + c.list +
+                     R"(,"2":{"participant":"6"}},"active":{"1":{"participant":"6"}}}})");
+    EXPECT_LE(RankOrder.Length(), 2) << c.list;
+    EXPECT_EQ(TrackPositionOrder.at(1).CompetitorIndex, IndexOf("6")) << "the next list is read: " << c.list;
+    EXPECT_EQ(S(g.output.Take()), "") << c.list;
+  }
+}
+
+TEST_F(ZidStandings, ParticipantStatusLapsAndFlags) {
+  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  car.Laps = 12;
+  car.CurrentLap = 14;
+  TeamCarInfo.RegNr = QStringLiteral("12");
+  LapChartsChanged = TeamCarNewLap = false;
+  Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"BOX","pitStops":2,"currentLap":15}}}})");
+  EXPECT_EQ(S(Car("12").Status), "In Pit");
+  EXPECT_EQ(Car("12").LastPitLap, 12);
+  EXPECT_EQ(Car("12").PitStops, 2);
+  EXPECT_TRUE(LapChartsChanged);
+  EXPECT_TRUE(TeamCarNewLap);
+  LapChartsChanged = TeamCarNewLap = false;
+  Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"OUT_LAP","currentLap":15,"elapsedLaps":14}}}})");
+  EXPECT_EQ(S(Car("12").Status), "Active");
+  EXPECT_EQ(Car("12").LastPitLap, 12);
+  EXPECT_EQ(Car("12").Laps, 14);
+  EXPECT_FALSE(LapChartsChanged);
+  EXPECT_FALSE(TeamCarNewLap);
+  Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"RETIRED"}}}})");
+  EXPECT_EQ(S(Car("12").Status), "RETIRED");
+}
+
+TEST_F(ZidStandings, LastAndBestLaps) {
+  TrackData.LayoutLocked = true;
+  TrackData.TimeLines.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  car.CurrentLap = 15;
+  car.LapTimes.SetLength(8);
+  car.LapTimes[7].Lap = 7;
+  car.LapTimes[7].LapTime = 97000;
+  car.FastLap = 7;
+  car.Drivers.SetLength(1);
+  car.Drivers[0].FullName = QStringLiteral("Ann Lee");
+  BestLapsChanged = SplitsChanged = false;
+  Standings(f, R"({"overall":{"participantDetails":{"12":{
+      "lastLap":{"time":98765,"loopsectors":{"a":{"number":1,"time":30000},"b":{"number":2,"time":65000}}},
+      "bestLap":{"time":96000,"number":7,"driver":2},
+      "bestSectors":{"a":{"number":1,"time":29000}},
+      "lastSectors":{"a":{"number":1,"time":31000}}}}}})");
+  const TCompetitorInfo& c = Car("12");
+  EXPECT_EQ(c.LapTimes.at(14).LapTime, 98765);
+  EXPECT_EQ(c.LapTimes.at(14).Lap, 14);
+  EXPECT_EQ(c.LapTime, 98765);
+  EXPECT_EQ(c.LapTimes.at(14).SectionTimes.at(FindSection(QStringLiteral("S02"))).SectionTime, 35000);
+  EXPECT_EQ(c.BestLap.Lap, 7);
+  EXPECT_EQ(c.BestLap.LapTime, 97000) << "a copy of the car's lap 7";
+  EXPECT_EQ(c.FastTime, 96000);
+  EXPECT_FALSE(BestLapsChanged);
+  EXPECT_EQ(S(c.BestLap.Driver), "") << "driver 2 of a car with one";
+  EXPECT_EQ(c.BestSections.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 29000);
+  EXPECT_TRUE(SplitsChanged);
+  ASSERT_EQ(c.LapTimes.Length(), 16);
+  EXPECT_EQ(c.LapTimes[15].SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 31000);
+  EXPECT_EQ(S(f.errors.Take()), "");
+
+  Standings(f, R"({"overall":{"participantDetails":{"12":{"bestLap":{"number":9,"driver":1}}}}})");
+  EXPECT_TRUE(BestLapsChanged);
+  EXPECT_EQ(S(Car("12").BestLap.Driver), "Ann Lee");
+}
+
+TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
+  TrackData.LayoutLocked = true;
+  TrackData.TimeLines.SetLength(1);
+  std::vector<int32_t> crossings;
+  QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
+  QByteArray details;
+  for (int car = 1; car <= 3; ++car)
+    details += (car > 1 ? "," : "") + ("\"" + QByteArray::number(car) + "\":{\"currentLap\":4,") +
+               R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
+  Standings(f, R"({"overall":{"participantDetails":{)" + details + "}}}");
+  EXPECT_EQ(crossings, std::vector<int32_t>{-1});
+  EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
+}
+
+TEST_F(ZidStandings, FailingPartsAreLoggedAndTheRestRead) {
+  TrackData.LayoutLocked = true;
+  TrackData.TimeLines.SetLength(1);
+  // A car on lap 0 names no last lap; its best lap and sectors still come.
+  Standings(f, R"({"overall":{"participantDetails":{"5":{"currentLap":0,"lastLap":{"time":1},"bestLap":{"time":90000},
+      "loopSectors":7},"6":{"currentLap":"x","bestLap":{"time":1}},"7":{"bestLap":{"number":2147483648}},"8":3}}})");
+  const QString errors = f.errors.Take();
+  EXPECT_TRUE(errors.startsWith(QStringLiteral("Error processing participant LastLap (0 : 1) {"))) << S(errors);
+  EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant LoopSectors - LoopObject (0 : 3)"))) << S(errors);
+  EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant (1 : 0)"))) << S(errors);
+  EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant BestLap (2 : 0)"))) << S(errors);
+  EXPECT_EQ(Car("5").FastTime, 90000);
+  EXPECT_EQ(Car("6").FastTime, 0) << "a bad value of its own ends the car";
+  Standings(f, R"({"overall":{"participantDetails":[1]}})");
+  EXPECT_EQ(S(f.errors.Take()), "Participant Details error\r\n");
+}
+
+TEST_F(ZidStandings, HugeLapsAndDriversAreNotConverted) {
+  Standings(f, R"({"overall":{"participantDetails":{"5":{"currentLap":2147483647,"lastSectors":{"a":{"number":1}}},
+      "6":{"currentLap":3,"bestLap":{"driver":100000}}}}})");
+  EXPECT_LT(Car("5").LapTimes.Length(), 2) << "no list sized by the lap";
+  EXPECT_TRUE(LiveCompetitors.InRange(IndexOf("6")));
+}
+
+}  // namespace

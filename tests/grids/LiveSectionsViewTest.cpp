@@ -1,0 +1,84 @@
+// The live sections and fastest splits grids on screen (offscreen): stored rows, the painter's
+// colours, sideways scrolling together, copies.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QScrollBar>
+
+#include "LiveSectionsFixture.h"
+#include "grids/LiveSectionsController.h"
+#include "grids/ResultsGridController.h"
+#include "widgets/GridUtilities.h"
+
+using namespace testsupport;
+
+TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
+  LiveFixture f;
+  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "I2", 1.0}, {"S3", "S", "I2", "I3", 1.0},
+            {"S4", "S", "I3", "I4", 1.0}, {"S5", "S", "I4", "I5", 1.0}, {"S6", "S", "I5", "T1", 1.0}});
+  for (int i = 0; i < 6; ++i) {
+    const int32_t car = f.field.Add(QString::number(10 + i), 3, 395000);
+    f.field[car].LastName = QStringLiteral("Driver%1").arg(i);
+    f.field[car].BestLap.LapTime = 100000;
+    f.field[car].FastTime = 100000;
+    f.field[car].BestLap.SectionTimes.SetLength(6);
+    f.field[car].BestLap.SectionTimes[0].SectionTime = 33000;
+    f.Section(car, 4, 0, 33000 + i * 100, 390000);
+  }
+  LiveSessionInfo.ElapsedTime = 396;
+  f.RankInOrder();
+  StringGrid live, fastest;
+  live.setObjectName(QStringLiteral("sgdLiveSections"));
+  fastest.setObjectName(QStringLiteral("sgdFastestSplits"));
+  QAbstractItemModelTester tester(&live.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  LiveSectionsController controller(&live, &fastest);
+  ResultsGridController colours(nullptr, nullptr, &live, &fastest);
+  colours.LiveMarks = &controller.Marks();
+  controller.Options.BasicFieldsOnly = false;
+  controller.Options.HideDeltas = false;
+  controller.Options.ClearSectionsOnNewLap = false;
+  controller.SetupLiveSectionColumns(ColumnSender::Application);
+  controller.SizeLiveSectionColumns(ColumnSender::Application);
+  controller.RefreshLiveSections();
+  live.resize(300, 200);
+  fastest.resize(300, 120);
+  live.show();
+  fastest.show();
+  QApplication::processEvents();
+
+  const int s1 = live.ColumnByTitle(QStringLiteral("S1"));
+  const int nr = live.ColumnByTitle(QStringLiteral("Nr"));
+  ASSERT_GE(s1, 0);
+  EXPECT_EQ(live.Cells(nr, 3), QStringLiteral("12"));
+  EXPECT_EQ(live.Cells(s1, 1), QStringLiteral("**33.000")) << "as good as the P1 car's best lap";
+  // A repaint paints the stored rows by the live sections style: markers become colours.
+  live.hide();
+  live.show();
+  QApplication::processEvents();
+  CellLook look = live.LookOf(s1, 1);
+  EXPECT_EQ(look.text, QStringLiteral("33.000"));
+  EXPECT_EQ(look.background, SessionBestColor);
+  EXPECT_EQ(look.bottomBar, clBlue) << "a fresh time";
+  EXPECT_EQ(live.LookOf(nr, 3).text, QStringLiteral("12"));
+  // Scrolling sideways takes the fastest grid along.
+  live.SetLeftCol(s1);
+  QApplication::processEvents();
+  EXPECT_EQ(fastest.LeftCol(), live.LeftCol());
+  EXPECT_GT(live.LeftCol(), 0);
+  // Frozen columns too.
+  live.SetFixedCols(3);
+  live.SetLeftCol(s1 + 1);
+  QApplication::processEvents();
+  EXPECT_EQ(fastest.FixedCols(), 3);
+  EXPECT_EQ(fastest.LeftCol(), live.LeftCol());
+  // A copy holds every row shown, without markers.
+  const QString copy = GridClipboardText(live, true, QStringLiteral("\t"));
+  EXPECT_TRUE(copy.contains(QStringLiteral("Driver5"))) << copy.toStdString();
+  EXPECT_TRUE(copy.contains(QStringLiteral("33.500")));
+  // The fastest grid mirrors the columns.
+  EXPECT_EQ(fastest.ColCount(), live.ColCount());
+  EXPECT_EQ(fastest.Cells(live.ColumnByTitle(QStringLiteral("Name")), 1), QStringLiteral("OPTIMAL LAP"));
+  live.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/live-sections-view.png"));
+}

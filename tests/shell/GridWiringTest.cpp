@@ -1,0 +1,113 @@
+// The main window's status panel and grid editing as the user meets them: the display pass fills the
+// status grid and flag, clicks and double clicks answer through the window's dialogs, and the check
+// files carry the flag.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "grids/ResultsGridInteraction.h"
+#include "grids/SessionStatusController.h"
+#include "model/GridSettings.h"
+#include "shell/GridEditingWiring.h"
+#include "shell/GridWiring.h"
+#include "ShellTestSupport.h"
+#include "widgets/StringGrid.h"
+
+using shelltest::MainFixture;
+
+TEST(GridWiring, StatusPanelFollowsTheDisplayPassAndAnswersThroughTheWindow) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  LiveSessionInfo.YellowLaps = 4;
+  LiveSessionInfo.LeaderLap = 40;
+  f.window->triggerUpdateDisplays();
+  StringGrid* status = f.window->SessionStatusGrid();
+  EXPECT_EQ(status->Cells(4, 1), QStringLiteral("4 L"));
+  EXPECT_EQ(status->LookOf(4, 1).background, clYellow);
+  EXPECT_EQ(status->LookOf(5, 1).fontColor, clWhite);
+  SessionStatusController* panel = SessionStatus(*f.window);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->FlagWord(), QStringLiteral("YELLOW"));
+  auto* flag = f.window->findChild<QLabel*>(QStringLiteral("imgPitStatus"));
+  ASSERT_NE(flag, nullptr);
+  const QImage shown = flag->pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(1, 1), QColor(255, 255, 0));
+
+  // A double click on column 4 asks through the window's input box.
+  f.ui.inputs = {QStringLiteral("5")};
+  panel->SetSessionDuration(4);
+  EXPECT_EQ(f.ui.questions.last(), QStringLiteral("[4] Set Yellow Laps: Enter Number of Yellow Laps in race."));
+  EXPECT_EQ(LiveSessionInfo.YellowLaps, 5);
+  EXPECT_EQ(LiveSessionInfo.GreenLaps, 34);
+
+  // Clicks switch the clock column with "Session Time" and the laps column's title.
+  const bool sessionTime = f.Item("mnuSessionTime")->isChecked();
+  panel->sgdSessionStatusClick(1);
+  EXPECT_NE(f.Item("mnuSessionTime")->isChecked(), sessionTime);
+  EXPECT_EQ(status->Cells(1, 0), sessionTime ? QStringLiteral("Elapsed") : QStringLiteral("Session"));
+  panel->sgdSessionStatusClick(2);
+  EXPECT_EQ(status->Cells(2, 0), QStringLiteral("LapsToGo"));
+  panel->sgdSessionStatusClick(2);
+  EXPECT_EQ(status->Cells(2, 0), QStringLiteral("TimeToGo"));
+
+  QTemporaryDir dir;
+  QString error;
+  ASSERT_TRUE(WriteFlagCheckFile(*f.window, dir.path(), &error)) << error.toStdString();
+  QFile file(dir.filePath(QStringLiteral("imgPitStatus.txt")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("YELLOW\n#FFFF00\n"));
+}
+
+TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  f.window->Grids.RefreshResultsGrid();
+  StringGrid* results = f.window->SessionResultsGrid();
+  ResultsGridInteraction* edit = GridEditing(*f.window);
+  ASSERT_NE(edit, nullptr);
+  const int columns = results->ColCount();
+  const QString second = results->Cells(1, 0);
+  edit->PopupCol = 1;
+  f.Item("mnuAddColumn")->trigger();
+  EXPECT_EQ(results->ColCount(), columns + 1);
+  EXPECT_EQ(results->Cells(2, 0), second);
+  EXPECT_TRUE(edit->FieldList()->isVisible());
+  // A picture of the open editor for a person to look at.
+  f.window->triggerUpdateDisplays();
+  QCoreApplication::processEvents();
+  f.window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/GridWiring-editor.png"));
+  edit->FieldList()->setEditText(QString());
+  edit->changeResultsField();
+  EXPECT_EQ(results->ColCount(), columns);
+  EXPECT_EQ(results->Cells(1, 0), second);
+
+  // Ctrl+Shift on a row empties the team-car list through setTeamCar.
+  TeamCars = QStringLiteral("3,5");
+  results->SetCells(2, 1, QStringLiteral("3"));
+  edit->setPopUpSource(results, 2, 1, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(TeamCars, QString());
+}
+
+TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  StringGrid* results = f.window->SessionResultsGrid();
+  results->SetColCount(3);
+  for (int c = 0; c < 3; ++c) results->SetCells(c, 0, QStringList{"Nr", "Laps", "Gap"}.at(c));
+  for (const char* item : {"mnuMetric", "mnuTowFilter", "mnuShowMinutes"}) {
+    f.window->Item(QString::fromLatin1(item))->trigger();
+    ASSERT_EQ(results->ColCount(), 3) << item;
+    EXPECT_EQ(results->Cells(2, 0), "Gap") << item;
+  }
+}

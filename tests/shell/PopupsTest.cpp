@@ -1,0 +1,693 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QImage>
+#include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "shell/PopupForms.h"
+#include "shell/SettingsKeys.h"
+#include "shell/ShellTestSupport.h"
+#include "widgets/DockSite.h"
+#include "widgets/StringGrid.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+// A tool window that keeps one value in its section, counts its loads and logs its undocks.
+class FakeWindow : public ToolWindow {
+ public:
+  explicit FakeWindow(const QString& name, QStringList* log = nullptr) : ToolWindow(name), log_(log) {}
+  void LoadSettings(IniFile& ini) override {
+    ++loads;
+    loaded = ini.ReadString(FormName(), QStringLiteral("Value"));
+  }
+  // Floats and stays shown, as a window leaving its dock does.
+  void UnDock() override {
+    if (log_) *log_ << FormName();
+    const bool shown = isVisible();
+    ToolWindow::UnDock();
+    if (shown) show();
+  }
+  int loads = 0;
+  QString loaded;
+
+ private:
+  QStringList* log_;
+};
+
+class FakeTimeCard : public FakeWindow, public TimeCardPeer {
+ public:
+  FakeTimeCard(QStringList cars, bool liveUpdate) : FakeWindow(QStringLiteral("TfrmTimeCard")), cars_(std::move(cars)), live_(liveUpdate) {}
+  bool HasQuery() const override { return true; }
+  bool Rebuilding() const override { return false; }
+  bool LiveUpdate() const override { return live_; }
+  void SetLiveUpdate(bool on) override { live_ = on; }
+  bool ShowAll() const override { return false; }
+  QStringList Cars() const override { return cars_; }
+  void RefreshCard() override {
+    if (fail) throw std::runtime_error("no query");
+    ++refreshes;
+  }
+  void CompareTwoLaps() override { ++compares; }
+  int refreshes = 0, compares = 0;
+  bool fail = false;
+
+ private:
+  QStringList cars_;
+  bool live_;
+};
+
+class FakeBoard : public FakeWindow, public ScoreboardPeer {
+ public:
+  FakeBoard() : FakeWindow(QStringLiteral("Board")) {}
+  void PrepareScoreboard(int defaultRowHeight, int rowSpace) override {
+    rowHeight = defaultRowHeight;
+    space = rowSpace;
+  }
+  int rowHeight = 0, space = 0;
+};
+
+class FakeGraph : public FakeWindow, public GraphPeer {
+ public:
+  explicit FakeGraph(const QString& name) : FakeWindow(name) {}
+  bool Visible() const override { return isVisible(); }
+  bool CurrentLapCompared() const override { return false; }
+  void RefreshChart() override {}
+  void ClearAllCars() override {}
+};
+
+class FakeMap : public FakeWindow, public TrackMapPeer {
+ public:
+  explicit FakeMap(const QString& name) : FakeWindow(name) {}
+  bool Visible() const override { return isVisible(); }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override { ++labelLayouts; }
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return displayType; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  QTimer* DisplayTimer() override { return &timer; }
+  void SetDisplayType(const QString& type) override { displayType = type; }
+  void HideMenuItems(const QStringList& captions) override { hiddenItems << captions; }
+  QString displayType;
+  QStringList hiddenItems;
+  QTimer timer;
+  int labelLayouts = 0;
+};
+
+// A host window with a page control and a dock site over it, and a panel site.
+struct Host {
+  QWidget form;
+  QTabWidget* pages = new QTabWidget(&form);
+  QWidget* panel = new QWidget(&form);
+  DockSite* tabs = new DockSite(*pages);  // owned by their containers
+  DockSite* side = new DockSite(*panel);
+  Host() {
+    form.setObjectName(QStringLiteral("frmDockHost"));
+    pages->setObjectName(QStringLiteral("pgPageControl"));
+    panel->setObjectName(QStringLiteral("pnlRightSide"));
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(pages);
+    layout->addWidget(panel);
+  }
+};
+
+}  // namespace
+
+TEST(Popups, ToggleWalksFromTheWindowToItsHost) {
+  SetDockingLocked(false);
+  QWidget main;
+  main.setObjectName(QStringLiteral("frmMain"));
+  QFont hostFont;
+  hostFont.setPointSize(17);
+  Host host;
+  FakeWindow floating(QStringLiteral("F1")), paged(QStringLiteral("F2")), other(QStringLiteral("F3")),
+      onPanel(QStringLiteral("F4"));
+  // Floating: the visibility flips.
+  TogglePopupForm(&floating, main, hostFont);
+  EXPECT_TRUE(floating.isVisible());
+  TogglePopupForm(&floating, main, hostFont);
+  EXPECT_FALSE(floating.isVisible());
+  // Docked in a hidden host behind another page: host shown, page current, window visible.
+  ASSERT_TRUE(host.tabs->DockDrop(paged));
+  ASSERT_TRUE(host.tabs->DockDrop(other));
+  ASSERT_TRUE(host.side->DockDrop(onPanel));
+  host.form.hide();
+  ASSERT_EQ(host.pages->currentIndex(), 1);
+  TogglePopupForm(&paged, main, hostFont);
+  EXPECT_TRUE(host.form.isVisible());
+  EXPECT_EQ(host.pages->currentIndex(), 0);
+  EXPECT_TRUE(paged.isVisible());
+  EXPECT_EQ(host.form.font().pointSize(), 17) << "the host takes the splits panel's font";
+  // A second toggle keeps a docked tab shown (the host rule shows it).
+  TogglePopupForm(&paged, main, hostFont);
+  EXPECT_TRUE(paged.isVisible());
+  // On a panel: the window flips.
+  TogglePopupForm(&onPanel, main, hostFont);
+  EXPECT_FALSE(onPanel.isVisible());
+  TogglePopupForm(&onPanel, main, hostFont);
+  EXPECT_TRUE(onPanel.isVisible());
+  TogglePopupForm(nullptr, main, hostFont);  // no window: nothing
+  SetDockingLocked(true);
+}
+
+TEST(Popups, ItemsAndTheirForms) {
+  MainFixture f;
+  QMenu* popups = f.window->Menus().Menu(QStringLiteral("mnuPopUps"));
+  ASSERT_NE(popups, nullptr);
+  int items = 0;
+  for (QAction* item : popups->actions()) items += item->isSeparator() ? 0 : 1;
+  EXPECT_EQ(items, 32);
+  popups->adjustSize();
+  popups->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/popups-menu.png"));
+  struct Case {
+    const char *item, *form;
+  };
+  const Case cases[] = {{"mnuFastestSplits", "TF1"}, {"mnuLineAudit", "TfrmTimeLineAudit"},
+                        {"mnuFlagTimes", "TfrmFlagTimes"}, {"mnuScoreboard", ""}, {"mnuUndockAll", ""}};
+  for (const Case& c : cases) EXPECT_EQ(PopupFormName(QString::fromLatin1(c.item)), c.form) << c.item;
+  EXPECT_EQ(WindowsMenuCaption(QStringLiteral("frmFlagTimes")), "FlagTimes");
+  EXPECT_EQ(WindowsMenuCaption(QStringLiteral("F7_1")), "F7_1");
+
+  // A command whose window does not exist does nothing; one that exists is shown and hidden.
+  f.Item("mnuFlagTimes")->trigger();
+  FakeWindow flags(QStringLiteral("FlagTimes"));
+  f.window->Windows.Forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  f.Item("mnuFlagTimes")->trigger();
+  EXPECT_TRUE(flags.isVisible());
+  f.Item("mnuFlagTimes")->trigger();
+  EXPECT_FALSE(flags.isVisible());
+  f.window->Windows.Forms.clear();
+}
+
+TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
+  MainFixture f;
+  f.Show();
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("TimingWindow_1"), QStringLiteral("Value"), QStringLiteral("board one"));
+    ini.WriteString(QStringLiteral("Clock_0"), QStringLiteral("Value"), QStringLiteral("clock zero"));
+    ini.UpdateFile();
+  }
+  int columnSaves = 0;
+  f.window->Grids.SaveResultColumns = [&columnSaves](IniFile&) { ++columnSaves; };
+  FakeWindow a(QStringLiteral("Board")), c(QStringLiteral("Board"));
+  FakeBoard b;
+  a.show();
+  c.show();
+  f.window->Windows.TimingWindows = {&a, &b, &c};
+  std::vector<std::unique_ptr<FakeWindow>> made;
+  QStringList asked;
+  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) {
+    asked << kind + QString::number(number);
+    made.push_back(std::make_unique<FakeWindow>(kind));
+    return made.back().get();
+  };
+  f.Item("mnuScoreboard")->trigger();
+  EXPECT_EQ(columnSaves, 1);
+  EXPECT_TRUE(b.isVisible());
+  EXPECT_EQ(b.objectName(), "F7_1");
+  EXPECT_EQ(b.property("Tag").toInt(), 1);
+  EXPECT_EQ(b.loaded, "board one");
+  EXPECT_EQ(b.rowHeight, f.window->SessionResultsGrid()->DefaultRowHeight());
+  EXPECT_EQ(b.space, f.window->RowSpace);
+  EXPECT_TRUE(asked.isEmpty()) << "no new window while one is hidden";
+  f.Item("mnuScoreboard")->trigger();
+  EXPECT_EQ(asked, QStringList{"TimingWindow3"});
+  ASSERT_EQ(f.window->Windows.TimingWindows.size(), 4u);
+  EXPECT_EQ(f.window->Windows.TimingWindows[3]->objectName(), "F7_3");
+
+  f.Item("mnuAddCustom")->trigger();
+  ASSERT_EQ(f.window->Windows.ClockWindows.size(), 1u);
+  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.ClockWindows[0])->loaded, "clock zero");
+  EXPECT_TRUE(f.window->Windows.ClockWindows[0]->isVisible());
+
+  // Close All Popups empties the numbered lists and gives the windows back to their maker.
+  std::vector<ToolWindow*> destroyed;
+  f.window->Windows.DestroyNumbered = [&destroyed](ToolWindow* w) { destroyed.push_back(w); };
+  FakeWindow scoreboard(QStringLiteral("F7"));
+  scoreboard.show();
+  f.window->Windows.Forms[QStringLiteral("TF7")] = &scoreboard;
+  f.Item("mnuCloseAllPopups")->trigger();
+  EXPECT_TRUE(f.window->Windows.TimingWindows.empty());
+  EXPECT_TRUE(f.window->Windows.ClockWindows.empty());
+  EXPECT_EQ(destroyed.size(), 5u);
+  EXPECT_FALSE(scoreboard.isVisible()) << "the main scoreboard is hidden";
+  f.window->Windows = {};
+}
+
+TEST(Popups, UndockAllKeepsTheMainMapAndCloseAllKeepsDockedWindows) {
+  SetDockingLocked(false);
+  MainFixture f;
+  Host host;
+  QStringList undocked;
+  FakeWindow map(QStringLiteral("TrackMap"), &undocked), f1(QStringLiteral("F1"), &undocked),
+      flags(QStringLiteral("FlagTimes"), &undocked), clock(QStringLiteral("Clock"), &undocked),
+      board(QStringLiteral("Board"), &undocked), f2(QStringLiteral("F2"), &undocked);
+  for (FakeWindow* w : {&map, &f1, &flags, &clock, &board}) ASSERT_TRUE(host.tabs->DockDrop(*w));
+  f2.show();
+  auto& forms = f.window->Windows.Forms;
+  forms[QStringLiteral("TfrmCarTracker")] = &map;
+  forms[QStringLiteral("TF1")] = &f1;
+  forms[QStringLiteral("TF2")] = &f2;
+  forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  f.window->Windows.ClockWindows = {&clock};
+  f.window->Windows.TimingWindows = {&board};
+  // Close All: a docked F1 stays, a floating F2 closes.
+  f.window->CloseAllPopups();
+  EXPECT_FALSE(f1.isWindow());
+  EXPECT_FALSE(f2.isVisible());
+  f.window->Windows.ClockWindows = {&clock};
+  f.window->Windows.TimingWindows = {&board};
+  f.window->UndockAll();
+  EXPECT_EQ(undocked, (QStringList{"Board", "F1", "FlagTimes"})) << "in the command's order";
+  EXPECT_FALSE(map.isWindow()) << "the main track map stays docked";
+  EXPECT_FALSE(clock.isWindow());
+  EXPECT_TRUE(f1.isWindow());
+  f.window->Windows = {};
+  SetDockingLocked(true);
+}
+
+TEST(Popups, WindowsMenuListsVisibleFloatingWindows) {
+  MainFixture f;
+  FakeWindow flags(QStringLiteral("frmFlagTimes"));
+  flags.show();
+  QMenu* menu = f.window->Menus().Menu(QStringLiteral("mnuWindows"));
+  const auto captions = [menu] {
+    QStringList texts;
+    for (QAction* item : menu->actions()) texts << item->text();
+    return texts;
+  };
+  f.window->updateWindowsList();
+  ASSERT_FALSE(captions().isEmpty());
+  EXPECT_EQ(captions().first(), "Reset");
+  EXPECT_TRUE(captions().contains(QStringLiteral("FlagTimes")));
+  f.window->updateWindowsList();
+  EXPECT_EQ(captions().count(QStringLiteral("FlagTimes")), 1) << "listed once";
+  flags.move(-5000, -5000);
+  flags.showMinimized();
+  for (QAction* item : menu->actions())
+    if (item->text() == u"FlagTimes") f.window->SelectWindow(item);
+  EXPECT_FALSE(flags.isMinimized());
+  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  EXPECT_TRUE(desktop.contains(flags.pos())) << "brought back onto the desktop";
+  flags.move(desktop.right() + 500, desktop.bottom() + 500);
+  f.Item("mnuResetWindowLocation")->trigger();
+  EXPECT_TRUE(desktop.contains(flags.pos())) << "Reset";
+  flags.hide();
+  f.window->updateWindowsList();
+  EXPECT_FALSE(captions().contains(QStringLiteral("FlagTimes")));
+}
+
+TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
+  MainFixture f;
+  f.Show();
+  QStringList opened;
+  std::vector<std::unique_ptr<FakeTimeCard>> made;
+  f.window->Windows.OpenTimeCard = [&](const QString& car) {
+    opened << car;
+    made.push_back(std::make_unique<FakeTimeCard>(QStringList{car}, true));
+    made.back()->show();
+    f.window->Windows.TimeCards.push_back(made.back().get());
+    return made.back().get();
+  };
+  int tables = 0;
+  f.window->Windows.BuildTimeCardTable = [&tables] { ++tables; };
+  // "Time Card" with no card asks for the car.
+  f.ui.inputs = {QStringLiteral("12")};
+  f.Item("mnuTimeCard")->trigger();
+  EXPECT_EQ(opened, QStringList{"12"});
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Time Card: Car Number to Display")));
+
+  FakeTimeCard live({QStringLiteral("5")}, true), frozen({QStringLiteral("7")}, false);
+  live.show();
+  frozen.show();
+  f.window->Windows.TimeCards = {&live, &frozen};
+  f.window->NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
+  f.window->DisplayTimeCard();
+  EXPECT_EQ(live.refreshes, 1);
+  EXPECT_EQ(frozen.refreshes, 0) << "no live update";
+  EXPECT_EQ(f.window->NewLapCars, QStringList{"7"});
+  EXPECT_EQ(tables, 1);
+  // Compare 2 Laps on the last card.
+  f.Item("mnuCompare2Laps")->trigger();
+  EXPECT_EQ(frozen.compares, 1);
+  EXPECT_FALSE(frozen.LiveUpdate());
+  // A failing card is reported.
+  live.fail = true;
+  f.window->NewLapCars = {QStringLiteral("5")};
+  f.window->DisplayTimeCard();
+  EXPECT_EQ(f.Announcements().first(), "Error Adding TimeCard. Please try again");
+  f.window->Windows = {};
+}
+
+TEST(Popups, TemplateTogglesToolWindowsThroughTheirCommands) {
+  MainFixture f;
+  f.Show();
+  SetDockingLocked(false);  // the start-up locks docking
+  Host host;
+  QStringList undocked;
+  FakeWindow f1(QStringLiteral("F1")), f2(QStringLiteral("F2")), chart(QStringLiteral("LineChart"), &undocked),
+      legend(QStringLiteral("Legend"));
+  ASSERT_TRUE(host.tabs->DockDrop(chart));
+  host.form.show();
+  ASSERT_TRUE(chart.isVisible());
+  auto& forms = f.window->Windows.Forms;
+  forms[QStringLiteral("TF1")] = &f1;
+  forms[QStringLiteral("TF2")] = &f2;
+  forms[QStringLiteral("TfrmLineChart")] = &chart;
+  forms[QStringLiteral("TfrmLegend")] = &legend;
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
+    ini.WriteBool(QStringLiteral("F1"), QStringLiteral("Visible"), true);
+    ini.WriteString(QStringLiteral("F1"), QStringLiteral("Value"), QStringLiteral("one"));
+    ini.WriteBool(QStringLiteral("Legend"), QStringLiteral("Docked"), true);
+    ini.WriteString(QStringLiteral("LineChart"), QStringLiteral("Value"), QStringLiteral("chart"));
+    ini.UpdateFile();
+  }
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  EXPECT_TRUE(f1.isVisible());
+  EXPECT_EQ(f1.loaded, "one");
+  EXPECT_EQ(f2.loads, 0) << "already as the template has it";
+  EXPECT_EQ(undocked, QStringList{"LineChart"}) << "undocked before it is toggled";
+  EXPECT_FALSE(chart.isVisible());
+  EXPECT_EQ(chart.loads, 0) << "hidden: not loaded";
+  EXPECT_TRUE(legend.isVisible());
+  EXPECT_EQ(legend.loads, 0);
+  f.window->Windows = {};
+  SetDockingLocked(true);
+}
+
+TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
+  MainFixture f;
+  f.Show();
+  const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuPracticeRoad"));
+  {
+    IniFile ini(file);
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 1);
+    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 2);
+    ini.WriteString(QStringLiteral("Map_0"), QStringLiteral("Value"), QStringLiteral("map zero"));
+    ini.WriteString(QStringLiteral("Graph_1"), QStringLiteral("Value"), QStringLiteral("graph one"));
+    ini.UpdateFile();
+  }
+  std::vector<std::unique_ptr<FakeWindow>> made;
+  QStringList asked;
+  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) -> ToolWindow* {
+    asked << kind + QString::number(number);
+    if (kind == u"Map") made.push_back(std::make_unique<FakeMap>(kind));
+    else made.push_back(std::make_unique<FakeGraph>(kind));
+    return made.back().get();
+  };
+  f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
+  EXPECT_EQ(asked, (QStringList{"Map0", "Graph0", "Graph1"}));
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0]->loaded, "map zero");
+  EXPECT_EQ(static_cast<FakeMap*>(made[0].get())->labelLayouts, 1);
+  EXPECT_EQ(made[2]->loaded, "graph one");
+  EXPECT_EQ(f.window->Windows.Graphs.size(), 2u);
+  f.Item("mnuAddGraph")->trigger();
+  EXPECT_EQ(asked.last(), "Graph2") << "the next number";
+  ASSERT_EQ(f.window->Windows.Graphs.size(), 3u);
+  EXPECT_NE(f.window->Windows.Graphs[2], nullptr);
+  made.back()->hide();  // every graph is saved, shown or not
+  // Saved again: every graph, the visible maps.
+  made[0]->hide();
+  f.window->SaveTemplate(f.Item("mnuPracticeRoad"));
+  IniFile saved(file);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), -1), 3);
+  EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), -1), 0);
+  f.window->Windows = {};
+}
+
+TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
+  MainFixture f;
+  f.Show();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  LiveCompetitors[car].FirstName = QStringLiteral("Ann");
+  LiveCompetitors[car].LastName = QStringLiteral("Lee");
+  TeamCars = QStringLiteral("7");
+  f.window->ResolveTeamCar();
+  std::vector<std::unique_ptr<FakeMap>> made;
+  f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
+    made.push_back(std::make_unique<FakeMap>(name));
+    made.back()->timer.start(1000);
+    return AnalysisMap{made.back().get(), made.back().get()};
+  };
+  struct Case {
+    const char* item;
+    const char* caption;
+    const char* displayType;
+    bool timerRuns;
+  };
+  const Case cases[] = {{"mnuBestLapMap", "Best Lap Map - Car #7 Ann Lee", "Vs. Best Lap", false},
+                        {"mnuFastestSplitsMap", "Best Splits Map - Car #7 Ann Lee", "Vs. Best Splits", false},
+                        {"mnuBestRollingLapMap", "Best Rolling Lap Map - Car #7 Ann Lee", "Vs. Best Rolling Lap", true}};
+  for (const Case& c : cases) {
+    f.Item(c.item)->trigger();
+    ASSERT_FALSE(made.empty());
+    FakeMap& map = *made.back();
+    EXPECT_EQ(map.windowTitle(), c.caption);
+    EXPECT_EQ(map.displayType, c.displayType);
+    EXPECT_EQ(map.timer.isActive(), c.timerRuns) << c.item;
+    EXPECT_TRUE(map.hiddenItems.contains(QStringLiteral("Hide All Cars")));
+    EXPECT_TRUE(map.hiddenItems.contains(QStringLiteral("Display Type")));
+    const bool shown = map.isVisible();
+    f.Item(c.item)->trigger();
+    EXPECT_NE(map.isVisible(), shown) << "a second click flips a floating map";
+  }
+  EXPECT_EQ(made.size(), 3u) << "made once";
+  EXPECT_NE(f.window->Windows.Form(QStringLiteral("TfrmBestSplitsMap")), nullptr);
+  f.window->Windows = {};
+}
+
+TEST(Popups, MapFolderFallsBackToTheVersionRecord) {
+  MainFixture f;
+  f.Show();
+  const ProgramIdentity saved = CurrentProgramIdentity();
+  ProgramIdentity identity = saved;
+  identity.RegistryFile = f.Folder() + QStringLiteral("registry.ini");
+  {
+    IniFile record(identity.RegistryFile);
+    record.WriteString(QStringLiteral("Application"), QStringLiteral("MapPath"), f.Folder() + QStringLiteral("maps"));
+    record.UpdateFile();
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), f.Folder() + QStringLiteral("gone/"));
+    ini.UpdateFile();
+  }
+  SetProgramIdentity(identity);
+  f.window->LoadTemplate(nullptr);
+  SetProgramIdentity(saved);
+  EXPECT_EQ(f.window->MapFolder, f.Folder() + QStringLiteral("maps/"));
+}
+
+TEST(Prompts, OverrideLapAndColorList) {
+  struct Answer {
+    const char* text;
+    std::optional<int64_t> ms;
+  };
+  const Answer answers[] = {{"1:30.5", 90500}, {"90,25", 90250}, {"0", 0}, {"abc", std::nullopt},
+                            {"-3", std::nullopt}, {"1e300", std::nullopt}, {"x:y", std::nullopt}};
+  for (const Answer& a : answers) EXPECT_EQ(OverrideAnswerMs(QString::fromLatin1(a.text)), a.ms) << a.text;
+
+  MainFixture f;
+  f.Show();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  LiveCompetitors[car].RollingAverage = 91000;
+  LiveSessionInfo.TimeDigits = 3;
+  TeamCars = QStringLiteral("7");
+  f.window->ResolveTeamCar();
+  QAction* item = f.Item("mnuOverRideAverageLaptime");
+  item->trigger();  // cancelled: the proposed rolling average does not become an override
+  EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
+  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 0);
+  EXPECT_EQ(item->text(), "OverRide Average Laptime");
+  f.ui.inputs = {QStringLiteral("1:30.5")};
+  item->trigger();
+  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 90500);
+  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
+  EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
+  f.ui.inputs = {QStringLiteral("0")};
+  item->trigger();
+  EXPECT_EQ(item->text(), "OverRide Average Laptime");
+
+  GraphPalette.SetLength(4);
+  for (int i = 0; i < 4; ++i) GraphPalette[i] = 0x0000FF << (8 * (i % 3));
+  f.Item("mnuRenderColorList")->trigger();
+  const QImage list(f.Folder() + QStringLiteral("ColorList.bmp"));
+  ASSERT_FALSE(list.isNull());
+  EXPECT_EQ(list.size(), QSize(20, 150));
+  EXPECT_EQ(QColor(list.pixel(7, 100)), QColor(0, 255, 0)) << "the second stripe, blue-green-red";
+}
+
+namespace {
+
+class FakeSetup : public FakeWindow, public SetupPeer {
+ public:
+  FakeSetup() : FakeWindow(QStringLiteral("frmSetup")) {}
+  bool Visible() const override { return isVisible(); }
+  bool TrackEditorShown() const override { return false; }
+  void RefreshTrackEditor() override {}
+  void ShowInputCount(int32_t) override {}
+  void ShowBufferLength(qsizetype) override {}
+  void RefreshSettings() override { calls << QStringLiteral("refresh"); }
+  void ShowPitStopsPage() override { calls << QStringLiteral("pit stops"); }
+  void PrepareTrackEditor() override { calls << QStringLiteral("track editor"); }
+  void SetConnectionFields(const QString& log, const QString& database, const QString& address,
+                           const QString& port) override {
+    calls << log + u'|' + database + u'|' + address + u'|' + port;
+  }
+  QStringList calls;
+};
+
+}  // namespace
+
+TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
+  MainFixture f;
+  f.Show();
+  FakeSetup setup;
+  f.window->Windows.Setup = &setup;
+  f.window->Windows.Forms[QStringLiteral("TfrmSetup")] = &setup;
+  struct Case {
+    const char* item;
+    QString call;
+  };
+  const Case cases[] = {
+      {"mnuSetFuelEconomy", QStringLiteral("pit stops")},
+      {"mnuTrackEditor", QStringLiteral("track editor")},
+      {"mnuConfiguration", LogPath + u'|' + DatabaseFolder + u'|' + f.window->Connection.PrimaryAddr + u'|' +
+                               f.window->Connection.PrimaryPort},
+  };
+  for (const Case& c : cases) {
+    setup.hide();
+    setup.calls.clear();
+    f.Item(c.item)->trigger();
+    EXPECT_TRUE(setup.isVisible()) << c.item;
+    EXPECT_EQ(setup.calls, QStringList{c.call}) << c.item;
+  }
+  // An option click reloads the open dialog.
+  setup.calls.clear();
+  f.Item("mnuMetric")->trigger();
+  EXPECT_TRUE(setup.calls.contains(QStringLiteral("refresh")));
+  f.window->Windows = {};
+
+  // Clean Registry answered No: other versions leave the record, their files stay.
+  const ProgramIdentity saved = CurrentProgramIdentity();
+  ProgramIdentity identity = saved;
+  identity.RegistryFile = f.Folder() + QStringLiteral("registry.ini");
+  const QString oldProgram = f.Folder() + QStringLiteral("old-teskaro");
+  {
+    QFile program(oldProgram);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    IniFile record(identity.RegistryFile);
+    record.WriteString(QStringLiteral("0.9.0.0"), QStringLiteral("FileLocation"), oldProgram);
+    record.UpdateFile();
+  }
+  SetProgramIdentity(identity);
+  f.ui.yesNo = {false};
+  f.Item("mnuCleanRegistry")->trigger();
+  SetProgramIdentity(saved);
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Delete Old Versions?")));
+  EXPECT_FALSE(IniFile(identity.RegistryFile).SectionExists(QStringLiteral("0.9.0.0")));
+  EXPECT_TRUE(QFile::exists(oldProgram));
+}
+
+namespace {
+
+class FakeSpreadsheet : public FakeWindow, public SpreadsheetPeer {
+ public:
+  FakeSpreadsheet() : FakeWindow(QStringLiteral("Excel")) {}
+  bool GapAhead() const override { return false; }
+  void UpdateNewLaps() override {}
+  void ResetLastLaps() override {}
+};
+
+}  // namespace
+
+TEST(Popups, LoadSettingsSizesTheSpreadsheetListFromTheFile) {
+  MainFixture f;
+  f.Show();
+  FakeSpreadsheet first;
+  std::vector<std::unique_ptr<FakeSpreadsheet>> made;
+  f.window->Windows.CreateNumbered = [&made](const QString& kind, int32_t) -> ToolWindow* {
+    if (kind != u"Excel") return nullptr;
+    made.push_back(std::make_unique<FakeSpreadsheet>());
+    return made.back().get();
+  };
+  struct Case {
+    int32_t count;
+    size_t size, made;
+  };
+  const Case cases[] = {{3, 3, 2}, {1, 1, 2}, {100000, 32, 33}};
+  for (const Case& c : cases) {
+    {
+      IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+      ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"), c.count);
+      ini.WriteString(QStringLiteral("Excel"), QStringLiteral("Value"), QStringLiteral("sheet"));
+      ini.UpdateFile();
+    }
+    f.window->Windows.Spreadsheets = {&first};
+    if (c.count == 1) f.window->Windows.Spreadsheets.push_back(nullptr);
+    f.window->LoadSettings(f.window.get());
+    EXPECT_EQ(f.window->Windows.Spreadsheets.size(), c.size) << c.count;
+    EXPECT_EQ(made.size(), c.made) << c.count;
+  }
+  EXPECT_EQ(made.front()->loaded, "sheet") << "a made window reads its section";
+  EXPECT_EQ(first.loads, 0) << "an existing one is left as it is";
+  f.window->Windows = {};
+}
+
+TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
+  MainFixture f;
+  f.Show();
+  SetDockingLocked(false);  // the start-up locks docking
+  Host host;
+  std::unique_ptr<FakeWindow> graph, analysis;
+  auto& factories = WindowFactories();
+  const auto saved = factories;
+  factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](TfrmMain& main) {
+    graph = std::make_unique<FakeWindow>(QStringLiteral("LapChartGraph"));
+    main.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = graph.get();
+  };
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [](TfrmMain&) { throw std::runtime_error("no database"); };
+  f.Item("mnuPitStopAnalysis")->trigger();  // a failing creation is ignored
+  EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis")), nullptr);
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [&analysis](TfrmMain& main) {
+    analysis = std::make_unique<FakeWindow>(QStringLiteral("PitStopAnalysis"));
+    main.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = analysis.get();
+  };
+  f.Item("mnuPitStopAnalysis")->trigger();
+  ASSERT_NE(analysis, nullptr);
+  EXPECT_TRUE(analysis->isVisible());
+
+  f.Item("mnuLapGraph")->trigger();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(graph->isVisible()) << "floating: shown";
+  f.Item("mnuLapGraph")->trigger();
+  EXPECT_FALSE(graph->isVisible()) << "floating: hidden again";
+  ASSERT_TRUE(host.tabs->DockDrop(*graph));
+  FakeWindow other(QStringLiteral("Other"));
+  ASSERT_TRUE(host.tabs->DockDrop(other));
+  host.form.hide();
+  f.Item("mnuLapGraph")->trigger();
+  EXPECT_TRUE(host.form.isVisible());
+  EXPECT_EQ(host.pages->currentIndex(), 0);
+  EXPECT_TRUE(graph->isVisible()) << "docked: its page and host come forward";
+  f.window->Windows = {};
+  factories = saved;
+  SetDockingLocked(true);
+}
