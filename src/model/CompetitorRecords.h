@@ -100,16 +100,16 @@ struct TLapTimes {
   int32_t MinimumGap = 0;
   int32_t MinGapOnStraights = 0;
   QString PriorCar;
-  QString Field80;  // Text shown by the results columns "Tow FL" and "Tow LL".
+  QString TowCar;  // the car that gave the tow in this lap
   int32_t LeaderLap = 0;
   int32_t ClassLeaderLap = 0;
   std::array<uint8_t, 20> Reserved92{};
   double FuelUsed = 0.0;
-  double Field120 = 0.0;  // Read by the fuel columns "LMPG", "TotalFuel" and "LFuelUsed".
+  double TotalFuelUsed = 0.0;  // litres used in the whole session
   QString TireType;
   std::array<uint8_t, 4> Reserved132{};
   int32_t Field136 = 0;  // Read by the graph analysis and the replay remote.
-  int32_t Field140 = 0;  // Read by the results columns "FTwOT" and "FTwoOT".
+  int32_t OvertakeUses = 0;
   std::array<uint8_t, 6> Reserved144{};
   double TrackTemp = 0.0;
   double AmbTemp = 0.0;
@@ -326,7 +326,7 @@ struct TCompetitorInfo {
   QString ClassBehindLeader;
   QString ClassBehindPrev;
   std::array<uint8_t, 28> Reserved458{};
-  DynArray<QString> Field486;
+  DynArray<QString> DriverIDs;
   std::array<uint8_t, 32> Reserved490{};
   double Field522 = 0.0;
   std::array<uint8_t, 20> Reserved530{};
