@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -19,6 +20,15 @@
 #include "utils/ProgramLocation.h"
 
 namespace drainbench {
+
+// Peak resident set of this process in kB (VmHWM), 0 when unknown.
+inline double PeakResidentKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
 
 struct DrainTotals {
   int64_t Lines = 0;

@@ -29,15 +29,6 @@ const QByteArray& Race() {
   return log;
 }
 
-// Peak resident set of this process in kB (VmHWM), 0 when unknown.
-double PeakResidentKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
-  return 0;
-}
-
 void RaceDrain(benchmark::State& state, bool database) {
   const QByteArray& log = Race();
   const drainbench::DrainTotals totals = drainbench::ReplayDrains(state, log, QStringLiteral("race"), database);
@@ -45,7 +36,7 @@ void RaceDrain(benchmark::State& state, bool database) {
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
   state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
   state.counters["errors"] = benchmark::Counter(static_cast<double>(totals.Errors), benchmark::Counter::kAvgIterations);
-  state.counters["peakRSS_MB"] = PeakResidentKb() / 1024.0;
+  state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;
 }
 
 void BM_RaceDrainNoDatabase(benchmark::State& state) { RaceDrain(state, false); }

@@ -1,5 +1,5 @@
-// The results grid at hour 24 of a 60-car race: the text fill of one display pass and the colour
-// rules over every cell it wrote.
+// The results grid at hour 24 of a 60-car race: the text fill of one display pass, a row of every
+// results code, and the colour rules over every cell the fill wrote.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "grids/cells/ColourRules.h"
+#include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultsGrid.h"
 #include "model/ClassRanks.h"
 #include "model/DataFiles.h"
@@ -64,9 +65,8 @@ CellTable& FilledTable() {
   return table;
 }
 
-void BM_ResultsTextFill(benchmark::State& state) {
-  ReplayDayLongRace();
-  CellTable& table = FilledTable();
+// Display passes over `table` for as long as the benchmark asks.
+void FillPasses(benchmark::State& state, CellTable& table) {
   ResultsGrid grid(table);
   for (auto _ : state) {
     grid.UpdateScoreboard();
@@ -74,6 +74,11 @@ void BM_ResultsTextFill(benchmark::State& state) {
   }
   state.counters["rows"] = table.RowCount() - 1;
   state.counters["cols"] = table.ColCount();
+}
+
+void BM_ResultsTextFill(benchmark::State& state) {
+  ReplayDayLongRace();
+  FillPasses(state, FilledTable());
 }
 BENCHMARK(BM_ResultsTextFill)->Unit(benchmark::kMillisecond);
 
@@ -103,5 +108,24 @@ void BM_ResultsColourRules(benchmark::State& state) {
   state.counters["cells"] = table.RowCount() * table.ColCount();
 }
 BENCHMARK(BM_ResultsColourRules)->Unit(benchmark::kMillisecond);
+
+// Every code in one row: each exact code, each prefix rule, and every track section by name and by
+// its four best-split prefixes; the picture columns at a usual cell size.
+void BM_ResultsEveryCode(benchmark::State& state) {
+  ReplayDayLongRace();
+  QStringList titles;
+  for (int i = 0; i < ResultCodeCount(); ++i) titles << QString::fromUtf8(ResultCodes()[i].Code);
+  titles << QStringLiteral("3rdFTime") << QStringLiteral("LAP_10") << QStringLiteral("LRank_10")
+         << QStringLiteral("QRank_2") << QStringLiteral("TOP_5") << QStringLiteral("TOP_10%");
+  for (int s = 0; s < TrackData.Sections.Length(); ++s)
+    for (const char* prefix : {"", "BL_", "BLD_", "BS_", "BSD_"})
+      titles << QString::fromUtf8(prefix) + TrackData.Sections[s].Name;
+  CellTable table(static_cast<int>(titles.size()), 1);
+  for (int col = 0; col < titles.size(); ++col) table.SetCell(col, 0, titles[col]);
+  table.SetDefaultColWidth(60);
+  table.SetDefaultRowHeight(18);
+  FillPasses(state, table);
+}
+BENCHMARK(BM_ResultsEveryCode)->Unit(benchmark::kMillisecond);
 
 }  // namespace

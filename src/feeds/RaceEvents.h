@@ -191,5 +191,8 @@ RaceLogStats RunRace(const RaceOptions& options, const std::vector<RaceEventSink
 }  // namespace racegen
 
 // The writer of the ZID log (ZidRaceWriter.cpp) and its line and byte counts.
-std::unique_ptr<racegen::RaceEventSink> NewZidRaceWriter(QIODevice& out);
-void ZidRaceWriterCounts(const racegen::RaceEventSink& writer, int64_t& lines, int64_t& bytes);
+std::unique_ptr<racegen::RaceEventSink> NewZidRaceWriter(racegen::LineSink& sink);
+// The writer of the ZID log's other channels (ZidTimingWriter.cpp) into the same lines: analysis laps,
+// stints and pit lists, live events at every timing line, weather, race control, and with gps one
+// position fix per car per second.
+std::unique_ptr<racegen::RaceEventSink> NewZidTimingWriter(racegen::LineSink& sink, bool gps);

@@ -1031,18 +1031,28 @@ RaceLogStats racegen::RunRace(const RaceOptions& options, const std::vector<Race
 RaceLogStats WriteRaceLogs(const RaceOptions& options, QIODevice* rmon, QIODevice* zid) {
   std::vector<RaceEventSink*> sinks;
   std::optional<RmonRaceWriter> rmonWriter;
-  std::unique_ptr<RaceEventSink> zidWriter;
+  std::optional<LineSink> zidLines;
+  std::unique_ptr<RaceEventSink> zidWriter, timingWriter;
   if (rmon) sinks.push_back(&rmonWriter.emplace(*rmon));
   if (zid) {
-    zidWriter = NewZidRaceWriter(*zid);
+    // The channels share one sink, so their lines stay in the race's order.
+    zidWriter = NewZidRaceWriter(zidLines.emplace(*zid));
     sinks.push_back(zidWriter.get());
+    if (options.ZidTiming) {
+      timingWriter = NewZidTimingWriter(*zidLines, options.ZidGps);
+      sinks.push_back(timingWriter.get());
+    }
   }
   RaceLogStats stats = RunRace(options, sinks);
   if (rmonWriter) {
     stats.Lines = rmonWriter->Lines();
     stats.Bytes = rmonWriter->Bytes();
   }
-  if (zidWriter) ZidRaceWriterCounts(*zidWriter, stats.ZidLines, stats.ZidBytes);
+  if (zidLines) {
+    zidLines->Flush();
+    stats.ZidLines = zidLines->Lines();
+    stats.ZidBytes = zidLines->Bytes();
+  }
   return stats;
 }
 

@@ -29,6 +29,10 @@ struct RaceOptions {
   uint64_t Seed = 1;
   QDate Date = QDate(2025, 6, 14);           // day of the start
   int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
+  // The ZID log: besides the session channel the analysis, live events, weather and race control
+  // channels; with ZidGps also one position fix per car per second.
+  bool ZidTiming = false;
+  bool ZidGps = false;
 };
 
 // What the log holds for one race car (not the safety car), to check a replay against.

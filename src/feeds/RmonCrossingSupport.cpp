@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "feeds/RmonDecoder.h"
+#include "model/Crossings.h"
+#include "model/Globals.h"
 #include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
@@ -69,4 +72,18 @@ bool IsUnrelatedEntry(const TCompetitorInfo& car) {
 
 int32_t ClampedInt32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap) {
+  if (lap < 0 || lap > kMaxCrossingLap) throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
+  if (car.LapTimes.Length() <= lap) {
+    // The team car's copy shares the lap list and would make the longer list a copy of every lap;
+    // it lets go for the growth and then shares the longer list, as the crossing's track orders
+    // make it do anyway (nothing in between reads that copy's laps).
+    const bool teamCopy = TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
+    if (teamCopy) TeamCarInfo.LapTimes.Clear();
+    car.LapTimes.SetLength(lap + 1);
+    if (teamCopy) TeamCarInfo.LapTimes = car.LapTimes;
+  }
+  return car.LapTimes[lap];
 }

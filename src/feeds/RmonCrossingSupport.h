@@ -50,3 +50,8 @@ bool IsUnrelatedEntry(const TCompetitorInfo& car);
 
 // A 64-bit time or gap in a 32-bit field: held at the nearest end of its range.
 int32_t ClampedInt32(int64_t value);
+
+// The car's lap entry `lap`, the list grown to reach it (the team car's copy follows the grown list).
+// The lap comes from the feed and is checked before it sizes anything: ERangeError past
+// kMaxCrossingLap or below 0.
+TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap);

@@ -55,21 +55,7 @@ bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());
 }
 
-// The lap list reaches lap `lap`; the lap comes from the car's own count and is checked before it
-// sizes anything.
-TLapTimes& LapEntry(TCompetitorInfo& car, int32_t lap) {
-  if (lap < 0 || lap > kMaxCrossingLap) throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
-  if (car.LapTimes.Length() <= lap) {
-    // The team car's copy shares the lap list and would make the longer list a copy of every lap;
-    // it lets go for the growth and then shares the longer list, as the crossing's track orders
-    // make it do anyway (nothing in between reads that copy's laps).
-    const bool teamCopy = TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
-    if (teamCopy) TeamCarInfo.LapTimes.Clear();
-    car.LapTimes.SetLength(lap + 1);
-    if (teamCopy) TeamCarInfo.LapTimes = car.LapTimes;
-  }
-  return car.LapTimes[lap];
-}
+TLapTimes& LapEntry(TCompetitorInfo& car, int32_t lap) { return CrossingLapEntry(car, lap); }
 
 // The newest crossing of the lap with that crossing status, -1 when none.
 int32_t LastCrossingWithStatus(const TLapTimes& lap, const QString& status) {

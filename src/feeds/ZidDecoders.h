@@ -1,9 +1,8 @@
 #pragma once
 
 // The decoders the dispatcher routes to, one per JSON member it knows. Each is registered under its
-// routine name in DefaultZidDecoders (ZidClient.cpp). Until a decoder is written it is a tracing stub
-// in ZidDecoderStubs.cpp; writing one means moving its definition from there into a file of its own
-// (ZidSession.cpp, ZidAnalysis.cpp, ...).
+// routine name in DefaultZidDecoders (ZidDispatch.cpp) and lives in the file of its channel
+// (ZidSession*.cpp, ZidAnalysis.cpp, ZidLiveEvents.cpp, ZidWeather.cpp, ...).
 
 #include "feeds/ZidClient.h"
 

@@ -7,6 +7,7 @@
 
 #include "feeds/ZidClient.h"
 #include "feeds/ZidDecoders.h"
+#include "model/DerivedOrders.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -96,6 +97,8 @@ void ZidClient::tmrProcessZIDTimer() {
   {
     std::optional<SqliteTransaction> transaction;
     BeginPass(transaction);
+    // As in the results feed's drain: section ranks are worked out once, after the pass.
+    DerivedOrdersDeferral deferral;
     QByteArray line;
     while (inputstream.TakeLine(&line)) {
       try {
@@ -154,6 +157,7 @@ void ZidClient::StopProcessingThread() {
 void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
   std::optional<SqliteTransaction> transaction;
   BeginPass(transaction);
+  DerivedOrdersDeferral deferral;
   for (auto& item : batch->lines) {
     try {
       ProcessZIDMessage(item.text, true, std::move(item.parsed));
@@ -180,6 +184,8 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
     }
   } done{*this};
 
+  // A line may change any car: the next crossing prepares the whole field for its ranking.
+  ForgetPreparedField();
   const TZidMessage message = SplitZidLine(line);
   currentData_ = message.Data;
   fromThread_ = fromThread;

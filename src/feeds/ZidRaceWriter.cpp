@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "feeds/RaceEvents.h"
+#include "feeds/ZidRaceJson.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -18,89 +19,9 @@ using namespace racegen;
 
 constexpr double kKilometresPerMile = 1.609344;
 
-// One JSON object written member by member, numbers as integers.
-class JsonText {
- public:
-  JsonText& Key(const QByteArray& key) {
-    Separate();
-    text_ += '"';
-    text_ += key;
-    text_ += "\":";
-    return *this;
-  }
-  JsonText& Open(const QByteArray& key) {
-    Key(key);
-    text_ += '{';
-    first_ = true;
-    return *this;
-  }
-  JsonText& Close() {
-    text_ += '}';
-    first_ = false;
-    return *this;
-  }
-  JsonText& Text(const QByteArray& key, const QByteArray& value) {
-    Key(key);
-    text_ += '"';
-    for (char c : value) {
-      if (c == '"' || c == '\\') text_ += '\\';
-      text_ += c;
-    }
-    text_ += '"';
-    return *this;
-  }
-  JsonText& Number(const QByteArray& key, int64_t value) {
-    Key(key);
-    text_ += QByteArray::number(static_cast<qlonglong>(value));
-    return *this;
-  }
-  JsonText& Null(const QByteArray& key) {
-    Key(key);
-    text_ += "null";
-    return *this;
-  }
-  JsonText& Boolean(const QByteArray& key, bool value) {
-    Key(key);
-    text_ += value ? "true" : "false";
-    return *this;
-  }
-  JsonText& Raw(const QByteArray& key, const QByteArray& value) {
-    Key(key);
-    text_ += value;
-    return *this;
-  }
-  QByteArray& Bytes() { return text_; }
-
- private:
-  void Separate() {
-    if (!first_) text_ += ',';
-    first_ = false;
-  }
-  QByteArray text_;
-  bool first_ = true;
-};
-
-const char* FlagType(Phase phase) {
-  switch (phase) {
-    case Phase::Green:
-      return "GREEN";
-    case Phase::Yellow:
-      return "FULL_YELLOW";
-    case Phase::SafetyCar:
-      return "SAFETY_CAR";
-    case Phase::Red:
-      return "RED";
-    case Phase::Checkered:
-      return "CHECKERED";
-    case Phase::PreRace:
-      break;
-  }
-  return "NONE";
-}
-
 class ZidRaceWriter : public RaceEventSink {
  public:
-  explicit ZidRaceWriter(QIODevice& out) : sink_(out) {}
+  explicit ZidRaceWriter(LineSink& sink) : sink_(sink) {}
 
   void Start(const RaceState& state) override {
     const QDateTime midnight(state.options.Date, QTime(0, 0), Qt::UTC);
@@ -219,9 +140,6 @@ class ZidRaceWriter : public RaceEventSink {
     WriteStatus(state, -1);
     sink_.Flush();
   }
-
-  int64_t Lines() const { return sink_.Lines(); }
-  int64_t Bytes() const { return sink_.Bytes(); }
 
  private:
   static constexpr int64_t kPreRace = 120000;
@@ -384,7 +302,7 @@ class ZidRaceWriter : public RaceEventSink {
     for (int32_t i : byPosition) classPosition_[i] = ++next[state.cars[i].classNr];
   }
 
-  LineSink sink_;
+  LineSink& sink_;
   int64_t epochAtGreen_ = 0;
   int32_t flagCount_ = 0;
   std::vector<std::vector<int64_t>> lapEnds_;  // per car, session time at the end of each lap
@@ -397,10 +315,6 @@ class ZidRaceWriter : public RaceEventSink {
 
 }  // namespace
 
-std::unique_ptr<racegen::RaceEventSink> NewZidRaceWriter(QIODevice& out) { return std::make_unique<ZidRaceWriter>(out); }
-
-void ZidRaceWriterCounts(const racegen::RaceEventSink& writer, int64_t& lines, int64_t& bytes) {
-  const auto& zid = static_cast<const ZidRaceWriter&>(writer);
-  lines = zid.Lines();
-  bytes = zid.Bytes();
+std::unique_ptr<racegen::RaceEventSink> NewZidRaceWriter(racegen::LineSink& sink) {
+  return std::make_unique<ZidRaceWriter>(sink);
 }

@@ -3,6 +3,7 @@
 
 #include "feeds/ZidClient.h"
 #include "feeds/ZidRelay.h"
+#include "model/DerivedOrders.h"
 #include "model/Globals.h"
 #include "model/SessionReset.h"
 #include "platform/FormatSettings.h"
@@ -167,6 +168,7 @@ void ZidClient::EndReplay() {
 }
 
 void ZidClient::ReplayStep(int32_t maxLines) {
+  DerivedOrdersDeferral deferral;
   for (int32_t n = 0; n < maxLines; ++n) {
     if (replayCaption_ != QLatin1String("PAUSE")) break;
     if (!ReplayFile.isOpen() || ReplayFile.atEnd()) {

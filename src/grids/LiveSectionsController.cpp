@@ -23,8 +23,10 @@ LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fas
   live_->SetFixedCols(0);
   live_->SetFixedRows(1);
   live_->SetColSizing(true);
-  // A sized title re-lays the fastest grid; scrolling sideways takes it along.
+  live_->SetColMoving(true);
+  // A sized or moved title re-lays the fastest grid; scrolling sideways takes it along.
   connect(live_, &StringGrid::ColumnResized, this, [this] { LayoutFastestSplitsGrid(); });
+  connect(live_, &StringGrid::ColumnMoved, this, [this] { LayoutFastestSplitsGrid(); });
   connect(live_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!fastest_) return;
     fastest_->SetFixedCols(std::min(live_->FixedCols(), fastest_->ColCount()));

@@ -83,6 +83,7 @@ void ResultsGridController::UpdateScoreboard() {
   const int rowsBefore = resultsView_->Table().RowCount();
   const int colsBefore = resultsView_->Table().ColCount();
   results_->Options.GridBorders = Colours.GridBorders;
+  results_->Options.GridFont = resultsView_->Font();
   results_->UpdateScoreboard();
   resultsView_->setShowGrid(Colours.GridBorders);
   StringGridModel& model = resultsView_->Model();

@@ -100,16 +100,16 @@ struct TLapTimes {
   int32_t MinimumGap = 0;
   int32_t MinGapOnStraights = 0;
   QString PriorCar;
-  QString Field80;  // Text shown by the results columns "Tow FL" and "Tow LL".
+  QString TowCar;  // the car that gave the tow in this lap
   int32_t LeaderLap = 0;
   int32_t ClassLeaderLap = 0;
   std::array<uint8_t, 20> Reserved92{};
   double FuelUsed = 0.0;
-  double Field120 = 0.0;  // Read by the fuel columns "LMPG", "TotalFuel" and "LFuelUsed".
+  double TotalFuelUsed = 0.0;  // litres used in the whole session
   QString TireType;
   std::array<uint8_t, 4> Reserved132{};
   int32_t Field136 = 0;  // Read by the graph analysis and the replay remote.
-  int32_t Field140 = 0;  // Read by the results columns "FTwOT" and "FTwoOT".
+  int32_t OvertakeUses = 0;
   std::array<uint8_t, 6> Reserved144{};
   double TrackTemp = 0.0;
   double AmbTemp = 0.0;
@@ -156,10 +156,10 @@ struct TStint {
 
 // The latest position and telemetry sample of a car.
 struct TTelemetryData {
-  uint8_t Field0 = 0;  // Written by the live-timing position decoders.
+  uint8_t HasGps = 0;  // a GPS fix of the car was received
   double PassingTime = 0.0;
-  int32_t Field9 = 0;  // Written by the live-timing position decoders.
-  double Field13 = 0.0;  // Kept by the live-timing position decoders.
+  int32_t GpsFixCount = 0;  // fixes since GpsFirstFixTime
+  double GpsFirstFixTime = 0.0;  // local clock of the first fix counted
   double Field21 = 0.0;  // Kept by the crossing handlers of both feeds.
   double Field29 = 0.0;  // Read by the track map.
   std::array<uint8_t, 8> Reserved37{};
@@ -200,18 +200,18 @@ struct TTelemetryData {
   QString Field369;  // Read by the results feed's crossing handlers, running order, pit lane monitor, replay remote.
   int32_t ElapsedTime = 0;
   std::array<uint8_t, 64> Reserved377{};
-  double Field441 = 0.0;  // Written by the live-timing position decoders.
+  double GpsTimeOfDay = 0.0;  // local time of day in ms of the latest fix
   std::array<uint8_t, 60> Reserved449{};
-  QString Field509;  // Text kept by the live-timing position decoders.
+  QString GpsSource;  // "X2" for the provider's position channels
   std::array<uint8_t, 8> Reserved513{};
   double Latitude = 0.0;
   double Longitude = 0.0;
   int32_t Field537 = 0;  // Kept by the live-timing position decoders.
   int32_t Field541 = 0;  // Kept by the live-timing position decoders.
-  double Field545 = 0.0;  // Kept by the live-timing position decoders.
-  double Field553 = 0.0;  // Kept by the live-timing position decoders.
-  double Field561 = 0.0;  // Kept by the live-timing position decoders.
-  double Field569 = 0.0;  // Kept by the live-timing position decoders.
+  double RGpsLatitude = 0.0;
+  double RGpsLongitude = 0.0;
+  double GpsDateTime = 0.0;  // local clock of the latest fix
+  double RGpsDateTime = 0.0;  // local clock of the latest second-source fix
 };
 
 // The telemetry log of one car; only the first Count samples are in use.
@@ -326,7 +326,7 @@ struct TCompetitorInfo {
   QString ClassBehindLeader;
   QString ClassBehindPrev;
   std::array<uint8_t, 28> Reserved458{};
-  DynArray<QString> Field486;
+  DynArray<QString> DriverIDs;
   std::array<uint8_t, 32> Reserved490{};
   double Field522 = 0.0;
   std::array<uint8_t, 20> Reserved530{};

@@ -52,7 +52,7 @@ void ResetGridSettings() {
   MostLedPoints = 0;
   MaxStintTime = 10800000;
   LapFactor = 5;
-  CurrentQualifierIndex = 0;
+  CurrentQualifierIndex = -1;  // no car is on its qualifying run until one is named
   FastLapMargin = 0;
   DeltaPercentage = false;
   BlueFlagThreshold = 0.25;

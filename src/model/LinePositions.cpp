@@ -208,7 +208,7 @@ void PositionAtLine::BestRollingLap() {
   best.MinimumGap = car_.MinimumGap;
   best.PriorCar = car_.PriorCar;
   best.MinGapOnStraights = 0;
-  best.Field80.clear();
+  best.TowCar.clear();
 
   const TLapTimes* lapNow = LapOf(car_, car_.CurrentLap);
   const TLapTimes* lapBefore = LapOf(car_, car_.CurrentLap - 1);

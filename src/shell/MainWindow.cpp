@@ -122,6 +122,9 @@ void TfrmMain::BuildControls() {
   splResultsOrder = Named(new QSplitter(Qt::Horizontal, pnlSessionResults), "splResultsOrder");
   splResultsOrder->setHandleWidth(0);
   sgdSessionResults = MakeGrid(splResultsOrder, "sgdSessionResults", 5, 12);
+  // The columns are found by their titles, so the user may size and drag them.
+  sgdSessionResults->SetColSizing(true);
+  sgdSessionResults->SetColMoving(true);
   pnlTop = Named(new QWidget(splResultsOrder), "pnlTop");
   splResultsOrder->addWidget(sgdSessionResults);
   splResultsOrder->addWidget(pnlTop);

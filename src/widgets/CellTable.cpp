@@ -113,6 +113,21 @@ void CellTable::SetDefaultRowHeight(int height) {
 int CellTable::ColWidth(int col) const { return col >= 0 && col < colCount_ ? colWidths_[size_t(col)] : 0; }
 int CellTable::RowHeight(int row) const { return row >= 0 && row < rowCount_ ? rowHeights_[size_t(row)] : 0; }
 
+void CellTable::MoveColumn(int from, int to) {
+  if (from == to || from < 0 || to < 0 || from >= colCount_ || to >= colCount_) return;
+  const auto move = [from, to](auto first) {
+    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
+    else std::rotate(first + to, first + from, first + from + 1);
+  };
+  for (int r = 0; r < rowCount_; ++r) {
+    const ptrdiff_t row = ptrdiff_t(r) * colCount_;
+    move(texts_.begin() + row);
+    move(pictures_.begin() + row);
+    move(looks_.begin() + row);
+  }
+  move(colWidths_.begin());
+}
+
 void CellTable::SetColWidth(int col, int width) {
   if (col >= 0 && col < colCount_) colWidths_[size_t(col)] = std::clamp(width, 0, kMaxExtent);
 }

@@ -61,6 +61,9 @@ class CellTable {
   // Fills from the first cell on; cells past the list's end are left as they are.
   void SetCol(int col, const QStringList& texts);
   void SetRow(int row, const QStringList& texts);
+  // Takes column from out and puts it in at to (texts, pictures, looks, width), the columns between
+  // closing up; indexes outside the table change nothing.
+  void MoveColumn(int from, int to);
   // Empties every cell of rows 1 to the last; row 0, the titles, stays.
   void ClearBelowTitles();
 

@@ -325,6 +325,14 @@ void StringGrid::PlaceFrozenViews() {
   left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
+void StringGrid::MoveColumn(int from, int to) {
+  if (!table_.Contains(from, 0) || !table_.Contains(to, 0) || from == to) return;
+  table_.MoveColumn(from, to);
+  model_->CellChanged(std::min(from, to), 0);
+  model_->CellChanged(std::max(from, to), table_.RowCount() - 1);
+  ApplyGeometry();
+}
+
 int StringGrid::ColumnBorderAt(const QTableView& view, const QPoint& pos) const {
   constexpr int kGrip = 3;
   for (int c = 0; c < model_->columnCount(); ++c) {
@@ -336,7 +344,7 @@ int StringGrid::ColumnBorderAt(const QTableView& view, const QPoint& pos) const 
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
-  if (!colSizing_ || (watched != top_->viewport() && watched != corner_->viewport()))
+  if ((!colSizing_ && !colMoving_) || (watched != top_->viewport() && watched != corner_->viewport()))
     return QTableView::eventFilter(watched, event);
   auto* port = static_cast<QWidget*>(watched);
   const QTableView& view = watched == top_->viewport() ? *top_ : *corner_;
@@ -348,14 +356,19 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         SetColWidths(sizingCol_, std::max(0, sizingStartWidth_ + pos.x() - sizingStartX_));
         return true;
       }
-      if (ColumnBorderAt(view, pos) >= 0) port->setCursor(Qt::SplitHCursor);
+      if (colSizing_ && ColumnBorderAt(view, pos) >= 0) port->setCursor(Qt::SplitHCursor);
       else port->unsetCursor();
       break;
     }
     case QEvent::MouseButtonPress: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      const int col = mouse->button() == Qt::LeftButton ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
-      if (col < 0) break;
+      const int col = mouse->button() == Qt::LeftButton && colSizing_ ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
+      if (col < 0) {
+        const int pressed = mouse->button() == Qt::LeftButton && colMoving_ ? view.columnAt(mouse->position().toPoint().x()) : -1;
+        movingCol_ = pressed >= table_.FixedCols() ? pressed : -1;
+        movingStartX_ = mouse->position().toPoint().x();
+        break;
+      }
       sizingCol_ = col;
       sizingStartX_ = mouse->position().toPoint().x();
       sizingStartWidth_ = table_.ColWidth(col);
@@ -367,6 +380,17 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         sizingCol_ = -1;
         emit ColumnResized(col, table_.ColWidth(col));
         return true;
+      }
+      if (movingCol_ >= 0) {
+        const int from = movingCol_;
+        movingCol_ = -1;
+        const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x();
+        const int to = view.columnAt(x);
+        // A short slip of the mouse is a click, not a move.
+        if (std::abs(x - movingStartX_) > 4 && to >= table_.FixedCols() && to != from) {
+          MoveColumn(from, to);
+          emit ColumnMoved(from, to);
+        }
       }
       break;
     default:

@@ -160,6 +160,10 @@ class StringGrid : public QTableView {
   // Lets the user drag a title's right border to size its column.
   bool ColSizing() const { return colSizing_; }
   void SetColSizing(bool on) { colSizing_ = on; }
+  // A title dragged sideways onto another title moves its column there (not the fixed ones).
+  bool ColMoving() const { return colMoving_; }
+  void SetColMoving(bool on) { colMoving_ = on; }
+  void MoveColumn(int from, int to);
 
  signals:
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
@@ -171,6 +175,8 @@ class StringGrid : public QTableView {
   void CellEntered(int col, int row);
   // The user sized a column by its title's border.
   void ColumnResized(int col, int width);
+  // A column was moved by the user from one index to another.
+  void ColumnMoved(int from, int to);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -203,6 +209,9 @@ class StringGrid : public QTableView {
   QPoint keptCell_{-1, -1};
   QPoint keptScroll_;
   bool colSizing_ = false;
+  bool colMoving_ = false;
+  int movingCol_ = -1;
+  int movingStartX_ = 0;
   int sizingCol_ = -1;
   int sizingStartX_ = 0;
   int sizingStartWidth_ = 0;

@@ -55,21 +55,16 @@ TEST(ZidDispatch, FixtureTable) {
       {"Receiving Data", "", "", "UNKNOW MEMBER:1\r\n", 1, 5000},
       {"Receiving Data", "", "", "", 1, 5000},
       {"Receiving Data", "", "", "ERROR ParseUtf8:{bad\r\n", 1, 5000},
-      {"Receiving Data", "",
-       "ProcessWeather: not decoded yet\r\nweather.a\r\n->\"\"b:c\"\"\r\ncombined..k\r\n->\"1\"\r\n", "", 1, 5000},
-      {"Receiving Data", "", "ProcessAnalysis: not decoded yet\r\n", "", 1, 5000},
+      // Weather members other than the two data members are passed over.
+      {"Receiving Data", "", "combined..k\r\n->\"1\"\r\n", "", 1, 5000},
+      {"Receiving Data", "", "", "", 1, 5000},
       {"Receiving Data", "", "", "ERROR processing timing.session:{\r\n  \"analysis\": 5\r\n}\r\n", 1, 5000},
       {"Receiving Data", "", "Unknown Object..a\r\n->\"1\"\r\nUnknown Object..a^.b\r\n->\"null\"\r\n", "", 1, 5000},
       {"Receiving Data", "", "", "", 1, 5000},
       {"Receiving Data", "", "->\"7\"\r\n", "", 1, 5000},
-      {"Receiving Data", "",
-       "ProcessGps: not decoded yet\r\nProcessRGps: not decoded yet\r\nProcessRaceControl: not decoded yet\r\n"
-       "->\"null\"\r\n",
-       "", 1, 5000},
-      {"Receiving Data", "", "ProcessWeather: not decoded yet\r\nweather.t\r\n->\"\"\u00d6l\"\"\r\n", "", 1, 5000},
-      {"Receiving Data", "",
-       "ProcessLiveEvents: not decoded yet\r\ntiming.liveEvents.e\r\n->\"1\"\r\n", "",
-       1, 5000},
+      {"Receiving Data", "", "", "", 1, 5000},
+      {"Receiving Data", "", "", "", 1, 5000},
+      {"Receiving Data", "", "Unknown timing.liveEvents message:e - 1\r\n", "", 1, 5000},
   };
   const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log"))).split('\n');
   ASSERT_EQ(lines.size() - 1, qsizetype(std::size(cases)));  // the last CR LF leaves an empty rest

@@ -77,3 +77,44 @@ TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timing channels of a short generated race: the analysis laps, stints and pit lists and the
+// live events give every car its laps, its stops and its drivers' stints; the only error lines are
+// the live pit events, whose pit lines a session known only from the provider does not have.
+TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 2.0;
+  options.ZidTiming = true;
+  options.ZidGps = true;
+  RaceLogStats stats;
+  const QByteArray log = ZidRaceLog(options, &stats);
+  EXPECT_EQ(log, ZidRaceLog(options));
+  zidtest::SessionFixture f;
+  for (const QByteArray& line : log.split('\n'))
+    if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+  int32_t pitErrors = 0;
+  for (const QString& line : f.errors.Take().split(QStringLiteral("\r\n")))
+    if (line.startsWith(QLatin1String("ERROR"))) {
+      EXPECT_TRUE(line.startsWith(QLatin1String("ERROR processing timing.liveEvents.pit"))) << line.toStdString();
+      ++pitErrors;
+    }
+  int32_t visits = 0;
+  for (const RaceCarStats& car : stats.Cars) {
+    const TCompetitorInfo& model = LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
+    EXPECT_EQ(model.Laps, car.Laps) << car.Number.constData();
+    EXPECT_GE(model.PitStopTimes.Length(), car.PitStops) << car.Number.constData();
+    int32_t fed = 0;
+    for (const TStint& stint : model.Stints) fed += stint.StartLap > 0 && stint.DriverName.size() > 0;
+    EXPECT_GE(fed, car.DriverChanges) << car.Number.constData();
+    EXPECT_TRUE(model.Telemetry.HasGps);
+    visits += car.PitStops + car.HeldInPitLane;
+  }
+  EXPECT_GE(pitErrors, 2 * visits - 2 * options.Cars) << "a pit-in and a pit-out error per visit";
+  EXPECT_GT(LiveSessionInfo.WeatherDateTime, 0.0);
+}
+
+}  // namespace

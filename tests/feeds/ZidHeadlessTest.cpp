@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -35,6 +37,23 @@ TEST(ZidHeadless, ReplayCountsTheFixture) {
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_TRUE(CountsLine(QString::fromUtf8(process.readAllStandardError()))
                   .startsWith(QStringLiteral("zid chunks 25, lines dispatched 24, error-log lines 3, dropped bytes 0")));
+}
+
+// Race control's messages with a time stamp are printed as the main window would announce them.
+TEST(ZidHeadless, ReplayPrintsRaceControl) {
+  const QString headless = Tool("teskaro-headless/teskaro-headless");
+  if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
+  QTemporaryDir dir;
+  QProcess process;
+  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
+                           testsupport::DataFile(QStringLiteral("zid/race-control.log"))});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).toStdString(),
+            "race control 15:00:10 [Penalty] Car 7 drive through\n"
+            "race control 15:01:10 Track clear\n");
+  EXPECT_TRUE(CountsLine(QString::fromUtf8(process.readAllStandardError()))
+                  .startsWith(QStringLiteral("zid chunks 3, lines dispatched 3, error-log lines 0")));
 }
 
 // The feed server plays the fixture after the login and hangs up; the headless run ends with it.
@@ -108,7 +127,21 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   const QStringList zid = summary("--zid-replay", zidLog, "zid", zidErr);
   EXPECT_EQ(rmon.size(), 32) << "the title, 30 cars and the safety car";
   EXPECT_EQ(zid, rmon);
-  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines 0,"))) << zidErr.toStdString();
+  // The only error lines are the live pit events: a session known only from the provider has no pit
+  // lines for them to cross.
+  EXPECT_FALSE(CountsLine(zidErr).isEmpty()) << zidErr.toStdString();
+  QDir zidFolder(dir.filePath(QStringLiteral("zid")));
+  int errors = 0;
+  for (const QString& name : zidFolder.entryList({QStringLiteral("ZIDv2_*_Error.log")}, QDir::Files)) {
+    QFile file(zidFolder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (line.startsWith("ERROR")) {
+        ++errors;
+        EXPECT_TRUE(line.startsWith("ERROR processing timing.liveEvents.pit")) << line.constData();
+      }
+  }
+  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines %1,").arg(errors))) << zidErr.toStdString();
 }
 
 }  // namespace

@@ -60,14 +60,8 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
   RaceOptions options;
   options.Cars = 20;
   options.Hours = 1;
-  const QString log = QDir(DataFolder).filePath(QStringLiteral("race.log"));
-  {
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    WriteRaceLog(options, out);
-  }
   InputDrain drain(f.decoder);
-  ReplayRawLogFile(log, f.decoder, drain);
+  ReplayRawLog(RaceLog(options), f.decoder, drain);
   Grids g;
   ASSERT_GT(LiveCompetitors.Length(), 3);
   const QString team = LiveCompetitors[3].RegNr;

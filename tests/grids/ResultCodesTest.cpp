@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "grids/cells/ResultCodes.h"
+#include "model/GridSettings.h"
 #include "ResultsFixture.h"
 
 using testsupport::ResultsFixture;
@@ -99,4 +102,65 @@ TEST(ResultLine, SortByQRankPlacesRows) {
   f.grid.Options.SortByQRank = false;
   f.grid.UpdateResultLine(f.field[2], 0);
   EXPECT_EQ(f.table.Cell(1, 3), QStringLiteral("3"));
+}
+
+// A damaged car record through every code and every prefix rule: placeholders, never a failure.
+TEST(ResultLine, EveryCodeTakesADamagedCar) {
+  ResultsFixture f(QStringLiteral("Q"));
+  TrackData.Sections.SetLength(2);
+  TrackData.Sections[0].Name = QStringLiteral("S1");
+  TrackData.Sections[1].Name = QStringLiteral("T1");
+  TrackData.Sections[1].SectionType = QStringLiteral("T");
+  TrackData.Sections[1].Length = 0.1;
+  const int car = f.field.Add(QStringLiteral("1"), 5, 500000);
+  TCompetitorInfo& C = f.field[car];
+  C.Laps = 2147483647;
+  C.CurrentLap = -7;
+  C.FastLap = 99999;
+  C.ClassNr = 12;
+  C.LastPitLap = -3;
+  C.TCLLap = 1 << 30;
+  C.Telemetry.SectionIndex = 5;
+  C.Marker = 4;
+  C.LapTimes.SetLength(3);
+  C.LapTimes[0].Rank = INT32_MIN;
+  C.LapTimes[1].SectionTimes.SetLength(9);
+  C.LapTimes[1].SectionTimes[1].SectionTime = 1;
+  C.BestSections.SectionTimes.SetLength(1);
+  C.BestLap.SectionTimes.SetLength(5);
+  C.BestLap.SectionTimes[1].SectionTime = 2000;
+  C.PitStopTimes.SetLength(2);
+  C.PitStopTimes[0].Lap = -1;
+  C.PitStopTimes[1].Lap = 2147483647;
+  C.Stints.SetLength(1);
+  C.Stints[0].StartLap = -2147483647;
+  C.Stints[0].EndLap = 2147483647;
+  C.BestLaps.SetLength(1);
+  C.FastTime = -5;
+  C.DriverIDs = {QStringLiteral("x")};
+  C.Make = QStringLiteral("../../etc/passwd");
+  f.RankInOrder();
+  CurrentQualifierIndex = car;
+  TeamCarIndex = car;
+  TeamCarInfo = C;
+  ClassLeaders.SetLength(1);
+  ClassLeaders[0].LeaderIndex = 77;
+  ExcludeOtherClasses = true;
+  LapPositionLists.SetLength(1);
+  TrackAndPitOrder.SetLength(2);
+  TrackAndPitOrder[1].CompetitorIndex = 40;
+  C.TrackAndPitPosition = 2147483647;
+  QStringList titles = {QStringLiteral("Nr")};
+  for (int i = 0; i < ResultCodeCount(); ++i) titles << QString::fromUtf8(ResultCodes()[i].Code);
+  titles << "2147483647thFTime" << "-3rdFTime" << "LAP_-2147483648" << "LAP_2147483647" << "LRank_1" << "QRank_-1"
+         << "TOP_2147483647" << "TOP_-1" << "TOP_1e9%" << "S1" << "T1" << "BL_T1" << "BLD_T1" << "BS_S1" << "BSD_T1";
+  f.SetTitles(titles);
+  f.table.SetDefaultColWidth(30);
+  f.grid.UpdateResultLine(C, 1);
+  EXPECT_EQ(f.caption, QString());
+  EXPECT_EQ(f.table.Cell(titles.indexOf(QStringLiteral("QWU")), 1), QStringLiteral("N/A"));
+  EXPECT_EQ(f.table.Cell(titles.indexOf(QStringLiteral("Sec")), 1), QStringLiteral("N/A"));
+  EXPECT_EQ(f.table.Cell(titles.indexOf(QStringLiteral("MKR")), 1), QStringLiteral("*\u2B9D"));
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.caption, QString());
 }

@@ -3,6 +3,8 @@
 // A results grid over a small field: titles in row 0, cars ranked in the order they were added.
 
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "grids/cells/ResultsGrid.h"
 #include "model/FieldBuilder.h"
@@ -51,5 +53,17 @@ class ResultsFixture {
   ResultsGrid grid;
   QString caption;
 };
+
+// One title and the text its cell should show.
+struct TitleCase {
+  const char* title;
+  const char* want;
+};
+
+// Renders each title for one car and checks its text; `what` names the situation in a failure.
+inline void ExpectCells(ResultsFixture& f, int car, std::initializer_list<TitleCase> cases, const char* what) {
+  for (const TitleCase& c : cases)
+    EXPECT_EQ(f.Render(QString::fromUtf8(c.title), car), QString::fromUtf8(c.want)) << what << ": " << c.title;
+}
 
 }  // namespace testsupport

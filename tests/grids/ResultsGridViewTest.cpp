@@ -87,3 +87,29 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   EXPECT_EQ(colours.split('\n').size(), 22);
   EXPECT_TRUE(colours.contains("#FF0000/")) << "the pit car's status cell";
 }
+
+// Picture columns on screen: the cell table's pictures are what the view paints, at the cell's size.
+TEST(ResultsGridView, PictureColumnsPaintTheirPictures) {
+  ViewFixture f;
+  f.controller.RefreshResultsGrid(true);
+  f.grid.show();
+  f.controller.SizeResultColumns(true);
+  const QStringList titles = {"P", "Nr", "Name", "HybridG", "FireBottle", "TireLaps", "Passes", "MKR"};
+  f.grid.SetColCount(static_cast<int>(titles.size()));
+  for (int col = 0; col < titles.size(); ++col) f.grid.SetCells(col, 0, titles[col]);
+  const int gauge = f.grid.ColumnByTitle(QStringLiteral("HybridG"));
+  const int bottle = f.grid.ColumnByTitle(QStringLiteral("FireBottle"));
+  f.grid.SetColWidths(gauge, 65);
+  f.grid.SetColWidths(bottle, 45);
+  f.controller.UpdateScoreboard();
+  QApplication::processEvents();
+  const QImage shot = f.grid.grab().toImage();
+  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures"));
+  shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures/results-picture-columns.png"));
+  const QRect cell = f.grid.CellRect(bottle, 1);
+  ASSERT_FALSE(cell.isEmpty());
+  EXPECT_EQ(f.grid.Table().Picture(bottle, 1).size(), QSize(45, f.grid.Table().RowHeight(1)));
+  // Until telemetry arrives the bottle is not armed: its red frame shows at the cell's left edge.
+  EXPECT_EQ(shot.pixelColor(cell.left(), cell.center().y()), QColor(Qt::red));
+  EXPECT_EQ(f.grid.Cells(f.grid.ColumnByTitle(QStringLiteral("TireLaps")), 1), QStringLiteral("0/0/0"));
+}

@@ -65,14 +65,8 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
   RaceOptions options;
   options.Cars = 60;
   options.Hours = 24;
-  const QString log = QDir(DataFolder).filePath(QStringLiteral("race.log"));
-  {
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    WriteRaceLog(options, out);
-  }
   InputDrain drain(f.decoder);
-  ReplayRawLogFile(log, f.decoder, drain);
+  ReplayRawLog(RaceLog(options), f.decoder, drain);
   CellTable table;
   const QStringList codes = {"CK", "P", "CLASS", "PIC", "Nr", "Name", "Laps", "LapTime", "Gap", "Diff", "Gap2Us",
                              "LSP", "Pits", "Status", "STINT", "LTR", "PTS", "Outing Laps", "ThisPit", "FastTime"};

@@ -162,3 +162,51 @@ TEST(Scoreboard, TimingWindowsWithoutEventPumping) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(timerRan);
 }
+
+// Titles are matched once a pass: a renamed column, and a section that appears between passes,
+// show their content on the next pass; TOP_ with "%" still counts each car's own laps.
+TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
+  ResultsFixture f(QStringLiteral("P"), {"Nr", "Laps", "TOP_50%", "S9"});
+  const int two = f.field.Add(QStringLiteral("1"), 2, 200000);
+  const int four = f.field.Add(QStringLiteral("2"), 4, 400000);
+  for (int car : {two, four}) {
+    f.field[car].BestLaps.SetLength(4);
+    for (int i = 0; i < 4; ++i) f.field[car].BestLaps[i].LapTime = 90000 + 1000 * i + 100 * car;
+    f.field.Lap(car, 2).SectionTimes.SetLength(1);
+    f.field.Lap(car, 2).SectionTimes[0].SectionTime = 30000;
+  }
+  f.RankInOrder();
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.Row(1), QStringList({"1", "2", "90.000", ""}));
+  EXPECT_EQ(f.table.Row(2), QStringList({"2", "4", "90.600", ""}));  // the two fastest of four laps
+  f.table.SetCell(1, 0, QStringLiteral("LAP_2"));
+  TrackData.Sections.SetLength(1);
+  TrackData.Sections[0].Name = QStringLiteral("S9");
+  f.field.Lap(two, 2).LapTime = 91000;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.Row(1), QStringList({"1", "91.000", "90.000", "30.000"}));
+}
+
+// Green laps come from the leader's lap chart; a pass reads it once for the whole field and
+// counts what a single row counts.
+TEST(Scoreboard, GreenLapsFromTheLapChart) {
+  ResultsFixture f(QStringLiteral("R"), {"Nr", "GLSP", "LST"});
+  const char* leader = "GGYYGGG";  // leader laps 0..6
+  LapPositionLists.SetLength(7);
+  for (int L = 0; L < 7; ++L) {
+    LapPositionLists[L].SetLength(2);
+    LapPositionLists[L][1].TrackStatus = QString(QLatin1Char(leader[L]));
+  }
+  const int a = f.field.Add(QStringLiteral("1"), 6, 600000);
+  const int b = f.field.Add(QStringLiteral("2"), 6, 601000);
+  for (int car : {a, b})
+    for (int lap = 0; lap <= 6; ++lap) f.field.Lap(car, lap).LeaderLap = lap;
+  f.field[b].LastPitLap = 4;
+  f.field[b].TCLLap = 4;
+  f.RankInOrder();
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(f.table.Row(1), QStringList({"1", "3", "3"}));
+  EXPECT_EQ(f.table.Row(2), QStringList({"2", "2", "2"}));
+  f.grid.UpdateResultLine(f.field[b], 3);
+  EXPECT_EQ(f.table.Row(3), f.table.Row(2));
+}

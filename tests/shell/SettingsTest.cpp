@@ -23,12 +23,6 @@ QByteArray ReadBytes(const QString& name) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteBytes(const QString& name, const QByteArray& bytes) {
-  QFile file(name);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
 // A tool window that keeps one value in its section and counts its loads.
 class FakeWindow : public ToolWindow {
  public:
@@ -448,6 +442,9 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   for (QAction* a : classes->actions())
     if (a->isCheckable() && a->text() != u"All" && a->text() != u"My Class") a->setChecked(false);
   f.window->toggleMenuItem(classes->actions().last());
-  for (QAction* a : classes->actions())
-    if (a->isCheckable() && a->text() != u"All" && a->text() != u"My Class") EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+  for (QAction* a : classes->actions()) {
+    if (a->isCheckable() && a->text() != u"All" && a->text() != u"My Class") {
+      EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+    }
+  }
 }

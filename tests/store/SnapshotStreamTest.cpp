@@ -112,10 +112,10 @@ TEST(SnapshotStream, CompetitorFieldsStandAtTheirImageOffsets) {
   car.GraphColor = -2;
   car.LapStartTime = 0x7FFFFFFF01;
   car.Field3747 = 0x3C;
-  car.Telemetry.Field0 = 0x42;
+  car.Telemetry.HasGps = 0x42;
   car.Telemetry.Speed = 201.5;
   car.Reserved4349 = {0x12, 0x34};
-  car.Field4351.Field0 = 0x43;
+  car.Field4351.HasGps = 0x43;
   car.Field4936.Lap = 0x4936;
   car.Field5746.LapTime = 0x5746;
   car.CurrentDriverIndex = 0x6040;

@@ -302,3 +302,36 @@ TEST(StringGrid, TitleBorderSizesItsColumn) {
   EXPECT_EQ(resized[0][0].toInt(), 2);
   EXPECT_EQ(resized[0][1].toInt(), 94);
 }
+
+TEST(StringGrid, TitleDraggedOntoAnotherMovesItsColumn) {
+  StringGrid grid;
+  grid.resize(500, 200);
+  Fill(grid, 6, 5);
+  grid.SetColWidths(4, 90);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy moved(&grid, &StringGrid::ColumnMoved);
+  const QStringList before = grid.Table().Col(4);
+  QWidget* surface = grid.childAt(grid.CellRect(2, 0).center());
+  ASSERT_NE(surface, nullptr);
+  auto drag = [&](int from, int to) {
+    const QPoint start = surface->mapFrom(&grid, grid.CellRect(from, 0).center());
+    const QPoint end = surface->mapFrom(&grid, grid.CellRect(to, 0).center());
+    QMouseEvent press(QEvent::MouseButtonPress, start, surface->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, surface->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &release);
+  };
+  drag(4, 2);  // moving is off: nothing moves
+  EXPECT_EQ(grid.Table().Col(4), before);
+  grid.SetColMoving(true);
+  drag(4, 2);
+  ASSERT_EQ(moved.count(), 1);
+  EXPECT_EQ(moved[0][0].toInt(), 4);
+  EXPECT_EQ(moved[0][1].toInt(), 2);
+  EXPECT_EQ(grid.Table().Col(2), before);  // texts and width travel together
+  EXPECT_EQ(grid.ColWidths(2), 90);
+  drag(2, 0);  // onto a fixed column: refused
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_EQ(grid.Table().Col(2), before);
+}

@@ -47,10 +47,13 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the log to FILE (default: standard output)."),
                                QStringLiteral("FILE"));
   const QCommandLineOption zidOut(QStringLiteral("zid-out"),
-                                 QStringLiteral("Also write the same race as a raw ZID log (the session channel) to FILE; "
+                                 QStringLiteral("Also write the same race as a raw ZID log (session, analysis, live events, "
+                                                "weather and race control) to FILE; "
                                                 "without --out the results-feed log is then not written."),
                                  QStringLiteral("FILE"));
-  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut});
+  const QCommandLineOption zidGps(QStringLiteral("zid-gps"),
+                                 QStringLiteral("With --zid-out: add one GPS fix per car per second."));
+  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut, zidGps});
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
     return false;
@@ -83,6 +86,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
   }
   settings.out = parser.value(out);
   settings.zidOut = parser.value(zidOut);
+  settings.race.ZidTiming = true;
+  settings.race.ZidGps = parser.isSet(zidGps);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/HeapTuning.h"
 #include "store/CsvExport.h"
@@ -115,6 +116,14 @@ void RunZid(const Settings& settings) {
   clock.start();
   ZidClient client(HeadlessSessionUi());
   QEventLoop loop;
+  // Race control's messages as the main window would announce them, one line each.
+  QObject::connect(&client, &ZidClient::FOnNewMessage, [](const TRCMessage& message) {
+    QString line = QStringLiteral("race control ") + FormatDateTime(u"hh:nn:ss", message.timestamp);
+    if (!message.Group.isEmpty()) line += QStringLiteral(" [") + message.Group + u']';
+    line += u' ' + message.rcmessage + u'\n';
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+  });
   if (!settings.zidReplay.isEmpty()) {
     QObject::connect(&client, &ZidClient::ReplayCaptionChanged, &loop, [&loop](const QString& caption) {
       if (caption == QLatin1String("Replay")) loop.quit();

@@ -27,20 +27,41 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
 namespace {
 int ResultDecimals(const TSessionInfo& Session) { return std::max(0, std::min(Session.TimeDigits, ResultsDigits)); }
 
+// Powers of ten that a double holds exactly; every cell of a wide grid formats a number or two.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLastPower = 22;
+
+double PowerOfTen(int k) {
+  if (k >= 0 && k <= kLastPower) return kPowersOfTen[k];
+  if (k < 0 && k >= -kLastPower) return 1.0 / kPowersOfTen[-k];
+  return std::pow(10.0, k);
+}
+
 QString FixedSignificant(double value, int decimals, int significant) {
   // At most `significant` digits, then written with exactly `decimals` places.
+  if (!std::isfinite(value)) return FormatFixed(value, std::max(decimals, 0), DecimalSeparator());
   const double magnitude = std::fabs(value);
-  const int intDigits = magnitude >= 1.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+  int intDigits = 1;
+  if (magnitude >= kPowersOfTen[kLastPower]) intDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+  else
+    while (magnitude >= kPowersOfTen[intDigits]) ++intDigits;
   const int kept = std::min(significant - intDigits, std::max(decimals, 0));
-  const double scale = std::pow(10.0, kept);
+  const double scale = PowerOfTen(kept);
   return FormatFixed(std::round(value * scale) / scale, std::max(decimals, 0), DecimalSeparator());
 }
 }  // namespace
 
-QString FormatResultNumber(double value, int decimals) { return FixedSignificant(value, decimals, 7); }
+QString FormatResultNumber(double value, int decimals, int significant) {
+  return FixedSignificant(value, decimals, significant);
+}
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
-  const double seconds = static_cast<double>(Milliseconds) / 1000.0 / TimeScaleOf(Session);
+  return FormatResultMilliseconds(static_cast<double>(Milliseconds), Session, significant);
+}
+
+QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant) {
+  const double seconds = Milliseconds / 1000.0 / TimeScaleOf(Session);
   const int d = ResultDecimals(Session);
   if (ShowMinutes) return SecondsToTimeText(true, d, seconds);
   return FixedSignificant(seconds, d, significant);
@@ -60,6 +81,12 @@ bool P2PFlagOf(const TCompetitorInfo&) { return false; }
 int32_t P2PCountOf(const TCompetitorInfo&) { return 0; }
 double P2PStateOf(const TCompetitorInfo&) { return 0.0; }
 int32_t TimeOfDayCorrectionOf(const TSessionInfo&) { return 0; }
+int32_t PassTotalOf(const TCompetitorInfo&) { return 0; }
+double HybridLevelOf(const TCompetitorInfo&) { return 0.0; }
+bool HybridPlusOf(const TCompetitorInfo&) { return false; }
+bool HybridStarOf(const TCompetitorInfo&) { return false; }
+double FireBottleLevelOf(const TCompetitorInfo&) { return 0.0; }
+bool FireBottleArmedOf(const TCompetitorInfo&) { return false; }
 
 namespace {
 const QString kActive = QStringLiteral("Active");

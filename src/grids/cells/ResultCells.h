@@ -21,10 +21,12 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
 // Time ms x scale as seconds with min(TimeDigits, ResultsDigits) decimals: "m:ss.nnn" with
 // ShowMinutes, else fixed point with at most `significant` digits.
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant = 7);
+// The same for a time with a fraction of a millisecond (an average).
+QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant = 7);
 // Miles per hour (km/h with Metric), 7 significant digits, min(ResultsDigits, 3) decimals.
 QString FormatResultSpeed(double Mph, const TSessionInfo& Session);
-// A plain number in the same fixed form: 7 significant digits, `decimals` places.
-QString FormatResultNumber(double value, int decimals);
+// A plain number in the same fixed form: at most `significant` digits, `decimals` places.
+QString FormatResultNumber(double value, int decimals, int significant = 7);
 
 // The texts of Gap2Us, TrackGap2Us, AheadUs and BehindUs (empty without a team car with a lap).
 void FormatGapToTeamCar(const TCompetitorInfo& Competitor, QString& Text);
@@ -41,3 +43,9 @@ bool P2PFlagOf(const TCompetitorInfo& Competitor);
 int32_t P2PCountOf(const TCompetitorInfo& Competitor);
 double P2PStateOf(const TCompetitorInfo& Competitor);
 int32_t TimeOfDayCorrectionOf(const TSessionInfo& Session);
+int32_t PassTotalOf(const TCompetitorInfo& Competitor);
+double HybridLevelOf(const TCompetitorInfo& Competitor);
+bool HybridPlusOf(const TCompetitorInfo& Competitor);
+bool HybridStarOf(const TCompetitorInfo& Competitor);
+double FireBottleLevelOf(const TCompetitorInfo& Competitor);
+bool FireBottleArmedOf(const TCompetitorInfo& Competitor);

@@ -4,13 +4,16 @@
 // and blanks dropped). Each formats one value of a car and writes it with SetResultCell; none
 // changes the model.
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "model/SessionRecords.h"
+#include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
 // The results popup's and the options' check states that the results grid reads on every pass.
@@ -28,6 +31,29 @@ struct ResultsOptions {
   double LTRThreshold = 0.1;
   bool GridBorders = false;     // "Grid borders"
   QStringList UncheckedClasses; // class names unchecked in the "Classes" submenu
+  // The grid's own colour and font: the picture columns draw on black or white to match.
+  TColor GridColor = clWindow;
+  QFont GridFont;
+};
+
+// Figures that several columns of one row take from the same walk over the car's laps, made on
+// first use: a 24-hour race gives each car a thousand laps and more.
+struct ResultRowMemo {
+  bool LapsWalked = false;
+  int32_t BestWithoutAlternate = -1;  // lap numbers, -1 none
+  int32_t BestWithOvertake = -1;
+  int32_t BestWithoutOvertake = -1;
+  int64_t PassesCounted = 0;
+  int64_t RankSum = 0;
+  int64_t RankCount = 0;
+  bool RestartsWalked = false;
+  QString RestartText;
+  int64_t RestartTotal = 0;
+};
+
+// Figures of the whole field that stay the same through one display pass, made on first use.
+struct ResultPassMemo {
+  std::vector<int8_t> GreenLeaderLap;  // per leader lap: -1 not yet known, 0 caution, 1 green
 };
 
 // One cell to render: where, for which car (a copy), with which session copy and options.
@@ -39,6 +65,8 @@ struct ResultCell {
   CellTable& Grid;
   const ResultsOptions& Options;
   int32_t N = 0;  // the number read from a prefix title, or a section index
+  ResultRowMemo* Memo = nullptr;  // shared by the cells of one row; none: each cell walks alone
+  ResultPassMemo* Pass = nullptr;  // shared by the rows of one pass
 };
 
 using ResultRenderer = void (*)(const ResultCell&);
@@ -117,6 +145,94 @@ void ResultColumn_EntrantPTS(const ResultCell& cell);
 void ResultColumn_EnginePTS(const ResultCell& cell);
 void ResultColumn_ChassisPTS(const ResultCell& cell);
 
+// Qualifying runs, projection and tow.
+void ResultColumn_GapOnTrack(const ResultCell& cell);
+void ResultColumn_GapToNext(const ResultCell& cell);
+void ResultColumn_TowFL(const ResultCell& cell);
+void ResultColumn_TowLL(const ResultCell& cell);
+void ResultColumn_QWU(const ResultCell& cell);
+void ResultColumn_QL1(const ResultCell& cell);
+void ResultColumn_QL2(const ResultCell& cell);
+void ResultColumn_QL3(const ResultCell& cell);
+void ResultColumn_QL4(const ResultCell& cell);
+void ResultColumn_QTotal(const ResultCell& cell);
+void ResultColumn_QLTime(const ResultCell& cell);
+void ResultColumn_QSpeed(const ResultCell& cell);
+void ResultColumn_QStatus(const ResultCell& cell);
+void ResultColumn_QLaps(const ResultCell& cell);
+void ResultColumn_QRank(const ResultCell& cell);
+void ResultColumn_QAttempt(const ResultCell& cell);
+void ResultColumn_QDay(const ResultCell& cell);
+void ResultColumn_QTarget(const ResultCell& cell);
+void ResultColumn_QTotalPlus(const ResultCell& cell);
+void ResultColumn_Proj(const ResultCell& cell);
+void ResultColumn_PICPlus(const ResultCell& cell);
+void ResultColumn_PPlus(const ResultCell& cell);
+void ResultColumn_LPPlus(const ResultCell& cell);
+void ResultColumn_LLR(const ResultCell& cell);
+void ResultColumn_NTFLap(const ResultCell& cell);
+void ResultColumn_NTFTime(const ResultCell& cell);
+void ResultColumn_NTFSpeed(const ResultCell& cell);
+void ResultColumn_NTR(const ResultCell& cell);
+void ResultColumn_MaxL(const ResultCell& cell);
+void ResultColumn_L2G(const ResultCell& cell);
+void ResultColumn_L2Pass(const ResultCell& cell);
+void ResultColumn_QRankN(const ResultCell& cell);  // "QRank_" + n
+
+// Entrant and driver.
+void ResultColumn_Team(const ResultCell& cell);
+void ResultColumn_Sponsor(const ResultCell& cell);
+void ResultColumn_Make(const ResultCell& cell);
+void ResultColumn_Engine(const ResultCell& cell);
+void ResultColumn_DriverID(const ResultCell& cell);
+void ResultColumn_Rating(const ResultCell& cell);
+void ResultColumn_DriverFL(const ResultCell& cell);
+void ResultColumn_DriverFLTime(const ResultCell& cell);
+void ResultColumn_TireLaps(const ResultCell& cell);
+void ResultColumn_MKR(const ResultCell& cell);
+void ResultColumn_Imp(const ResultCell& cell);
+
+// Statistics over the car's laps.
+void ResultColumn_FTwoA(const ResultCell& cell);
+void ResultColumn_FTwOT(const ResultCell& cell);
+void ResultColumn_FTwoOT(const ResultCell& cell);
+void ResultColumn_RollAvg(const ResultCell& cell);
+void ResultColumn_Passes(const ResultCell& cell);
+void ResultColumn_2ndFTime(const ResultCell& cell);
+void ResultColumn_FTimeN(const ResultCell& cell);  // n + "FTime": the n-th fastest lap
+void ResultColumn_TopN(const ResultCell& cell);    // "TOP_" + n: average of the n fastest laps
+void ResultColumn_PctLED(const ResultCell& cell);
+void ResultColumn_PctCOMP(const ResultCell& cell);
+void ResultColumn_ARank(const ResultCell& cell);
+void ResultColumn_DeltaLastStop(const ResultCell& cell);
+void ResultColumn_DeltaRestart(const ResultCell& cell);
+void ResultColumn_DeltaRestartPlus(const ResultCell& cell);
+
+// Fuel.
+void ResultColumn_TMPG(const ResultCell& cell);
+void ResultColumn_LMPG(const ResultCell& cell);
+void ResultColumn_MPG(const ResultCell& cell);
+void ResultColumn_TotalFuel(const ResultCell& cell);
+void ResultColumn_FuelUsed(const ResultCell& cell);
+void ResultColumn_LFuelUsed(const ResultCell& cell);
+
+// Sections, chosen laps and telemetry (N is the section index or the lap number).
+void ResultColumn_TopSpeed(const ResultCell& cell);
+void ResultColumn_LastTrap(const ResultCell& cell);
+void ResultColumn_Sec(const ResultCell& cell);
+void ResultColumn_Line(const ResultCell& cell);
+void ResultColumn_SecSpd(const ResultCell& cell);
+void ResultColumn_Hybrid(const ResultCell& cell);
+void ResultColumn_HybridG(const ResultCell& cell);
+void ResultColumn_FireBottle(const ResultCell& cell);
+void ResultColumn_LapN(const ResultCell& cell);
+void ResultColumn_LRankN(const ResultCell& cell);
+void ResultColumn_SectionN(const ResultCell& cell);
+void ResultColumn_BL(const ResultCell& cell);
+void ResultColumn_BS(const ResultCell& cell);
+void ResultColumn_BLD(const ResultCell& cell);
+void ResultColumn_BSD(const ResultCell& cell);
+
 // The green-lap tests of the lap counts.
-bool IsGreenLap(const TCompetitorInfo& car, int lap);
+bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass = nullptr);
 bool IsOwnGreenLap(const TCompetitorInfo& car, int lap);

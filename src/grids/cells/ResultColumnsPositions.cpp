@@ -36,16 +36,23 @@ QString PositionMark(const TCompetitorInfo& C, const TSessionInfo& S) {
 int64_t LapsSincePit(const TCompetitorInfo& C) { return std::max<int64_t>(0, C.Laps - C.LastPitLap); }
 
 // Track status of the leader on lap `lap` (entry 1 of that lap's position list).
-QString LeaderStatus(int lap) {
-  if (!LapPositionLists.InRange(lap) || !LapPositionLists[lap].InRange(1)) return QString();
+// By reference: the green-lap counts ask for it twice on every lap of every car.
+const QString& LeaderStatus(int lap) {
+  static const QString none;
+  if (!LapPositionLists.InRange(lap) || !LapPositionLists[lap].InRange(1)) return none;
   return LapPositionLists[lap][1].TrackStatus;
 }
 
-int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
+int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to, ResultPassMemo* pass) {
   int n = 0;
   for (int64_t i = std::max<int64_t>(from, 0); i <= to && i < C.LapTimes.Length(); ++i)
-    if (IsGreenLap(C, static_cast<int>(i))) ++n;
+    if (IsGreenLap(C, static_cast<int>(i), pass)) ++n;
   return n;
+}
+
+// Whether the leader ran leader lap L green, from the lap chart.
+bool GreenLeaderLap(int L) {
+  return StartsWithAny(LeaderStatus(L - 1), "GU") && StartsWithAny(LeaderStatus(L), "GK");
 }
 
 int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
@@ -56,12 +63,17 @@ int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
 }
 }  // namespace
 
-bool IsGreenLap(const TCompetitorInfo& car, int lap) {
+bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass) {
   if (lap < 1 || lap >= car.LapTimes.Length()) return false;
   const int L = car.LapTimes[lap].LeaderLap;
   if (L >= 1 && L <= LapPositionLists.High() && LapPositionLists[L].InRange(1)) {
-    const QString before = LeaderStatus(L - 1), now = LeaderStatus(L);
-    return StartsWithAny(before, "GU") && StartsWithAny(now, "GK");
+    if (!pass) return GreenLeaderLap(L);
+    // Every car asks about the same leader laps: the lap chart is read once a pass.
+    std::vector<int8_t>& known = pass->GreenLeaderLap;
+    if (known.size() <= static_cast<size_t>(L)) known.resize(static_cast<size_t>(LapPositionLists.Length()), -1);
+    int8_t& green = known[static_cast<size_t>(L)];
+    if (green < 0) green = GreenLeaderLap(L) ? 1 : 0;
+    return green == 1;
   }
   return StartsWithAny(car.LapTimes[lap - 1].TrackStatus, "G") && StartsWithAny(car.LapTimes[lap].TrackStatus, "G");
 }
@@ -131,7 +143,8 @@ void ResultColumn_LSP_MAX(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.Stints.IsEmpty()) return Write(cell, QString());
   int64_t longest = LapsSincePit(C);
-  for (int i = 0; i < C.Stints.Length(); ++i) longest = std::max<int64_t>(longest, C.Stints[i].EndLap - C.Stints[i].StartLap + 1);
+  for (int i = 0; i < C.Stints.Length(); ++i)
+    longest = std::max<int64_t>(longest, int64_t(C.Stints[i].EndLap) - C.Stints[i].StartLap + 1);
   WriteNumber(cell, longest);
 }
 
@@ -147,20 +160,20 @@ void ResultColumn_LSP_MAXG(const ResultCell& cell) {
 void ResultColumn_LSP_LAST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   for (int i = C.Stints.High(); i >= 0 && i >= C.Stints.High() - 1; --i)
-    if (C.Stints[i].EndLap > 0) return WriteNumber(cell, C.Stints[i].EndLap - C.Stints[i].StartLap + 1);
+    if (C.Stints[i].EndLap > 0) return WriteNumber(cell, int64_t(C.Stints[i].EndLap) - C.Stints[i].StartLap + 1);
   Write(cell, QString());
 }
 
 void ResultColumn_GLSP(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps));
+  WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps, cell.Pass));
 }
 
 void ResultColumn_TCL(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.TCLLap); }
 
 void ResultColumn_LST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps);
+  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps, cell.Pass);
   if (C.TCLLap == C.LastPitLap || C.TCLLap > 0) return WriteNumber(cell, n);
   Write(cell, QStringLiteral("(") + QString::number(n) + QStringLiteral(")"));
 }

@@ -15,6 +15,23 @@ const QString kActive = QStringLiteral("Active");
 const QString kNoDataFeed = QStringLiteral("NO DATA FEED");
 const QString kNotConnected = QStringLiteral("NOT CONNECTED");
 
+ResultRenderer PrefixRenderer(ResultTitleRule rule) {
+  switch (rule) {
+    case ResultTitleRule::FTime: return ResultColumn_FTimeN;
+    case ResultTitleRule::Lap: return ResultColumn_LapN;
+    case ResultTitleRule::LRank: return ResultColumn_LRankN;
+    case ResultTitleRule::QRank: return ResultColumn_QRankN;
+    case ResultTitleRule::Top: return ResultColumn_TopN;
+    case ResultTitleRule::Section: return ResultColumn_SectionN;
+    case ResultTitleRule::BestLapSection: return ResultColumn_BL;
+    case ResultTitleRule::BestLapSectionDelta: return ResultColumn_BLD;
+    case ResultTitleRule::BestSection: return ResultColumn_BS;
+    case ResultTitleRule::BestSectionDelta: return ResultColumn_BSD;
+    case ResultTitleRule::None: break;
+  }
+  return nullptr;
+}
+
 int ColumnByTitleAnyCase(const CellTable& table, const QString& title) {
   for (int col = 0; col < table.ColCount(); ++col)
     if (table.Cell(col, 0).compare(title, Qt::CaseInsensitive) == 0) return col;
@@ -90,24 +107,57 @@ void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
 
   int col = 0;
   QString title;
+  ResultRowMemo memo;
   try {
     for (col = 0; col < Table.ColCount(); ++col) {
       title = Table.Cell(col, 0);
       ResultCell cell{col, row, Competitor, session, Table, Options};
-      const int code = FindResultCode(title);
-      if (code >= 0) {
-        const ResultRenderer renderer = ResultCodes()[code].Renderer;
+      cell.Memo = &memo;
+      if (inPass_) cell.Pass = &passMemo_;
+      const ColumnPlan& plan = Plan(col, title, Competitor.Laps);
+      if (plan.Code >= 0) {
+        const ResultRenderer renderer = ResultCodes()[plan.Code].Renderer;
         if (renderer) renderer(cell);
         else SetResultCell(col, row, QString(), &Table);
         continue;
       }
-      // Prefix and section titles: their columns come with a later results issue; until then, and
-      // whenever the title's number cannot be read, the cell is empty.
-      SetResultCell(col, row, QString(), &Table);
+      // Prefix and section titles: a number that cannot be read, or a renderer that fails, costs
+      // this cell only.
+      const ResultTitleMatch& match = plan.Match;
+      const ResultRenderer renderer = PrefixRenderer(match.Rule);
+      cell.N = match.N;
+      try {
+        if (renderer && match.NumberRead) renderer(cell);
+        else SetResultCell(col, row, QString(), &Table);
+      } catch (const std::exception&) {
+        SetResultCell(col, row, QString(), &Table);
+      }
     }
   } catch (const std::exception&) {
     Caption(ResultColumnErrorCaption(col, row, title));
   }
+}
+
+const ResultsGrid::ColumnPlan& ResultsGrid::Plan(int col, const QString& title, int32_t laps) {
+  ColumnPlan* plan = &scratch_;
+  if (inPass_) {
+    if (col >= static_cast<int>(plans_.size())) plans_.resize(static_cast<size_t>(col) + 1);
+    plan = &plans_[static_cast<size_t>(col)];
+    if (plan->Matched && plan->Title == title) {
+      if (plan->PerCar) plan->Match = MatchResultTitle(title, laps);
+      return *plan;
+    }
+  }
+  plan->Matched = true;
+  plan->Title = title;
+  plan->Code = FindResultCode(title);
+  plan->Match = ResultTitleMatch();
+  plan->PerCar = false;
+  if (plan->Code < 0) {
+    plan->Match = MatchResultTitle(title, laps);
+    plan->PerCar = plan->Match.Rule == ResultTitleRule::Top && title.contains(u'%');
+  }
+  return *plan;
 }
 
 void ResultsGrid::ClearLine(int Row) {
@@ -255,6 +305,13 @@ void ResultsGrid::UpdateScoreboard() {
   PositionsGained.clear();
   ShowConnectionState();
   ActiveCars = 0;
+  plans_.clear();
+  passMemo_ = ResultPassMemo();
+  inPass_ = true;
+  struct PassEnd {
+    bool& flag;
+    ~PassEnd() { flag = false; }
+  } passEnd{inPass_};
 
   if (Options.SortByQRankPlus) {
     if (Options.QRankLap < 0) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultColumns.h"
 #include "model/CompetitorRecords.h"
 #include "utils/Colours.h"
@@ -70,6 +71,21 @@ class ResultsGrid {
   int32_t RowSpace = -2;
 
  private:
+  // How a column's title is matched. Titles cannot change during a pass, so a pass matches each
+  // title once; the next pass matches afresh, so a renamed column shows its new code then.
+  struct ColumnPlan {
+    bool Matched = false;
+    QString Title;
+    int Code = -1;  // index of an exact code, -1 for a prefix or section title
+    ResultTitleMatch Match;
+    bool PerCar = false;  // TOP_ with "%": the number depends on the car's laps
+  };
+  const ColumnPlan& Plan(int col, const QString& title, int32_t laps);
+  std::vector<ColumnPlan> plans_;
+  ColumnPlan scratch_;
+  ResultPassMemo passMemo_;
+  bool inPass_ = false;
+
   void Caption(const QString& text);
   void ShowConnectionState();
   void FillDefaultOrder();

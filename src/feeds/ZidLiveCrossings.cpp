@@ -1,0 +1,276 @@
+// Live crossings of the finish line ("fl") and of the other timing loops ("loop"): the lap entry of a
+// finish, and for a crossing newer than the car's latest the whole bookkeeping of the results feed's
+// line crossing record.
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/ZidDecoders.h"
+#include "feeds/ZidSessionSupport.h"
+#include "feeds/ZidTimingSupport.h"
+#include "model/ClassRanks.h"
+#include "model/Crossings.h"
+#include "model/DerivedOrders.h"
+#include "model/Globals.h"
+#include "model/LinePositions.h"
+#include "model/Lookups.h"
+#include "model/RaceProjection.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+#include "utils/JsonValue.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+const QString kT = QStringLiteral("T");
+const QString kP = QStringLiteral("P");
+
+void UnknownMember(ZidClient& client, const QString& name, const TJson& value) {
+  client.WriteOutput(QStringLiteral("Unknown timing.liveEvents message:") + name + QStringLiteral(" - ") +
+                     value.ToString());
+}
+
+// The session clock follows the crossings forward, never back.
+void AdvanceSessionClock(TDateTime t) {
+  TSessionInfo& s = LiveSessionInfo;
+  if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime) s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
+}
+
+// The car's latest crossing and the session's clock of the day.
+void StampCrossing(TCompetitorInfo& car, const ZidInstant& at) {
+  TSessionInfo& s = LiveSessionInfo;
+  car.Telemetry.PassingTime = at.Local;
+  TelemetryTimeOfDay(car.Telemetry) = at.DayMs / 1000.0;
+  if (at.Local > s.CurrentDateTime) {
+    s.CurrentDateTime = at.Local;
+    s.TimeOfDayText = FormatDateTime(u"h:nn:ss", at.Local);
+  }
+}
+
+int32_t ClassLeaderLaps(const TCompetitorInfo& car) {
+  const int32_t leaderLap = LiveSessionInfo.LeaderLap - 1;
+  if (!ClassLeaders.InRange(car.ClassNr) || car.ClassName.isEmpty()) return leaderLap;
+  const int32_t leader = ClassLeaders[car.ClassNr].LeaderIndex;
+  return LiveCompetitors.InRange(leader) ? LiveCompetitors[leader].Laps : leaderLap;
+}
+
+// What both crossings store after the car's state: the log row, the line's list, the model's
+// crossing processing, the car's section and the orders.
+void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const QString& lineName,
+                   const QString& status, const QString& prior, const ZidInstant& at, bool loop) {
+  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+  const TSessionInfo& s = LiveSessionInfo;
+  const int32_t scale = TimeScaleOf(s);
+  ZidCrossingRow row;
+  row.TimeLine = lineName;
+  row.ElapsedTime = car.Telemetry.ElapsedTime;
+  row.Tod = at.DayMs * scale;
+  row.CrossingStatus = status;
+  row.PriorCar = prior;
+  row.TimeStamp = at.Local;
+  row.HasTimeToLine = loop;
+  row.TimeToLine = car.TimeToLine;
+  ZidWriteCrossingRow(client, car, row);
+
+  TCrossingInfo crossing;
+  if (TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
+    crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
+    ZidAddToLineList(lineIndex, crossing);
+  }
+  ProcessCrossing(car, crossing);
+  SetGapMarkerText(car);
+
+  const DynArray<TSectionData>& sections = TrackData.Sections;
+  TTelemetryData& telemetry = car.Telemetry;
+  int32_t section = -1;
+  for (int32_t i = 0; i < sections.Length(); ++i)
+    if (sections[i].StartLine == lineName && sections[i].SectionType == u"S") {
+      section = i;
+      break;
+    }
+  if (section < 0) section = telemetry.SectionIndex + 1;
+  telemetry.SectionIndex = section > sections.High() || section < 0 ? 0 : section;
+  BuildTrackOrders(true);
+  UpdateAllSectionRanks();
+  // What the crossing changes after its ranking is prepared at the next one.
+  NoteCrossingCar(carIndex);
+  try {
+    UpdatePositionAtLine(LiveCompetitors.at(carIndex));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
+  TSessionInfo& s = LiveSessionInfo;
+  const int32_t scale = TimeScaleOf(s);
+  int32_t carIndex = -1;
+  if (const TJson* participant = ZidMember(event, QStringLiteral("participant")))
+    carIndex = GetCompetitorIndex(ZidText(*participant), -1, true);
+  if (carIndex >= 0) {
+    NoteCrossingCar(carIndex);
+    TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+    if (const TJson* lapNumber = ZidMember(event, QStringLiteral("lapNumber"))) {
+      const int32_t laps = ZidInt32(*lapNumber);
+      // The lap count sizes the lap list.
+      if (laps < 0 || laps >= kMaxCrossingLap) throw ERangeError(QStringLiteral("lapNumber out of range"));
+      car.Laps = laps;
+      car.CurrentLap = laps + 1;
+    }
+    bool elapsedRead = false;
+    if (const TJson* elapsed = ZidMember(event, QStringLiteral("elapsedTime"))) {
+      int64_t value = 0;
+      if (TryZidInt64(*elapsed, value)) {
+        car.ElapsedTime = value;
+        elapsedRead = true;
+      }
+    }
+    if (const TJson* lapTime = ZidMember(event, QStringLiteral("lapTime"))) car.LapTime = ZidInt64(*lapTime);
+    if (const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"))) {
+      const ZidInstant at = ZidInstantOf(ZidInt64(*dayTime));
+      car.LastCrossingTOD = at.Local;
+      car.TOD = at.DayMs * scale;
+      if (elapsedRead && car.ElapsedTime >= 0) {
+        s.StartDateTime = at.Local - double(car.ElapsedTime) / (double(MSecsPerDay) * scale);
+        s.StartDate = ClampToInt32(Trunc(s.StartDateTime));
+        s.StartTime = ClampToInt32(Round((s.StartDateTime - s.StartDate) * double(MSecsPerDay) * scale));
+      }
+      AdvanceSessionClock(at.Local);
+    }
+    if (const TJson* driver = ZidMember(event, QStringLiteral("driver"))) {
+      const int32_t d = ZidInt32(*driver);
+      car.CurrentDriverIndex = d;
+      if (d >= 1 && d <= car.Drivers.Length()) {
+        car.FirstName = car.Drivers[d - 1].FirstName;
+        car.LastName = car.Drivers[d - 1].LastName;
+      }
+    }
+    ZidLapEntry(car, car.Laps);
+    car.LapStatus = car.Status == u"In Pit" ? kP : kT;
+    car.TrackStatus = s.FlagStatus;
+    TLapTimes& entry = car.LapTimes[car.Laps];
+    entry.ClassLeaderLap = ClassLeaderLaps(car);
+    entry.LeaderLap = s.LeaderLap - 1;
+    entry.Lap = car.Laps;
+    entry.ElapsedTime = car.ElapsedTime;
+    entry.Driver = (car.FirstName + u' ' + car.LastName).trimmed();
+    entry.LapTime = car.LapTime;
+    entry.TOD = car.TOD;
+    entry.LapDateTime = car.LastCrossingTOD;
+    entry.TrackStatus = car.TrackStatus;
+    UpdateRaceProjection(car);
+  }
+
+  // The members checked in document order: the instant and the lap of the crossing.
+  ZidInstant at;
+  bool hasTime = false;
+  int32_t lapOfCrossing = 0;
+  for (int32_t i = 0; i < event.MemberCount(); ++i) {
+    const QString name = event.GetMemberName(i);
+    const TJson& value = *event.GetMemberValue(i);
+    if (name == u"dayTime") {
+      at = ZidInstantOf(ZidInt64(value));
+      hasTime = true;
+    } else if (name == u"participant") {
+      carIndex = GetCompetitorIndex(ZidText(value), -1, true);
+    } else if (name == u"lapNumber") {
+      lapOfCrossing = ZidInt32(value);
+    } else if (name == u"driver") {
+      ZidInt32(value);
+    } else if (name == u"lapTime") {
+      ZidInt64(value);
+    } else if (name == u"elapsedTime" || name == u"lapTimeValid") {
+    } else {
+      UnknownMember(client, name, value);
+    }
+  }
+  if (carIndex < 0 || !hasTime) return;
+  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+  if (!(at.Local > car.Telemetry.PassingTime)) return;
+
+  StampCrossing(car, at);
+  const int32_t lineIndex = TrackData.LapStartLineIndex;
+  TTelemetryData& telemetry = car.Telemetry;
+  telemetry.LineIndex = lineIndex;
+  telemetry.TrackLineIndex = lineIndex;
+  telemetry.ElapsedTime = ClampToInt32(car.ElapsedTime);
+  car.CrossingElapsedTime = car.ElapsedTime;
+  car.TimeToLine = 0;
+  telemetry.LineName = TrackData.LapStartLine;
+  QString prior;
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+  StoreCrossing(client, carIndex, lineIndex, TrackData.LapStartLine, car.LapStatus, prior, at, false);
+  TCompetitorInfo& after = LiveCompetitors.at(carIndex);
+  after.MinimumGap = 0;
+  if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(after);
+}
+
+void ProcessLoop(ZidClient& client, const TJsonObject& event) {
+  TSessionInfo& s = LiveSessionInfo;
+  ZidInstant at;
+  int32_t carIndex = -1;
+  int32_t loopIndex = -1;
+  bool hasLoopName = false;
+  QString lineName;
+  int64_t accum = 0;
+  for (int32_t i = 0; i < event.MemberCount(); ++i) {
+    const QString name = event.GetMemberName(i);
+    const TJson& value = *event.GetMemberValue(i);
+    if (name == u"dayTime") {
+      at = ZidInstantOf(ZidInt64(value));
+      AdvanceSessionClock(at.Local);
+    } else if (name == u"driver") {
+      ZidInt32(value);
+    } else if (name == u"participant") {
+      carIndex = GetCompetitorIndex(ZidText(value), -1, true);
+    } else if (name == u"loop") {
+      loopIndex = ZidInt32(value);
+    } else if (name == u"loopName") {
+      lineName = ZidText(value);
+      hasLoopName = true;
+    } else if (name == u"accumTime") {
+      if (!TryZidInt64(value, accum)) emit client.CaptionChanged(ZidText(value));
+    } else {
+      UnknownMember(client, name, value);
+    }
+  }
+  if (carIndex < 0) return;
+  NoteCrossingCar(carIndex);
+  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+  TTelemetryData& telemetry = car.Telemetry;
+  if (hasLoopName && !lineName.isEmpty()) {
+    loopIndex = GetTimeLineIndex(lineName, false);
+  } else if (TrackData.TimeLines.InRange(loopIndex)) {
+    // A loop given by index alone is the line at that index; the views index the lines with it.
+    lineName = TrackData.TimeLines[loopIndex].Name;
+  } else {
+    loopIndex = -1;
+  }
+  const auto note = [&] {
+    return car.RegNr + QStringLiteral(" Loop:") + QString::number(loopIndex) + QStringLiteral(" (") +
+           QString::number(telemetry.LineIndex) + QStringLiteral(" - ") + telemetry.LineName + QStringLiteral(" @ ") +
+           FormatDateTime(u"h:mm:ss.zzz", telemetry.PassingTime) + QStringLiteral(") accumTime:") +
+           SecondsToTimeText(false, 3, double(accum) / 1000.0) + QStringLiteral(" @ ") +
+           FormatDateTime(u"hh:mm:ss.zzz", at.Local);
+  };
+  if (!(at.Local > telemetry.PassingTime)) {
+    client.WriteOutput(QStringLiteral("liveEvent (old) - Car# ") + note());
+    return;
+  }
+
+  StampCrossing(car, at);
+  telemetry.LineIndex = loopIndex;
+  telemetry.TrackLineIndex = loopIndex;
+  telemetry.ElapsedTime = s.StartDateTime > 0 ? ClampToInt32(ZidSessionMs64(at.Local)) : ClampToInt32(accum);
+  car.CrossingElapsedTime = telemetry.ElapsedTime;
+  car.TimeToLine = accum;
+  telemetry.LineName = lineName;
+  const int32_t lineIndex = GetTimeLineIndex(lineName, false);
+  QString prior;
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+  client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
+  StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
+  if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine) LiveCompetitors.at(carIndex).MinimumGap = 0;
+}

@@ -1,0 +1,249 @@
+// Pit stops: the analysis channel's pit-in and pit-out lists, and the live pit events, which are also
+// crossings of the pit-in and pit-out lines.
+
+#include <cmath>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/ZidDecoders.h"
+#include "feeds/ZidSessionSupport.h"
+#include "feeds/ZidTimingSupport.h"
+#include "model/ClassRanks.h"
+#include "model/Crossings.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+#include "utils/JsonValue.h"
+
+namespace {
+
+const QString kInPit = QStringLiteral("In Pit");
+const QString kActive = QStringLiteral("Active");
+const QString kP = QStringLiteral("P");
+
+// The car of a pit object or event and the pit section's index; nullptr when either is missing.
+TCompetitorInfo* PitCar(const TJsonObject& object) {
+  const TJson* number = ZidMember(object, QStringLiteral("participant"));
+  if (!number) return nullptr;
+  TCompetitorInfo& car = ZidCar(ZidText(*number));
+  PitSectionIndex = FindSection(PitLaneSection);
+  if (!TrackData.Sections.InRange(PitSectionIndex)) return nullptr;
+  return &car;
+}
+
+// The pit section's entry of lap entry `lap`, its section times grown to reach it; the lap's status
+// becomes "P".
+TSectionTimes& PitEntry(TCompetitorInfo& car, int32_t lap) {
+  TLapTimes& entry = ZidLapEntry(car, lap);
+  if (entry.SectionTimes.Length() <= PitSectionIndex) entry.SectionTimes.SetLength(PitSectionIndex + 1);
+  return entry.SectionTimes[PitSectionIndex];
+}
+
+// A driver number within [low, drivers]: the lap's driver. Driver 0 where 0 is let through is no
+// driver of the entry, and the checked access raises.
+void SetLapDriver(TCompetitorInfo& car, const TJsonObject& object, int32_t lap, int32_t low) {
+  const TJson* driver = ZidMember(object, QStringLiteral("driver"));
+  if (!driver) return;
+  const int32_t d = ZidInt32(*driver);
+  if (d >= low && d <= car.Drivers.Length()) car.LapTimes.at(lap).Driver = car.Drivers.at(d - 1).FullName;
+}
+
+// The stop in PitStopTimes that `matches`, else a new one at the end.
+template <typename Match>
+TSectionTimes& FindStop(TCompetitorInfo& car, Match matches) {
+  for (int32_t i = 0; i < car.PitStopTimes.Length(); ++i)
+    if (matches(car.PitStopTimes[i])) return car.PitStopTimes[i];
+  if (car.PitStopTimes.Length() > kMaxLapsPerCar) throw ERangeError(QStringLiteral("Too many pit stops for car ") + car.RegNr);
+  car.PitStopTimes.Append(TSectionTimes{});
+  return car.PitStopTimes.Last();
+}
+
+// The stop takes the exit from the pit section's entry; an entry time never seen becomes the exit
+// time less the time in the pit lane.
+void CloseStop(TSectionTimes& stop, const TSectionTimes& pit, int32_t lap) {
+  stop.EndTOD = pit.EndTOD;
+  stop.Lap = lap;
+  stop.SectionTime = pit.SectionTime;
+  stop.ElapsedTime = pit.ElapsedTime;
+  stop.TOD = pit.TOD;
+  stop.TimeStamp = pit.TimeStamp;
+  if (stop.StartTOD == 0) stop.StartTOD = pit.EndTOD - pit.SectionTime;
+}
+
+template <typename Decode>
+void EachPit(const TJsonObject& pitList, bool pitsMustBeObject, Decode decode) {
+  for (int32_t i = 0; i < pitList.MemberCount(); ++i) {
+    const TJson& item = *pitList.GetMemberValue(i);
+    if (!item.IsObject()) continue;
+    const auto& participant = static_cast<const TJsonObject&>(item);
+    TCompetitorInfo* car = PitCar(participant);
+    if (!car) continue;
+    const TJson* pits = ZidMember(participant, QStringLiteral("pits"));
+    if (!pits) continue;
+    if (!pits->IsObject()) {
+      if (pitsMustBeObject) throw EJsonError(QStringLiteral("JSON object required"));
+      continue;
+    }
+    const auto& list = static_cast<const TJsonObject&>(*pits);
+    for (int32_t j = 0; j < list.MemberCount(); ++j)
+      if (list.GetMemberValue(j)->IsObject()) decode(*car, static_cast<const TJsonObject&>(*list.GetMemberValue(j)));
+  }
+}
+
+int32_t LapOr(const TJsonObject& object, int32_t fallback) {
+  const TJson* lap = ZidMember(object, QStringLiteral("lapNumber"));
+  return lap ? ZidInt32(*lap) : fallback;
+}
+
+// The crossing of the pit-in or pit-out line at the instant of the event; the pit-out counts whole
+// seconds of the day.
+void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex, const QString& lineName,
+                     const ZidInstant& at, bool pitOut) {
+  TSessionInfo& s = LiveSessionInfo;
+  TTelemetryData& telemetry = car.Telemetry;
+  const int32_t scale = TimeScaleOf(s);
+  const int64_t dayMs = pitOut ? at.DayMs / 1000 * 1000 : at.DayMs;
+  const int32_t sessionMs = ZidSessionMs(at.Local);
+  telemetry.LineIndex = lineIndex;
+  telemetry.TrackLineIndex = lineIndex;
+  TelemetryTimeOfDay(telemetry) = dayMs / 1000.0;
+  telemetry.ElapsedTime = sessionMs;
+  car.CrossingElapsedTime = sessionMs;
+  car.TimeToLine = Trunc(std::round((at.Local - car.LastCrossingTOD) * double(MSecsPerDay)) * scale);
+  telemetry.LineName = lineName;
+  if (!pitOut && s.StartDateTime > 0 && sessionMs / 1000.0 > s.ElapsedTime) s.ElapsedTime = sessionMs / 1000.0;
+
+  QString prior;
+  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
+
+  ZidCrossingRow row;
+  row.TimeLine = lineName;
+  row.ElapsedTime = ZidSessionMs64(at.Local);
+  row.Tod = at.DayMs * scale;
+  row.CrossingStatus = kP;
+  row.PriorCar = prior;
+  row.TimeStamp = at.Local;
+  row.HasTimeToLine = true;
+  row.TimeToLine = car.TimeToLine;
+  ZidWriteCrossingRow(client, car, row);
+
+  const TCrossingInfo crossing = ZidCrossing(car, lineName, kP, prior, at.Local, dayMs);
+  // A track without this pit line has no list to take the crossing: the checked index raises.
+  ZidAddToLineList(lineIndex, crossing);
+  ProcessCrossing(car, crossing);
+  SetGapMarkerText(car);
+}
+
+ZidInstant EventInstant(const TJsonObject& event) {
+  const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"));
+  return dayTime ? ZidInstantOf(ZidInt64(*dayTime)) : ZidInstant{};
+}
+
+}  // namespace
+
+void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
+  client.ZIDProcessingChannel = QStringLiteral("pitin");
+  client.timingPitInOutTimestamp = client.NowTime();
+  EachPit(pitList, true, [](TCompetitorInfo& car, const TJsonObject& pit) {
+    const int32_t lap = LapOr(pit, car.Laps);
+    if (lap <= 0) return;
+    if (lap >= car.Laps) car.Status = kInPit;
+    TSectionTimes& entry = PitEntry(car, lap);
+    car.LapTimes[lap].LapStatus = kP;
+    if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
+      const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
+      entry.TimeStamp = t;
+      entry.StartTOD = ZidSessionMs(t);
+    }
+    SetLapDriver(car, pit, lap, 0);
+    const int32_t start = car.LapTimes[lap].SectionTimes[PitSectionIndex].StartTOD;
+    TSectionTimes& stop = FindStop(car, [start](const TSectionTimes& s) { return s.StartTOD == start; });
+    stop.StartTOD = start;
+    stop.Lap = lap;
+  });
+}
+
+void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
+  client.ZIDProcessingChannel = QStringLiteral("pitOut");
+  client.timingPitInOutTimestamp = client.NowTime();
+  EachPit(pitList, false, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
+    const int32_t lap = LapOr(pit, car.Laps);
+    if (lap <= 0) return;
+    if (lap > car.LastPitLap) car.LastPitLap = lap;
+    if (lap >= car.Laps) car.Status = kActive;
+    ZidLapEntry(car, lap);
+    // The stop belongs to the in-lap, where the pit-in put it.
+    PitEntry(car, lap - 1);
+    car.LapTimes[lap - 1].LapStatus = kP;
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[PitSectionIndex];
+    if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
+      try {
+        const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
+        entry.TimeStamp = t;
+        if (LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
+        entry.EndTOD = entry.ElapsedTime;
+      } catch (const std::exception&) {
+        emit client.CaptionChanged(QStringLiteral("LAP: ") + QString::number(lap) + QStringLiteral(", UTC Time: ") +
+                                   ZidText(*dayTime));
+      }
+    }
+    if (const TJson* pitTime = ZidMember(pit, QStringLiteral("pitTime"))) entry.SectionTime = ZidInt32(*pitTime);
+    SetLapDriver(car, pit, lap, 0);
+    const TSectionTimes pitEntry = entry;
+    TSectionTimes& stop =
+        FindStop(car, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
+    CloseStop(stop, pitEntry, lap);
+  });
+}
+
+void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
+  client.ZIDProcessingChannel = QStringLiteral("livePitIn");
+  client.timingPitInOutTimestamp = client.NowTime();
+  TCompetitorInfo* found = PitCar(event);
+  if (!found) return;
+  TCompetitorInfo& car = *found;
+  const int32_t lap = LapOr(event, car.Laps >= car.CurrentLap ? car.Laps + 1 : car.CurrentLap);
+  const ZidInstant at = EventInstant(event);
+  if (lap >= 1) {
+    if (lap >= car.Laps) car.Status = kInPit;
+    PitEntry(car, lap);
+    car.LapTimes[lap].LapStatus = kP;
+    SetLapDriver(car, event, lap, 0);
+  }
+  LivePitCrossing(client, car, PitInLineIndex, PitInLine, at, false);
+}
+
+void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
+  client.ZIDProcessingChannel = QStringLiteral("livePitOut");
+  client.timingPitInOutTimestamp = client.NowTime();
+  TCompetitorInfo* found = PitCar(event);
+  if (!found) return;
+  TCompetitorInfo& car = *found;
+  TSessionInfo& s = LiveSessionInfo;
+  const int32_t lap = LapOr(event, car.Laps);
+  const ZidInstant at = EventInstant(event);
+  if (lap >= 1) {
+    if (lap > car.LastPitLap) car.LastPitLap = lap;
+    if (lap >= car.Laps) car.Status = kActive;
+    PitEntry(car, lap);
+    car.LapTimes[lap].LapStatus = kP;
+    // The stop is kept on the in-lap, as the analysis pit-out keeps it, so that a stop both channels
+    // report is one stop.
+    PitEntry(car, lap - 1);
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[PitSectionIndex];
+    if (ZidMember(event, QStringLiteral("dayTime"))) {
+      entry.TimeStamp = at.Local;
+      entry.ElapsedTime = ZidSessionMs(at.Local);
+      entry.EndTOD = entry.ElapsedTime;
+      if (s.StartDateTime > 0 && entry.ElapsedTime / 1000.0 > s.ElapsedTime) s.ElapsedTime = entry.ElapsedTime / 1000.0;
+    }
+    if (const TJson* pitTime = ZidMember(event, QStringLiteral("pitTime"))) entry.SectionTime = ZidInt32(*pitTime);
+    SetLapDriver(car, event, lap, 1);
+    const TSectionTimes pitEntry = entry;
+    TSectionTimes& stop = FindStop(car, [&pitEntry](const TSectionTimes& stop) {
+      return stop.ElapsedTime == pitEntry.ElapsedTime || (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
+    });
+    CloseStop(stop, pitEntry, lap);
+  }
+  LivePitCrossing(client, car, PitOutLineIndex, PitOutLine, at, true);
+}

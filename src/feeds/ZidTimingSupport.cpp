@@ -1,0 +1,140 @@
+// The lap entries, session times and line bookkeeping the timing decoders share.
+
+#include "feeds/ZidTimingSupport.h"
+
+#include <cmath>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/ZidSessionSupport.h"
+#include "model/Crossings.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/Errors.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
+#include "utils/JsonValue.h"
+
+namespace {
+
+constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
+
+}  // namespace
+
+TLapTimes& ZidLapEntry(TCompetitorInfo& car, int32_t lap) { return CrossingLapEntry(car, lap); }
+
+TCompetitorInfo& ZidCar(const QString& number) {
+  const int32_t index = GetCompetitorIndex(number, -1, true);
+  return LiveCompetitors.at(index);
+}
+
+ZidInstant ZidInstantOf(int64_t msecs) {
+  ZidInstant instant;
+  instant.Local = ZidLocalStamp(msecs);  // raises for a stamp outside any session's years
+  instant.Ms = msecs;
+  const int64_t local = msecs + int64_t(LiveSessionInfo.UtcOffset) * 3600000;
+  instant.DayMs = ((local % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
+  return instant;
+}
+
+int64_t ZidSessionMs64(TDateTime local) {
+  const double ms = std::round((local - LiveSessionInfo.StartDateTime) * double(MSecsPerDay));
+  return Trunc(ms * TimeScaleOf(LiveSessionInfo));
+}
+
+int32_t ZidSessionMs(TDateTime local) { return CheckedInt32(ZidSessionMs64(local)); }
+
+int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale) {
+  if (lastTod <= 0) return 0;
+  int64_t d = nowTod - lastTod;
+  if (d < -kHalfDayMs * scale) d += MSecsPerDay * int64_t(scale);
+  return d > 0 ? ClampToInt32(d) : 0;
+}
+
+QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs) {
+  TTimeLine& line = TrackData.TimeLines.at(lineIndex);
+  TTelemetryData& telemetry = car.Telemetry;
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int64_t tod = dayMs * scale;
+  const QString prior = line.LastCarNumber;
+  car.GapOnTrack = ZidLineGap(line.LastTOD, tod, scale);
+  if (car.MinimumGap == 0 || (car.GapOnTrack > 0 && car.GapOnTrack < car.MinimumGap)) car.MinimumGap = car.GapOnTrack;
+  car.PriorCar = prior;
+  TelemetryLineDistance(telemetry) = line.Position;
+  TelemetryTrackDistance(telemetry) = line.Position;
+  TelemetryClockTime(telemetry) = Now();
+  line.LastCarNumber = car.RegNr;
+  line.LastTOD = tod;
+  // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.
+  if (LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(at));
+  TimeLineCrossingCounter(line) = 0;
+  line.Active = true;
+  return prior;
+}
+
+void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
+  SqliteTable* table = LineCrossingLogTable;
+  if (!DatabaseEnabled || !table) return;
+  const TSessionInfo& s = LiveSessionInfo;
+  try {
+    SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
+                        {QStringLiteral("Number"), car.RegNr},
+                        {QStringLiteral("TransponderID"), car.TransponderID},
+                        {QStringLiteral("Driver"), car.Driver},
+                        {QStringLiteral("TimeLine"), row.TimeLine},
+                        {QStringLiteral("Source"), QStringLiteral("ZID")},
+                        {QStringLiteral("ElapsedTime"), row.ElapsedTime},
+                        {QStringLiteral("TOD"), row.Tod},
+                        {QStringLiteral("TrackStatus"), s.FlagStatus},
+                        {QStringLiteral("CrossingStatus"), row.CrossingStatus},
+                        {QStringLiteral("Lap"), car.CurrentLap},
+                        {QStringLiteral("LeaderLap"), s.LeaderLap},
+                        {QStringLiteral("GapOnTrack"), car.GapOnTrack},
+                        {QStringLiteral("PriorCar"), row.PriorCar},
+                        {QStringLiteral("TimeStamp"), row.TimeStamp}};
+    if (row.HasTimeToLine) values.push_back({QStringLiteral("TimeToLine"), row.TimeToLine});
+    table->Insert(values);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + QString::fromUtf8(client.CurrentData()));
+  }
+}
+
+TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
+                          const QString& prior, TDateTime at, int64_t dayMs) {
+  TCrossingInfo crossing;
+  crossing.Number = car.RegNr;
+  crossing.ElapsedTime = car.Telemetry.ElapsedTime;
+  crossing.TOD = dayMs * TimeScaleOf(LiveSessionInfo);
+  crossing.TrackStatus = LiveSessionInfo.FlagStatus;
+  crossing.CrossingStatus = status;
+  crossing.Lap = car.CurrentLap;
+  crossing.PriorCar = prior;
+  crossing.GapOnTrack = car.GapOnTrack;
+  crossing.TimeLine = lineName;
+  crossing.DateTime = at;
+  return crossing;
+}
+
+void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
+  if (!TrackData.TimeLines.InRange(lineIndex))
+    throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
+  if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
+  TLineCrossings& list = LineCrossings[lineIndex];
+  if (list.LastCrossingTime < crossing.ElapsedTime) {
+    list.LastCrossingTime = crossing.ElapsedTime;
+    list.LastCarNumber = crossing.Number;
+    list.TimeLine = crossing.TimeLine;
+  }
+  // Ascending session time; a crossing at the time of earlier ones goes after them.
+  int32_t at = list.Crossings.Length();
+  while (at > 0 && list.Crossings[at - 1].ElapsedTime > crossing.ElapsedTime) --at;
+  list.Crossings.Insert(at, crossing);
+}
+
+QString ZidPretty(const TJson& value) { return value.ToString(true, false, 2); }
+
+QString ZidDriverName(const TTeamDriver& driver) {
+  if (!driver.FullName.isEmpty()) return driver.FullName;
+  if (!driver.LastName.isEmpty()) return (driver.FirstName + u' ' + driver.LastName).trimmed();
+  return QString();
+}

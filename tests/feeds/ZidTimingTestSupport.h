@@ -1,0 +1,95 @@
+#pragma once
+
+// The timing channels' tests: analysis, live-event and other channel objects fed as received lines
+// on the session fixture, a small track with pit lines, and an in-memory session database.
+
+#include <QByteArray>
+
+#include "RmonTestSupport.h"
+#include "ZidSessionTestSupport.h"
+#include "feeds/ZidMessage.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "store/SessionDatabase.h"
+
+namespace zidtest {
+
+// 2026-03-14 15:00:00 UTC: the session's start.
+inline constexpr int64_t kStart = 1773500400000;
+
+inline QByteArray Ms(int64_t ms) { return QByteArray::number(ms); }
+// The stamp `seconds` after the start.
+inline QByteArray At(double seconds) { return Ms(kStart + int64_t(seconds * 1000)); }
+
+class TimingFixture : public SessionFixture {
+ public:
+  TimingFixture() {
+    LiveSessionInfo.TimeScale = 1;
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+  }
+
+  // {"timing":{"analysis": <analysis>}}
+  void Analysis(const QByteArray& analysis) { Json("{\"timing\":{\"analysis\":" + analysis + "}}"); }
+  // {"timing":{"liveEvents": <events>}}
+  void Live(const QByteArray& events) { Json("{\"timing\":{\"liveEvents\":" + events + "}}"); }
+  // {"<channel>": <value>}
+  void Channel(const char* channel, const QByteArray& value) {
+    Json("{\"" + QByteArray(channel) + "\":" + value + "}");
+  }
+  // One JSON line through the dispatch pass, as the processing timer runs it.
+  void Json(const QByteArray& data) {
+    h.client.inputstream.Append(QByteArray("JSON:1:x:") + data + "\r\n");
+    h.client.tmrProcessZIDTimer();
+  }
+
+  // The session started at kStart.
+  void Started() {
+    LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+    LiveSessionInfo.StartDate = int32_t(LiveSessionInfo.StartDateTime);
+    LiveSessionInfo.StartTime = 15 * 3600000;
+  }
+
+  // Lines SF (lap start and end), T1, PI (pit in), PO (pit out); sections S1 from SF and the pit lane.
+  void Track() {
+    TrackData.TimeLines.SetLength(4);
+    const char* names[] = {"SF", "T1", "PI", "PO"};
+    for (int i = 0; i < 4; ++i) {
+      TrackData.TimeLines[i].Name = QLatin1String(names[i]);
+      TrackData.TimeLines[i].Position = i * 1000.0;
+    }
+    TrackData.LapStartLine = TrackData.LapEndLine = QStringLiteral("SF");
+    TrackData.LapStartLineIndex = TrackData.LapEndLineIndex = 0;
+    PitInLine = QStringLiteral("PI");
+    PitInLineIndex = 2;
+    PitOutLine = QStringLiteral("PO");
+    PitOutLineIndex = 3;
+    TrackData.Sections.SetLength(3);
+    TrackData.Sections[0].Name = QStringLiteral("S1");
+    TrackData.Sections[0].SectionType = QStringLiteral("S");
+    TrackData.Sections[0].StartLine = QStringLiteral("SF");
+    TrackData.Sections[1].Name = QStringLiteral("S2");
+    TrackData.Sections[1].SectionType = QStringLiteral("S");
+    TrackData.Sections[1].StartLine = QStringLiteral("T1");
+    TrackData.Sections[2].Name = QStringLiteral("PIT");
+    TrackData.Sections[2].SectionType = QStringLiteral("P");
+    TrackData.Sections[2].StartLine = QStringLiteral("PI");
+    TrackData.Sections[2].EndLine = QStringLiteral("PO");
+    PitLaneSection = QStringLiteral("PIT");
+  }
+
+  void OpenDatabase() {
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = model.Folder();
+    setup.dataFolder = model.Folder();
+    setup.programFileName = QStringLiteral("teskaro");
+    setup.inMemory = true;
+    ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("zid.abs"), true));
+    DatabaseEnabled = true;
+  }
+
+  TCompetitorInfo& Car(const char* number) {
+    return LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+  }
+};
+
+}  // namespace zidtest
