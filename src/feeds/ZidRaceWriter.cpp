@@ -1,9 +1,9 @@
 // The generated race as the timing provider's session channel: one "JSON" protocol line per message,
-// as a raw ZID log holds them. At the start the session info, the track with its timing loops,
-// the classes, the entry list with every car's drivers, the grid and the status; at each change of
-// the flag a flag record and the status; at every lap-line crossing the standings of the cars whose
-// places changed, with the details of the crossing car (its laps, last and best lap and the loop
-// sector times of its last lap).
+// as a raw ZID log holds them. At the start the session info, the track with its timing loops (the
+// pit lane's after the track's), the classes, the entry list with every car's drivers, the grid and
+// the status; at each change of the flag a flag record and the status; at every lap-line crossing the
+// standings of the cars whose places changed, with the details of the crossing car (its laps, pit-lane
+// visits, last and best lap and the loop sector times of its last lap).
 
 #include <QDateTime>
 #include <QIODevice>
