@@ -1,5 +1,6 @@
-// The main window late in a 24-hour race of 60 cars: one display pass (caption, session status and
-// the plain results of every car), and the window's steps after one drained packet. RACE_HOURS in
+// The main window late in a 24-hour race of 60 cars with the application's grids: one display pass
+// (caption, session status, results, live sections and fastest splits), an option click, and the
+// window's steps after one drained packet. RACE_HOURS in
 // the environment shortens the race (default 24).
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "shell/BasicResults.h"
+#include "shell/GridWiring.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 
@@ -42,6 +44,8 @@ struct LateRace {
     MainStart start;
     start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
     window = std::make_unique<TfrmMain>(ui, start);
+    // The grids as the application wires them; the plain results take only the hooks left.
+    InstallResultsGrids(*window);
     InstallBasicGrids(*window);
     window->show();
     window->DisplayTimer().stop();

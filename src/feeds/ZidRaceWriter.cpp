@@ -1,9 +1,9 @@
 // The generated race as the timing provider's session channel: one "JSON" protocol line per message,
-// as a raw ZID log holds them. At the start the session info, the track with its timing loops,
-// the classes, the entry list with every car's drivers, the grid and the status; at each change of
-// the flag a flag record and the status; at every lap-line crossing the standings of the cars whose
-// places changed, with the details of the crossing car (its laps, last and best lap and the loop
-// sector times of its last lap).
+// as a raw ZID log holds them. At the start the session info, the track with its timing loops (the
+// pit lane's after the track's), the classes, the entry list with every car's drivers, the grid and
+// the status; at each change of the flag a flag record and the status; at every lap-line crossing the
+// standings of the cars whose places changed, with the details of the crossing car (its laps, pit-lane
+// visits, last and best lap and the loop sector times of its last lap).
 
 #include <QDateTime>
 #include <QIODevice>
@@ -32,6 +32,7 @@ class ZidRaceWriter : public RaceEventSink {
     sentClassPosition_.assign(count, 0);
     loopTimes_.assign(count, std::vector<int64_t>(kTrackLineCount, -1));
     lapStart_.assign(count, 0);
+    pitVisits_.assign(count, 0);
     WriteInfo(state);
     WriteTrack();
     WriteClasses(state);
@@ -49,9 +50,11 @@ class ZidRaceWriter : public RaceEventSink {
   }
 
   void LineCrossed(const RaceState& state, int32_t car, Line line, int64_t ms) override {
+    const Car& crossing = state.cars[car];
     // Cumulative time from the start of the lap to each intermediate loop, for the loop sectors.
-    if (line > T1 && line < kTrackLineCount && state.cars[car].started)
-      loopTimes_[car][line] = ms - lapStart_[car];
+    if (line > T1 && line < kTrackLineCount && crossing.started) loopTimes_[car][line] = ms - lapStart_[car];
+    // The provider counts every visit of the pit lane as a stop, the red flag's line-up included.
+    if (line == P7 && crossing.started && !crossing.safetyCar) ++pitVisits_[car];
   }
 
   void LapCompleted(const RaceState& state, int32_t index, int64_t lapMs, int64_t ms) override {
@@ -74,7 +77,7 @@ class ZidRaceWriter : public RaceEventSink {
     standings.Close();
     standings.Open("participantDetails").Open(car.number);
     standings.Text("status", car.where == Where::Pit ? "BOX" : "TRACK")
-        .Number("pitStops", car.stops)
+        .Number("pitStops", pitVisits_[index])
         .Number("currentLap", car.laps + 1)
         .Number("currentLapStartTime", Stamp(ms))
         .Number("elapsedLaps", car.laps);
@@ -172,8 +175,9 @@ class ZidRaceWriter : public RaceEventSink {
     track.Open("track").Open("info");
     track.Text("name", "Teskaro International Raceway").Text("shortName", "TIR");
     track.Raw("length", QByteArray::number(kLapMiles * kKilometresPerMile, 'f', 6));
-    track.Number("numberOfTimingLoops", kTrackLineCount).Open("timingLoops");
-    for (int32_t line = T1; line < kTrackLineCount; ++line)
+    // The track's loops in lap order, then the pit lane's in the order a car meets them.
+    track.Number("numberOfTimingLoops", kLineCount).Open("timingLoops");
+    for (int32_t line = T1; line < kLineCount; ++line)
       track.Open(kLines[line].name).Text("name", kLines[line].name).Number("index", line).Close();
     track.Close().Close().Close();
     Session(track);
@@ -308,6 +312,7 @@ class ZidRaceWriter : public RaceEventSink {
   std::vector<std::vector<int64_t>> lapEnds_;  // per car, session time at the end of each lap
   std::vector<std::vector<int64_t>> loopTimes_;
   std::vector<int64_t> lapStart_;
+  std::vector<int32_t> pitVisits_;
   std::vector<int32_t> sentPosition_;
   std::vector<int32_t> classPosition_;
   std::vector<int32_t> sentClassPosition_;

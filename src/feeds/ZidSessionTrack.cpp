@@ -1,6 +1,7 @@
 // The circuit from the session channel: names and length, the sectors as track sections, the
 // provider's timing loops as timing lines, and the track sections; then the layout is completed.
 
+#include <QStringList>
 #include <cmath>
 
 #include "feeds/FeedBounds.h"
@@ -77,14 +78,52 @@ void MakeNumberedSectors(int32_t count) {
               TrackData.SectorCount > 0 ? TrackData.TrackLength / TrackData.TrackSectionCount : 0.0);
 }
 
-// Without sections from the provider: one sector between each two neighbouring timing loops.
+// A loop in the pit lane is named as the track loop beside it with its "P" for that loop's "T" (P2
+// beside T2), the naming the layout itself uses for pit lines.
+bool IsPitLoop(const QString& name) {
+  const QString beside = TrackLineBeside(name);
+  if (beside == name) return false;
+  for (const TTimeLine& line : TrackData.TimeLines)
+    if (line.Alias == beside) return true;
+  return false;
+}
+
+// Without sections from the provider: one sector between each two neighbouring loops of the track;
+// the pit lane's loops are no sector ends.
 void MakeLoopSectors() {
-  const int32_t count = TrackData.TimeLines.Length();
+  QStringList loops;
+  for (const TTimeLine& line : TrackData.TimeLines)
+    if (!IsPitLoop(line.Alias)) loops << line.Alias;
+  const int32_t count = static_cast<int32_t>(loops.size());
+  if (count <= 2) return;
   TrackData.SectorCount = count;
   TrackData.LapStartLine = QStringLiteral("FL");
   for (int32_t i = 1; i <= count; ++i)
-    AddSector(i, QStringLiteral("S"), i == 1 ? TrackData.LapStartLine : TrackData.TimeLines.at(i - 1).Alias,
-              i == count ? TrackData.LapStartLine : TrackData.TimeLines.at(i).Alias, TrackData.TrackLength / count);
+    AddSector(i, QStringLiteral("S"), i == 1 ? TrackData.LapStartLine : loops.at(i - 1),
+              i == count ? TrackData.LapStartLine : loops.at(i), TrackData.TrackLength / count);
+}
+
+// A session known only from the provider has no pit lane from a results-feed track record; the pit
+// loops give it one: the first of them in the provider's order is the pit entry, the last the exit.
+// A pit lane already known (results feed, track file) stays as it is.
+void PitLaneFromLoops() {
+  const int32_t pit = FindSection(PitLaneSection);
+  if (!PitInLine.isEmpty() || (pit >= 0 && !TrackData.Sections[pit].StartLine.isEmpty())) return;
+  QString first, last;
+  for (TTimeLine& line : TrackData.TimeLines) {
+    if (!IsPitLoop(line.Alias)) continue;
+    line.TrackLine = TrackLineBeside(line.Alias);
+    line.IsPitLine = true;
+    if (first.isEmpty()) first = line.Alias;
+    last = line.Alias;
+  }
+  if (first.isEmpty() || first == last) return;
+  PitInLine = first;
+  PitOutLine = last;
+  if (pit >= 0) {
+    TrackData.Sections[pit].StartLine = first;
+    TrackData.Sections[pit].EndLine = last;
+  }
 }
 
 void ProcessTimingLoops(ZidClient& client, const TJson& value) {
@@ -183,6 +222,7 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
       ProcessTrackSections(client, *v);
     else if (TrackData.TimeLines.Length() > 2)
       MakeLoopSectors();
+    PitLaneFromLoops();
   }
   if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) {
     LoadTrackLayout();

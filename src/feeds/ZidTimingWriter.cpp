@@ -47,9 +47,7 @@ class ZidTimingWriter : public RaceEventSink {
     lapStart_.assign(count, kNever);
     loops_.assign(count, std::vector<int64_t>(kTrackLineCount, -1));
     pitIn_.assign(count, -1);
-    stintStart_.assign(count, 0);
-    stintLap_.assign(count, 1);
-    stintDriver_.assign(count, 1);
+    newStint_.assign(count, false);
     nextWeather_ = 0;
     nextGps_ = 0;
   }
@@ -94,6 +92,15 @@ class ZidTimingWriter : public RaceEventSink {
       return;
     }
     if (line == P2) {
+      // A new driver's stint starts at the pit exit; the provider lists it before the exit event.
+      if (newStint_[index]) {
+        newStint_[index] = false;
+        JsonText stints;
+        stints.Open("stints").Open(car.number).Open("stints");
+        Stint(stints, ms, car.laps + 1, -1, -1, car.driver + 1);
+        stints.Close().Close().Close();
+        Analysis(stints);
+      }
       const int64_t pitTime = pitIn_[index] >= 0 ? ms - pitIn_[index] : 0;
       JsonText out;
       out.Open("pitOut").Text("participant", car.number).Number("lapNumber", car.laps + 1);
@@ -160,19 +167,8 @@ class ZidTimingWriter : public RaceEventSink {
     Analysis(laps);
   }
 
-  void StopEnded(const RaceState& state, int32_t index, bool driverChanged, int64_t ms) override {
-    const Car& car = state.cars[index];
-    if (!driverChanged || car.safetyCar) return;
-    // The stint that ended at this stop, and the new one that starts with the new driver.
-    JsonText stints;
-    stints.Open("stints").Open(car.number).Open("stints");
-    Stint(stints, stintStart_[index], stintLap_[index], car.laps, ms, stintDriver_[index]);
-    stintStart_[index] = ms;
-    stintLap_[index] = car.laps + 1;
-    stintDriver_[index] = car.driver + 1;
-    Stint(stints, ms, car.laps + 1, -1, -1, car.driver + 1);
-    stints.Close().Close().Close();
-    Analysis(stints);
+  void StopEnded(const RaceState& state, int32_t index, bool driverChanged, int64_t) override {
+    if (driverChanged && !state.cars[index].safetyCar) newStint_[index] = true;
   }
 
   void Finish(const RaceState&) override { sink_.Flush(); }
@@ -248,8 +244,8 @@ class ZidTimingWriter : public RaceEventSink {
   int64_t nextWeather_ = 0;
   int64_t nextGps_ = 0;
   int32_t messages_ = 0;
-  std::vector<int64_t> lastLine_, lapStart_, pitIn_, stintStart_;
-  std::vector<int32_t> stintLap_, stintDriver_;
+  std::vector<int64_t> lastLine_, lapStart_, pitIn_;
+  std::vector<bool> newStint_;
   std::vector<std::vector<int64_t>> loops_;
 };
 

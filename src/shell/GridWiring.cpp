@@ -237,7 +237,9 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
   QLabel* carsInPit = window.findChild<QLabel*>(QStringLiteral("txtCarsInPit"));
   controller->ShowStatusTexts = [&window, carsInPit](const StatusText& pit, const StatusText& banner) {
     if (carsInPit) {
-      carsInPit->setText(pit.Text);
+      // A break is allowed after each comma, so a long list of numbers wraps in the narrow panel.
+      QString shown = pit.Text;
+      carsInPit->setText(shown.replace(u',', QStringLiteral(",\u200B")));
       carsInPit->setStyleSheet(LabelStyle(pit));
     }
     if (QLabel* label = window.Banner(); label && (banner.Text.contains(QStringLiteral("NO DATA FEED")) ||

@@ -18,6 +18,18 @@ void CellTable::Resize(int colCount, int rowCount) {
   if (colCount == colCount_ && rowCount == rowCount_) return;
   if (colCount > kMaxCols || int64_t(colCount) * rowCount > kMaxCells)
     throw ERangeError(QStringLiteral("A grid of %1 columns and %2 rows is too large").arg(colCount).arg(rowCount));
+  if (colCount == colCount_) {
+    // Rows are stored one after another: a row count change only grows or cuts the tail, keeping
+    // the vectors' room, so a pass that adds its rows one at a time costs no copying.
+    const size_t cells = size_t(colCount) * size_t(rowCount);
+    texts_.resize(cells);
+    pictures_.resize(cells);
+    looks_.resize(cells);
+    rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
+    rowCount_ = rowCount;
+    fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
+    return;
+  }
   std::vector<QString> texts(size_t(colCount) * size_t(rowCount));
   std::vector<QImage> pictures(texts.size());
   std::vector<std::optional<CellLook>> looks(texts.size());

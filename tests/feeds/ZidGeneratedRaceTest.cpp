@@ -24,15 +24,29 @@ RaceOptions TwoHourRace() {
   return options;
 }
 
-// Car, class, laps and rank of every line of the summary.
-QStringList Field(const QByteArray& summary) {
+// Car, class, laps and rank of every line of the summary; with `pits` also the best lap, its number,
+// the pit stops and the stints of every competitor. The safety car completes no laps and the results
+// feed's own count of its pit visits has no counterpart in the provider's stream: it keeps the field
+// columns only.
+QStringList Field(const QByteArray& summary, bool pits = false) {
   QStringList field;
   for (const QByteArray& line : summary.split('\n')) {
-    const QList<QByteArray> columns = line.trimmed().split(',');
-    if (columns.size() < 9 || columns[0] == "Car") continue;
-    field << QString::fromLatin1(columns[0] + ',' + columns[1] + ',' + columns[2] + ',' + columns[8]);
+    const QList<QByteArray> c = line.trimmed().split(',');
+    if (c.size() < 9 || c[0] == "Car") continue;
+    QByteArray row = c[0] + ',' + c[1] + ',' + c[2] + ',' + c[8];
+    if (pits && c[1] != "Safety") row += ',' + c[3] + ',' + c[4] + ',' + c[5] + ',' + c[6];
+    field << QString::fromLatin1(row);
   }
   return field;
+}
+
+// The summary of the results-feed replay of a generated race.
+QByteArray RmonSummary(const RaceOptions& options) {
+  rmontest::DecoderFixture f;
+  InputDrain drain(f.decoder);
+  const LogReplayStats stats = ReplayRawLog(RaceLog(options), f.decoder, drain);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  return SessionSummaryCsv();
 }
 
 TEST(ZidGeneratedRace, DeterministicAndBesideTheResultsFeed) {
@@ -56,14 +70,7 @@ TEST(ZidGeneratedRace, DeterministicAndBesideTheResultsFeed) {
 
 TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
   const RaceOptions options = TwoHourRace();
-  QStringList rmonField;
-  {
-    rmontest::DecoderFixture f;
-    InputDrain drain(f.decoder);
-    const LogReplayStats stats = ReplayRawLog(RaceLog(options), f.decoder, drain);
-    EXPECT_EQ(stats.ErrorLogEntries, 0);
-    rmonField = Field(SessionSummaryCsv());
-  }
+  const QStringList rmonField = Field(RmonSummary(options));
   SessionFixture f;
   for (const QByteArray& line : ZidRaceLog(options).split('\n'))
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
@@ -80,9 +87,26 @@ TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
 
 namespace {
 
+// With every channel, the provider's stream gives each competitor the laps, best lap, pit stops and
+// stints of the results feed: the pit loops make the pit lane, every visit of it (the red flag's
+// line-up too) is a stop, and a new driver's stint starts at the pit exit. No line is an error.
+TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
+  RaceOptions options = TwoHourRace();
+  options.ZidTiming = true;
+  const QStringList rmon = Field(RmonSummary(options), true);
+  SessionFixture f;
+  for (const QByteArray& line : ZidRaceLog(options).split('\n'))
+    if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+  EXPECT_EQ(S(f.errors.Take()), "");
+  ASSERT_EQ(rmon.size(), 31);
+  EXPECT_EQ(Field(SessionSummaryCsv(), true), rmon);
+  EXPECT_EQ(TrackData.SectorCount, 7) << "the pit loops are no sector ends";
+  EXPECT_EQ(S(PitInLine), "P7");
+  EXPECT_EQ(S(PitOutLine), "P2");
+}
+
 // The timing channels of a short generated race: the analysis laps, stints and pit lists and the
-// live events give every car its laps, its stops and its drivers' stints; the only error lines are
-// the live pit events, whose pit lines a session known only from the provider does not have.
+// live events give every car its laps, its stops and its drivers' stints, without an error line.
 TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
   RaceOptions options;
   options.Cars = 8;
@@ -96,24 +120,17 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
   zidtest::SessionFixture f;
   for (const QByteArray& line : log.split('\n'))
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
-  int32_t pitErrors = 0;
-  for (const QString& line : f.errors.Take().split(QStringLiteral("\r\n")))
-    if (line.startsWith(QLatin1String("ERROR"))) {
-      EXPECT_TRUE(line.startsWith(QLatin1String("ERROR processing timing.liveEvents.pit"))) << line.toStdString();
-      ++pitErrors;
-    }
-  int32_t visits = 0;
+  EXPECT_EQ(S(f.errors.Take()), "");
   for (const RaceCarStats& car : stats.Cars) {
     const TCompetitorInfo& model = LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
     EXPECT_EQ(model.Laps, car.Laps) << car.Number.constData();
     EXPECT_GE(model.PitStopTimes.Length(), car.PitStops) << car.Number.constData();
+    EXPECT_GE(model.PitStops, car.PitStops + car.HeldInPitLane) << car.Number.constData();
     int32_t fed = 0;
     for (const TStint& stint : model.Stints) fed += stint.StartLap > 0 && stint.DriverName.size() > 0;
     EXPECT_GE(fed, car.DriverChanges) << car.Number.constData();
     EXPECT_TRUE(model.Telemetry.HasGps);
-    visits += car.PitStops + car.HeldInPitLane;
   }
-  EXPECT_GE(pitErrors, 2 * visits - 2 * options.Cars) << "a pit-in and a pit-out error per visit";
   EXPECT_GT(LiveSessionInfo.WeatherDateTime, 0.0);
 }
 

@@ -97,7 +97,8 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
 }
 
 // make-race writes one race both ways; the headless replays of the two logs list the same cars,
-// classes, laps and ranks, and the ZID replay writes no error line.
+// classes, laps, best laps, pit stops, stints and ranks (the safety car, which has no laps, by its
+// field columns only), and the ZID replay writes no error line.
 TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   const QString headless = Tool("teskaro-headless/teskaro-headless");
   const QString makeRace = Tool("make-race/make-race");
@@ -118,7 +119,10 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
     QStringList rows;
     for (const QString& line : QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
       const QStringList columns = line.trimmed().split(u',');
-      if (columns.size() >= 9) rows << (QStringList{columns[0], columns[1], columns[2], columns[8]}).join(u',');
+      if (columns.size() < 9) continue;
+      QStringList row{columns[0], columns[1], columns[2], columns[8]};
+      if (columns[1] != u"Safety") row << columns.mid(3, 4);
+      rows << row.join(u',');
     }
     return rows;
   };
@@ -127,21 +131,16 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
   const QStringList zid = summary("--zid-replay", zidLog, "zid", zidErr);
   EXPECT_EQ(rmon.size(), 32) << "the title, 30 cars and the safety car";
   EXPECT_EQ(zid, rmon);
-  // The only error lines are the live pit events: a session known only from the provider has no pit
-  // lines for them to cross.
-  EXPECT_FALSE(CountsLine(zidErr).isEmpty()) << zidErr.toStdString();
+  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines 0,"))) << zidErr.toStdString();
   QDir zidFolder(dir.filePath(QStringLiteral("zid")));
-  int errors = 0;
-  for (const QString& name : zidFolder.entryList({QStringLiteral("ZIDv2_*_Error.log")}, QDir::Files)) {
+  const QStringList logs = zidFolder.entryList({QStringLiteral("ZIDv2_*_Error.log")}, QDir::Files);
+  ASSERT_FALSE(logs.isEmpty());
+  for (const QString& name : logs) {
     QFile file(zidFolder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     for (const QByteArray& line : file.readAll().split('\n'))
-      if (line.startsWith("ERROR")) {
-        ++errors;
-        EXPECT_TRUE(line.startsWith("ERROR processing timing.liveEvents.pit")) << line.constData();
-      }
+      EXPECT_FALSE(line.startsWith("ERROR")) << line.constData();
   }
-  EXPECT_TRUE(CountsLine(zidErr).contains(QStringLiteral("error-log lines %1,").arg(errors))) << zidErr.toStdString();
 }
 
 }  // namespace

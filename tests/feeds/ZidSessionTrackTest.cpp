@@ -185,4 +185,44 @@ TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 1);
 }
 
+// Loops named as the track loop beside them with "P" for "T" are the pit lane's: no sector ends, and
+// without a pit lane from elsewhere the first of them is the pit entry and the last the exit.
+TEST(ZidSessionTrack, PitLoopsMakeThePitLane) {
+  struct Case {
+    const char* loops;  // after T1, T2, T3 at 0, 1, 2
+    const char* knownPitIn;
+    const char *pitIn, *pitOut;
+    int sectors;
+  };
+  const Case cases[] = {
+      {R"(,"d":{"name":"P3","index":3},"e":{"name":"P1","index":4},"f":{"name":"P2","index":5})", "", "P3", "P2", 3},
+      // A pit lane already known stays; the pit loops are still no sectors.
+      {R"(,"d":{"name":"P3","index":3},"e":{"name":"P2","index":4})", "PX", "PX", "", 3},
+      // A "P" loop without a track loop beside it is a loop of the track; one pit loop is no lane.
+      {R"(,"d":{"name":"P9","index":3})", "", "", "", 4},
+      {R"(,"d":{"name":"P2","index":3})", "", "", "", 3},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    PitInLine = QLatin1String(c.knownPitIn);
+    f.Session(R"({"track":{"info":{"length":4,"timingLoops":{"a":{"name":"T1","index":0},"b":{"name":"T2","index":1},)"
+              R"("c":{"name":"T3","index":2})" +
+              QByteArray(c.loops) + "}}}}");
+    EXPECT_EQ(S(f.output.Take()), "") << c.loops;
+    EXPECT_EQ(S(PitInLine), c.pitIn) << c.loops;
+    EXPECT_EQ(S(PitOutLine), c.pitOut) << c.loops;
+    EXPECT_EQ(TrackData.SectorCount, c.sectors) << c.loops;
+    if (*c.pitIn != 'P' || *c.knownPitIn) continue;
+    // The layout finds both lines and the pit lane between them.
+    ASSERT_TRUE(TrackData.TimeLines.InRange(PitInLineIndex)) << c.loops;
+    ASSERT_TRUE(TrackData.TimeLines.InRange(PitOutLineIndex)) << c.loops;
+    EXPECT_EQ(S(TrackData.TimeLines[PitInLineIndex].Name), c.pitIn);
+    EXPECT_EQ(S(TrackData.TimeLines[PitOutLineIndex].Name), c.pitOut);
+    EXPECT_TRUE(TrackData.TimeLines[PitInLineIndex].IsPitLine);
+    ASSERT_TRUE(TrackData.Sections.InRange(PitSectionIndex));
+    EXPECT_EQ(S(TrackData.Sections[PitSectionIndex].StartLine), c.pitIn);
+    EXPECT_EQ(S(TrackData.Sections[PitSectionIndex].EndLine), c.pitOut);
+  }
+}
+
 }  // namespace
