@@ -97,7 +97,9 @@ TEST(ToolWindow, DockKeysRoundTrip) {
     CountingWindow window("frmFlagTimes");
     window.setGeometry(40, 50, 300, 200);
     window.show();
-    if (*c.site) ASSERT_TRUE(window.DockInto(c.site));
+    if (*c.site) {
+      ASSERT_TRUE(window.DockInto(c.site));
+    }
     IniFile ini(dir.filePath(QString("keys-%1.ini").arg(c.site)));
     window.SaveDockKeys(ini);
     EXPECT_EQ(ini.ReadBool("frmFlagTimes", "Docked", false), *c.site != 0) << c.site;
