@@ -92,9 +92,11 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuHideCompetitor", [this] { HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
   if (splResults)
     connect(splResults, &QSplitter::splitterMoved, this, [this] {
-      if (splResults->count() == 2) {
-        resultsWidth_ = splResults->sizes().value(0);
-        mapWidth_ = splResults->sizes().value(1);
+      // "Flip with Track Map" puts the map panel first: the widths follow the panels, not the places.
+      const int map = splResults->indexOf(pnlTrackMap);
+      if (splResults->count() == 2 && map >= 0) {
+        resultsWidth_ = splResults->sizes().value(1 - map);
+        mapWidth_ = splResults->sizes().value(map);
       }
     });
 }

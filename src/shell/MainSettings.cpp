@@ -153,9 +153,11 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   PitBoxToPitOutTime = v.PitBoxToPitOutTime;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
-  if (splResults && splResults->count() == 2) {
+  if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {
     const int total = std::max(splResults->width(), mapWidth_ + 1);
-    splResults->setSizes({total - mapWidth_, mapWidth_});
+    QList<int> sizes = {total - mapWidth_, total - mapWidth_};
+    sizes[splResults->indexOf(pnlTrackMap)] = mapWidth_;
+    splResults->setSizes(sizes);
   }
   if (pgMain && (reader & kReadInit))
     pgMain->setCurrentIndex(v.MainPageTabIndex < pgMain->count() ? v.MainPageTabIndex : 0);

@@ -191,6 +191,13 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
     EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
     map.UnDock();
     f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+
+    // The user's splitter move is saved as the map's width on either side.
+    sizes[at] = 260;
+    sizes[1 - at] = total - 260;
+    results.setSizes(sizes);
+    emit results.splitterMoved(0, 1);
+    EXPECT_EQ(f.window->CollectSettingsValues().MapWidth, results.sizes().value(at)) << flipped;
   }
 }
 
