@@ -106,7 +106,9 @@ TEST(ZidSessionClasses, BadEntries) {
       EXPECT_EQ(S(f.h.client.ZIDResult), "") << c.entry;
     EXPECT_EQ(f.output.Take().startsWith("Error processing Session Entry message:a - "), c.errorLine) << c.entry;
     EXPECT_EQ(f.h.client.NewEntryList, !c.errorLine) << c.entry;
-    if (LiveCompetitors.Length() > 0) EXPECT_LE(Car("1").Drivers.Length(), 2) << c.entry;
+    if (LiveCompetitors.Length() > 0) {
+      EXPECT_LE(Car("1").Drivers.Length(), 2) << c.entry;
+    }
   }
 }
 

@@ -42,7 +42,9 @@ TEST(ResultCodes, PrefixAndSectionTitles) {
     const ResultTitleMatch match = MatchResultTitle(QString::fromUtf8(c.title), c.laps);
     EXPECT_EQ(match.Rule, c.rule) << c.title;
     EXPECT_EQ(match.NumberRead, c.read) << c.title;
-    if (c.read) EXPECT_EQ(match.N, c.n) << c.title << " laps " << c.laps;
+    if (c.read) {
+      EXPECT_EQ(match.N, c.n) << c.title << " laps " << c.laps;
+    }
   }
 }
 

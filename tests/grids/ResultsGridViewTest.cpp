@@ -63,7 +63,9 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   EXPECT_EQ(f.grid.LookOf(status, 5).background, clRed);
   EXPECT_EQ(f.grid.LookOf(status, 5).text, QStringLiteral("In Pit"));
   const QRect pitCell = f.grid.CellRect(status, 5);
-  if (!pitCell.isEmpty()) EXPECT_EQ(shot.pixelColor(pitCell.topLeft() + QPoint(2, 2)), ToQColor(clRed));
+  if (!pitCell.isEmpty()) {
+    EXPECT_EQ(shot.pixelColor(pitCell.topLeft() + QPoint(2, 2)), ToQColor(clRed));
+  }
   const QRect titleCell = f.grid.CellRect(nr, 0);
   EXPECT_EQ(shot.pixelColor(titleCell.topLeft() + QPoint(2, 2)), ToQColor(TitleColor));
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures"));

@@ -29,7 +29,7 @@ QMap<QString, CarFacts> CompleteCars() {
   QMap<QString, CarFacts> cars;
   for (const TCompetitorInfo& car : LiveCompetitors)
     if (car.Laps > 0)
-      cars.insert(car.Number, {car.Laps, car.FastLap, car.PitStops, car.Stints.Length(), car.FastTime, car.Status});
+      cars.insert(car.Number, {car.Laps, car.FastLap, int32_t(car.PitStops), car.Stints.Length(), car.FastTime, car.Status});
   return cars;
 }
 
