@@ -85,7 +85,8 @@ void DockSite::Init() {
   container_->setAcceptDrops(true);
   container_->installEventFilter(this);
   if (tabs_) {
-    tabs_->tabBar()->installEventFilter(this);
+    tabBar_ = tabs_->tabBar();
+    tabBar_->installEventFilter(this);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
       QWidget* page = index >= 0 ? tabs_->widget(index) : nullptr;
       if (!page) return;
@@ -242,7 +243,7 @@ bool DockSite::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Drop: HandleDrop(*static_cast<QDropEvent*>(event)); return true;
       default: break;
     }
-  } else if (tabs_ && watched == tabs_->tabBar()) {
+  } else if (tabs_ && tabBar_ && watched == tabBar_ && container_) {
     // A tab pulled well off its bar floats its window at the cursor.
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {

@@ -110,6 +110,9 @@ class DockSite : public QObject {
   QPointer<QWidget> container_;
   QString name_;
   QTabWidget* tabs_ = nullptr;
+  // The tab bar as it was when watched: compared by address only, as it may be half destroyed when
+  // its last events arrive.
+  QObject* tabBar_ = nullptr;
   std::function<bool(const QWidget&)> acceptRule_;
   std::function<bool(const QWidget&)> undockRule_;
   std::function<void(QWidget&)> dragOverHook_;
