@@ -49,7 +49,7 @@ TEST_F(DockHostTest, LooksAsDesignedAndHidesWhenItsLastWindowLeaves) {
       ASSERT_TRUE(windows.back()->DockInto("pgPageControl"));
     }
     EXPECT_EQ(host.pgPageControl->count(), c.docked);
-    if (c.docked == 2) host.grab().save(QDir::currentPath() + "/dock-host.png");
+    if (c.docked == 2) host.grab().save(QCoreApplication::applicationDirPath() + "/dock-host.png");
     for (int i = 0; i < c.undocked; ++i) windows[i]->UnDock();
     EXPECT_EQ(host.isVisible(), c.visible) << c.docked << "/" << c.undocked;
   }
@@ -103,7 +103,7 @@ TEST(Alert, ShowsCentredOverTheMainWindowAndHidesByTimerOrClick) {
   const QRect over = main.frameGeometry();
   EXPECT_EQ(alert.pos(), QPoint(over.left() + (over.width() - 640) / 2, over.top() + (over.height() - 640) / 2));
   EXPECT_EQ(alert.txtAlert->text(), "CAR 7 PIT NOW!");
-  alert.grab().save(QDir::currentPath() + "/alert.png");
+  alert.grab().save(QCoreApplication::applicationDirPath() + "/alert.png");
   EXPECT_TRUE(alert.txtAlert->wordWrap());
   EXPECT_TRUE(alert.Timer.isActive());
   EXPECT_GT(alert.Timer.remainingTime(), 59000) << "it goes by itself after 60 s";

@@ -146,7 +146,7 @@ TEST_F(FlagTimesWindow, RowsInTimeOfDayOrderColouredByStatus) {
   EXPECT_EQ(Look(2, "TrackStatus").background, clWindow) << "a longer text beginning with Green";
   EXPECT_EQ(Look(2, "Comment").text, " ");
   EXPECT_EQ(Look(3, "GreenTime").text, "0") << "a row without status keeps the plain look";
-  window->grab().save(QDir::currentPath() + "/flag-times-window.png");
+  window->grab().save(QCoreApplication::applicationDirPath() + "/flag-times-window.png");
 }
 
 TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
@@ -236,7 +236,7 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   pages.End();
   ASSERT_EQ(pages.Pages().size(), 1u);
   const QImage& page = pages.Pages().front();
-  page.save(QDir::currentPath() + "/flag-times-print.png");
+  page.save(QCoreApplication::applicationDirPath() + "/flag-times-print.png");
   const auto inked = [&page](int top, int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = 50; x < 400; ++x)
@@ -250,9 +250,9 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   // A PDF of it in the build tree.
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QDir::currentPath() + "/flag-times-print.pdf");
+  printer.setOutputFileName(QCoreApplication::applicationDirPath() + "/flag-times-print.pdf");
   PrinterJob pdf(printer);
   window->PrintTo(pdf);
   pdf.End();
-  EXPECT_GT(QFileInfo(QDir::currentPath() + "/flag-times-print.pdf").size(), 1000);
+  EXPECT_GT(QFileInfo(QCoreApplication::applicationDirPath() + "/flag-times-print.pdf").size(), 1000);
 }
