@@ -55,7 +55,6 @@ bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());
 }
 
-TLapTimes& LapEntry(TCompetitorInfo& car, int32_t lap) { return CrossingLapEntry(car, lap); }
 
 // The newest crossing of the lap with that crossing status, -1 when none.
 int32_t LastCrossingWithStatus(const TLapTimes& lap, const QString& status) {
@@ -435,7 +434,7 @@ void LineCrossing::UpdateCarState() {
                          role_ == LineRole::SFP || role_ == LineRole::PIT;
     // Back on the track from the pit lane: a new stint starts where the car left the pit lane.
     if (car.Status == kInPit && !pitRole && flag != u"U" && car.TrackStatus != u"K") {
-      const TLapTimes& lap = LapEntry(car, crossingLap_);
+      const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
       const int32_t j = LastCrossingWithStatus(lap, kLetterP);
       const int64_t start = j >= 0 && lap.Crossings[j].ElapsedTime > 0 ? lap.Crossings[j].ElapsedTime : car.ElapsedTime;
       StartNewStint(car, ClampedInt32(start), crossingLap_, -1.0, -1);
@@ -456,7 +455,7 @@ void LineCrossing::UpdateCarState() {
   car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
   LineState();
   TelemetryTrackStatus(telemetry) = flag;
-  LapEntry(car, crossingLap_);
+  CrossingLapEntry(car, crossingLap_);
   if (lineName_.startsWith(u'P') && crossingLap_ > 0) PitLaneLine();
 }
 
@@ -506,7 +505,7 @@ void LineCrossing::PitLapLine() {
       car.LapTimes.InRange(crossingLap_ - 1) && car.LapTimes[crossingLap_ - 1].Crossings.InRange(PitInLineIndex) &&
       car.LapTimes[crossingLap_ - 1].Crossings[PitInLineIndex].ElapsedTime == 0) {
     crossingLap_ = car.CurrentLap;
-    const TLapTimes& lap = LapEntry(car, crossingLap_);
+    const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
     const int32_t j = LastCrossingWithStatus(lap, kLetterT);
     const QString pitTrackLine = lines.InRange(PitInLineIndex) ? lines[PitInLineIndex].TrackLine : QString();
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
@@ -600,7 +599,7 @@ void LineCrossing::StoreInLap() {
   const TSessionInfo& session = LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   if (lineIndex_ < 0) return;
-  TLapTimes& lap = LapEntry(car, crossingLap_);
+  TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
   if (lap.Crossings.Length() < TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
   if (lap.SectionTimes.Length() < TrackData.Sections.Length()) lap.SectionTimes.SetLength(TrackData.Sections.Length());
   TCrossingInfo& crossing = lap.Crossings.at(lineIndex_);

@@ -209,7 +209,7 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
   int32_t n = -1;
   if (!lapNum || !TryZidInt32(*lapNum, n) || n < 0) return;
 
-  TLapTimes& entry = ZidLapEntry(car, n);
+  TLapTimes& entry = CrossingLapEntry(car, n);
   entry.Lap = n;
   if (entry.LapStatus.isEmpty()) entry.LapStatus = kT;
   if (const TJson* position = ZidMember(lap, QStringLiteral("position"))) entry.Rank = ZidInt32(*position);

@@ -147,7 +147,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
         car.LastName = car.Drivers[d - 1].LastName;
       }
     }
-    ZidLapEntry(car, car.Laps);
+    CrossingLapEntry(car, car.Laps);
     car.LapStatus = car.Status == u"In Pit" ? kP : kT;
     car.TrackStatus = s.FlagStatus;
     TLapTimes& entry = car.LapTimes[car.Laps];

@@ -97,7 +97,7 @@ void ProcessLiveSector(ZidClient& client, const TJsonObject& event) {
   const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, false);
   if (index < 0) return;
   TCompetitorInfo& car = LiveCompetitors.at(index);
-  ProcessSectors(client, ZidLapEntry(car, car.CurrentLap), event);
+  ProcessSectors(client, CrossingLapEntry(car, car.CurrentLap), event);
 }
 
 void ProcessLiveSection(ZidClient& client, const TJsonObject& event) {

@@ -34,7 +34,7 @@ TCompetitorInfo* PitCar(const TJsonObject& object) {
 // The pit section's entry of lap entry `lap`, its section times grown to reach it; the lap's status
 // becomes "P".
 TSectionTimes& PitEntry(TCompetitorInfo& car, int32_t lap) {
-  TLapTimes& entry = ZidLapEntry(car, lap);
+  TLapTimes& entry = CrossingLapEntry(car, lap);
   if (entry.SectionTimes.Length() <= PitSectionIndex) entry.SectionTimes.SetLength(PitSectionIndex + 1);
   return entry.SectionTimes[PitSectionIndex];
 }
@@ -171,7 +171,7 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     if (lap <= 0) return;
     if (lap > car.LastPitLap) car.LastPitLap = lap;
     if (lap >= car.Laps) car.Status = kActive;
-    ZidLapEntry(car, lap);
+    CrossingLapEntry(car, lap);
     // The stop belongs to the in-lap, where the pit-in put it.
     PitEntry(car, lap - 1);
     car.LapTimes[lap - 1].LapStatus = kP;

@@ -21,7 +21,6 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 
 }  // namespace
 
-TLapTimes& ZidLapEntry(TCompetitorInfo& car, int32_t lap) { return CrossingLapEntry(car, lap); }
 
 TCompetitorInfo& ZidCar(const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, true);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidClient.h"
 #include "model/CompetitorRecords.h"
 #include "platform/DateTime.h"
@@ -28,10 +29,6 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event);
 void ProcessLoop(ZidClient& client, const TJsonObject& event);
 
 // ---- Shared pieces ----
-
-// The car's lap entry `lap`, the list grown to reach it. Raises ERangeError for a lap past any
-// session (the feed's number sizes the list).
-TLapTimes& ZidLapEntry(TCompetitorInfo& car, int32_t lap);
 
 // The car of a participant text (quotes removed), found or created; raises ERangeError when the text
 // names no car that can be made.
