@@ -3,6 +3,7 @@
 // stands in its own guard, so one bad member costs one error line and the rest of the car is read.
 
 #include "feeds/FeedBounds.h"
+#include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/Globals.h"
@@ -43,11 +44,11 @@ int32_t LapIn(const TJson& value) {
 TLapTimes& LapEntry(TCompetitorInfo& car, int32_t k) {
   if (!InFeedRange(k, 0, kMaxLapEntries - 1)) throw ERangeError(QStringLiteral("No lap entry ") + QString::number(k));
   const int32_t before = car.LapTimes.Length();
-  if (before < k + 1) {
-    car.LapTimes.SetLength(k + 1);
-    for (int32_t lap = before; lap <= k; ++lap) car.LapTimes[lap].Lap = lap;
-  }
-  return car.LapTimes[k];
+  // Grown as a crossing grows it, so the team car's shared copy is not copied lap by lap.
+  TLapTimes& entry = CrossingLapEntry(car, k);
+  for (int32_t lap = before; lap < k; ++lap) car.LapTimes[lap].Lap = lap;
+  if (before <= k) entry.Lap = k;
+  return entry;
 }
 
 void Status(CarObject& o, TCompetitorInfo& car) {

@@ -189,6 +189,14 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   Standings(f, R"({"overall":{"participantDetails":{"12":{"bestLap":{"number":9,"driver":1}}}}})");
   EXPECT_TRUE(BestLapsChanged);
   EXPECT_EQ(S(Car("12").BestLap.Driver), "Ann Lee");
+
+  // The team car's copy shares the lap list: a grown list stays shared, not copied lap by lap.
+  TeamCarInfo.LapTimes = Car("12").LapTimes;
+  Car("12").CurrentLap = 20;
+  Standings(f, R"({"overall":{"participantDetails":{"12":{"lastLap":{"time":99000}}}}})");
+  EXPECT_EQ(Car("12").LapTimes.at(19).Lap, 19);
+  EXPECT_EQ(Car("12").LapTimes.at(17).Lap, 17);
+  EXPECT_TRUE(TeamCarInfo.LapTimes.SharesWith(Car("12").LapTimes));
 }
 
 TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
