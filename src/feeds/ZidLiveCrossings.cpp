@@ -267,9 +267,10 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   car.CrossingElapsedTime = telemetry.ElapsedTime;
   car.TimeToLine = accum;
   telemetry.LineName = lineName;
-  const int32_t lineIndex = GetTimeLineIndex(lineName, false);
+  // The line state goes with the line the crossing is stored under (a name shared by two lines, or
+  // a loop given by index, would otherwise find another one).
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+  if (TrackData.TimeLines.InRange(loopIndex)) prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
   if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine) LiveCompetitors.at(carIndex).MinimumGap = 0;

@@ -137,6 +137,10 @@ TEST(ZidLiveCrossings, LoopLines) {
     int32_t listed = 0;
     for (int32_t i = 0; i < LineCrossings.Length(); ++i) listed += LineCrossings[i].Crossings.Length();
     EXPECT_EQ(listed, c.lineIndex >= 0 ? 1 : 0);
+    // The line that lists the crossing is the line whose state it moves.
+    if (c.lineIndex >= 0) {
+      EXPECT_EQ(S(TrackData.TimeLines.at(c.lineIndex).LastCarNumber), "7") << c.members.constData();
+    }
   }
 }
 
