@@ -69,8 +69,9 @@ void ResultsGrid::Caption(const QString& text) {
   if (SetCaption) SetCaption(text);
 }
 
-void ResultsGrid::UpdateResultLine(TCompetitorInfo Competitor, int Row) {
-  const TSessionInfo session = ReplayState.Active ? ReplayState.SessionInfo : LiveSessionInfo;
+void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
+  // By reference: a car record is kilobytes, and every row of every pass comes through here.
+  const TSessionInfo& session = ReplayState.Active ? ReplayState.SessionInfo : LiveSessionInfo;
   int row = Row;
   try {
     if (row <= 0) {

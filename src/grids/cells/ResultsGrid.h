@@ -56,7 +56,7 @@ class ResultsGrid {
   StatusText AnnouncementsText;
   int32_t ActiveCars = 0;  // counted by the last pass
 
-  void UpdateResultLine(TCompetitorInfo Competitor, int Row);
+  void UpdateResultLine(const TCompetitorInfo& Competitor, int Row);
   void UpdateScoreboard();
   // fromApplication: the columns go back to the run type's 14 defaults; in every case a repaint.
   void RefreshResultsGrid(bool fromApplication);
