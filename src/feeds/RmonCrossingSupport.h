@@ -55,3 +55,7 @@ int32_t ClampedInt32(int64_t value);
 // The lap comes from the feed and is checked before it sizes anything: ERangeError past
 // kMaxCrossingLap or below 0.
 TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap);
+
+// The crossing into the crossing list of line `lineIndex` (ERangeError for an index outside the
+// layout), in ascending session time after equal times; the list's last car follows the newest.
+void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing);

@@ -663,17 +663,7 @@ TCrossingInfo LineCrossing::AddToLineList() {
   crossing.TimeLine = lineName_;
   crossing.DateTime = crossingDateTime_;
 
-  if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
-  TLineCrossings& list = LineCrossings[lineIndex_];
-  if (list.LastCrossingTime < crossing.ElapsedTime) {
-    list.LastCrossingTime = crossing.ElapsedTime;
-    list.LastCarNumber = regNr_;
-    list.TimeLine = lineName_;
-  }
-  // Ascending session time; a crossing at the time of earlier ones goes after them.
-  int32_t at = list.Crossings.Length();
-  while (at > 0 && list.Crossings[at - 1].ElapsedTime > crossing.ElapsedTime) --at;
-  list.Crossings.Insert(at, crossing);
+  ::AddToLineList(lineIndex_, crossing);
   return crossing;
 }
 

@@ -76,7 +76,7 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   TCrossingInfo crossing;
   if (TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
     crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
-    ZidAddToLineList(lineIndex, crossing);
+    AddToLineList(lineIndex, crossing);
   }
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);

@@ -129,7 +129,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
 
   const TCrossingInfo crossing = ZidCrossing(car, lineName, kP, prior, at.Local, dayMs);
   // A track without this pit line has no list to take the crossing: the checked index raises.
-  ZidAddToLineList(lineIndex, crossing);
+  AddToLineList(lineIndex, crossing);
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);
 }

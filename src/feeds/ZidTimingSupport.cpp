@@ -21,7 +21,6 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 
 }  // namespace
 
-
 TCompetitorInfo& ZidCar(const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, true);
   return LiveCompetitors.at(index);
@@ -112,22 +111,6 @@ TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, c
   crossing.TimeLine = lineName;
   crossing.DateTime = at;
   return crossing;
-}
-
-void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
-  if (!TrackData.TimeLines.InRange(lineIndex))
-    throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
-  if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
-  TLineCrossings& list = LineCrossings[lineIndex];
-  if (list.LastCrossingTime < crossing.ElapsedTime) {
-    list.LastCrossingTime = crossing.ElapsedTime;
-    list.LastCarNumber = crossing.Number;
-    list.TimeLine = crossing.TimeLine;
-  }
-  // Ascending session time; a crossing at the time of earlier ones goes after them.
-  int32_t at = list.Crossings.Length();
-  while (at > 0 && list.Crossings[at - 1].ElapsedTime > crossing.ElapsedTime) --at;
-  list.Crossings.Insert(at, crossing);
 }
 
 QString ZidPretty(const TJson& value) { return value.ToString(true, false, 2); }

@@ -78,9 +78,6 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
 TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
                           const QString& prior, TDateTime at, int64_t dayMs);
 
-// The crossing into the crossing list of line `lineIndex` (raises ERangeError for an index outside
-// the layout), in ascending session time after equal times.
-void ZidAddToLineList(int32_t lineIndex, const TCrossingInfo& crossing);
 
 // The error-log text of a value: pretty printed with an indent of 2.
 QString ZidPretty(const TJson& value);
