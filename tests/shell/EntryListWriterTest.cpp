@@ -117,3 +117,29 @@ TEST(EntryListWriter, SaveWritesMainAndClassFilesAndKeepsABackup) {
   EXPECT_TRUE(classIni.SectionExists("3"));
   EXPECT_FALSE(classIni.SectionExists("6"));
 }
+
+TEST(EntryListWriter, ClassNamesThatGiveOneFileNameNeverOverwriteAList) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("EntryList.txt"));
+  // "EntryList" is the main list's own name; "A/B" and "A_B" both give "A_B".
+  const auto classes = Classes({"EntryList", "A/B", "A_B"});
+  ArrayOfCompetitors cars;
+  cars.SetLength(3);
+  cars[0] = Car("1", 0);
+  cars[1] = Car("2", 1);
+  cars[2] = Car("3", 2);
+  const EntryListFiles files = SaveEntryListFiles(text, cars, classes, QDateTime(QDate(2026, 5, 30), QTime(9, 0)));
+
+  EXPECT_EQ(files.files, (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("A_B.txt"),
+                                      dir.filePath("A_B.ini")}));
+  EXPECT_EQ(Lines(text).size(), 4);  // three cars and the saved line
+  IniFile ini(dir.filePath("EntryList.ini"));
+  for (const char* car : {"1", "2", "3"}) EXPECT_TRUE(ini.SectionExists(car)) << car;
+  const QStringList shared = Lines(dir.filePath("A_B.txt"));
+  ASSERT_EQ(shared.size(), 3);
+  EXPECT_TRUE(shared[0].startsWith(QStringLiteral("2|A/B|")));
+  EXPECT_TRUE(shared[1].startsWith(QStringLiteral("3|A_B|")));
+  IniFile classIni(dir.filePath("A_B.ini"));
+  EXPECT_TRUE(classIni.SectionExists("2"));
+  EXPECT_TRUE(classIni.SectionExists("3"));
+}
