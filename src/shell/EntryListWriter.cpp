@@ -129,8 +129,12 @@ EntryListFiles SaveEntryListFiles(const QString& textFile, const ArrayOfCompetit
     const QString className = EntryListClassName(car, classes);
     const int32_t owner = className.isEmpty() ? -1 : outOf[size_t(car.ClassNr)];
     ClassOut* out = owner >= 0 ? &perClass[size_t(owner)] : nullptr;
-    WriteEntryListSection(mainIni, car, className);
-    if (out) WriteEntryListSection(*out->ini, car, className);
+    try {
+      WriteEntryListSection(mainIni, car, className);
+      if (out) WriteEntryListSection(*out->ini, car, className);
+    } catch (const EConvertError&) {
+      // A number from the feed that cannot name a section ("7]") keeps its line, not the whole save.
+    }
     const QString line = EntryListLine(car, classes);
     main.Line(line);
     if (out) out->text.Line(line);

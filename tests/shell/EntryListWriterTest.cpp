@@ -143,3 +143,25 @@ TEST(EntryListWriter, ClassNamesThatGiveOneFileNameNeverOverwriteAList) {
   EXPECT_TRUE(classIni.SectionExists("2"));
   EXPECT_TRUE(classIni.SectionExists("3"));
 }
+
+TEST(EntryListWriter, ACarNumberThatCannotNameASectionDoesNotStopTheSave) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("EntryList.txt"));
+  const auto classes = Classes({"GTD"});
+  ArrayOfCompetitors cars;
+  cars.SetLength(3);
+  cars[0] = Car("7]", 0);
+  cars[1] = Car("8\n[x", 0);
+  cars[2] = Car("9", 0);
+  EntryListFiles files;
+  ASSERT_NO_THROW(files = SaveEntryListFiles(text, cars, classes, QDateTime(QDate(2026, 5, 30), QTime(9, 0))));
+  EXPECT_EQ(files.files.size(), 4);
+  const QStringList main = Lines(text);
+  ASSERT_EQ(main.size(), 4);
+  EXPECT_TRUE(main[2].startsWith(QStringLiteral("9|GTD|")));
+  IniFile ini(dir.filePath("EntryList.ini"));
+  EXPECT_EQ(ini.ReadString("9", "ClassName"), QStringLiteral("GTD"));
+  EXPECT_FALSE(ini.SectionExists("x"));
+  IniFile classIni(dir.filePath("GTD.ini"));
+  EXPECT_TRUE(classIni.SectionExists("9"));
+}
