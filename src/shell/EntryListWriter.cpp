@@ -37,6 +37,9 @@ void KeepBackup(const QString& path, const QDateTime& now) {
 QString EntryListField(const QString& value) {
   QString out = value;
   out.replace(u'|', QChar(0x00A6));
+  // A line break from the feed would split the car's line in two.
+  out.replace(u'\r', u' ');
+  out.replace(u'\n', u' ');
   return out;
 }
 

@@ -64,6 +64,8 @@ TEST(EntryListWriter, LinesHoldSevenFieldsAndFourPerDriver) {
        QStringLiteral("8|GTD|Ann Lee,Leeds|Team|Make|Sponsor|2|A One|X|GBR|Gold|B Two|Y|USA|Bronze")},
       {"a \"|\" inside a value does not shift the fields", Car("9", 1, {Driver("C|D", "", "", "")}),
        QStringLiteral("9|GT/B x|Ann Lee,Leeds|Team|Make|Sponsor|1|C\u00A6D|||")},
+      {"a line break inside a value keeps the car on one line", Car("11", 0, {Driver("E\r\nF", "G\nH", "", "")}),
+       QStringLiteral("11|GTD|Ann Lee,Leeds|Team|Make|Sponsor|1|E  F|G H||")},
   };
   for (const Case& c : cases) {
     const QString line = EntryListLine(c.car, classes);
