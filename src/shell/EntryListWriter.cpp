@@ -37,6 +37,9 @@ void KeepBackup(const QString& path, const QDateTime& now) {
 QString EntryListField(const QString& value) {
   QString out = value;
   out.replace(u'|', QChar(0x00A6));
+  // A line break from the feed would split the car's line in two.
+  out.replace(u'\r', u' ');
+  out.replace(u'\n', u' ');
   return out;
 }
 
@@ -102,22 +105,39 @@ EntryListFiles SaveEntryListFiles(const QString& textFile, const ArrayOfCompetit
     std::unique_ptr<IniFile> ini;
   };
   std::vector<ClassOut> perClass(static_cast<size_t>(classes.Length()));
+  // Class names come from the feed: two that give one file name share its files, and one that gives
+  // the main list's name has none, so that no list overwrites another.
+  const auto samePath = [](const QString& a, const QString& b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+  };
+  std::vector<int32_t> outOf(static_cast<size_t>(classes.Length()), -1);
   for (int32_t c = 0; c < classes.Length(); ++c) {
     const QString name = classes[c].ClassName;
     if (name.trimmed().isEmpty()) continue;
+    const QString classText = ClassEntryListFile(textFile, name, QStringLiteral(".txt"));
     const QString classIni = ClassEntryListFile(textFile, name, QStringLiteral(".ini"));
+    if (samePath(classText, textFile) || samePath(classIni, iniFile)) continue;
+    for (int32_t earlier = 0; earlier < c && outOf[size_t(c)] < 0; ++earlier)
+      if (perClass[size_t(earlier)].ini && samePath(perClass[size_t(earlier)].text.path, classText))
+        outOf[size_t(c)] = earlier;
+    if (outOf[size_t(c)] >= 0) continue;
+    outOf[size_t(c)] = c;
     KeepBackup(classIni, now);
-    perClass[size_t(c)].text.path = ClassEntryListFile(textFile, name, QStringLiteral(".txt"));
+    perClass[size_t(c)].text.path = classText;
     perClass[size_t(c)].ini = std::make_unique<IniFile>(classIni);
   }
   for (int32_t i = 0; i < cars.Length(); ++i) {
     const TCompetitorInfo& car = cars[i];
     if (car.RegNr.isEmpty()) continue;
     const QString className = EntryListClassName(car, classes);
-    ClassOut* out = className.isEmpty() ? nullptr : &perClass[size_t(car.ClassNr)];
-    if (out && !out->ini) out = nullptr;
-    WriteEntryListSection(mainIni, car, className);
-    if (out) WriteEntryListSection(*out->ini, car, className);
+    const int32_t owner = className.isEmpty() ? -1 : outOf[size_t(car.ClassNr)];
+    ClassOut* out = owner >= 0 ? &perClass[size_t(owner)] : nullptr;
+    try {
+      WriteEntryListSection(mainIni, car, className);
+      if (out) WriteEntryListSection(*out->ini, car, className);
+    } catch (const EConvertError&) {
+      // A number from the feed that cannot name a section ("7]") keeps its line, not the whole save.
+    }
     const QString line = EntryListLine(car, classes);
     main.Line(line);
     if (out) out->text.Line(line);

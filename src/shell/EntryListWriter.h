@@ -12,7 +12,8 @@
 
 class IniFile;
 
-// A value as it stands in a line: a "|" inside it would shift every later field, so it becomes "¦".
+// A value as it stands in a line: a "|" inside it would shift every later field, so it becomes "¦";
+// a line break becomes a space.
 QString EntryListField(const QString& value);
 // The car's class name, empty when its class index is not in the table.
 QString EntryListClassName(const TCompetitorInfo& car, const DynArray<TClassLeader>& classes);

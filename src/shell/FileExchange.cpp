@@ -1,5 +1,6 @@
 #include "shell/FileExchange.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +26,6 @@ namespace {
 
 const QString kSection = QStringLiteral("FileExchange");
 const QString kZipFilter = QStringLiteral("Zip Files|*.zip|All Files|*.*");
-constexpr int kConnectTimeoutMs = 15000;
 // A settings file past this size is no settings file.
 constexpr qint64 kMaxSettingsEntryBytes = qint64(64) * 1024 * 1024;
 
@@ -118,13 +118,15 @@ QString RemoteFilePath(const QString& folder, const QString& fileName) {
 
 void CurlFtpTransport::Connect(const FtpSettings& settings) {
   FtpUploadUrl(settings, QStringLiteral("check"));  // refuses a host that is no host name
+  const QDeadlineTimer deadline(ConnectTimeoutMs);
   QTcpSocket socket;
   socket.connectToHost(settings.host.trimmed(), static_cast<quint16>(settings.port));
-  if (!socket.waitForConnected(kConnectTimeoutMs))
+  if (!socket.waitForConnected(ConnectTimeoutMs))
     throw EFtpError(QStringLiteral("Could not connect to ") + settings.host + QStringLiteral(": ") + socket.errorString());
-  // The server must greet as an FTP server does.
+  // The server must greet as an FTP server does; one that trickles bytes gets no longer than the rest.
   QByteArray greeting;
-  while (!greeting.contains('\n') && greeting.size() < 4096 && socket.waitForReadyRead(kConnectTimeoutMs))
+  while (!greeting.contains('\n') && greeting.size() < 4096 && !deadline.hasExpired() &&
+         socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
     greeting += socket.readAll();
   socket.write("QUIT\r\n");
   socket.waitForBytesWritten(1000);

@@ -58,6 +58,8 @@ class FtpTransport {
 // The platform's FTP upload, after a check that the server greets.
 class CurlFtpTransport : public FtpTransport {
  public:
+  // The whole connect and greeting, however slowly the server sends.
+  int ConnectTimeoutMs = 15000;
   void Connect(const FtpSettings& settings) override;
   void Put(const FtpSettings& settings, const QString& localFile, const QString& remoteName) override;
 };

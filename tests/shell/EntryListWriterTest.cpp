@@ -64,6 +64,8 @@ TEST(EntryListWriter, LinesHoldSevenFieldsAndFourPerDriver) {
        QStringLiteral("8|GTD|Ann Lee,Leeds|Team|Make|Sponsor|2|A One|X|GBR|Gold|B Two|Y|USA|Bronze")},
       {"a \"|\" inside a value does not shift the fields", Car("9", 1, {Driver("C|D", "", "", "")}),
        QStringLiteral("9|GT/B x|Ann Lee,Leeds|Team|Make|Sponsor|1|C\u00A6D|||")},
+      {"a line break inside a value keeps the car on one line", Car("11", 0, {Driver("E\r\nF", "G\nH", "", "")}),
+       QStringLiteral("11|GTD|Ann Lee,Leeds|Team|Make|Sponsor|1|E  F|G H||")},
   };
   for (const Case& c : cases) {
     const QString line = EntryListLine(c.car, classes);
@@ -116,4 +118,52 @@ TEST(EntryListWriter, SaveWritesMainAndClassFilesAndKeepsABackup) {
   IniFile classIni(dir.filePath("GT_B-x.ini"));
   EXPECT_TRUE(classIni.SectionExists("3"));
   EXPECT_FALSE(classIni.SectionExists("6"));
+}
+
+TEST(EntryListWriter, ClassNamesThatGiveOneFileNameNeverOverwriteAList) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("EntryList.txt"));
+  // "EntryList" is the main list's own name; "A/B" and "A_B" both give "A_B".
+  const auto classes = Classes({"EntryList", "A/B", "A_B"});
+  ArrayOfCompetitors cars;
+  cars.SetLength(3);
+  cars[0] = Car("1", 0);
+  cars[1] = Car("2", 1);
+  cars[2] = Car("3", 2);
+  const EntryListFiles files = SaveEntryListFiles(text, cars, classes, QDateTime(QDate(2026, 5, 30), QTime(9, 0)));
+
+  EXPECT_EQ(files.files, (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("A_B.txt"),
+                                      dir.filePath("A_B.ini")}));
+  EXPECT_EQ(Lines(text).size(), 4);  // three cars and the saved line
+  IniFile ini(dir.filePath("EntryList.ini"));
+  for (const char* car : {"1", "2", "3"}) EXPECT_TRUE(ini.SectionExists(car)) << car;
+  const QStringList shared = Lines(dir.filePath("A_B.txt"));
+  ASSERT_EQ(shared.size(), 3);
+  EXPECT_TRUE(shared[0].startsWith(QStringLiteral("2|A/B|")));
+  EXPECT_TRUE(shared[1].startsWith(QStringLiteral("3|A_B|")));
+  IniFile classIni(dir.filePath("A_B.ini"));
+  EXPECT_TRUE(classIni.SectionExists("2"));
+  EXPECT_TRUE(classIni.SectionExists("3"));
+}
+
+TEST(EntryListWriter, ACarNumberThatCannotNameASectionDoesNotStopTheSave) {
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("EntryList.txt"));
+  const auto classes = Classes({"GTD"});
+  ArrayOfCompetitors cars;
+  cars.SetLength(3);
+  cars[0] = Car("7]", 0);
+  cars[1] = Car("8\n[x", 0);
+  cars[2] = Car("9", 0);
+  EntryListFiles files;
+  ASSERT_NO_THROW(files = SaveEntryListFiles(text, cars, classes, QDateTime(QDate(2026, 5, 30), QTime(9, 0))));
+  EXPECT_EQ(files.files.size(), 4);
+  const QStringList main = Lines(text);
+  ASSERT_EQ(main.size(), 4);
+  EXPECT_TRUE(main[2].startsWith(QStringLiteral("9|GTD|")));
+  IniFile ini(dir.filePath("EntryList.ini"));
+  EXPECT_EQ(ini.ReadString("9", "ClassName"), QStringLiteral("GTD"));
+  EXPECT_FALSE(ini.SectionExists("x"));
+  IniFile classIni(dir.filePath("GTD.ini"));
+  EXPECT_TRUE(classIni.SectionExists("9"));
 }

@@ -7,6 +7,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ShellTestSupport.h"
 #include "TestCertificate.h"
 #include "common/FtpTestServer.h"
@@ -337,4 +346,37 @@ TEST_F(ExchangeTest, ASentSupportPackageMayBeDeleted) {
   EXPECT_EQ(ui_.questions.last(), QStringLiteral("File sent. Thank you.\r\nDelete archive?"));
   EXPECT_FALSE(QFileInfo::exists(DataFolder + name));
   EXPECT_TRUE(ui_.messages.isEmpty()) << ui_.messages.join("\n").toStdString() << announced_.join("\n").toStdString();
+}
+
+// A server that never ends its greeting line, one byte at a time, must not hold the upload for long.
+TEST(FileExchangeConnect, ATricklingGreetingEndsAtTheTimeout) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::atomic<int> sent{0};
+  std::thread server([listener, &sent] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    // Stops once the client has gone, or after 2000 bytes (20 s) when it never goes.
+    while (sent < 2000 && ::send(client, "2", 1, MSG_NOSIGNAL) == 1) {
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(client);
+  });
+  FtpSettings settings;
+  settings.host = QStringLiteral("127.0.0.1");
+  settings.port = ntohs(address.sin_port);
+  CurlFtpTransport transport;
+  transport.ConnectTimeoutMs = 300;
+  EXPECT_THROW(transport.Connect(settings), EFtpError);
+  server.join();
+  ::close(listener);
+  EXPECT_LT(sent.load(), 500);
 }
