@@ -73,13 +73,15 @@ std::vector<Point> PitLane(const std::vector<Point>& track, double entryMetres, 
   const double inside = area > 0 ? 1.0 : -1.0;  // left of the direction of travel when anticlockwise
   const auto n = static_cast<int64_t>(track.size());
   std::vector<Point> pit;
-  const auto count = static_cast<int64_t>(std::llround(pitMetres));
-  for (int64_t p = 0; p <= count; ++p) {
+  // 3k + 1 points: a shorter outline would be closed back to the pit entry by the loader's fill.
+  int64_t count = static_cast<int64_t>(std::llround(pitMetres));
+  count -= (count - 1) % 3;
+  for (int64_t p = 0; p < count; ++p) {
     const int64_t k = (static_cast<int64_t>(std::llround(entryMetres)) + p) % n;
     const Point& a = track[size_t((k + n - 1) % n)];
     const Point& b = track[size_t((k + 1) % n)];
     const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-    const double ramp = std::min({1.0, p / kPitRamp, (count - p) / kPitRamp});
+    const double ramp = std::min({1.0, p / kPitRamp, (count - 1 - p) / kPitRamp});
     const double off = kPitOffset * ramp * inside / (len > 0 ? len : 1.0);
     pit.push_back(Point{track[size_t(k)].x - dy * off, track[size_t(k)].y + dx * off});
   }
