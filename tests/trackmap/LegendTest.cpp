@@ -4,7 +4,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/core/Legend.h"
+#include "trackmap/engine/Legend.h"
 
 namespace {
 

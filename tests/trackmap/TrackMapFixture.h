@@ -8,9 +8,9 @@
 
 #include "model/FieldBuilder.h"
 #include "model/GridSettings.h"
-#include "trackmap/core/AnalysisMaps.h"
-#include "trackmap/core/MapState.h"
-#include "trackmap/core/TrackPoints.h"
+#include "trackmap/engine/AnalysisMaps.h"
+#include "trackmap/engine/MapState.h"
+#include "trackmap/engine/TrackPoints.h"
 
 // Texts in failure messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& text) { return os << text.toStdString(); }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "trackmap/core/MapState.h"
+#include "trackmap/engine/MapState.h"
 
 struct MapFitResult {
   bool Loaded = false;

@@ -1,4 +1,4 @@
-#include "trackmap/core/MapRenderer.h"
+#include "trackmap/engine/MapRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/engine/AnalysisMaps.h"
 
 namespace {
 

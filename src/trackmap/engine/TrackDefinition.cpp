@@ -1,4 +1,4 @@
-#include "trackmap/core/TrackDefinition.h"
+#include "trackmap/engine/TrackDefinition.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
-#include "trackmap/core/MapState.h"
+#include "trackmap/engine/MapState.h"
 
 double GpsSFLongitude = 0.0;
 double GpsSFLatitude = 0.0;

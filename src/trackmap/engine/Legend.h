@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "trackmap/core/MapState.h"
+#include "trackmap/engine/MapState.h"
 
 struct LegendItem {
   enum class Shape { Diamond, Circle, Square, Bar };

@@ -1,11 +1,11 @@
-#include "trackmap/core/LabelLayout.h"
+#include "trackmap/engine/LabelLayout.h"
 
 #include "model/GridSettings.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/core/MapRenderer.h"
+#include "trackmap/engine/MapRenderer.h"
 
 SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index) {
   SectionAnchor result;

@@ -1,4 +1,4 @@
-#include "trackmap/core/MapCanvas.h"
+#include "trackmap/engine/MapCanvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

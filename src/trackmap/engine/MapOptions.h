@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "trackmap/core/MapState.h"
+#include "trackmap/engine/MapState.h"
 
 class IniFile;
 

@@ -1,9 +1,9 @@
-#include "trackmap/core/MapFit.h"
+#include "trackmap/engine/MapFit.h"
 
 #include <QFileInfo>
 
-#include "trackmap/core/ShapeFiles.h"
-#include "trackmap/core/TrackDefinition.h"
+#include "trackmap/engine/ShapeFiles.h"
+#include "trackmap/engine/TrackDefinition.h"
 
 MapFitResult LoadAndFitMap(TrackMapState& map, const QString& fileName, int32_t w, int32_t h) {
   MapFitResult result;

@@ -1,4 +1,4 @@
-#include "trackmap/core/MapGeometry.h"
+#include "trackmap/engine/MapGeometry.h"
 
 #include <algorithm>
 #include <cmath>

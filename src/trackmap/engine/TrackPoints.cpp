@@ -1,4 +1,4 @@
-#include "trackmap/core/TrackPoints.h"
+#include "trackmap/engine/TrackPoints.h"
 
 #include <QStringList>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "trackmap/core/MapOptions.h"
+#include "trackmap/engine/MapOptions.h"
 
 #include <QFileInfo>
 

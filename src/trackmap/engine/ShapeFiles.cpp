@@ -1,4 +1,4 @@
-#include "trackmap/core/ShapeFiles.h"
+#include "trackmap/engine/ShapeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Zip.h"
-#include "trackmap/core/TrackPoints.h"
+#include "trackmap/engine/TrackPoints.h"
 
 namespace {
 
