@@ -10,6 +10,7 @@
 #include "model/GridSettings.h"
 #include "trackmap/engine/AnalysisMaps.h"
 #include "trackmap/engine/MapState.h"
+#include "trackmap/engine/TrackDefinition.h"
 #include "trackmap/engine/TrackPoints.h"
 
 // Texts in failure messages.
@@ -62,6 +63,7 @@ class TrackMapTest : public ::testing::Test {
     ResetTrackPoints();
     ResetDeltaColors();
     ResetGridSettings();
+    ResetGpsCalibration();
     SetDefaultChecks(map);
     map.BGColor = clBlack;
   }

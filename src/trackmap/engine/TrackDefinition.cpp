@@ -19,6 +19,12 @@ double GpsLatitudeScale = 111320.0;
 double GpsRotationAdjustment = 0.0;
 int32_t GpsSFPointIndex = 0;
 
+void ResetGpsCalibration() {
+  GpsSFLongitude = GpsSFLatitude = GpsRotationAdjustment = 0.0;
+  GpsLongitudeScale = GpsLatitudeScale = 111320.0;
+  GpsSFPointIndex = 0;
+}
+
 namespace {
 
 constexpr int32_t kMaxDefinitionCount = 999;

@@ -15,6 +15,7 @@ extern double GpsLongitudeScale;
 extern double GpsLatitudeScale;
 extern double GpsRotationAdjustment;
 extern int32_t GpsSFPointIndex;
+void ResetGpsCalibration();
 
 // The definition file of MapFileName: its first "_Pit" removed, the extension ".ini".
 QString TrackDefinitionFileFor(const QString& mapFileName);
