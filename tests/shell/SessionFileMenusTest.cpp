@@ -304,3 +304,36 @@ TEST(SessionFileMenus, SplitsPanelFollowsItsHideItems) {
   EXPECT_TRUE(fastest->isVisible());
   EXPECT_EQ(fastest->RowHeights(7), 0);
 }
+
+// Each file command asks its question; a cancelled dialog leaves the session and its files alone.
+// New > "Database" keeps the old file under a stamped name and opens a fresh one under the old name.
+TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$C,1,\"GTP\""});
+  f.window->ProcessInputTimer();
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  const QString database = SessionDatabaseFileName();
+  const QStringList before = QDir(f.Folder()).entryList(QDir::Files);
+  const std::pair<const char*, const char*> items[] = {
+      {"mnuCopyDatabase", "Save Session Database"}, {"mnuRestoreSession", "Open Session to load"},
+      {"mnuSaveSession", "Save Session"},           {"mnuLoadSession", "Load Session"},
+      {"mnuLoadTelemetry", "Load Telemetry"},       {"mnuSaveCSV", "Save CSV"}};
+  for (const auto& [name, question] : items) {
+    f.ui.questions.clear();
+    f.Item(name)->trigger();
+    EXPECT_EQ(f.ui.questions, QStringList{QString::fromLatin1(question)}) << name;
+  }
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  EXPECT_EQ(QDir(f.Folder()).entryList(QDir::Files), before);
+  EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
+
+  f.Item("mnuNewDatabase")->trigger();
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  const QString stem = QFileInfo(database).completeBaseName() + u'_';
+  QStringList archives;
+  for (const QString& name : QDir(QFileInfo(database).absolutePath()).entryList({stem + u'*'}, QDir::Files))
+    if (name.endsWith(QStringLiteral(".abs"))) archives << name;
+  EXPECT_EQ(archives.size(), 1) << archives.join(u' ').toStdString();
+}
