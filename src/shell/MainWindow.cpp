@@ -75,7 +75,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
     FtpUpload(settings, localFile, remoteName);
   };
-  context_ = std::unique_ptr<WindowContext>(new WindowContext{Windows, ui_, notifier_, this});
+  context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };

@@ -242,6 +242,12 @@ std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
 // What a maker gets of the program: the registry, the questions, the notifier, the main window as
 // parent and its services. Filled by the shell (tests fill one of their own).
 struct WindowContext {
+  WindowContext(WindowRegistry& windows, WindowUi& ui, ModelNotifier& notifier, QWidget* mainWindow = nullptr)
+      : Windows(windows), Ui(ui), Notifier(notifier), MainWindow(mainWindow) {
+    // The registry makes numbered windows with the first context made for it.
+    if (!windows.Context) windows.Context = this;
+  }
+
   WindowRegistry& Windows;
   WindowUi& Ui;
   ModelNotifier& Notifier;
