@@ -79,24 +79,33 @@ function(teskaro_folder_bench folder)
   teskaro_warnings(${target})
 endfunction()
 
-# teskaro_window_library(<folder> [DEPS <other window libraries...>])
+# teskaro_window_library(<folder> [DEPS <other window libraries...>] [ENGINE <subfolder>] [ENGINE_TARGET <name>])
 # One window subsystem (src/<folder>) as teskaro_<folder>, a fan member: it links the core,
 # teskaro_widgets and teskaro_gridcells, plus only the window libraries HACKING.md's layer table
-# allows (DEPS). Its window-free part may live in src/<folder>/engine/: that becomes
-# teskaro_<folder>_engine (QtCore/QtGui, no Widgets), which the headless tool and window-free tests
-# can link; an engine links the engines of the DEPS that have one.
+# allows (DEPS). Its window-free part may live in src/<folder>/engine/ (ENGINE names another
+# subfolder): that becomes teskaro_<folder>_engine (or ENGINE_TARGET), QtCore/QtGui without Widgets,
+# which the headless tool and window-free tests can link; an engine links the engines of the DEPS
+# that have one.
 function(teskaro_window_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  set(engine_dir ${CMAKE_SOURCE_DIR}/src/${folder}/engine)
+  cmake_parse_arguments(ARG "" "ENGINE;ENGINE_TARGET" "DEPS" ${ARGN})
+  if(NOT ARG_ENGINE)
+    set(ARG_ENGINE engine)
+  endif()
+  if(NOT ARG_ENGINE_TARGET)
+    set(ARG_ENGINE_TARGET teskaro_${folder}_engine)
+  endif()
+  set_property(GLOBAL PROPERTY teskaro_engine_of_teskaro_${folder} ${ARG_ENGINE_TARGET})
+  set(engine_dir ${CMAKE_SOURCE_DIR}/src/${folder}/${ARG_ENGINE})
   file(GLOB_RECURSE engine_sources CONFIGURE_DEPENDS ${engine_dir}/*.cpp)
   file(GLOB_RECURSE engine_headers CONFIGURE_DEPENDS ${engine_dir}/*.h)
   set(deps ${TESKARO_CORE} teskaro_widgets teskaro_gridcells ${ARG_DEPS})
   if(engine_sources OR engine_headers)
-    set(engine teskaro_${folder}_engine)
+    set(engine ${ARG_ENGINE_TARGET})
     set(engine_deps ${TESKARO_CORE} teskaro_gridcells Qt6::Gui)
     foreach(dep ${ARG_DEPS})
-      if(TARGET ${dep}_engine)
-        list(APPEND engine_deps ${dep}_engine)
+      get_property(dep_engine GLOBAL PROPERTY teskaro_engine_of_${dep})
+      if(dep_engine AND TARGET ${dep_engine})
+        list(APPEND engine_deps ${dep_engine})
       endif()
     endforeach()
     if(engine_sources)
@@ -111,5 +120,5 @@ function(teskaro_window_library folder)
     endif()
     list(APPEND deps ${engine})
   endif()
-  teskaro_folder_library(${folder} DEPS ${deps} EXCLUDE engine/)
+  teskaro_folder_library(${folder} DEPS ${deps} EXCLUDE ${ARG_ENGINE}/)
 endfunction()
