@@ -82,17 +82,17 @@ endfunction()
 # teskaro_window_library(<folder> [DEPS <other window libraries...>] [ENGINE <subfolder>] [ENGINE_TARGET <name>])
 # One window subsystem (src/<folder>) as teskaro_<folder>, a fan member: it links the core,
 # teskaro_widgets and teskaro_gridcells, plus only the window libraries HACKING.md's layer table
-# allows (DEPS). Its window-free part may live in src/<folder>/engine/ (ENGINE names another
-# subfolder): that becomes teskaro_<folder>_engine (or ENGINE_TARGET), QtCore/QtGui without Widgets,
-# which the headless tool and window-free tests can link; an engine links the engines of the DEPS
+# allows (DEPS). Its window-free part may live in src/<folder>/core/ (ENGINE names another
+# subfolder): that becomes teskaro_<folder>core (or ENGINE_TARGET), QtCore/QtGui without Widgets,
+# which the headless tool and window-free tests can link; it links the window-free parts of the DEPS
 # that have one.
 function(teskaro_window_library folder)
   cmake_parse_arguments(ARG "" "ENGINE;ENGINE_TARGET" "DEPS" ${ARGN})
   if(NOT ARG_ENGINE)
-    set(ARG_ENGINE engine)
+    set(ARG_ENGINE core)
   endif()
   if(NOT ARG_ENGINE_TARGET)
-    set(ARG_ENGINE_TARGET teskaro_${folder}_engine)
+    set(ARG_ENGINE_TARGET teskaro_${folder}core)
   endif()
   set_property(GLOBAL PROPERTY teskaro_engine_of_teskaro_${folder} ${ARG_ENGINE_TARGET})
   set(engine_dir ${CMAKE_SOURCE_DIR}/src/${folder}/${ARG_ENGINE})

@@ -75,7 +75,10 @@ class ScriptedUi : public Base {
     Take(files, file);
     return file;
   }
-  bool ChooseColor(QColor& color) override { return Take(colors, color); }
+  bool ChooseColor(QColor& color) override {
+    questions << QStringLiteral("Color");
+    return Take(colors, color);
+  }
   bool ChooseFont(QFont& font) override { return Take(fonts, font); }
   bool OpenUrl(const QString& url) override {
     urls << url;
