@@ -289,7 +289,8 @@ void TfrmFlagTimes::SetFont() {
   FormShow();
 }
 
-void MakeFlagTimesWindow(TfrmMain& main) {
+void MakeFlagTimesWindow(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* window = new TfrmFlagTimes(main.Ui(), &main, [] { return DataFileBase + QStringLiteral(".ini"); });
   main.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
   // The main window's printer: the dialog's choice stays for every print.
