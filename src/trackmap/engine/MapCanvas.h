@@ -126,4 +126,4 @@ class PainterCanvas : public MapCanvasState {
 };
 
 // A TColor as a QColor (system colours resolved), opaque.
-QColor ToQColor(TColor color);
+QColor MapQColor(TColor color);
