@@ -9,10 +9,10 @@
 #include <numbers>
 
 #include "model/Globals.h"
-#include "trackmap/engine/LabelLayout.h"
-#include "trackmap/engine/MapRenderer.h"
-#include "trackmap/engine/MapState.h"
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackPoints.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "trackmap/TfrmCarTracker.h"
 
 #include <QActionGroup>
+#include <QDateTime>
+#include <QTime>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -15,14 +17,15 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
-#include "trackmap/engine/AnalysisMaps.h"
-#include "trackmap/engine/LabelLayout.h"
-#include "trackmap/engine/MapCanvas.h"
-#include "trackmap/engine/MapOptions.h"
-#include "trackmap/engine/MapPage.h"
-#include "trackmap/engine/MapRenderer.h"
-#include "trackmap/engine/ShapeFiles.h"
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapOptions.h"
+#include "trackmap/core/MapPage.h"
+#include "trackmap/core/MapRefresh.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/ShapeFiles.h"
+#include "trackmap/core/TrackDefinition.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
@@ -82,9 +85,13 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   drawImage_ = imgWTrack_;
   displayTimer_.setTimerType(::Qt::PreciseTimer);
   displayTimer_.setInterval(100);
-  connect(&displayTimer_, &QTimer::timeout, this, [this] {
-    if (state_.TrackChanged && !suspended_) DrawMap();
-  });
+  connect(&displayTimer_, &QTimer::timeout, this, &TfrmCarTracker::DisplayTimerTimer);
+  txtCarsInPit_ = new QLabel(QStringLiteral("IN PIT: "), this);
+  txtCarsInPit_->setObjectName(QStringLiteral("txtCarsInPit"));
+  txtCarsInPit_->setAutoFillBackground(true);
+  tmrUpdateCarsInPit_.setInterval(1000);
+  connect(&tmrUpdateCarsInPit_, &QTimer::timeout, this, &TfrmCarTracker::UpdateCarsInPit);
+  tmrUpdateCarsInPit_.start();
   // FormCreate: the options of a fresh map; its settings come from the maker.
   state_.GPSSize = 4;
   state_.SmoothFactor = 10;
@@ -321,6 +328,7 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
   form.Color = clBlack;
   ReadMapOptions(ini, section, state_, form, clBtnFace);
   setFont(state_.Font.Font);
+  background_ = QFileInfo::exists(state_.BackgroundImage) ? QImage(state_.BackgroundImage) : QImage();
   QPalette palette = imgWTrack_->palette();
   palette.setColor(QPalette::Window, ToColour(state_.BGColor));
   imgWTrack_->setPalette(palette);
@@ -466,7 +474,7 @@ void TfrmCarTracker::FormResize() {
   else state_.Geometry.BuildScreenPoints();
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
-  displayTimer_.setInterval(state_.RefreshInterval);
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
   if (!displayTimer_.isActive()) displayTimer_.start();
 }
 
@@ -482,26 +490,51 @@ void TfrmCarTracker::DrawMap() {
     return;
   }
   const QSize size = LayoutSize();
-  if (size.isEmpty()) return;
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(ToColour(state_.BGColor));
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    PainterCanvas canvas(painter);
-    try {
-      DrawMapOnCanvas(state_, canvas, 0, 0, size.width(), size.height(), ScreenTextHeight());
-    } catch (const std::exception&) {
-      setWindowTitle(QStringLiteral("Error default map"));
-    }
-  }
-  image_ = image;
+  if (size.isEmpty() || state_.Resizing) return;
+  if (state_.TrackChanged) cache_.Redraw = true;
+  FrameContext frame;
+  frame.Positions.Now = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569.0;
+  frame.Positions.TimeFactor = timeFactor_;
+  frame.MillisecondOfSecond = QTime::currentTime().msec();
+  frame.Background = background_.isNull() ? nullptr : &background_;
+  DrawMapFrame(state_, cache_, image_, size, frame);
   drawImage_->setPixmap(QPixmap::fromImage(image_));
-  if (state_.Kind == MapKind::Main || state_.Kind == MapKind::Extra) {
-    if (!state_.Caption.isEmpty()) setWindowTitle(state_.Kind == MapKind::Extra ? windowTitle() : state_.Caption);
-  } else if (!state_.Caption.isEmpty()) {
+  if (state_.Kind == MapKind::Main)
+    setWindowTitle(MapCaptionText());
+  else if (state_.Kind != MapKind::Extra && !state_.Caption.isEmpty())
     setWindowTitle(state_.Caption);
+}
+
+void TfrmCarTracker::DisplayTimerTimer() {
+  if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
+  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap) return;
+  displayTimer_.stop();
+  refreshBusy_ = true;
+  try {
+    if (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_) {
+      lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
+      lastPitStatus_ = DisplaySessionInfo.PitStatus;
+      cache_.Redraw = true;
+    }
+    DrawMap();
+  } catch (const std::exception&) {
+    setWindowTitle(QStringLiteral("Error on RefreshMap"));
   }
+  refreshBusy_ = false;
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
+  displayTimer_.start();
+}
+
+void TfrmCarTracker::UpdateCarsInPit() {
+  if (!Visible()) return;
+  txtCarsInPit_->setText(CarsInPitText());
+  QPalette palette = txtCarsInPit_->palette();
+  palette.setColor(QPalette::Window, ToColour(PitCarColor));
+  palette.setColor(QPalette::WindowText, ToColour(ContrastColor(PitCarColor, state_.CarFont.Color)));
+  txtCarsInPit_->setPalette(palette);
+  txtCarsInPit_->setFont(state_.CarFont.Font);
+  txtCarsInPit_->adjustSize();
+  txtCarsInPit_->raise();
 }
 
 void TfrmCarTracker::DrawInto(QLabel* image) {

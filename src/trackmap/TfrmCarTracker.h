@@ -10,7 +10,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/StaticMap.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -51,8 +52,14 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   bool LoadTrackFile(const QString& fileName) override;
   // Fits, lays out the labels and draws (FormResize's work).
   void FormResize();
-  // Draws the map into the image it draws into.
+  // Draws the map into the image it draws into: the cached static layer and the cars.
   void DrawMap();
+  // One tick of the display timer.
+  void DisplayTimerTimer();
+  // The cars-in-pit strip.
+  void UpdateCarsInPit();
+  QLabel* CarsInPitStrip() const { return txtCarsInPit_; }
+  StaticMapCache& Cache() { return cache_; }
   void setCircleTrack();
   void ClearCustomLabels();
 
@@ -121,7 +128,14 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   QMetaObject::Connection imageMenu_;
   QMenu* popup_ = nullptr;
   QImage image_;
+  StaticMapCache cache_;
+  QImage background_;
+  QLabel* txtCarsInPit_ = nullptr;
   QTimer displayTimer_;
+  QTimer tmrUpdateCarsInPit_;
+  bool refreshBusy_ = false;
+  QString lastFlagStatus_ = QStringLiteral("X");
+  uint16_t lastPitStatus_ = u'X';
   QString announcement_;
   double timeFactor_ = 1.0;
   bool suspended_ = false;

@@ -5,7 +5,7 @@
 
 #include "platform/IniFile.h"
 #include "trackmap/TfrmCarTracker.h"
-#include "trackmap/engine/MapCanvas.h"
+#include "trackmap/core/MapCanvas.h"
 
 TfrmLegend::TfrmLegend(std::function<TfrmCarTracker*()> mainMap, QWidget* owner)
     : ToolWindow(QStringLiteral("frmLegend"), owner), mainMap_(std::move(mainMap)) {

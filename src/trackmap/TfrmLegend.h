@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "trackmap/engine/Legend.h"
+#include "trackmap/core/Legend.h"
 #include "widgets/ToolWindow.h"
 
 class QLabel;

@@ -3,8 +3,8 @@
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
 #include "model/SectionTimes.h"
-#include "trackmap/engine/AnalysisMaps.h"
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapRenderer.h"
 
 namespace {
 

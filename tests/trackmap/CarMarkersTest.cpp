@@ -5,9 +5,9 @@
 #include "TrackMapFixture.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
-#include "trackmap/engine/CarMarkers.h"
-#include "trackmap/engine/CarPositions.h"
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/TrackDefinition.h"
 
 namespace {
 

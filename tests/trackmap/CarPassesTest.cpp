@@ -2,9 +2,9 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/CarMarkers.h"
-#include "trackmap/engine/CarPasses.h"
-#include "trackmap/engine/CarPositions.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPasses.h"
+#include "trackmap/core/CarPositions.h"
 
 namespace {
 

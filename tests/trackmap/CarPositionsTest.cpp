@@ -3,7 +3,7 @@
 #include "TrackMapFixture.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
-#include "trackmap/engine/CarPositions.h"
+#include "trackmap/core/CarPositions.h"
 
 namespace {
 

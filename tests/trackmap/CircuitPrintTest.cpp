@@ -9,8 +9,8 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/MapFit.h"
-#include "trackmap/engine/MapPage.h"
+#include "trackmap/core/MapFit.h"
+#include "trackmap/core/MapPage.h"
 
 namespace {
 

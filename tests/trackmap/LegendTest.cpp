@@ -4,7 +4,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/Legend.h"
+#include "trackmap/core/Legend.h"
 
 namespace {
 

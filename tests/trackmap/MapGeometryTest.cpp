@@ -2,8 +2,8 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/LabelLayout.h"
-#include "trackmap/engine/MapGeometry.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapGeometry.h"
 
 using testsupport::TrackMapTest;
 

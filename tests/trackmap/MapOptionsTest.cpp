@@ -4,7 +4,7 @@
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
 #include "platform/IniFile.h"
-#include "trackmap/engine/MapOptions.h"
+#include "trackmap/core/MapOptions.h"
 
 namespace {
 

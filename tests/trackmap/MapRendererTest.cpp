@@ -3,7 +3,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/MapRenderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
 #include "platform/Zip.h"
-#include "trackmap/engine/ShapeFiles.h"
+#include "trackmap/core/ShapeFiles.h"
 
 namespace {
 

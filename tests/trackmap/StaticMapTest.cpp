@@ -3,7 +3,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
-#include "trackmap/engine/StaticMap.h"
+#include "trackmap/core/StaticMap.h"
 
 namespace {
 

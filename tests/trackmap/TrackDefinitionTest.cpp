@@ -6,7 +6,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/TrackDefinition.h"
 
 namespace {
 

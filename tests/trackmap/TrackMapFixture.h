@@ -8,10 +8,10 @@
 
 #include "model/FieldBuilder.h"
 #include "model/GridSettings.h"
-#include "trackmap/engine/AnalysisMaps.h"
-#include "trackmap/engine/MapState.h"
-#include "trackmap/engine/TrackDefinition.h"
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "trackmap/core/TrackPoints.h"
 
 // Texts in failure messages.
 inline std::ostream& operator<<(std::ostream& os, const QString& text) { return os << text.toStdString(); }

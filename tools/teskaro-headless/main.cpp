@@ -44,7 +44,7 @@
 #include "model/Ranking.h"
 #endif
 #ifdef TESKARO_HEADLESS_TRACKMAP
-#include "trackmap/engine/MapFit.h"
+#include "trackmap/core/MapFit.h"
 #endif
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QSize>
 #include <functional>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 // Measures a text in the map's font.
 using TextMeasure = std::function<QSize(const QString& text)>;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/SessionRecords.h"
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 struct CarDraw {
   int32_t Car = -1;        // index in DisplayCompetitors

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "trackmap/engine/MapCanvas.h"
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapState.h"
 
 inline const QString kTrackTemperatures = QStringLiteral("mnuTrackTemperatures");
 inline const QString kTrapSpeeds = QStringLiteral("mnuTrapSpeeds");

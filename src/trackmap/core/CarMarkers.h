@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 class QPainter;
 struct TCompetitorInfo;

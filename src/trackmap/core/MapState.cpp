@@ -1,4 +1,4 @@
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 int32_t FontStyleBits(const QFont& font) {
   return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);

@@ -1,4 +1,4 @@
-#include "trackmap/engine/CarMarkers.h"
+#include "trackmap/core/CarMarkers.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -8,10 +8,10 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/CarPositions.h"
-#include "trackmap/engine/Legend.h"
-#include "trackmap/engine/MapCanvas.h"
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/Legend.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/TrackDefinition.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/TrackDefinition.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/MapState.h"
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackPoints.h"
 
 double GpsSFLongitude = 0.0;
 double GpsSFLatitude = 0.0;

@@ -1,11 +1,11 @@
-#include "trackmap/engine/LabelLayout.h"
+#include "trackmap/core/LabelLayout.h"
 
 #include "model/GridSettings.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/MapRenderer.h"
 
 SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index) {
   SectionAnchor result;

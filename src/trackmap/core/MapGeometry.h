@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/TrackPoints.h"
 #include "utils/Geometry.h"
 
 // Degrees to radians as the map has always turned: a fixed factor, not pi / 180.

@@ -1,4 +1,4 @@
-#include "trackmap/engine/AnalysisMaps.h"
+#include "trackmap/core/AnalysisMaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/MapRenderer.h"
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/MapState.h"
 
 TColor DeltaR1Color = 0x0000FF;
 TColor DeltaR2Color = 0x0045FF;

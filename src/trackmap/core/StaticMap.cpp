@@ -1,4 +1,4 @@
-#include "trackmap/engine/StaticMap.h"
+#include "trackmap/core/StaticMap.h"
 
 #include <QPainter>
 #include <numbers>
@@ -9,8 +9,8 @@
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/AnalysisMaps.h"
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapRenderer.h"
 
 namespace {
 

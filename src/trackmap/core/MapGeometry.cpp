@@ -1,4 +1,4 @@
-#include "trackmap/engine/MapGeometry.h"
+#include "trackmap/core/MapGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "trackmap/engine/Legend.h"
+#include "trackmap/core/Legend.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,7 +8,7 @@
 
 #include "model/Globals.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/MapCanvas.h"
+#include "trackmap/core/MapCanvas.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/MapRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/AnalysisMaps.h"
+#include "trackmap/core/AnalysisMaps.h"
 
 namespace {
 

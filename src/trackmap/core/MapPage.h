@@ -6,8 +6,8 @@
 #include <QRect>
 #include <QString>
 
-#include "trackmap/engine/MapCanvas.h"
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapState.h"
 
 // Lays the map out for `page` (device pixels) less two text lines, draws it one text line below the
 // page top and writes the caption above it. screenTextHeight: "X" on the screen map (pen scaling).

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 class IniFile;
 

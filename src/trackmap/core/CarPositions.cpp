@@ -1,4 +1,4 @@
-#include "trackmap/engine/CarPositions.h"
+#include "trackmap/core/CarPositions.h"
 
 #include <algorithm>
 #include <cmath>

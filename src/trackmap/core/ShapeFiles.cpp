@@ -1,4 +1,4 @@
-#include "trackmap/engine/ShapeFiles.h"
+#include "trackmap/core/ShapeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Zip.h"
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/TrackPoints.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trackmap/engine/TrackPoints.h"
+#include "trackmap/core/TrackPoints.h"
 
 #include <QStringList>
 #include <charconv>

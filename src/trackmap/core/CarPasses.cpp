@@ -1,4 +1,4 @@
-#include "trackmap/engine/CarPasses.h"
+#include "trackmap/core/CarPasses.h"
 
 #include <cmath>
 
@@ -6,8 +6,8 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
-#include "trackmap/engine/CarMarkers.h"
-#include "trackmap/engine/CarPositions.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPositions.h"
 
 namespace {
 

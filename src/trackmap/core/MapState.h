@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/SessionRecords.h"
-#include "trackmap/engine/MapGeometry.h"
+#include "trackmap/core/MapGeometry.h"
 #include "utils/Colours.h"
 
 // A font as the map keeps it: the face, size and style, and its colour.

@@ -1,4 +1,4 @@
-#include "trackmap/engine/MapOptions.h"
+#include "trackmap/core/MapOptions.h"
 
 #include <QFileInfo>
 

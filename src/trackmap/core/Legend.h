@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 struct LegendItem {
   enum class Shape { Diamond, Circle, Square, Bar };

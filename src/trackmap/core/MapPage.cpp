@@ -1,7 +1,7 @@
-#include "trackmap/engine/MapPage.h"
+#include "trackmap/core/MapPage.h"
 
-#include "trackmap/engine/LabelLayout.h"
-#include "trackmap/engine/MapRenderer.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapRenderer.h"
 
 bool ComposeMapPage(TrackMapState& map, MapCanvas& canvas, QRect page, int32_t screenTextHeight) {
   canvas.SetFont(map.Font.Font, clBlack);

@@ -1,9 +1,9 @@
-#include "trackmap/engine/MapFit.h"
+#include "trackmap/core/MapFit.h"
 
 #include <QFileInfo>
 
-#include "trackmap/engine/ShapeFiles.h"
-#include "trackmap/engine/TrackDefinition.h"
+#include "trackmap/core/ShapeFiles.h"
+#include "trackmap/core/TrackDefinition.h"
 
 MapFitResult LoadAndFitMap(TrackMapState& map, const QString& fileName, int32_t w, int32_t h) {
   MapFitResult result;

@@ -1,12 +1,12 @@
-#include "trackmap/engine/MapRefresh.h"
+#include "trackmap/core/MapRefresh.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "model/Globals.h"
 #include "model/TrackLayout.h"
-#include "trackmap/engine/CarMarkers.h"
-#include "trackmap/engine/CarPasses.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPasses.h"
 
 QString MapCaptionText() {
   if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "trackmap/engine/MapState.h"
+#include "trackmap/core/MapState.h"
 
 struct MapFitResult {
   bool Loaded = false;

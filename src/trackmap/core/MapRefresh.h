@@ -7,9 +7,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "trackmap/engine/CarPositions.h"
-#include "trackmap/engine/MapState.h"
-#include "trackmap/engine/StaticMap.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/StaticMap.h"
 
 // "Teskaro International Raceway (5.955 Km)", "... (3.700 miles)", or "(Track Map)" without a length.
 QString MapCaptionText();

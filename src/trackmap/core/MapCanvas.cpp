@@ -1,4 +1,4 @@
-#include "trackmap/engine/MapCanvas.h"
+#include "trackmap/core/MapCanvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>
