@@ -230,20 +230,7 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   // The analysis maps draw as on paper: their section paths and label boxes.
   MapCanvasContext context{map, canvas, xo, yo, width, height, {}, strokeWidth, 1, -1};
   try {
-    if (type == mnu::Compare2Laps) {
-      DrawCompareTwoLapsMap(context);
-    } else if (type == mnu::DisplayTypeVsBestLap) {
-      RankSectionTimes();
-      DrawBestLapMap(context);
-    } else if (type == mnu::DisplayTypeVsBestSplits) {
-      RankSectionTimes();
-      DrawBestSplitsMap(context);
-    } else if (type == mnu::DisplayTypeVsBestRollingLap) {
-      RankSectionTimes();
-      DrawBestRollingLapMap(context);
-    } else if (!type.isEmpty()) {
-      DrawDefaultMap(map, canvas, xo, yo, strokeWidth);
-    }
+    DrawMapKind(context, [&] { DrawDefaultMap(map, canvas, xo, yo, strokeWidth); });
   } catch (const std::exception&) {
     map.Caption = type == mnu::DisplayTypeVsBestLap       ? QStringLiteral("Error drawing Best lap")
                   : type == mnu::DisplayTypeVsBestSplits  ? QStringLiteral("Error drawing Best Splits map")
