@@ -203,6 +203,12 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(colours, QStringLiteral("mnuSetAllDeltaColors"), QStringLiteral("Set All Delta Colors"), false, [this] {
     for (TColor* colour : {&DeltaR1Color, &DeltaR2Color, &DeltaR3Color, &DeltaRColor, &DeltaGColor}) ChooseColourOf(*colour);
   });
+  AddItem(popup_, QStringLiteral("mnuRefreshInterval"), QStringLiteral("Refresh Interval"), false,
+          [this] { mnuRefreshIntervalClick(); });
+  QAction* unstick = AddItem(popup_, QStringLiteral("mnuUnstickCars"), QStringLiteral("Unstick Cars"), false,
+                             [this] { UnstickCars(); });
+  unstick->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
+  addAction(unstick);
   AddItem(popup_, mnu::PassAround, QStringLiteral("Pass Around Eligible"), true, [this] { mnuPassAroundClick(); });
   AddItem(popup_, mnu::TireType, QStringLiteral("Tire Type"), true, [this] { SetEdgeWidth(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false, [this] { setPostPitSize(); });
@@ -664,6 +670,25 @@ void TfrmCarTracker::ClearCustomLabels() {
   }
   SaveTrackDefinition();
   FormResize();
+}
+
+void TfrmCarTracker::mnuRefreshIntervalClick() {
+  QString answer = QString::number(state_.RefreshInterval);
+  if (ui_.InputBox(QStringLiteral("Refresh Rate"), QStringLiteral("Refresh Rate (ms)"), answer)) {
+    // Text, 0 or a negative number would stop or break the timer: the interval stays.
+    int32_t value = 0;
+    if (WholeNumber(answer, value) && value > 0) state_.RefreshInterval = value;
+  }
+  if (QAction* item = Item(QStringLiteral("mnuRefreshInterval")))
+    item->setText(QStringLiteral("Refresh (") + QString::number(state_.RefreshInterval) + QStringLiteral(" ms)"));
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
+}
+
+void TfrmCarTracker::UnstickCars() {
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
+  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) TrackData.TimeLines[i].LastElapsedTime = 0;
+  cache_.Drawing = false;
+  displayTimer_.start();
 }
 
 TfrmCarTracker* CreateTrackMapWindow(WindowContext& context) {

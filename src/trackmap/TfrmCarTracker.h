@@ -72,6 +72,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void mnuValidateTrackmapClick();
   void CopytoClipboard();
   void SetIndividualCustomFont(int32_t label);
+  // "Refresh Interval": a positive whole number of milliseconds, else the interval stays.
+  void mnuRefreshIntervalClick();
+  // "Unstick Cars": every car's and line's last crossing time forgotten, the timer running again.
+  void UnstickCars();
 
   // TrackMapPeer
   bool Visible() const override { return isVisible() || drawImage_ != imgWTrack_; }

@@ -172,6 +172,27 @@ TEST_F(TrackMapWindowTest, OptionBoxesKeepTheValueUnlessAWholeNumber) {
   EXPECT_EQ(LiveCompetitors.Length(), 0);
 }
 
+TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  struct Case {
+    const char* answer;
+    int32_t interval;
+  };
+  for (const Case c : {Case{"250", 250}, Case{"fast", 250}, Case{"0", 250}, Case{"-5", 250}, Case{"120", 120}}) {
+    ui.inputs = {QString::fromLatin1(c.answer)};
+    map->mnuRefreshIntervalClick();
+    EXPECT_EQ(map->State().RefreshInterval, c.interval) << c.answer;
+    EXPECT_EQ(map->Timer().interval(), c.interval) << c.answer;
+  }
+  EXPECT_EQ(map->Item(QStringLiteral("mnuRefreshInterval"))->text(), QStringLiteral("Refresh (120 ms)"));
+  // From 50 times real time on the period follows the replay.
+  map->SetReplaySpeedFactor(50);
+  ui.inputs = {QStringLiteral("100")};
+  map->mnuRefreshIntervalClick();
+  EXPECT_EQ(map->Timer().interval(), 5000);
+}
+
 TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   LiveSessionInfo.RunType = QStringLiteral("R");
   CreateWindows(context);
