@@ -146,7 +146,7 @@ TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
   }
   MainFixture h;
   h.Show();
-  MakeAlertWindow(*h.window);
+  MakeAlertWindow(h.window->Context());
   h.ui.files = {abs};
   h.Item("mnuRestoreSession")->trigger();
   h.Item("mnuRefresh")->trigger();
