@@ -46,7 +46,7 @@ QString DisplayTypeCaption(const QString& item) {
   return QStringLiteral("Default");
 }
 
-QColor ToColour(TColor colour) { return MapQColor(colour); }
+QColor ToColour(TColor colour) { return ToQColor(colour); }
 TColor FromQt(const QColor& colour) { return RGBColor(colour.red(), colour.green(), colour.blue()); }
 
 // The map folder of the version record ([Application] MapPath), else the program's "Maps" folder.

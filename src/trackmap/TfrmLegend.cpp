@@ -28,7 +28,7 @@ void TfrmLegend::UpdateDisplay() {
   if (!map || !isVisible()) return;
   const TrackMapState& state = map->State();
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, MapQColor(state.BGColor));
+  palette.setColor(QPalette::Window, ToQColor(state.BGColor));
   setPalette(palette);
   setAutoFillBackground(true);
   setFont(state.CarFont.Font);

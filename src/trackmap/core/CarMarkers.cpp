@@ -290,21 +290,21 @@ void PaintCarMarker(QPainter& painter, const CarMarker& marker, int32_t edgeWidt
   QPainterPath path;
   path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(points.begin(), points.end()))));
   path.closeSubpath();
-  QColor fill = MapQColor(marker.Fill);
+  QColor fill = ToQColor(marker.Fill);
   fill.setAlpha(marker.Alpha);
   painter.fillPath(path, fill);
   if (marker.Blink && marker.Kind != CarMarker::Shape::Circle && ms < 500)
-    painter.strokePath(path, QPen(MapQColor(marker.Fill == clRed ? clYellow : clRed), edgeWidth));
+    painter.strokePath(path, QPen(ToQColor(marker.Fill == clRed ? clYellow : clRed), edgeWidth));
   const bool flashOn = marker.Flash && (marker.Kind == CarMarker::Shape::Circle ? (ms / 250) % 2 == 0 : ms < 500);
   if (marker.Outline || flashOn) {
-    QColor edge = MapQColor(marker.Edge);
+    QColor edge = ToQColor(marker.Edge);
     edge.setAlpha(marker.Alpha);
     painter.strokePath(path, QPen(edge, marker.Kind == CarMarker::Shape::Circle ? edgeWidth : 2 * edgeWidth));
   }
   if (marker.Label.isEmpty()) return;
   const QFontMetrics metrics(painter.font());
   const QString centred = marker.Gps ? marker.Label.chopped(1) : marker.Label;
-  painter.setPen(MapQColor(marker.LabelColour));
+  painter.setPen(ToQColor(marker.LabelColour));
   painter.drawText(QPoint(cx - metrics.horizontalAdvance(centred) / 2, cy - metrics.height() / 2 + metrics.ascent()),
                    marker.Label);
 }

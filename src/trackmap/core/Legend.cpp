@@ -127,7 +127,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
 }
 
 void PaintLegend(QImage& image, const TrackMapState& map, const std::vector<LegendItem>& items) {
-  image.fill(MapQColor(map.BGColor));
+  image.fill(ToQColor(map.BGColor));
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(map.CarFont.Font);
@@ -138,10 +138,10 @@ void PaintLegend(QImage& image, const TrackMapState& map, const std::vector<Lege
     path.setFillRule(Qt::OddEvenFill);
     path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(points.begin(), points.end()))));
     path.closeSubpath();
-    QPen pen(MapQColor(edge), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(ToQColor(edge), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(4.9);
     if (outline && edgeUnder) painter.strokePath(path, pen);
-    painter.fillPath(path, MapQColor(fill));
+    painter.fillPath(path, ToQColor(fill));
     if (outline && !edgeUnder) painter.strokePath(path, pen);
   };
   for (const LegendItem& item : items) {
@@ -151,7 +151,7 @@ void PaintLegend(QImage& image, const TrackMapState& map, const std::vector<Lege
       // The background edge goes under the fill: on top, 4 pixels of it would hide a bar as thin as
       // the default track width makes it.
       polygon({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}, item.Fill, true, 4, map.BGColor, true);
-      painter.setPen(MapQColor(item.LabelColour));
+      painter.setPen(ToQColor(item.LabelColour));
       painter.drawText(QPoint(item.LabelAt.X, item.LabelAt.Y + metrics.ascent()), item.Label);
       continue;
     }
@@ -161,11 +161,11 @@ void PaintLegend(QImage& image, const TrackMapState& map, const std::vector<Lege
       polygon(item.Kind == LegendItem::Shape::Diamond ? LegendDiamond(cx, cy, r) : LegendSquare(cx, cy, r), item.Fill,
               true, 2, item.NumberColour, false);
     if (!item.Number.isEmpty()) {
-      painter.setPen(MapQColor(item.NumberColour));
+      painter.setPen(ToQColor(item.NumberColour));
       const int w = metrics.horizontalAdvance(item.Number);
       painter.drawText(QPoint(cx - w / 2, cy - metrics.height() / 2 + metrics.ascent()), item.Number);
     }
-    painter.setPen(MapQColor(item.LabelColour));
+    painter.setPen(ToQColor(item.LabelColour));
     painter.drawText(QPoint(item.LabelAt.X, item.LabelAt.Y + metrics.ascent()), item.Label);
   }
 }

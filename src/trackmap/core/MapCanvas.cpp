@@ -4,11 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QColor MapQColor(TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 std::vector<RecordingCanvas::Call> RecordingCanvas::Of(Op kind) const {
   std::vector<Call> result;
   for (const Call& call : Calls)
@@ -25,7 +20,7 @@ const RecordingCanvas::Call* RecordingCanvas::FindText(const QString& text) cons
 PainterCanvas::PainterCanvas(QPainter& painter) : painter_(painter) { font_ = painter.font(); }
 
 void PainterCanvas::ApplyPen() {
-  QPen pen(MapQColor(penColor_));
+  QPen pen(ToQColor(penColor_));
   pen.setWidth(std::max(penWidth_, 0));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
@@ -53,15 +48,15 @@ void PainterCanvas::Polyline(const std::vector<TPoint>& points) {
 }
 
 void PainterCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  painter_.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), MapQColor(brushColor_));
+  painter_.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ToQColor(brushColor_));
 }
 
 void PainterCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
   painter_.setFont(font_);
   const QFontMetrics metrics(font_, painter_.device());
   if (!brushClear_)
-    painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), MapQColor(brushColor_));
-  painter_.setPen(MapQColor(fontColor_));
+    painter_.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), ToQColor(brushColor_));
+  painter_.setPen(ToQColor(fontColor_));
   painter_.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 

@@ -73,7 +73,7 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   }
   if (frame.size() != size) {
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(MapQColor(map.BGColor));
+    frame.fill(ToQColor(map.BGColor));
   }
   if (map.IsChecked(QStringLiteral("mnuHideAllCars"))) return;
   QPainter painter(&frame);

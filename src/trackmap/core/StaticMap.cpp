@@ -268,7 +268,7 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
     ~Flag() { on = false; }
   } drawing(Drawing);
   QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-  layer.fill(MapQColor(map.BGColor));
+  layer.fill(ToQColor(map.BGColor));
   QPainter painter(&layer);
   painter.setRenderHint(QPainter::Antialiasing);
   if (background && !background->isNull())
