@@ -62,6 +62,7 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("LapTimeVsLSP"), [](GraphAnalysis& g) { g.BuildLapTimeVsLSP(); }},
       {QStringLiteral("LapTime"), [](GraphAnalysis& g) { g.BuildLapTimeAnalysis(); }},
       {QStringLiteral("Telemetry"), [](GraphAnalysis&) {}},
+      {QStringLiteral("GapAnalysis"), [](GraphAnalysis& g) { g.BuildGapAnalysis(); }},
   };
   return builders;
 }

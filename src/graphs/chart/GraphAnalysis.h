@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "graphs/chart/ChartMenu.h"
+#include "graphs/chart/GapAnalysis.h"
 #include "graphs/chart/ChartModel.h"
 #include "model/CompetitorRecords.h"
 
@@ -149,6 +150,10 @@ class GraphAnalysis {
   void BuildLapTimeVsLSP();
   void BuildSectionAnalysis();
   void BuildAverageLapTimes();
+  // ---- Builders of Graphs II ----
+  void BuildGapAnalysis();
+  void GapCarSeries(GapPass& pass);
+  GapPass LastGapPass;  // the gap analysis's values for its virtual lines
 
   // Helpers for builders.
   // Index of `number` in DisplayCompetitors without creating a car; -1 when none carries it.
