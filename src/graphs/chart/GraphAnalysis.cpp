@@ -63,6 +63,8 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("LapTime"), [](GraphAnalysis& g) { g.BuildLapTimeAnalysis(); }},
       {QStringLiteral("Telemetry"), [](GraphAnalysis&) {}},
       {QStringLiteral("GapAnalysis"), [](GraphAnalysis& g) { g.BuildGapAnalysis(); }},
+      {QStringLiteral("GapOnTrack"), [](GraphAnalysis& g) { g.BuildGapOnTrackAnalysis(); }},
+      {QStringLiteral("GapToLeader"), [](GraphAnalysis& g) { g.BuildGapToLeaderAnalysis(); }},
   };
   return builders;
 }

@@ -153,6 +153,8 @@ class GraphAnalysis {
   // ---- Builders of Graphs II ----
   void BuildGapAnalysis();
   void GapCarSeries(GapPass& pass);
+  void BuildGapOnTrackAnalysis();
+  void BuildGapToLeaderAnalysis();
   GapPass LastGapPass;  // the gap analysis's values for its virtual lines
 
   // Helpers for builders.
