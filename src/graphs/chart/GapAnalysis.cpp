@@ -166,10 +166,7 @@ void GraphAnalysis::BuildGapAnalysis() {
   GapPass pass;
   pass.Ref = ref;
   GapCarSeries(pass);
-  if (const auto it = Builders().find(QStringLiteral("VirtualLines")); it != Builders().end()) {
-    LastGapPass = pass;
-    it->second(*this);
-  }
+  GapVirtualLines(pass);
 
   // The bottom axis range.
   const double start = LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(LiveSessionInfo);

@@ -153,9 +153,9 @@ class GraphAnalysis {
   // ---- Builders of Graphs II ----
   void BuildGapAnalysis();
   void GapCarSeries(GapPass& pass);
+  void GapVirtualLines(const GapPass& pass);
   void BuildGapOnTrackAnalysis();
   void BuildGapToLeaderAnalysis();
-  GapPass LastGapPass;  // the gap analysis's values for its virtual lines
 
   // Helpers for builders.
   // Index of `number` in DisplayCompetitors without creating a car; -1 when none carries it.
