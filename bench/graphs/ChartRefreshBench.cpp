@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <algorithm>
 #include <QPainter>
 #include <memory>
 
@@ -39,6 +40,7 @@ Race& DayLongRace() {
                               "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
     r->db.Exec(QStringLiteral("CREATE INDEX SessionLogCar ON SessionLog (Number, Driver, Laps)"));
     r->log = std::make_unique<SqliteTable>(r->db, QStringLiteral("SessionLog"));
+    LiveSessionInfo.RunType = QStringLiteral("R");
     r->db.Exec(QStringLiteral("BEGIN"));
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
@@ -73,6 +75,36 @@ Race& DayLongRace() {
       LiveCompetitors.Append(car);
     }
     r->db.Exec(QStringLiteral("COMMIT"));
+    // Position lists per lap by session time; four timing lines with a gap on track each.
+    TrackData.TimeLines.SetLength(4);
+    for (int k = 0; k < 4; ++k) TrackData.TimeLines[k].Name = QStringLiteral("T%1").arg(k);
+    LapPositionLists.SetLength(kLaps + 1);
+    for (int lap = 1; lap <= kLaps; ++lap) {
+      std::vector<int> order(kCars);
+      for (int c = 0; c < kCars; ++c) order[size_t(c)] = c;
+      std::sort(order.begin(), order.end(), [lap](int x, int y) {
+        return LiveCompetitors[x].LapTimes[lap].ElapsedTime < LiveCompetitors[y].LapTimes[lap].ElapsedTime;
+      });
+      LapPositionLists[lap].SetLength(kCars + 1);
+      for (int p = 0; p < kCars; ++p) {
+        LapPositionLists[lap][p + 1].Number = LiveCompetitors[order[size_t(p)]].RegNr;
+        LapPositionLists[lap][p + 1].TrackStatus = LiveCompetitors[order[size_t(p)]].LapTimes[lap].TrackStatus;
+      }
+    }
+    DisplayOrder.SetLength(kCars + 1);
+    for (int c = 0; c < kCars; ++c) {
+      TCompetitorInfo& car = LiveCompetitors[c];
+      car.RollingAverage = 124000;
+      car.LapTime = car.LapTimes[kLaps].LapTime;
+      car.ElapsedTime = car.LapTimes[kLaps].ElapsedTime;
+      DisplayOrder[c + 1].CompetitorIndex = c;
+      for (int lap = 1; lap <= kLaps; ++lap) {
+        TLapTimes& t = car.LapTimes[lap];
+        t.LeaderLap = t.ClassLeaderLap = lap;
+        t.Crossings.SetLength(4);
+        for (int k = 0; k < 4; ++k) t.Crossings[k].GapOnTrack = 1000 + k * 250 + c;
+      }
+    }
     DisplayCompetitors = LiveCompetitors;
     CompetitorTableChanged();
     SessionLogTable = r->log.get();
@@ -99,6 +131,28 @@ void BM_LapTimePassFromMemory(benchmark::State& state) { Pass(state, false, fals
 void BM_LapTimePassFromMemoryTimeOfDay(benchmark::State& state) { Pass(state, false, true); }
 void BM_LapTimePassFromSessionLog(benchmark::State& state) { Pass(state, true, false); }
 
+void BM_GapAnalysisPass(benchmark::State& state) {
+  DayLongRace();
+  chart::GraphAnalysis graph;
+  graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
+  graph.Menu.SetChecked(state.range(0) ? QStringLiteral("mnuvsAverageLap") : QStringLiteral("mnuvsLapLeader"), true);
+  graph.Menu.SetChecked(QStringLiteral("mnuCautionOffset"), true);
+  graph.Menu.SetChecked(QStringLiteral("mnuExtrapolateLaps"), true);
+  graph.ExtrapolateLaps = 5;
+  graph.VirtualCars = {QStringLiteral("1G30"), QStringLiteral("2L")};
+  for (auto _ : state) graph.RefreshChart(chart::sender::Timer);
+  state.counters["series"] = double(graph.Chart.Series.size());
+}
+
+void BM_GapOnTrackAtEachLine(benchmark::State& state) {
+  DayLongRace();
+  chart::GraphAnalysis graph;
+  graph.Menu.SetChecked(QStringLiteral("mnuGapOnTrackAnalysis"), true);
+  graph.Menu.SetChecked(QStringLiteral("mnuGapAtEachLine"), true);
+  for (auto _ : state) graph.RefreshChart(chart::sender::Timer);
+  state.counters["points"] = double(graph.Chart.Series.size() * graph.Chart.Series.front().Points.size());
+}
+
 void BM_RenderChart(benchmark::State& state) {
   DayLongRace();
   chart::GraphAnalysis graph;
@@ -119,4 +173,6 @@ void BM_RenderChart(benchmark::State& state) {
 BENCHMARK(BM_LapTimePassFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapTimePassFromMemoryTimeOfDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapTimePassFromSessionLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GapAnalysisPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GapOnTrackAtEachLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderChart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

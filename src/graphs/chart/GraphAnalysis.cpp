@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 #include "utils/TextRoutines.h"
@@ -50,6 +51,8 @@ bool GraphAnalysis::RunsInRace() const { return LiveSessionInfo.RunType == QLati
 int32_t GraphAnalysis::FindCar(const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
   if (number.trimmed().isEmpty()) return -1;
+  // The registry's lookup takes one step when the display shares the live table.
+  if (DisplayCompetitors.SharesWith(LiveCompetitors)) return GetCompetitorIndex(number, -1, false);
   for (int32_t i = DisplayCompetitors.High(); i >= 0; --i)
     if (DisplayCompetitors[i].RegNr == number) return i;
   return -1;
