@@ -111,10 +111,7 @@ void GraphAnalysis::RefreshChart(const QString& Sender, bool visible) {
     const auto it = Builders().find(row);
     if (it != Builders().end()) it->second(*this);
   }
-  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) {
-    const auto it = Builders().find(QStringLiteral("WeatherOverlays"));
-    if (it != Builders().end()) it->second(*this);
-  }
+  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) WeatherOverlays();
   const size_t keep = static_cast<size_t>(std::max(0, SeriesUsed));
   if (Chart.Series.size() > keep) Chart.Series.resize(keep);
 }

@@ -155,6 +155,8 @@ class GraphAnalysis {
   void GapCarSeries(GapPass& pass);
   void GapVirtualLines(const GapPass& pass);
   void BuildGapOnTrackAnalysis();
+  // The checked weather channels over a time-of-day chart.
+  void WeatherOverlays();
   void BuildGapToLeaderAnalysis();
 
   // Helpers for builders.
