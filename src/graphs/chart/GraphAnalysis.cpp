@@ -67,6 +67,12 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("Telemetry"), [](GraphAnalysis&) {}},
       {QStringLiteral("GapAnalysis"), [](GraphAnalysis& g) { g.BuildGapAnalysis(); }},
       {QStringLiteral("GapOnTrack"), [](GraphAnalysis& g) { g.BuildGapOnTrackAnalysis(); }},
+      {QStringLiteral("Tow"), [](GraphAnalysis& g) { g.BuildTowAnalysis(); }},
+      {QStringLiteral("P2PRemaining"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PRemaining); }},
+      {QStringLiteral("P2PUsed"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsed); }},
+      {QStringLiteral("P2PUsedPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsedPerSection); }},
+      {QStringLiteral("PassesPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerSection); }},
+      {QStringLiteral("PassesPerLap"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerLap); }},
       {QStringLiteral("GapToLeader"), [](GraphAnalysis& g) { g.BuildGapToLeaderAnalysis(); }},
   };
   return builders;

@@ -155,6 +155,9 @@ class GraphAnalysis {
   void GapCarSeries(GapPass& pass);
   void GapVirtualLines(const GapPass& pass);
   void BuildGapOnTrackAnalysis();
+  void BuildTowAnalysis();
+  enum class PassesChart { P2PRemaining, P2PUsed, P2PUsedPerSection, PassesPerSection, PassesPerLap };
+  void BuildPassesChart(PassesChart which);
   // The checked weather channels over a time-of-day chart.
   void WeatherOverlays();
   void BuildGapToLeaderAnalysis();
