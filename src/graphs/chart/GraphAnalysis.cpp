@@ -68,6 +68,8 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("GapAnalysis"), [](GraphAnalysis& g) { g.BuildGapAnalysis(); }},
       {QStringLiteral("GapOnTrack"), [](GraphAnalysis& g) { g.BuildGapOnTrackAnalysis(); }},
       {QStringLiteral("Tow"), [](GraphAnalysis& g) { g.BuildTowAnalysis(); }},
+      {QStringLiteral("LapDiff"), [](GraphAnalysis& g) { g.BuildLapAnalysis(false); }},
+      {QStringLiteral("LapSection"), [](GraphAnalysis& g) { g.BuildLapAnalysis(true); }},
       {QStringLiteral("P2PRemaining"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PRemaining); }},
       {QStringLiteral("P2PUsed"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsed); }},
       {QStringLiteral("P2PUsedPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsedPerSection); }},

@@ -156,6 +156,8 @@ class GraphAnalysis {
   void GapVirtualLines(const GapPass& pass);
   void BuildGapOnTrackAnalysis();
   void BuildTowAnalysis();
+  // "Lap Analysis (Accumulative)" (at each timing line) or "Lap Analysis (Section)".
+  void BuildLapAnalysis(bool sections);
   enum class PassesChart { P2PRemaining, P2PUsed, P2PUsedPerSection, PassesPerSection, PassesPerLap };
   void BuildPassesChart(PassesChart which);
   // The checked weather channels over a time-of-day chart.
