@@ -86,6 +86,12 @@ QString AxisValueText(const ChartAxis& axis, double value) {
   return FormatGeneral(std::abs(value) < 1e-12 ? 0.0 : value, 10, DecimalSeparator());
 }
 
+QString DayTimeText(double days) {
+  ChartAxis axis;
+  axis.DateTimeFormat = QStringLiteral("h:mm:ss");
+  return AxisValueText(axis, days);
+}
+
 double LabelStep(double range, double increment, double maxLabels, bool dayFractions) {
   maxLabels = std::max(1.0, maxLabels);
   if (!(range > 0)) return increment > 0 ? increment : 1.0;

@@ -13,15 +13,12 @@
 
 namespace chart {
 
-namespace {
-
 bool ClassFilter() {
   return ExcludeOtherClasses && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High();
 }
 
 bool ValidCar(int32_t index) { return index >= 0 && index <= DisplayCompetitors.High(); }
 
-// The first car of lap `lap`'s position list of the team car's class; -1 when none.
 int32_t FirstOfTeamClass(int32_t lap) {
   if (lap < 0 || lap > LapPositionLists.High()) return -1;
   const DynArray<TLapInfo>& list = LapPositionLists[lap];
@@ -31,6 +28,23 @@ int32_t FirstOfTeamClass(int32_t lap) {
   }
   return -1;
 }
+
+void AddGapPoint(GraphAnalysis& g, ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double y = (g.Menu.Checked(QStringLiteral("mnuLeaderOnTop")) ? double(gap) : -double(gap)) / 1000.0 / scale;
+  double x = n;
+  QString label = QString::number(n);
+  if (g.XIsTimeOfDay()) {
+    x = double(todAt) / 86400000.0 / scale;
+    label = SecondsToTimeText(true, 0, double(todAt) / 1000.0 / scale);
+  } else if (g.XIsElapsed()) {
+    x = double(elapsedAt) / 1000.0 / scale / 86400.0;
+    label = SecondsToTimeText(true, 0, double(elapsedAt) / 1000.0 / scale);
+  }
+  s.Add(x, y, label, g.PointColor);
+}
+
+namespace {
 
 // The leader of a lap: under the class filter the first car of the team car's class, else the car
 // of position 1 (never a new car).
@@ -149,17 +163,7 @@ void GraphAnalysis::BuildGapAnalysis() {
 
   ChartAxis& bottom = Chart.Bottom;
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
-  if (tod || elapsed) {
-    bottom.Title = tod ? QStringLiteral("Time Of Day") : QStringLiteral("Elapsed Time");
-    bottom.DateTimeFormat = QStringLiteral("h:mm:ss");
-    bottom.LabelsAngle = 45;
-    bottom.Increment = 1.0 / 1440;
-  } else {
-    bottom.Title = QStringLiteral("Lap");
-    bottom.DateTimeFormat.clear();
-    bottom.LabelsAngle = 0;
-    bottom.Increment = 1;
-  }
+  SetTimeOrLapAxis(1.0 / 1440);
   bottom.LabelsFromPoints = true;
   PurgeSeries(SeriesKind::Line);
 
@@ -187,26 +191,14 @@ void GraphAnalysis::BuildGapAnalysis() {
 }
 
 void GraphAnalysis::GapCarSeries(GapPass& pass) {
-  const double scale = TimeScaleOf(LiveSessionInfo);
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
-  const bool leaderOnTop = Menu.Checked(QStringLiteral("mnuLeaderOnTop"));
   const bool average = pass.Ref.Mode == GapMode::AverageLap;
   const bool lapLeader = pass.Ref.Mode == GapMode::LapLeader;
   const std::vector<int64_t>& offsets = pass.Ref.CautionOffsets;
   MaxY = 0;  // set before use on every pass
   MinY = 0;
-  auto point = [&](ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
-    const double y = (leaderOnTop ? double(gap) : -double(gap)) / 1000.0 / scale;
-    double x = n;
-    QString label = QString::number(n);
-    if (tod) {
-      x = double(todAt) / 86400000.0 / scale;
-      label = SecondsToTimeText(true, 0, double(todAt) / 1000.0 / scale);
-    } else if (elapsed) {
-      x = double(elapsedAt) / 1000.0 / scale / 86400.0;
-      label = SecondsToTimeText(true, 0, double(elapsedAt) / 1000.0 / scale);
-    }
-    s.Add(x, y, label, PointColor);
+  auto point = [this](ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
+    AddGapPoint(*this, s, n, gap, todAt, elapsedAt);
   };
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);  // an unknown number gets no series and adds no car

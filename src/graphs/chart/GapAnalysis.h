@@ -33,6 +33,18 @@ struct GapPass {
   int32_t MaxLapsDown = 0;
 };
 
+// The class filter: "exclude other classes" with a team car of a known class.
+bool ClassFilter();
+// An index of DisplayCompetitors.
+bool ValidCar(int32_t index);
+// The first car of the team car's class in lap `lap`'s position list; -1 when none.
+int32_t FirstOfTeamClass(int32_t lap);
+
+struct ChartSeries;
+// A point of the race trace at lap n: the gap signed by "Leader On Top", x and label by the bottom
+// axis (the lap, or the given time of day or session time), in the pass's point colour.
+void AddGapPoint(GraphAnalysis& g, ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt);
+
 GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime, int32_t extrapolateLaps);
 
 }  // namespace chart

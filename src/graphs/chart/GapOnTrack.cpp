@@ -12,13 +12,6 @@ namespace chart {
 
 namespace {
 
-// "h:mm:ss" of a day fraction.
-QString DayTime(double days) {
-  ChartAxis axis;
-  axis.DateTimeFormat = QStringLiteral("h:mm:ss");
-  return AxisValueText(axis, days);
-}
-
 TColor LapPointColor(const GraphAnalysis& g, const TLapTimes& lap) {
   TColor colour = kSeriesColor;
   if (g.Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus.startsWith(QLatin1Char('Y'))) colour = clYellow;
@@ -41,14 +34,7 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
   g.Chart.Title = name;
   g.Chart.SubTitle.clear();
   ChartAxis& bottom = g.Chart.Bottom;
-  if (g.XIsTimeOfDay() || g.XIsElapsed()) {
-    bottom.Title = g.XIsTimeOfDay() ? QStringLiteral("Time Of Day") : QStringLiteral("Elapsed Time");
-    bottom.DateTimeFormat = QStringLiteral("h:mm:ss");
-    bottom.LabelsAngle = 45;
-    bottom.Increment = 1.0 / 1440;
-  } else {
-    bottom.Title = QStringLiteral("Lap");
-    bottom.DateTimeFormat.clear();
+  if (!g.SetTimeOrLapAxis(1.0 / 1440)) {
     const bool eachLine = g.Menu.Checked(QStringLiteral("mnuGapAtEachLine"));
     bottom.LabelsAngle = eachLine ? 45 : 0;
     bottom.Increment = eachLine ? 0 : 1;
@@ -79,10 +65,10 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
       auto add = [&](double gap, int64_t todAt, int64_t elapsedAt, double lapX, const QString& lapLabel) {
         if (tod) {
           const double d = double(todAt) / 86400000.0 / scale;
-          s.Add(d, gap / 1000.0 / scale, DayTime(d), PointColor);
+          s.Add(d, gap / 1000.0 / scale, DayTimeText(d), PointColor);
         } else if (elapsed) {
           const double d = double(elapsedAt) / 86400000.0 / scale;
-          s.Add(d, gap / 1000.0 / scale, DayTime(d), PointColor);
+          s.Add(d, gap / 1000.0 / scale, DayTimeText(d), PointColor);
         } else {
           s.Add(lapX, gap / 1000.0 / scale, lapLabel, PointColor);
         }
@@ -140,10 +126,10 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       const double y = double(lap.ElapsedTime - l.LapTimes[f].ElapsedTime) / 1000.0 / scale;
       if (tod) {
         const double d = double(lap.TOD) / 86400000.0 / scale;
-        s.Add(d, y, DayTime(d), PointColor);
+        s.Add(d, y, DayTimeText(d), PointColor);
       } else if (elapsed) {
         const double d = double(lap.ElapsedTime) / 86400000.0 / scale;
-        s.Add(d, y, DayTime(d), PointColor);
+        s.Add(d, y, DayTimeText(d), PointColor);
       } else {
         s.Add(f, y, QString::number(f), PointColor);
       }

@@ -252,6 +252,16 @@ bool GraphAnalysis::InLeftRange(double value) const {
   return true;
 }
 
+bool GraphAnalysis::SetTimeOrLapAxis(double timeIncrement) {
+  ChartAxis& bottom = Chart.Bottom;
+  const bool time = XIsTimeOfDay() || XIsElapsed();
+  bottom.Title = XIsTimeOfDay() ? QStringLiteral("Time Of Day") : XIsElapsed() ? QStringLiteral("Elapsed Time") : QStringLiteral("Lap");
+  bottom.DateTimeFormat = time ? QStringLiteral("h:mm:ss") : QString();
+  bottom.LabelsAngle = time ? 45 : 0;
+  bottom.Increment = time ? timeIncrement : 1;
+  return time;
+}
+
 void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates) {
   ChartAxis& bottom = Chart.Bottom;
   if (Sorted()) {

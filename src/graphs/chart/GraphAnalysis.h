@@ -179,6 +179,9 @@ class GraphAnalysis {
   bool XIsElapsed() const { return Menu.Checked(QStringLiteral("mnuvsElapsedTime")); }
   bool Sorted() const { return Menu.Checked(QStringLiteral("mnuSortByLapTimes")); }
   bool LockScale() const { return Menu.Checked(QStringLiteral("mnuLockScale")); }
+  // The bottom axis of the x option: "Time Of Day" or "Elapsed Time" as "h:mm:ss" at 45 degrees
+  // labelled every `timeIncrement` day (true), else "Lap" at 0 degrees with increment 1 (false).
+  bool SetTimeOrLapAxis(double timeIncrement);
   // Finishing a series as the lap time chart does.
   void FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates);
 

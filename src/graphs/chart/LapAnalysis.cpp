@@ -10,8 +10,6 @@ namespace chart {
 
 namespace {
 
-bool ValidCar(int32_t index) { return index >= 0 && index <= DisplayCompetitors.High(); }
-
 // The reference car of the "P1" base laps.
 int32_t P1() {
   if (LiveSessionInfo.RunType == QLatin1String("R") && BestLapOrder.Length() > 1) return BestLapOrder[1].CompetitorIndex;

@@ -105,16 +105,9 @@ bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double len
 void SetUpBottomAxis(GraphAnalysis& g, const QString& todTitle, const QString& elapsedTitle) {
   ChartAxis& bottom = g.Chart.Bottom;
   const bool sorted = g.Sorted();
-  if (g.XIsTimeOfDay() || g.XIsElapsed()) {
+  if (g.SetTimeOrLapAxis(1.0 / 288)) {
     bottom.Title = g.XIsTimeOfDay() ? todTitle : elapsedTitle;
-    bottom.DateTimeFormat = sorted ? QString() : QStringLiteral("h:mm:ss");
-    bottom.LabelsAngle = 45;
-    bottom.Increment = 1.0 / 288;
-  } else {
-    bottom.Title = QStringLiteral("Lap");
-    bottom.DateTimeFormat.clear();
-    bottom.LabelsAngle = 0;
-    bottom.Increment = 1;
+    if (sorted) bottom.DateTimeFormat.clear();
   }
   bottom.LabelsFromPoints = !sorted;
   if (sorted) {

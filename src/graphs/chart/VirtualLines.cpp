@@ -13,22 +13,6 @@ namespace chart {
 
 namespace {
 
-bool ClassFilter() {
-  return ExcludeOtherClasses && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High();
-}
-
-bool ValidCar(int32_t index) { return index >= 0 && index <= DisplayCompetitors.High(); }
-
-int32_t FirstOfTeamClass(int32_t lap) {
-  if (lap < 0 || lap > LapPositionLists.High()) return -1;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
-  for (int32_t p = 1; p <= list.High(); ++p) {
-    const int32_t car = GraphAnalysis::FindCar(list[p].Number);
-    if (ValidCar(car) && DisplayCompetitors[car].ClassName == TeamCarInfo.ClassName) return car;
-  }
-  return -1;
-}
-
 int64_t Projected(const TCompetitorInfo& c, int32_t m, bool tod) {
   const TLapTimes& last = c.LapTimes[c.Laps];
   return (tod ? last.TOD : last.ElapsedTime) + int64_t(m - c.Laps) * c.RollingAverage;
@@ -47,7 +31,6 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
   const double scale = TimeScaleOf(LiveSessionInfo);
   const bool average = pass.Ref.Mode == GapMode::AverageLap;
   const bool lapLeader = pass.Ref.Mode == GapMode::LapLeader;
-  const bool leaderOnTop = Menu.Checked(QStringLiteral("mnuLeaderOnTop"));
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   const std::vector<int64_t>& offsets = pass.Ref.CautionOffsets;
   const int32_t highOffset = static_cast<int32_t>(offsets.size()) - 1;
@@ -82,18 +65,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     s.XDateTime = tod || elapsed;
     return s;
   };
-  auto add = [&](ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
-    const double y = (leaderOnTop ? double(gap) : -double(gap)) / 1000.0 / scale;
-    double x = n;
-    QString label = QString::number(n);
-    if (tod) {
-      x = double(todAt) / 86400000.0 / scale;
-      label = SecondsToTimeText(true, 0, double(todAt) / 1000.0 / scale);
-    } else if (elapsed) {
-      x = double(elapsedAt) / 1000.0 / scale / 86400.0;
-      label = SecondsToTimeText(true, 0, double(elapsedAt) / 1000.0 / scale);
-    }
-    s.Add(x, y, label, PointColor);
+  auto add = [this](ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
+    AddGapPoint(*this, s, n, gap, todAt, elapsedAt);
   };
   auto refRecorded = [&]() {
     return ValidCar(r) && DisplayCompetitors[r].Laps >= 0 && DisplayCompetitors[r].Laps <= DisplayCompetitors[r].LapTimes.High() &&

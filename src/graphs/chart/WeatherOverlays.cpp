@@ -69,14 +69,12 @@ void GraphAnalysis::WeatherOverlays() {
     SqliteStatement rows(WeatherTable->Database(), QStringLiteral("SELECT TOD, ") + QLatin1String(channel.column) +
                                                        QStringLiteral(" FROM ") + WeatherTable->QualifiedName() +
                                                        QStringLiteral(" ORDER BY TOD"));
-    ChartAxis timeAxis;
-    timeAxis.DateTimeFormat = QStringLiteral("h:mm:ss");
     while (rows.Step()) {
       if (rows.IsNull(0)) continue;
       // The time of day of the row's date and time: the axis the cars' times of day use.
       const double tod = rows.Double(0);
       const double x = tod - std::floor(tod);
-      s.Add(x, rows.Double(1) * channel.factor, AxisValueText(timeAxis, x));
+      s.Add(x, rows.Double(1) * channel.factor, DayTimeText(x));
     }
     s.XDateTime = true;
     ++SeriesUsed;
