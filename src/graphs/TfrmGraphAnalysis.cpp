@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/chart/ChartView.h"
 #include "model/Globals.h"
@@ -40,13 +41,17 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
 
   chart_->Suspended = [this] { return Graph.Refreshing; };
   chart_->OnClick = [this] { Graph.PopupIsCarMenu = false; };
+  chart_->OnDoubleClick = [this] { ClickItem(QStringLiteral("mnuChartEditor")); };
   chart_->OnClickSeries = [this](int32_t series, int32_t point, bool shift) {
     Graph.HighlightSeries(series, point, shift);
     chart_->setToolTip(Graph.Hint);
     Repaint();
   };
   chart_->OnClickLegend = [this](int32_t row, bool shift, bool right, bool ctrl) {
-    if (ctrl) return;  // the chart editor
+    if (ctrl) {
+      ClickItem(QStringLiteral("mnuChartEditor"));
+      return;
+    }
     if (Graph.ClickLegend(row, shift, right)) {
       chart_->setToolTip(Graph.Hint);
       Repaint();
@@ -191,6 +196,9 @@ void TfrmGraphAnalysis::WindowCommand(const QString& name) {
     } catch (const Exception& error) {
       context_.Ui.ShowMessage(error.Message());
     }
+  } else if (name == QLatin1String("mnuChartEditor")) {
+    ChartEditor editor(Graph.Chart, context_.Ui, this);
+    editor.exec();
   } else if (name == QLatin1String("mnuBaseLapColor")) {
     QColor colour = chart::ToQColor(Graph.BaseLapColor);
     if (!context_.Ui.ChooseColor(colour)) return;

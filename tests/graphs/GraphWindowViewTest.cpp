@@ -11,6 +11,7 @@
 
 #include "ChartFixture.h"
 #include "common/ScriptedWindowUi.h"
+#include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/GraphsWindows.h"
 #include "graphs/TfrmGraphAnalysis.h"
@@ -115,4 +116,28 @@ TEST(GraphWindows, MenuClicksAndOutput) {
   const QImage picture = w->Chart()->Picture();
   EXPECT_EQ(picture.size(), w->Chart()->size());
   picture.save(QStringLiteral("graph-window.png"));
+}
+
+TEST(ChartOutput, EditorChangesSeriesAndAsksBeforeDeleting) {
+  chart::ChartModel c;
+  c.Series.resize(3);
+  c.Series[0].Title = QStringLiteral("5");
+  c.Series[1].Title = QStringLiteral("7");
+  c.Series[2].Title = QStringLiteral("12");
+  ScriptedWindowUi ui;
+  ChartEditor editor(c, ui);
+  editor.SelectSeries(2);
+  editor.MoveSelected(-1);
+  EXPECT_EQ(c.Series[1].Title, QStringLiteral("12"));
+  ui.colors = {QColor(255, 0, 0)};
+  editor.ChooseColour();
+  EXPECT_EQ(c.Series[1].Color, clRed);
+  ui.yesNo = {false};
+  editor.DeleteSelected();
+  EXPECT_EQ(c.Series.size(), 3u);
+  ui.yesNo = {true};
+  editor.DeleteSelected();
+  ASSERT_EQ(c.Series.size(), 2u);
+  EXPECT_EQ(ui.questions.back(), QStringLiteral("Delete Series 12?"));
+  EXPECT_EQ(c.Series[1].Title, QStringLiteral("7"));
 }
