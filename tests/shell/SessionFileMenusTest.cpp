@@ -24,6 +24,7 @@
 #include "shell/TfrmZID.h"
 #include "store/CsvExport.h"
 #include "store/SessionDatabase.h"
+#include "store/SnapshotStream.h"
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
@@ -336,4 +337,65 @@ TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
   for (const QString& name : QDir(QFileInfo(database).absolutePath()).entryList({stem + u'*'}, QDir::Files))
     if (name.endsWith(QStringLiteral(".abs"))) archives << name;
   EXPECT_EQ(archives.size(), 1) << archives.join(u' ').toStdString();
+}
+
+// A telemetry file beside the session file is offered when the session loads, and Load Telemetry
+// reads one on its own.
+TEST(SessionFileMenus, TelemetryComesWithTheSessionOrAlone) {
+  MainFixture f;
+  f.Show();
+  RaceOptions options;
+  options.Cars = 4;
+  options.Classes = 2;
+  options.Hours = 0.05;
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  ASSERT_GE(LiveCompetitors.Length(), 4);
+  const QString bin = f.Folder() + QStringLiteral("race.bin");
+  const QString telemetry = f.Folder() + QStringLiteral("race_Telemetry.bin");
+  f.ui.files = {bin};
+  f.Item("mnuSaveSession")->trigger();
+  TelemetryLog.SetLength(1);
+  TelemetryLog[0].Number = LiveCompetitors[0].Number;
+  TelemetryLog[0].Count = 1;
+  TelemetryLog[0].Samples.SetLength(1);
+  TelemetryLog[0].Samples[0].RPM = 9000;
+  {
+    QFile file(telemetry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(WriteTelemetryLog(file));
+  }
+  TelemetryLog.Clear();
+  f.ui.questions.clear();
+  f.ui.files = {bin};
+  f.ui.yesNo = {false, true};  // no crossings saved; the telemetry loaded
+  f.Item("mnuLoadSession")->trigger();
+  EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Telemetry Available, Load Telemetry Log?")));
+  EXPECT_TRUE(Announced(f, QStringLiteral("Session Telemetry Loaded ") + bin));
+  ASSERT_GE(TelemetryLog.Length(), 1);
+  ASSERT_EQ(TelemetryLog[0].Samples.Length(), 1);
+  EXPECT_EQ(TelemetryLog[0].Samples[0].RPM, 9000);
+
+  TelemetryLog.Clear();
+  f.ui.files = {telemetry};
+  f.Item("mnuLoadTelemetry")->trigger();
+  EXPECT_TRUE(Announced(f, QStringLiteral("Session Telemetry Loaded ") + telemetry));
+  ASSERT_GE(TelemetryLog.Length(), 1);
+  EXPECT_EQ(TelemetryLog[0].Samples.Length(), 1);
+}
+
+// Restore Session closes a log loaded for replay before it asks for the file.
+TEST(SessionFileMenus, RestoreClosesTheReplayFirst) {
+  MainFixture f;
+  f.Show();
+  const QString log = f.Folder() + QStringLiteral("replay.log");
+  {
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n");
+  }
+  ASSERT_TRUE(f.window->OpenReplayFile(log));
+  ASSERT_TRUE(f.window->ReplayLoaded());
+  f.Item("mnuRestoreSession")->trigger();  // the dialog cancelled
+  EXPECT_FALSE(f.window->ReplayLoaded());
+  EXPECT_EQ(f.ui.questions.last(), QStringLiteral("Open Session to load"));
 }
