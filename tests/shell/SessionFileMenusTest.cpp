@@ -193,7 +193,9 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
 // empty on purpose; the list names only items that really have no handler.
 TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
   MainFixture f;
-  // The windows and grids of the program, made as its main makes them.
+  // The windows and grids of the program, made as its main makes them (the makers are the
+  // program's, taken back for the other tests).
+  const auto makers = WindowFactories();
   WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
@@ -219,6 +221,7 @@ TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
     if (!f.window->Menus().Wired(name) && !empty.contains(name)) silent << name;
   }
   EXPECT_TRUE(silent.isEmpty()) << silent.join(u' ').toStdString();
+  WindowFactories() = makers;
 }
 
 // The option items that windows still to come read from the model: "Use Alternate Section Names"
