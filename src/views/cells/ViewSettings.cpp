@@ -1,0 +1,3 @@
+#include "views/cells/ViewSettings.h"
+
+int32_t PassAroundColor = 255;
