@@ -65,8 +65,9 @@ const TCompetitorInfo* TeamCar() { return TeamCarInfo.RegNr.isEmpty() ? nullptr 
 
 // The followed car's current record: the number kept, the record read afresh every tick.
 const TCompetitorInfo* FollowedCar(const ClockState& c) {
-  if (c.FollowCar.isEmpty()) return TeamCar();
-  const int32_t index = GetCompetitorIndex(c.FollowCar, -1, false);
+  const QString number = c.FollowCar.isEmpty() ? TeamCarInfo.RegNr : c.FollowCar;
+  if (number.isEmpty()) return nullptr;
+  const int32_t index = GetCompetitorIndex(number, -1, false);
   return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
 }
 
