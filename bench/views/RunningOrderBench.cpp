@@ -6,8 +6,8 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
-#include "views/cells/PitLaneEngine.h"
-#include "views/cells/RunningOrderEngine.h"
+#include "views/core/PitLaneEngine.h"
+#include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
 
 namespace {

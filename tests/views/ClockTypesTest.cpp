@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "views/ViewsFixture.h"
-#include "views/cells/ClockTypes.h"
+#include "views/core/ClockTypes.h"
 
 using testsupport::ViewField;
 

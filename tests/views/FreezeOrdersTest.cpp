@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "views/ViewsFixture.h"
-#include "views/cells/RunningOrderEngine.h"
+#include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
 
 using testsupport::ViewField;

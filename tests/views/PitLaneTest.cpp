@@ -3,7 +3,7 @@
 
 #include "model/Lookups.h"
 #include "views/ViewsFixture.h"
-#include "views/cells/PitLaneEngine.h"
+#include "views/core/PitLaneEngine.h"
 
 using testsupport::ColumnText;
 using testsupport::ViewField;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "views/ViewsFixture.h"
-#include "views/cells/RunningOrderStyle.h"
+#include "views/core/RunningOrderStyle.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "views/ViewsFixture.h"
-#include "views/cells/RunningOrderEngine.h"
-#include "views/cells/ViewColumns.h"
+#include "views/core/RunningOrderEngine.h"
+#include "views/core/ViewColumns.h"
 #include "widgets/CellTable.h"
 
 using testsupport::ColumnText;

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "utils/Colours.h"
-#include "views/cells/RunningOrderTypes.h"
+#include "views/core/RunningOrderTypes.h"
 
 class CellTable;
 

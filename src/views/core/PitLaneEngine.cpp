@@ -1,4 +1,4 @@
-#include "views/cells/PitLaneEngine.h"
+#include "views/core/PitLaneEngine.h"
 
 #include <QFile>
 #include <QRegularExpression>

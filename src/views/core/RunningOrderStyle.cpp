@@ -1,4 +1,4 @@
-#include "views/cells/RunningOrderStyle.h"
+#include "views/core/RunningOrderStyle.h"
 
 ViewCellStyle RunningOrderCellStyle(const RunningOrderCellInput& in) {
   ViewCellStyle s;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "views/cells/RunningOrderTypes.h"
-#include "views/cells/ViewColumns.h"
+#include "views/core/RunningOrderTypes.h"
+#include "views/core/ViewColumns.h"
 
 #include "widgets/CellTable.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "model/SessionRecords.h"
-#include "views/cells/RunningOrderTypes.h"
-#include "views/cells/ViewColumns.h"
+#include "views/core/RunningOrderTypes.h"
+#include "views/core/ViewColumns.h"
 
 class CellTable;
 

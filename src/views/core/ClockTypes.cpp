@@ -1,4 +1,4 @@
-#include "views/cells/ClockTypes.h"
+#include "views/core/ClockTypes.h"
 
 #include <QDate>
 #include <QRegularExpression>

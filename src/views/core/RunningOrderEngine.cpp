@@ -1,7 +1,7 @@
-#include "views/cells/RunningOrderEngine.h"
+#include "views/core/RunningOrderEngine.h"
 
-#include "views/cells/RunningOrderStyle.h"
-#include "views/cells/ViewSettings.h"
+#include "views/core/RunningOrderStyle.h"
+#include "views/core/ViewSettings.h"
 
 #include <QFile>
 #include <algorithm>
@@ -585,7 +585,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   in.TitleColor = TitleColor;
   in.TeamCarColor = TeamCarColor;
   in.HighlightColor = HighlightColor;
-  in.PassAroundColor = PassAroundColor;
+  in.PassAroundColor = LiveViewsPassAroundColor;
   in.TeamCarNumber = TeamCarInfo.RegNr;
   in.TeamClass = TeamCarInfo.ClassName;
   in.TeamCarList = TeamCars;

@@ -1,4 +1,4 @@
-#include "views/cells/ViewColumns.h"
+#include "views/core/ViewColumns.h"
 
 #include <QFile>
 #include <QFileInfo>

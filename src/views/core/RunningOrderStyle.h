@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "views/cells/RunningOrderTypes.h"
-#include "views/cells/ViewColumns.h"
+#include "views/core/RunningOrderTypes.h"
+#include "views/core/ViewColumns.h"
 
 struct RunningOrderCellInput {
   QString Title;

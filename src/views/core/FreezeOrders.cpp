@@ -8,7 +8,7 @@
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "utils/TimeText.h"
-#include "views/cells/RunningOrderEngine.h"
+#include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
 
 namespace {

@@ -1,3 +1,0 @@
-#include "views/cells/ViewSettings.h"
-
-int32_t PassAroundColor = 255;
