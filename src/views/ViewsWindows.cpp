@@ -1,5 +1,26 @@
 #include "views/ViewsWindows.h"
 
+#include "model/ModelNotifier.h"
+#include "views/PitLaneMonitorWindow.h"
+#include "views/RunningOrderWindow.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterViewsWindows() {}
+void RegisterViewsWindows() {
+  WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
+    auto* window = new RunningOrderWindow(context);
+    context.Windows.RunningOrder = window;
+    context.Windows.Forms[QStringLiteral("TfrmRunningOrder")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+    });
+  };
+  WindowFactories()[QStringLiteral("TfrmPitLaneMonitor")] = [](WindowContext& context) {
+    auto* window = new PitLaneMonitorWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmPitLaneMonitor")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+    });
+  };
+}

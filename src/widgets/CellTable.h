@@ -27,6 +27,8 @@ struct CellLook {
   TColor bottomBar = -1;
   // A silver line along the right edge.
   bool rightLine = false;
+  // A frame two pixels wide round the cell, in this colour; -1: none.
+  TColor frame = -1;
 };
 
 // The state a cell is drawn in.

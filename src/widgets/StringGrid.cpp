@@ -119,6 +119,11 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     painter.setPen(ToQColor(clSilver));
     painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
   }
+  if (look.frame != -1) {
+    painter.setPen(QPen(ToQColor(look.frame), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+  }
   painter.restore();
 }
 

@@ -1,19 +1,52 @@
 #include "widgets/ToolWindow.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include "platform/IniFile.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "utils/TextRoutines.h"
+
+namespace {
+
+bool detached = false;
+std::function<QString()>& SettingsChooser() {
+  static std::function<QString()> chooser;
+  return chooser;
+}
+ToolWindow::DropOntoFloatingHook& DropHook() {
+  static ToolWindow::DropOntoFloatingHook hook;
+  return hook;
+}
+
+QRect Desktop() {
+  QRect desktop;
+  for (const QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->availableGeometry());
+  return desktop;
+}
+
+}  // namespace
 
 ToolWindow::ToolWindow(const QString& formName, QWidget* owner)
-    : QWidget(owner, owner ? Qt::Tool : Qt::Window), formName_(formName) {
+    : QWidget(detached ? nullptr : owner, owner && !detached ? Qt::Tool : Qt::Window), formName_(formName) {
   setObjectName(formName);
   setProperty(kFormRootProperty, true);
-  SetFloatOwner(*this, owner);
+  // Detached, it floats over nothing: a window of its own on the desktop and in the taskbar.
+  SetFloatOwner(*this, detached ? nullptr : owner);
+  setAcceptDrops(true);
   grip_ = new DockGrip(*this);
   grip_->setObjectName(QString());  // not a control of the saved layout
   UpdateGrip();
@@ -154,4 +187,170 @@ void ToolWindow::showEvent(QShowEvent* event) {
   UpdateGrip();
   // A floating window refreshes as it shows; a docked one when its tab shows.
   if (isWindow() && !event->spontaneous()) FormShow();
+}
+
+// ---- What every view window shares ----
+
+bool ToolWindow::DetachRequested(const QStringList& arguments) {
+  return !arguments.isEmpty() && arguments.first().contains(QLatin1String("detach"), Qt::CaseSensitive);
+}
+void ToolWindow::SetDetached(bool on) { detached = on; }
+bool ToolWindow::Detached() { return detached; }
+
+void ToolWindow::SetSettingsFileChooser(std::function<QString()> chooser) { SettingsChooser() = std::move(chooser); }
+
+QString ToolWindow::SettingsFileFor(const QString& fileName) {
+  if (!fileName.isEmpty()) return fileName;
+  return SettingsChooser() ? SettingsChooser()() : QString();
+}
+
+QPoint ToolWindow::ClampToDesktop(QPoint at, QSize size, const QRect& desktop) {
+  if (desktop.isEmpty()) return at;
+  int x = std::max(at.x(), desktop.left());
+  x = std::min(x, desktop.left() + desktop.width() - size.width());
+  int y = std::max(at.y(), desktop.top());
+  y = std::min(y, desktop.top() + desktop.height() - size.height());
+  return {x, y};
+}
+
+void ToolWindow::KeepOnDesktop() {
+  if (!isWindow()) return;
+  const QPoint at = ClampToDesktop(pos(), size(), Desktop());
+  if (at != pos()) move(at);
+}
+
+void ToolWindow::LoadCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu, const std::function<void()>& ownKeys,
+                                const std::function<void()>& afterDock) {
+  const QString section = objectName();
+  const int left = ini.ReadInteger(section, QStringLiteral("Left"), 0);
+  const int top = ini.ReadInteger(section, QStringLiteral("Top"), 0);
+  const int w = std::max(1, ini.ReadInteger(section, QStringLiteral("Width"), width()));
+  const int h = std::max(1, ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  if (isWindow()) {
+    setGeometry(QRect(ClampToDesktop({left, top}, {w, h}, Desktop()), QSize(w, h)));
+  } else {
+    resize(w, h);
+    SetWindowPosition(QRect(QPoint(left, top), QSize(w, h)));
+  }
+  if (fontTarget) {
+    QFont font = fontTarget->font();
+    font.setFamily(ini.ReadString(section, QStringLiteral("Font"), font.family()));
+    const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), font.pointSize());
+    if (size > 0) font.setPointSize(size);
+    fontTarget->setFont(font);
+  }
+  if (menu) LoadMenuStates(*menu, ini, section);
+  if (ownKeys) ownKeys();
+  LoadDockKeys(ini, isVisible());
+  if (afterDock) afterDock();
+  KeepOnDesktop();
+}
+
+void ToolWindow::SaveCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu, bool sizeWhenDocked) {
+  const QString section = objectName();
+  SaveDockKeys(ini);
+  if (Docked() && sizeWhenDocked) {
+    ini.WriteInteger(section, QStringLiteral("Width"), width());
+    ini.WriteInteger(section, QStringLiteral("Height"), height());
+  }
+  if (fontTarget) {
+    ini.WriteString(section, QStringLiteral("Font"), fontTarget->font().family());
+    ini.WriteInteger(section, QStringLiteral("FontSize"), fontTarget->font().pointSize());
+  }
+  if (menu) SaveMenuStates(*menu, ini, section);
+  ini.WriteBool(section, QStringLiteral("Visible"), isVisible());
+}
+
+bool ToolWindow::ShowingInItsDock() const {
+  if (isWindow() || !parentWidget()) return true;
+  // Walk up to the tab widget holding it: its page must be the current one and shown.
+  const QWidget* page = this;
+  for (const QWidget* w = parentWidget(); w; page = w, w = w->parentWidget()) {
+    if (const auto* stack = qobject_cast<const QStackedWidget*>(w)) {
+      const auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget());
+      if (!tabs) continue;
+      if (stack->currentWidget() != page) return false;
+      if (!tabs->isVisibleTo(tabs->window()) && !tabs->isWindow()) return false;
+      if (tabs->parentWidget() && !tabs->parentWidget()->isVisible()) return false;
+      return true;
+    }
+    if (w->isWindow()) break;
+  }
+  return true;
+}
+
+void ToolWindow::CloseWindow() {
+  if (!saveOnHide_) return;
+  const QString file = SettingsFileFor(QString());
+  if (!file.isEmpty()) SaveSettings(file);
+}
+
+void ToolWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A window being destroyed no longer dispatches here: only a hide the user or a command made saves.
+  if (!event->spontaneous()) CloseWindow();
+}
+
+QString ToolWindow::PrintTitle(const QString& caption, const QString& event, const QString& track, const QDateTime& at) {
+  return caption + u' ' + event + u'-' + track + QStringLiteral(" (Printed at:") +
+         at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
+}
+
+QString ToolWindow::PrintHeader() {
+  return QGuiApplication::applicationDisplayName() + QStringLiteral(" - race control timing");
+}
+
+void ToolWindow::PrintGridWithHeader(PrintJob& job, StringGrid& grid, const QString& title) {
+  QPainter& painter = job.Painter();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(10);
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const QString header = PrintHeader();
+  const int textHeight = painter.fontMetrics().height();
+  painter.drawText(left, top + painter.fontMetrics().ascent(), header);
+  painter.restore();
+  PrintStringGrid(job, grid, title, top + textHeight, 0);
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(left, job.PageHeight() - GetPrinterOffsetY(job) - textHeight + painter.fontMetrics().ascent(), header);
+  painter.restore();
+}
+
+QString ToolWindow::ClassItemName(const QString& className) {
+  QString name = className;
+  name.replace(u'-', u'_');
+  name.remove(u' ');
+  return QStringLiteral("mnu") + CleanFileName(name);
+}
+
+QString ToolWindow::LSPItemName(const QString& className) {
+  return QStringLiteral("mnuLSP_") + ClassItemName(className).mid(3);
+}
+
+void ToolWindow::SetDropOntoFloatingHook(DropOntoFloatingHook hook) { DropHook() = std::move(hook); }
+
+void ToolWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Another tool window's grip over this floating one: the two may share a dock host.
+  if (isWindow() && DropHook() && !DockingLocked() && event->mimeData()->hasFormat(kToolWindowMimeType) &&
+      QString::fromUtf8(event->mimeData()->data(kToolWindowMimeType)) != objectName())
+    event->acceptProposedAction();
+  else
+    QWidget::dragEnterEvent(event);
+}
+
+void ToolWindow::dropEvent(QDropEvent* event) {
+  if (!isWindow() || !DropHook() || DockingLocked()) return QWidget::dropEvent(event);
+  const QString name = QString::fromUtf8(event->mimeData()->data(kToolWindowMimeType));
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != this && w->objectName() == name) {
+      event->acceptProposedAction();
+      DropHook()(*this, *w);
+      return;
+    }
+  }
 }

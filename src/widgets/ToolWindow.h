@@ -5,16 +5,20 @@
 // floating. A floating window carries a grip strip on its top edge that starts a dock drag. It keeps
 // its own section of the settings file.
 
+#include <QDateTime>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class DockGrip;
 class DockSite;
 class IniFile;
 class PrintJob;
+class StringGrid;
 
 class ToolWindow : public QWidget {
   Q_OBJECT
@@ -65,7 +69,66 @@ class ToolWindow : public QWidget {
   void SetDockable(bool dockable);
   bool Dockable() const { return dockable_; }
 
+  // ---- What every view window shares ----
+
+  // "detach" anywhere in the first argument (case-sensitive) makes every tool window made later a
+  // top-level window of its own, with its own taskbar entry, moving apart from the main window.
+  static bool DetachRequested(const QStringList& arguments);
+  static void SetDetached(bool detached);
+  static bool Detached();
+
+  // The settings file a load or save without an open ini uses: fileName when given, else the file
+  // the installed chooser names (the shell's program settings file), else none.
+  static void SetSettingsFileChooser(std::function<QString()> chooser);
+  static QString SettingsFileFor(const QString& fileName);
+
+  // The common keys of its section in their load order: Left/Top (default 0) and Width/Height
+  // (default: its size), kept on the desktop; Font and FontSize onto fontTarget; the check marks of
+  // menu; then ownKeys (the window's own keys); then the docking (Docked, DockSite, Visible); then
+  // afterDock (columns, which may change the width); then the desktop clamp once more.
+  void LoadCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu, const std::function<void()>& ownKeys = {},
+                      const std::function<void()>& afterDock = {});
+  // Docked (with DockSite) or Left/Top; Width/Height (also when docked with sizeWhenDocked); Font,
+  // FontSize, the menu checks and Visible.
+  void SaveCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu, bool sizeWhenDocked);
+  // A window's corner kept inside the desktop: left = max(left, desktop left), then at most the
+  // desktop's right edge less the width; the top likewise.
+  static QPoint ClampToDesktop(QPoint at, QSize size, const QRect& desktop);
+  void KeepOnDesktop();
+
+  // The docked-visibility check run before a refresh: false when the window sits in a tab that is
+  // not the shown one, or in a page control that is hidden.
+  bool ShowingInItsDock() const;
+
+  // Hiding it saves its section (not while it is being destroyed) when the window asks for it.
+  void SetSaveOnHide(bool on) { saveOnHide_ = on; }
+  virtual void CloseWindow();
+
+  // The title printed over a view's grid: caption, " ", event, "-", track, " (Printed at:", the
+  // time as yyyy-mm-dd hh:nn:ss, ")".
+  static QString PrintTitle(const QString& caption, const QString& event, const QString& track, const QDateTime& at);
+  // The header line printed at the top and at the bottom of a view's print.
+  static QString PrintHeader();
+  // A view's print: the header at the margins' corner, the grid under title below it, the header
+  // again at the page's foot.
+  static void PrintGridWithHeader(PrintJob& job, StringGrid& grid, const QString& title);
+
+  // A class's item names in the "Classes" and "LSP Thresholds" submenus.
+  static QString ClassItemName(const QString& className);
+  static QString LSPItemName(const QString& className);
+  // A popup on a work area this high is laid out in three columns.
+  static bool PopupInColumns(int workAreaHeight) { return workAreaHeight <= 1023; }
+
+  // What happens when another tool window's grip is dropped onto this floating one (the shell makes
+  // both tabs of the dock host); none installed: nothing.
+  using DropOntoFloatingHook = std::function<void(ToolWindow& target, QWidget& dropped)>;
+  static void SetDropOntoFloatingHook(DropOntoFloatingHook hook);
+
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -77,4 +140,5 @@ class ToolWindow : public QWidget {
   QString formName_;
   DockGrip* grip_ = nullptr;
   bool dockable_ = true;
+  bool saveOnHide_ = false;
 };

@@ -1,0 +1,283 @@
+#include "views/PitLaneMonitorWindow.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+
+#include "model/DataFiles.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "utils/TimeText.h"
+#include "views/ViewWindowSupport.h"
+#include "views/core/ViewSettings.h"
+#include "widgets/ClassMenus.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
+
+PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
+    : ToolWindow(QStringLiteral("frmPitLaneMonitor"), context.MainWindow), context_(context) {
+  setWindowTitle(QStringLiteral("Pit Lane Monitor"));
+  resize(520, 300);
+  grid_ = MakeViewGrid(*this);
+  engine_ = std::make_unique<PitLaneEngine>(grid_->Table());
+  engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
+  engine_->FieldsFile = DataFilePath(QStringLiteral("PitLaneMonitor.fields"));
+  engine_->RebuildClassMenu = [this] { RebuildClassMenu(); };
+  grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
+    if (rect.left() < 0 || rect.top() < 0) return;
+    try {
+      ApplyViewStyle(engine_->CellStyle(col, row, grid_->FontColor()), look);
+    } catch (const std::exception&) {
+    }
+  });
+  BuildMenu();
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RebuildClassMenu();
+    menu_.popup(grid_->viewport()->mapToGlobal(at));
+  });
+  connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) { CellReleased(col, row); });
+  connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) { CellDoubleClicked(col, row); });
+  connect(grid_, &StringGrid::ColumnMoved, this,
+          [this](int, int) { SaveColumnTitles(engine_->FieldsFile, grid_->Rows(0)); });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (isVisible()) RefreshPitLane();
+  });
+  timer_.start(500);
+  SetSaveOnHide(true);
+  SyncChecks();
+  engine_->SetupColumns();
+  AfterEngine();
+}
+
+PitLaneMonitorWindow::~PitLaneMonitorWindow() = default;
+
+QAction* PitLaneMonitorWindow::Item(const QString& name) const {
+  const auto it = items_.find(name);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void PitLaneMonitorWindow::BuildMenu() {
+  menu_.setObjectName(QStringLiteral("ppmMenu"));
+  items_ = AddPopupItems(menu_, {
+      {"Undo", "mnuUndo", "Ctrl+Z", false, false},
+      {"Pause", "mnuPause", "P", true, false},
+      {"Show Details", "mnuShowDetails", "D", true, true},
+      {"Driver Name", "mnuShowDriver", "N", true, false},
+      {"Shaded  Rows", "mnuShadedRows", "", true, true},
+      {"Hide Inactive", "mnuHideInactive", "", true, false},
+      {"Sort by Pit In Time", "mnuSortbyPitInTime", "", true, false},
+      {"Exclude Other Classes", "mnuExcludeOtherClasses", "X", true, false},
+  });
+  classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
+  classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
+  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
+  classMenus_->OnToggled = [this] { ToggleItem(nullptr); };
+  for (auto& [name, action] : AddPopupItems(menu_, {
+           {"Show All Cars", "mnuShowAllCars", "", true, true},
+           {"Show Last Stops", "mnuShowLastStop", "", true, true},
+           {"Font", "mnuFont", "", false, false},
+           {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
+           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+           {"Copy To Clipboard", "mnuCopyToClipboard", "Ctrl+C", false, false},
+           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+           {"Print", "mnuPrint", "Ctrl+P", false, false},
+           {"Close", "mnuClose", "F9", false, false},
+           {"Refresh", "mnuRefresh", "F5", false, false},
+           {"Reset Columns", "mnuResetColumns", "", false, false},
+           {"Minimum Required Pit Stop Time", "mnuSetMinimumPitStopTime", "", false, false},
+           {"PitBox to Pit Out Time", "mnuSetPitBoxtoPitOutTime", "", false, false},
+       }))
+    items_[name] = action;
+  items_["mnuSetPitBoxtoPitOutTime"]->setToolTip(QStringLiteral("Launch time"));
+  addActions(menu_.actions());
+  const auto on = [this](const char* name, auto handler) {
+    connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  };
+  on("mnuUndo", [this] { engine_->HiddenCars.clear(); });
+  on("mnuPause", [this] {
+    SyncChecks();
+    RefreshPitLane();
+  });
+  for (const char* name : {"mnuShowDetails", "mnuShowDriver", "mnuShadedRows", "mnuHideInactive", "mnuSortbyPitInTime",
+                           "mnuExcludeOtherClasses", "mnuShowAllCars", "mnuShowLastStop"}) {
+    QAction* item = items_.at(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+  on("mnuFont", [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    FormShow();
+  });
+  on("mnuTimedRefreshes", [this] { SetRefreshRate(); });
+  on("mnuSaveCSV", [this] {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save CSV");
+    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+    choice.defaultExtension = QStringLiteral("csv");
+    const QString file = context_.Ui.ChooseFile(choice);
+    if (!file.isEmpty()) SaveCsvTo(file);
+  });
+  on("mnuCopyToClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
+  on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
+  on("mnuPrint", [this] {
+    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
+    if (!job) return;
+    PrintTo(*job);
+    job->End();
+  });
+  on("mnuClose", [this] { close(); });
+  on("mnuRefresh", [this] {
+    SyncChecks();
+    engine_->SetupColumns();
+    RefreshPitLane();
+  });
+  on("mnuResetColumns", [this] {
+    SyncChecks();
+    engine_->SetupColumns(true);
+    AfterEngine();
+  });
+  on("mnuSetMinimumPitStopTime", [this] { SetMinimumPitStopTime(); });
+  on("mnuSetPitBoxtoPitOutTime", [this] { SetPitBoxToPitOutTime(); });
+}
+
+void PitLaneMonitorWindow::SyncChecks() {
+  PitLaneChecks& c = engine_->Checks;
+  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
+  c.Pause = checked("mnuPause");
+  c.ShowDetails = checked("mnuShowDetails");
+  c.ShowDriver = checked("mnuShowDriver");
+  c.ShadedRows = checked("mnuShadedRows");
+  c.HideInactive = checked("mnuHideInactive");
+  c.SortbyPitInTime = checked("mnuSortbyPitInTime");
+  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
+  c.ShowAllCars = checked("mnuShowAllCars");
+  c.ShowLastStop = checked("mnuShowLastStop");
+  c.Classes = classMenus_->Checks();
+  engine_->Floating = isWindow();
+}
+
+void PitLaneMonitorWindow::AfterEngine() {
+  setWindowTitle(engine_->Caption);
+  ShowTableChanges(*grid_);
+  grid_->Invalidate();
+}
+
+void PitLaneMonitorWindow::RefreshPitLane() {
+  SyncChecks();
+  engine_->RefreshPitLane();
+  AfterEngine();
+}
+
+void PitLaneMonitorWindow::ToggleItem(QAction*) {
+  SyncChecks();
+  engine_->ResetCaption();
+  engine_->SetupColumns();
+  RefreshPitLane();
+}
+
+void PitLaneMonitorWindow::SetMinimumPitStopTime() {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  QString text = SecondsToTimeText(true, 3, engine_->MinimumRequiredTime / 1000.0 / scale);
+  if (!context_.Ui.InputBox(QStringLiteral("Minimum REQUIRED Pit Stop Time"),
+                            QStringLiteral("Enter Minimum Required Pit Stop Time"), text))
+    return;
+  engine_->MinimumRequiredTime = PitLaneEngine::PromptedTime(text, engine_->MinimumRequiredTime, scale);
+  engine_->SetupColumns();
+  RefreshPitLane();
+}
+
+void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  QString text = SecondsToTimeText(true, 3, engine_->PitBoxToPitOutTime / 1000.0 / scale);
+  if (!context_.Ui.InputBox(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), text))
+    return;
+  engine_->PitBoxToPitOutTime = PitLaneEngine::PromptedTime(text, engine_->PitBoxToPitOutTime, scale);
+  RefreshPitLane();
+}
+
+void PitLaneMonitorWindow::SetRefreshRate() {
+  QString text = QString::number(timer_.interval());
+  if (!context_.Ui.InputBox(QStringLiteral("Update Interval"), QStringLiteral("Update Interval (ms), 0=event driven"), text))
+    return;
+  bool ok = false;
+  const int interval = text.trimmed().toInt(&ok);
+  if (!ok || interval < 0) return;
+  if (interval == 0)
+    timer_.stop();
+  else
+    timer_.start(interval);
+}
+
+void PitLaneMonitorWindow::FormShow() {
+  if (!ShowingInItsDock()) return;
+  engine_->Filling = false;
+  grid_->SetDefaultRowHeight(QFontMetrics(grid_->font()).height() + 2);
+  RebuildClassMenu();
+  RefreshPitLane();
+}
+
+void PitLaneMonitorWindow::RebuildClassMenu() { classMenus_->Rebuild(); }
+
+bool PitLaneMonitorWindow::SaveCsvTo(const QString& fileName) {
+  ExportGridToCSV(*grid_, fileName);
+  return true;
+}
+
+bool PitLaneMonitorWindow::PrintTo(PrintJob& job) {
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                                 QDateTime::currentDateTime()));
+  return true;
+}
+
+void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
+  const QString section = objectName();
+  LoadFormLayout(*this, ini, context_.Ui);
+  LoadCommonKeys(ini, grid_, &menu_, [&] {
+    engine_->PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), 0);
+    engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
+    LiveViewsPassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), 255);
+  });
+  // Show Details starts checked every time.
+  items_["mnuShowDetails"]->setChecked(true);
+  SyncChecks();
+  engine_->SetupColumns();
+  AfterEngine();
+}
+
+void PitLaneMonitorWindow::SaveSettings(IniFile& ini) {
+  const QString section = objectName();
+  SaveFormLayoutToIniFile(*this, ini, !Docked());
+  SaveCommonKeys(ini, grid_, &menu_, false);
+  ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), LiveViewsPassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), engine_->PitBoxToPitOutTime);
+}
+
+void PitLaneMonitorWindow::CellDoubleClicked(int col, int row) {
+  const QString car = engine_->HideCarCandidate(col, row);
+  if (car.isEmpty()) return;
+  if (!context_.Ui.Confirm(QStringLiteral("Hide Car ") + car + u'?')) return;
+  engine_->HideCar(car);
+  AfterEngine();
+}
+
+void PitLaneMonitorWindow::CellReleased(int col, int row) {
+  if (row < 1 || grid_->Cells(col, 0) != u"CLS") return;
+  const QString name = grid_->Cells(col, row).trimmed();
+  if (name.isEmpty()) return;
+  QColor color = ToQColor(LoadClassColors(name));
+  if (!context_.Ui.ChooseColor(color)) return;
+  try {
+    SetClassColor(name, FromQColor(color));
+  } catch (const std::exception& error) {
+    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
+  }
+  grid_->Invalidate();
+}

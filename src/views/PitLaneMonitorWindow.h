@@ -1,0 +1,60 @@
+#pragma once
+
+// The pit lane monitor: the cars in the pit lane and the completed stops with their countdown to the
+// minimum stop time, refreshed every 500 ms while shown.
+
+#include <QMenu>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "views/core/PitLaneEngine.h"
+#include "widgets/StringGrid.h"
+#include "widgets/ToolWindow.h"
+
+class ClassMenus;
+struct WindowContext;
+
+class PitLaneMonitorWindow : public ToolWindow {
+  Q_OBJECT
+ public:
+  explicit PitLaneMonitorWindow(WindowContext& context);
+  ~PitLaneMonitorWindow() override;
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  void FormShow() override;
+  void RebuildClassMenu() override;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  PitLaneEngine& Engine() { return *engine_; }
+  StringGrid& Grid() { return *grid_; }
+  QMenu& Menu() { return menu_; }
+  QAction* Item(const QString& name) const;
+  QTimer& Timer() { return timer_; }
+
+  void RefreshPitLane();
+  void ToggleItem(QAction* item);
+  void SetMinimumPitStopTime();
+  void SetPitBoxToPitOutTime();
+  void SetRefreshRate();
+  void CellDoubleClicked(int col, int row);
+  void CellReleased(int col, int row);
+
+ private:
+  void BuildMenu();
+  void SyncChecks();
+  void AfterEngine();
+
+  WindowContext& context_;
+  StringGrid* grid_ = nullptr;
+  std::unique_ptr<PitLaneEngine> engine_;
+  QMenu menu_;
+  QMenu* classesMenu_ = nullptr;
+  ClassMenus* classMenus_ = nullptr;
+  std::map<QString, QAction*> items_;
+  QTimer timer_;
+};

@@ -1,0 +1,519 @@
+#include "views/RunningOrderWindow.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFontMetrics>
+
+#include "model/DataFiles.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "utils/TimeText.h"
+#include "views/ViewWindowSupport.h"
+#include "views/core/ViewSettings.h"
+#include "widgets/ClassMenus.h"
+#include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+// The items whose click runs the common toggle (their checks change the layout and the rows).
+const QStringList& ToggleItems() {
+  static const QStringList names = {
+      QStringLiteral("mnuBlendLine"),          QStringLiteral("mnuRestart"),
+      QStringLiteral("mnuStartGrid"),          QStringLiteral("mnuShowDetails"),
+      QStringLiteral("mnuGap2Us"),             QStringLiteral("mnuShowDriver"),
+      QStringLiteral("mnuHighlightLeadLap"),   QStringLiteral("mnuHighlightPassAround"),
+      QStringLiteral("mnuLapDownAFTERCaution"), QStringLiteral("mnuLiveRank"),
+      QStringLiteral("mnuShadedRows"),         QStringLiteral("mnuHideInactive"),
+      QStringLiteral("mnuExcludeOtherClasses"), QStringLiteral("mnuIncludeClassLeaders")};
+  return names;
+}
+
+}  // namespace
+
+RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& formName)
+    : ToolWindow(formName, context.MainWindow), context_(context) {
+  setWindowTitle(QStringLiteral("Running Order"));
+  resize(349, 349);
+  grid_ = MakeViewGrid(*this);
+  engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());
+  engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
+  engine_->FieldsFile = DataFilePath(QStringLiteral("RunningOrder.fields"));
+  grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
+    if (rect.left() < 0 || rect.top() < 0) return;
+    try {
+      ViewCellStyle style = engine_->CellStyle(col, row, grid_->FontColor());
+      // The title row shows the freeze state.
+      if (row == 0 && style.Painted) {
+        style.Brush = engine_->FixedColor();
+        style.Font = ContrastColor(style.Brush, grid_->FontColor());
+      }
+      ApplyViewStyle(style, look);
+    } catch (const std::exception&) {
+      // A cell that fails to draw keeps the grid's own look.
+    }
+  });
+  BuildMenu();
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RebuildClassMenu();
+    menu_.popup(grid_->viewport()->mapToGlobal(at));
+  });
+  connect(grid_, &StringGrid::CellPressed, this, [this](int col, int row) {
+    selCol_ = col;
+    selRow_ = row;
+  });
+  connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) { CellReleased(col, row); });
+  connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) { CellDoubleClicked(col, row); });
+  connect(grid_, &StringGrid::ColumnMoved, this,
+          [this](int, int) { SaveColumnTitles(engine_->FieldsFile, grid_->Rows(0)); });
+  connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+  SetSaveOnHide(true);
+  SyncChecks();
+  engine_->UpdateTitles();
+  AfterEngine();
+}
+
+RunningOrderWindow::~RunningOrderWindow() = default;
+
+QAction* RunningOrderWindow::Item(const QString& name) const {
+  const auto it = items_.find(name);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void RunningOrderWindow::BuildMenu() {
+  menu_.setObjectName(QStringLiteral("ppmMenu"));
+  items_ = AddPopupItems(menu_, {
+      {"Clear Freeze", "mnuClearFreeze", "Alt+C", false, false},
+      {"Freeze Field", "mnuFreezeField", "Alt+F", false, false},
+      {"Undo", "mnuUndo", "Ctrl+Z", false, false},
+      {"BlendLine", "mnuBlendLine", "Alt+B", true, false},
+      {"Pause", "mnuPause", "Alt+P", true, false},
+      {"Restart", "mnuRestart", "Alt+R", true, false},
+      {"Start Grid", "mnuStartGrid", "Alt+S", true, false},
+      {"Set Leader", "mnuSetLeader", "Ctrl+L", false, false},
+      {"Show Details", "mnuShowDetails", "Alt+D", true, true},
+      {"- Show Speed", "mnuShowSpeed", "", true, false},
+      {"Gap2Us", "mnuGap2Us", "Alt+G", true, false},
+      {"- Gap Precision", "mnuGapPrecision", "", false, false},
+      {"Driver Name", "mnuShowDriver", "Alt+N", true, false},
+      {"- Last Name Only", "mnuShowLastName", "", true, false},
+      {"Highlight Gap", "mnuHighlightGap", "", true, false},
+      {"Highlight Lead Lap", "mnuHighlightLeadLap", "", true, false},
+      {"Highlight Pass Around", "mnuHighlightPassAround", "", true, true},
+      {"> Pass Around Color", "mnuPassAroundColor", "", false, false},
+  });
+  items_["mnuHighlightLeadLap"]->setToolTip(QStringLiteral("Highlight cars on the Lead Lap"));
+  highlightMenu_ = menu_.addMenu(QStringLiteral("> Highlight "));
+  highlightMenu_->menuAction()->setObjectName(QStringLiteral("mnuHighlightLL"));
+  for (auto& [name, action] : AddPopupItems(*highlightMenu_, {{"Caution Only", "mnuHighlightLDCautionOnly", "", true, true},
+                                                                {"Team Class Only", "mnuHighlightLDTeamClassOnly", "", true, false}}))
+    items_[name] = action;
+  for (auto& [name, action] : AddPopupItems(menu_, {
+           {"Lap Down AFTER Caution", "mnuLapDownAFTERCaution", "", true, false},
+           {"Live Rank", "mnuLiveRank", "Alt+L", true, true},
+           {"Shaded  Rows", "mnuShadedRows", "", true, true},
+           {"Hide Inactive", "mnuHideInactive", "", true, true},
+           {"Auto Freeze On FCY", "mnuAutoFreezeField", "", true, false},
+           {"Show Last Car on Lap", "mnuShowLastCaronLap", "", true, false},
+           {"Post Pit Car", "mnuPostPitCar", "", true, false},
+           {"Highlight Laps Since Pit", "mnuHighlightLSP", "", true, false},
+       }))
+    items_[name] = action;
+  items_["mnuLapDownAFTERCaution"]->setEnabled(false);
+  items_["mnuLiveRank"]->setToolTip(QStringLiteral("Rank updated at each timeline"));
+  lspMenu_ = menu_.addMenu(QStringLiteral("LSP Thresholds"));
+  lspMenu_->menuAction()->setObjectName(QStringLiteral("mnuLSPThresholds"));
+  for (auto& [name, action] : AddPopupItems(menu_, {
+           {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
+           {"Hide Column", "mnuHideColumn", "", false, false},
+           {"-", "N1", "", false, false},
+           {"Exclude Other Classes", "mnuExcludeOtherClasses", "Alt+X", true, false},
+           {"Include Class Leaders", "mnuIncludeClassLeaders", "", true, false},
+       }))
+    items_[name] = action;
+  classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
+  classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
+  classMenus_ = new ClassMenus(*classesMenu_, lspMenu_, objectName());
+  classMenus_->OnToggled = [this] { ToggleItem(nullptr); };
+  classMenus_->Ask = [this](const QString& title, const QString& prompt, QString& value) {
+    return context_.Ui.InputBox(title, prompt, value);
+  };
+  for (auto& [name, action] : AddPopupItems(menu_, {
+           {"Highlight Team Class Leader Only", "mnuHighlightTeamClassLeaderOnly", "", true, false},
+           {"Exclude Emergency (E) Cars", "mnuExcludeEmergencyCars", "", true, false},
+           {"-", "N2", "", false, false},
+           {"Font", "mnuFont", "", false, false},
+           {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
+           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+           {"Print", "mnuPrint", "Ctrl+P", false, false},
+           {"Close", "mnuClose", "F9", false, false},
+           {"Refresh", "mnuRefresh", "F5", false, false},
+           {"Reset Columns", "mnuResetColumns", "", false, false},
+           {"Save Layout", "mnuSaveLayout", "", false, false},
+           {"Copy Data to Clipboard", "mnuCopyDatatoClipboard", "Ctrl+C", false, false},
+           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+           {"Dock to Main", "mnuDocktoMain", "", true, false},
+           {"Dock to Results", "mnuDocktoResults", "", true, false},
+           {"Open On Caution", "mnuOpenOnCaution", "", true, true},
+       }))
+    items_[name] = action;
+  addActions(menu_.actions());
+
+  const auto on = [this](const char* name, auto handler) {
+    connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  };
+  on("mnuClearFreeze", [this] {
+    engine_->ClearFreeze();
+    AfterEngine();
+  });
+  on("mnuFreezeField", [this] { FreezeField(); });
+  on("mnuUndo", [this] {
+    engine_->Undo();
+    AfterEngine();
+  });
+  on("mnuSetLeader", [this] { SetLeader(); });
+  on("mnuGapPrecision", [this] { SetGapPrecision(); });
+  on("mnuHighlightGap", [this] { SetHighlightGap(); });
+  on("mnuPassAroundColor", [this] { SetPassAroundColor(); });
+  on("mnuTimedRefreshes", [this] { SetRefreshRate(); });
+  on("mnuSaveLayout", [this] { SaveLayout(); });
+  on("mnuHideColumn", [this] {
+    if (selCol_ >= 0 && selCol_ < grid_->ColCount()) grid_->SetColWidths(selCol_, 0);
+  });
+  on("mnuResetColumns", [this] {
+    engine_->UpdateTitles(true);
+    AfterEngine();
+  });
+  on("mnuRefresh", [this] {
+    SyncChecks();
+    engine_->RefreshCommand();
+    AfterEngine();
+  });
+  on("mnuClose", [this] { close(); });
+  on("mnuSaveCSV", [this] {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save CSV");
+    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+    choice.defaultExtension = QStringLiteral("csv");
+    const QString file = context_.Ui.ChooseFile(choice);
+    if (!file.isEmpty()) SaveCsvTo(file);
+  });
+  on("mnuPrint", [this] {
+    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
+    if (!job) return;
+    PrintTo(*job);
+    job->End();
+  });
+  on("mnuCopyDatatoClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
+  on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
+  on("mnuFont", [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    FormShow();
+  });
+  on("mnuDocktoMain", [this] { DocktoMain(items_.at(QStringLiteral("mnuDocktoMain"))); });
+  on("mnuDocktoResults", [this] { DocktoMain(items_.at(QStringLiteral("mnuDocktoResults"))); });
+  for (const QString& name : ToggleItems()) {
+    QAction* item = items_.at(name);
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+  // Checks read at refresh time only.
+  for (const char* name : {"mnuPause", "mnuShowSpeed", "mnuShowLastName", "mnuAutoFreezeField", "mnuShowLastCaronLap",
+                           "mnuPostPitCar", "mnuHighlightLSP", "mnuHighlightTeamCars", "mnuHighlightTeamClassLeaderOnly",
+                           "mnuExcludeEmergencyCars", "mnuOpenOnCaution", "mnuHighlightLDCautionOnly",
+                           "mnuHighlightLDTeamClassOnly"})
+    on(name, [this] {
+      SyncChecks();
+      Refill();
+    });
+  highlightMenu_->menuAction()->setVisible(false);
+  items_["mnuIncludeClassLeaders"]->setVisible(false);
+}
+
+void RunningOrderWindow::SyncChecks() {
+  RunningOrderChecks& c = engine_->Checks;
+  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
+  c.BlendLine = checked("mnuBlendLine");
+  c.Pause = checked("mnuPause");
+  c.Restart = checked("mnuRestart");
+  c.StartGrid = checked("mnuStartGrid");
+  c.ShowDetails = checked("mnuShowDetails");
+  c.ShowSpeed = checked("mnuShowSpeed");
+  c.Gap2Us = checked("mnuGap2Us");
+  c.ShowDriver = checked("mnuShowDriver");
+  c.ShowLastName = checked("mnuShowLastName");
+  c.HighlightGap = checked("mnuHighlightGap");
+  c.HighlightLeadLap = checked("mnuHighlightLeadLap");
+  c.HighlightPassAround = checked("mnuHighlightPassAround");
+  c.HighlightLDCautionOnly = checked("mnuHighlightLDCautionOnly");
+  c.HighlightLDTeamClassOnly = checked("mnuHighlightLDTeamClassOnly");
+  c.LapDownAFTERCaution = checked("mnuLapDownAFTERCaution");
+  c.LiveRank = checked("mnuLiveRank");
+  c.ShadedRows = checked("mnuShadedRows");
+  c.HideInactive = checked("mnuHideInactive");
+  c.AutoFreezeField = checked("mnuAutoFreezeField");
+  c.ShowLastCaronLap = checked("mnuShowLastCaronLap");
+  c.PostPitCar = checked("mnuPostPitCar");
+  c.HighlightLSP = checked("mnuHighlightLSP");
+  c.HighlightTeamCars = checked("mnuHighlightTeamCars");
+  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
+  c.IncludeClassLeaders = checked("mnuIncludeClassLeaders");
+  c.HighlightTeamClassLeaderOnly = checked("mnuHighlightTeamClassLeaderOnly");
+  c.ExcludeEmergencyCars = checked("mnuExcludeEmergencyCars");
+  c.DocktoMain = checked("mnuDocktoMain");
+  c.DocktoResults = checked("mnuDocktoResults");
+  c.OpenOnCaution = checked("mnuOpenOnCaution");
+  c.Classes = classMenus_->Checks();
+  engine_->Visible = isVisible();
+  engine_->Floating = isWindow();
+}
+
+// What the engine changed reaches the menu, the caption, the timer and the grid.
+void RunningOrderWindow::AfterEngine() {
+  const RunningOrderChecks& c = engine_->Checks;
+  items_["mnuBlendLine"]->setChecked(c.BlendLine);
+  items_["mnuRestart"]->setChecked(c.Restart);
+  items_["mnuStartGrid"]->setChecked(c.StartGrid);
+  setWindowTitle(engine_->Caption);
+  if (engine_->TimerInterval > 0) {
+    if (timer_.interval() != engine_->TimerInterval || !timer_.isActive()) timer_.start(engine_->TimerInterval);
+  } else {
+    timer_.stop();
+    timer_.setInterval(0);
+  }
+  ShowTableChanges(*grid_);
+  grid_->Invalidate();
+}
+
+void RunningOrderWindow::Refill() {
+  engine_->FillRunningOrderGrid();
+  AfterEngine();
+}
+
+void RunningOrderWindow::TimerTick() {
+  if (!isVisible()) return;
+  SyncChecks();
+  engine_->TimerTick();
+  AfterEngine();
+}
+
+void RunningOrderWindow::ToggleItem(QAction* item) {
+  highlightMenu_->menuAction()->setVisible(items_["mnuHighlightLeadLap"]->isChecked());
+  items_["mnuIncludeClassLeaders"]->setVisible(items_["mnuExcludeOtherClasses"]->isChecked());
+  SyncChecks();
+  engine_->ToggleMenuItem(item ? item->objectName() : QString());
+  AfterEngine();
+}
+
+bool RunningOrderWindow::AutoFreezeOnFcy() const { return items_.at(QStringLiteral("mnuAutoFreezeField"))->isChecked(); }
+bool RunningOrderWindow::OpenOnCaution() const { return items_.at(QStringLiteral("mnuOpenOnCaution"))->isChecked(); }
+
+void RunningOrderWindow::Show() {
+  show();
+  raise();
+}
+
+void RunningOrderWindow::FreezeField() {
+  SyncChecks();
+  engine_->FreezeField();
+  // The frozen side shows at once, not at the next refresh.
+  engine_->RefreshRunningOrder();
+  AfterEngine();
+}
+
+void RunningOrderWindow::PitInFreeze(int32_t car) {
+  if (!DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = DisplayCompetitors[car];
+  engine_->PitInFreeze(copy);
+}
+
+void RunningOrderWindow::BlendedFreeze(int32_t car) {
+  if (!DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = DisplayCompetitors[car];
+  SyncChecks();
+  engine_->BlendedFreeze(copy);
+  AfterEngine();
+}
+
+void RunningOrderWindow::RefreshRunningOrder() {
+  SyncChecks();
+  engine_->RefreshRunningOrder();
+  AfterEngine();
+}
+
+void RunningOrderWindow::FreezeAtCrossing(const TLineCrossings& crossing, int32_t lapIndex, int32_t lineIndex,
+                                          int64_t time) {
+  SyncChecks();
+  engine_->FreezeAtCrossing(crossing, lapIndex, lineIndex, time);
+  AfterEngine();
+}
+
+void RunningOrderWindow::FormShow() {
+  if (!ShowingInItsDock()) return;
+  engine_->Filling = false;
+  grid_->SetDefaultRowHeight(QFontMetrics(grid_->font()).height() + 2);
+  RefreshRunningOrder();
+}
+
+void RunningOrderWindow::RebuildClassMenu() { classMenus_->Rebuild(); }
+
+bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
+  ExportGridToCSV(*grid_, fileName);
+  return true;
+}
+
+bool RunningOrderWindow::PrintTo(PrintJob& job) {
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), DisplaySessionInfo.EventName, DisplaySessionInfo.TrackName,
+                                 QDateTime::currentDateTime()));
+  return true;
+}
+
+void RunningOrderWindow::LoadSettings(IniFile& ini) {
+  const QString section = objectName();
+  LoadCommonKeys(
+      ini, grid_, &menu_,
+      [&] {
+        engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
+        engine_->CautionGapThreshold = ini.ReadInteger(section, QStringLiteral("CautionGapThreshold"), 0);
+        items_["mnuHighlightGap"]->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
+      },
+      [&] {
+        LiveViewsPassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), 255);
+        engine_->DisplayPrecision = ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
+        LoadGridColumns(*grid_, ini);
+      });
+  highlightMenu_->menuAction()->setVisible(items_["mnuHighlightLeadLap"]->isChecked());
+  items_["mnuIncludeClassLeaders"]->setVisible(items_["mnuExcludeOtherClasses"]->isChecked());
+  SyncChecks();
+  engine_->UpdateTitles();
+  AfterEngine();
+}
+
+void RunningOrderWindow::SaveSettings(IniFile& ini) {
+  const QString section = objectName();
+  SaveCommonKeys(ini, grid_, &menu_, true);
+  ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
+  ini.WriteInteger(section, QStringLiteral("CautionGapThreshold"), engine_->CautionGapThreshold);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), LiveViewsPassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
+  SaveGridColumns(*grid_, ini);
+}
+
+void RunningOrderWindow::SetLeader() {
+  QString answer = engine_->SetLeaderDefault(selCol_, selRow_);
+  if (!context_.Ui.InputBox(QStringLiteral("Select Leader"), QStringLiteral("Enter Car Number of Leader"), answer)) return;
+  SyncChecks();
+  engine_->SetLeader(answer.trimmed());
+  AfterEngine();
+}
+
+void RunningOrderWindow::SetGapPrecision() {
+  int precision = engine_->DisplayPrecision;
+  if (AskWholeNumber(context_.Ui, QStringLiteral("Gap Precision"), QStringLiteral("Enter number of digits to display"),
+                     precision) &&
+      precision >= 0 && precision <= 9)
+    engine_->DisplayPrecision = precision;
+  Refill();
+}
+
+void RunningOrderWindow::SetHighlightGap() {
+  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
+  const int digits = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const auto seconds = [&](int32_t value) { return QString::number(value / 1000.0 / scale, 'f', digits); };
+  const auto ask = [&](const QString& title, const QString& prompt, int32_t& threshold) {
+    QString text = seconds(threshold);
+    if (!context_.Ui.InputBox(title, prompt, text)) return true;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok) return false;
+    threshold = static_cast<int32_t>(std::llround(value * 1000.0 * scale));
+    return true;
+  };
+  const bool ok = ask(QStringLiteral("Gap Threshold"), QStringLiteral("Gap to highlight, 0 to disable."),
+                      engine_->GapThreshold) &&
+                  ask(QStringLiteral("Caution Gap Threshold"), QStringLiteral("Caution Gap to highlight, 0 to disable."),
+                      engine_->CautionGapThreshold);
+  QAction* item = items_["mnuHighlightGap"];
+  item->setText(QStringLiteral("Highlight Gap (") + seconds(engine_->GapThreshold) + u'/' +
+                seconds(engine_->CautionGapThreshold) + u')');
+  item->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
+  if (!ok) context_.Ui.ShowMessage(QStringLiteral("Not a valid number of seconds"));
+  Refill();
+}
+
+void RunningOrderWindow::SetRefreshRate() {
+  int interval = timer_.interval();
+  if (!AskWholeNumber(context_.Ui, QStringLiteral("Update Interval"), QStringLiteral("Update Interval (ms), 0=event driven"),
+                      interval) ||
+      interval < 0)
+    return;
+  engine_->TimerInterval = interval;
+  AfterEngine();
+}
+
+void RunningOrderWindow::SetPassAroundColor() {
+  QColor color = ToQColor(LiveViewsPassAroundColor);
+  if (context_.Ui.ChooseColor(color)) LiveViewsPassAroundColor = FromQColor(color);
+  grid_->Invalidate();
+}
+
+void RunningOrderWindow::SaveLayout() {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save Layout");
+  choice.filter = QStringLiteral("Configuration Files|*.ini|All Files|*.*");
+  choice.defaultExtension = QStringLiteral(".ini");
+  const QString file = context_.Ui.ChooseFile(choice);
+  if (file.isEmpty()) return;
+  IniFile ini(file);
+  SaveGridColumns(*grid_, ini);
+  ini.UpdateFile();
+}
+
+void RunningOrderWindow::DocktoMain(QAction* item) {
+  QAction* main = items_["mnuDocktoMain"];
+  QAction* results = items_["mnuDocktoResults"];
+  if (item && item->isChecked()) (item == main ? results : main)->setChecked(false);
+  if (main->isChecked())
+    DockInto(QStringLiteral("frmMain"));
+  else if (results->isChecked())
+    DockInto(QStringLiteral("pnlTop"));
+  else if (DockSite* site = Site(); site && (site->Name() == u"frmMain" || site->Name() == u"pnlTop"))
+    UnDock();
+  engine_->Floating = isWindow();
+}
+
+void RunningOrderWindow::CellDoubleClicked(int col, int row) {
+  selCol_ = col;
+  selRow_ = row;
+  const QString car = engine_->HideCarCandidate(col, row);
+  if (car.isEmpty()) return;
+  if (!context_.Ui.Confirm(QStringLiteral("Hide Car ") + car + u'?')) return;
+  SyncChecks();
+  engine_->HideCar(car);
+  AfterEngine();
+}
+
+void RunningOrderWindow::CellReleased(int col, int row) {
+  selCol_ = col;
+  selRow_ = row;
+  if (row < 1 || grid_->Cells(col, 0) != u"CLS") return;
+  const QString name = grid_->Cells(col, row).trimmed();
+  if (name.isEmpty()) return;
+  QColor color = ToQColor(LoadClassColors(name));
+  if (!context_.Ui.ChooseColor(color)) return;
+  try {
+    SetClassColor(name, FromQColor(color));
+  } catch (const std::exception& error) {
+    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
+  }
+  grid_->Invalidate();
+}

@@ -1,0 +1,72 @@
+#include "views/ViewWindowSupport.h"
+
+#include <QKeySequence>
+#include <QVBoxLayout>
+
+#include "widgets/WindowUi.h"
+
+std::map<QString, QAction*> AddPopupItems(QMenu& menu, std::initializer_list<PopupItem> items) {
+  std::map<QString, QAction*> byName;
+  for (const PopupItem& item : items) {
+    QAction* action = QString::fromLatin1(item.caption) == u"-" ? menu.addSeparator()
+                                                                : menu.addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(QString::fromLatin1(item.name));
+    if (item.shortcut && *item.shortcut) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+      action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    if (item.checkable) {
+      action->setCheckable(true);
+      action->setChecked(item.checked);
+    }
+    byName[action->objectName()] = action;
+  }
+  return byName;
+}
+
+void ShowTableChanges(StringGrid& grid) {
+  CellTable& table = grid.Table();
+  grid.Model().SizeChanged();
+  if (table.RowCount() > 0 && table.ColCount() > 0) {
+    grid.Model().CellChanged(0, 0);
+    grid.Model().CellChanged(table.ColCount() - 1, table.RowCount() - 1);
+  }
+  grid.Model().Flush();
+  for (int c = 0; c < table.ColCount(); ++c) grid.SetColWidths(c, table.ColWidth(c));
+}
+
+void ApplyViewStyle(const ViewCellStyle& style, CellLook& look) {
+  if (!style.Painted) return;
+  look.background = style.Brush;
+  look.fontColor = style.Font;
+  look.text = style.Text;
+  look.alignment = style.Alignment;
+  look.frame = style.PitFrame ? clBlue : -1;
+}
+
+bool AskWholeNumber(WindowUi& ui, const QString& title, const QString& prompt, int& value) {
+  QString text = QString::number(value);
+  if (!ui.InputBox(title, prompt, text)) return false;
+  bool ok = false;
+  const int number = text.trimmed().toInt(&ok);
+  if (!ok) return false;
+  value = number;
+  return true;
+}
+
+StringGrid* MakeViewGrid(QWidget& parent) {
+  auto* grid = new StringGrid(&parent);
+  grid->setObjectName(QStringLiteral("sgdResults"));
+  grid->SetColCount(2);
+  grid->SetRowCount(2);
+  grid->SetFixedRows(1);
+  grid->SetFixedCols(1);
+  grid->SetDefaultRowHeight(24);
+  grid->SetColMoving(true);
+  grid->SetColSizing(true);
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* layout = new QVBoxLayout(&parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid);
+  return grid;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the running order and the pit lane monitor windows share: a popup item table, the grid bound
+// to an engine's cell table and drawn by its cell styles, and the prompts of their menus.
+
+#include <QAction>
+#include <QMenu>
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "views/core/ViewColumns.h"
+#include "widgets/StringGrid.h"
+
+class WindowUi;
+
+// One item of a popup: caption, component name, shortcut, checkable, checked at creation.
+struct PopupItem {
+  const char* caption;
+  const char* name;
+  const char* shortcut;
+  bool checkable;
+  bool checked;
+};
+
+// Adds the items to menu ("-" captions are separators named by name); the actions by name.
+std::map<QString, QAction*> AddPopupItems(QMenu& menu, std::initializer_list<PopupItem> items);
+
+// The grid shows what the engine wrote into its table: sizes, widths and cells are passed on to the
+// view in one notification.
+void ShowTableChanges(StringGrid& grid);
+
+// The look of a cell from a view's style.
+void ApplyViewStyle(const ViewCellStyle& style, CellLook& look);
+
+// A whole number typed into a prompt; false when it is none.
+bool AskWholeNumber(WindowUi& ui, const QString& title, const QString& prompt, int& value);
+
+// A new-style grid for a view: 24-pixel rows, one fixed row and column, moving columns.
+StringGrid* MakeViewGrid(QWidget& parent);

@@ -1,0 +1,76 @@
+#pragma once
+
+// The pit lane monitor without its window: the rows of the cars in the pit lane and, in a race, of
+// the cars whose last stop is complete, written into the grid's cell table with their marker
+// letters, and the colours of each cell. Reads the live model.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "views/core/RunningOrderTypes.h"
+#include "views/core/ViewColumns.h"
+
+#include "widgets/CellTable.h"
+
+struct PitLaneChecks {
+  bool Pause = false;
+  bool ShowDetails = true;
+  bool ShowDriver = false;
+  bool ShadedRows = true;
+  bool HideInactive = false;
+  bool SortbyPitInTime = false;
+  bool ExcludeOtherClasses = false;
+  bool ShowAllCars = true;
+  bool ShowLastStop = true;
+  ClassChecks Classes;
+};
+
+class PitLaneEngine {
+ public:
+  explicit PitLaneEngine(CellTable& grid);
+
+  static constexpr int kColumnCount = 13;
+  static const QStringList& DefaultTitles();
+
+  PitLaneChecks Checks;
+  QStringList HiddenCars;
+  TPitLaneArray PitLaneRows;  // entry 0 unused
+  int32_t GapThreshold = 0;   // ms x time scale
+  int32_t MinimumRequiredTime = 0;  // ms x time scale; 0 = no countdown
+  int32_t PitBoxToPitOutTime = 0;   // ms x time scale ("Launch time")
+  bool Filling = false;
+  bool Floating = true;
+  QString Caption = QStringLiteral("Pit Lane Monitor");
+  QString FieldsFile;  // "PitLaneMonitor.fields"; empty: none kept
+  TextWidthFn TextWidth = EstimatedTextWidth;
+  // Runs when a class has no item in the Classes submenu yet (the popup builds it).
+  std::function<void()> RebuildClassMenu;
+
+  CellTable& Grid() { return grid_; }
+  int Col(const QString& title) const;
+  int RowCount() const { return static_cast<int>(PitLaneRows.size()) - 1; }
+
+  void SetupColumns(bool defaults = false);
+  void RefreshPitLane();
+  void DisplayPitLaneRows();
+  // The caption after a menu toggle: "Pit Lane Monitor" and the class suffix.
+  void ResetCaption();
+  // The car of a double-clicked "Nr" cell; empty when none. HideCar hides it.
+  QString HideCarCandidate(int selCol, int selRow) const;
+  void HideCar(const QString& number);
+  // A time typed into the minimum and launch prompts: ms x time scale, or the current value when
+  // the answer is no time ("0" clears it).
+  static int32_t PromptedTime(const QString& answer, int32_t current, int32_t scale);
+
+  ViewCellStyle CellStyle(int col, int row, TColor fontColor) const;
+
+ private:
+  bool PassesClassFilter(const TCompetitorInfo& car, bool* missingItem) const;
+  void FillCommon(TPitLaneDetail& row, const TCompetitorInfo& car) const;
+  void SetWidth(const QString& title, const QString& sample);
+  bool Shown(int col) const { return col >= 0 && grid_.ColWidth(col) > 0; }
+
+  CellTable& grid_;
+};

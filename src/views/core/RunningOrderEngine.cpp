@@ -1,0 +1,615 @@
+#include "views/core/RunningOrderEngine.h"
+
+#include "views/core/RunningOrderStyle.h"
+#include "views/core/ViewSettings.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "utils/TimeText.h"
+#include "widgets/CellTable.h"
+
+namespace {
+
+// Clears Filling however the fill ends, so that a failed fill does not block the next ones.
+class FillingGuard {
+ public:
+  explicit FillingGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FillingGuard() { flag_ = false; }
+  FillingGuard(const FillingGuard&) = delete;
+  FillingGuard& operator=(const FillingGuard&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+bool IsActive(const TCompetitorInfo& car) { return car.Status == u"Active"; }
+bool InPitLine(const QString& line) { return line.isEmpty() || line.contains(u'P'); }
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+const QString kPaused = QStringLiteral("PAUSED - ");
+
+}  // namespace
+
+RunningOrderEngine::RunningOrderEngine(CellTable& grid) : grid_(grid) {}
+
+const QStringList& RunningOrderEngine::DefaultTitles() {
+  static const QStringList titles = {
+      QStringLiteral("#"),      QStringLiteral("P-"),  QStringLiteral("Lap-"),    QStringLiteral("Line-"),
+      QStringLiteral("Elapsed-"), QStringLiteral("Gap-"), QStringLiteral("Nr-"),   QStringLiteral("Nr"),
+      QStringLiteral("Driver"), QString(QChar(0x00B1)), QStringLiteral("Gap"),    QStringLiteral("Lap"),
+      QStringLiteral("Line"),   QStringLiteral("Elapsed"), QStringLiteral("P"),   QStringLiteral("PIC"),
+      QStringLiteral("CLS"),    QStringLiteral("LSP"), QStringLiteral("LD"),      QStringLiteral("Gap2Us"),
+      QStringLiteral("BehindUs"), QStringLiteral("LastLap")};
+  return titles;
+}
+
+int RunningOrderEngine::Col(const QString& title) const { return grid_.ColumnByTitle(title); }
+bool RunningOrderEngine::Shown(int col) const { return col >= 0 && grid_.ColWidth(col) > 0; }
+int32_t RunningOrderEngine::Scale() const { return TimeScaleOf(DisplaySessionInfo); }
+
+QString RunningOrderEngine::TimeText(int64_t value) const {
+  return SecondsToTimeText(true, DisplayPrecision, ScaledSeconds(value, Scale()));
+}
+
+QString RunningOrderEngine::GapText(int64_t value) const {
+  if (ShowMinutes) return TimeText(value);
+  return QString::number(ScaledSeconds(value, Scale()), 'f', std::clamp(DisplayPrecision, 0, 15));
+}
+
+QString RunningOrderEngine::LastLapText(double value) const {
+  if (Checks.ShowSpeed) return QString::number(value, 'f', std::clamp(std::min(ResultsDigits, 3), 0, 3));
+  if (ShowMinutes) return SecondsToTimeText(true, ResultsDigits, value);
+  return QString::number(value, 'f', std::clamp(ResultsDigits, 0, 15));
+}
+
+void RunningOrderEngine::SetWidth(const QString& title, const QString& sample) {
+  const int col = Col(title);
+  if (col >= 0) grid_.SetColWidth(col, TextWidth(sample) + 5);
+}
+
+void RunningOrderEngine::Hide(const QString& title) {
+  const int col = Col(title);
+  if (col >= 0) grid_.SetColWidth(col, 0);
+}
+
+void RunningOrderEngine::SetCellAt(const QString& title, int row, const QString& text, bool onlyVisible) {
+  const int col = Col(title);
+  if (col < 0 || (onlyVisible && grid_.ColWidth(col) <= 0)) return;
+  grid_.SetCell(col, row, text);
+}
+
+int RunningOrderEngine::ContentWidth() const {
+  int width = 0;
+  for (int c = 0; c < grid_.ColCount(); ++c) width += grid_.ColWidth(c) + GridLineWidth;
+  return width;
+}
+
+void RunningOrderEngine::UpdateTitles(bool defaults) {
+  grid_.SetColCount(kColumnCount);
+  if (defaults || FieldsFile.isEmpty() || !QFile::exists(FieldsFile))
+    grid_.SetRow(0, DefaultTitles());
+  else
+    LoadTitleRow(grid_, FieldsFile, QStringLiteral("RunningOrder"), kColumnCount);
+
+  const bool details = Checks.ShowDetails;
+  const bool teamGap = Checks.Gap2Us && !TeamCarInfo.RegNr.isEmpty();
+  const QString pm(QChar(0x00B1));
+  SetWidth(QStringLiteral("#"), QStringLiteral("00"));
+  SetWidth(QStringLiteral("Nr"), QStringLiteral("000"));
+  SetWidth(QStringLiteral("Gap"), QStringLiteral("00.0000"));
+  SetWidth(QStringLiteral("Lap"), QStringLiteral("000"));
+  SetWidth(QStringLiteral("P"), QStringLiteral("00"));
+  const QStringList liveDetails = {QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
+                                   QStringLiteral("CLS"),  QStringLiteral("LSP"),     QStringLiteral("LD"),
+                                   QStringLiteral("Gap2Us"), QStringLiteral("BehindUs"), QStringLiteral("LastLap")};
+  const QStringList frozenDetails = {QStringLiteral("Lap-"), QStringLiteral("Line-"), QStringLiteral("Elapsed-"),
+                                     QStringLiteral("Gap-")};
+  const bool frozen = HasRows(FrozenOrder);
+  if (!frozen) {
+    Hide(QStringLiteral("P-"));
+    Hide(QStringLiteral("Nr-"));
+    Hide(pm);
+    for (const QString& t : frozenDetails) Hide(t);
+    if (details) {
+      // Layouts from before these columns existed get them in their first untitled column.
+      for (const QString& t : {QStringLiteral("Gap2Us"), QStringLiteral("BehindUs"), QStringLiteral("LastLap")}) {
+        if (Col(t) >= 0) continue;
+        const int empty = Col(QString());
+        if (empty >= 0) grid_.SetCell(empty, 0, t);
+      }
+    }
+  } else {
+    SetWidth(QStringLiteral("P-"), QStringLiteral("00"));
+    SetWidth(QStringLiteral("Nr-"), QStringLiteral("000"));
+    SetWidth(pm, QStringLiteral("000"));
+    if (details) {
+      SetWidth(QStringLiteral("Lap-"), QStringLiteral("000"));
+      SetWidth(QStringLiteral("Line-"), QStringLiteral("XXXX"));
+      SetWidth(QStringLiteral("Elapsed-"), QStringLiteral("00:00:00.0000"));
+      SetWidth(QStringLiteral("Gap-"), QStringLiteral("00.0000"));
+    } else {
+      for (const QString& t : frozenDetails) Hide(t);
+    }
+  }
+  if (details) {
+    SetWidth(QStringLiteral("Line"), QStringLiteral("XXXX"));
+    SetWidth(QStringLiteral("Elapsed"), QStringLiteral("0:00:00.0000"));
+    SetWidth(QStringLiteral("PIC"), QStringLiteral("00"));
+    SetWidth(QStringLiteral("CLS"), QStringLiteral("XXXX"));
+    SetWidth(QStringLiteral("LSP"), QStringLiteral("000"));
+    SetWidth(QStringLiteral("LD"), frozen ? QStringLiteral("-00") : QStringLiteral("00"));
+    if (teamGap) {
+      SetWidth(QStringLiteral("Gap2Us"), QStringLiteral("000.0000"));
+      SetWidth(QStringLiteral("BehindUs"), QStringLiteral("000.0000"));
+    } else {
+      Hide(QStringLiteral("Gap2Us"));
+      Hide(QStringLiteral("BehindUs"));
+    }
+    SetWidth(QStringLiteral("LastLap"), QStringLiteral("0:00.0000"));
+  } else {
+    for (const QString& t : liveDetails) Hide(t);
+  }
+  if (Checks.ShowDriver)
+    SetWidth(QStringLiteral("Driver"), QStringLiteral("XXXXXXXXXXXXXXX"));
+  else
+    Hide(QStringLiteral("Driver"));
+  SaveColumnTitles(FieldsFile, grid_.Row(0));
+}
+
+TColor RunningOrderEngine::FixedColor() const {
+  if (CrossingLap >= 0 && CrossingLine >= 0) return clSilver;
+  if (HasRows(FrozenOrder)) return Checks.BlendLine ? clAqua : clYellow;
+  return TitleColor;
+}
+
+void RunningOrderEngine::SetCaptionFloating(const QString& text) {
+  if (Floating) Caption = text;
+}
+
+// ---- Live rows ----
+
+void RunningOrderEngine::RefreshRunningOrder() {
+  if (TrackAndPitOrder.Length() <= 1) return;
+  if (Checks.Pause) {
+    if (!Caption.startsWith(kPaused)) Caption.prepend(kPaused);
+    return;
+  }
+  Caption.remove(kPaused);
+  if (Checks.StartGrid) TakeStartGridOrder();
+  if (Checks.Restart) FindRaceRestart();
+  if (LiveLap < 0) BuildLiveOrder();
+  FillRunningOrderGrid();
+
+  if (Checks.ShowLastCaronLap) {
+    const int32_t last = FindLastRunningCar();
+    const int32_t first = LiveSessionInfo.FirstCarToTakeChecker;
+    const bool hasLast = DisplayCompetitors.InRange(last);
+    const bool hasFirst = first >= 0 && LiveCompetitors.InRange(first);
+    if (hasFirst && hasLast)
+      Caption = QStringLiteral("First Car Checker: ") + LiveCompetitors[first].RegNr + QStringLiteral(" Last Car On Lap: ") +
+                DisplayCompetitors[last].RegNr;
+    else if (hasLast)
+      Caption = QStringLiteral("Last Car On Lap: ") + DisplayCompetitors[last].RegNr;
+    else if (hasFirst)
+      Caption = QStringLiteral("First Car Checker: ") + LiveCompetitors[first].RegNr;
+    else
+      Caption = QStringLiteral("Running Order");
+  }
+}
+
+void RunningOrderEngine::BuildLiveOrder() {
+  const TSessionInfo& session = DisplaySessionInfo;
+  const int32_t n = TrackAndPitOrder.Length();
+  const bool race = session.RunType == u"R";
+  const QString flag = session.FlagStatus;
+  const int32_t scale = Scale();
+  const int32_t classCount = ClassLeaders.Length();
+  const bool liveRank = Checks.LiveRank || !Visible;
+  auto carAt = [&](int32_t p) -> TCompetitorInfo* {
+    const int32_t index = TrackAndPitOrder[p].CompetitorIndex;
+    return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  };
+
+  // Under a caution the queue starts at the safety car.
+  int32_t s = 1;
+  if (race && (flag.startsWith(u'U') || flag.startsWith(u'Y'))) {
+    for (int32_t p = 1; p < n; ++p) {
+      const TCompetitorInfo* car = carAt(p);
+      if (car && car->RegNr.contains(u"SC") && IsActive(*car)) s = p;
+    }
+  }
+
+  int64_t g = 0;
+  LiveOrder.assign(1, TRunningOrderDetail{});
+  const auto excludeFilter = [&](const TCompetitorInfo& car) {
+    return car.ClassName == TeamCarInfo.ClassName || (Checks.IncludeClassLeaders && car.ClassRank == 1);
+  };
+
+  auto addRow = [&](TCompetitorInfo& car, int32_t index, int pass) {
+    TRunningOrderDetail row;
+    row.Nr = car.RegNr;
+    if (!car.Driver.isEmpty()) {
+      if (Checks.ShowLastName) {
+        const qsizetype blank = car.Driver.indexOf(u' ');
+        row.Driver = blank < 0 ? QString() : car.Driver.mid(blank + 1);
+      } else {
+        row.Driver = car.Driver;
+      }
+    } else {
+      row.Driver = Checks.ShowLastName ? car.LastName : car.FirstName + u' ' + car.LastName;
+    }
+    if (pass == 3) {
+      row.Gap = car.GapOnTrack;
+    } else if (Checks.ExcludeOtherClasses) {
+      row.Gap = ClampToInt32(g + car.GapOnTrack);
+      g = 0;
+    } else {
+      row.Gap = car.GapOnTrack;
+    }
+    row.Line = car.Telemetry.LineName;
+    row.ElapsedTime = car.Telemetry.ElapsedTime;
+    row.LineFlag = TelemetryLineFlag(car.Telemetry);
+    row.Lap = car.CurrentLap;
+    row.LastLap = Checks.ShowSpeed ? car.LastSpeed : ScaledSeconds(car.LapTime, scale);
+    row.Position = (!Checks.LiveRank && Visible) ? car.Rank : car.TrackPosition;
+    if (liveRank)
+      row.ClassPosition = (pass == 1 && car.TrackClassPosition < 1) ? car.ClassRank : car.TrackClassPosition;
+    else
+      row.ClassPosition = car.ClassRank;
+    row.State = IsActive(car) ? QStringLiteral("T") : QStringLiteral("P");
+    row.ClassName = car.ClassName;
+    row.ClassLapsDown = car.ClassLapsBehindLeader;
+    if (pass != 3) {
+      row.FreezeLapsDown = car.FrozenClassLapsBehind;
+      row.LapDownAtFreeze = car.FrozenLapped;
+    }
+    if (race && flag.startsWith(u'Y') && pass != 3 && ClassLeaders.InRange(car.ClassNr)) {
+      if (pass == 1) {
+        const bool byRank = !Checks.LiveRank && Visible;
+        const int32_t leader =
+            byRank ? ClassLeaders[car.ClassNr].LeaderIndex
+                   : (TrackClassLeaders.InRange(car.ClassNr) ? TrackClassLeaders[car.ClassNr].LeaderIndex : -1);
+        if (DisplayCompetitors.InRange(leader) && (!byRank || (IsActive(car) && car.ClassName != u"Safety"))) {
+          const int32_t lp = DisplayCompetitors[leader].TrackAndPitPosition;
+          row.PassAround = !(s <= lp && lp <= car.TrackAndPitPosition);
+        }
+      } else {
+        const int32_t leader = ClassLeaders[car.ClassNr].LeaderIndex;
+        if (DisplayCompetitors.InRange(leader)) {
+          const int32_t lp = DisplayCompetitors[leader].TrackAndPitPosition;
+          row.PassAround = lp < s && car.TrackAndPitPosition < lp;
+        }
+      }
+    }
+    if (pass == 1) PassAroundEligible(DisplayCompetitors[index]) = row.PassAround ? 1 : 0;
+    row.LapsSincePit = static_cast<int32_t>(car.Laps - car.LastPitLap);
+    const TRunningOrderArray* against =
+        Checks.BlendLine ? (HasRows(WorkingOrder) ? &WorkingOrder : nullptr) : (HasRows(FrozenOrder) ? &FrozenOrder : nullptr);
+    LiveOrder.push_back(row);
+    if (against) {
+      const int32_t r = static_cast<int32_t>(LiveOrder.size()) - 1;
+      const int32_t i = IndexOfCar(row.Nr, *against);
+      if (i >= 0) {
+        int32_t change = r - i;
+        if (TrackAndPitOrder.Length() >= 3 && LiveOrder[1].ClassName == u"Safety") --change;
+        LiveOrder.back().PositionChange = change;
+      }
+    }
+  };
+
+  const bool green = flag.startsWith(u'G');
+  const int64_t now = std::llround(session.ElapsedTime * 1000.0 * scale);
+  // Pass 1: from the safety car (or the first car) to the end.
+  for (int32_t p = s; p < n; ++p) {
+    TCompetitorInfo* car = carAt(p);
+    if (!car || HiddenCars.contains(car->RegNr)) continue;
+    const QString& nr = car->RegNr;
+    const bool sc = NumberStarts(nr, "SC");
+    const bool e = NumberStarts(nr, "E");
+    if (green && (sc || e)) continue;
+    const bool special = sc || (e && !Checks.ExcludeEmergencyCars);
+    if (Checks.HideInactive && car->LapTime > 0) {
+      if (!special && now - car->Telemetry.ElapsedTime > car->LapTime) continue;
+    } else if (e && Checks.ExcludeEmergencyCars) {
+      continue;
+    }
+    if (!special) {
+      const bool admitted = Checks.ExcludeOtherClasses ? excludeFilter(*car)
+                                                       : ClassItemChecked(Checks.Classes, car->ClassName, classCount);
+      if (!admitted) {
+        g += car->GapOnTrack;
+        continue;
+      }
+    }
+    if (s != 1 && !IsActive(*car)) continue;
+    addRow(*car, TrackAndPitOrder[p].CompetitorIndex, 1);
+  }
+  // Pass 2: the cars ahead of the safety car. One class (or none) admits every car, as in pass 1.
+  for (int32_t p = 1; p < s; ++p) {
+    TCompetitorInfo* car = carAt(p);
+    if (!car || HiddenCars.contains(car->RegNr)) continue;
+    bool admitted;
+    if (Checks.ExcludeOtherClasses)
+      admitted = excludeFilter(*car);
+    else
+      admitted = ClassItemChecked(Checks.Classes, car->ClassName, classCount) &&
+                 !(NumberStarts(car->RegNr, "E") && Checks.ExcludeEmergencyCars);
+    if (!admitted) {
+      g += car->GapOnTrack;
+      continue;
+    }
+    if (!IsActive(*car)) continue;
+    addRow(*car, TrackAndPitOrder[p].CompetitorIndex, 2);
+  }
+  // Pass 3: the cars in the pit lane, behind a leading safety car.
+  if (s >= 2) {
+    for (int32_t p = 1; p < n; ++p) {
+      TCompetitorInfo* car = carAt(p);
+      if (!car || HiddenCars.contains(car->RegNr) || IsActive(*car)) continue;
+      const QString& nr = car->RegNr;
+      bool admitted = NumberStarts(nr, "SC") || (NumberStarts(nr, "E") && !Checks.ExcludeEmergencyCars);
+      if (!admitted)
+        admitted = Checks.ExcludeOtherClasses ? excludeFilter(*car)
+                                              : ClassItemChecked(Checks.Classes, car->ClassName, classCount);
+      if (admitted) addRow(*car, TrackAndPitOrder[p].CompetitorIndex, 3);
+    }
+  }
+}
+
+// ---- The grid ----
+
+int64_t RunningOrderEngine::PostPitTime() {
+  if (!Checks.PostPitCar || !DisplayCompetitors.InRange(TeamCarIndex)) return 0;
+  const TCompetitorInfo& team = DisplayCompetitors[TeamCarIndex];
+  if (team.Laps >= team.LapTimes.Length() || team.Laps < 0) return 0;
+  if (FuelFlowRate > 0) {
+    const double fuel = std::min(team.FuelCapacity, team.LapTimes[team.Laps].FuelUsed);
+    return std::llround(fuel / FuelFlowRate * 1000.0 * TimeScaleOf(LiveSessionInfo)) + PitStopTime;
+  }
+  return PitStopTime;
+}
+
+void RunningOrderEngine::FillRunningOrderGrid() {
+  if (Checks.Pause) {
+    if (!Caption.contains(u"PAUSED")) Caption.prepend(kPaused);
+    return;
+  }
+  if (Filling) {
+    SetCaptionFloating(QStringLiteral("?"));
+    return;
+  }
+  if (Checks.BlendLine && HasRows(WorkingOrder)) {
+    FillBlendedGrid();
+    return;
+  }
+  FillingGuard guard(Filling);
+  const int pCol = Col(QStringLiteral("P-"));
+  if (pCol >= 0 && (HasRows(FrozenOrder) ? grid_.ColWidth(pCol) == 0 : grid_.ColWidth(pCol) > 0)) UpdateTitles();
+  int64_t postPit = 0;
+  try {
+    postPit = PostPitTime();
+  } catch (const std::exception&) {
+    Caption = QStringLiteral("Error");
+  }
+  FillRows(FrozenOrder, false);
+
+  const int rowCount = std::max({static_cast<int>(FrozenOrder.size()), static_cast<int>(LiveOrder.size()), 4});
+  int teamRow = 0;
+  for (int u = 1; u < static_cast<int>(LiveOrder.size()); ++u)
+    if (!TeamCarInfo.RegNr.isEmpty() && LiveOrder[u].Nr == TeamCarInfo.RegNr) teamRow = u;
+  if (Checks.Gap2Us && teamRow > 0) {
+    for (const QString& t : {QStringLiteral("Gap2Us"), QStringLiteral("BehindUs")}) {
+      const int col = Col(t);
+      if (col >= 0 && grid_.ColWidth(col) == 0) grid_.SetColWidth(col, TextWidth(QStringLiteral("000.0000")) + 5);
+    }
+    WalkGap2Us(Col(QStringLiteral("Gap2Us")), false, teamRow, rowCount, postPit);
+    WalkGap2Us(Col(QStringLiteral("BehindUs")), true, teamRow, rowCount, postPit);
+  }
+}
+
+void RunningOrderEngine::FillBlendedGrid() {
+  const int pCol = Col(QStringLiteral("P-"));
+  if (pCol >= 0 && grid_.ColWidth(pCol) == 0) UpdateTitles();
+  FillRows(WorkingOrder, true);
+}
+
+void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended) {
+  const int32_t scale = Scale();
+  // Behind a leading safety car the frozen side moves one row down, so the grid gets that row too.
+  const int v = (LiveOrder.size() >= 2 && LiveOrder[1].ClassName == u"Safety") ? 1 : 0;
+  const int rowCount = std::max({static_cast<int>(frozen.size()), static_cast<int>(LiveOrder.size()), 4});
+  grid_.SetRowCount(rowCount + v);
+  const int64_t now = std::llround(DisplaySessionInfo.ElapsedTime * 1000.0 * scale);
+  const bool crossingMode = Checks.StartGrid || Checks.Restart;
+  const int64_t staleAfter = std::max<int64_t>(DefaultLap.LapTime / 2, 100000);
+  const QStringList frozenTitles = {QStringLiteral("P-"),   QStringLiteral("Gap-"),  QStringLiteral("Nr-"),
+                                    QStringLiteral("Lap-"), QStringLiteral("Line-"), QStringLiteral("Elapsed-")};
+  if (v == 1)
+    for (const QString& t : frozenTitles) SetCellAt(t, 1, QString(), false);
+  const QStringList liveTitles = {QStringLiteral("Nr"),  QString(QChar(0x00B1)), QStringLiteral("Gap"),
+                                  QStringLiteral("Lap"), QStringLiteral("LastLap"), QStringLiteral("P"),
+                                  QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
+                                  QStringLiteral("CLS"), QStringLiteral("LSP"),  QStringLiteral("LD")};
+  const QString flag = DisplaySessionInfo.FlagStatus;
+
+  for (int u = 1; u < rowCount; ++u) {
+    grid_.SetCell(0, u + v, QString::number(u));
+    // The frozen side.
+    const int fr = u + v;
+    if (u >= static_cast<int>(frozen.size())) {
+      for (const QString& t : frozenTitles) SetCellAt(t, fr, QString(), false);
+    } else {
+      const TRunningOrderDetail& f = frozen[u];
+      QString h;
+      SetCellAt(QStringLiteral("P-"), fr, QString::number(f.Position));
+      SetCellAt(QStringLiteral("Gap-"), fr, GapText(f.Gap));
+      if (blended ? InPitLine(f.Line) : (InPitLine(f.Line) || f.State == u"P")) h = QStringLiteral("P");
+      if (!blended && !crossingMode && DefaultLap.LapTime > 0) {
+        const int32_t live = IndexOfCar(f.Nr, LiveOrder);
+        if (live >= 1 && now - LiveOrder[live].ElapsedTime > staleAfter) h += u'*';
+      }
+      SetCellAt(QStringLiteral("Nr-"), fr, h + f.Nr);
+      SetCellAt(QStringLiteral("Lap-"), fr, h + QString::number(f.Lap + 1));
+      QString line = f.Line;
+      if (!blended && f.State == u"P" && !line.startsWith(u'P')) line.prepend(u'P');
+      SetCellAt(QStringLiteral("Line-"), fr, line);
+      SetCellAt(QStringLiteral("Elapsed-"), fr, TimeText(f.ElapsedTime));
+    }
+    // The live side.
+    if (u >= static_cast<int>(LiveOrder.size())) {
+      for (const QString& t : liveTitles) SetCellAt(t, u, QString(), false);
+      continue;
+    }
+    const TRunningOrderDetail& l = LiveOrder[u];
+    QString code;
+    const QString first = l.LineFlag.left(1);
+    if (first.size() == 1 && QStringLiteral("GKRUY").contains(first)) code = first;
+    if (HasRows(frozen) && (u >= static_cast<int>(frozen.size()) || frozen[u].Nr != l.Nr)) code += u'*';
+    if (InPitLine(l.Line) || l.State == u"P") {
+      code = QStringLiteral("P");
+      const TRunningOrderArray& against = blended ? FrozenOrder : frozen;
+      const int32_t i = IndexOfCar(l.Nr, against);
+      if (i >= 1 && !against[i].Line.contains(u'P') && (blended || against[i].State == u"T"))
+        code = QStringLiteral("*P");
+    }
+    SetCellAt(QStringLiteral("Nr"), u, code + l.Nr);
+    SetCellAt(QString(QChar(0x00B1)), u, QString::number(l.PositionChange));
+    QString gapCode;
+    if (flag.startsWith(u'Y') && CautionGapThreshold > 0) {
+      if (l.Gap > CautionGapThreshold)
+        gapCode = QStringLiteral("R");
+      else if (l.Gap > CautionGapThreshold / 2)
+        gapCode = QStringLiteral("O");
+    } else if (l.Gap > 0) {
+      if (l.Gap < GapThreshold)
+        gapCode = QStringLiteral("R");
+      else if (l.Gap < 2LL * GapThreshold)
+        gapCode = QStringLiteral("Y");
+    }
+    SetCellAt(QStringLiteral("Gap"), u, gapCode + GapText(l.Gap));
+    SetCellAt(QStringLiteral("Lap"), u, QString::number(l.Lap));
+    QString hint;
+    if (u + 1 < static_cast<int>(LiveOrder.size()) && LiveOrder[u + 1].Position < l.Position &&
+        LiveOrder[u + 1].Lap == l.Lap)
+      hint = QStringLiteral("G");
+    if (u > 1 && l.Position < LiveOrder[u - 1].Position && LiveOrder[u - 1].Lap == l.Lap) hint = QStringLiteral("*");
+    if (l.Position == 1) hint = QStringLiteral("G");
+    SetCellAt(QStringLiteral("P"), u, hint + QString::number(l.Position));
+    SetCellAt(QStringLiteral("Line"), u, hint + l.Line + (l.State == u"P" ? QStringLiteral("P") : QString()));
+    SetCellAt(QStringLiteral("Elapsed"), u, hint + TimeText(l.ElapsedTime));
+    SetCellAt(QStringLiteral("PIC"), u, QString::number(l.ClassPosition));
+    SetCellAt(QStringLiteral("CLS"), u, l.ClassName, false);
+    SetCellAt(QStringLiteral("LSP"), u, QString::number(l.LapsSincePit));
+    if (!blended) {
+      SetCellAt(QStringLiteral("LD"), u, QString::number(l.ClassLapsDown));
+      SetCellAt(QStringLiteral("Driver"), u, l.Driver, false);
+      SetCellAt(QStringLiteral("LastLap"), u, LastLapText(l.LastLap));
+    }
+  }
+}
+
+void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCount, int64_t postPit) {
+  if (col < 0) return;
+  const int64_t lapTime = DisplayCompetitors.InRange(TeamCarIndex) ? DisplayCompetitors[TeamCarIndex].LapTime
+                                                                    : TeamCarInfo.LapTime;
+  const int last = std::min(static_cast<int>(LiveOrder.size()), rowCount) - 1;
+  const int lastGridRow = grid_.RowCount() - 1;
+  bool marker = false;
+  auto prefix = [&](int row, const QString& mark) { grid_.SetCell(col, row, mark + grid_.Cell(col, row)); };
+  try {
+    int64_t sum = 0;
+    for (int row = teamRow + 1; row <= last; ++row) {
+      if (LiveOrder[row].Line.contains(u'P')) {
+        grid_.SetCell(col, row, QStringLiteral("Pit"));
+        continue;
+      }
+      sum += LiveOrder[row].Gap;
+      QString text = GapText(sum);
+      if (Checks.PostPitCar && !marker &&
+          (postPit < sum || (!behind && sum < 0 && postPit < sum + lapTime))) {
+        marker = true;
+        grid_.SetCell(col, row, QStringLiteral("--") + text);
+        prefix(row > 1 ? row - 1 : lastGridRow, QStringLiteral("+"));
+        continue;
+      }
+      grid_.SetCell(col, row, text);
+    }
+    sum = 0;
+    for (int row = teamRow - 1; row >= 1; --row) {
+      if (LiveOrder[row].Line.contains(u'P')) {
+        grid_.SetCell(col, row, QStringLiteral("Pit"));
+        continue;
+      }
+      int below = row + 1;
+      while (below <= last && LiveOrder[below].Line.contains(u'P')) ++below;
+      if (below <= last) sum -= LiveOrder[below].Gap;
+      const int64_t shown = behind ? sum + lapTime : sum;
+      if (Checks.PostPitCar && !marker && sum + lapTime < postPit) {
+        marker = true;
+        grid_.SetCell(col, row, QStringLiteral("+") + GapText(shown));
+        prefix(row + 1 <= lastGridRow ? row + 1 : lastGridRow, QStringLiteral("--"));
+        continue;
+      }
+      grid_.SetCell(col, row, GapText(shown));
+    }
+    if (Checks.PostPitCar && !marker) {
+      prefix(lastGridRow, QStringLiteral("+"));
+      prefix(1, QStringLiteral("--"));
+    }
+    grid_.SetCell(col, teamRow, QStringLiteral("-.---"));
+  } catch (const std::exception&) {
+    Caption = QStringLiteral("Error");
+  }
+}
+
+// ---- Drawing ----
+
+ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) const {
+  if (row < 0 || row >= static_cast<int>(std::max<size_t>(LiveOrder.size(), 1))) return {};
+  RunningOrderCellInput in;
+  in.Title = grid_.Cell(col, 0);
+  in.Text = grid_.Cell(col, row);
+  in.Row = row;
+  in.Checks = &Checks;
+  in.FormColor = FormColor;
+  in.FontColor = fontColor;
+  in.TitleColor = TitleColor;
+  in.TeamCarColor = TeamCarColor;
+  in.HighlightColor = HighlightColor;
+  in.PassAroundColor = LiveViewsPassAroundColor;
+  in.TeamCarNumber = TeamCarInfo.RegNr;
+  in.TeamClass = TeamCarInfo.ClassName;
+  in.TeamCarList = TeamCars;
+  in.Race = DisplaySessionInfo.RunType == u"R";
+  in.DisplayFlag = DisplaySessionInfo.FlagStatus;
+  in.RowsToShade = RowsToShade;
+  if (row == 0) return RunningOrderCellStyle(in);
+  if (row < static_cast<int>(LiveOrder.size())) in.Live = &LiveOrder[row];
+  const int keyCol = Col(in.Title.endsWith(u'-') ? QStringLiteral("Nr-") : QStringLiteral("Nr"));
+  if (keyCol >= 0) in.CarKey = CarKeyOf(grid_.Cell(keyCol, row));
+  const int clsCol = Col(QStringLiteral("CLS"));
+  if (clsCol >= 0) in.ClassCell = grid_.Cell(clsCol, row);
+  in.ClassColor = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
+  const int nrCol = Col(QStringLiteral("Nr"));
+  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(grid_.Cell(nrCol, row)), -1, false) : -1;
+  if (DisplayCompetitors.InRange(index)) {
+    const TCompetitorInfo& car = DisplayCompetitors[index];
+    in.CarFound = true;
+    in.CarClassLapsDown = car.ClassLapsBehindLeader;
+    in.CarClass = car.ClassName;
+    if (ClassLeaders.InRange(car.ClassNr)) {
+      in.ClassValid = true;
+      in.LSPThreshold = ClassLeaders[car.ClassNr].LSPThreshold;
+    }
+  }
+  return RunningOrderCellStyle(in);
+}

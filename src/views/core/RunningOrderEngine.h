@@ -1,0 +1,116 @@
+#pragma once
+
+// The running order without its window: the live rows built from the track-and-pit order, the
+// frozen orders (a caution, a crossing, the start grid, the last restart) and their edits at the
+// pit-in and blend lines, and the coded texts written into the grid's cell table. The window binds
+// a StringGrid to the table, mirrors its menu checks into Checks and shows Caption.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "model/SessionRecords.h"
+#include "views/core/RunningOrderTypes.h"
+#include "views/core/ViewColumns.h"
+
+class CellTable;
+
+class RunningOrderEngine {
+ public:
+  explicit RunningOrderEngine(CellTable& grid);
+
+  static constexpr int kColumnCount = 22;
+  static const QStringList& DefaultTitles();
+
+  // The window's state that the Parts' rules read and write.
+  RunningOrderChecks Checks;
+  TRunningOrderArray FrozenOrder;
+  TRunningOrderArray UndoOrder;
+  TRunningOrderArray WorkingOrder;
+  TRunningOrderArray LiveOrder;
+  QStringList HiddenCars;
+  int32_t CrossingLap = -1;
+  int32_t CrossingLine = -1;
+  int32_t LiveLap = -1;
+  int32_t LiveLine = -1;
+  int32_t GapThreshold = 0;         // ms x time scale, 0 = off
+  int32_t CautionGapThreshold = 0;  // ms x time scale, 0 = off
+  int32_t DisplayPrecision = 3;
+  bool Filling = false;
+  bool Visible = true;   // the window is shown
+  bool Floating = true;  // the window has no parent (its caption is seen)
+  QString Caption = QStringLiteral("Running Order");
+  TColor FormColor = clBtnFace;
+  int32_t TimerInterval = 0;  // ms; 0 = refreshed on the shell's events
+  QString FieldsFile;         // "RunningOrder.fields" in the data folder; empty: none kept
+  TextWidthFn TextWidth = EstimatedTextWidth;
+  int GridLineWidth = 1;
+
+  CellTable& Grid() { return grid_; }
+  // The column of a title, -1 when none.
+  int Col(const QString& title) const;
+
+  // Column titles and widths; defaults: the 22 default titles ("Reset Columns").
+  void UpdateTitles(bool defaults = false);
+  // Sum of the column widths and grid lines: the grid's width for the form.
+  int ContentWidth() const;
+  // Rebuilds LiveOrder and fills the grid.
+  void RefreshRunningOrder();
+  void FillRunningOrderGrid();
+  void FillBlendedGrid();
+  // The grid's fixed colour: silver for a crossing freeze, aqua/yellow for a frozen order.
+  TColor FixedColor() const;
+
+  // Freeze orders.
+  void FreezeField();
+  void FreezeAtCrossing(const TLineCrossings& crossing, int32_t lapIndex, int32_t lineIndex, int64_t time);
+  void FreezeStartPositions();
+  void TakeStartGridOrder();
+  void FindRaceRestart();
+  void PitInFreeze(const TCompetitorInfo& car);
+  void BlendedFreeze(const TCompetitorInfo& car);
+  void ClearFreeze();
+  void Undo();
+  // The update timer's tick and the "Refresh" command: a crossing freeze is taken again.
+  void TimerTick();
+  void RefreshCommand();
+  // The freeze and caption steps after a menu item's check changed (item: the component name).
+  void ToggleMenuItem(const QString& item);
+  // Set Leader: the default answer for the clicked cell, and the rotation of the working order.
+  QString SetLeaderDefault(int selCol, int selRow) const;
+  void SetLeader(const QString& number);
+  // Hide Car: the car of a double-clicked "Nr"/"Nr-" cell (empty: nothing to hide), and the hiding.
+  QString HideCarCandidate(int selCol, int selRow) const;
+  void HideCar(const QString& number);
+
+  // The look of one cell (col, row of the grid); fontColor: the grid's font colour.
+  ViewCellStyle CellStyle(int col, int row, TColor fontColor) const;
+
+  // Whether an order has rows (entry 0 never holds one).
+  static bool HasRows(const TRunningOrderArray& order) { return order.size() > 1; }
+
+ private:
+  int32_t Scale() const;
+  QString TimeText(int64_t value) const;
+  QString GapText(int64_t value) const;
+  QString LastLapText(double value) const;
+  void SetWidth(const QString& title, const QString& sample);
+  void Hide(const QString& title);
+  void SetCellAt(const QString& title, int row, const QString& text, bool onlyVisible = true);
+  bool Shown(int col) const;
+  void FillRows(const TRunningOrderArray& frozen, bool blended);
+  void WalkGap2Us(int col, bool behind, int teamRow, int rowCount, int64_t postPitTime);
+  int64_t PostPitTime();
+  void BuildLiveOrder();
+  bool AdmitCrossing(const TCrossingInfo& c, bool skipSpecial) const;
+  void LiveFromCrossings(const TLineCrossings& line, bool gapFromFirst);
+  QString LineName(const TLineCrossings& line, int32_t lineIndex) const;
+  TRunningOrderDetail FromCar(const TCompetitorInfo& car) const;
+  TRunningOrderDetail FromCrossing(const TCrossingInfo& c, int32_t order, int64_t gap) const;
+  void SetCaptionFloating(const QString& text);
+
+  CellTable& grid_;
+};
+
+// The seconds of a time in ms x scale.
+inline double ScaledSeconds(int64_t value, int32_t scale) { return static_cast<double>(value) / 1000.0 / scale; }

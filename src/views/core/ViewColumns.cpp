@@ -1,0 +1,83 @@
+#include "views/core/ViewColumns.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "widgets/CellTable.h"
+
+bool LoadColumnTitles(const QString& path, QStringList& titles) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  // A file of titles is text: a NUL or a broken UTF-8 sequence means it is something else.
+  if (bytes.contains('\0')) return false;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return false;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QStringList lines = text.split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  titles = lines;
+  return true;
+}
+
+void SaveColumnTitles(const QString& path, const QStringList& titles) {
+  if (path.isEmpty()) return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  QByteArray bytes;
+  for (const QString& title : titles) bytes += title.toUtf8() + "\r\n";
+  file.write(bytes);
+  file.commit();
+}
+
+void MoveColumnFileAside(const QString& path, const QString& base, const QDate& day) {
+  const QFileInfo info(path);
+  const QString target = info.absolutePath() + u'/' + base + u'_' + day.toString(QStringLiteral("yyyy-MM-dd")) +
+                         QStringLiteral(".fields");
+  QFile::remove(target);
+  QFile::rename(path, target);
+}
+
+bool LoadTitleRow(CellTable& grid, const QString& path, const QString& base, int count) {
+  QStringList titles;
+  if (!LoadColumnTitles(path, titles)) {
+    MoveColumnFileAside(path, base, QDate::currentDate());
+    return false;
+  }
+  for (int c = 0; c < count && c < titles.size(); ++c) grid.SetCell(c, 0, titles[c]);
+  return true;
+}
+
+bool RemoveFirst(QString& text, QStringView what) {
+  const qsizetype at = text.indexOf(what);
+  if (at < 0) return false;
+  text.remove(at, what.size());
+  return true;
+}
+
+QString CarKeyOf(QString text) {
+  for (const char16_t c : {u'G', u'Y', u'U', u'K', u'P', u'*'}) {
+    const qsizetype at = text.indexOf(QChar(c));
+    if (at >= 0) text.remove(at, 1);
+  }
+  return text.trimmed();
+}
+
+bool InCarList(const QString& number, const QString& list) {
+  if (number.isEmpty()) return false;
+  return (u',' + list + u',').contains(u',' + number + u',');
+}
+
+bool LooksLikeSafetyCar(const QString& key) { return key.startsWith(u"SC") || key.mid(1, 2) == u"SC"; }
+
+bool ClassItemChecked(const ClassChecks& classes, const QString& className, int32_t classCount) {
+  if (classCount < 2) return true;
+  const auto it = classes.constFind(className);
+  return it != classes.constEnd() && it.value();
+}
+
+int EstimatedTextWidth(const QString& text) { return 7 * static_cast<int>(text.size()); }

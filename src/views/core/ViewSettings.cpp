@@ -1,0 +1,3 @@
+#include "views/core/ViewSettings.h"
+
+int32_t LiveViewsPassAroundColor = 255;

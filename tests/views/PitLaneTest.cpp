@@ -1,0 +1,234 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "model/Lookups.h"
+#include "views/ViewsFixture.h"
+#include "views/core/PitLaneEngine.h"
+
+using testsupport::ColumnText;
+using testsupport::ViewField;
+
+namespace {
+
+struct Monitor {
+  CellTable grid{2, 2};
+  PitLaneEngine pl{grid};
+  Monitor() { pl.SetupColumns(true); }
+  QString Col(const QString& title) const { return ColumnText(grid, title); }
+  ViewCellStyle Style(const QString& title, int row) const {
+    return pl.CellStyle(grid.ColumnByTitle(title), row, clBlack);
+  }
+};
+
+// A race with pit lines "PI" and "PO"; cars entering the pit lane with a stamped stop.
+struct PitField : ViewField {
+  explicit PitField(const QString& runType = QStringLiteral("R"), int32_t scale = 1) : ViewField(runType, scale) {
+    PitInLine = QStringLiteral("PI");
+    PitOutLine = QStringLiteral("PO");
+    GetTimeLineIndex(PitInLine, true);
+    GetTimeLineIndex(PitOutLine, true);
+    LiveSessionInfo.StartDateTime = 46000.5;
+    ShareSession();
+  }
+  // A car in the pit lane since `pitIn` seconds of the session.
+  int32_t Entering(const QString& nr, double pitIn, const QString& flag = QStringLiteral("G")) {
+    const int32_t car = Car(nr);
+    InPit(car);
+    TSectionTimes stop;
+    stop.StartDateTime = LiveSessionInfo.StartDateTime + pitIn / 86400.0;
+    stop.StartTOD = 1;
+    stop.TrackStatus = flag;
+    (*this)[car].PitStopTimes.Append(stop);
+    (*this)[car].ClassRank = 2;  // no class leader: its row keeps the column colours
+    return car;
+  }
+  // A car whose last stop ran from pitIn to pitOut seconds (times of day, no stamps).
+  int32_t Stopped(const QString& nr, int32_t pitInMs, int32_t pitOutMs) {
+    const int32_t car = Car(nr);
+    TSectionTimes stop;
+    stop.StartTOD = LiveSessionInfo.StartTime + pitInMs;
+    stop.EndTOD = LiveSessionInfo.StartTime + pitOutMs;
+    (*this)[car].PitStopTimes.Append(stop);
+    return car;
+  }
+  void Now(double seconds) {
+    LiveSessionInfo.ElapsedTime = seconds;
+    ShareSession();
+  }
+};
+
+}  // namespace
+
+TEST(PitLane, CountdownColoursAgainstTheLaunchLimit) {
+  struct Case {
+    double now;
+    const char* text;
+    TColor brush;
+    const char* inLane;
+  };
+  // Minimum 60 s, launch 20 s, at TimeScale 10; the car entered at 100 s.
+  const Case cases[] = {{140.0, "20", clRed, "40"}, {145.0, "15", clYellow, "45"}, {161.0, "-1", clLime, "1:01"}};
+  for (const Case& c : cases) {
+    PitField field(QStringLiteral("R"), 10);
+    field.Entering(QStringLiteral("7"), 100.0);
+    field.Track({"7"});
+    field.Now(c.now);
+    Monitor m;
+    m.pl.MinimumRequiredTime = 600000;
+    m.pl.PitBoxToPitOutTime = 200000;
+    m.pl.SetupColumns(true);
+    m.pl.RefreshPitLane();
+    EXPECT_EQ(m.Col(QStringLiteral("CountDown")), QString::fromLatin1(c.text)) << c.now;
+    EXPECT_EQ(m.Style(QStringLiteral("CountDown"), 1).Brush, c.brush) << c.now;
+    EXPECT_EQ(m.Col(QStringLiteral("PitLane")), QString::fromLatin1(c.inLane)) << c.now;
+  }
+}
+
+TEST(PitLane, NoMinimumNoCountdown) {
+  PitField field;
+  field.Entering(QStringLiteral("7"), 100.0);
+  field.Track({"7"});
+  field.Now(130.0);
+  Monitor m;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.grid.ColWidth(m.grid.ColumnByTitle(QStringLiteral("CountDown"))), 0);
+  EXPECT_NE(m.Style(QStringLiteral("CountDown"), 1).Brush, clLime);
+  EXPECT_NE(m.Style(QStringLiteral("CountDown"), 1).Brush, clRed);
+}
+
+TEST(PitLane, PromptedTimes) {
+  struct Case {
+    const char* answer;
+    int32_t scale;
+    int32_t want;
+  };
+  const Case cases[] = {{"1:05.5", 10, 655000}, {"1:05.5", 1, 65500}, {"45", 2, 90000},
+                        {"0", 10, 0},           {"abc", 10, 1234},    {"", 10, 1234},
+                        {"1:2:3", 1, 3723000}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PitLaneEngine::PromptedTime(QString::fromLatin1(c.answer), 1234, c.scale), c.want) << c.answer;
+}
+
+TEST(PitLane, InLaneCarsThenCompletedStopsInARace) {
+  PitField field;
+  field.Stopped(QStringLiteral("3"), 40000, 95000);
+  field.Entering(QStringLiteral("7"), 100.0, QStringLiteral("Y"));
+  field.Car(QStringLiteral("9"));  // never stopped
+  field.Entering(QStringLiteral("12"), 90.0);
+  field.Track({"3", "9", "7", "12"});
+  field.Now(130.0);
+  Monitor m;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12 G3");
+  EXPECT_EQ(m.Col(QStringLiteral("PitIn")), u"1:40.000 1:30.000 40.000");
+  EXPECT_EQ(m.Col(QStringLiteral("PitLane")), u"30 40 55.000");
+  // The stop made under yellow shows its PitIn yellow; the pit cars carry a blue frame on Nr.
+  EXPECT_EQ(m.Style(QStringLiteral("PitIn"), 1).Brush, clYellow);
+  EXPECT_TRUE(m.Style(QStringLiteral("Nr"), 1).PitFrame);
+  EXPECT_EQ(m.Style(QStringLiteral("Nr"), 1).Text, u"7");
+
+  // Sorted by pit entry; equal times keep their order.
+  m.pl.Checks.SortbyPitInTime = true;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"G3 P12 P7");
+
+  // Practice never lists completed stops.
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P12 P7");
+  EXPECT_EQ(m.grid.RowCount(), 3);  // the grid shrinks with the list
+}
+
+TEST(PitLane, FiltersByTeamCarsAndClasses) {
+  PitField field;
+  for (const char* nr : {"7", "8", "12"}) field.Entering(QString::fromLatin1(nr), 100.0);
+  field.SetClass(field.Index(QStringLiteral("8")), 1, QStringLiteral("P2"));
+  field.SetClass(field.Index(QStringLiteral("7")), 0, QStringLiteral("GT"));
+  field.SetClass(field.Index(QStringLiteral("12")), 0, QStringLiteral("GT"));
+  field.Track({"7", "8", "12"});
+  Monitor m;
+  int rebuilt = 0;
+  m.pl.RebuildClassMenu = [&] { ++rebuilt; };
+  // Two classes and no class items yet: the menu is built and the cars wait for the next refresh.
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.RowCount(), 0);
+  EXPECT_EQ(rebuilt, 1);
+  m.pl.Checks.Classes = {{QStringLiteral("GT"), true}, {QStringLiteral("P2"), false}};
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
+  m.pl.Checks.Classes[QStringLiteral("P2")] = true;
+  TeamCars = QStringLiteral("7,12");
+  m.pl.Checks.ShowAllCars = false;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
+  // Exclude Other Classes with no team car: only cars without a class.
+  m.pl.Checks.ShowAllCars = true;
+  m.pl.Checks.ExcludeOtherClasses = true;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.RowCount(), 0);
+}
+
+TEST(PitLane, OneClassListsEveryPitCarAndNeverMarksPassAround) {
+  PitField field;
+  const int32_t car = field.Entering(QStringLiteral("7"), 100.0);
+  field.SetClass(car, 0, QStringLiteral("GT"));
+  PassAroundEligible(field[car]) = 1;
+  field.Track({"7"});
+  Monitor m;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.RowCount(), 1);
+  EXPECT_EQ(PassAroundEligible(field[car]), 1);  // the running order's flag stays
+}
+
+TEST(PitLane, UnknownPitLinesLeaveThePitTimesEmpty) {
+  PitField field;
+  field.Entering(QStringLiteral("7"), 100.0);
+  field.Track({"7"});
+  field.Now(130.0);
+  Monitor m;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.PitLaneRows[1].PitIn, 100000);
+  PitInLine = QStringLiteral("NOWHERE");
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.PitLaneRows[1].PitIn, 0);
+  EXPECT_EQ(m.pl.PitLaneRows[1].PitFlag, u"");
+}
+
+TEST(PitLane, PauseAndTheFillGuard) {
+  PitField field;
+  field.Entering(QStringLiteral("7"), 100.0);
+  field.Track({"7"});
+  Monitor m;
+  m.pl.Checks.Pause = true;
+  m.pl.RefreshPitLane();
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.Caption, u"PAUSED - Pit Lane Monitor");
+  m.pl.Checks.Pause = false;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.Caption, u"Pit Lane Monitor");
+  EXPECT_FALSE(m.pl.Filling);
+  // A fill that fails part way releases the guard: the next one runs.
+  LiveSessionInfo.TimeScale = 1;
+  m.pl.PitLaneRows.resize(1);
+  m.pl.DisplayPitLaneRows();
+  EXPECT_FALSE(m.pl.Filling);
+  m.pl.Filling = true;
+  m.pl.DisplayPitLaneRows();
+  EXPECT_EQ(m.pl.Caption, u"?");
+}
+
+TEST(PitLane, HideCarAsksOnlyOnTheNrColumn) {
+  PitField field;
+  const int32_t car = field.Car(QStringLiteral("7"));
+  field.Entering(QStringLiteral("8"), 100.0);
+  field[car].Status = QStringLiteral("Active");
+  field.Track({"7", "8"});
+  Monitor m;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.HideCarCandidate(m.grid.ColumnByTitle(QStringLiteral("Nr")), 1), u"8");
+  EXPECT_EQ(m.pl.HideCarCandidate(m.grid.ColumnByTitle(QStringLiteral("Gap")), 1), u"");
+  EXPECT_EQ(m.pl.HideCarCandidate(m.grid.ColumnByTitle(QStringLiteral("Nr")), 2), u"");
+  m.pl.HideCar(QStringLiteral("8"));
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.pl.RowCount(), 0);
+}

@@ -1,0 +1,302 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "views/ViewsFixture.h"
+#include "views/core/RunningOrderEngine.h"
+#include "views/core/ViewColumns.h"
+#include "widgets/CellTable.h"
+
+using testsupport::ColumnText;
+using testsupport::ViewField;
+
+namespace {
+
+struct Engine {
+  CellTable grid{2, 2};
+  RunningOrderEngine ro{grid};
+  Engine() {
+    ro.TextWidth = [](const QString& s) { return 7 * static_cast<int>(s.size()); };
+    ro.UpdateTitles(true);
+  }
+  QString Col(const QString& title, int rows = -1) const { return ColumnText(grid, title, rows); }
+  QString LiveNumbers() const {
+    QStringList n;
+    for (size_t i = 1; i < ro.LiveOrder.size(); ++i) n << ro.LiveOrder[i].Nr;
+    return n.join(u' ');
+  }
+  static QString Numbers(const TRunningOrderArray& order) {
+    QStringList n;
+    for (size_t i = 1; i < order.size(); ++i) n << (order[i].Nr.isEmpty() ? QStringLiteral("_") : order[i].Nr);
+    return n.join(u' ');
+  }
+};
+
+// A three-class race: cars 1..8, a safety car at track position 5 and two cars in the pit lane.
+void CautionField(ViewField& field, bool severalClasses) {
+  const QString gt = QStringLiteral("GT");
+  const QString p2 = severalClasses ? QStringLiteral("P2") : gt;
+  for (const char* nr : {"1", "2", "3", "4"}) field.Car(QString::fromLatin1(nr), QString::fromLatin1(nr)[0] < u'3' ? p2 : gt);
+  field.Car(QStringLiteral("SC1"), severalClasses ? QStringLiteral("Safety") : QString());
+  for (const char* nr : {"5", "6", "7", "8"}) field.Car(QString::fromLatin1(nr), gt);
+  field.InPit(field.Index(QStringLiteral("7")));
+  field.InPit(field.Index(QStringLiteral("8")));
+  field.Track({"1", "2", "3", "4", "SC1", "5", "6", "7", "8"});
+  field.Flag(QStringLiteral("Y"));
+}
+
+}  // namespace
+
+TEST(RunningOrderTitles, FreshInstallWritesTheDefaultsAndAnUnreadableFileMovesAside) {
+  ViewField field;
+  QTemporaryDir dir;
+  Engine e;
+  e.ro.FieldsFile = dir.filePath(QStringLiteral("RunningOrder.fields"));
+  e.ro.UpdateTitles();
+  EXPECT_EQ(e.grid.ColCount(), 22);
+  EXPECT_EQ(e.grid.Row(0), RunningOrderEngine::DefaultTitles());
+  QStringList written;
+  ASSERT_TRUE(LoadColumnTitles(e.ro.FieldsFile, written));
+  EXPECT_EQ(written, RunningOrderEngine::DefaultTitles());
+
+  // A user's order is read back; a broken file is moved to its dated name and the titles stay.
+  written.move(7, 1);
+  SaveColumnTitles(e.ro.FieldsFile, written);
+  e.ro.UpdateTitles();
+  EXPECT_EQ(e.grid.Cell(1, 0), u"Nr");
+  QFile broken(e.ro.FieldsFile);
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("Nr\xff\xfe\0junk", 9);
+  broken.close();
+  e.ro.UpdateTitles();
+  EXPECT_EQ(e.grid.Cell(1, 0), u"Nr");
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("RunningOrder_") +
+                                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                         QStringLiteral(".fields"))));
+}
+
+TEST(RunningOrderTitles, WidthsFollowTheFreezeAndTheDetails) {
+  ViewField field;
+  Engine e;
+  const auto width = [&](const char* t) { return e.grid.ColWidth(e.grid.ColumnByTitle(QString::fromUtf8(t))); };
+  EXPECT_EQ(width("P-"), 0);
+  EXPECT_EQ(width("Nr-"), 0);
+  EXPECT_EQ(width("Line"), 7 * 4 + 5);
+  EXPECT_EQ(width("Gap2Us"), 0);  // no team car
+  e.ro.Checks.ShowDetails = false;
+  e.ro.UpdateTitles(true);
+  EXPECT_EQ(width("Line"), 0);
+  EXPECT_EQ(width("Nr"), 7 * 3 + 5);
+  e.ro.FrozenOrder.resize(3);
+  e.ro.Checks.ShowDetails = true;
+  e.ro.UpdateTitles(true);
+  EXPECT_EQ(width("P-"), 7 * 2 + 5);
+  EXPECT_EQ(width("Elapsed-"), 7 * 13 + 5);
+  EXPECT_EQ(width("LD"), 7 * 3 + 5);  // "-00"
+  EXPECT_EQ(width("±"), 7 * 3 + 5);
+}
+
+TEST(RunningOrderRefresh, FewCarsStillFillFourRows) {
+  ViewField field;
+  field.Car(QStringLiteral("7"));
+  field.Car(QStringLiteral("12"));
+  field.Track({"7", "12"});
+  Engine e;
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.grid.RowCount(), 4);
+  EXPECT_EQ(e.Col(QStringLiteral("#")), u"1 2 3");
+  EXPECT_EQ(e.Col(QStringLiteral("Nr")), u"G7 G12 _");
+}
+
+TEST(RunningOrderRefresh, CautionQueueStartsAtTheSafetyCar) {
+  ViewField field;
+  CautionField(field, true);
+  field.SetClass(field.Index(QStringLiteral("1")), 1, QStringLiteral("P2"));
+  Engine e;
+  for (const char* c : {"GT", "P2", "Safety"}) e.ro.Checks.Classes.insert(QString::fromLatin1(c), true);
+  e.ro.RefreshRunningOrder();
+  // The queue from the safety car, the cars ahead of it, then the pit lane.
+  EXPECT_EQ(e.LiveNumbers(), u"SC1 5 6 1 2 3 4 7 8");
+
+  // A car ahead of the safety car that is not active is left out of the first two parts.
+  field.InPit(field.Index(QStringLiteral("2")));
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.LiveNumbers(), u"SC1 5 6 1 3 4 2 7 8");
+}
+
+TEST(RunningOrderRefresh, OneClassRaceKeepsCarsAheadOfTheSafetyCarAndInThePitLane) {
+  ViewField field;
+  CautionField(field, false);
+  Engine e;  // no class items at all, as with a race of one class
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.LiveNumbers(), u"SC1 5 6 1 2 3 4 7 8");
+}
+
+TEST(RunningOrderRefresh, SafetyCarLeadingShiftsTheFrozenSideOneRowDown) {
+  ViewField field;
+  CautionField(field, true);
+  Engine e;
+  for (const char* c : {"GT", "P2", "Safety"}) e.ro.Checks.Classes.insert(QString::fromLatin1(c), true);
+  e.ro.FreezeField();
+  e.ro.RefreshRunningOrder();
+  // Nine live rows, nine frozen rows shifted by one: the grid has a row for the last frozen car.
+  EXPECT_EQ(e.grid.RowCount(), 11);
+  EXPECT_EQ(e.Col(QStringLiteral("Nr-")), u"_ 1 2 3 4 SC1 5 6 P7 P8");
+  EXPECT_EQ(e.grid.Cell(e.grid.ColumnByTitle(QStringLiteral("Nr")), 1), u"G*SC1");
+}
+
+TEST(RunningOrderRefresh, EmergencyCarsUnderGreenAndYellow) {
+  struct Case {
+    const char* flag;
+    bool excludeE;
+    bool hideInactive;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"G", false, true, false}, {"G", false, false, false}, {"Y", false, true, true},
+      {"Y", false, false, true}, {"Y", true, false, false},  {"Y", true, true, true},
+  };
+  for (const Case& c : cases) {
+    ViewField field;
+    field.Car(QStringLiteral("7"));
+    const int32_t e1 = field.Car(QStringLiteral("E1"));
+    field[e1].LapTime = 90000;
+    field.Track({"7", "E1"});
+    field.Flag(QString::fromLatin1(c.flag));
+    LiveSessionInfo.ElapsedTime = 620.0;
+    field.ShareSession();
+    Engine e;
+    e.ro.Checks.ExcludeEmergencyCars = c.excludeE;
+    e.ro.Checks.HideInactive = c.hideInactive;
+    e.ro.RefreshRunningOrder();
+    EXPECT_EQ(e.LiveNumbers().contains(u"E1"), c.listed) << c.flag << c.excludeE << c.hideInactive;
+  }
+}
+
+TEST(RunningOrderRefresh, ExcludeOtherClassesSumsTheGapsOfHiddenCars) {
+  ViewField field;
+  field.Car(QStringLiteral("7"), QStringLiteral("GT"), 1000);
+  field.Car(QStringLiteral("20"), QStringLiteral("P2"), 300);
+  field.Car(QStringLiteral("21"), QStringLiteral("P2"), 400);
+  field.Car(QStringLiteral("8"), QStringLiteral("GT"), 500);
+  field.InPit(field.Car(QStringLiteral("SC"), QStringLiteral("Safety"), 250));
+  field.Track({"7", "20", "21", "8", "SC"});
+  field.TeamCar(QStringLiteral("7"));
+  Engine e;
+  e.ro.Checks.ExcludeOtherClasses = true;
+  e.ro.Checks.HideInactive = false;
+  field.Flag(QStringLiteral("Y"));
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"7 8 SC");
+  EXPECT_EQ(e.ro.LiveOrder[2].Gap, 1200);  // its own 500 and the two hidden cars ahead
+  EXPECT_EQ(e.ro.LiveOrder[3].Gap, 250);   // the special car counts its own gap once
+}
+
+TEST(RunningOrderRefresh, GapThresholdsCodeTheGapCell) {
+  struct Case {
+    const char* flag;
+    int32_t gap;
+    const char* code;
+  };
+  // GapThreshold 2 s, CautionGapThreshold 4 s, TimeScale 10.
+  const Case cases[] = {{"G", 19999, "R"}, {"G", 20000, "Y"}, {"G", 39999, "Y"}, {"G", 40000, ""},
+                        {"G", 0, ""},      {"Y", 40000, "O"}, {"Y", 40001, "R"}, {"Y", 20000, ""},
+                        {"Y", 20001, "O"}};
+  for (const Case& c : cases) {
+    ViewField field(QStringLiteral("R"), 10);
+    field.Car(QStringLiteral("7"), {}, c.gap);
+    field.Track({"7"});
+    field.Flag(QString::fromLatin1(c.flag));
+    Engine e;
+    e.ro.GapThreshold = 20000;
+    e.ro.CautionGapThreshold = 40000;
+    e.ro.RefreshRunningOrder();
+    const QString cell = e.grid.Cell(e.grid.ColumnByTitle(QStringLiteral("Gap")), 1);
+    EXPECT_EQ(cell, QString::fromLatin1(c.code) + QString::number(c.gap / 10000.0, 'f', 3)) << c.flag << c.gap;
+  }
+}
+
+TEST(RunningOrderRefresh, LastLapIsInSecondsFromEveryPass) {
+  ViewField field(QStringLiteral("R"), 10);
+  CautionField(field, false);
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) field[i].LapTime = 905000;  // 90.5 s at scale 10
+  Engine e;
+  e.ro.Checks.HideInactive = false;
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"SC1 5 6 1 2 3 4 7 8");
+  for (size_t i = 1; i < e.ro.LiveOrder.size(); ++i) EXPECT_DOUBLE_EQ(e.ro.LiveOrder[i].LastLap, 90.5) << i;
+}
+
+TEST(RunningOrderRefresh, PositionHintsAndThePitCodeAgainstTheFrozenOrder) {
+  ViewField field;
+  for (const char* nr : {"1", "2", "3"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"1", "2", "3"});
+  field[field.Index(QStringLiteral("1"))].TrackPosition = 2;
+  field[field.Index(QStringLiteral("2"))].TrackPosition = 1;
+  Engine e;
+  e.ro.FreezeField();
+  field.InPit(field.Index(QStringLiteral("3")));
+  e.ro.RefreshRunningOrder();
+  // Car 1 shows P2 with car P1 behind on the same lap: "G"; car 2 passed it: "*" then P1 "G".
+  EXPECT_EQ(e.Col(QStringLiteral("P")), u"G2 G1 3");
+  EXPECT_EQ(e.Col(QStringLiteral("Nr")), u"G1 G2 *P3");
+  EXPECT_EQ(e.Col(QStringLiteral("Line")), u"GSF GSF PIP");
+}
+
+TEST(RunningOrderRefresh, PassAroundIsWrittenIntoTheCarsUnderACaution) {
+  ViewField field;
+  field.Car(QStringLiteral("SC"), QStringLiteral("Safety"));
+  field.Car(QStringLiteral("9"), QStringLiteral("GT"));
+  field.Car(QStringLiteral("1"), QStringLiteral("GT"));
+  field.Track({"9", "SC", "1"});
+  ClassLeaders[field[field.Index(QStringLiteral("1"))].ClassNr].LeaderIndex = field.Index(QStringLiteral("9"));
+  TrackClassLeaders = ClassLeaders;
+  field.Flag(QStringLiteral("Y"));
+  Engine e;
+  e.ro.Checks.Classes = {{QStringLiteral("GT"), true}, {QStringLiteral("Safety"), true}};
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"SC 1 9");
+  // The class leader is ahead of the safety car: car 1 is to be waved around.
+  EXPECT_TRUE(e.ro.LiveOrder[2].PassAround);
+  EXPECT_EQ(PassAroundEligible(field[field.Index(QStringLiteral("1"))]), 1);
+  field.Flag(QStringLiteral("G"));
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(PassAroundEligible(field[field.Index(QStringLiteral("1"))]), 0);
+}
+
+TEST(RunningOrderRefresh, PauseMarksTheCaptionOnce) {
+  ViewField field;
+  field.Car(QStringLiteral("7"));
+  field.Track({"7"});
+  Engine e;
+  e.ro.Checks.Pause = true;
+  e.ro.RefreshRunningOrder();
+  e.ro.RefreshRunningOrder();
+  e.ro.FillRunningOrderGrid();
+  EXPECT_EQ(e.ro.Caption, u"PAUSED - Running Order");
+  e.ro.Checks.Pause = false;
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.ro.Caption, u"Running Order");
+}
+
+TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
+  ViewField field;
+  for (const char* nr : {"1", "2", "7", "4", "5"}) field.Car(QString::fromLatin1(nr), {}, 10000);
+  field.Track({"1", "2", "7", "4", "5"});
+  field.TeamCar(QStringLiteral("7"));
+  field[TeamCarIndex].LapTime = 100000;
+  field.Lap(TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
+  PitStopTime = 15000;
+  Engine e;
+  e.ro.Checks.Gap2Us = true;
+  e.ro.Checks.PostPitCar = true;
+  e.ro.UpdateTitles(true);
+  e.ro.RefreshRunningOrder();
+  // Below the team car the gaps add up; the first one beyond the stop's 15 s is the rejoin point.
+  EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-20.000 -10.000 -.--- +10.000 --20.000");
+  EXPECT_EQ(e.Col(QStringLiteral("BehindUs"), 5), u"80.000 90.000 -.--- +10.000 --20.000");
+  field.InPit(field.Index(QStringLiteral("4")));
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.grid.Cell(e.grid.ColumnByTitle(QStringLiteral("Gap2Us")), 4), u"Pit");
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// A field for the view engines: cars with classes, lines, gaps and statuses, the orders the views
+// read (track-and-pit, on-track, pit lane, rank) and line crossings kept per lap.
+//
+//   ViewField field("R", 10);               // a race at TimeScale 10
+//   const int32_t a = field.Car("7", "GT"); // car 7 of class GT, on track
+//   field.Track({"SC", "7", "12"});         // TrackAndPitOrder (and OnTrackOrder / PitLaneOrder)
+
+#include <QStringList>
+#include <initializer_list>
+#include <ostream>
+
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace testsupport {
+
+class ViewField : public FieldBuilder {
+ public:
+  explicit ViewField(const QString& runType = QStringLiteral("R"), int32_t timeScale = 1) : FieldBuilder(runType) {
+    LiveSessionInfo.TimeScale = timeScale;
+    ResetGridSettings();
+    TeamCarInfo = TCompetitorInfo{};
+    TeamCarIndex = -1;
+    ShareSession();
+  }
+
+  // A car of class className (no class when empty), "Active", on line "SF" under green.
+  int32_t Car(const QString& number, const QString& className = {}, int32_t gap = 1000) {
+    const int32_t car = Add(number, 10, 600000);
+    if (!className.isEmpty()) {
+      int32_t classNr = -1;
+      for (int32_t k = 0; k < ClassLeaders.Length(); ++k)
+        if (ClassLeaders[k].ClassName == className) classNr = k;
+      if (classNr < 0) classNr = ClassLeaders.Length();
+      SetClass(car, classNr, className);
+    }
+    TCompetitorInfo& c = (*this)[car];
+    c.GapOnTrack = gap;
+    c.Telemetry.LineName = QStringLiteral("SF");
+    c.Telemetry.Field369 = QStringLiteral("G");
+    c.Telemetry.ElapsedTime = 600000;
+    c.Rank = car + 1;
+    c.TrackPosition = car + 1;
+    c.ClassRank = 1;
+    c.TrackClassPosition = 1;
+    return car;
+  }
+
+  // Sends a car to the pit lane.
+  void InPit(int32_t car) {
+    (*this)[car].Status = QStringLiteral("In Pit");
+    (*this)[car].Telemetry.LineName = QStringLiteral("PI");
+  }
+
+  // TrackAndPitOrder in this order (by number); OnTrackOrder gets the "Active" ones, PitLaneOrder
+  // the others, and each car its TrackAndPitPosition.
+  void Track(const QStringList& numbers) {
+    TrackAndPitOrder.SetLength(1);
+    OnTrackOrder.SetLength(1);
+    PitLaneOrder.SetLength(1);
+    for (const QString& nr : numbers) {
+      const int32_t index = Index(nr);
+      TrackAndPitOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
+      LiveCompetitors[index].TrackAndPitPosition = TrackAndPitOrder.High();
+      if (LiveCompetitors[index].Status == u"Active")
+        OnTrackOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
+      else
+        PitLaneOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
+    }
+    RankOrder = TrackAndPitOrder;
+    DisplayOrder = RankOrder;
+  }
+
+  int32_t Index(const QString& number) const {
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+      if (LiveCompetitors[i].RegNr == number) return i;
+    return -1;
+  }
+
+  void Flag(const QString& status) {
+    LiveSessionInfo.FlagStatus = status;
+    ShareSession();
+  }
+
+  void TeamCar(const QString& number) {
+    TeamCarIndex = Index(number);
+    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    TeamCars = number;
+  }
+
+  // Appends lap entries of LapDetails up to lap, each with `lines` lines, and returns the line record.
+  TLineCrossings& LapLine(int32_t lap, int32_t line, int32_t lines = 2) {
+    if (LapDetails.Length() < lap + 1) LapDetails.SetLength(lap + 1);
+    TLapDetails& details = LapDetails[lap];
+    if (details.Lines.Length() < lines) details.Lines.SetLength(lines);
+    return details.Lines[line];
+  }
+
+  static TCrossingInfo Crossing(const QString& number, int64_t elapsed, const QString& flag, int32_t lap,
+                                const QString& line = QStringLiteral("SF"), const QString& status = QStringLiteral("T")) {
+    TCrossingInfo c;
+    c.Number = number;
+    c.ElapsedTime = elapsed;
+    c.TrackStatus = flag;
+    c.Lap = lap;
+    c.TimeLine = line;
+    c.CrossingStatus = status;
+    c.GapOnTrack = 700;
+    return c;
+  }
+};
+
+// The texts of one grid column from row 1, blank-separated (empty cells as "_").
+template <typename Table>
+QString ColumnText(const Table& grid, const QString& title, int rows = -1) {
+  const int col = grid.ColumnByTitle(title);
+  if (col < 0) return QStringLiteral("<no column>");
+  QStringList texts;
+  const int last = rows < 0 ? grid.RowCount() : std::min(grid.RowCount(), rows + 1);
+  for (int r = 1; r < last; ++r) {
+    const QString text = grid.Cell(col, r);
+    texts << (text.isEmpty() ? QStringLiteral("_") : text);
+  }
+  return texts.join(u' ');
+}
+
+}  // namespace testsupport
