@@ -69,7 +69,27 @@ void TfrmMain::WirePopups() {
       window->show();
     }
   };
-  on("mnuAddGraph", [this, addNumbered] { addNumbered(QStringLiteral("Graph"), Windows.Graphs); });
+  // "Add Graph" takes the first slot whose window is missing or hidden before it adds a slot; a
+  // hidden window comes back with its slot's settings file read again.
+  on("mnuAddGraph", [this, addNumbered] {
+    for (size_t slot = 0; slot < Windows.Graphs.size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(Windows.Graphs[slot]);
+      if (window && window->isVisible()) continue;
+      const auto number = static_cast<int32_t>(slot);
+      if (!window) {
+        window = Windows.CreateNumbered(QStringLiteral("Graph"), number);
+        if (!window) return;
+        Windows.Graphs[slot] = dynamic_cast<GraphPeer*>(window);
+        window->setProperty("Tag", number);
+      } else {
+        IniFile ini(DataFolder + QStringLiteral("Graph_") + QString::number(number) + QStringLiteral(".ini"));
+        window->LoadSettings(ini);
+      }
+      window->show();
+      return;
+    }
+    addNumbered(QStringLiteral("Graph"), Windows.Graphs);
+  });
   on("mnuAddMap", [this, addNumbered] { addNumbered(QStringLiteral("Map"), Windows.MapWindows); });
   const auto showForm = [this](const char* form) {
     if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {

@@ -43,6 +43,11 @@
 #include "model/ClassRanks.h"
 #include "model/Ranking.h"
 #endif
+#ifdef TESKARO_HEADLESS_CHARTS
+#include <QSaveFile>
+
+#include "graphs/chart/GraphAnalysis.h"
+#endif
 #ifdef TESKARO_HEADLESS_TRACKMAP
 #include "trackmap/core/MapFit.h"
 #endif
@@ -66,6 +71,10 @@ struct Settings {
   bool fastestSplits = false;  // print the fastest splits grid after the run
   QString teamCar;             // the team car for both
   QString liveOptions;         // items of the two grids switched on ("name") or off ("-name")
+  QString chart;               // the chart menu item of an analysis to run once (--chart)
+  QString chartCars;           // its cars, comma-separated
+  QString chartItems;          // further items checked ("name") or unchecked ("-name")
+  QString chartCsv;            // where its Save CSV goes
   QString mapFit;              // a track shape file to fit (--map-fit FILE W H)
   int32_t mapWidth = 0;
   int32_t mapHeight = 0;
@@ -232,6 +241,21 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("ITEMS"));
   parser.addOptions({liveSections, fastestSplits, teamCar, liveOptions});
 #endif
+#ifdef TESKARO_HEADLESS_CHARTS
+  const QCommandLineOption chart(QStringLiteral("chart"),
+                                 QStringLiteral("Run one pass of a graph window's analysis, named by its menu item "
+                                                "(mnuLapTimeAnalysis, mnuAverageLaptimes, mnuSectionAnalysis ...)."),
+                                 QStringLiteral("ITEM"));
+  const QCommandLineOption chartCars(QStringLiteral("chart-cars"), QStringLiteral("The chart's cars, comma-separated."),
+                                     QStringLiteral("LIST"));
+  const QCommandLineOption chartItems(QStringLiteral("chart-items"),
+                                      QStringLiteral("Further chart menu items checked (name) or unchecked (-name), "
+                                                     "comma-separated, e.g. mnuByDriver,mnuvsTimeOfDay."),
+                                      QStringLiteral("NAMES"));
+  const QCommandLineOption chartCsv(QStringLiteral("chart-csv"), QStringLiteral("Write the chart's Save CSV here."),
+                                    QStringLiteral("FILE"));
+  parser.addOptions({chart, chartCars, chartItems, chartCsv});
+#endif
 #ifdef TESKARO_HEADLESS_TRACKMAP
   const QCommandLineOption mapFit(QStringLiteral("map-fit"),
                                   QStringLiteral("Load a track shape file and fit it to W x H (--map-fit FILE W H)."),
@@ -287,6 +311,16 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.teamCar = parser.value(teamCar);
   settings.liveOptions = parser.value(liveOptions);
 #endif
+#ifdef TESKARO_HEADLESS_CHARTS
+  settings.chart = parser.value(chart);
+  settings.chartCars = parser.value(chartCars);
+  settings.chartItems = parser.value(chartItems);
+  settings.chartCsv = parser.value(chartCsv);
+  if (!settings.chart.isEmpty() && settings.chartCsv.isEmpty()) {
+    PrintError(QStringLiteral("--chart needs --chart-csv FILE"));
+    return false;
+  }
+#endif
   bool ok = true;
   if (parser.isSet(seconds)) settings.seconds = parser.value(seconds).toInt(&ok);
   if (!ok || settings.seconds < 0) {
@@ -301,6 +335,42 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   if (!zidArguments.Read(parser, settings)) return false;
   return true;
 }
+
+#ifdef TESKARO_HEADLESS_CHARTS
+// One refresh pass of a graph window's analysis over the final state, its cars a custom list, and
+// the chart's Save CSV.
+bool WriteChartCsv(const Settings& settings) {
+  PointDisplayAtLive();
+  chart::GraphAnalysis graph;
+  if (!graph.Menu.Find(settings.chart)) {
+    PrintError(QStringLiteral("--chart: no chart menu item ") + settings.chart);
+    return false;
+  }
+  for (const QString& raw : settings.chartItems.split(u',', Qt::SkipEmptyParts)) {
+    const QString item = raw.trimmed();
+    const bool off = item.startsWith(u'-');
+    const QString name = off ? item.mid(1) : item;
+    if (!graph.Menu.Find(name)) {
+      PrintError(QStringLiteral("--chart-items: no chart menu item ") + name);
+      return false;
+    }
+    graph.Menu.SetChecked(name, !off);
+  }
+  graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  for (const QString& car : settings.chartCars.split(u',', Qt::SkipEmptyParts)) graph.CarList << car.trimmed();
+  graph.Menu.SetChecked(settings.chart, true);
+  graph.toggleChartMenuItem(settings.chart);
+  QSaveFile file(settings.chartCsv);
+  const QByteArray csv = graph.DataTableCsv().toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+    PrintError(QStringLiteral("cannot save ") + settings.chartCsv + QStringLiteral(": ") + file.errorString());
+    return false;
+  }
+  std::fprintf(stderr, "%s: %s, %d series\n", qPrintable(settings.chartCsv), qPrintable(graph.Chart.Title),
+               static_cast<int>(graph.Chart.Series.size()));
+  return true;
+}
+#endif
 
 // The last drain of a run that reached its --seconds.
 constexpr int32_t kFinalDrainMs = 500;
@@ -530,6 +600,9 @@ int Run(const Settings& settings) {
   if (settings.liveSections || settings.fastestSplits) {
     if (!PrintLiveGrids(settings)) status = 1;
   }
+#endif
+#ifdef TESKARO_HEADLESS_CHARTS
+  if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
 #endif
   if (!settings.saveBin.isEmpty()) {
     QString error;

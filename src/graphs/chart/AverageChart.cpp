@@ -43,7 +43,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
                           (sorted ? QStringLiteral("LapTime") : QStringLiteral("Laps"));
       auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
-      QString driver;
+      QByteArray driver;
       ChartSeries* s = nullptr;
       int64_t sum = 0;
       int32_t count = 0;
@@ -56,12 +56,12 @@ void GraphAnalysis::BuildAverageLapTimes() {
       };
       while (q->Step()) {
         const LapRow row = LapRowFromQuery(*q, columns, false);
-        if (row.Driver != driver) {
+        if (!s || row.Driver != driver) {
           if (s) finish();
-          driver = row.Driver;
+          driver = row.Driver.toByteArray();
           sum = 0;
           count = 0;
-          QString title = car.RegNr + QLatin1Char('-') + driver;
+          QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
           if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
           s = &PrepareCarSeries(car, title);
         }

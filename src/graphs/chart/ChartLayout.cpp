@@ -86,6 +86,12 @@ QString AxisValueText(const ChartAxis& axis, double value) {
   return FormatGeneral(std::abs(value) < 1e-12 ? 0.0 : value, 10, DecimalSeparator());
 }
 
+QString DayTimeText(double days) {
+  ChartAxis axis;
+  axis.DateTimeFormat = QStringLiteral("h:mm:ss");
+  return AxisValueText(axis, days);
+}
+
 double LabelStep(double range, double increment, double maxLabels, bool dayFractions) {
   maxLabels = std::max(1.0, maxLabels);
   if (!(range > 0)) return increment > 0 ? increment : 1.0;
@@ -130,13 +136,20 @@ ChartLayout::ChartLayout(const ChartModel& chart, const QRectF& bounds, const Te
     legendRowHeight_ = metrics.Height(TextRole::Legend) + 2;
     double textWidth = 0;
     for (const ChartSeries& s : chart.Series) textWidth = std::max(textWidth, metrics.Width(s.Title, TextRole::Legend));
-    const double width = std::min(free.width() / 3, chart.LegendSymbolWidth + kGap + textWidth + 2 * kGap);
-    const double height = std::min(free.height(), legendRowHeight_ * double(chart.Series.size()) + 2 * kGap);
+    // Rows that do not fit the height go on in further columns.
+    const int count = static_cast<int>(chart.Series.size());
+    const int fit = std::max(1, static_cast<int>((free.height() - 2 * kGap) / legendRowHeight_));
+    const int columns = (count + fit - 1) / fit;
+    const int rows = std::min(count, fit);
+    const double column = chart.LegendSymbolWidth + kGap + textWidth + 2 * kGap;
+    const double width = std::min(free.width() / 3, column * columns);
+    const double height = std::min(free.height(), legendRowHeight_ * rows + 2 * kGap);
     legend_ = QRectF(free.right() - width, free.top(), width, height);
-    for (size_t i = 0; i < chart.Series.size(); ++i) {
-      const QRectF row(legend_.left(), legend_.top() + kGap + legendRowHeight_ * double(i), width, legendRowHeight_);
-      if (row.bottom() > legend_.bottom() + 0.5) break;
-      legendRows_.push_back(LegendRow{static_cast<int32_t>(i), row});
+    const double columnWidth = width / columns;
+    for (int i = 0; i < count; ++i) {
+      const QRectF row(legend_.left() + columnWidth * (i / fit), legend_.top() + kGap + legendRowHeight_ * (i % fit),
+                       columnWidth, legendRowHeight_);
+      legendRows_.push_back(LegendRow{i, row});
     }
     free.setRight(legend_.left() - kGap);
   }
@@ -237,7 +250,7 @@ void ChartLayout::PlaceTicks(const TextMetrics& metrics) {
       const double x = XToScreen(p.X);
       const int centre = std::clamp(static_cast<int>(x - plot_.left()), 0, columns - 1);
       if (taken[size_t(centre)]) continue;  // already covered: no need to measure it
-      const double half = (turned ? labelHeight_ : metrics.Width(p.Label, TextRole::Label)) / 2;
+      const double half = (turned ? labelHeight_ * 1.4 : metrics.Width(p.Label, TextRole::Label)) / 2 + 2;
       const int from = std::clamp(static_cast<int>(std::floor(x - half - plot_.left())), 0, columns - 1);
       const int to = std::clamp(static_cast<int>(std::ceil(x + half - plot_.left())), 0, columns - 1);
       if (std::any_of(taken.begin() + from, taken.begin() + to + 1, [](bool b) { return b; })) continue;

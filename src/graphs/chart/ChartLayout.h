@@ -72,6 +72,8 @@ AxisRange ShownRange(const ChartModel& chart, AxisSide side);
 
 // A value as the axis writes it: "h:mm:ss" of a day fraction, else a general number.
 QString AxisValueText(const ChartAxis& axis, double value);
+// A day fraction as "h:mm:ss".
+QString DayTimeText(double days);
 
 class ChartLayout {
  public:

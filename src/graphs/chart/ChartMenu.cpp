@@ -148,13 +148,13 @@ ChartMenu::ChartMenu() {
     items_.push_back(ChartMenuItem{QString::fromUtf8(r.name), QString::fromUtf8(r.caption), QString::fromUtf8(r.parent),
                                    r.kind, r.group, r.autoCheck, r.checked, r.visible, r.enabled,
                                    QString::fromUtf8(r.shortcut)});
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (!items_[i].Name.isEmpty()) index_.insert(items_[i].Name, i);
 }
 
 ChartMenuItem* ChartMenu::Find(const QString& name) {
-  if (name.isEmpty()) return nullptr;
-  for (ChartMenuItem& item : items_)
-    if (item.Name == name) return &item;
-  return nullptr;
+  const auto it = index_.constFind(name);
+  return it == index_.constEnd() ? nullptr : &items_[*it];
 }
 
 const ChartMenuItem* ChartMenu::Find(const QString& name) const { return const_cast<ChartMenu*>(this)->Find(name); }
@@ -199,6 +199,7 @@ void ChartMenu::SetCaption(const QString& name, const QString& caption) {
 
 ChartMenuItem& ChartMenu::Add(const ChartMenuItem& item) {
   items_.push_back(item);
+  if (!item.Name.isEmpty() && !index_.contains(item.Name)) index_.insert(item.Name, items_.size() - 1);
   return items_.back();
 }
 

@@ -4,6 +4,7 @@
 // and its check, visible and enabled states. The option handlers and the analyses read and set
 // the states here; the window shows them as a QMenu; settings store the check state per name.
 
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -55,6 +56,7 @@ class ChartMenu {
 
  private:
   std::vector<ChartMenuItem> items_;
+  QHash<QString, size_t> index_;  // the builders ask for items by name at every point
 };
 
 // Radio groups of the menu.

@@ -60,9 +60,7 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
   Hint = QLatin1Char('#') + s.Title;
   if (pointIndex >= 0 && pointIndex < static_cast<int32_t>(s.Points.size())) {
     const ChartPoint& p = s.Points[size_t(pointIndex)];
-    ChartAxis timeAxis;
-    timeAxis.DateTimeFormat = QStringLiteral("h:mm:ss");
-    const QString x = s.XDateTime ? AxisValueText(timeAxis, p.X) : FormatGeneral(p.X, 15, DecimalSeparator());
+    const QString x = s.XDateTime ? DayTimeText(p.X) : FormatGeneral(p.X, 15, DecimalSeparator());
     Hint += QStringLiteral(" (") + x + QLatin1Char(',') + FormatGeneral(p.Y, 15, DecimalSeparator()) + QLatin1Char(')');
   }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 #include "utils/TextRoutines.h"
@@ -50,6 +51,8 @@ bool GraphAnalysis::RunsInRace() const { return LiveSessionInfo.RunType == QLati
 int32_t GraphAnalysis::FindCar(const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
   if (number.trimmed().isEmpty()) return -1;
+  // The registry's lookup takes one step when the display shares the live table.
+  if (DisplayCompetitors.SharesWith(LiveCompetitors)) return GetCompetitorIndex(number, -1, false);
   for (int32_t i = DisplayCompetitors.High(); i >= 0; --i)
     if (DisplayCompetitors[i].RegNr == number) return i;
   return -1;
@@ -62,6 +65,17 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("LapTimeVsLSP"), [](GraphAnalysis& g) { g.BuildLapTimeVsLSP(); }},
       {QStringLiteral("LapTime"), [](GraphAnalysis& g) { g.BuildLapTimeAnalysis(); }},
       {QStringLiteral("Telemetry"), [](GraphAnalysis&) {}},
+      {QStringLiteral("GapAnalysis"), [](GraphAnalysis& g) { g.BuildGapAnalysis(); }},
+      {QStringLiteral("GapOnTrack"), [](GraphAnalysis& g) { g.BuildGapOnTrackAnalysis(); }},
+      {QStringLiteral("Tow"), [](GraphAnalysis& g) { g.BuildTowAnalysis(); }},
+      {QStringLiteral("LapDiff"), [](GraphAnalysis& g) { g.BuildLapAnalysis(false); }},
+      {QStringLiteral("LapSection"), [](GraphAnalysis& g) { g.BuildLapAnalysis(true); }},
+      {QStringLiteral("P2PRemaining"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PRemaining); }},
+      {QStringLiteral("P2PUsed"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsed); }},
+      {QStringLiteral("P2PUsedPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsedPerSection); }},
+      {QStringLiteral("PassesPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerSection); }},
+      {QStringLiteral("PassesPerLap"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerLap); }},
+      {QStringLiteral("GapToLeader"), [](GraphAnalysis& g) { g.BuildGapToLeaderAnalysis(); }},
   };
   return builders;
 }
@@ -105,10 +119,7 @@ void GraphAnalysis::RefreshChart(const QString& Sender, bool visible) {
     const auto it = Builders().find(row);
     if (it != Builders().end()) it->second(*this);
   }
-  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) {
-    const auto it = Builders().find(QStringLiteral("WeatherOverlays"));
-    if (it != Builders().end()) it->second(*this);
-  }
+  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) WeatherOverlays();
   const size_t keep = static_cast<size_t>(std::max(0, SeriesUsed));
   if (Chart.Series.size() > keep) Chart.Series.resize(keep);
 }
@@ -239,6 +250,16 @@ bool GraphAnalysis::InLeftRange(double value) const {
   if (!Chart.Left.AutomaticMaximum && value > Chart.Left.Maximum) return false;
   if (!Chart.Left.AutomaticMinimum && value < Chart.Left.Minimum) return false;
   return true;
+}
+
+bool GraphAnalysis::SetTimeOrLapAxis(double timeIncrement) {
+  ChartAxis& bottom = Chart.Bottom;
+  const bool time = XIsTimeOfDay() || XIsElapsed();
+  bottom.Title = XIsTimeOfDay() ? QStringLiteral("Time Of Day") : XIsElapsed() ? QStringLiteral("Elapsed Time") : QStringLiteral("Lap");
+  bottom.DateTimeFormat = time ? QStringLiteral("h:mm:ss") : QString();
+  bottom.LabelsAngle = time ? 45 : 0;
+  bottom.Increment = time ? timeIncrement : 1;
+  return time;
 }
 
 void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "graphs/chart/ChartMenu.h"
+#include "graphs/chart/GapAnalysis.h"
 #include "graphs/chart/ChartModel.h"
 #include "model/CompetitorRecords.h"
 
@@ -149,6 +150,19 @@ class GraphAnalysis {
   void BuildLapTimeVsLSP();
   void BuildSectionAnalysis();
   void BuildAverageLapTimes();
+  // ---- Builders of Graphs II ----
+  void BuildGapAnalysis();
+  void GapCarSeries(GapPass& pass);
+  void GapVirtualLines(const GapPass& pass);
+  void BuildGapOnTrackAnalysis();
+  void BuildTowAnalysis();
+  // "Lap Analysis (Accumulative)" (at each timing line) or "Lap Analysis (Section)".
+  void BuildLapAnalysis(bool sections);
+  enum class PassesChart { P2PRemaining, P2PUsed, P2PUsedPerSection, PassesPerSection, PassesPerLap };
+  void BuildPassesChart(PassesChart which);
+  // The checked weather channels over a time-of-day chart.
+  void WeatherOverlays();
+  void BuildGapToLeaderAnalysis();
 
   // Helpers for builders.
   // Index of `number` in DisplayCompetitors without creating a car; -1 when none carries it.
@@ -165,6 +179,9 @@ class GraphAnalysis {
   bool XIsElapsed() const { return Menu.Checked(QStringLiteral("mnuvsElapsedTime")); }
   bool Sorted() const { return Menu.Checked(QStringLiteral("mnuSortByLapTimes")); }
   bool LockScale() const { return Menu.Checked(QStringLiteral("mnuLockScale")); }
+  // The bottom axis of the x option: "Time Of Day" or "Elapsed Time" as "h:mm:ss" at 45 degrees
+  // labelled every `timeIncrement` day (true), else "Lap" at 0 degrees with increment 1 (false).
+  bool SetTimeOrLapAxis(double timeIncrement);
   // Finishing a series as the lap time chart does.
   void FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates);
 

@@ -4,6 +4,7 @@
 // memory or a row of the session or section log), its colour, the tow and range rules, the value
 // (time or speed) and the x value with its label.
 
+#include <QByteArrayView>
 #include <memory>
 
 #include "graphs/chart/GraphAnalysis.h"
@@ -21,9 +22,9 @@ struct LapRow {
   bool HasTod = true;
   int64_t Elapsed = 0;
   bool HasElapsed = true;
-  QString TrackStatus;
-  QString LapStatus;
-  QString Driver;
+  bool Yellow = false;  // from memory a status beginning with "Y", from a log row exactly "Y"
+  bool Pit = false;     // lap status "P"
+  QByteArrayView Driver;  // a log row's driver, valid until the query steps on
   int32_t GapOnTrack = 0;
   bool FromDatabase = false;
 };

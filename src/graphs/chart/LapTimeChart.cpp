@@ -15,8 +15,8 @@ LapRow LapRowFromMemory(const TLapTimes& lap, int32_t number) {
   row.LapTime = lap.LapTime;
   row.Tod = lap.TOD;
   row.Elapsed = lap.ElapsedTime;
-  row.TrackStatus = lap.TrackStatus;
-  row.LapStatus = lap.LapStatus;
+  row.Yellow = lap.TrackStatus.startsWith(QLatin1Char('Y'));
+  row.Pit = lap.LapStatus == QLatin1String("P");
   row.GapOnTrack = lap.GapOnTrack;
   return row;
 }
@@ -38,9 +38,10 @@ LapRow LapRowFromQuery(const SqliteStatement& q, const QueryColumns& c, bool sec
   int64_t gap = 0;
   number(c.gap, gap, present);
   row.GapOnTrack = static_cast<int32_t>(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX));
-  if (c.track >= 0) row.TrackStatus = q.Text(c.track);
-  if (c.lapStatus >= 0) row.LapStatus = q.Text(c.lapStatus);
-  if (c.driver >= 0) row.Driver = q.Text(c.driver);
+  // Texts read in place: a long race's log has tens of thousands of rows per pass.
+  if (c.track >= 0) row.Yellow = q.Utf8(c.track) == QByteArrayView("Y");
+  if (c.lapStatus >= 0) row.Pit = q.Utf8(c.lapStatus) == QByteArrayView("P");
+  if (c.driver >= 0) row.Driver = q.Utf8(c.driver);
   (void)sections;
   return row;
 }
@@ -61,10 +62,9 @@ QueryColumns ColumnsOf(const SqliteStatement& q, const QString& timeColumn, cons
 TColor LapColor(const GraphAnalysis& g, const LapRow& row) {
   TColor colour = kSeriesColor;
   if (g.Menu.Checked(QStringLiteral("mnuYellowLaps"))) {
-    const bool yellow = row.FromDatabase ? row.TrackStatus == QLatin1String("Y") : row.TrackStatus.startsWith(QLatin1Char('Y'));
-    if (yellow) colour = clYellow;
+    if (row.Yellow) colour = clYellow;
   }
-  if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && row.LapStatus == QLatin1String("P")) colour = clRed;
+  if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && row.Pit) colour = clRed;
   return colour;
 }
 
@@ -105,16 +105,9 @@ bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double len
 void SetUpBottomAxis(GraphAnalysis& g, const QString& todTitle, const QString& elapsedTitle) {
   ChartAxis& bottom = g.Chart.Bottom;
   const bool sorted = g.Sorted();
-  if (g.XIsTimeOfDay() || g.XIsElapsed()) {
+  if (g.SetTimeOrLapAxis(1.0 / 288)) {
     bottom.Title = g.XIsTimeOfDay() ? todTitle : elapsedTitle;
-    bottom.DateTimeFormat = sorted ? QString() : QStringLiteral("h:mm:ss");
-    bottom.LabelsAngle = 45;
-    bottom.Increment = 1.0 / 288;
-  } else {
-    bottom.Title = QStringLiteral("Lap");
-    bottom.DateTimeFormat.clear();
-    bottom.LabelsAngle = 0;
-    bottom.Increment = 1;
+    if (sorted) bottom.DateTimeFormat.clear();
   }
   bottom.LabelsFromPoints = !sorted;
   if (sorted) {
@@ -166,7 +159,7 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
                         QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, Laps DESC");
     auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
     const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
-    QString driver;
+    QByteArray driver;
     int32_t counted = 0;
     ChartSeries* s = nullptr;
     auto finish = [&](bool withRange) {
@@ -176,11 +169,11 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
     };
     while (q->Step()) {
       const LapRow row = LapRowFromQuery(*q, columns, false);
-      if (row.Driver != driver) {
+      if (!s || row.Driver != driver) {
         if (s) finish(false);
-        driver = row.Driver;
+        driver = row.Driver.toByteArray();
         counted = 0;
-        QString title = car.RegNr + QLatin1Char('-') + driver;
+        QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
         if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
         s = &PrepareCarSeries(car, title);
       }

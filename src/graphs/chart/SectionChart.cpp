@@ -56,17 +56,17 @@ void GraphAnalysis::BuildSectionAnalysis() {
                           QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND ([Section]=?2) AND (SectionTime>0) ORDER BY Number, Driver, Lap");
       auto q = OpenCarQuery(*SectionLogTable, sql, number, logName);
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("SectionTime"), QStringLiteral("Lap"));
-      QString driver;
+      QByteArray driver;
       ChartSeries* s = nullptr;
       while (q->Step()) {
         const LapRow row = LapRowFromQuery(*q, columns, true);
-        if (row.Driver != driver) {
+        if (!s || row.Driver != driver) {
           if (s) {
             FinishSeries(*s, false, speeds, true, true);
             ++SeriesUsed;
           }
-          driver = row.Driver;
-          QString title = car.RegNr + QLatin1Char('-') + driver;
+          driver = row.Driver.toByteArray();
+          QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
           if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
           s = &PrepareCarSeries(car, title);
         }

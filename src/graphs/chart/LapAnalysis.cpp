@@ -1,0 +1,190 @@
+// Two laps compared along the lap: at every timing line (time or average speed since the lap
+// start) or per section, each car's compare lap against one base lap.
+
+#include <algorithm>
+
+#include "graphs/chart/GraphAnalysis.h"
+#include "model/Globals.h"
+
+namespace chart {
+
+namespace {
+
+// The reference car of the "P1" base laps.
+int32_t P1() {
+  if (LiveSessionInfo.RunType == QLatin1String("R") && BestLapOrder.Length() > 1) return BestLapOrder[1].CompetitorIndex;
+  if (DisplayOrder.Length() > 1) return DisplayOrder[1].CompetitorIndex;
+  return -1;
+}
+
+TLapTimes ZeroLap() {
+  TLapTimes lap;
+  lap.Crossings.SetLength(TrackData.TimeLines.Length());
+  lap.SectionTimes.SetLength(TrackData.Sections.Length());
+  return lap;
+}
+
+}  // namespace
+
+void GraphAnalysis::BuildLapAnalysis(bool sections) {
+  Chart.Title = sections ? QStringLiteral("Lap Analysis - Section Details") : QStringLiteral("Lap Analysis -  Lap Diff at line vs. Distance into Lap");
+  Chart.SubTitle.clear();
+  Chart.Left.Title = sections ? QStringLiteral("Section Time/Speed") : QStringLiteral("Acculative Diff");
+  Chart.Bottom.Title = sections ? QStringLiteral("Lap Distance (Section)") : QStringLiteral("Lap Distance (Section/TimeLine)");
+  Chart.Bottom.Increment = 0;
+  Chart.Bottom.DateTimeFormat.clear();
+  Chart.Bottom.LabelsAngle = 0;
+  Chart.Bottom.LabelsFromPoints = true;
+  SeriesUsed = 0;
+  auto on = [&](const char* item) { return Menu.Checked(QLatin1String(item)); };
+
+  // The base lap.
+  TLapTimes base;
+  QString description;
+  bool zero = false;
+  const int32_t p1 = P1();
+  const bool team = !TeamCarInfo.RegNr.isEmpty() && TeamCarIndex >= 0 && TeamCarIndex <= DisplayCompetitors.High();
+  if (on("mnuBaseLapBestLap")) {
+    description = QStringLiteral("P1 Best Lap vs. ");
+    if (ValidCar(p1)) base = DisplayCompetitors[p1].BestLap;
+  } else if (on("mnuBaseLapOptimalLap")) {
+    description = QStringLiteral("P1 Optimal Lap vs. ");  // the model keeps no optimal lap record: empty
+  } else if (on("mnuBaseLapRollingLap")) {
+    description = QStringLiteral("P1 Best Rolling Lap vs. ");
+  } else if (on("mnuBaseLapSpecificLap")) {
+    description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) + QStringLiteral(" vs. ");
+    const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
+    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < DisplayCompetitors[car].LapTimes.Length())
+      base = DisplayCompetitors[car].LapTimes[BaseLapNumber];
+  } else if (on("mnuBaseLapTeamBestLap")) {
+    description = QStringLiteral("Team Best Lap vs. ");
+    if (team) base = TeamCarInfo.BestLap;
+  } else if (on("mnuBaseLapTeamOptimalLap")) {
+    description = QStringLiteral("Team Optimal Lap vs. ");
+  } else if (on("mnuBaseLapTeamRollingLap")) {
+    description = QStringLiteral("Team Best Rolling Lap vs. ");
+  } else if (on("mnuBaseLapZero")) {
+    zero = true;
+    base = ZeroLap();
+  } else {
+    Chart.SubTitle = QStringLiteral("Base Lap not selected");
+    return;
+  }
+
+  // The compare lap of a car.
+  enum class Compare { None, Best, Optimal, Rolling, Current, Specific } compare = Compare::None;
+  if (on("mnuCompareBestLap")) {
+    compare = Compare::Best;
+    description += QStringLiteral(" Best Lap");
+  } else if (on("mnuCompareOptimalLap")) {
+    compare = Compare::Optimal;
+    description += QStringLiteral(" Optimal Lap");
+  } else if (on("mnuCompareRollingLap")) {
+    compare = Compare::Rolling;
+    description += QStringLiteral(" Best Rolling Lap");
+  } else if (on("mnuCompareCurrentLap")) {
+    compare = Compare::Current;
+    description += QStringLiteral(" Current Lap");
+  } else if (on("mnuCompareSpecificLap")) {
+    compare = Compare::Specific;
+    description += QStringLiteral(" Lap ") + QString::number(CompareLapNumber);
+  } else {
+    Chart.SubTitle = QStringLiteral("Compare Lap not selected.");
+    return;
+  }
+  const bool speed = on("mnuGraphAsSpeed");
+  const bool metric = LiveSessionInfo.Metric;
+  const QString unit = metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
+  if (speed) description += QStringLiteral(" (speed)");
+  if (sections)
+    Chart.Left.Title = speed ? (zero ? QStringLiteral("Section Speed ") : QStringLiteral("Delta Section Speed ")) + unit
+                             : (zero ? QStringLiteral("Section Time (s)") : QStringLiteral("Delta Section Time (s)"));
+  else
+    Chart.Left.Title = speed ? (zero ? QStringLiteral("Average Speed up to timeline ") : QStringLiteral("Delta Average Speed to timeline ")) + unit
+                             : (zero ? QStringLiteral("Time to timeline (s)") : QStringLiteral("Delta Time to timeline (s)"));
+  Chart.SubTitle = description;
+  if (base.SectionTimes.Length() == 0) {
+    Chart.Title = QStringLiteral("Lap Analysis - Base Lap invalid.");
+    Chart.SubTitle.clear();
+    return;
+  }
+  PurgeSeries(SeriesKind::Line);
+
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double perMetre = metric ? 1.0 / 1000 : 1.0 / 1609.344;
+  const double miles = metric ? 1.609344 : 1.0;
+  for (const QString& number : CarList) {
+    CarIndex = FindCar(number);
+    if (CarIndex < 0) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
+    s.XDateTime = false;
+    TLapTimes lap;
+    switch (compare) {
+      case Compare::Best: lap = car.BestLap; break;
+      case Compare::Current:
+        if (car.CurrentLap >= 0 && car.CurrentLap <= car.LapTimes.High()) lap = car.LapTimes[car.CurrentLap];
+        break;
+      case Compare::Specific:
+        if (CompareLapNumber >= 0 && CompareLapNumber <= car.LapTimes.High()) lap = car.LapTimes[CompareLapNumber];
+        break;
+      default: break;
+    }
+    // A compare lap a whole lap or more behind the base at a point loses that point.
+    auto behind = [&](int64_t cmpT, int64_t baseT) { return lap.LapTime != 0 && cmpT - baseT >= lap.LapTime; };
+    auto value = [&](double distance, int64_t cmpT, int64_t baseT, double& y) {
+      if (speed && zero) {
+        if (cmpT <= 0) return false;
+        y = distance * 3600 * 1000 * scale / double(cmpT);
+      } else if (speed) {
+        if (behind(cmpT, baseT) || cmpT <= 0 || baseT <= 0) return false;
+        y = (1.0 / double(baseT) - 1.0 / double(cmpT)) * distance * 3600 * 1000 * scale;
+      } else {
+        if (!zero && behind(cmpT, baseT)) return false;
+        y = double(cmpT - baseT) / 1000.0 / scale;
+      }
+      return true;
+    };
+    if (!sections) {
+      for (int32_t i = 0; i < base.Crossings.Length(); ++i) {
+        if (i >= lap.Crossings.Length() || lap.Crossings[i].ElapsedTime <= 0) continue;
+        if (!zero && base.Crossings[i].ElapsedTime <= 0) continue;
+        if (i > TrackData.TimeLines.High()) continue;
+        auto toLine = [i](const TLapTimes& t) {
+          return i == 0 ? int64_t(0) : t.LapTime + (t.Crossings[i].ElapsedTime - t.Crossings[0].ElapsedTime);
+        };
+        const int64_t cmpT = toLine(lap);
+        const int64_t baseT = zero ? 0 : toLine(base);
+        const double d = TrackData.TimeLines[i].Position * perMetre;
+        double y = 0;
+        if (value(d, cmpT, baseT, y)) s.Add(d, y, TrackData.TimeLines[i].Name);
+      }
+      if (lap.LapTime > 0 && (zero || base.LapTime > 0)) {
+        const double d = LiveSessionInfo.TrackLength * miles;
+        const int64_t baseT = zero ? 0 : base.LapTime;
+        double y = 0;
+        if (speed && zero)
+          y = d * 3600 * 1000 * scale / double(lap.LapTime);
+        else if (speed)
+          y = (1.0 / double(baseT) - 1.0 / double(lap.LapTime)) * d * 3600 * 1000 * scale;
+        else
+          y = double(lap.LapTime - baseT) / 1000.0 / scale;
+        s.Add(d, y, TrackData.TimeLines.Length() > 0 ? TrackData.TimeLines[0].Name : QString());
+      }
+    } else {
+      for (int32_t i = 0; i < base.SectionTimes.Length() && i <= TrackData.Sections.High(); ++i) {
+        const TSectionData& sec = TrackData.Sections[i];
+        if (!sec.Name.startsWith(QLatin1Char('S')) || sec.Name.startsWith(QLatin1String("SP"))) continue;
+        if (i >= lap.SectionTimes.Length() || lap.SectionTimes[i].SectionTime <= 0) continue;
+        if (!zero && base.SectionTimes[i].SectionTime <= 0) continue;
+        const int64_t cmpT = lap.SectionTimes[i].SectionTime;
+        const int64_t baseT = zero ? 0 : base.SectionTimes[i].SectionTime;
+        double y = 0;
+        if (value(sec.Length * miles, cmpT, baseT, y)) s.Add(sec.EndPosition * perMetre, y, sec.Alias);
+      }
+    }
+    ++SeriesUsed;
+  }
+}
+
+}  // namespace chart

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "GapFixture.h"
+#include "graphs/chart/ChartLayout.h"
+#include "utils/Colours.h"
+
+using namespace chart;
+using testsupport::ChartFixture;
+using testsupport::GapRace;
+
+
+TEST(GapAnalysis, NotARaceGivesOnlyTheTitle) {
+  ChartFixture f(QStringLiteral("P"));
+  f.graph.BuildGapAnalysis();
+  EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis - Not available for non-Race sessions"));
+}
+
+TEST(GapSeries, CarModesSignAndUnknownCars) {
+  GapRace f;
+  f.Custom({"1", "3", "99", "2"});
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis vs. Lap Leader"));
+  EXPECT_EQ(f.Titles(), (QStringList{"1", "3", "2"}));  // 99 is no car and gets no series
+  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(f.Points(0).at(0), QStringLiteral("1:0.000"));
+  EXPECT_EQ(f.Points(2).at(2), QStringLiteral("3:3.000"));  // behind: above zero without Leader On Top
+  EXPECT_EQ(f.graph.Chart.Series[1].Points.size(), 10u);
+  f.graph.Menu.SetChecked(QStringLiteral("mnuLeaderOnTop"), true);
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.Points(2).at(2), QStringLiteral("3:-3.000"));
+  // Against car 3 (10 laps) car 1 with 12 laps gets laps 1 to 10 only.
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsSpecificCar"), true);
+  f.graph.CompareCar = QStringLiteral("3");
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis vs. #3"));
+  EXPECT_EQ(f.graph.Chart.Series[0].Points.size(), 10u);
+  f.graph.CompareCar = QStringLiteral("77");
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis vs. Current Leader"));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);
+}
+
+TEST(GapSeries, LapLeaderChangesPerLapAndColours) {
+  GapRace f;
+  // Car 2 leads lap 4; lap 5 has nobody at position 1 and keeps lap 4's reference.
+  LapPositionLists[4][1].Number = QStringLiteral("2");
+  LapPositionLists[4][2].Number = QStringLiteral("1");
+  LapPositionLists[5][1].Number.clear();
+  f.field.Lap(f.a, 6).TrackStatus = QStringLiteral("Y");
+  f.field.Lap(f.a, 6).LapStatus = QStringLiteral("P");
+  f.field.Lap(f.a, 7).TrackStatus = QStringLiteral("Y");
+  DisplayCompetitors = LiveCompetitors;
+  f.Custom({"1"});
+  f.graph.Menu.SetChecked(QStringLiteral("mnuYellowLaps"), true);
+  f.graph.Menu.SetChecked(QStringLiteral("mnuPitStops"), true);
+  f.graph.RefreshChart(sender::Timer);
+  const auto& pts = f.graph.Chart.Series[0].Points;
+  EXPECT_DOUBLE_EQ(pts[3].Y, -4.0);  // lap 4 against car 2: 404 - 400 s
+  EXPECT_DOUBLE_EQ(pts[4].Y, -5.0);  // lap 5 keeps car 2
+  EXPECT_DOUBLE_EQ(pts[5].Y, 0.0);   // lap 6 car 1 again
+  EXPECT_EQ(pts[5].Color, clRed);    // yellow pit lap
+  EXPECT_EQ(pts[6].Color, clYellow);
+}
+
+TEST(GapSeries, ExtrapolationLighterAndNotForCarsInPit) {
+  GapRace f;
+  f.field[f.b].Status = QStringLiteral("In Pit");
+  DisplayCompetitors = LiveCompetitors;
+  f.Custom({"1", "2"});
+  f.graph.ExtrapolateLaps = 3;
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
+  f.graph.RefreshChart(sender::Timer);
+  const ChartSeries& s = f.graph.Chart.Series[0];
+  ASSERT_EQ(s.Points.size(), 15u);
+  EXPECT_DOUBLE_EQ(s.Points[12].X, 13);
+  EXPECT_EQ(s.Points[14].Color, AddColorBrightness(s.Color, 50));
+  EXPECT_EQ(f.graph.Chart.Series[1].Points.size(), 12u);
+}
+
+TEST(GapAnalysis, AverageLapGreenLapsAndCautionOffsets) {
+  GapRace f;
+  // Laps 5 and 6 of the leader under yellow: 125 s (exactly 1.25 x) and 250 s (over 2 x).
+  f.field.Lap(f.a, 5).TrackStatus = QStringLiteral("Y");
+  f.field.Lap(f.a, 5).LapTime = 125000;
+  f.field.Lap(f.a, 6).TrackStatus = QStringLiteral("Y");
+  f.field.Lap(f.a, 6).LapTime = 250000;
+  f.field.Lap(f.a, 6).ElapsedTime = f.field.Lap(f.a, 5).ElapsedTime + 260000;
+  f.field.Lap(f.a, 8).LapStatus = QStringLiteral("P");
+  DisplayCompetitors = LiveCompetitors;
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsAverageLap"), true);
+  f.graph.Menu.SetChecked(QStringLiteral("mnuCautionOffset"), true);
+  const GapReference ref = ComputeGapReference(f.graph, 0, 2);
+  // Green laps: 1-4, 9-12 (7 follows a yellow lap, 8 is a pit lap).
+  EXPECT_EQ(ref.GreenLapCount, 8);
+  EXPECT_EQ(ref.GreenLapAverage, 100000);
+  ASSERT_EQ(ref.CautionOffsets.size(), 15u);
+  EXPECT_EQ(ref.CautionOffsets[5], 0);       // exactly 1.25 x adds nothing
+  EXPECT_EQ(ref.CautionOffsets[6], 160000);  // the session-time difference less the base lap
+  EXPECT_EQ(ref.CautionOffsets[14], 160000);
+  EXPECT_EQ(ref.AverageLap, (f.field[f.a].ElapsedTime - 160000) / 12);
+  EXPECT_TRUE(ref.SubTitle.startsWith(QStringLiteral("(Car 1:")));
+  // A user's average wins.
+  const GapReference user = ComputeGapReference(f.graph, 95500, 0);
+  EXPECT_EQ(user.AverageLap, 95500);
+  EXPECT_EQ(user.SubTitle, QStringLiteral("(User:95.500 s)"));
+}
+
+TEST(GapAnalysis, SumsOfADayAtATimeScaleStayWhole) {
+  GapRace f;
+  LiveSessionInfo.TimeScale = 1000;
+  for (int lap = 1; lap <= 12; ++lap) f.field.Lap(f.a, lap).LapTime = 100000LL * 1000 * 3;  // 300 s x 1000
+  DisplayCompetitors = LiveCompetitors;
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsAverageLap"), true);
+  const GapReference ref = ComputeGapReference(f.graph, 0, 0);
+  EXPECT_EQ(ref.GreenLapSum, 12LL * 300000000);
+  EXPECT_EQ(ref.GreenLapAverage, 300000000);
+}
+
+TEST(GapAnalysis, BottomAxisRanges) {
+  struct Case {
+    int laps, maxLaps;
+    double min, max;
+  };
+  for (const Case& c : {Case{50, 10, 40, 50}, Case{5, 10, 0, 5}}) {
+    ChartFixture f;
+    f.AddCar(QStringLiteral("1"), std::vector<int64_t>(size_t(c.laps), 100000));
+    f.Custom({"1"});
+    f.graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
+    f.graph.Menu.SetChecked(QStringLiteral("mnuMaxLaps"), true);
+    f.graph.MaxLapsToGraph = c.maxLaps;
+    f.graph.RefreshChart(sender::Timer);
+    EXPECT_DOUBLE_EQ(f.graph.Chart.Bottom.Minimum, c.min);
+    EXPECT_DOUBLE_EQ(f.graph.Chart.Bottom.Maximum, c.max);
+  }
+  ChartFixture f;
+  f.AddCar(QStringLiteral("1"), std::vector<int64_t>(3, 100000));
+  f.Custom({"1"});
+  f.graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsTimeOfDay"), true);
+  f.graph.TimeRangeMin = 36000;
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(AxisValueText(f.graph.Chart.Bottom, f.graph.Chart.Bottom.Minimum), QStringLiteral("10:00:00"));
+  EXPECT_TRUE(f.graph.Chart.Bottom.MaximumIsAutomatic());
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsElapsedTime"), true);
+  LiveSessionInfo.StartTime = 9 * 3600000 + 1800000;
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(AxisValueText(f.graph.Chart.Bottom, f.graph.Chart.Bottom.Minimum), QStringLiteral("0:30:00"));
+}
