@@ -11,6 +11,7 @@
 #include "model/Globals.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/MapRefresh.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/TrackPoints.h"
 
@@ -100,5 +101,59 @@ void BM_DrawMapOnCanvas(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawMapOnCanvas)->Unit(benchmark::kMillisecond);
+
+// 60 active cars spread round the lap in the on-track order, the leader first.
+void BuildField() {
+  LiveCompetitors.SetLength(0);
+  OnTrackOrder.SetLength(1);
+  for (int i = 0; i < 60; ++i) {
+    TCompetitorInfo car;
+    car.RegNr = car.Number = QString::number(i + 1);
+    car.Status = QStringLiteral("Active");
+    car.Rank = i + 1;
+    car.Telemetry.SectionIndex = (kPoints - 1 - i * 95) / 500;
+    car.Telemetry.Field313 = kPoints - 1 - i * 95.0;
+    LiveCompetitors.Append(car);
+    TScoreboard entry;
+    entry.CompetitorIndex = i;
+    OnTrackOrder.Append(entry);
+  }
+  DisplayCompetitors = LiveCompetitors;
+  TrackAndPitOrder = OnTrackOrder;
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+}
+
+// One refresh tick: the cached layer copied, 60 cars moved and drawn at 1920 x 1080.
+void BM_RefreshFrame60Cars(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  map.Kind = MapKind::Main;
+  BuildField();
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  StaticMapCache cache;
+  QImage frame;
+  FrameContext context;
+  double now = 46000.5;
+  for (auto _ : state) {
+    now += 100.0 / 86400000.0;
+    context.Positions.Now = now;
+    DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
+  }
+  state.counters["rebuilds"] = cache.Rebuilds;
+}
+BENCHMARK(BM_RefreshFrame60Cars)->Unit(benchmark::kMillisecond);
+
+// The static layer rebuilt (a flag change, a resize), apart from the ticks.
+void BM_StaticLayerRebuild(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  StaticMapCache cache;
+  for (auto _ : state) {
+    cache.Redraw = true;
+    benchmark::DoNotOptimize(cache.Layer(map, QSize(1920, 1080), nullptr).constBits());
+  }
+}
+BENCHMARK(BM_StaticLayerRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "model/SortedOrders.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
-#include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"

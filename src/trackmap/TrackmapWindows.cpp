@@ -1,5 +1,74 @@
 #include "trackmap/TrackmapWindows.h"
 
+#include "model/ModelNotifier.h"
+#include "platform/IniFile.h"
+#include "trackmap/TfrmCarTracker.h"
+#include "trackmap/TfrmLegend.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterTrackmapWindows() {}
+namespace {
+
+void ShowFormOf(WindowContext& context, const QString& form) {
+  if (ToolWindow* window = context.Windows.Form(form)) {
+    window->show();
+    window->raise();
+  }
+}
+
+// What every map window is told by the model: a new session, best laps and splits for the maps
+// that show them.
+void Connect(WindowContext& context, TfrmCarTracker* map) {
+  map->ShowForm = [&context](const QString& form) { ShowFormOf(context, form); };
+  QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, [map](const ModelChanges& changes) {
+    const QString type = map->DisplayType();
+    const bool bestLaps = changes.Has(ModelChange::BestLaps) && type == u"Vs. Best Lap";
+    const bool splits = changes.Has(ModelChange::Splits) &&
+                        (type == u"Vs. Best Splits" || type == u"Vs. Best Rolling Lap" || type == u"Compare 2 Laps");
+    if ((bestLaps || splits) && map->Visible()) map->Relayout();
+  });
+  QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
+}
+
+TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kind) {
+  auto* map = new TfrmCarTracker(context, name, kind);
+  Connect(context, map);
+  return map;
+}
+
+}  // namespace
+
+void RegisterTrackmapWindows() {
+  WindowFactories()[QStringLiteral("TfrmCarTracker")] = [](WindowContext& context) {
+    TfrmCarTracker* map = MakeMap(context, QStringLiteral("frmCarTracker"), MapKind::Main);
+    context.Windows.Forms[QStringLiteral("TfrmCarTracker")] = map;
+    context.Windows.TrackMap = map;
+    IniFile ini(context.SettingsFile);
+    map->LoadSettings(ini);
+    context.Windows.CreateAnalysisMap = [&context](const QString& name) {
+      const MapKind kind = name == u"BestLap"          ? MapKind::BestLap
+                           : name == u"BestSplits"     ? MapKind::BestSplits
+                           : name == u"BestRollingLap" ? MapKind::BestRollingLap
+                                                       : MapKind::Extra;
+      TfrmCarTracker* analysis = MakeMap(context, name, kind);
+      IniFile settings(context.SettingsFile);
+      analysis->LoadSettingsFrom(settings, name);
+      context.Windows.Peers[name + QStringLiteral("Map")] = nullptr;
+      return AnalysisMap{analysis, analysis};
+    };
+  };
+  WindowFactories()[QStringLiteral("TfrmLegend")] = [](WindowContext& context) {
+    auto* legend = new TfrmLegend(
+        [&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); }, context.MainWindow);
+    context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+    IniFile ini(context.SettingsFile);
+    legend->LoadSettings(ini);
+  };
+  NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+    TfrmCarTracker* map = MakeMap(context, QStringLiteral("Map_") + QString::number(number), MapKind::Extra);
+    map->setProperty("Tag", number);
+    map->setWindowTitle(QStringLiteral("Track Map ") + QString::number(number));
+    IniFile ini(context.SettingsFile);
+    map->LoadSettingsFrom(ini, QStringLiteral("Map_") + QString::number(number));
+    return map;
+  };
+}

@@ -1,5 +1,5 @@
 #pragma once
 
-// Adds the makers of this library's windows to the window registry (widgets/WindowRegistry.h);
-// the program calls it before it makes its windows.
+// Registers the track map's windows: the main map "TfrmCarTracker", the legend "TfrmLegend", the
+// numbered "Map" windows and the analysis maps.
 void RegisterTrackmapWindows();

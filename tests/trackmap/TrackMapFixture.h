@@ -10,6 +10,7 @@
 #include "model/GridSettings.h"
 #include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackDefinition.h"
 #include "trackmap/core/TrackPoints.h"
 
 // Texts in failure messages.
@@ -62,6 +63,7 @@ class TrackMapTest : public ::testing::Test {
     ResetTrackPoints();
     ResetDeltaColors();
     ResetGridSettings();
+    ResetGpsCalibration();
     SetDefaultChecks(map);
     map.BGColor = clBlack;
   }

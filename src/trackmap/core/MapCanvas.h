@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utils/Colours.h"
+#include "widgets/CellTable.h"  // ToQColor
 #include "utils/Geometry.h"
 
 class QPainter;
@@ -125,5 +126,4 @@ class PainterCanvas : public MapCanvasState {
   QPainter& painter_;
 };
 
-// A TColor as a QColor (system colours resolved), opaque.
-QColor ToQColor(TColor color);
+

@@ -275,6 +275,24 @@ void DrawDefaultTrack(MapCanvasContext& context) {
   window.Caption = DefaultMapCaption(window);
 }
 
+void DrawMapKind(MapCanvasContext& context, const std::function<void()>& drawDefault) {
+  const QString type = context.Window.DisplayType();
+  if (type == mnu::Compare2Laps) {
+    DrawCompareTwoLapsMap(context);
+  } else if (type == mnu::DisplayTypeVsBestLap) {
+    RankSectionTimes();
+    DrawBestLapMap(context);
+  } else if (type == mnu::DisplayTypeVsBestSplits) {
+    RankSectionTimes();
+    DrawBestSplitsMap(context);
+  } else if (type == mnu::DisplayTypeVsBestRollingLap) {
+    RankSectionTimes();
+    DrawBestRollingLapMap(context);
+  } else if (!type.isEmpty()) {
+    drawDefault();
+  }
+}
+
 bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int32_t top, int32_t width,
                      int32_t height, int32_t screenTextHeight) {
   if (window.Geometry.TrackScreenPoints.empty() || window.Resizing) return false;
@@ -292,21 +310,7 @@ bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int
   DrawPitLanePath(context);
   canvas.SetPen(canvas.BrushColor(), context.TrackPen);
 
-  const QString type = window.DisplayType();
-  if (type == mnu::Compare2Laps) {
-    DrawCompareTwoLapsMap(context);
-  } else if (type == mnu::DisplayTypeVsBestLap) {
-    RankSectionTimes();
-    DrawBestLapMap(context);
-  } else if (type == mnu::DisplayTypeVsBestSplits) {
-    RankSectionTimes();
-    DrawBestSplitsMap(context);
-  } else if (type == mnu::DisplayTypeVsBestRollingLap) {
-    RankSectionTimes();
-    DrawBestRollingLapMap(context);
-  } else if (!type.isEmpty()) {
-    DrawDefaultTrack(context);
-  }
+  DrawMapKind(context, [&context] { DrawDefaultTrack(context); });
 
   DrawTimeLineTicks(context);
   DrawStartFinishMark(context);

@@ -4,6 +4,7 @@
 // a printer page, a PDF or an image. No cars, no flag picture, no background picture.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "trackmap/core/MapCanvas.h"
@@ -35,6 +36,9 @@ bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int
 void DrawPolyBezierPath(MapCanvasContext& context);
 void DrawPitLanePath(MapCanvasContext& context);
 void DrawDefaultTrack(MapCanvasContext& context);
+// The map of the checked display type: an analysis map, or drawDefault for Default and Telemetry;
+// nothing when no type is checked.
+void DrawMapKind(MapCanvasContext& context, const std::function<void()>& drawDefault);
 
 // Every step-th point of an outline of more than 1000 points, ending on its last point.
 std::vector<TPoint> ThinnedOutline(const std::vector<TPoint>& points, int32_t step);

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackPoints.h"
 
 double GpsSFLongitude = 0.0;
 double GpsSFLatitude = 0.0;
@@ -17,6 +18,12 @@ double GpsLongitudeScale = 111320.0;
 double GpsLatitudeScale = 111320.0;
 double GpsRotationAdjustment = 0.0;
 int32_t GpsSFPointIndex = 0;
+
+void ResetGpsCalibration() {
+  GpsSFLongitude = GpsSFLatitude = GpsRotationAdjustment = 0.0;
+  GpsLongitudeScale = GpsLatitudeScale = 111320.0;
+  GpsSFPointIndex = 0;
+}
 
 namespace {
 
@@ -270,4 +277,80 @@ void SaveTrackDefinition(const TrackMapState& window) {
   }
   ini.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), written);
   ini.UpdateFile();
+}
+
+namespace {
+
+// The outline starting at point `shift`: point k takes point k + shift, wrapped by n - 1 (the last
+// point repeats the first); a point that still falls outside stays zero.
+bool Rebase(TrackPointList& points, int64_t shift) {
+  const auto n = static_cast<int64_t>(points.size());
+  if (n == 0) return true;
+  bool whole = true;
+  TrackPointList rebased(points.size());
+  for (int64_t k = 0; k < n; ++k) {
+    int64_t j = k + shift;
+    if (j > n - 1) j -= n - 1;
+    if (j > n - 1) j -= n - 1;
+    if (j < 0) j += n - 1;
+    if (j < 0 || j > n - 1) {
+      whole = false;
+      continue;
+    }
+    rebased[size_t(k)] = points[size_t(j)];
+  }
+  points = std::move(rebased);
+  return whole;
+}
+
+}  // namespace
+
+void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
+                   const std::function<void(const QString&)>& message) {
+  const auto tell = [&message](const QString& text) {
+    if (message) message(text);
+  };
+  if (TrackData.Field34 <= 0.0 && !TrackPoints.empty()) TrackData.Field34 = TrackPoints.back().Distance;
+  bool changed = false;
+  const auto n = static_cast<int64_t>(TrackPoints.size());
+  if (controlLine != TrackData.LapStartLine) {
+    const int32_t line = GetTimeLineIndex(controlLine, false);
+    if (line < 0) {
+      tell(QStringLiteral("Track Control Line (") + controlLine + QStringLiteral(") not found."));
+    } else {
+      TrackData.LapStartLine = TrackData.StartFinishLine = controlLine;
+      changed = true;
+      const double at = TrackData.TimeLines[line].Position;
+      const int64_t shift = Trunc(at);
+      int64_t sf = n - shift;
+      while (sf < 0 && n > 0) sf += n;
+      GpsSFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
+      if (!Rebase(TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
+      for (TTrackArray& p : TrackPoints) {
+        p.Distance -= at;
+        if (p.Distance < 0) p.Distance += TrackData.Field34;
+      }
+    }
+  }
+  if (pitControlLine != TrackData.LapEndLine) {
+    const int32_t line = GetTimeLineIndex(pitControlLine, false);
+    if (line >= 0) {
+      TrackData.LapEndLine = pitControlLine;
+      changed = true;
+      if (!Rebase(PitPoints, Trunc(TrackData.TimeLines[line].Position))) tell(QStringLiteral("Error validating track"));
+      for (size_t k = 0; k < PitPoints.size(); ++k) {
+        if (TrackPoints.empty()) break;
+        double d = TrackPoints[std::min(k, TrackPoints.size() - 1)].Distance;
+        if (d < 0) d += TrackData.Field34;
+        PitPoints[k].Distance = d;
+      }
+    }
+  }
+  if (changed) TrackData.TimeLines.Clear();
+  try {
+    LoadTrackLayout();
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
+  }
+  TrackData.LastTrackRecord = QStringLiteral("X");
 }

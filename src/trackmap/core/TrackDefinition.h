@@ -4,6 +4,7 @@
 // the control lines, the map's scale and offsets, the custom labels and the GPS calibration.
 
 #include <QString>
+#include <functional>
 
 struct TrackMapState;
 
@@ -14,6 +15,7 @@ extern double GpsLongitudeScale;
 extern double GpsLatitudeScale;
 extern double GpsRotationAdjustment;
 extern int32_t GpsSFPointIndex;
+void ResetGpsCalibration();
 
 // The definition file of MapFileName: its first "_Pit" removed, the extension ".ini".
 QString TrackDefinitionFileFor(const QString& mapFileName);
@@ -26,6 +28,13 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap);
 // Writes the layout, the window's scale, offsets and custom labels into the definition file of
 // MapFileName, keeping every other key; nothing when no such map file exists.
 void SaveTrackDefinition(const TrackMapState& window);
+
+// Re-bases the track (and pit-lane) outline so that it starts at another control line (pit control
+// line): the outline is rotated by the line's lap distance (the last point of a closed outline
+// repeats the first) and the distances follow. An unknown control line is reported through
+// message; an unknown pit control line is ignored. The layout is reloaded either way.
+void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
+                   const std::function<void(const QString&)>& message);
 
 // A floating value of the file, with "." or "," as its decimal separator; the default otherwise.
 double ReadDefinitionFloat(const class IniFile& ini, const QString& section, const QString& key, double defaultValue);

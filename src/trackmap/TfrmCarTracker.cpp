@@ -1,0 +1,710 @@
+#include "trackmap/TfrmCarTracker.h"
+
+#include <QActionGroup>
+#include <QDateTime>
+#include <QTime>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapOptions.h"
+#include "trackmap/core/MapPage.h"
+#include "trackmap/core/MapRefresh.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/ShapeFiles.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeVsBestLap,
+                                 mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
+
+// The caption of a display type item, which the shell names the types by.
+QString DisplayTypeCaption(const QString& item) {
+  if (item == mnu::DisplayTypeTelemetry) return QStringLiteral("Telemetry");
+  if (item == mnu::DisplayTypeVsBestLap) return QStringLiteral("Vs. Best Lap");
+  if (item == mnu::DisplayTypeVsBestSplits) return QStringLiteral("Vs. Best Splits");
+  if (item == mnu::DisplayTypeVsBestRollingLap) return QStringLiteral("Vs. Best Rolling Lap");
+  if (item == mnu::Compare2Laps) return QStringLiteral("Compare 2 Laps");
+  return QStringLiteral("Default");
+}
+
+QColor ToColour(TColor colour) { return ToQColor(colour); }
+TColor FromQt(const QColor& colour) { return RGBColor(colour.red(), colour.green(), colour.blue()); }
+
+// The map folder of the version record ([Application] MapPath), else the program's "Maps" folder.
+QString RecordedMapFolder() {
+  const ProgramIdentity identity = CurrentProgramIdentity();
+  const QString fallback = QFileInfo(identity.ProgramFile).absolutePath() + QStringLiteral("/Maps/");
+  QString folder = fallback;
+  try {
+    const IniFile record(identity.RegistryFile);
+    folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), fallback);
+  } catch (const std::exception&) {
+  }
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool WholeNumber(const QString& text, int32_t& value) {
+  bool ok = false;
+  const int32_t number = text.trimmed().toInt(&ok);
+  if (ok) value = number;
+  return ok;
+}
+
+}  // namespace
+
+TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapKind kind)
+    : ToolWindow(name, context.MainWindow), context_(context), ui_(context.Ui) {
+  setObjectName(name);
+  setWindowTitle(QStringLiteral("Track Map"));
+  state_.Kind = kind;
+  state_.Name = name;
+  state_.Message = [this](const QString& text) { ui_.ShowMessage(text); };
+  imgWTrack_ = new QLabel(this);
+  imgWTrack_->setObjectName(QStringLiteral("imgWTrack"));
+  imgWTrack_->setAlignment(::Qt::AlignLeft | ::Qt::AlignTop);
+  imgWTrack_->setMinimumSize(1, 1);
+  drawImage_ = imgWTrack_;
+  displayTimer_.setTimerType(::Qt::PreciseTimer);
+  displayTimer_.setInterval(100);
+  connect(&displayTimer_, &QTimer::timeout, this, &TfrmCarTracker::DisplayTimerTimer);
+  txtCarsInPit_ = new QLabel(QStringLiteral("IN PIT: "), this);
+  txtCarsInPit_->setObjectName(QStringLiteral("txtCarsInPit"));
+  txtCarsInPit_->setAutoFillBackground(true);
+  tmrUpdateCarsInPit_.setInterval(1000);
+  connect(&tmrUpdateCarsInPit_, &QTimer::timeout, this, &TfrmCarTracker::UpdateCarsInPit);
+  tmrUpdateCarsInPit_.start();
+  // FormCreate: the options of a fresh map; its settings come from the maker.
+  state_.GPSSize = 4;
+  state_.SmoothFactor = 10;
+  state_.EdgeWidth = 1;
+  SetDefaultChecks(state_);
+  BuildMenu();
+  if (kind == MapKind::BestLap) SetDisplayType(QStringLiteral("Vs. Best Lap"));
+  if (kind == MapKind::BestSplits) SetDisplayType(QStringLiteral("Vs. Best Splits"));
+  if (kind == MapKind::BestRollingLap) SetDisplayType(QStringLiteral("Vs. Best Rolling Lap"));
+  if (MapFolder.isEmpty()) MapFolder = RecordedMapFolder();
+  resize(640, 480);
+}
+
+TfrmCarTracker::~TfrmCarTracker() { displayTimer_.stop(); }
+
+QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
+
+QMenu* TfrmCarTracker::AddMenu(QMenu* parent, const QString& name, const QString& caption) {
+  QMenu* menu = parent->addMenu(caption);
+  menu->setObjectName(name + QStringLiteral("Menu"));
+  menu->menuAction()->setObjectName(name);
+  return menu;
+}
+
+QAction* TfrmCarTracker::AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
+                                 std::function<void()> handler) {
+  auto* item = new QAction(caption, menu);
+  item->setObjectName(name);
+  item->setCheckable(checkable);
+  menu->addAction(item);
+  connect(item, &QAction::triggered, this, [this, handler] {
+    if (loading_) return;
+    SyncChecks();
+    if (handler) handler();
+    UpdateMenuItems();
+  });
+  return item;
+}
+
+void TfrmCarTracker::BuildMenu() {
+  popup_ = new QMenu(this);
+  popup_->setObjectName(QStringLiteral("ppmTrackMap"));
+  QMenu* types = AddMenu(popup_, QStringLiteral("mnuDisplayType"), QStringLiteral("Display Type"));
+  auto* group = new QActionGroup(this);
+  for (const QString& item : kDisplayTypes) group->addAction(AddItem(types, item, DisplayTypeCaption(item), true));
+  types->addSeparator();
+  AddItem(types, mnu::Compare2Cars, QStringLiteral("Compare 2 cars"), true, [this] {
+    if (!IsCheckedItem(mnu::Compare2Cars)) return;
+    QString car1 = state_.CompareCar1, car2 = state_.CompareCar2;
+    if (ui_.InputBox(QStringLiteral("Compare 2 cars"), QStringLiteral("Car #1"), car1) &&
+        ui_.InputBox(QStringLiteral("Compare 2 cars"), QStringLiteral("Car #2"), car2)) {
+      state_.CompareCar1 = car1.trimmed();
+      state_.CompareCar2 = car2.trimmed();
+    }
+  });
+  AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true);
+  AddItem(types, mnu::ShowSpeed, QStringLiteral("Show Speed"), true);
+  AddItem(types, mnu::HidePercent, QStringLiteral("Hide %"), true);
+  for (const QString& item : {mnu::TelemetryCarSpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+    AddItem(types, item, item.mid(12).replace(QStringLiteral("CarSpeed"), QStringLiteral("Car Speed")), true);
+
+  QMenu* labels = AddMenu(popup_, QStringLiteral("mnuLabels"), QStringLiteral("Labels"));
+  AddItem(labels, mnu::SectionLabels, QStringLiteral("Sections"), true);
+  AddItem(labels, mnu::TimeLineLabels, QStringLiteral("Time Lines"), true);
+  AddItem(labels, mnu::ShowCustomLabels, QStringLiteral("Custom Labels"), true);
+  AddItem(labels, mnu::FlipTimelineLabels, QStringLiteral("Flip Timeline Labels"), true);
+  AddItem(labels, mnu::HideSpeedTraps, QStringLiteral("Hide Speed Traps"), true);
+  AddItem(labels, QStringLiteral("mnuClearCustomLabels"), QStringLiteral("Clear Custom Labels"), false,
+          [this] { ClearCustomLabels(); });
+  AddItem(labels, QStringLiteral("mnuCustomLabelFont"), QStringLiteral("Custom Label Font"), false, [this] {
+    QFont font = state_.CustomFont.Font;
+    if (ui_.ChooseFont(font)) state_.CustomFont.Font = font;
+  });
+  QMenu* sections = AddMenu(popup_, QStringLiteral("mnuSections"), QStringLiteral("Sections"));
+  AddItem(sections, mnu::StandardSections, QStringLiteral("Standard"), true);
+  AddItem(sections, mnu::CustomSections, QStringLiteral("Custom"), true);
+  AddItem(sections, mnu::IntermediateSections, QStringLiteral("Intermediate"), true);
+  QMenu* status = AddMenu(popup_, QStringLiteral("mnuTrackStatus"), QStringLiteral("Track Status"));
+  AddItem(status, mnu::EnableTrackStatusFlag, QStringLiteral("Enable"), true);
+  AddItem(status, QStringLiteral("mnuCenterTrackStatusFlag"), QStringLiteral("Center"), true);
+  AddItem(popup_, mnu::TrackFlag, QStringLiteral("Track Color=Flag"), true);
+  AddItem(popup_, mnu::HidePitCars, QStringLiteral("Hide Pit Cars"), true);
+  AddItem(popup_, mnu::HighlightLeaderinPQ, QStringLiteral("Highlight Leader in PQ"), true);
+  AddItem(popup_, mnu::CircleTrack, QStringLiteral("Circle Track"), true, [this] { setCircleTrack(); });
+  AddItem(popup_, mnu::CounterClockwise, QStringLiteral("Counter Clockwise"), true, [this] { setCircleTrack(); });
+  QAction* autoresize = AddItem(popup_, mnu::Autoresize, QStringLiteral("Auto resize"), true);
+  autoresize->setChecked(true);
+  autoresize->setVisible(false);
+
+  QMenu* colours = AddMenu(popup_, QStringLiteral("mnuColors"), QStringLiteral("Colors"));
+  const auto colourItem = [this, colours](const char* name, const char* caption, TColor* colour) {
+    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, colour] { ChooseColourOf(*colour); });
+  };
+  colourItem("setProjP1Color", "- set Projected P1 Color", &state_.ProjP1Color);
+  colourItem("mnusetBumpColor", "- set Bump Color", &state_.BumpColor);
+  colourItem("mnusetOthersColor", "- set Others Color", &state_.NonTop6Color);
+  colourItem("mnuSetTop6Color", "- set Top 6 Color", &state_.Top6Color);
+  colourItem("mnuPostPitColor", "Post Pit Color", &state_.PostPitCarColor);
+  colourItem("mnuAlternateTireColor", "Alternate Tire Color", &AlternateTireColor);
+  colourItem("mnuSetTrackColor", "Track Color", &state_.TrackColor);
+  colourItem("mnuSetLabelColor", "Label Color", &state_.LabelColor);
+  colourItem("mnuCautionColor", "Caution Color", &state_.CautionColor);
+  colours->addSeparator();
+  colourItem("mnuDeltaR1", "Delta R1", &DeltaR1Color);
+  colourItem("mnuDeltaR2", "Delta R2", &DeltaR2Color);
+  colourItem("mnuDeltaR3", "Delta R3", &DeltaR3Color);
+  colourItem("mnuDeltaR", "Delta R", &DeltaRColor);
+  colourItem("mnuDeltaG", "Delta G", &DeltaGColor);
+  AddItem(colours, QStringLiteral("mnuSetAllDeltaColors"), QStringLiteral("Set All Delta Colors"), false, [this] {
+    for (TColor* colour : {&DeltaR1Color, &DeltaR2Color, &DeltaR3Color, &DeltaRColor, &DeltaGColor}) ChooseColourOf(*colour);
+  });
+  AddItem(popup_, QStringLiteral("mnuRefreshInterval"), QStringLiteral("Refresh Interval"), false,
+          [this] { mnuRefreshIntervalClick(); });
+  QAction* unstick = AddItem(popup_, QStringLiteral("mnuUnstickCars"), QStringLiteral("Unstick Cars"), false,
+                             [this] { UnstickCars(); });
+  unstick->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
+  addAction(unstick);
+  AddItem(popup_, mnu::PassAround, QStringLiteral("Pass Around Eligible"), true, [this] { mnuPassAroundClick(); });
+  AddItem(popup_, mnu::TireType, QStringLiteral("Tire Type"), true, [this] { SetEdgeWidth(); });
+  AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false, [this] { setPostPitSize(); });
+  AddItem(popup_, QStringLiteral("mnuPostPitSettings"), QStringLiteral("> Post Pit Settings"), false, [this] {
+    if (ShowForm) ShowForm(QStringLiteral("TfrmPostPitCar"));
+  });
+  AddItem(popup_, QStringLiteral("mnuSetCustomCarColor"), QStringLiteral("Set Custom Car Color"), false,
+          [this] { mnuSetCustomCarColorClick(); });
+  AddItem(popup_, QStringLiteral("mnuValidateTrackmap"), QStringLiteral("Validate Trackmap"), false,
+          [this] { mnuValidateTrackmapClick(); });
+  QAction* copy = AddItem(popup_, QStringLiteral("mnuCopytoClipboard"), QStringLiteral("Copy to Clipboard"), false,
+                          [this] { CopytoClipboard(); });
+  copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+  addAction(copy);
+  AddItem(popup_, QStringLiteral("mnuShowLegend"), QStringLiteral("Legend"), false, [this] {
+    if (ShowForm) ShowForm(QStringLiteral("TfrmLegend"));
+  });
+  AddItem(popup_, QStringLiteral("mnuHideBorders"), QStringLiteral("Hide Borders"), true)->setVisible(false);
+  AddItem(popup_, QStringLiteral("mnuStayOnTop"), QStringLiteral("StayOnTop"), true)->setVisible(false);
+  QMenu* save = AddMenu(popup_, QStringLiteral("mnuSave"), QStringLiteral("Save"));
+  AddItem(save, QStringLiteral("mnuSaveSettings"), QStringLiteral("Settings"), false, [this] { SaveSettingsCommand(); });
+  AddItem(popup_, QStringLiteral("mnuPrint"), QStringLiteral("Print"), false, [this] {
+    if (!context_.OpenPrintJob) return;
+    if (std::unique_ptr<PrintJob> job = context_.OpenPrintJob()) {
+      PrintTo(*job);
+      job->End();
+    }
+  });
+  ShowChecks();
+}
+
+bool TfrmCarTracker::IsCheckedItem(const QString& name) const {
+  const QAction* item = Item(name);
+  return item && item->isChecked();
+}
+
+void TfrmCarTracker::SyncChecks() {
+  for (QAction* item : popup_->findChildren<QAction*>())
+    if (item->isCheckable() && !item->objectName().isEmpty()) state_.SetChecked(item->objectName(), item->isChecked());
+  state_.Geometry.AutoResize = state_.IsChecked(mnu::Autoresize);
+  state_.Geometry.CircleTrack = state_.IsChecked(mnu::CircleTrack);
+  state_.Geometry.CounterClockwise = state_.IsChecked(mnu::CounterClockwise);
+}
+
+void TfrmCarTracker::ShowChecks() {
+  loading_ = true;
+  for (QAction* item : popup_->findChildren<QAction*>())
+    if (item->isCheckable() && !item->objectName().isEmpty()) item->setChecked(state_.IsChecked(item->objectName()));
+  loading_ = false;
+  SyncChecks();
+}
+
+void TfrmCarTracker::UpdateMenuItems() {
+  const QString type = state_.DisplayType();
+  const auto show = [this](const QString& name, bool visible) {
+    if (QAction* item = Item(name)) item->setVisible(visible);
+  };
+  show(mnu::VsP1, type == mnu::DisplayTypeVsBestSplits);
+  for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars}) show(name, type != mnu::DisplayTypeDefault);
+  for (const QString& name : {mnu::TelemetryCarSpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+    show(name, type == mnu::DisplayTypeTelemetry);
+  show(mnu::CounterClockwise, state_.IsChecked(mnu::CircleTrack));
+  if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop")); onTop && isWindow())
+    setWindowFlag(::Qt::WindowStaysOnTopHint, onTop->isChecked());
+  state_.TrackChanged = true;
+  if (Visible()) {
+    try {
+      FormResize();
+    } catch (const std::exception&) {
+      // A drawing that fails here is tried again on the next tick.
+    }
+  }
+}
+
+QString TfrmCarTracker::DisplayType() const { return DisplayTypeCaption(state_.DisplayType()); }
+
+void TfrmCarTracker::SetDisplayType(const QString& type) {
+  for (const QString& item : kDisplayTypes) state_.SetChecked(item, DisplayTypeCaption(item) == type);
+  if (state_.DisplayType().isEmpty()) state_.SetChecked(mnu::DisplayTypeDefault, true);
+  if (popup_) ShowChecks();
+}
+
+void TfrmCarTracker::SetHideAllCars(bool hide) { state_.SetChecked(QStringLiteral("mnuHideAllCars"), hide); }
+
+void TfrmCarTracker::SetHideInactive(bool hide) { state_.SetChecked(QStringLiteral("mnuHideInactive"), hide); }
+
+void TfrmCarTracker::SetVsP1Optimal(bool vsP1) {
+  state_.SetChecked(mnu::VsP1, vsP1);
+  ShowChecks();
+  state_.TrackChanged = true;
+  if (Visible()) DrawMap();
+}
+
+void TfrmCarTracker::HideMenuItems(const QStringList& captions) {
+  for (QAction* item : popup_->findChildren<QAction*>())
+    if (captions.contains(item->text())) item->setVisible(false);
+}
+
+// ---- Settings ----
+
+void TfrmCarTracker::LoadSettings(IniFile& ini) { LoadSettingsFrom(ini, FormName()); }
+
+void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
+  const QString section = given.isEmpty() ? objectName() : given;
+  const QString name = objectName();
+  const bool main = state_.Kind == MapKind::Main;
+  const QRect now = geometry();
+  QRect place(ini.ReadInteger(section, QStringLiteral("Left"), now.left()), ini.ReadInteger(section, QStringLiteral("Top"), now.top()),
+              ini.ReadInteger(section, QStringLiteral("Width"), now.width()),
+              ini.ReadInteger(section, QStringLiteral("Height"), now.height()));
+  SetWindowPosition(place);
+  loading_ = true;
+  LoadMenuStates(*popup_, ini, section);
+  loading_ = false;
+  SyncChecks();
+  const QString folder = ini.ReadString(kTrackMapSection, QStringLiteral("Path"));
+  if (!folder.isEmpty() && QFileInfo(folder).isDir())
+    MapFolder = folder.endsWith(u'/') ? folder : folder + u'/';
+  else
+    MapFolder = RecordedMapFolder();
+  MapFont form;
+  form.Font = font();
+  form.Color = clBlack;
+  ReadMapOptions(ini, section, state_, form, clBtnFace);
+  setFont(state_.Font.Font);
+  background_ = QFileInfo::exists(state_.BackgroundImage) ? QImage(state_.BackgroundImage) : QImage();
+  QPalette palette = imgWTrack_->palette();
+  palette.setColor(QPalette::Window, ToColour(state_.BGColor));
+  imgWTrack_->setPalette(palette);
+  imgWTrack_->setAutoFillBackground(true);
+
+  const bool docked = ini.ReadBool(name, QStringLiteral("Docked"), main);
+  const QString site = ini.ReadString(name, QStringLiteral("DockSite"), main ? QStringLiteral("pnlTrackMap") : QString());
+  if (docked && site == u"pnlTrackMap") {
+    hide();  // the main window's map image shows it (DrawInto)
+  } else if (docked && !site.isEmpty()) {
+    drawImage_ = imgWTrack_;
+    DockInto(site);
+  } else {
+    drawImage_ = imgWTrack_;
+    UnDock();
+    for (const char* item : {"mnuHideBorders", "mnuStayOnTop"})
+      if (QAction* action = Item(QString::fromLatin1(item))) action->setVisible(true);
+    setVisible(ini.ReadBool(name, QStringLiteral("Visible"), false));
+  }
+  if (MapFileName.isEmpty()) MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
+  if (!QFileInfo::exists(MapFileName)) MapFileName = MapFolder + QFileInfo(MapFileName).fileName();
+  if (main && QFileInfo::exists(MapFileName)) LoadTrackFile(MapFileName);
+  UpdateMenuItems();
+}
+
+void TfrmCarTracker::WriteSettings(IniFile& ini) {
+  const bool running = displayTimer_.isActive();
+  displayTimer_.stop();
+  const QString name = objectName();
+  ini.EraseSection(name);
+  if (Docked()) {
+    ini.WriteBool(name, QStringLiteral("Docked"), true);
+    if (QWidget* parent = parentWidget(); parent && parent->parentWidget())
+      ini.WriteString(name, QStringLiteral("DockSite"), parent->parentWidget()->objectName());
+  } else if (drawImage_ == imgWTrack_) {
+    ini.WriteBool(name, QStringLiteral("Docked"), false);
+  } else {
+    ini.WriteBool(name, QStringLiteral("Docked"), true);
+    ini.WriteString(name, QStringLiteral("DockSite"), QStringLiteral("pnlTrackMap"));
+  }
+  const QRect place = isWindow() ? geometry() : WindowPosition();
+  ini.WriteBool(name, QStringLiteral("Visible"), isVisible());
+  ini.WriteInteger(name, QStringLiteral("Top"), place.top());
+  ini.WriteInteger(name, QStringLiteral("Left"), place.left());
+  ini.WriteInteger(name, QStringLiteral("Width"), place.width());
+  ini.WriteInteger(name, QStringLiteral("Height"), place.height());
+  WriteMapOptions(ini, state_, MapFileName);
+  SaveMenuStates(*popup_, ini, name);
+  ini.UpdateFile();
+  if (running) displayTimer_.start();
+}
+
+void TfrmCarTracker::SaveSettings(IniFile& ini) { WriteSettings(ini); }
+
+void TfrmCarTracker::SaveSettingsCommand() {
+  try {
+    SaveTrackDefinition();
+  } catch (const std::exception&) {
+    // The window's settings are saved all the same.
+  }
+  try {
+    IniFile ini(context_.SettingsFile.isEmpty() ? DataFileBase + QStringLiteral(".ini") : context_.SettingsFile);
+    WriteSettings(ini);
+    IniFile colours(DataFolder + QStringLiteral("CarColors.ini"));
+    colours.WriteInteger(QStringLiteral("default"), QStringLiteral("CarColor"), DefaultCarColor);
+    colours.WriteInteger(QStringLiteral("default"), QStringLiteral("PenColor"), 0);
+    colours.UpdateFile();
+  } catch (const std::exception& error) {
+    ui_.ShowMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+void TfrmCarTracker::SaveTrackDefinition() { ::SaveTrackDefinition(state_); }
+
+// ---- The outline, the layout and the drawing ----
+
+bool TfrmCarTracker::HasTrackPoints() const { return !TrackPoints.empty(); }
+
+void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(MapFileName); }
+
+bool TfrmCarTracker::LoadTrackFile(const QString& given) {
+  if (state_.Kind != MapKind::Main) {
+    FormResize();
+    return !TrackPoints.empty();
+  }
+  QString fileName = given;
+  if (!QFileInfo::exists(fileName) && QFileInfo::exists(MapFolder + QFileInfo(fileName).fileName()))
+    fileName = MapFolder + QFileInfo(fileName).fileName();
+  ShapeLoadHooks hooks;
+  hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+  hooks.OpenLoadMapDialog = [this] {
+    const QString chosen = ui_.ChooseFile(FileChoice{FileChoice::Mode::Open, QStringLiteral("Load Track Map"),
+                                                     QStringLiteral("Map File|*.csv;*.zip|All Files|*.*"), QStringLiteral("csv"),
+                                                     QString()});
+    if (!chosen.isEmpty() && QFileInfo::exists(chosen)) LoadTrackFile(chosen);
+  };
+  hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true); };
+  const bool loaded = ::LoadTrackPoints(fileName, hooks) == ShapeLoadResult::Loaded;
+  FormResize();
+  return loaded && !TrackPoints.empty();
+}
+
+void TfrmCarTracker::setCircleTrack() {
+  SyncChecks();
+  if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.IsChecked(mnu::CircleTrack));
+  if (TrackData.TrackLength == 0.0) {
+    const bool metric = DisplaySessionInfo.Metric;
+    QString answer = QStringLiteral("1.000");
+    ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(), answer);
+    bool ok = false;
+    double length = answer.trimmed().toDouble(&ok);
+    if (!ok || !(length > 0)) length = 1.0;
+    TrackData.TrackLength = metric ? length / 1.609344 : length;
+  }
+  BuildCircleTrack(TrackData.TrackLength);
+  if (state_.IsChecked(mnu::CircleTrack)) {
+    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+    const QSize size = LayoutSize();
+    state_.Geometry.FitTrackToWindow(size.width(), size.height());
+  }
+  state_.TrackChanged = true;
+}
+
+QSize TfrmCarTracker::LayoutSize() const {
+  if (drawImage_ && drawImage_ != imgWTrack_) return drawImage_->size();
+  return imgWTrack_->size().isEmpty() ? size() : imgWTrack_->size();
+}
+
+int32_t TfrmCarTracker::ScreenTextHeight() const { return QFontMetrics(state_.Font.Font).height(); }
+
+void TfrmCarTracker::LayoutTrackLabels() {
+  const QSize size = LayoutSize();
+  const QFontMetrics metrics(state_.Font.Font);
+  ::LayoutTrackLabels(state_, size.width(), size.height() - 20,
+                      [&metrics](const QString& text) { return QSize(metrics.horizontalAdvance(text), metrics.height()); });
+}
+
+void TfrmCarTracker::FormResize() {
+  if (state_.Resizing) return;
+  if (isWindow()) SetWindowPosition(geometry());
+  imgWTrack_->setGeometry(0, 0, width(), height());
+  if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
+  else state_.Geometry.BuildScreenPoints();
+  DrawMap();
+  if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
+  if (!displayTimer_.isActive()) displayTimer_.start();
+}
+
+void TfrmCarTracker::Relayout() {
+  state_.TrackChanged = true;
+  if (Visible()) FormResize();
+}
+
+void TfrmCarTracker::DrawMap() {
+  if (suspended_) return;
+  if (!drawImage_) {
+    setWindowTitle(QStringLiteral("No where to draw."));
+    return;
+  }
+  const QSize size = LayoutSize();
+  if (size.isEmpty() || state_.Resizing) return;
+  if (state_.TrackChanged) cache_.Redraw = true;
+  FrameContext frame;
+  frame.Positions.Now = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569.0;
+  frame.Positions.TimeFactor = timeFactor_;
+  frame.MillisecondOfSecond = QTime::currentTime().msec();
+  frame.Background = background_.isNull() ? nullptr : &background_;
+  DrawMapFrame(state_, cache_, image_, size, frame);
+  drawImage_->setPixmap(QPixmap::fromImage(image_));
+  if (state_.Kind == MapKind::Main)
+    setWindowTitle(MapCaptionText());
+  else if (state_.Kind != MapKind::Extra && !state_.Caption.isEmpty())
+    setWindowTitle(state_.Caption);
+}
+
+void TfrmCarTracker::DisplayTimerTimer() {
+  if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
+  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap) return;
+  displayTimer_.stop();
+  refreshBusy_ = true;
+  try {
+    if (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_) {
+      lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
+      lastPitStatus_ = DisplaySessionInfo.PitStatus;
+      cache_.Redraw = true;
+    }
+    DrawMap();
+  } catch (const std::exception&) {
+    setWindowTitle(QStringLiteral("Error on RefreshMap"));
+  }
+  refreshBusy_ = false;
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
+  displayTimer_.start();
+}
+
+void TfrmCarTracker::UpdateCarsInPit() {
+  if (!Visible()) return;
+  txtCarsInPit_->setText(CarsInPitText());
+  QPalette palette = txtCarsInPit_->palette();
+  palette.setColor(QPalette::Window, ToColour(PitCarColor));
+  palette.setColor(QPalette::WindowText, ToColour(ContrastColor(PitCarColor, state_.CarFont.Color)));
+  txtCarsInPit_->setPalette(palette);
+  txtCarsInPit_->setFont(state_.CarFont.Font);
+  txtCarsInPit_->adjustSize();
+  txtCarsInPit_->raise();
+}
+
+void TfrmCarTracker::DrawInto(QLabel* image) {
+  drawImage_ = image ? image : imgWTrack_;
+  disconnect(imageMenu_);
+  if (image) {
+    // The main window's image passes its popup to the map drawn in it.
+    image->setContextMenuPolicy(::Qt::CustomContextMenu);
+    imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this,
+                         [this, image](const QPoint& at) { popup_->popup(image->mapToGlobal(at)); });
+  }
+  state_.TrackChanged = true;
+}
+
+bool TfrmCarTracker::PrintTo(PrintJob& job) {
+  job.SetTitle(windowTitle());
+  PainterCanvas canvas(job.Painter());
+  const QRect page(0, 0, job.PageWidth(), job.PageHeight());
+  const bool drawn = ComposeMapPage(state_, canvas, page, ScreenTextHeight());
+  // The screen layout again.
+  FormResize();
+  return drawn;
+}
+
+void TfrmCarTracker::FormShow() {
+  if (state_.Kind == MapKind::Main && TrackPoints.empty() && !MapFileName.isEmpty()) LoadTrackFile(MapFileName);
+  if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size()) FormResize();
+  else DrawMap();
+}
+
+void TfrmCarTracker::resizeEvent(QResizeEvent* event) {
+  ToolWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TfrmCarTracker::moveEvent(QMoveEvent* event) {
+  ToolWindow::moveEvent(event);
+  if (!context_.Windows.MoveLinkedWindows) return;
+  for (ToolWindow* clock : context_.Windows.ClockWindows)
+    if (clock) context_.Windows.MoveLinkedWindows(*clock);
+}
+
+void TfrmCarTracker::contextMenuEvent(QContextMenuEvent* event) { popup_->popup(event->globalPos()); }
+
+// ---- Option handlers ----
+
+void TfrmCarTracker::ChooseColourOf(TColor& colour) {
+  QColor chosen = ToColour(colour);
+  if (ui_.ChooseColor(chosen)) colour = FromQt(chosen);
+}
+
+void TfrmCarTracker::mnuPassAroundClick() {
+  if (!state_.IsChecked(mnu::PassAround)) return;
+  ChooseColourOf(PassAroundColor);
+  SetEdgeWidth();
+}
+
+void TfrmCarTracker::SetEdgeWidth() {
+  if (!state_.IsChecked(mnu::TireType) && !state_.IsChecked(mnu::PassAround)) return;
+  QString answer = QString::number(state_.EdgeWidth);
+  if (ui_.InputBox(QStringLiteral("Set Outline Width"), QStringLiteral("Enter thickness of outline to highlight"), answer))
+    WholeNumber(answer, state_.EdgeWidth);
+}
+
+void TfrmCarTracker::setPostPitSize() {
+  QString answer = QString::number(state_.PostPitSize);
+  if (ui_.InputBox(QStringLiteral("set Post Pit Car Size"), QStringLiteral("Enter pixels wide to draw Post Pit Car"), answer))
+    WholeNumber(answer, state_.PostPitSize);
+}
+
+void TfrmCarTracker::mnuSetCustomCarColorClick() {
+  QString number;
+  if (!ui_.InputBox(QStringLiteral("Set Custom Car Color"), QStringLiteral("Enter Car Number to set Car Color:"), number)) return;
+  const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
+  if (!LiveCompetitors.InRange(car)) return;
+  TCompetitorInfo& competitor = LiveCompetitors[car];
+  QColor colour = ToColour(competitor.CarColor);
+  if (ui_.ChooseColor(colour)) competitor.CarColor = FromQt(colour);
+  QColor pen = ToColour(competitor.PenColor);
+  if (ui_.ChooseColor(pen)) competitor.PenColor = FromQt(pen);
+  SaveCarColors(competitor);
+}
+
+void TfrmCarTracker::mnuValidateTrackmapClick() {
+  QString control = TrackData.LapStartLine;
+  QString pit = TrackData.LapEndLine;
+  if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control)) return;
+  if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
+  if (ValidateTrack) ValidateTrack(control.trimmed(), pit.trimmed());
+}
+
+void TfrmCarTracker::CopytoClipboard() {
+  QGuiApplication::clipboard()->setImage(isVisible() ? grab().toImage() : image_);
+}
+
+void TfrmCarTracker::SetIndividualCustomFont(int32_t label) {
+  if (label < 0 || label >= static_cast<int32_t>(state_.LabelLocations.size())) return;
+  TLabelLocations& entry = state_.LabelLocations[size_t(label)];
+  QFont font = entry.HasFont ? entry.Font.Font : state_.CustomFont.Font;
+  if (!ui_.ChooseFont(font)) return;
+  entry.HasFont = true;
+  entry.Font.Font = font;
+  state_.TrackChanged = true;
+  DrawMap();
+}
+
+void TfrmCarTracker::ClearCustomLabels() {
+  int32_t count = 0;
+  if (!ui_.ConfirmDefault(QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change the "
+                                         "number of custom labels without deleting all existing labels."),
+                          false)) {
+    count = static_cast<int32_t>(state_.LabelLocations.size());
+    QString answer = QString::number(count);
+    if (ui_.InputBox(QStringLiteral("Set Number of Custom Labels"), QStringLiteral("Enter number of custom labels"), answer))
+      WholeNumber(answer, count);
+    count = std::clamp(count, 0, 999);
+  }
+  if (static_cast<int32_t>(state_.LabelLocations.size()) > count) state_.LabelLocations.resize(size_t(count));
+  while (static_cast<int32_t>(state_.LabelLocations.size()) < count) {
+    const QString number = QString::number(state_.LabelLocations.size() + 1);
+    TLabelLocations label;
+    label.Caption = number;
+    ui_.InputBox(QStringLiteral("Custom Label ") + number, QStringLiteral("Label"), label.Caption);
+    label.HasFont = true;
+    label.Font = state_.CustomFont;
+    state_.LabelLocations.push_back(label);
+  }
+  SaveTrackDefinition();
+  FormResize();
+}
+
+void TfrmCarTracker::mnuRefreshIntervalClick() {
+  QString answer = QString::number(state_.RefreshInterval);
+  if (ui_.InputBox(QStringLiteral("Refresh Rate"), QStringLiteral("Refresh Rate (ms)"), answer)) {
+    // Text, 0 or a negative number would stop or break the timer: the interval stays.
+    int32_t value = 0;
+    if (WholeNumber(answer, value) && value > 0) state_.RefreshInterval = value;
+  }
+  if (QAction* item = Item(QStringLiteral("mnuRefreshInterval")))
+    item->setText(QStringLiteral("Refresh (") + QString::number(state_.RefreshInterval) + QStringLiteral(" ms)"));
+  displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
+}
+
+void TfrmCarTracker::UnstickCars() {
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
+  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) TrackData.TimeLines[i].LastElapsedTime = 0;
+  cache_.Drawing = false;
+  displayTimer_.start();
+}
+
+TfrmCarTracker* CreateTrackMapWindow(WindowContext& context) {
+  std::vector<TrackMapPeer*>& maps = context.Windows.MapWindows;
+  size_t i = 0;
+  while (i < maps.size() && maps[i] && dynamic_cast<QWidget*>(maps[i]) && dynamic_cast<QWidget*>(maps[i])->isVisible()) ++i;
+  if (i == maps.size()) maps.push_back(nullptr);
+  auto* map = dynamic_cast<TfrmCarTracker*>(maps[i]);
+  if (!map) {
+    map = new TfrmCarTracker(context, QStringLiteral("Map_") + QString::number(i), MapKind::Extra);
+    maps[i] = map;
+  }
+  map->setProperty("Tag", static_cast<int>(i));
+  map->setWindowTitle(QStringLiteral("Track Map ") + QString::number(i));
+  IniFile ini(context.SettingsFile);
+  map->LoadSettingsFrom(ini, QStringLiteral("Map_") + QString::number(i));
+  map->show();
+  return map;
+}

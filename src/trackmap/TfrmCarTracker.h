@@ -1,0 +1,150 @@
+#pragma once
+
+// The track map window: the main map, the three analysis maps and any number of extra maps, one
+// class. It binds its popup menu and image to the window-free map state (engine/MapState.h); the
+// geometry, the drawing and the settings' rules live in the engine.
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/StaticMap.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class QMenu;
+class QAction;
+class WindowUi;
+
+class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
+  Q_OBJECT
+
+ public:
+  // name: "frmCarTracker", "BestLap", "BestSplits", "BestRollingLap" or "Map_<n>".
+  TfrmCarTracker(WindowContext& context, const QString& name, MapKind kind);
+  ~TfrmCarTracker() override;
+
+  TrackMapState& State() { return state_; }
+  const TrackMapState& State() const { return state_; }
+  QLabel* OwnImage() const { return imgWTrack_; }
+  QLabel* DrawImage() const { return drawImage_; }
+  QMenu* Popup() const { return popup_; }
+  // An item of the popup menu by object name; null when none.
+  QAction* Item(const QString& name) const;
+  // The picture last drawn.
+  const QImage& MapImage() const { return image_; }
+  QTimer& Timer() { return displayTimer_; }
+
+  // Settings of its own section, or of another one (a template's "TrackMap", "Map_<n>").
+  void LoadSettings(IniFile& ini) override;
+  void LoadSettingsFrom(IniFile& ini, const QString& section);
+  void SaveSettings(IniFile& ini) override;
+  void WriteSettings(IniFile& ini);
+  // "Save" > "Settings": the track definition, the window and the default car colour.
+  void SaveSettingsCommand();
+  bool PrintTo(PrintJob& job) override;
+  void FormShow() override;
+
+  // Loads a shape file (main map) or refits to the shared outline (other maps).
+  bool LoadTrackFile(const QString& fileName) override;
+  // Fits, lays out the labels and draws (FormResize's work).
+  void FormResize();
+  // Draws the map into the image it draws into: the cached static layer and the cars.
+  void DrawMap();
+  // One tick of the display timer.
+  void DisplayTimerTimer();
+  // The cars-in-pit strip.
+  void UpdateCarsInPit();
+  QLabel* CarsInPitStrip() const { return txtCarsInPit_; }
+  StaticMapCache& Cache() { return cache_; }
+  void setCircleTrack();
+  void ClearCustomLabels();
+
+  // Popup handlers with a question.
+  void ChooseColourOf(TColor& colour);
+  void mnuPassAroundClick();
+  void SetEdgeWidth();
+  void setPostPitSize();
+  void mnuSetCustomCarColorClick();
+  void mnuValidateTrackmapClick();
+  void CopytoClipboard();
+  void SetIndividualCustomFont(int32_t label);
+  // "Refresh Interval": a positive whole number of milliseconds, else the interval stays.
+  void mnuRefreshIntervalClick();
+  // "Unstick Cars": every car's and line's last crossing time forgotten, the timer running again.
+  void UnstickCars();
+
+  // TrackMapPeer
+  bool Visible() const override { return isVisible() || drawImage_ != imgWTrack_; }
+  bool HasTrackPoints() const override;
+  void LoadTrackPoints() override;
+  void Relayout() override;
+  void RecomputeSize() override { FormResize(); }
+  void LayoutTrackLabels() override;
+  void SuspendDrawing(bool suspend) override { suspended_ = suspend; }
+  void SetAnnouncement(const QString& text) override { announcement_ = text; }
+  QString Announcement() const override { return announcement_; }
+  QString DisplayType() const override;
+  void SaveTrackDefinition() override;
+  void StopTimers() override { displayTimer_.stop(); }
+  void SetReplaySpeedFactor(double factor) override { timeFactor_ = factor; }
+  QTimer* DisplayTimer() override { return &displayTimer_; }
+  void DrawInto(QLabel* image) override;
+  bool DrawsIntoMainImage() const override { return drawImage_ != imgWTrack_; }
+  void SetDisplayType(const QString& type) override;
+  void SetHideAllCars(bool hide) override;
+  void HideMenuItems(const QStringList& captions) override;
+  void ApplyOptions() override { UpdateMenuItems(); }
+  void SetHideInactive(bool hide) override;
+  void SetVsP1Optimal(bool vsP1) override;
+
+  // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
+  std::function<void(const QString& form)> ShowForm;
+  // Re-bases the outline on other control lines (the track definition's ValidateTrack).
+  std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrack;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildMenu();
+  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
+                   std::function<void()> handler = {});
+  QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
+  bool IsCheckedItem(const QString& name) const;
+  // The popup's check marks into the map state, and back.
+  void SyncChecks();
+  void ShowChecks();
+  void UpdateMenuItems();
+  QSize LayoutSize() const;
+  int32_t ScreenTextHeight() const;
+
+  WindowContext& context_;
+  WindowUi& ui_;
+  TrackMapState state_;
+  QLabel* imgWTrack_ = nullptr;
+  QPointer<QLabel> drawImage_;
+  QMetaObject::Connection imageMenu_;
+  QMenu* popup_ = nullptr;
+  QImage image_;
+  StaticMapCache cache_;
+  QImage background_;
+  QLabel* txtCarsInPit_ = nullptr;
+  QTimer displayTimer_;
+  QTimer tmrUpdateCarsInPit_;
+  bool refreshBusy_ = false;
+  QString lastFlagStatus_ = QStringLiteral("X");
+  uint16_t lastPitStatus_ = u'X';
+  QString announcement_;
+  double timeFactor_ = 1.0;
+  bool suspended_ = false;
+  bool loading_ = false;
+};
+
+// Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).
+TfrmCarTracker* CreateTrackMapWindow(WindowContext& context);

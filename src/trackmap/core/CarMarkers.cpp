@@ -1,0 +1,310 @@
+#include "trackmap/core/CarMarkers.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/Legend.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/TrackDefinition.h"
+
+namespace {
+
+bool ServiceVehicle(const QString& number, bool gpsCars) {
+  return number.startsWith(u'M') || number.startsWith(u'P') || (gpsCars && number.startsWith(u'S'));
+}
+
+bool InPitLane(const TCompetitorInfo& car) {
+  return car.Telemetry.LineName.startsWith(u'P') || car.Status.toUpper() == u"IN PIT";
+}
+
+TPoint GpsPoint(const TrackMapState& map, const TCompetitorInfo& car, bool& ok) {
+  const std::vector<TPoint>& p = map.Geometry.TrackScreenPoints;
+  ok = GpsLongitudeScale != 0 && GpsLatitudeScale != 0 && GpsSFPointIndex >= 0 &&
+       GpsSFPointIndex < static_cast<int32_t>(p.size());
+  if (!ok) return {};
+  const TPoint s = p[size_t(GpsSFPointIndex)];
+  const double scale = map.Geometry.Scale;
+  const auto x = static_cast<int32_t>(Trunc((car.Telemetry.Longitude - GpsSFLongitude) * GpsLongitudeScale * scale)) + s.X;
+  const auto y = static_cast<int32_t>(Trunc((GpsSFLatitude - car.Telemetry.Latitude) * GpsLatitudeScale * scale)) + s.Y;
+  return RotateXY(x, y, GpsRotationAdjustment - map.Geometry.Angle * M_PI / 180.0, s.X, s.Y);
+}
+
+}  // namespace
+
+CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag, bool gps, const MarkerContext& context) {
+  CarMarker marker;
+  if (!DisplayCompetitors.InRange(index)) return marker;
+  const TCompetitorInfo& car = DisplayCompetitors[index];
+  const QString& number = car.RegNr;
+  const QString flag = DisplaySessionInfo.FlagStatus;
+  const QString status = car.Status.toUpper();
+  const std::vector<TPoint>& track = map.Geometry.TrackScreenPoints;
+  const std::vector<TPoint>& pit = map.Geometry.PitScreenPoints;
+  const bool gpsCars = map.IsChecked(kDrawGpsCars);
+
+  // A. Filters.
+  if (!ServiceVehicle(number, gpsCars)) {
+    if (!gps && !map.IsChecked(kDisplayWhenTrackCold) && flag.startsWith(u'C')) return marker;
+    if (status != u"IN PIT" && car.Status != u"Active") return marker;
+    if (!gps && (track.empty() || TrackData.TimeLines.IsEmpty() || TrackData.Sections.IsEmpty())) return marker;
+    if (!gps && number == u"PPS") return marker;
+    if (!gps && status == u"IN PIT" && map.IsChecked(mnu::HidePitCars)) return marker;
+    if (!gps && map.IsChecked(kHideInactive) && car.CrossingElapsedTime <= 0 && DisplaySessionInfo.LeaderLap > 1) return marker;
+    if (gps && car.Telemetry.Latitude == 0 && car.Telemetry.Longitude == 0) return marker;
+  }
+
+  // B. Size.
+  const auto r = static_cast<int32_t>(Round(0.75 * context.TextHeight));
+  const CarMapView* view = index < static_cast<int32_t>(CarMapViews.size()) ? &CarMapViews[size_t(index)] : nullptr;
+  const double lapDistance = TelemetryTrackDistance(const_cast<TTelemetryData&>(car.Telemetry));
+  const double display = view && view->HasDisplay ? view->DisplayDistance : lapDistance;
+
+  // C. Position.
+  const bool pitLane = InPitLane(car);
+  bool useGps = false;
+  if (!pitLane) {
+    useGps = gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
+             (gps || number.contains(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
+    if (!track.empty() && lapDistance >= 0) {
+      const double d = map.IsChecked(kSpacing) && !map.IsChecked(kSideBySide) ? display : lapDistance;
+      marker.Centre = track[size_t(std::clamp<int64_t>(Trunc(d), 0, static_cast<int64_t>(track.size()) - 1))];
+    } else if (!track.empty()) {
+      marker.Centre = track.front();
+    }
+    // Side by side: a pack fans out to both sides of the line in turn.
+    int32_t* count = context.SideBySideCount;
+    const int32_t ahead = car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < TrackAndPitOrder.Length()
+                              ? TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
+                              : -1;
+    if (!gps && count && map.IsChecked(kSideBySide) && !number.startsWith(QStringLiteral("SC")) && !number.startsWith(u'E') &&
+        !number.startsWith(QStringLiteral("PC")) && DisplayCompetitors.InRange(ahead) && !track.empty()) {
+      const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
+      const double aheadDistance = TelemetryTrackDistance(const_cast<TTelemetryData&>(DisplayCompetitors[ahead].Telemetry));
+      if (std::abs(aheadDistance - lapDistance) >= s) {
+        *count = 0;
+      } else {
+        const auto last = static_cast<int64_t>(track.size()) - 1;
+        TPoint p, c;
+        if (lapDistance >= s) {
+          p = track[size_t(std::clamp<int64_t>(Trunc(lapDistance - s), 0, last))];
+          c = marker.Centre;
+        } else {
+          p = marker.Centre;
+          c = track[size_t(std::clamp<int64_t>(Trunc(lapDistance + s), 1, std::max<int64_t>(last, 1)))];
+          marker.Centre = c;
+        }
+        *count += 1;
+        if (*count % 3 == 1) marker.Centre = RotatePoint(p, c, kSideBySideTurn);
+        else if (*count % 3 == 2) marker.Centre = RotatePoint(p, c, -kSideBySideTurn);
+      }
+    } else if (count) {
+      *count = 0;
+    }
+  } else {
+    if (pit.empty()) return marker;
+    useGps = gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
+             (gps || number.startsWith(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
+    const auto last = static_cast<int64_t>(pit.size()) - 1;
+    marker.Centre = display < 0 ? pit.front() : pit[size_t(std::clamp<int64_t>(Trunc(display), 0, last))];
+  }
+  if (useGps) {
+    bool ok = false;
+    const TPoint at = GpsPoint(map, car, ok);
+    if (ok) {
+      marker.Centre = at;
+      marker.Gps = true;
+    }
+  }
+
+  // D. Colours.
+  const bool teamCar = !TeamCarInfo.RegNr.isEmpty() && number == TeamCarInfo.RegNr;
+  TColor fill = DefaultCarColor, edge = clWhite;
+  if (map.IsChecked(kHighlightTeamCar) && teamCar) {
+    fill = map.TeamCarColor;
+    edge = ContrastColor(fill, clBlack);
+  } else if (map.IsChecked(kHighlightTeamCars) && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
+    fill = HighlightColor;
+    edge = ContrastColor(fill, clBlack);
+  } else if (map.IsChecked(kUseCustomColors) && car.CarColor != DefaultCarColor) {
+    fill = car.CarColor;
+    edge = car.PenColor;
+  }
+  if (car.Rank == 1) fill = map.LeaderColor;
+  const bool race = DisplaySessionInfo.RunType == u"R";
+  if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) || (status == u"IN PIT" && !teamCar)) {
+    fill = PitCarColor;
+    if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);
+    const QString entry = PitInCommitStatus(const_cast<TCompetitorInfo&>(car));
+    if (race && map.IsChecked(kHighlightYellowPitStop) && entry.startsWith(u'Y') && entry != u"YO") {
+      fill = clYellow;
+      edge = clRed;
+    }
+  }
+  if (number.startsWith(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X')) {
+    if (car.CarColor != DefaultCarColor) {
+      fill = car.CarColor;
+      edge = car.PenColor;
+    } else {
+      fill = clRed;
+      edge = clWhite;
+    }
+  }
+
+  // E. Pace cars.
+  marker.Drawn = true;
+  marker.Alpha = std::clamp(map.CarAlpha, 0, 255);
+  if (number.startsWith(QStringLiteral("SC")) || number.startsWith(QStringLiteral("PC"))) {
+    if (flag.startsWith(u'G')) {
+      marker.Kind = CarMarker::Shape::None;
+      return marker;
+    }
+    marker.Kind = CarMarker::Shape::Circle;
+    marker.Radius = r / 2;
+    marker.Fill = clRed;
+    marker.Edge = clRed;
+    return marker;
+  }
+
+  // F. Slow in its section: blinks in the slow colour.
+  const int32_t ms = context.MillisecondOfSecond;
+  if (map.IsChecked(kHighlightSlowCarsInSection) && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
+      DisplaySessionInfo.StartTime > 0 && SlowInSection(car, map.SlowThreshold)) {
+    if (ms < 500) {
+      fill = map.SlowColor;
+    } else {
+      fill = clWhite;
+      edge = map.SlowColor;
+    }
+  }
+
+  // G, H. Shape by the predicates.
+  const bool flash = map.IsChecked(kFlashTeamCar) && teamCar;
+  const bool tire = map.IsChecked(mnu::TireType);
+  const bool finished = car.TrackStatus == u"K";
+  bool lapped = false;
+  if (map.IsChecked(kHighlightSlowCars)) {
+    if (race)
+      lapped = car.LapsBehindLeader > 0 && (map.IsChecked(kSlowCarIgnoreClass) || car.ClassLapsBehindLeader > 0);
+    else
+      lapped = car.Laps == 0 && TrackData.LapStartLine != TrackData.LapEndLine;
+  }
+  const bool leader = map.IsChecked(kLeaderOnTrack) ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;
+  const bool phaseA = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms < 500;
+  const bool phaseB = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms >= 500;
+  const auto leaderEdge = [&] {
+    if (fill != map.LeaderColor && !tire) edge = ContrastColor(map.BGColor, clBlack);
+  };
+  const auto finishedEdge = [&] {
+    if (finished) edge = map.BGColor == clBlack || map.BGColor == clBackground ? clWhite : clBlack;
+  };
+  const auto blue = [&] {
+    if (blueFlag) fill = kBlueFlagColor;
+  };
+  const bool highlightLeaders = map.IsChecked(kHighlightLeaders);
+  if (lapped && leader) {
+    marker.Case = 1;
+    leaderEdge();
+    finishedEdge();
+    if (phaseA) {
+      fill = clRed;
+      edge = clYellow;
+    }
+    marker.Kind = CarMarker::Shape::Diamond;
+    marker.Radius = r;
+    marker.Blink = !phaseA && flash;
+    marker.Outline = phaseB ? tire : tire || finished;
+    marker.Flash = phaseB ? false : highlightLeaders;
+  } else if (lapped) {
+    marker.Case = 2;
+    if (status.trimmed() != u"IN PIT" && !teamCar && fill == DefaultCarColor && !race) {
+      fill = map.SlowColor;
+      if (!tire) edge = clBlack;
+    }
+    blue();
+    finishedEdge();
+    marker.Kind = CarMarker::Shape::Square;
+    marker.Radius = r;
+    marker.Outline = tire;
+  } else if (leader) {
+    marker.Case = 3;
+    leaderEdge();
+    finishedEdge();
+    if (phaseA) {
+      fill = clRed;
+      if (!tire) edge = clYellow;
+      blue();
+    } else if (phaseB) {
+      blue();
+    }
+    marker.Kind = CarMarker::Shape::Diamond;
+    marker.Radius = r + 1;
+    marker.Blink = phaseA || flash;
+    marker.Outline = phaseA ? tire : tire || finished;
+    marker.Flash = phaseA ? false : highlightLeaders;
+  } else if (car.Rank == 1) {
+    marker.Case = 4;
+    leaderEdge();
+    blue();
+    const bool diamond = !race && map.IsChecked(mnu::HighlightLeaderinPQ);
+    if (!diamond) finishedEdge();
+    marker.Kind = diamond ? CarMarker::Shape::Diamond : CarMarker::Shape::Circle;
+    marker.Radius = diamond ? r + 1 : r;
+    marker.Outline = tire || finished;
+    marker.Flash = diamond ? false : highlightLeaders;
+  } else {
+    marker.Case = 5;
+    blue();
+    finishedEdge();
+    marker.Kind = CarMarker::Shape::Circle;
+    marker.Radius = r;
+    marker.Blink = flash;
+    marker.Outline = tire || finished;
+  }
+  if (marker.Gps) marker.Radius = map.GPSSize;
+  marker.Fill = fill;
+  marker.Edge = edge;
+
+  // I. Label, only for a marker inside the bitmap.
+  const TPoint c = marker.Centre;
+  if (c.X >= 1 && c.X < context.Bitmap.width() && c.Y >= 1 && c.Y < context.Bitmap.height()) {
+    marker.Label = marker.Gps ? number + u'*' : number;
+    marker.LabelColour = ContrastColor(fill, car.PenColor);
+  }
+  return marker;
+}
+
+void PaintCarMarker(QPainter& painter, const CarMarker& marker, int32_t edgeWidth, int32_t ms) {
+  if (!marker.Drawn || marker.Kind == CarMarker::Shape::None) return;
+  const int32_t cx = marker.Centre.X, cy = marker.Centre.Y;
+  int32_t r = marker.Radius;
+  if (marker.Blink && (ms / 250) % 2 == 0) r += 2;
+  std::vector<QPoint> points = marker.Kind == CarMarker::Shape::Circle    ? LegendCircle(cx, cy, r)
+                               : marker.Kind == CarMarker::Shape::Diamond ? LegendDiamond(cx, cy, r)
+                                                                          : LegendSquare(cx, cy, r);
+  QPainterPath path;
+  path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(points.begin(), points.end()))));
+  path.closeSubpath();
+  QColor fill = ToQColor(marker.Fill);
+  fill.setAlpha(marker.Alpha);
+  painter.fillPath(path, fill);
+  if (marker.Blink && marker.Kind != CarMarker::Shape::Circle && ms < 500)
+    painter.strokePath(path, QPen(ToQColor(marker.Fill == clRed ? clYellow : clRed), edgeWidth));
+  const bool flashOn = marker.Flash && (marker.Kind == CarMarker::Shape::Circle ? (ms / 250) % 2 == 0 : ms < 500);
+  if (marker.Outline || flashOn) {
+    QColor edge = ToQColor(marker.Edge);
+    edge.setAlpha(marker.Alpha);
+    painter.strokePath(path, QPen(edge, marker.Kind == CarMarker::Shape::Circle ? edgeWidth : 2 * edgeWidth));
+  }
+  if (marker.Label.isEmpty()) return;
+  const QFontMetrics metrics(painter.font());
+  const QString centred = marker.Gps ? marker.Label.chopped(1) : marker.Label;
+  painter.setPen(ToQColor(marker.LabelColour));
+  painter.drawText(QPoint(cx - metrics.horizontalAdvance(centred) / 2, cy - metrics.height() / 2 + metrics.ascent()),
+                   marker.Label);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// How one car is drawn on the track map: whether at all, where (its place on the track or in the
+// pit lane, fanned out beside overlapping cars, or its GPS position), in which shape and colours,
+// blinking or not, and with which label; and the painter of the markers.
+
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "trackmap/core/MapState.h"
+
+class QPainter;
+struct TCompetitorInfo;
+
+inline const QString kSideBySide = QStringLiteral("mnuSideBySide");
+inline const QString kSpacing = QStringLiteral("mnuSpacing");
+inline const QString kHighlightSlowCars = QStringLiteral("mnuHighlightSlowCars");
+inline const QString kHighlightSlowCarsInSection = QStringLiteral("mnuHighlightSlowCarsinSection");
+inline const QString kSlowCarIgnoreClass = QStringLiteral("mnuSlowCarIgnoreClass");
+inline const QString kHighlightTeamCar = QStringLiteral("mnuHighlightTeamCar");
+inline const QString kHighlightTeamCars = QStringLiteral("mnuHighlightTeamCars");
+inline const QString kUseCustomColors = QStringLiteral("mnuUseCustomColors");
+inline const QString kHighlightYellowPitStop = QStringLiteral("mnuHighlightYellowPitStop");
+inline const QString kDisplayWhenTrackCold = QStringLiteral("mnuDisplayWhenTrackCOLD");
+inline const QString kHideInactive = QStringLiteral("mnuHideInactive");
+inline const QString kHighlightLeaders = QStringLiteral("mnuHighlightLeaders");
+inline const QString kFlashTeamCar = QStringLiteral("mnuFlashTeamCar");
+inline const QString kLeaderOnTrack = QStringLiteral("mnuLeaderOnTrack");
+inline const QString kFlashLeaderUnderCaution = QStringLiteral("mnuFlashLeaderUnderCaution");
+inline const QString kDrawGpsCars = QStringLiteral("mnuGPS");
+
+inline constexpr TColor kBlueFlagColor = 0xFF0000;
+// The side-by-side turn: a sixth of a turn as the map has always computed it.
+inline constexpr double kSideBySideTurn = 1.047192;
+
+struct CarMarker {
+  enum class Shape { None, Circle, Diamond, Square };
+  bool Drawn = false;      // a filter did not reject it
+  Shape Kind = Shape::None;
+  TPoint Centre;
+  int32_t Radius = 0;
+  TColor Fill = clBlack;
+  TColor Edge = clWhite;
+  int32_t Alpha = 191;
+  bool Blink = false;
+  bool Outline = false;
+  bool Flash = false;
+  bool Gps = false;
+  QString Label;           // empty: none
+  TColor LabelColour = clBlack;
+  int32_t Case = 0;        // the row of the shape table (1 .. 5), 0 for pace cars and rejected cars
+};
+
+// What the decision reads besides the car and the map state.
+struct MarkerContext {
+  int32_t TextHeight = 13;     // of a car number in the car font
+  int32_t WidthXX = 20;        // "XX" in the car font
+  QSize Bitmap;                // the frame
+  int32_t MillisecondOfSecond = 0;  // wall clock
+  double SessionSeconds = 0;   // the display session's clock
+  int32_t* SideBySideCount = nullptr;
+};
+
+// The marker of one car of DisplayCompetitors (index `car`); blueFlag: eligible for the blue flag.
+CarMarker DecideCarMarker(const TrackMapState& map, int32_t car, bool blueFlag, bool gps, const MarkerContext& context);
+
+// Paints a marker (polygons filled with the car opacity, outline, blink, label).
+void PaintCarMarker(QPainter& painter, const CarMarker& marker, int32_t edgeWidth, int32_t millisecondOfSecond);

@@ -1,0 +1,78 @@
+#include "trackmap/core/CarPasses.h"
+
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPositions.h"
+
+namespace {
+
+bool Hidden(int32_t car) { return car < static_cast<int32_t>(CarMapViews.size()) && CarMapViews[size_t(car)].HiddenOnMap; }
+
+}  // namespace
+
+std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfScoreboard& order,
+                                      const std::function<bool(int32_t car)>& blueEligible, QString* caption) {
+  std::vector<CarDraw> draws;
+  if (order.Length() <= 1) return draws;
+  const bool followCars = !map.IsChecked(kSideBySide) && map.IsChecked(kHighlightTeamCars);
+  const QString followList = u',' + TeamCars + u',';
+  int32_t teamSlot = -1, teamIndex = -1, safetyCar = -1;
+  int32_t drawn = 0;
+  for (int32_t e = order.High(); e >= 1; --e) {
+    const int32_t k = order[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(k) || Hidden(k)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[k];
+    if (car.Status == u"IN PIT") continue;
+    const QString& number = car.RegNr;
+    if (!TeamCarInfo.RegNr.isEmpty() && number == TeamCarInfo.RegNr) {
+      teamSlot = drawn;
+      teamIndex = k;
+    } else if (followCars && followList.contains(u',' + number + u',')) {
+      if (caption) *caption = QStringLiteral("Skipping team car ") + number;
+    } else {
+      draws.push_back(CarDraw{k, blueEligible && blueEligible(k), -1});
+      ++drawn;
+    }
+    if (number.startsWith(QStringLiteral("SC"))) safetyCar = k;
+  }
+  if (followCars && !TeamCars.isEmpty()) {
+    const QStringList list = TeamCars.split(u',');
+    for (qsizetype i = list.size() - 1; i >= 1; --i) {
+      const QString number = list[i].trimmed();
+      if (number.isEmpty() || number == TeamCarInfo.RegNr) continue;
+      const int32_t k = GetCompetitorIndex(number, -1, false);
+      if (!DisplayCompetitors.InRange(k) || Hidden(k)) continue;
+      draws.push_back(CarDraw{k, false, -1});
+    }
+  }
+  if (teamSlot >= 0 && !TeamCarInfo.RegNr.isEmpty() && DisplayCompetitors.InRange(teamIndex) && !Hidden(teamIndex)) {
+    TeamCarIndex = teamIndex;
+    draws.push_back(CarDraw{teamIndex, false, teamSlot});
+  }
+  const QString& flag = DisplaySessionInfo.FlagStatus;
+  if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U'))) draws.push_back(CarDraw{safetyCar, false, -1});
+  return draws;
+}
+
+int32_t FindPoint(const TrackMapState& map, int32_t x, int32_t y) {
+  const std::vector<TPoint>& p = map.Geometry.TrackScreenPoints;
+  for (int32_t tolerance = 5; tolerance <= 19; ++tolerance) {
+    for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
+      TTimeLine& line = TrackData.TimeLines[i];
+      if (line.Position > 2147483647.0) line.Position = -1;
+      const double d = line.Position;
+      if (!(d > -1) || !(Round(d) < static_cast<int64_t>(p.size()))) continue;
+      if (TrackData.Field34 > 0 && !(d < TrackData.Field34)) continue;
+      const TPoint at = line.TempLocationX != 0 || line.TempLocationY != 0
+                            ? map.Geometry.MapPointToScreen(TPoint{line.TempLocationX, line.TempLocationY})
+                            : p[size_t(std::max<int64_t>(Round(d), 0))];
+      if (std::abs(x - at.X) <= tolerance && std::abs(y - at.Y) <= tolerance) return i;
+    }
+  }
+  return -1;
+}

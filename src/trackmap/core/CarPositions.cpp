@@ -1,0 +1,235 @@
+#include "trackmap/core/CarPositions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "feeds/RmonCrossingSupport.h"
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/TrackLayout.h"
+#include "platform/Numbers.h"
+
+std::vector<CarMapView> CarMapViews;
+
+CarMapView& CarViewOf(int32_t car) {
+  if (car < 0) throw ERangeError(QStringLiteral("Range check error"));
+  if (CarMapViews.size() <= size_t(car)) CarMapViews.resize(size_t(car) + 1);
+  return CarMapViews[size_t(car)];
+}
+
+void ResetCarMapViews() { CarMapViews.clear(); }
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
+double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
+
+bool GreenRunning(const TCompetitorInfo& car) {
+  const QString& flag = DisplaySessionInfo.FlagStatus;
+  if (flag.isEmpty() || car.Status != u"Active") return false;
+  const QChar f = flag.front();
+  const QString& last = DisplaySessionInfo.LastFlagStatus;
+  if (f == u'G') return true;
+  if ((f == u'C' || f == u'K' || f == u'W') && (last == u"G" || last.isEmpty() || last == u"U")) return true;
+  return TrackData.IsOval && DisplaySessionInfo.RunType == u"Q";
+}
+
+int32_t SectionTimeOf(const TLapTimes& lap, int32_t s) {
+  return lap.SectionTimes.InRange(s) ? lap.SectionTimes[s].SectionTime : 0;
+}
+
+bool HasE(const TCompetitorInfo& car) { return car.RegNr.contains(u'E'); }
+
+}  // namespace
+
+double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context) {
+  const int32_t s = car.Telemetry.SectionIndex;
+  const bool green = GreenRunning(car);
+  const double caution = MphToMetresPerMs(context.CautionSpeed > 0 ? context.CautionSpeed : 50.0);
+  const double length = TrackData.Sections.InRange(s) ? TrackData.Sections[s].Length * kMetresPerMile : 0.0;
+  const double scale = Scale();
+  double speed = caution;
+  if (green && SectionTimeOf(DefaultLap, s) > 0 && s >= 0)
+    speed = length / (SectionTimeOf(DefaultLap, s) / scale);
+  else if (TrackData.Sections.InRange(s) && SectionTimeOf(YellowLap, s) > 0)
+    speed = length / (SectionTimeOf(YellowLap, s) / scale);
+  if (green && s >= 0 && SectionTimeOf(car.AverageSections, s) > 0) {
+    speed = std::max(length / (SectionTimeOf(car.AverageSections, s) / scale), caution);
+  } else if (green && s <= 0 && car.FastTime > 0) {
+    if (car.LapTime > 1.1 * car.FastTime)
+      speed = LapMetres() / (car.FastTime / scale);
+    else if (car.LapTime > 0)
+      speed = LapMetres() / (car.LapTime / scale);
+  } else if (green && s <= 0 && car.LineLapTime > 0) {
+    speed = LapMetres() / (car.LineLapTime / scale);
+  }
+  if (!(speed <= kMaxMapSpeed)) speed = kMaxMapSpeed;  // a NaN caps too
+  if (car.Status != u"Active") speed = std::min(speed, caution);
+  return speed;
+}
+
+double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, const CarPositionContext& context) {
+  TTelemetryData& t = car.Telemetry;
+  double& d = TelemetryTrackDistance(t);
+  double& advanced = TelemetryClockTime(t);
+  CarMapView& view = CarViewOf(index);
+  const int32_t s = t.SectionIndex;
+  const int32_t scale = Scale();
+
+  if (ReplayState.Active) {
+    if (!TrackData.Sections.InRange(s) || !car.LapTimes.InRange(car.CurrentLap)) return 0.0;
+    const TLapTimes& lap = car.LapTimes[car.CurrentLap];
+    if (!lap.SectionTimes.InRange(s) || lap.SectionTimes[s].SectionTime <= 0) return 0.0;
+    const double elapsed = DisplaySessionInfo.ElapsedTime * 1000.0 * scale - static_cast<double>(car.CrossingElapsedTime);
+    const TSectionData& section = TrackData.Sections[s];
+    d = section.Length * kMetresPerMile * elapsed / lap.SectionTimes[s].SectionTime + section.StartPosition;
+    advanced = context.Now;
+    view.DisplayDistance = d;
+    view.HasDisplay = true;
+    return d;
+  }
+
+  const double entry = d;
+  double speed = MapCarSpeed(car, context);
+  if (view.HasSample) {
+    const double age = (context.Now - view.SampleTime) * 86400.0;
+    const double horizon = std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / scale);
+    if (age < horizon && t.Speed > -1 && (context.TelemetryCarSpeed || t.Speed < context.GPSSpeedThreshold))
+      speed = MphToMetresPerMs(t.Speed);
+  }
+  const double dt = advanced > 0 ? (context.Now - advanced) * kMsPerDay : 0.0;
+  advanced = context.Now;
+  if (dt > 0) d += speed * dt * context.TimeFactor;
+  const int32_t i = t.LineIndex;
+  if (d < entry && entry < LapMetres() && i > 0 && i < TrackData.TimeLines.High()) d = entry;
+
+  if (car.Status == u"In Pit" && TrackData.TimeLines.InRange(PitInLineIndex) && TrackData.TimeLines.InRange(PitOutLineIndex)) {
+    const double p = TrackData.TimeLines[PitOutLineIndex].Position;
+    const double q = TrackData.TimeLines[PitInLineIndex].Position;
+    if (Round(q) == Round(p)) {
+      d = p;
+    } else if (q >= p) {
+      if (p < d && d < q && (i < PitOutLineIndex || i > PitInLineIndex)) d = p;
+    } else if (PitOutLineIndex < i && i < PitInLineIndex && d > p) {
+      d = p;
+    }
+  }
+  const int32_t n = context.TrackScreenPoints;
+  if (d < 0) d += n - 1;
+
+  int64_t start = 0, end = 0;
+  if (TrackData.Sections.InRange(s)) {
+    start = Trunc(TrackData.Sections[s].StartPosition);
+    end = Trunc(TrackData.Sections[s].EndPosition);
+    if (end == 0) end = Trunc(LapMetres());
+  }
+
+  if (car.Status.trimmed().toUpper() == u"IN PIT" && context.PitScreenPoints > 0) {
+    if (context.HidePitCars) return entry;
+    if (car.Status == u"IN PIT" && i != PitInLineIndex) {
+      t.LineIndex = PitInLineIndex;
+      t.LineName = PitInLine;
+    }
+    if (context.PitEntryOrder && TrackData.Sections.InRange(PitSectionIndex)) {
+      start = Trunc(TrackData.Sections[PitSectionIndex].StartPosition);
+      end = Trunc(TrackData.Sections[PitSectionIndex].EndPosition);
+    }
+    if (d > 0 && Round(d) < context.PitScreenPoints && s < TrackData.Sections.Length()) {
+      if (TrackData.PitLaneSpansStart) {
+        if (start <= 0 || (end < d && d < start)) d = static_cast<double>(end);
+      } else if (d < start || d > end) {
+        d = static_cast<double>(end);
+      }
+    } else {
+      d = static_cast<double>(end);
+    }
+    view.DisplayDistance = limit > 0 && d > limit ? limit : d;
+    view.HasDisplay = true;
+    return HasE(car) ? limit : std::trunc(view.DisplayDistance);
+  }
+
+  const int32_t lastShape = std::max(context.TrackShapePoints - 1, 0);
+  if (Trunc(d) > lastShape) d = lastShape;
+  double from = static_cast<double>(start), to = static_cast<double>(end);
+  if (i == PitOutLineIndex && i >= 0) {
+    if (TrackData.Sections.InRange(s)) {
+      from = TrackData.Sections[s].StartPosition;
+      to = TrackData.Sections[s].EndPosition;
+    } else {
+      const double pitOut = TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
+      to = std::trunc(TrackData.TrackLength);
+      for (const TTimeLine& line : TrackData.TimeLines)
+        if (line.Position > pitOut) {
+          to = std::trunc(line.Position);
+          break;
+        }
+    }
+  }
+  if (to <= 0) to = std::trunc(LapMetres());
+  if (d < from && s >= 0) d = from;
+  if (d > to) d = to;
+  if (d < 0 && s >= 0) d = 0;
+  if (d > lastShape) d = lastShape;
+  view.DisplayDistance = d;
+  view.HasDisplay = true;
+  const bool limited = !context.FreeFlow || DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+  if (limit > 0 && d > limit && limited) view.DisplayDistance = limit;
+  return HasE(car) ? limit : view.DisplayDistance;
+}
+
+void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContext& context) {
+  const double last = context.TrackScreenPoints - 1;
+  double trackLimit = last, pitLimit = last;
+  double pitSpacing = 0.0;
+  int32_t pit = FindSection(PitLaneSection);
+  if (TrackData.Sections.InRange(pit) && !PitLaneOrder.IsEmpty() && context.MapScale > 0)
+    pitSpacing = std::min(context.WidthXXX / context.MapScale,
+                          TrackData.Sections[pit].Length * kMetresPerMile / PitLaneOrder.Length());
+  double trackSpacing = 0.0;
+  if (context.Spacing)
+    trackSpacing = context.MinSpacing > 5 ? context.MinSpacing
+                                          : (context.MapScale > 0 ? context.WidthXX / context.MapScale : 0.0) /
+                                                (context.SideBySide ? 3.0 : 1.0);
+  const auto wrap = [last](double limit) {
+    if (limit < 0) limit += last;
+    return limit < 0 ? 0.0 : limit;
+  };
+  const bool green = DisplaySessionInfo.FlagStatus.startsWith(u'G');
+  for (int32_t e = 1; e < order.Length(); ++e) {
+    const int32_t k = order[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(k)) continue;
+    TCompetitorInfo& car = DisplayCompetitors[k];
+    if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
+    try {
+      if (car.Status.toUpper() == u"IN PIT") {
+        pitLimit = wrap(EstimateLapDistance(car, k, pitLimit, context) - pitSpacing);
+      } else if (PitOutLineIndex >= 0 && car.Telemetry.LineIndex == PitOutLineIndex) {
+        EstimateLapDistance(car, k, -1.0, context);
+      } else {
+        const double r = EstimateLapDistance(car, k, trackLimit, context);
+        trackLimit = context.Spacing ? wrap(r - trackSpacing) : r;
+      }
+    } catch (const std::exception&) {
+      DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
+      if (car.Status.toUpper() != u"IN PIT") trackLimit = wrap(-trackSpacing);
+    }
+  }
+}
+
+bool SlowInSection(const TCompetitorInfo& car, double factor) {
+  const int32_t s = car.Telemetry.SectionIndex;
+  const double t0 = car.Telemetry.ElapsedTime;
+  if (s < 0 || t0 <= 0) return false;
+  const double scale = Scale();
+  const double d = DisplaySessionInfo.ElapsedTime * 1000.0 * scale - t0;
+  const QString& flagText = DisplaySessionInfo.FlagStatus;
+  const QChar flag = flagText.isEmpty() ? QChar() : flagText.front();
+  const double reference = SectionTimeOf(DefaultLap, s);
+  const double yellow = SectionTimeOf(YellowLap, s);
+  if (flag == u'G' && reference > 0 && d - factor * reference > 1000.0 * scale) return true;
+  if (flag == u'C' || flag == u'U') return false;
+  if (yellow > 0 && d - factor * yellow > 1000.0 * scale) return true;
+  return reference > 0 && d - 2.0 * factor * reference > 1000.0 * scale;
+}

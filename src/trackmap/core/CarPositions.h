@@ -1,0 +1,65 @@
+#pragma once
+
+// Where each car stands on the map between its timing-line crossings: its distance along the lap
+// advanced at a speed chosen for the car and its section, kept inside the section, behind the car
+// ahead and apart from it; and the slow-in-section test of the markers.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/SessionRecords.h"
+
+struct TCompetitorInfo;
+
+// What the map keeps per car beside the snapshot layout (index = competitor index).
+struct CarMapView {
+  double DisplayDistance = 0.0;  // where the marker stands, metres
+  bool HasDisplay = false;       // DisplayDistance written
+  bool HiddenOnMap = false;
+  bool HasSample = false;        // a telemetry sample arrived
+  double SampleTime = 0.0;       // TDateTime it arrived
+};
+extern std::vector<CarMapView> CarMapViews;
+// The view record of a car, grown to reach it.
+CarMapView& CarViewOf(int32_t car);
+void ResetCarMapViews();
+
+// The window's settings and sizes the placement reads, and the clock.
+struct CarPositionContext {
+  double Now = 0.0;          // wall clock, TDateTime (days)
+  double TimeFactor = 1.0;   // the replay speed, 1 live
+  double CautionSpeed = 50.0;
+  double MinSpacing = 0.0;
+  double GPSSpeedThreshold = 0.0;
+  bool Spacing = false;
+  bool SideBySide = false;
+  bool FreeFlow = false;
+  bool HidePitCars = false;
+  bool PitEntryOrder = false;
+  bool TelemetryCarSpeed = false;
+  int32_t TrackScreenPoints = 0;  // N
+  int32_t PitScreenPoints = 0;
+  int32_t TrackShapePoints = 0;   // of the loaded outline
+  double MapScale = 1.0;          // pixels per metre
+  int32_t WidthXX = 0;            // text widths in the car font, pixels
+  int32_t WidthXXX = 0;
+};
+
+inline constexpr double kMaxMapSpeed = 0.134112;  // metres per millisecond: 300 mph
+// mph to metres per millisecond.
+inline constexpr double MphToMetresPerMs(double mph) { return mph * 1609.344 / 3600000.0; }
+
+// The speed the car is advanced at (metres per ms), before telemetry.
+double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context);
+
+// Advances and clamps one car (competitor index `index` of DisplayCompetitors) and returns the
+// distance the next car's limit is computed from. limit <= 0: no limit.
+double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, const CarPositionContext& context);
+
+// Positions every car of a sorted order, the leader first, each behind the one ahead. A failure of
+// one car is logged and the next follows.
+void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContext& context);
+
+// The slow-in-section test: the car has been in its section clearly longer than the reference
+// time (green, yellow, or twice the green one). factor: the window's slow threshold (1.5).
+bool SlowInSection(const TCompetitorInfo& car, double factor);

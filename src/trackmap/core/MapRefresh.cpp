@@ -1,0 +1,122 @@
+#include "trackmap/core/MapRefresh.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "model/Globals.h"
+#include "model/TrackLayout.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPasses.h"
+
+QString MapCaptionText() {
+  if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
+  const bool metric = DisplaySessionInfo.Metric;
+  const double length = metric ? TrackData.TrackLength * 1.609344 : TrackData.TrackLength;
+  return TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
+         (metric ? QStringLiteral(" Km)") : QStringLiteral(" miles)"));
+}
+
+QString CarsInPitText() {
+  QString pit;
+  for (int32_t e = 1; e < PitLaneOrder.Length(); ++e) {
+    const int32_t k = PitLaneOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(k)) continue;
+    const QString& number = DisplayCompetitors[k].RegNr;
+    if (number.size() <= 4 && !number.isEmpty() && number.front().isDigit()) pit += u',' + number;
+  }
+  int32_t onTrack = 0;
+  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
+    const int32_t k = DisplayOrder[e].CompetitorIndex;
+    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" && DisplayCompetitors[k].ClassName != u"Safety")
+      ++onTrack;
+  }
+  QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
+  if (onTrack > 0) text += QStringLiteral(" [") + QString::number(onTrack) + QStringLiteral(" cars on track]");
+  return text;
+}
+
+int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval) {
+  if (timeFactor >= 50) return static_cast<int32_t>(std::trunc(timeFactor * 100));
+  return refreshInterval < 1 ? 100 : refreshInterval;
+}
+
+QString FlagImageFile(const QString& flagStatus) {
+  const QChar f = flagStatus.isEmpty() ? QChar(u'U') : flagStatus.front();
+  const char* name = f == u'C' || f == u'K' ? "flag_checker" : f == u'G' ? "flag_green" : f == u'R' ? "flag_red"
+                     : f == u'W' ? "flag_white" : f == u'Y' ? "flag_yellow" : "flag_unflagged";
+  return QStringLiteral("images/") + QString::fromLatin1(name) + QStringLiteral(".png");
+}
+
+namespace {
+
+void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
+                int32_t& sideBySide, int32_t ms) {
+  for (const CarDraw& draw : CarStackingOrder(map, order, {}, &map.Caption)) {
+    try {
+      if (draw.Slot >= 0) sideBySide = draw.Slot;
+      const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
+      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
+    } catch (const std::exception&) {
+      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+    }
+  }
+}
+
+}  // namespace
+
+void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+  if (size.isEmpty()) return;
+  try {
+    frame = cache.Layer(map, size, context.Background);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
+  }
+  if (frame.size() != size) {
+    frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(ToQColor(map.BGColor));
+  }
+  if (map.IsChecked(QStringLiteral("mnuHideAllCars"))) return;
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(map.CarFont.Font);
+  const QFontMetrics metrics(map.CarFont.Font);
+  CarPositionContext& positions = context.Positions;
+  positions.TrackScreenPoints = static_cast<int32_t>(map.Geometry.TrackScreenPoints.size());
+  positions.PitScreenPoints = static_cast<int32_t>(map.Geometry.PitScreenPoints.size());
+  positions.TrackShapePoints = static_cast<int32_t>(map.Geometry.TrackOutline().size());
+  positions.MapScale = map.Geometry.Scale;
+  positions.WidthXX = metrics.horizontalAdvance(QStringLiteral("XX"));
+  positions.WidthXXX = metrics.horizontalAdvance(QStringLiteral("XXX"));
+  positions.CautionSpeed = map.CautionSpeed;
+  positions.MinSpacing = map.MinSpacing;
+  positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
+  positions.Spacing = map.IsChecked(kSpacing);
+  positions.SideBySide = map.IsChecked(kSideBySide);
+  positions.FreeFlow = map.IsChecked(QStringLiteral("mnuFreeFlow"));
+  positions.HidePitCars = map.IsChecked(mnu::HidePitCars);
+  positions.TelemetryCarSpeed = map.IsChecked(mnu::TelemetryCarSpeed);
+  int32_t sideBySide = 0;
+  MarkerContext markers;
+  markers.TextHeight = metrics.height();
+  markers.WidthXX = positions.WidthXX;
+  markers.Bitmap = size;
+  markers.MillisecondOfSecond = context.MillisecondOfSecond;
+  markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
+  markers.SideBySideCount = &sideBySide;
+  if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
+    try {
+      UpdateCarPositions(PitLaneOrder, positions);
+      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond);
+    } catch (const std::exception&) {
+      DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
+    }
+  }
+  try {
+    UpdateCarPositions(OnTrackOrder, positions);
+    sideBySide = 0;
+    DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
+               context.MillisecondOfSecond);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
+  }
+}

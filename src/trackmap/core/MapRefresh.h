@@ -1,0 +1,31 @@
+#pragma once
+
+// The texts and timings of a map's refresh: the window caption with the track length, the
+// cars-in-pit strip, the timer interval during fast replays, and one whole frame drawn.
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/StaticMap.h"
+
+// "Teskaro International Raceway (5.955 Km)", "... (3.700 miles)", or "(Track Map)" without a length.
+QString MapCaptionText();
+// "IN PIT: 5,12 [3 cars on track]": pit cars whose numbers have at most 4 characters and begin with a
+// digit, then the active cars of the display order outside the class "Safety".
+QString CarsInPitText();
+// The refresh period: 100 x TimeFactor ms from 50x on, else the chosen interval (below 1: 100).
+int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval);
+// The flag picture file for a flag status, under images/ of the data folder.
+QString FlagImageFile(const QString& flagStatus);
+
+// One refresh of a map into frame: the cached static layer, then the cars moved and drawn (pit
+// lane, then the field). Failures of a step are logged; the frame keeps what was drawn.
+struct FrameContext {
+  CarPositionContext Positions;
+  int32_t MillisecondOfSecond = 0;
+  const QImage* Background = nullptr;
+};
+void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context);

@@ -1,0 +1,44 @@
+#pragma once
+
+// The screen map's static layer: everything that does not move with the cars (pit lane, the track
+// in the colouring of its map kind, timing-line ticks and names, track temperatures, the
+// start/finish mark, custom labels), drawn once into a cached picture and copied into every frame.
+
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapState.h"
+
+inline const QString kTrackTemperatures = QStringLiteral("mnuTrackTemperatures");
+inline const QString kTrapSpeeds = QStringLiteral("mnuTrapSpeeds");
+
+// Every step-th point from index 0, then the last point appended (the screen's polylines).
+std::vector<TPoint> ScreenPolyline(const std::vector<TPoint>& points, int32_t step);
+
+// Draws the static layer onto the canvas with the offsets added; width and height clip the
+// start/finish mark. strokeWidth: the track's line width on this target. Returns false when there
+// is no outline. The canvas is not cleared here.
+bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xOffset, int32_t yOffset, int32_t width,
+                   int32_t height, int32_t strokeWidth);
+
+// The default map (track in the flag colour, local yellows, section and trap names, caption).
+void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xOffset, int32_t yOffset, int32_t strokeWidth);
+
+// The text of a track temperature in the display session's units ("28.5°C", "83.3°F").
+QString TrackTemperatureText(double celsius, bool metric);
+
+// The cached static layer of a map window: rebuilt only when asked to, otherwise copied.
+class StaticMapCache {
+ public:
+  // The layer for this size; rebuilt when Redraw was set, the size changed or there is none.
+  // background: a picture drawn centred under the map, or null.
+  const QImage& Layer(TrackMapState& map, QSize size, const QImage* background);
+  bool Redraw = true;
+  int32_t Rebuilds = 0;
+  bool Drawing = false;
+
+ private:
+  QImage layer_;
+};

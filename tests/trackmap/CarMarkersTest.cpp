@@ -1,0 +1,177 @@
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "feeds/RmonCrossingSupport.h"
+#include "model/Globals.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/TrackDefinition.h"
+
+namespace {
+
+using Shape = CarMarker::Shape;
+
+class CarMarkersTest : public testsupport::TrackMapTest {
+ protected:
+  CarMarkersTest() {
+    ResetCarMapViews();
+    TrackData.TrackLength = 1.0;
+    // Outlines 30 pixels below the top of the frame.
+    TrackPoints = testsupport::StraightOutline(1610);
+    for (TTrackArray& p : TrackPoints) p.Y = -30;
+    Identity();
+    map.Geometry.BuildScreenPoints();
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 1609, 1.0)};
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    LiveSessionInfo.RunType = QStringLiteral("R");
+    field.ShareSession();
+    context.Bitmap = QSize(2000, 100);
+    context.SideBySideCount = &sideBySide;
+  }
+  ~CarMarkersTest() override { ResetCarMapViews(); }
+  int32_t Car(const char* number, int rank, double metres) {
+    const int32_t k = field.Add(QString::fromLatin1(number), 5);
+    LiveCompetitors[k].Rank = rank;
+    LiveCompetitors[k].ClassRank = rank;
+    TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = metres;
+    DisplayCompetitors = LiveCompetitors;
+    return k;
+  }
+  CarMarker Decide(int32_t k, bool blue = false, bool gps = false) { return DecideCarMarker(map, k, blue, gps, context); }
+
+  MarkerContext context;
+  int32_t sideBySide = 0;
+};
+
+TEST_F(CarMarkersTest, TheFiveCasesOfTheShapeTable) {
+  map.SetChecked(kHighlightSlowCars, true);
+  map.SetChecked(kSlowCarIgnoreClass, true);
+  const int32_t leader = Car("1", 1, 100);
+  const int32_t lappedLeader = Car("2", 1, 200);
+  LiveCompetitors[lappedLeader].LapsBehindLeader = 1;
+  const int32_t lapped = Car("3", 4, 300);
+  LiveCompetitors[lapped].LapsBehindLeader = 2;
+  const int32_t other = Car("4", 5, 400);
+  DisplayCompetitors = LiveCompetitors;
+  const int32_t r = 10;  // 0.75 x 13, rounded
+  EXPECT_EQ(Decide(lappedLeader).Case, 1);
+  EXPECT_EQ(Decide(lappedLeader).Kind, Shape::Diamond);
+  EXPECT_EQ(Decide(lappedLeader).Radius, r);
+  EXPECT_EQ(Decide(lapped).Case, 2);
+  EXPECT_EQ(Decide(lapped).Kind, Shape::Square);
+  EXPECT_EQ(Decide(leader).Case, 3);
+  EXPECT_EQ(Decide(leader).Radius, r + 1);
+  EXPECT_EQ(Decide(other).Case, 5);
+  EXPECT_EQ(Decide(other).Kind, Shape::Circle);
+  // Rank 1 but not counted a leader (leader on track, not first on track): case 4.
+  map.SetChecked(kLeaderOnTrack, true);
+  EXPECT_EQ(Decide(leader).Case, 4);
+  EXPECT_EQ(Decide(leader).Kind, Shape::Circle);
+}
+
+TEST_F(CarMarkersTest, BlueFlagPaceCarsAndFilters) {
+  const int32_t leader = Car("1", 1, 100);
+  const int32_t car = Car("7", 6, 300);
+  const int32_t sc = Car("SC1", 0, 50);
+  const int32_t retired = Car("9", 7, 500);
+  LiveCompetitors[retired].Status = QStringLiteral("Retired");
+  DisplayCompetitors = LiveCompetitors;
+  EXPECT_EQ(Decide(car, true).Fill, kBlueFlagColor);
+  EXPECT_NE(Decide(leader, true).Fill, kBlueFlagColor);  // a leader outside the caution phases
+  // A pace car is hidden under green and a small red disc under yellow.
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  EXPECT_EQ(Decide(sc).Kind, Shape::None);
+  EXPECT_TRUE(Decide(sc).Drawn);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  EXPECT_EQ(Decide(sc).Kind, Shape::Circle);
+  EXPECT_EQ(Decide(sc).Radius, 5);
+  EXPECT_EQ(Decide(sc).Fill, clRed);
+  EXPECT_FALSE(Decide(retired).Drawn);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("C");
+  EXPECT_FALSE(Decide(car).Drawn);
+  map.SetChecked(kDisplayWhenTrackCold, true);
+  EXPECT_TRUE(Decide(car).Drawn);
+}
+
+TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
+  PitPoints = testsupport::StraightOutline(300);
+  for (TTrackArray& p : PitPoints) p.Y = -30;
+  map.Geometry.BuildScreenPoints();
+  map.SetChecked(kHighlightYellowPitStop, true);
+  const int32_t k = Car("12", 3, 50);
+  LiveCompetitors[k].Status = QStringLiteral("In Pit");
+  PitInCommitStatus(LiveCompetitors[k]) = QStringLiteral("Y");
+  DisplayCompetitors = LiveCompetitors;
+  EXPECT_EQ(Decide(k).Fill, clYellow);
+  EXPECT_EQ(Decide(k).Edge, clRed);
+  PitInCommitStatus(LiveCompetitors[k]) = QStringLiteral("YO");
+  EXPECT_EQ(Decide(k).Fill, PitCarColor);
+  EXPECT_EQ(Decide(k).Label, QStringLiteral("12"));
+  // A marker on the first row or column carries no label.
+  LiveCompetitors[k].Status = QStringLiteral("Active");
+  TrackPoints[0].Y = 0;
+  map.Geometry.BuildScreenPoints();
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 0;
+  EXPECT_TRUE(Decide(k).Label.isEmpty());
+  // At a GPS position the label ends in a star.
+  map.SetChecked(kDrawGpsCars, true);
+  GpsLongitudeScale = GpsLatitudeScale = 111320;
+  GpsSFLatitude = 45;
+  GpsSFPointIndex = 10;
+  GpsSFLongitude = 7;
+  LiveCompetitors[k].Telemetry.Latitude = 45;
+  LiveCompetitors[k].Telemetry.Longitude = 7.00001;
+  map.Geometry.Scale = 1;
+  const CarMarker gps = Decide(k, false, true);
+  EXPECT_TRUE(gps.Gps);
+  EXPECT_EQ(gps.Label, QStringLiteral("12*"));
+  EXPECT_EQ(gps.Radius, map.GPSSize);
+}
+
+TEST_F(CarMarkersTest, OverlappingCarsFanOutToBothSides) {
+  map.SetChecked(kSideBySide, true);
+  context.WidthXX = 20;  // 20 m at Scale 1
+  TrackAndPitOrder.SetLength(7);
+  TrackAndPitOrder[0].CompetitorIndex = -1;  // no car ahead of the first
+  std::vector<int32_t> cars;
+  for (int i = 0; i < 5; ++i) {
+    cars.push_back(Car(QByteArray::number(10 + i).constData(), i + 2, 500 - i * 2.0));
+    LiveCompetitors[cars.back()].TrackAndPitPosition = i + 1;
+    TrackAndPitOrder[i + 1].CompetitorIndex = cars.back();
+  }
+  DisplayCompetitors = LiveCompetitors;
+  std::vector<TPoint> at;
+  for (int32_t k : cars) at.push_back(Decide(k).Centre);
+  // The first has no car ahead: it stays on the line; then +60, -60, on the line, +60.
+  EXPECT_EQ(at[0], (TPoint{500, 30}));
+  const auto turned = [](double d, double angle) {
+    return RotatePoint(TPoint{static_cast<int32_t>(d - 20), 30}, TPoint{static_cast<int32_t>(d), 30}, angle);
+  };
+  EXPECT_EQ(at[1], turned(498, kSideBySideTurn));
+  EXPECT_EQ(at[2], turned(496, -kSideBySideTurn));
+  EXPECT_EQ(at[3], (TPoint{494, 30}));
+  EXPECT_EQ(at[4], turned(492, kSideBySideTurn));
+  EXPECT_GT(at[1].Y, 30);  // one side of the line
+  EXPECT_LT(at[2].Y, 30);  // the other
+}
+
+TEST_F(CarMarkersTest, PaintsFillAndLabel) {
+  const int32_t k = Car("7", 6, 50);
+  DisplayCompetitors = LiveCompetitors;
+  context.Bitmap = QSize(120, 60);
+  DefaultCarColor = clGreen;
+  const CarMarker marker = Decide(k);
+  ASSERT_EQ(marker.Centre, (TPoint{50, 30}));
+  QImage image(120, 60, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  PaintCarMarker(painter, marker, 1, 700);
+  painter.end();
+  const QColor inside = image.pixelColor(50 - marker.Radius + 2, 30);
+  EXPECT_GT(inside.green(), 100);
+  EXPECT_LT(inside.red(), 100);
+}
+
+}  // namespace

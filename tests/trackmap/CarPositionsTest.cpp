@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "feeds/RmonCrossingSupport.h"
+#include "model/Globals.h"
+#include "trackmap/core/CarPositions.h"
+
+namespace {
+
+constexpr double kDay = 86400000.0;  // ms
+
+class CarPositionsTest : public testsupport::TrackMapTest {
+ protected:
+  CarPositionsTest() {
+    ResetCarMapViews();
+    TrackData.TrackLength = 1.0;  // 1609 m
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 800 / 1609.344),
+                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 0, 809.344 / 1609.344)};
+    TrackData.Sections[1].StartPosition = 800;
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0), testsupport::TimeLine(QStringLiteral("T2"), 800)};
+    DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+    DisplaySessionInfo.TimeScale = 1;
+    context.Now = 46000.5;  // a day in the year 2025
+    context.TrackScreenPoints = 1610;
+    context.TrackShapePoints = 1610;
+    context.PitScreenPoints = 400;
+    context.MapScale = 0.5;
+    context.WidthXX = 20;
+    context.WidthXXX = 30;
+  }
+  ~CarPositionsTest() override { ResetCarMapViews(); }
+  // An active car in section s at metre d, last advanced `ago` ms before now.
+  int32_t Car(const char* number, int32_t s, double d, double ago = 100) {
+    const int32_t k = field.Add(QString::fromLatin1(number));
+    TCompetitorInfo& car = LiveCompetitors[k];
+    car.Telemetry.SectionIndex = s;
+    car.Telemetry.LineIndex = s;
+    TelemetryTrackDistance(car.Telemetry) = d;
+    TelemetryClockTime(car.Telemetry) = context.Now - ago / kDay;
+    DisplayCompetitors = LiveCompetitors;
+    return k;
+  }
+  double Shown(int32_t k) { return CarViewOf(k).DisplayDistance; }
+  TArrayOfScoreboard Order(std::initializer_list<int32_t> cars) {
+    TArrayOfScoreboard order;
+    order.SetLength(1);
+    for (int32_t k : cars) {
+      TScoreboard entry;
+      entry.CompetitorIndex = k;
+      order.Append(entry);
+    }
+    return order;
+  }
+
+  CarPositionContext context;
+};
+
+TEST_F(CarPositionsTest, SpeedsAndTheirCaps) {
+  EXPECT_NEAR(MphToMetresPerMs(50) * 1000, 22.352, 1e-9);
+  EXPECT_NEAR(MphToMetresPerMs(300), kMaxMapSpeed, 1e-12);
+  const int32_t k = Car("7", 0, 100);
+  TCompetitorInfo& car = LiveCompetitors[k];
+  // Nothing known of the car or the track: the caution speed; a stored 0 also means 50 mph.
+  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  context.CautionSpeed = 0;
+  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  context.CautionSpeed = 50;
+  // A reference section time of 1 ms would be far above 300 mph.
+  DefaultLap.SectionTimes.SetLength(2);
+  DefaultLap.SectionTimes[0].SectionTime = 1;
+  EXPECT_EQ(MapCarSpeed(car, context), kMaxMapSpeed);
+  // A car not "Active" never runs above the caution speed.
+  car.Status = QStringLiteral("In Pit");
+  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  car.Status = QStringLiteral("Active");
+  // Its own average slower than the caution speed: still the caution speed under green.
+  car.AverageSections.SectionTimes.SetLength(2);
+  car.AverageSections.SectionTimes[0].SectionTime = 800000;  // 800 m in 800 s
+  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  // First section: the best lap's pace when the last lap was more than 10 % slower.
+  car.AverageSections.SectionTimes.SetLength(0);
+  DefaultLap.SectionTimes.SetLength(0);
+  car.FastTime = 100000;
+  car.LapTime = 111000;
+  EXPECT_NEAR(MapCarSpeed(car, context), 1609.344 / 100000, 1e-12);
+  car.LapTime = 105000;
+  EXPECT_NEAR(MapCarSpeed(car, context), 1609.344 / 105000, 1e-12);
+}
+
+TEST_F(CarPositionsTest, AdvanceFollowsTheTimeFactor) {
+  const int32_t k = Car("7", 0, 100);
+  context.TimeFactor = 4;
+  EstimateLapDistance(LiveCompetitors[k], k, -1, context);
+  EXPECT_NEAR(TelemetryTrackDistance(LiveCompetitors[k].Telemetry), 108.9408, 1e-4);
+  EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
+  EXPECT_EQ(TelemetryClockTime(LiveCompetitors[k].Telemetry), context.Now);
+  // The same clock again: no time passed, no move.
+  EstimateLapDistance(LiveCompetitors[k], k, -1, context);
+  EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
+}
+
+TEST_F(CarPositionsTest, ReplayInterpolatesTheRecordedSectionTime) {
+  TrackData.Sections[0].Length = 0.25;
+  TrackData.Sections[0].StartPosition = 40;
+  const int32_t k = Car("7", 0, 0);
+  TCompetitorInfo& car = LiveCompetitors[k];
+  car.CurrentLap = 3;
+  car.LapTimes.SetLength(4);
+  car.LapTimes[3].SectionTimes.SetLength(2);
+  car.LapTimes[3].SectionTimes[0].SectionTime = 20000;
+  car.CrossingElapsedTime = 95000;
+  DisplaySessionInfo.ElapsedTime = 100;
+  ReplayState.Active = true;
+  EXPECT_NEAR(EstimateLapDistance(car, k, -1, context), 40 + 100.584, 1e-6);
+  // Without a recorded time nothing changes.
+  car.LapTimes[3].SectionTimes[0].SectionTime = 0;
+  EXPECT_EQ(EstimateLapDistance(car, k, -1, context), 0.0);
+  ReplayState.Active = false;
+}
+
+TEST_F(CarPositionsTest, CarsStayInsideTheirSection) {
+  const int32_t late = Car("7", 0, 790, 10000);   // would run 220 m past the section end
+  const int32_t behind = Car("8", 1, 700, 0);     // behind its section's start
+  EstimateLapDistance(LiveCompetitors[late], late, -1, context);
+  EstimateLapDistance(LiveCompetitors[behind], behind, -1, context);
+  EXPECT_EQ(Shown(late), 800.0);
+  EXPECT_EQ(Shown(behind), 800.0);
+  // The last section ends at the end of the lap.
+  const int32_t last = Car("9", 1, 1600, 10000);
+  EstimateLapDistance(LiveCompetitors[last], last, -1, context);
+  EXPECT_EQ(Shown(last), 1609.0);
+}
+
+TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
+  const int32_t lead = Car("1", 0, 500, 0);
+  const int32_t next = Car("2", 0, 520, 0);  // estimated ahead of the car ahead
+  EstimateLapDistance(LiveCompetitors[lead], lead, -1, context);
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 500.0);  // no spacing: on the car ahead
+  context.Spacing = true;
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 500.0 - 20 / 0.5);  // one "XX" width behind
+  context.SideBySide = true;
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_NEAR(Shown(next), 500.0 - 40.0 / 3, 1e-9);
+  context.MinSpacing = 10;
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 490.0);
+  // Free Flow lets it pass under green, not under yellow.
+  context.FreeFlow = true;
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 520.0);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 490.0);
+}
+
+TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
+  const int32_t sc = Car("SC", 0, 100, 0);
+  const int32_t medical = Car("E1", 0, 300, 0);
+  const int32_t next = Car("5", 0, 320, 0);
+  UpdateCarPositions(Order({sc, medical, next}), context);
+  EXPECT_FALSE(CarViewOf(sc).HasDisplay);      // not positioned under green
+  EXPECT_FALSE(CarViewOf(medical).HasDisplay);
+  EXPECT_EQ(Shown(next), 320.0);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  UpdateCarPositions(Order({medical, next}), context);
+  EXPECT_EQ(Shown(medical), 300.0);
+  EXPECT_EQ(Shown(next), 320.0);  // the E car holds nobody back
+}
+
+TEST_F(CarPositionsTest, PitCarsAreSpacedAlongThePitLane) {
+  // A 300 m pit section, five cars in the pit lane: at most 300 / 6 = 50 m apart.
+  TSectionData pit = testsupport::Section(QStringLiteral("PIT"), QStringLiteral("P"), 350, 300 / 1609.344);
+  TrackData.Sections.Append(pit);
+  PitLaneSection = QStringLiteral("PIT");
+  context.WidthXXX = 1000;
+  std::vector<int32_t> cars;
+  for (int i = 0; i < 5; ++i) {
+    cars.push_back(Car(QByteArray::number(i + 1).constData(), 2, 340, 0));
+    LiveCompetitors[cars.back()].Status = QStringLiteral("In Pit");
+  }
+  DisplayCompetitors = LiveCompetitors;
+  PitLaneOrder.SetLength(6);
+  TArrayOfScoreboard order = Order({cars[0], cars[1], cars[2], cars[3], cars[4]});
+  UpdateCarPositions(order, context);
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_LE(Shown(cars[size_t(i - 1)]) - Shown(cars[size_t(i)]), 50.0) << i;
+    EXPECT_GE(Shown(cars[size_t(i - 1)]) - Shown(cars[size_t(i)]), 49.0) << i;
+  }
+  // One "XXX" width when that is smaller.
+  context.WidthXXX = 10;
+  UpdateCarPositions(order, context);
+  EXPECT_NEAR(Shown(cars[0]) - Shown(cars[1]), 20.0, 1.0);
+}
+
+TEST_F(CarPositionsTest, SlowInSectionTable) {
+  const int32_t k = Car("7", 0, 100);
+  TCompetitorInfo& car = LiveCompetitors[k];
+  DefaultLap.SectionTimes.SetLength(2);
+  DefaultLap.SectionTimes[0].SectionTime = 20000;
+  car.Telemetry.ElapsedTime = 1000;
+  struct Case {
+    const char* flag;
+    double now;  // session seconds
+    bool slow;
+  };
+  const Case cases[] = {{"G", 32.001, true}, {"G", 32.000, false}, {"C", 100, false}, {"U", 100, false},
+                        {"Y", 61.001, false}, {"Y", 62.001, true}};
+  for (const Case& c : cases) {
+    DisplaySessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    DisplaySessionInfo.ElapsedTime = c.now;
+    EXPECT_EQ(SlowInSection(car, 1.5), c.slow) << c.flag << " " << c.now;
+  }
+  // A yellow reference makes a yellow car slow sooner; an unknown section never.
+  YellowLap.SectionTimes.SetLength(1);
+  YellowLap.SectionTimes[0].SectionTime = 30000;
+  DisplaySessionInfo.ElapsedTime = 47.001;
+  EXPECT_TRUE(SlowInSection(car, 1.5));
+  car.Telemetry.SectionIndex = -1;
+  EXPECT_FALSE(SlowInSection(car, 1.5));
+}
+
+}  // namespace

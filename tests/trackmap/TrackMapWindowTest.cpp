@@ -1,0 +1,218 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "common/ScriptedWindowUi.h"
+#include "model/Globals.h"
+#include "model/ModelNotifier.h"
+#include "platform/IniFile.h"
+#include "trackmap/TfrmCarTracker.h"
+#include "trackmap/TfrmLegend.h"
+#include "trackmap/TrackmapWindows.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+// The track map library as the program makes it: registered, made through the registry, asking a
+// scripted user.
+class TrackMapWindowTest : public testsupport::TrackMapTest {
+ protected:
+  TrackMapWindowTest() {
+    context.SettingsFile = dir.filePath(QStringLiteral("teskaro.ini"));
+    context.DataFolder = dir.path() + u'/';
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterTrackmapWindows();
+    main.resize(800, 600);
+    image = new QLabel(&main);
+    image->resize(600, 400);
+  }
+  ~TrackMapWindowTest() override {
+    for (ToolWindow* window : windows.AllWindows()) delete window;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+  }
+  // The main map's settings file with one shape: a square of 400 points.
+  void WriteSquare() {
+    QFile file(dir.filePath(QStringLiteral("square.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const TTrackArray& p : testsupport::SquareOutline(400))
+      file.write(QStringLiteral("p,%1,%2,%3\r\n").arg(p.Distance).arg(p.X).arg(p.Y).toLatin1());
+    file.write("\r\n");
+    file.close();
+    IniFile ini(context.SettingsFile);
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), dir.path());
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QStringLiteral("square.csv"));
+    ini.UpdateFile();
+  }
+  TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+
+  QTemporaryDir dir;
+  QWidget main;
+  QLabel* image = nullptr;
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, &main};
+};
+
+TEST_F(TrackMapWindowTest, RegisteredWindowsAreMadeWithFreshDefaults) {
+  const QStringList made = CreateWindows(context);
+  EXPECT_TRUE(made.contains(QStringLiteral("TfrmCarTracker")));
+  EXPECT_TRUE(made.contains(QStringLiteral("TfrmLegend")));
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(windows.Form(QStringLiteral("TfrmCarTracker")), map);
+  EXPECT_EQ(map->objectName(), QStringLiteral("frmCarTracker"));
+  const TrackMapState& s = map->State();
+  EXPECT_EQ(s.TrackColor, 0xC0C0C0);
+  EXPECT_EQ(PitCarColor, 0x00A5FF);
+  EXPECT_EQ(s.LabelColor, 0x00A5FF);
+  EXPECT_EQ(s.SmoothFactor, 10);
+  EXPECT_EQ(s.TrackWidth, 5);
+  EXPECT_EQ(s.CautionSpeed, 50.0);
+  EXPECT_EQ(s.CarAlpha, 191);
+  EXPECT_EQ(s.GPSSize, 8);
+  // The main map docks into the main window's map image: its own window stays hidden.
+  EXPECT_FALSE(map->isVisible());
+  map->DrawInto(image);
+  EXPECT_TRUE(map->DrawsIntoMainImage());
+  EXPECT_EQ(map->Timer().timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_TRUE(map->HasTrackPoints());
+  EXPECT_EQ(TrackPoints.size(), 400u);
+  map->DrawInto(image);
+  map->Relayout();
+  ASSERT_FALSE(image->pixmap().isNull());
+  EXPECT_EQ(image->pixmap().size(), image->size());
+  const QImage picture = map->MapImage();
+  image->pixmap().save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-main-image.png"));
+  // The outline lies inside the image, on the background.
+  const TPoint first = map->State().Geometry.TrackScreenPoints.front();
+  EXPECT_GE(first.X, 0);
+  EXPECT_LT(first.X, image->width());
+  EXPECT_NE(picture.pixelColor(first.X, first.Y), picture.pixelColor(2, 2));
+}
+
+TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
+  CreateWindows(context);
+  TfrmCarTracker* first = CreateTrackMapWindow(context);
+  EXPECT_EQ(first->objectName(), QStringLiteral("Map_0"));
+  EXPECT_EQ(first->windowTitle(), QStringLiteral("Track Map 0"));
+  EXPECT_TRUE(first->isVisible());
+  first->hide();
+  EXPECT_EQ(CreateTrackMapWindow(context), first);
+  EXPECT_EQ(windows.MapWindows.size(), 1u);
+  TfrmCarTracker* second = CreateTrackMapWindow(context);
+  EXPECT_EQ(second->objectName(), QStringLiteral("Map_1"));
+  EXPECT_EQ(windows.MapWindows.size(), 2u);
+}
+
+TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->State().Top6Color = 0x00FFFF;
+  map->Item(mnu::TrackFlag)->setChecked(true);
+  map->DrawInto(image);
+  IniFile ini(context.SettingsFile);
+  map->WriteSettings(ini);
+  TfrmCarTracker again(context, QStringLiteral("frmCarTracker"), MapKind::Main);
+  IniFile reread(context.SettingsFile);
+  again.LoadSettings(reread);
+  EXPECT_EQ(again.State().Top6Color, 0x00FFFF);
+  EXPECT_TRUE(again.Item(mnu::TrackFlag)->isChecked());
+  EXPECT_TRUE(again.State().IsChecked(mnu::TrackFlag));
+  EXPECT_EQ(reread.ReadString(QStringLiteral("frmCarTracker"), QStringLiteral("DockSite")), QStringLiteral("pnlTrackMap"));
+}
+
+TEST_F(TrackMapWindowTest, ClearCustomLabelsAsksForEachNewLabel) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->State().LabelLocations = {TLabelLocations{1, 1, QStringLiteral("Pits"), false, {}}};
+  ui.yesNo = {false};
+  ui.inputs = {QStringLiteral("3"), QStringLiteral("Turn 2"), QStringLiteral("Turn 3")};
+  map->ClearCustomLabels();
+  EXPECT_EQ(ui.questions, (QStringList{
+                              QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change "
+                                             "the number of custom labels without deleting all existing labels."),
+                              QStringLiteral("Set Number of Custom Labels: Enter number of custom labels"),
+                              QStringLiteral("Custom Label 2: Label"), QStringLiteral("Custom Label 3: Label")}));
+  ASSERT_EQ(map->State().LabelLocations.size(), 3u);
+  EXPECT_EQ(map->State().LabelLocations[2].Caption, QStringLiteral("Turn 3"));
+  // Yes clears them all.
+  ui.yesNo = {true};
+  map->ClearCustomLabels();
+  EXPECT_TRUE(map->State().LabelLocations.empty());
+}
+
+TEST_F(TrackMapWindowTest, OptionBoxesKeepTheValueUnlessAWholeNumber) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ui.inputs = {QStringLiteral("7")};
+  map->setPostPitSize();
+  EXPECT_EQ(map->State().PostPitSize, 7);
+  ui.inputs = {QStringLiteral("x")};
+  map->setPostPitSize();
+  EXPECT_EQ(map->State().PostPitSize, 7);
+  // "Set Custom Car Color" with a number that names no car stores nothing and makes no car.
+  ui.inputs = {QStringLiteral("99")};
+  map->mnuSetCustomCarColorClick();
+  EXPECT_EQ(LiveCompetitors.Length(), 0);
+}
+
+TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  struct Case {
+    const char* answer;
+    int32_t interval;
+  };
+  for (const Case c : {Case{"250", 250}, Case{"fast", 250}, Case{"0", 250}, Case{"-5", 250}, Case{"120", 120}}) {
+    ui.inputs = {QString::fromLatin1(c.answer)};
+    map->mnuRefreshIntervalClick();
+    EXPECT_EQ(map->State().RefreshInterval, c.interval) << c.answer;
+    EXPECT_EQ(map->Timer().interval(), c.interval) << c.answer;
+  }
+  EXPECT_EQ(map->Item(QStringLiteral("mnuRefreshInterval"))->text(), QStringLiteral("Refresh (120 ms)"));
+  // From 50 times real time on the period follows the replay.
+  map->SetReplaySpeedFactor(50);
+  ui.inputs = {QStringLiteral("100")};
+  map->mnuRefreshIntervalClick();
+  EXPECT_EQ(map->Timer().interval(), 5000);
+}
+
+TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  CreateWindows(context);
+  auto* legend = dynamic_cast<TfrmLegend*>(windows.Form(QStringLiteral("TfrmLegend")));
+  ASSERT_NE(legend, nullptr);
+  legend->UpdateDisplay();
+  EXPECT_TRUE(legend->Items().empty());  // hidden: not drawn
+  legend->show();
+  legend->UpdateDisplay();
+  ASSERT_FALSE(legend->Items().empty());
+  EXPECT_EQ(legend->Items().front().Label, QStringLiteral("Race Leader"));
+  legend->Image().save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-legend-window.png"));
+  const QSize client = legend->size();
+  ASSERT_TRUE(legend->Bordered());
+  legend->imgLegendDblClick();
+  EXPECT_FALSE(legend->Bordered());
+  EXPECT_EQ(legend->size(), client);
+  legend->imgLegendDblClick();
+  EXPECT_TRUE(legend->Bordered());
+  EXPECT_EQ(legend->size(), client);
+}
+
+}  // namespace
