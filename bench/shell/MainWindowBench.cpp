@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
+#include "model/ModelNotifier.h"
 #include "model/Registry.h"
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
@@ -117,6 +119,44 @@ void BM_ToggleMenuItem(benchmark::State& state) {
   state.counters["cars"] = static_cast<double>(LiveCompetitors.Length());
 }
 
+// One display pass with n windows connected to the notifier that do nothing with what they hear
+// (the pass's Changed, when flags are set, and DisplayPass): the cost of the road itself.
+void BM_DisplayPassWithConnectedWindows(benchmark::State& state) {
+  LateRace& race = Race();
+  std::vector<std::unique_ptr<QObject>> windows;
+  int64_t heard = 0;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    auto window = std::make_unique<QObject>();
+    QObject::connect(&race.window->Notifier(), &ModelNotifier::Changed, window.get(),
+                     [&heard](const ModelChanges& changes) { heard += changes.Flags != 0; });
+    QObject::connect(&race.window->Notifier(), &ModelNotifier::DisplayPass, window.get(), [&heard] { ++heard; });
+    windows.push_back(std::move(window));
+  }
+  for (auto _ : state) {
+    race.window->triggerUpdateDisplays();
+    race.window->DisplayTimer().stop();
+  }
+  state.counters["windows"] = static_cast<double>(windows.size());
+  state.counters["heard"] = benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kAvgIterations);
+}
+
+// The notifier alone: one drain's Changed with the cars of a lap, heard by n do-nothing windows.
+void BM_NotifierChangedToWindows(benchmark::State& state) {
+  ModelNotifier notifier;
+  std::vector<std::unique_ptr<QObject>> windows;
+  int64_t heard = 0;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    auto window = std::make_unique<QObject>();
+    QObject::connect(&notifier, &ModelNotifier::Changed, window.get(),
+                     [&heard](const ModelChanges& changes) { heard += changes.Cars.size(); });
+    windows.push_back(std::move(window));
+  }
+  ModelChanges changes{ModelChanges::Source::Drain, ModelChange::LapCharts | ModelChange::Splits, {}};
+  for (int32_t car = 0; car < 60; ++car) changes.Cars << car;
+  for (auto _ : state) emit notifier.Changed(changes);
+  benchmark::DoNotOptimize(heard);
+}
+
 }  // namespace
 
 // The window goes before the application object does.
@@ -125,3 +165,5 @@ void ReleaseBenchWindows() { RaceHolder().reset(); }
 BENCHMARK(BM_ToggleMenuItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_DisplayPassWithConnectedWindows)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotifierChangedToWindows)->Arg(0)->Arg(10)->Unit(benchmark::kNanosecond);

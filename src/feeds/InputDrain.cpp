@@ -1,5 +1,6 @@
 #include "feeds/InputDrain.h"
 
+#include "model/DisplaySource.h"
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <cstring>
@@ -88,12 +89,7 @@ void SettleDerived() {
 
 }  // namespace
 
-void PointDisplayAtLive() {
-  if (ReplayState.Active) return;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
-  DisplaySessionInfo = LiveSessionInfo;
-}
+void PointDisplayAtLive() { SelectDisplaySource(); }
 
 InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), decoder_(decoder) {}
 

@@ -1,6 +1,7 @@
 #include "feeds/RmonSupport.h"
 
 #include "model/ClassRanks.h"
+#include "model/DisplaySource.h"
 #include "model/Globals.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
@@ -56,16 +57,13 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
 }
 
 void RebuildOrdersAfterRemoval(bool mergePitLane) {
-  if (!ReplayState.Active) {
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
-  }
+  SelectDisplaySource();
   for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
                                     &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
-  if (!ReplayState.Active) DisplayOrder = RankOrder;
+  SelectDisplaySource();
   for (TClassLeader& leader : ClassLeaders) leader.LeaderIndex = -1;
   LiveSessionInfo.FirstCarToTakeChecker = -1;
   LiveSessionInfo.LastCarOnLap = -1;

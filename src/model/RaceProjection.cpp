@@ -1,5 +1,6 @@
 #include "model/RaceProjection.h"
 
+#include "model/DisplaySource.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -141,15 +142,7 @@ void ProjectFollower(TCompetitorInfo& competitor, const TSessionInfo& session) {
 }  // namespace
 
 void UpdateRaceProjection(TCompetitorInfo& competitor) {
-  if (ReplayState.Active) {
-    DisplayCompetitors = ReplayState.Competitors;
-    DisplayOrder = ReplayState.Orders[0];
-    DisplaySessionInfo = ReplayState.SessionInfo;
-  } else {
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
-    DisplaySessionInfo = LiveSessionInfo;
-  }
+  SelectDisplaySource();
   TSessionInfo& session = DisplaySessionInfo;
 
   if (competitor.Laps >= 1 && competitor.LapTimes.InRange(competitor.Laps)) {

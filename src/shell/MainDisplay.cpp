@@ -10,6 +10,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
+#include "model/DisplaySource.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
@@ -50,13 +51,8 @@ void TfrmMain::triggerUpdateDisplays() {
       const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), ReplayFilePosition(), ReplayFileSize());
       if (replay->text() != text) replay->setText(text);
     }
-    if (ReplayState.Active) {
-      DisplayCompetitors = ReplayState.Competitors;
-      DisplayOrder = ReplayState.Orders[0];
-      DisplaySessionInfo = ReplayState.SessionInfo;
-    } else {
-      PointDisplayAtLive();
-    }
+    // The one choice of this pass: the live session or the replay moment.
+    SelectDisplaySource();
     UpdateDisplays();
     if (getSession_ && getSession_->IsActive() && getSession_->SessionSize() > 0) {
       txtAnnouncements->setText(GetSessionBanner(getSession_->BytesReceived(), getSession_->SessionSize(),

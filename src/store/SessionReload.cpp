@@ -1,5 +1,6 @@
 #include "store/SessionReload.h"
 
+#include "model/DisplaySource.h"
 #include <QFileInfo>
 #include <QtDebug>
 #include <algorithm>
@@ -352,15 +353,6 @@ void DeriveCarBests(SessionReloadState& state, TCompetitorInfo& car) {
   }
 }
 
-// The display arrays follow the live ones the derivation routines read, unless a replay is shown.
-void PointDisplayAtLive() {
-  if (ReplayState.Active) return;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
-  // Class ranks read the run type of the display record, which a fresh run has not set yet.
-  DisplaySessionInfo = LiveSessionInfo;
-}
-
 }  // namespace
 
 void ReloadProgress::ShowMessage(const QString& text) { qWarning().noquote() << text; }
@@ -397,7 +389,8 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
 
   // 3. Phase 1: cars, standings and stints.
   Phase1(state);
-  PointDisplayAtLive();
+  // Class ranks read the run type of the display record, which a fresh run has not set yet.
+  SelectDisplaySource();
 
   // 4.
   UpdateClassRank();
@@ -428,7 +421,7 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
     Progress.HideForm();
 
   // 8.
-  PointDisplayAtLive();
+  SelectDisplaySource();
   RebuildLapPositionLists(false);
   for (int32_t lap = 0; lap < LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
 
@@ -441,7 +434,7 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   }
 
   // 10.
-  PointDisplayAtLive();
+  SelectDisplaySource();
   RecalculateBestLaps();
   if (TeamCarIndex >= 0) TeamCarInfo = LiveCompetitors[TeamCarIndex];
 

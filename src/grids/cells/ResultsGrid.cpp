@@ -7,6 +7,7 @@
 
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultCodes.h"
+#include "model/DisplaySource.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Ranking.h"
@@ -321,8 +322,6 @@ void ResultsGrid::FillByQRank(int& rows) {
       UpdateResultLine(DisplayCompetitors[atN], n);
     else
       ClearLine(n);
-    if (DisplayCompetitors.InRange(atN) && DisplayCompetitors[atN].QualifyingPosition == 0)
-      DisplayCompetitors[atN].QualifyingPosition = n;
   }
   for (int i = 1; i < DisplayOrder.Length(); ++i) {
     const int32_t c = DisplayOrder[i].CompetitorIndex;
@@ -346,14 +345,13 @@ void ResultsGrid::FillTail(int rows) {
 }
 
 void ResultsGrid::UpdateScoreboard() {
-  if (ReplayState.Active) {
-    DisplayCompetitors = ReplayState.Competitors;
-    DisplayOrder = ReplayState.Orders[0];
-    DisplaySessionInfo = ReplayState.SessionInfo;
-  } else {
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
-    DisplaySessionInfo = LiveSessionInfo;
+  SelectDisplaySource();
+  // The qualifying positions are a model step taken before the rows are drawn; drawing only reads.
+  if (!Options.SortByQRankPlus && !Options.SortByNTR && Options.SortByQRank) {
+    DisplayOrderRules rules;
+    rules.SortByQRank = true;
+    rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
+    PrepareDisplayOrder(rules);
   }
   PositionsGained.clear();
   ShowConnectionState();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "model/DisplaySource.h"
 #include "model/FuelWindows.h"
 #include "model/Globals.h"
 #include "model/RaceProjection.h"
@@ -240,7 +241,7 @@ QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t 
 
 SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
   if (LiveSessionInfo.TimeScale < 1) LiveSessionInfo.TimeScale = 1;
-  auto fill = [] { DisplaySessionInfo = ReplayState.Active ? ReplayState.SessionInfo : LiveSessionInfo; };
+  auto fill = [] { SelectDisplaySource(); };
   fill();
   TSessionInfo& s = DisplaySessionInfo;
   SessionStatusPass pass;

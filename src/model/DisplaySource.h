@@ -1,0 +1,24 @@
+#pragma once
+
+// What a display pass shows. The choice between the live session and the replay moment being shown
+// is made here and nowhere else: once at the start of every display pass, and by the model steps
+// that replace the live arrays (a drain, a reload) so the display follows them.
+
+#include <functional>
+
+#include "model/CompetitorRecords.h"
+
+// Points DisplayCompetitors, DisplayOrder and DisplaySessionInfo at the replay moment while one is
+// shown (ReplayState.Active), else at the live session (LiveCompetitors, RankOrder, LiveSessionInfo).
+void SelectDisplaySource();
+
+// The results grid's corrections of the shown order, as a model step before the grid draws (the
+// grid only reads). Hidden: the cars the grid leaves out of its rows (hidden classes); pace and
+// safety cars never take a row.
+struct DisplayOrderRules {
+  bool SortByQRank = false;  // "Sort by QRank": cars take rows in best-lap order
+  std::function<bool(const TCompetitorInfo&)> Hidden;
+};
+// "Sort by QRank": each car in best-lap order without a qualifying position takes the row it comes
+// to. Writes the shown tables (the live ones unless a replay moment is shown).
+void PrepareDisplayOrder(const DisplayOrderRules& rules);

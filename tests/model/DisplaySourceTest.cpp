@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "model/DisplaySource.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+
+namespace {
+
+struct Field {
+  Field() {
+    ResetModelGlobals();
+    LiveCompetitors.SetLength(4);
+    const char* numbers[] = {"7", "8", "9", "12"};
+    const int32_t ranks[] = {2, 1, 3, 4};
+    for (int32_t i = 0; i < 4; ++i) {
+      LiveCompetitors[i].RegNr = QString::fromLatin1(numbers[i]);
+      LiveCompetitors[i].Number = LiveCompetitors[i].RegNr;
+      LiveCompetitors[i].Rank = ranks[i];
+    }
+    // Slots 1 and 2 hold each other's car; 3 and 4 are right.
+    RankOrder.SetLength(5);
+    const int32_t cars[] = {0, 0, 1, 2, 3};
+    for (int32_t i = 0; i < 5; ++i) RankOrder[i].CompetitorIndex = cars[i];
+  }
+  ~Field() { ResetModelGlobals(); }
+  static std::vector<int32_t> Slots(const TArrayOfScoreboard& order) {
+    std::vector<int32_t> indexes;
+    for (int32_t i = 1; i < order.Length(); ++i) indexes.push_back(order[i].CompetitorIndex);
+    return indexes;
+  }
+};
+
+// The pass's one choice: the live session, or the replay moment while one is shown.
+TEST(DisplaySource, SelectsLiveOrTheReplayMoment) {
+  Field f;
+  LiveSessionInfo.RunName = QStringLiteral("Race");
+  SelectDisplaySource();
+  EXPECT_EQ(DisplayCompetitors.Length(), 4);
+  EXPECT_EQ(DisplaySessionInfo.RunName, "Race");
+  ReplayState.Active = true;
+  ReplayState.Competitors.SetLength(2);
+  ReplayState.Orders[0].SetLength(3);
+  ReplayState.SessionInfo.RunName = QStringLiteral("Replay");
+  SelectDisplaySource();
+  EXPECT_EQ(DisplayCompetitors.Length(), 2);
+  EXPECT_EQ(DisplayOrder.Length(), 3);
+  EXPECT_EQ(DisplaySessionInfo.RunName, "Replay");
+}
+
+// "Sort by QRank": cars in best-lap order take the row they come to, a hidden car none; a car with
+// a position keeps it.
+TEST(DisplaySource, PrepareDisplayOrderGivesQualifyingPositions) {
+  Field f;
+  BestLapOrder.SetLength(5);
+  const int32_t best[] = {0, 2, 3, 0, 1};  // cars 9, 12 (hidden), 7, 8
+  for (int32_t i = 0; i < 5; ++i) BestLapOrder[i].CompetitorIndex = best[i];
+  LiveCompetitors[1].QualifyingPosition = 9;
+  SelectDisplaySource();
+  DisplayOrderRules rules;
+  rules.SortByQRank = true;
+  rules.Hidden = [](const TCompetitorInfo& car) { return car.RegNr == u"12"; };
+  PrepareDisplayOrder(rules);
+  EXPECT_EQ(LiveCompetitors[2].QualifyingPosition, 1);
+  EXPECT_EQ(LiveCompetitors[3].QualifyingPosition, 2) << "the row the best-lap order gives its second slot";
+  EXPECT_EQ(LiveCompetitors[0].QualifyingPosition, 3);
+  EXPECT_EQ(LiveCompetitors[1].QualifyingPosition, 9);
+  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{0, 1, 2, 3})) << "no rank slot is touched";
+}
+
+// Shown a replay moment, the step writes the moment's records and leaves the live ones alone.
+TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
+  Field f;
+  BestLapOrder.SetLength(2);
+  BestLapOrder[1].CompetitorIndex = 2;
+  ReplayState.Active = true;
+  ReplayState.Competitors = LiveCompetitors.Copy();
+  ReplayState.Orders[0] = RankOrder.Copy();
+  SelectDisplaySource();
+  DisplayOrderRules rules;
+  rules.SortByQRank = true;
+  PrepareDisplayOrder(rules);
+  EXPECT_EQ(ReplayState.Competitors[2].QualifyingPosition, 1);
+  EXPECT_EQ(LiveCompetitors[2].QualifyingPosition, 0);
+}
+
+}  // namespace
