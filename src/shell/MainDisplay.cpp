@@ -11,6 +11,7 @@
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
 #include "model/Ranking.h"
@@ -215,7 +216,7 @@ void TfrmMain::RefreshSplitWindows() {
 
 void TfrmMain::RefreshPopups(int32_t) {
   if (RefreshPeer* chart = Windows.Peer(QStringLiteral("TfrmLineChart"));
-      chart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+      chart && UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
     chart->Refresh();
   if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
     second->RefreshRunningOrder();
