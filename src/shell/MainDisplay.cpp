@@ -20,6 +20,7 @@
 #include "model/SortedOrders.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
+#include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
@@ -112,6 +113,9 @@ void TfrmMain::UpdateDisplays() {
     Windows.Spreadsheet->UpdateNewLaps();
   }
   if (SplitsChanged) RefreshSplitWindows();
+  if (auto flags = Windows.Forms.find(QStringLiteral("TfrmFlagTimes")); flags != Windows.Forms.end())
+    if (auto* window = qobject_cast<TfrmFlagTimes*>(flags->second))
+      if (!Guarded([window] { window->FollowFlagPeriods(); })) SetCaption(QStringLiteral("Error in FlagTimes"));
   if (ClassesChanged) {
     ClassesChanged = false;
     ClassesChangedStep();

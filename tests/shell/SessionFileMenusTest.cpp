@@ -114,12 +114,50 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     h.Item("mnuRestoreSession")->trigger();
     EXPECT_TRUE(h.ui.questions.contains(QStringLiteral("Open Session to load")));
     EXPECT_TRUE(h.ui.messages.isEmpty()) << h.ui.messages.join(u'\n').toStdString();
+    // The capture holds two runs and the database two sessions: what the reload takes of the later
+    // one (class names, stints, status, bests) differs; every car's laps and stops come back.
     EXPECT_EQ(Columns(SessionSummaryCsv(), {0, 2, 5}), Columns(summary, {0, 2, 5}));
     // The restored file is the session database now; the alert that showed the progress is gone.
     EXPECT_EQ(QFileInfo(SessionDatabaseFileName()).absoluteFilePath(), QFileInfo(abs).absoluteFilePath());
     EXPECT_FALSE(h.window->Windows.Form(QStringLiteral("TfrmAlert"))->isVisible());
     EXPECT_TRUE(h.window->windowTitle().contains(QStringLiteral("- Teskaro "))) << h.window->windowTitle().toStdString();
   }
+}
+
+// A single race restored from a copy of its database on another station: the same standings for
+// every car that ran (the safety car has no standing row to restore).
+TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
+  QTemporaryDir carried;
+  const QString abs = carried.path() + QStringLiteral("/race copy.abs");
+  QByteArray summary;
+  {
+    MainFixture f;
+    f.Show();
+    RaceOptions options;
+    options.Cars = 12;
+    options.Classes = 3;
+    options.Hours = 0.3;
+    options.Seed = 11;
+    ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+    f.Item("mnuRefresh")->trigger();
+    summary = SessionSummaryCsv();
+    f.ui.files = {abs};
+    f.Item("mnuCopyDatabase")->trigger();
+  }
+  MainFixture h;
+  h.Show();
+  MakeAlertWindow(*h.window);
+  h.ui.files = {abs};
+  h.Item("mnuRestoreSession")->trigger();
+  h.Item("mnuRefresh")->trigger();
+  const auto ran = [](const QByteArray& csv) {
+    QStringList rows;
+    for (const QString& row : Columns(csv, {0, 1, 2, 3, 4, 5, 6, 7, 8}))
+      if (row.section(u',', 2, 2).toInt() > 0) rows << row;
+    return rows;
+  };
+  EXPECT_GT(ran(summary).size(), 10);
+  EXPECT_EQ(ran(SessionSummaryCsv()), ran(summary));
 }
 
 // Save CSV of the window writes the file the headless tool's writer makes of the session: the
@@ -265,4 +303,37 @@ TEST(SessionFileMenus, SplitsPanelFollowsItsHideItems) {
   f.Item("mnuHideFastestSplits")->trigger();
   EXPECT_TRUE(fastest->isVisible());
   EXPECT_EQ(fastest->RowHeights(7), 0);
+}
+
+// Each file command asks its question; a cancelled dialog leaves the session and its files alone.
+// New > "Database" keeps the old file under a stamped name and opens a fresh one under the old name.
+TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$C,1,\"GTP\""});
+  f.window->ProcessInputTimer();
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  const QString database = SessionDatabaseFileName();
+  const QStringList before = QDir(f.Folder()).entryList(QDir::Files);
+  const std::pair<const char*, const char*> items[] = {
+      {"mnuCopyDatabase", "Save Session Database"}, {"mnuRestoreSession", "Open Session to load"},
+      {"mnuSaveSession", "Save Session"},           {"mnuLoadSession", "Load Session"},
+      {"mnuLoadTelemetry", "Load Telemetry"},       {"mnuSaveCSV", "Save CSV"}};
+  for (const auto& [name, question] : items) {
+    f.ui.questions.clear();
+    f.Item(name)->trigger();
+    EXPECT_EQ(f.ui.questions, QStringList{QString::fromLatin1(question)}) << name;
+  }
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  EXPECT_EQ(QDir(f.Folder()).entryList(QDir::Files), before);
+  EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
+
+  f.Item("mnuNewDatabase")->trigger();
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  const QString stem = QFileInfo(database).completeBaseName() + u'_';
+  QStringList archives;
+  for (const QString& name : QDir(QFileInfo(database).absolutePath()).entryList({stem + u'*'}, QDir::Files))
+    if (name.endsWith(QStringLiteral(".abs"))) archives << name;
+  EXPECT_EQ(archives.size(), 1) << archives.join(u' ').toStdString();
 }

@@ -123,13 +123,15 @@ void RunZid(const Settings& settings) {
   clock.start();
   ZidClient client(HeadlessSessionUi());
   QEventLoop loop;
-  // Race control's messages as the main window would announce them, one line each.
-  QObject::connect(&client, &ZidClient::FOnNewMessage, [](const TRCMessage& message) {
+  // Race control's messages as the main window would announce them, one line each; beside a CSV
+  // on standard output they go to standard error, so the output stays the CSV alone.
+  FILE* messages = settings.summary ? stderr : stdout;
+  QObject::connect(&client, &ZidClient::FOnNewMessage, [messages](const TRCMessage& message) {
     QString line = QStringLiteral("race control ") + FormatDateTime(u"hh:nn:ss", message.timestamp);
     if (!message.Group.isEmpty()) line += QStringLiteral(" [") + message.Group + u']';
     line += u' ' + message.rcmessage + u'\n';
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    std::fputs(line.toUtf8().constData(), messages);
+    std::fflush(messages);
   });
   if (!settings.zidReplay.isEmpty()) {
     QObject::connect(&client, &ZidClient::ReplayCaptionChanged, &loop, [&loop](const QString& caption) {
