@@ -65,11 +65,13 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
   return letter;
 }
 
-// Whether pending section ranks may stay pending across the next packet: it neither reads them nor
-// changes what they are worked out from, nor any car's ranked records (a crossing names its car). A line crossing leaves them pending itself; the heartbeat
-// ($F) touches clocks, flag state and car statuses only, except when it drops the placeholder
-// entries of a new run (that changes the field). Any other record may read or change them.
-bool NextPacketKeepsDerivedPending(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
+// Whether the cars prepared for the section ranks stay prepared across the next packet: it changes
+// no car's ranked records but the one a crossing names. A line crossing names its car; the
+// heartbeat ($F) touches clocks, flag state and car statuses only, except when it drops the
+// placeholder entries of a new run (that changes the field). Any other record may change any car.
+// The ranks themselves stay pending across every record: no record reads them, and whoever does
+// (a rolling best lap, a layout reload, a new session, a window) works them out first.
+bool NextPacketKeepsFieldPrepared(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
   if (TrackData.TimeLines.IsEmpty()) return false;
   switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
     case 'L': return true;
@@ -178,8 +180,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       QMutexLocker locker(&lock);
       const qsizetype before = buffer.size() - offset;
       try {
-        if (!NextPacketKeepsDerivedPending(buffer, offset, decoder_)) {
-          if (DerivedOrdersPending()) SettleDerived();
+        if (!NextPacketKeepsFieldPrepared(buffer, offset, decoder_)) {
+          MarkDerivedOrdersStale();
           ForgetPreparedField();
         }
         rc = decoder_.ProcessInput(buffer, offset);

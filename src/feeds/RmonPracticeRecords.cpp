@@ -11,6 +11,7 @@
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "model/ClassRanks.h"
+#include "model/DerivedOrders.h"
 #include "model/GapText.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
@@ -237,7 +238,12 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   }
   car.FastLap = r.BestLap;
   car.FastTime = r.BestTime;
-  if (car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
+  if (car.LapTimes.InRange(car.FastLap)) {
+    const TLapTimes& lap = car.LapTimes[car.FastLap];
+    // Pending section ranks belong to the entries the best lap shares with its lap until now.
+    if (!car.BestLap.SectionTimes.SharesWith(lap.SectionTimes)) EnsureDerivedOrders();
+    car.BestLap = lap;
+  }
   SetBestSpeed(car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(car);

@@ -1,6 +1,7 @@
 // The completed lap of a race record $G: lap time, fuel used, the lap's entry and status letter, its
 // slot in the lap chart and the car's current lap.
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,32 +23,6 @@ bool StartsWithAny(const QString& text, QStringView letters) { return !text.isEm
 
 // Line names compare exactly; an empty name is no line, so a car that crossed nothing is on none.
 bool SameLine(const QString& a, const QString& b) { return !a.isEmpty() && a == b; }
-
-// The order SortLapsByTime leaves the laps in, computed on (time, lap index) pairs: the same middle
-// pivot quicksort makes the same swaps, so laps of equal time end up in the same order.
-void SortKeys(std::vector<std::pair<int64_t, int32_t>>& keys, int32_t lo, int32_t hi) {
-  while (lo < hi) {
-    int32_t i = lo;
-    int32_t j = hi;
-    const int64_t pivot = keys[size_t(lo + (hi - lo) / 2)].first;
-    do {
-      while (keys[size_t(i)].first < pivot) ++i;
-      while (keys[size_t(j)].first > pivot) --j;
-      if (i <= j) {
-        std::swap(keys[size_t(i)], keys[size_t(j)]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - lo < hi - i) {
-      if (lo < j) SortKeys(keys, lo, j);
-      lo = i;
-    } else {
-      if (i < hi) SortKeys(keys, i, hi);
-      hi = j;
-    }
-  }
-}
 
 template <class T>
 void AssignShared(T& to, const T& from) {
@@ -109,60 +84,101 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
 
 }  // namespace
 
-void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
+namespace {
+
+// What a car's best-lap list was built from: the time each lap had when it was placed, and the
+// list's (time, lap) keys in list order. Lap indexes break ties, so the order is total and a lap's
+// place is found by a binary search.
+struct BestLapKeys {
+  const TLapTimes* entries = nullptr;  // the list's elements when last refreshed
+  std::vector<int64_t> timeOfLap;
+  std::vector<std::pair<int64_t, int32_t>> sorted;
+};
+
+using Key = std::pair<int64_t, int32_t>;
+
+int32_t PlaceOf(const std::vector<Key>& sorted, const Key& key) {
+  return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+}
+
+// Whether `best` is still the list the keys describe: the same elements, and entries that agree at
+// both ends and in the middle (another writer of BestLaps builds a new list).
+bool KeysDescribe(const BestLapKeys& keys, const TLapTimesArray& best) {
+  const int32_t n = best.Length();
+  if (n == 0 || keys.entries != best.begin() || static_cast<int32_t>(keys.sorted.size()) != n) return false;
+  for (const int32_t i : {0, n / 2, n - 1}) {
+    const Key& key = keys.sorted[size_t(i)];
+    if (best[i].LapTime != key.first || best[i].Lap != key.second) return false;
+  }
+  return true;
+}
+
+void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
   const TLapTimesArray& laps = car.LapTimes;
   const int32_t n = laps.Length();
-  static std::vector<std::pair<int64_t, int32_t>> keys;
-  keys.clear();
-  for (int32_t i = 0; i < n; ++i) keys.emplace_back(laps[i].LapTime, i);
-  if (n >= 2) SortKeys(keys, 0, n - 1);
-
-  // The lap index each entry held after the last refresh, per competitor index. It is trusted only
-  // while every entry still matches its lap record by lap number and time.
-  static std::vector<std::vector<int32_t>> orders;
-  std::vector<int32_t> unknown;
-  if (index >= 0 && orders.size() <= size_t(index)) orders.resize(size_t(index) + 1);
-  std::vector<int32_t>& held = index >= 0 ? orders[size_t(index)] : unknown;
-  TLapTimesArray& best = car.BestLaps;
-  const int32_t before = best.Length();
-  bool known = int32_t(held.size()) == before && before <= n;
-  for (int32_t i = 0; known && i < before; ++i) {
-    const int32_t lap = held[size_t(i)];
-    known = lap >= 0 && lap < n && best[i].Lap == laps[lap].Lap && best[i].LapTime == laps[lap].LapTime;
+  keys.timeOfLap.resize(size_t(n));
+  keys.sorted.clear();
+  for (int32_t lap = 0; lap < n; ++lap) {
+    keys.timeOfLap[size_t(lap)] = laps[lap].LapTime;
+    keys.sorted.emplace_back(laps[lap].LapTime, lap);
   }
-
-  // A list shared with another copy of the record gets its own elements first (SetLength).
+  std::sort(keys.sorted.begin(), keys.sorted.end());
+  TLapTimesArray best;
   best.SetLength(n);
-  if (known) {
-    // Move the entries to their new places (moves, not copies), new laps into the new slots.
-    static std::vector<int32_t> place;
-    place.assign(size_t(n), -1);
-    held.resize(size_t(n), -1);
-    for (int32_t i = 0; i < before; ++i) place[size_t(held[size_t(i)])] = i;
-    int32_t free = before;
-    for (int32_t lap = 0; lap < n; ++lap)
-      if (place[size_t(lap)] < 0) {
-        place[size_t(lap)] = free;
-        held[size_t(free++)] = lap;
-      }
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t lap = keys[size_t(i)].second;
-      const int32_t j = place[size_t(lap)];
-      if (j == i) continue;
-      std::swap(best[i], best[j]);
-      const int32_t displaced = held[size_t(i)];
-      held[size_t(j)] = displaced;
-      place[size_t(displaced)] = j;
-      held[size_t(i)] = lap;
-      place[size_t(lap)] = i;
-    }
+  for (int32_t i = 0; i < n; ++i) best[i] = laps[keys.sorted[size_t(i)].second];
+  car.BestLaps = best;
+}
+
+}  // namespace
+
+void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
+  // Keys per competitor index; a car without an index gets a list built afresh.
+  static std::vector<BestLapKeys> perCar;
+  BestLapKeys scratch;
+  if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
+  BestLapKeys& keys = index >= 0 ? perCar[size_t(index)] : scratch;
+  const TLapTimesArray& laps = car.LapTimes;
+  TLapTimesArray& best = car.BestLaps;
+  const int32_t n = laps.Length();
+  const int32_t known = static_cast<int32_t>(keys.timeOfLap.size());
+  if (n == 0) {
+    best.Clear();
+    keys = BestLapKeys{};
+    return;
   }
-  held.resize(size_t(n));
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t lap = keys[size_t(i)].second;
-    CopyLap(best[i], laps[lap]);
-    held[size_t(i)] = lap;
+  if (index < 0 || n < known || !KeysDescribe(keys, best) || known == 0) {
+    RebuildBestLaps(car, keys);
+    keys.entries = best.begin();
+    return;
   }
+
+  // Laps whose time moved since they were placed leave their place; they and the new laps are
+  // placed by their time. The walk over the times is the only pass over the whole list.
+  static std::vector<int32_t> moved;
+  moved.clear();
+  for (int32_t lap = 0; lap < known; ++lap)
+    if (laps[lap].LapTime != keys.timeOfLap[size_t(lap)]) moved.push_back(lap);
+  for (const int32_t lap : moved) {
+    const int32_t place = PlaceOf(keys.sorted, Key{keys.timeOfLap[size_t(lap)], lap});
+    keys.sorted.erase(keys.sorted.begin() + place);
+    best.Delete(place);
+  }
+  keys.timeOfLap.resize(size_t(n));
+  for (int32_t lap = known; lap < n; ++lap) moved.push_back(lap);
+  for (const int32_t lap : moved) {
+    const Key key{laps[lap].LapTime, lap};
+    keys.timeOfLap[size_t(lap)] = key.first;
+    const int32_t place = PlaceOf(keys.sorted, key);
+    keys.sorted.insert(keys.sorted.begin() + place, key);
+    best.Insert(place, laps[lap]);
+  }
+
+  // The laps just completed still gain fields after their time: their entries follow them.
+  for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) {
+    const int32_t place = PlaceOf(keys.sorted, Key{laps[lap].LapTime, lap});
+    CopyLap(best[place], laps[lap]);
+  }
+  keys.entries = best.begin();
 }
 
 int64_t SessionTimeOfDay(int64_t elapsed) { return (int64_t{LiveSessionInfo.StartTime} + elapsed) % DayMs(); }

@@ -294,16 +294,14 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   CheckOwnLaps(car, true);
   CopyTeamCar(record.Index, car);
   if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
-  if (!SessionTable) return record.Index;
-  const TDateTime stamp = rmon.Clock();
-  if (DatabaseEnabled) WriteSessionRow(car, record.Car, race, stamp);
+  // The rows follow the model; the model is the same whether or not a database takes them.
+  const bool rows = DatabaseEnabled && SessionTable;
+  const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
+  if (rows) WriteSessionRow(car, record.Car, race, stamp);
   if (record.NewLap) {
     UpdateRaceProjection(car);
     RefreshBestLaps(car, record.Index);
-    if (DatabaseEnabled) {
-      if (!SessionLogTable) return record.Index;
-      WriteSessionLogRow(car, record.Car, race, stamp);
-    }
+    if (rows && SessionLogTable) WriteSessionLogRow(car, record.Car, race, stamp);
   }
   CopyTeamCar(record.Index, car);
   int32_t result = record.Index;

@@ -38,8 +38,8 @@ void CompleteLap(TCompetitorInfo& car, const RaceRecord& record);
 // since its last finish-line time has stopped reporting: "(Active)", and its running stint ends there.
 void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo);
 
-// BestLaps := a copy of the car's lap records in the order SortLapsByTime gives them. An unchanged
-// record already in place is not copied again, so the list of a long race is refreshed cheaply.
+// BestLaps := the car's lap records by lap time, equal times in lap order. A new lap, or one whose
+// time changed, is put in its place by a binary search; the others stay where they are, uncopied.
 void RefreshBestLaps(TCompetitorInfo& car, int32_t index);
 
 // Index of the car in RankOrder entry k when that car stands in place k; -1 for an entry outside the

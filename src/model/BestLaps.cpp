@@ -7,6 +7,7 @@
 #include "model/Globals.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "model/Stints.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -78,6 +79,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 }  // namespace
 
 void RecalculateBestLaps() {
+  // Laps were marked: the stints sum them again.
+  LapRecordsEdited();
   const int32_t sectionCount = TrackData.Sections.Length();
   const int32_t lineCount = TrackData.TimeLines.Length();
   LapRules rules;

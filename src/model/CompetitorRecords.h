@@ -129,6 +129,22 @@ struct TLapTimes {
 };
 
 // One driver stint of a car.
+// What the lap figures of a stint were summed from, so that a new lap adds itself: its laps
+// first .. settled, with their sums. Held in memory only; `generation` follows LapRecordsEdited().
+struct TStintTally {
+  int32_t first = -1;
+  int32_t settled = -1;
+  uint64_t generation = 0;
+  int64_t total = 0;
+  int64_t cleanSum = 0;
+  int64_t yellowSum = 0;
+  int32_t green = 0;
+  int32_t clean = 0;
+  int32_t yellow = 0;
+  int64_t best = 2147483647;
+  int32_t bestLap = 0;
+};
+
 struct TStint {
   QString SessionCode;
   QString Number;
@@ -152,6 +168,7 @@ struct TStint {
   double YellowLapTime = 0.0;
   double FastLapTime = 0.0;
   QString Field108;
+  TStintTally Tally;  // not stored
 };
 
 // The latest position and telemetry sample of a car.

@@ -31,6 +31,14 @@ void EnsureDerivedOrders();
 // True while a crossing left the section ranks and comparisons to be worked out.
 bool DerivedOrdersPending();
 
+// A record other than a line crossing is about to run and may change what the ranks are worked out
+// from: they are left to be worked out when somebody next reads them, or at the end of the drain,
+// whether or not the crossings defer theirs. Nothing before the session's first ranking.
+void MarkDerivedOrdersStale();
+
+// A fresh model: nothing pending, no ranks worked out yet.
+void ResetDerivedOrders();
+
 // While one of these lives, UpdateAllSectionRanks leaves ranks and comparisons pending; when the
 // last one ends they are worked out. `defer` false keeps the work at every crossing (the old
 // behaviour, for comparisons).

@@ -1,4 +1,6 @@
 #include "model/Globals.h"
+
+#include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
 
 ArrayOfCompetitors LiveCompetitors;
@@ -107,6 +109,7 @@ bool ClassesChanged;
 
 // The start values live here only, so that program start and a test reset cannot drift apart.
 void ResetModelGlobals() {
+  ResetDerivedOrders();
   if (GridSettingsReady) ResetGridSettings();
   LiveCompetitors.Clear();
   DisplayCompetitors.Clear();

@@ -8,6 +8,7 @@
 
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/Stints.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -184,6 +185,7 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QS
 }
 
 void ApplyFlagPeriods() {
+  LapRecordsEdited();
   for (TCompetitorInfo& car : LiveCompetitors) {
     for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
       TLapTimes& lap = car.LapTimes[k];

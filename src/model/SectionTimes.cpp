@@ -454,6 +454,9 @@ namespace {
 
 bool deferRanks = false;
 bool ranksPending = false;
+// Set once the session's ranks were first worked out (or left pending): from then on a record
+// that may change what they come from leaves them to be worked out again.
+bool ranksInUse = false;
 
 constexpr TLapTimes TCompetitorInfo::*kRankedRecords[] = {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections,
                                                          &TCompetitorInfo::BestLineLap};
@@ -550,6 +553,19 @@ void EnsureDerivedOrders() {
 
 bool DerivedOrdersPending() { return ranksPending; }
 
+// Plain flags only: this runs during static initialisation too.
+void ResetDerivedOrders() {
+  ranksPending = false;
+  ranksInUse = false;
+}
+
+void MarkDerivedOrdersStale() {
+  if (!ranksInUse) return;
+  // The cars the last crossings changed are prepared as their ranking would have left them.
+  if (deferRanks && ranksPending && prepared.valid) PrepareRankedRecords();
+  ranksPending = true;
+}
+
 DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks) {
   // Whatever ran before this deferral may have changed any car.
   if (!deferRanks) ForgetPreparedField();
@@ -575,6 +591,7 @@ void RankSectionTimes() {
 }
 
 void UpdateAllSectionRanks() {
+  ranksInUse = true;
   if (deferRanks) {
     PrepareRankedRecords();
     ranksPending = true;

@@ -72,50 +72,62 @@ std::optional<int32_t> RowEndLap(SqliteTable& table, int64_t rowId) {
   return endLap;
 }
 
-struct LapFigures {
-  int64_t total = 0;
-  int64_t cleanSum = 0;
-  int64_t yellowSum = 0;
-  int32_t green = 0;
-  int32_t clean = 0;
-  int32_t yellow = 0;
-  int64_t best = 2147483647;
-  int32_t bestLap = 0;
-};
+using LapFigures = TStintTally;
+
+uint64_t lapRecordsGeneration = 1;
+
+// Laps this far behind the car's count no longer change: their figures are kept.
+constexpr int32_t kLapsStillChanging = 3;
 
 // Sums are kept to 32 bits, as the stint report's figures always were.
 void AddChecked(int64_t& sum, int64_t value) { sum = CheckedInt32(sum + value); }
 
-bool IsGreenStatus(const QString& status) { return status.startsWith(QLatin1Char('G')); }
+// Status letters are one character: compared as characters, not as texts.
+bool IsLetter(const QString& status, char16_t letter) { return status.size() == 1 && status.front() == letter; }
+bool IsGreenStatus(const QString& status) { return !status.isEmpty() && status.front() == u'G'; }
 
-LapFigures CountLaps(const TCompetitorInfo& car, int32_t firstLap, int32_t lastLap) {
-  LapFigures f;
+// Lap m of the car into the figures (it reads lap m - 1 too).
+void AddLap(LapFigures& f, const TCompetitorInfo& car, int32_t m) {
+  const TLapTimes& lap = car.LapTimes[m];
+  const TLapTimes& previous = car.LapTimes[m - 1];
+  AddChecked(f.total, lap.LapTime);
+  if (lap.LapTime <= 0) return;
+  const bool green = IsGreenStatus(lap.TrackStatus) && (IsLetter(previous.TrackStatus, u'U') || IsGreenStatus(previous.TrackStatus));
+  if (green) {
+    ++f.green;
+    // A lap out of or into the pits is green but not clean.
+    if (!IsLetter(lap.LapStatus, u'P') && !IsLetter(previous.LapStatus, u'P')) {
+      ++f.clean;
+      AddChecked(f.cleanSum, lap.LapTime);
+    }
+  } else {
+    ++f.yellow;
+    AddChecked(f.yellowSum, lap.LapTime);
+  }
+  if (lap.LapTime < f.best) {
+    f.best = lap.LapTime;
+    f.bestLap = m;
+  }
+}
+
+// The figures of laps firstLap .. lastLap: the stint's kept sums of its settled laps, extended to
+// the laps that settled since, and the latest laps read afresh.
+LapFigures CountLaps(const TCompetitorInfo& car, TStintTally& tally, int32_t firstLap, int32_t lastLap) {
   const int32_t first = std::max(firstLap, 1);
   const int32_t last = std::min(lastLap, car.LapTimes.Length() - 1);
-  for (int32_t m = first; m <= last; ++m) {
-    const TLapTimes& lap = car.LapTimes[m];
-    const TLapTimes& previous = car.LapTimes[m - 1];
-    AddChecked(f.total, lap.LapTime);
-    const bool green = IsGreenStatus(lap.TrackStatus) &&
-                       (previous.TrackStatus == QLatin1String("U") || IsGreenStatus(previous.TrackStatus));
-    if (lap.LapTime > 0) {
-      if (green) {
-        ++f.green;
-        // A lap out of or into the pits is green but not clean.
-        if (lap.LapStatus != QLatin1String("P") && previous.LapStatus != QLatin1String("P")) {
-          ++f.clean;
-          AddChecked(f.cleanSum, lap.LapTime);
-        }
-      } else {
-        ++f.yellow;
-        AddChecked(f.yellowSum, lap.LapTime);
-      }
-      if (lap.LapTime < f.best) {
-        f.best = lap.LapTime;
-        f.bestLap = m;
-      }
-    }
+  if (last < first) return LapFigures{};
+  const int32_t settleTo = std::min(last, car.Laps - kLapsStillChanging);
+  if (tally.first != first || tally.generation != lapRecordsGeneration || tally.settled > settleTo ||
+      tally.settled < first - 1) {
+    tally = TStintTally{};
+    tally.first = first;
+    tally.settled = first - 1;
+    tally.generation = lapRecordsGeneration;
   }
+  for (int32_t m = tally.settled + 1; m <= settleTo; ++m) AddLap(tally, car, m);
+  tally.settled = std::max(tally.settled, settleTo);
+  LapFigures f = tally;
+  for (int32_t m = tally.settled + 1; m <= last; ++m) AddLap(f, car, m);
   return f;
 }
 
@@ -304,14 +316,21 @@ void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {
 
 void UpdateStintAverages(TCompetitorInfo& Competitor) {
   if (Competitor.Stints.IsEmpty()) return;
-  for (TStint& stint : Competitor.Stints) {
-    const LapFigures f = stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.StartLap, stint.EndLap)
-                                                       : LapFigures{};
-    StoreFigures(stint, f);
+  const int32_t count = Competitor.Stints.Length();
+  for (int32_t k = 0; k < count; ++k) {
+    TStint& stint = Competitor.Stints[k];
+    // The running stint (the last, without an end) counts up to the car's laps.
+    const bool running = k == count - 1 && stint.EndLap == 0;
+    if (running) {
+      StoreFigures(stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
+    } else {
+      StoreFigures(stint, stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
+                                                        : LapFigures{});
+    }
   }
-  TStint& current = Competitor.Stints.Last();
-  if (current.EndLap == 0) StoreFigures(current, CountLaps(Competitor, current.StartLap, Competitor.Laps));
 }
+
+void LapRecordsEdited() { ++lapRecordsGeneration; }
 
 void SaveAllStints(bool EmptyFirst) {
   if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;

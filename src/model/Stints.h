@@ -32,9 +32,15 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
 // A driver change at the car's latest crossing: closes the current stint and opens the next one.
 void SetDriverAfterLastPit(TCompetitorInfo& Competitor);
 
-// Recomputes every stint's green, yellow, average and fastest lap figures from the car's laps.
-// Raises ERangeError when a sum of lap times leaves the 32-bit range.
+// Brings every stint's green, yellow, average and fastest lap figures up to date with the car's
+// laps. A stint keeps the sums of its laps older than the last three; those are added once, the
+// latest laps are read again each time. Raises ERangeError when a sum of lap times leaves the
+// 32-bit range.
 void UpdateStintAverages(TCompetitorInfo& Competitor);
+
+// Whoever changes the time or status letters of laps older than a car's last three (flag periods
+// stamped afresh, an import) calls this: every stint sums its laps again.
+void LapRecordsEdited();
 
 // Writes every stint of LiveCompetitors into the Stints table (keyed by car and StartLap), emptying
 // the table first when asked.

@@ -11,6 +11,7 @@
 #include "model/LapPositionLists.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
+#include "model/Stints.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "platform/Errors.h"
@@ -379,6 +380,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
           if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
             car->LapTimes[pitLap].LapStatus = QStringLiteral("P");
             car->LapTimes[pitLap].FuelUsed = 0.0;
+            LapRecordsEdited();
           }
           bool known = false;
           for (const TSectionTimes& stop : car->PitStopTimes)

@@ -295,3 +295,39 @@ TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
     EXPECT_TRUE(transponder < 0 || LiveCompetitors[transponder].Telemetry.LineName.isEmpty());
   }
 }
+
+namespace {
+
+// What the model holds of each car after the whole capture, in table order: what the results
+// columns, the projection and the best-lap list show.
+std::vector<QString> ModelAfterCapture(bool database) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = database;
+  if (database) f.OpenDatabase();
+  InputDrain drain(f.decoder);
+  const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  std::vector<QString> cars;
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    QString text = car.Number + u' ' + car.Status + u' ' + QString::number(car.Laps) + u' ' +
+                   QString::number(car.FastTime) + u' ' + QString::number(car.RollingAverage) + u' ' +
+                   QString::number(car.LapsToGo) + u' ' + QString::number(car.TrackPosition) + u' ' +
+                   QString::number(car.Stints.Length()) + u' ' + QString::number(car.PitStops) + QStringLiteral(" best");
+    for (const TLapTimes& lap : car.BestLaps) text += u' ' + QString::number(lap.Lap) + u'=' + QString::number(lap.LapTime);
+    cars.push_back(text);
+  }
+  return cars;
+}
+
+}  // namespace
+
+TEST(RmonCapture, SameModelWithAndWithoutTheDatabase) {
+  const std::vector<QString> without = ModelAfterCapture(false);
+  const std::vector<QString> with = ModelAfterCapture(true);
+  ASSERT_EQ(without.size(), with.size());
+  ASSERT_FALSE(with.empty());
+  for (size_t c = 0; c < with.size(); ++c) EXPECT_EQ(without[c], with[c]) << c;
+  // The best-lap lists are filled without the database too.
+  const bool anyBest = std::any_of(without.begin(), without.end(), [](const QString& car) { return car.contains(u'='); });
+  EXPECT_TRUE(anyBest);
+}

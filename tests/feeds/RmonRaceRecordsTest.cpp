@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "feeds/RmonTestSupport.h"
 #include "model/LapDetails.h"
 #include "model/Stints.h"
@@ -435,29 +439,41 @@ TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Rank IS NULL AND ClassRank IS NULL AND LapsLed IS NULL"), 2);
 }
 
-TEST(RmonRaceRecords, BestLapsFollowTheLapTimeSort) {
+TEST(RmonRaceRecords, BestLapsStayInLapTimeOrder) {
   DecoderFixture f;
-  f.OpenDatabase();
   StartRace(f);
-  // Equal lap times and laps without a time: the order must be the one SortLapsByTime gives.
+  // Equal lap times and laps without a time: by time, equal times in lap order.
   const int32_t times[] = {90000, 91000, 90000, 89000, 91000, 90000, 95000, 89000, 90000, 88000};
   int64_t total = 0;
   for (int lap = 1; lap <= 10; ++lap) {
     total += times[lap - 1];
+    // A lap whose time changes afterwards moves to its new place.
+    if (lap == 7) f.Car("7").LapTimes[2].LapTime = 87000;
     f.Feed(QStringLiteral("$G,1,\"7\",%1,\"%2\"").arg(lap).arg(QString::number(total / 1000.0, 'f', 3)));
     TCompetitorInfo& car = f.Car("7");
-    TLapTimesArray want = car.LapTimes.Copy();
-    SortLapsByTime(want);
-    ASSERT_EQ(car.BestLaps.Length(), want.Length()) << lap;
-    for (int32_t i = 0; i < want.Length(); ++i) {
-      EXPECT_EQ(car.BestLaps[i].Lap, want[i].Lap) << lap << " " << i;
-      EXPECT_EQ(car.BestLaps[i].LapTime, want[i].LapTime) << lap << " " << i;
-      EXPECT_EQ(car.BestLaps[i].BehindLeader, want[i].BehindLeader) << lap << " " << i;
+    std::vector<std::pair<int64_t, int32_t>> want;
+    for (int32_t k = 0; k < car.LapTimes.Length(); ++k) want.emplace_back(car.LapTimes[k].LapTime, car.LapTimes[k].Lap);
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(car.BestLaps.Length(), static_cast<int32_t>(want.size())) << lap;
+    for (int32_t i = 0; i < car.BestLaps.Length(); ++i) {
+      EXPECT_EQ(car.BestLaps[i].LapTime, want[size_t(i)].first) << lap << " " << i;
+      EXPECT_EQ(car.BestLaps[i].Lap, want[size_t(i)].second) << lap << " " << i;
+    }
+    const int32_t last = car.Laps;
+    for (const TLapTimes& entry : car.BestLaps) {
+      if (entry.Lap != last) continue;
+      EXPECT_EQ(entry.BehindLeader, car.LapTimes[last].BehindLeader) << lap;
     }
   }
+  // A list written by another hand (a reload) is taken as it is and kept in order from there.
+  TCompetitorInfo& car = f.Car("7");
+  car.BestLaps = car.LapTimes.Copy();
+  f.Feed("$G,1,\"7\",11,\"990.000\"");
+  for (int32_t i = 1; i < car.BestLaps.Length(); ++i) EXPECT_LE(car.BestLaps[i - 1].LapTime, car.BestLaps[i].LapTime) << i;
+  EXPECT_EQ(car.BestLaps.Length(), car.LapTimes.Length());
   // A copy of the record keeps the list it had.
   const TCompetitorInfo copy = f.Car("7");
-  f.Feed("$G,1,\"7\",11,\"920.000\"");
-  EXPECT_EQ(copy.BestLaps.Length(), 11);
-  EXPECT_EQ(f.Car("7").BestLaps.Length(), 12);
+  f.Feed("$G,1,\"7\",12,\"1080.000\"");
+  EXPECT_EQ(copy.BestLaps.Length(), 12);
+  EXPECT_EQ(f.Car("7").BestLaps.Length(), 13);
 }

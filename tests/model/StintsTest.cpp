@@ -364,3 +364,49 @@ TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
   EXPECT_EQ(Car().Stints[0].EndTime, 100000);
   EXPECT_EQ(Car().Stints[0].DriverName, "B");
 }
+
+TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
+  LiveSessionInfo.TimeScale = 2;
+  Car().Stints.SetLength(1);
+  Car().Stints[0].StartLap = 1;
+  Car().LapTimes.SetLength(1);
+  Car().LapTimes[0].TrackStatus = QStringLiteral("U");
+  auto expectFresh = [this](int lap) {
+    TCompetitorInfo fresh = Car();
+    fresh.Stints = Car().Stints.Copy();
+    for (TStint& stint : fresh.Stints) stint.Tally = TStintTally{};
+    UpdateStintAverages(fresh);
+    for (int32_t k = 0; k < fresh.Stints.Length(); ++k) {
+      const TStint& want = fresh.Stints[k];
+      const TStint& got = Car().Stints[k];
+      EXPECT_EQ(got.GreenLaps, want.GreenLaps) << lap << " " << k;
+      EXPECT_EQ(got.YellowLaps, want.YellowLaps) << lap << " " << k;
+      EXPECT_EQ(got.FastLap, want.FastLap) << lap << " " << k;
+      EXPECT_DOUBLE_EQ(got.GreenLapTime, want.GreenLapTime) << lap << " " << k;
+      EXPECT_DOUBLE_EQ(got.YellowLapTime, want.YellowLapTime) << lap << " " << k;
+      EXPECT_DOUBLE_EQ(got.AverageLapTime, want.AverageLapTime) << lap << " " << k;
+    }
+  };
+  for (int lap = 1; lap <= 40; ++lap) {
+    Car().LapTimes.SetLength(lap + 1);
+    TLapTimes& entry = Car().LapTimes[lap];
+    entry.LapTime = 100000 + (lap * 7919) % 5000;
+    entry.TrackStatus = lap % 11 < 3 ? QStringLiteral("Y") : QStringLiteral("G");
+    entry.LapStatus = QStringLiteral("T");
+    Car().Laps = lap;
+    UpdateStintAverages(Car());
+    // The lap just counted turns out to be a pit lap; a stint closes there and the next one opens.
+    if (lap % 9 == 0) {
+      entry.LapStatus = QStringLiteral("P");
+      Car().Stints.Last().EndLap = lap;
+      Car().Stints.Append(TStint{}).StartLap = lap;
+    }
+    // Flag periods stamped afresh change an old lap.
+    if (lap == 25) {
+      Car().LapTimes[4].TrackStatus = QStringLiteral("Y");
+      LapRecordsEdited();
+    }
+    UpdateStintAverages(Car());
+    expectFresh(lap);
+  }
+}
