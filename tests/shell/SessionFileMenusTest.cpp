@@ -27,6 +27,7 @@
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -192,6 +193,7 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
 // empty on purpose; the list names only items that really have no handler.
 TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
   MainFixture f;
+  ScopedWindowFactories scoped;
   // The windows and grids of the program, made as its main makes them.
   WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
