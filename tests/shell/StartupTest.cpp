@@ -173,8 +173,8 @@ TEST(Startup, DiagnosticLogAndWindowOrder) {
   // Registered windows are made in the program's order, the others skipped.
   QStringList made;
   ScopedWindowFactories scoped(true);
-  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](TfrmMain&) { made << QStringLiteral("TfrmZID"); };
-  WindowFactories()[QStringLiteral("TF3")] = [&made](TfrmMain&) { made << QStringLiteral("TF3"); };
+  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](WindowContext&) { made << QStringLiteral("TfrmZID"); };
+  WindowFactories()[QStringLiteral("TF3")] = [&made](WindowContext&) { made << QStringLiteral("TF3"); };
   EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
   EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
 }
