@@ -388,10 +388,10 @@ void LineCrossing::CalibrateStartTime() {
   const bool first = session.StartTime <= 0;
   session.StartTime = start;
   session.StartDateTime = session.StartDate + static_cast<double>(start) / MSecsPerDay;
-  decoder_.StatsMessage = (decoder_.StatsMessage + (first ? QStringLiteral(" UpdateElapsedTime set StartTime $L #")
-                                                          : QStringLiteral(" UpdateElapsedTime new StartTime $L #")))
-                              .trimmed() +
-                          regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' + timeText_.toString() + u')';
+  // A trace for the debug log: the announcements are race control's, not the program's.
+  DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $L #")
+                                : QStringLiteral("UpdateElapsedTime new StartTime $L #")) +
+                         regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' + timeText_.toString() + u')');
   decoder_.UpdateElapsedTime();
   ComputeTimes();
 }

@@ -102,11 +102,11 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
                              FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(passMs));
     session.StartTime = start;
     session.StartDateTime = startDateTime;
-    decoder.StatsMessage = (decoder.StatsMessage +
-                    (first ? QStringLiteral(" UpdateElapsedTime set StartTime $J Car #")
-                           : QStringLiteral(" UpdateElapsedTime new StartTime $J Car #")) +
-                    car.RegNr + QStringLiteral(" (") + FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')')
-                       .trimmed();
+    // A trace for the debug log: the announcements are race control's, not the program's.
+    DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $J Car #")
+                                  : QStringLiteral("UpdateElapsedTime new StartTime $J Car #")) +
+                           car.RegNr + QStringLiteral(" (") +
+                           FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')');
     decoder.UpdateElapsedTime();
   } else {
     session.StartDateTime = startDateTime;

@@ -137,6 +137,9 @@ void CrossingProcessor::StartSection(int32_t i) {
     s.Section = section.Name;
     s.StartTOD = int32_t(crossing_.TOD);
     if (s.TOD == 0) s.TOD = crossing_.TOD;
+    // A pit-lane passage keeps a red flag it began under (the field sent in): its row tells a
+    // restored session that the passage was no stop.
+    if (section.Name == PitLaneSection && crossing_.TrackStatus.startsWith(u'R')) s.TrackStatus = crossing_.TrackStatus;
   }
   if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRY")))
     PitIn(i);
@@ -209,7 +212,7 @@ void CrossingProcessor::EndSection(int32_t i) {
     if (crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
     if (e.TOD == 0) e.TOD = crossing_.TOD;
     e.GapOnTrack = int32_t(crossing_.GapOnTrack);
-    e.TrackStatus = crossing_.TrackStatus;
+    if (!(section.Name == PitLaneSection && e.TrackStatus.startsWith(u'R'))) e.TrackStatus = crossing_.TrackStatus;
     e.Status = crossing_.CrossingStatus;
     if (e.StartTOD <= 0) {
       // No start seen: a time of day is no section time, on the first laps as on any other.
@@ -226,7 +229,7 @@ void CrossingProcessor::EndSection(int32_t i) {
   const int64_t elapsed = crossing_.TOD - int64_t(LiveSessionInfo.StartTime);
   if (!WriteSectionLog(section.Name, Entry(startLap, i),
                        elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
-                       crossing_.TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar))
+                       Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar))
     FeedErrorText = car_.RegNr;
   PersonalBest(i, startLap);
   UpdateBestSectionTimes(car_, i);

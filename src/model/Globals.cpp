@@ -2,6 +2,8 @@
 
 #include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
 
 ArrayOfCompetitors LiveCompetitors;
 ArrayOfCompetitors DisplayCompetitors;
@@ -9,7 +11,7 @@ TArrayOfScoreboard DisplayOrder;
 TSessionInfo LiveSessionInfo;
 TSessionInfo DisplaySessionInfo;
 TCompetitorInfo TeamCarInfo;
-int32_t TeamCarIndex;
+int32_t TeamCarIndex = -1;
 TTrackData TrackData;
 
 TArrayOfScoreboard RankOrder;
@@ -112,12 +114,15 @@ void ResetModelGlobals() {
   ResetDerivedOrders();
   if (GridSettingsReady) ResetGridSettings();
   LiveCompetitors.Clear();
+  // The number lookup must not answer from the table that was: a new table of the same length
+  // would find the old cars' indexes.
+  CompetitorTableChanged();
   DisplayCompetitors.Clear();
   DisplayOrder.Clear();
   LiveSessionInfo = TSessionInfo{};
   DisplaySessionInfo = TSessionInfo{};
   TeamCarInfo = TCompetitorInfo{};
-  TeamCarIndex = 0;
+  TeamCarIndex = -1;  // no team car until one is set
   TrackData = TTrackData{};
   for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
                                     &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder})
@@ -212,3 +217,9 @@ namespace {
 // Runs after every global above is constructed (same file, later definition).
 [[maybe_unused]] const bool kStartValuesSet = (ResetModelGlobals(), true);
 }  // namespace
+
+void ReadLapTimeLimits(IniFile& ini) {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  MaxLapTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"), 120000 * scale);
+  MaxTrackTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"), 180000 * scale);
+}

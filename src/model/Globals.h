@@ -82,7 +82,10 @@ extern double FuelCapacity;
 extern int32_t PitWarnColor;
 extern int32_t PitAlertColor;
 extern int32_t MaxLapTime;
-extern int32_t MaxTrackTime;
+extern int32_t MaxTrackTime;  // a lap longer than this, without pit lines, is a pit stop
+// MaxLapTime and MaxTrackTime of the program settings file's [SessionResults], with the window's
+// defaults (2 and 3 minutes at the live time scale): the window and teskaro-headless read them alike.
+void ReadLapTimeLimits(IniFile& ini);
 extern int32_t ResultsDigits;
 extern int32_t TowThreshold;
 extern bool TowFilter;

@@ -183,7 +183,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
   // 9: checkered to green while the between-sessions log is written
   if (snapshot_.FlagStatus == u"K" &&
-      CheckeredToGreen(RawLogFileName().contains(QLatin1String(kApplicationTitle)), snapshot_.FlagStatus, status)) {
+      CheckeredToGreen(RawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     CloseSession(false);
     if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
   }

@@ -1,5 +1,7 @@
 #include "shell/MainMenus.h"
 
+#include <QSet>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -341,6 +343,9 @@ class MenuAction : public QAction {
 
 void MainMenus::Build(QMenuBar* bar, QWidget* window) {
   QHash<QString, QActionGroup*> groups;
+  QSet<QString> popups;                 // the popup menus and the menus under them
+  QList<QAction*> popupKeys;            // their items with a shortcut
+  QSet<QString> barKeys;                // the shortcuts of the menu bar's items
   for (const MenuEntry& entry : MainMenuTable()) {
     const QString name = QString::fromLatin1(entry.name);
     const QString parentName = QString::fromLatin1(entry.parent);
@@ -354,6 +359,7 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window) {
           menu = new QMenu(QString::fromUtf8(entry.caption), window);
         else
           menu = bar->addMenu(QString::fromUtf8(entry.caption));
+        if (IsPopupMenu(name) || popups.contains(parentName)) popups.insert(name);
         menu->setObjectName(name);
         menu->menuAction()->setObjectName(name);
         menu->menuAction()->setVisible(entry.visible);
@@ -368,7 +374,13 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window) {
         auto* action = new MenuAction(QString::fromUtf8(entry.caption), parent);
         parent->addAction(action);
         action->setObjectName(name);
-        if (*entry.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        if (*entry.shortcut) {
+          action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+          if (popups.contains(parentName))
+            popupKeys << action;
+          else
+            barKeys.insert(action->shortcut().toString());
+        }
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
         action->setVisible(entry.visible);
@@ -390,6 +402,15 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window) {
       }
     }
   }
+  // A closed popup menu hears no keys: its items' shortcuts (Find Car's Ctrl+F from a grid) belong
+  // to the window, unless the menu bar already answers the key.
+  if (window)
+    for (QAction* action : popupKeys) {
+      const QString key = action->shortcut().toString();
+      if (barKeys.contains(key)) continue;
+      barKeys.insert(key);  // one item per key, or the key would be ambiguous
+      window->addAction(action);
+    }
 }
 
 QAction* MainMenus::Item(const QString& name) const {

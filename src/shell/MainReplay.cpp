@@ -30,7 +30,7 @@
 namespace {
 
 const char* const kReplayItems[] = {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"};
-constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt|Zipped Files|*.zip|All Files|*.*";
+constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip|Zipped Files|*.zip|All Files|*.*";
 // A log line longer than this is handed on in pieces (a damaged file must not fill the memory).
 constexpr qint64 kMaxReplayLine = qint64(1) << 20;
 

@@ -60,7 +60,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
 void TfrmMain::CloseSession(bool stampRunName) {
   sessionClosed_ = true;
   if (stampRunName) LiveSessionInfo.RunName = StampedRunName(LiveSessionInfo.RunName, LiveSessionInfo.CurrentDateTime);
-  const QString title = QLatin1String(kApplicationTitle);
+  const QString title = QLatin1String(kLogFileTitle);
   const QString closeMarker = CloseSessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.SessionCode, title,
                                                  ProgramVersion, Now());
   const bool online = FeedConnected();

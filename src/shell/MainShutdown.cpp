@@ -26,7 +26,7 @@ bool TfrmMain::FormCloseQuery() {
   bool canClose = false;
   const int tab = pgMaster->currentIndex();
   if (tab <= 0) {
-    canClose = ui_.ConfirmDefault(QStringLiteral("Close Dravolin?"), true);
+    canClose = ui_.ConfirmDefault(QStringLiteral("Close Teskaro?"), true);
   } else {
     const QString caption = pgMaster->tabText(tab);
     switch (ui_.AskYesCancelAll(QStringLiteral("Close Tab ") + caption +
@@ -71,19 +71,19 @@ void TfrmMain::FormClose() {
   closeStart_ = Now();
   const auto t = [this] { return ElapsedText(CloseSeconds()); };
   // 1: nothing drains or draws from here on
-  CloseCaption(QStringLiteral("Dravolin closing... Saving settings..."));
+  CloseCaption(QStringLiteral("Teskaro closing... Saving settings..."));
   tmrDisplay.stop();
   tmrProcessInput.stop();
   tmrStatus.stop();
   if (RefreshPeer* drive = Windows.Peer(QStringLiteral("TfrmDriveTimesReport"))) drive->DropTables();
   // 2: the input thread is stopped and joined here, so nothing appends once the buffer goes
-  CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Closing Input - ") + t());
+  CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Closing Input - ") + t());
   try {
     if (feed_) feed_->Stop();
   } catch (...) {
   }
   // 3
-  CloseCaption(QStringLiteral("Dravolin closing... Input Thread Terminated. ") + t());
+  CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
   feed_.reset();
   if (relay_) relay_->Close();
   relay_.reset();
@@ -92,7 +92,7 @@ void TfrmMain::FormClose() {
   // 5
   if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
     closeStart_ = Now();
-    CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Program Settings - ") + t());
+    CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Program Settings - ") + t());
     // The settings file, then the current template, each through one open file.
     try {
       SaveTemplate(nullptr);
@@ -101,11 +101,11 @@ void TfrmMain::FormClose() {
     }
   }
   // 6
-  CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Track Map - ") + t());
+  CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
   if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
-    CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Session - ") + t());
+    CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       if (SaveSessionStream(WindowSessionUi(), false, false)) GreenOrYellowSeen = false;
       SaveDefaultLap();
@@ -124,7 +124,7 @@ void TfrmMain::FormClose() {
   for (const char* name : {"mnuResultsClasses", "mnuLiveSectionsClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
   // 14
-  CloseCaption(QStringLiteral("Dravolin closing... Settings Saved. - ") + t());
+  CloseCaption(QStringLiteral("Teskaro closing... Settings Saved. - ") + t());
   closed_ = true;
 }
 

@@ -129,7 +129,7 @@ void TfrmMain::InitForm(QObject* sender) {
   decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
   RMonDecoder = decoder_.get();
   // 5
-  SetCaption(QLatin1String(kApplicationTitle) + QStringLiteral(" - Teskaro ") + ProgramVersion);
+  SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   // 6
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   LoadFormLayout(SettingsFile);
@@ -232,10 +232,7 @@ void TfrmMain::InitForm(QObject* sender) {
       }
     }
     // 13
-    MaxLapTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"),
-                                 120000 * LiveSessionInfo.TimeScale);
-    MaxTrackTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"),
-                                   180000 * LiveSessionInfo.TimeScale);
+    ReadLapTimeLimits(ini);
     ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
     // 14
     RelayAddress = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"),
@@ -353,7 +350,7 @@ void TfrmMain::ConnectToTimingScoring(QObject* sender) {
     options.Thread.LogPath = LogPath;
     options.Thread.FallbackLogPath = DataFolder + QStringLiteral("logfiles/");
     options.Thread.DebugLogPath = DebugLogFile.FileName();
-    options.Thread.Title = QLatin1String(kApplicationTitle);
+    options.Thread.Title = QLatin1String(kLogFileTitle);
     options.Thread.VersionText = ProgramVersion;
     options.RelayPort = -1;       // the relay server is the window's
     options.DrainIntervalMs = 0;  // drained by tmrProcessInput

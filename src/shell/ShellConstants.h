@@ -3,7 +3,11 @@
 // Names and values of the shell that the program chose itself (the rest come from the windows and
 // the settings file).
 
-inline constexpr const char* kApplicationTitle = "Dravolin - Quor Teskaro";
+// What a person reads: captions, questions, printed headers.
+inline constexpr const char* kApplicationTitle = "Teskaro";
+// The program's earlier name stays in what is stored and read back: the raw logs' names (a log is
+// recognised by it) and the session markers written into them.
+inline constexpr const char* kLogFileTitle = "Dravolin - Quor Teskaro";
 inline constexpr const char* kProgramName = "teskaro";      // the program file's name
 inline constexpr const char* kStartupDatabaseBackup = "lastdatabase.abs";
 inline constexpr const char* kDefaultFeedServer = "127.0.0.1";

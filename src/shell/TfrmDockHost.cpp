@@ -24,7 +24,7 @@ TfrmDockHost::TfrmDockHost(QWidget* owner, std::function<QStringList()> settings
     : ToolWindow(QStringLiteral("frmDockHost"), owner), settingsFiles_(std::move(settingsFiles)) {
   SetDockable(false);
   setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-  setWindowTitle(QStringLiteral("Dravolin"));
+  setWindowTitle(QStringLiteral("Teskaro"));
   resize(635, 337);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -274,9 +274,8 @@ TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
   f.Feed(L("12", "T1", "SFT", "10:05:00.500"));
   EXPECT_EQ(LiveSessionInfo.StartTime, 36000500);
   EXPECT_NEAR(LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
-  EXPECT_TRUE(f.decoder.StatsMessage.contains(
-      QStringLiteral("UpdateElapsedTime set StartTime $L #12 (01/27/2009 10:05:00.500)")))
-      << f.decoder.StatsMessage.toStdString();
+  // The start time is a trace for the debug log, never an announcement.
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime"))) << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
 }
 

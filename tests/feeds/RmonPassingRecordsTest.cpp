@@ -120,8 +120,8 @@ TEST(RmonPassingRecords, StartTimeCalibration) {
   f.Feed(J("12", "1:30.000", "5:00.000"));
   EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
   EXPECT_NEAR(LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
-  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(QStringLiteral("UpdateElapsedTime set StartTime $J Car #12 (300000.000)")))
-      << f.decoder.StatsMessage.toStdString();
+  // The start time is a trace for the debug log, never an announcement.
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime"))) << f.decoder.StatsMessage.toStdString();
 
   // The same candidate again only refreshes the start date.
   LiveSessionInfo.StartDate = 0;

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 
 namespace testsupport {
 
@@ -51,6 +52,7 @@ class FieldBuilder {
     car.CurrentLap = laps + 1;
     car.ElapsedTime = elapsedTime;
     LiveCompetitors.Append(car);
+    CompetitorTableChanged();  // as the registry's own lookup does when it adds a car
     DisplayCompetitors = LiveCompetitors;
     return LiveCompetitors.High();
   }

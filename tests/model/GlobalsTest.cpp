@@ -49,7 +49,7 @@ TEST_F(ModelGlobals, SettingsStartValues) {
       {"PitInLineIndex", PitInLineIndex, -1},
       {"PitOutLineIndex", PitOutLineIndex, -1},
       {"PitSectionIndex", PitSectionIndex, -1},
-      {"TeamCarIndex", TeamCarIndex, 0},
+      {"TeamCarIndex", TeamCarIndex, -1},  // no team car: no car 0 standing in for one
       {"DefaultCarColor", DefaultCarColor, 0},
       {"PitCarColor", PitCarColor, 0},
       {"MostLapsLed", MostLapsLed, 0},

@@ -36,7 +36,7 @@ TEST(Display, FailingStepNamesItselfAndThePassGoesOn) {
   // The next sound pass rebuilds the caption.
   f.window->Grids = MainGrids{};
   f.window->UpdateDisplays();
-  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro (V")));
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Teskaro (V")));
 }
 
 TEST(Display, NewSessionAskedForDuringAPassWaitsForItsEnd) {

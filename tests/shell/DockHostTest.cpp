@@ -37,7 +37,7 @@ TEST_F(DockHostTest, LooksAsDesignedAndHidesWhenItsLastWindowLeaves) {
   for (const Case& c : cases) {
     TfrmDockHost host(nullptr, [this] { return Files(); });
     host.show();
-    EXPECT_EQ(host.windowTitle(), "Dravolin");
+    EXPECT_EQ(host.windowTitle(), "Teskaro");
     EXPECT_TRUE(host.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(host.size(), QSize(635, 337));
     EXPECT_EQ(host.pgPageControl->tabPosition(), QTabWidget::South);

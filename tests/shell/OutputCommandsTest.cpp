@@ -121,7 +121,7 @@ TEST_F(OutputTest, HideColumnHidesTheClickedLiveSectionsColumnOnly) {
 TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   EXPECT_EQ(PrintResultsTitle("Rolex 24", "Daytona", QDateTime(QDate(2026, 5, 30), QTime(14, 0, 5))),
             QStringLiteral("Rolex 24-Daytona (Printed at:2026-05-30 14:00:05)"));
-  EXPECT_TRUE(PrintHeaderLine().startsWith(QStringLiteral("Dravolin - Quor Teskaro - ")));
+  EXPECT_TRUE(PrintHeaderLine().startsWith(QStringLiteral("Teskaro - ")));
 
   std::vector<QImage> pages;
   f.window->OpenPrintJob = [&pages]() -> std::unique_ptr<PrintJob> { return std::make_unique<KeptPagesJob>(pages); };

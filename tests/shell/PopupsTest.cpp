@@ -19,6 +19,7 @@
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -657,8 +658,8 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   SetDockingLocked(false);  // the start-up locks docking
   Host host;
   std::unique_ptr<FakeWindow> graph, analysis;
+  ScopedWindowFactories scoped;
   auto& factories = WindowFactories();
-  const auto saved = factories;
   factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](WindowContext& main) {
     graph = std::make_unique<FakeWindow>(QStringLiteral("LapChartGraph"));
     main.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = graph.get();
@@ -688,6 +689,5 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   EXPECT_EQ(host.pages->currentIndex(), 0);
   EXPECT_TRUE(graph->isVisible()) << "docked: its page and host come forward";
   f.window->Windows = {};
-  factories = saved;
   SetDockingLocked(true);
 }

@@ -109,7 +109,7 @@ TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
   EXPECT_EQ(f.ui.questions.first(), "Open Replay File");
   for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
     EXPECT_TRUE(f.Item(name)->isEnabled()) << name;
-  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("[Replay] Dravolin - Quor Teskaro - Teskaro ")))
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("[Replay] Teskaro ")))
       << f.window->windowTitle().toStdString();
   EXPECT_FALSE(f.Item("mnuConnecttoTimingScoring")->isChecked());
   // The display pass shows where the replay stands in the file.
@@ -120,7 +120,7 @@ TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
   f.Item("mnuCloseFile")->trigger();
   for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
     EXPECT_FALSE(f.Item(name)->isEnabled()) << name;
-  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro - Teskaro ")));
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Teskaro ")));
   EXPECT_TRUE(DatabaseEnabled);
 
   // A file that cannot be read leaves the items as they are.

@@ -28,6 +28,7 @@
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -195,9 +196,8 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
 // empty on purpose; the list names only items that really have no handler.
 TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
   MainFixture f;
-  // The windows and grids of the program, made as its main makes them (the makers are the
-  // program's, taken back for the other tests).
-  const auto makers = WindowFactories();
+  ScopedWindowFactories scoped;
+  // The windows and grids of the program, made as its main makes them.
   WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
@@ -223,7 +223,6 @@ TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
     if (!f.window->Menus().Wired(name) && !empty.contains(name)) silent << name;
   }
   EXPECT_TRUE(silent.isEmpty()) << silent.join(u' ').toStdString();
-  WindowFactories() = makers;
 }
 
 // The option items that windows still to come read from the model: "Use Alternate Section Names"

@@ -1,6 +1,7 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -447,4 +448,19 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
       EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
     }
   }
+}
+
+// Find Car's Ctrl+F works from the results grid: the key of a closed popup menu's item belongs to
+// the window.
+TEST(TeamCars, CtrlFFindsACarFromTheGrid) {
+  MainFixture f;
+  f.Show();
+  QApplication::setActiveWindow(f.window.get());
+  f.window->SessionResultsGrid()->setFocus();
+  f.ui.inputs = {QStringLiteral("7")};
+  ASSERT_TRUE(f.window->actions().contains(f.Item("mnuFindCar")));
+  QTest::keyClick(f.window->SessionResultsGrid(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_FALSE(f.ui.questions.isEmpty());
+  EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("Find Car (): "))) << f.ui.questions.last().toStdString();
+  EXPECT_EQ(TeamCars, "7");
 }

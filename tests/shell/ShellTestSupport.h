@@ -14,6 +14,7 @@
 #include <QThread>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "common/ScriptedWindowUi.h"
@@ -53,6 +54,22 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 12
   }
   return true;
 }
+
+// Keeps the program's window factories as they were, however the test ends (an ASSERT included):
+// a factory left behind that captured a test's locals would run in a later test of the program.
+// With `empty`, the test starts without any.
+class ScopedWindowFactories {
+ public:
+  explicit ScopedWindowFactories(bool empty = false) : saved_(WindowFactories()) {
+    if (empty) WindowFactories().clear();
+  }
+  ~ScopedWindowFactories() { WindowFactories() = saved_; }
+  ScopedWindowFactories(const ScopedWindowFactories&) = delete;
+  ScopedWindowFactories& operator=(const ScopedWindowFactories&) = delete;
+
+ private:
+  std::map<QString, WindowFactory> saved_;
+};
 
 class MainFixture {
  public:

@@ -32,7 +32,7 @@ TEST(Shutdown, CloseQuestionAndTheReplayTable) {
     }
     f.ui.yesNo = {c.answer};
     EXPECT_EQ(f.window->FormCloseQuery(), c.canClose);
-    EXPECT_EQ(f.ui.questions.last(), "Close Dravolin?");
+    EXPECT_EQ(f.ui.questions.last(), "Close Teskaro?");
     EXPECT_EQ(f.Item("mnuPlay")->isEnabled(), c.playEnabled) << int(c.replay) << c.answer;
     EXPECT_EQ(f.Item("mnuPlay")->text(), c.playText) << int(c.replay) << c.answer;
   }
@@ -67,11 +67,11 @@ TEST(Shutdown, OrderedCloseCaptionsAndNoSaveByDefault) {
   MainFixture f;
   f.Show();
   f.window->FormClose();
-  const QStringList want = {"Dravolin closing... Saving settings...",
-                            "Dravolin closing... Saving settings... Closing Input - 0.000",
-                            "Dravolin closing... Input Thread Terminated. 0.000",
-                            "Dravolin closing... Saving settings... Saving Track Map - 0.000",
-                            "Dravolin closing... Settings Saved. - 0.000"};
+  const QStringList want = {"Teskaro closing... Saving settings...",
+                            "Teskaro closing... Saving settings... Closing Input - 0.000",
+                            "Teskaro closing... Input Thread Terminated. 0.000",
+                            "Teskaro closing... Saving settings... Saving Track Map - 0.000",
+                            "Teskaro closing... Settings Saved. - 0.000"};
   EXPECT_EQ(f.window->CloseCaptions, want);
   EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Save Settings"))) << "asked, and Enter means No";
   EXPECT_FALSE(f.window->DisplayTimer().isActive());

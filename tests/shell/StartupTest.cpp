@@ -10,6 +10,7 @@
 #include "store/SessionDatabase.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST(Startup, WindowAsDesigned) {
   MainFixture f;
   f.Show();
   // The status line names the program and its version; the session status titles are in place.
-  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Dravolin - Quor Teskaro")));
+  EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Teskaro")));
   EXPECT_EQ(f.window->SessionStatusGrid()->Rows(0),
             (QStringList{"Time", "Elapsed", "To Go", "Green", "Yellow", "Red"}));
   for (const char* name : {"pgMaster", "pgMain", "sgdSessionStatus", "sgdSessionResults", "sgdLiveSections",
@@ -171,9 +172,9 @@ TEST(Startup, DiagnosticLogAndWindowOrder) {
   EXPECT_EQ(DebugLogFile.FileName(), LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
   // Registered windows are made in the program's order, the others skipped.
   QStringList made;
+  ScopedWindowFactories scoped(true);
   WindowFactories()[QStringLiteral("TfrmZID")] = [&made](WindowContext&) { made << QStringLiteral("TfrmZID"); };
   WindowFactories()[QStringLiteral("TF3")] = [&made](WindowContext&) { made << QStringLiteral("TF3"); };
   EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
   EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
-  WindowFactories().clear();
 }

@@ -24,6 +24,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/HeapTuning.h"
+#include "platform/IniFile.h"
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
 #include "store/SessionDatabase.h"
@@ -527,6 +528,12 @@ int Run(const Settings& settings) {
   TRMON decoder;
   RMonDecoder = &decoder;
   decoder.CreateFilters();
+  // The program settings file of the data folder, with the window's defaults when there is none:
+  // both programs judge a lap overlong alike.
+  {
+    IniFile ini(folder + QStringLiteral("teskaro.ini"));
+    ReadLapTimeLimits(ini);
+  }
   DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
     SessionDatabaseSetup setup;
