@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
 
 #include "ZidSessionTestSupport.h"
 #include "feeds/InputDrain.h"
@@ -66,6 +67,37 @@ TEST(ZidGeneratedRace, DeterministicAndBesideTheResultsFeed) {
   EXPECT_EQ(zid, ZidRaceLog(options));
   EXPECT_EQ(stats.ZidBytes, zid.size());
   EXPECT_EQ(stats.ZidLines, zid.count('\n'));
+}
+
+TEST(ZidGeneratedRace, StreamSentAgainAddsNoStints) {
+  // A reconnect makes the server send the session again: every stint is found again, not appended.
+  RaceOptions options = TwoHourRace();
+  options.Cars = 10;
+  options.ZidTiming = true;
+  const QList<QByteArray> lines = ZidRaceLog(options).split('\n');
+  SessionFixture f;
+  const auto play = [&] {
+    for (const QByteArray& line : lines)
+      if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+  };
+  play();
+  QList<int32_t> stints, laps, stops;
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    stints << car.Stints.Length();
+    laps << car.Laps;
+    stops << car.PitStops;
+  }
+  ASSERT_GT(*std::max_element(stints.begin(), stints.end()), 1) << "the race has driver changes";
+  play();
+  QList<int32_t> stintsAgain, lapsAgain, stopsAgain;
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    stintsAgain << car.Stints.Length();
+    lapsAgain << car.Laps;
+    stopsAgain << car.PitStops;
+  }
+  EXPECT_EQ(stintsAgain, stints);
+  EXPECT_EQ(lapsAgain, laps);
+  EXPECT_EQ(stopsAgain, stops);
 }
 
 TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
