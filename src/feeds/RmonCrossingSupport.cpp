@@ -67,7 +67,13 @@ bool ReadFeedMonthDayYear(QStringView text, double& date) {
 
 bool IsUnrelatedEntry(const TCompetitorInfo& car) {
   if (car.Number.size() < 4 || car.RegNr.size() < 5) return false;
-  return TrimView(car.FirstName).isEmpty() && TrimView(car.LastName).isEmpty();
+  if (!TrimView(car.FirstName).isEmpty() || !TrimView(car.LastName).isEmpty()) return false;
+  // The timing system names a transponder it does not know by its code ("Tx4667026", or the seven
+  // digits alone). A car of the field with a long number ("45999", "45abc") is no transponder: a
+  // feed joined mid-session sends its crossings before its entry, and it must not lose them.
+  const QString& number = car.RegNr;
+  if (number.startsWith(QLatin1String("Tx"), Qt::CaseInsensitive)) return true;
+  return number.size() >= 7 && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
 }
 
 int32_t ClampedInt32(int64_t value) {

@@ -44,8 +44,8 @@ double FeedViewToSeconds(QStringView text);
 // A "mm/dd/yyyy" date; false when the text is none.
 bool ReadFeedMonthDayYear(QStringView text, double& date);
 
-// "Filter --- Unrelated ---": an entry without driver names whose number looks like a transponder
-// code (Number of 4 or more characters, RegNr of 5 or more) is not followed.
+// "Filter --- Unrelated ---": an entry without driver names whose number is a transponder code
+// ("Tx" and its digits, or seven digits or more) is not followed.
 bool IsUnrelatedEntry(const TCompetitorInfo& car);
 
 // A 64-bit time or gap in a 32-bit field: held at the nearest end of its range.

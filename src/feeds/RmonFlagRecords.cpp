@@ -57,6 +57,19 @@ int32_t CarsStillRunning() {
   return running;
 }
 
+// The race leader when it completed a lap no more than a flag's latency before (or after) the
+// session time of the record: the feed's heartbeat carries the flag up to a second after the
+// crossing, and its session time has whole seconds. -1 otherwise.
+int32_t LeaderAtTheLineJustNow() {
+  const TSessionInfo& session = LiveSessionInfo;
+  if (session.RunType != u"R" || RankOrder.Length() <= 1) return -1;
+  const int32_t leader = RankOrder[1].CompetitorIndex;
+  if (!LiveCompetitors.InRange(leader) || LiveCompetitors[leader].Laps < 1) return -1;
+  constexpr double kFlagLatency = 2.0;
+  const double crossed = static_cast<double>(LiveCompetitors[leader].ElapsedTime) / 1000.0 / TimeScaleOf(session);
+  return std::fabs(session.ElapsedTime - crossed) <= kFlagLatency ? leader : -1;
+}
+
 }  // namespace
 
 void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
@@ -83,11 +96,20 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
   } else if (CheckeredTime == 0) {
     CheckeredTime = now;
     flag = QStringLiteral("K");
-    session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
+    const int32_t winner = LeaderAtTheLineJustNow();
+    if (winner >= 0) {
+      // The flag reached the feed a moment after the leader crossed: the leader took it, and the
+      // last car on the lap is the one across the line before it.
+      session.FirstCarToTakeChecker = winner;
+      const double crossed = static_cast<double>(LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
+      session.LastCarOnLap = FindLastCrossingCar(QString(), crossed);
+    } else {
+      session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
+      session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
+    }
     if (LiveCompetitors.InRange(session.FirstCarToTakeChecker))
       StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +
                       LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
-    session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
     if (LiveCompetitors.InRange(session.LastCarOnLap))
       StatsMessage += QStringLiteral(" Last Car On Lap: Car #") + LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() +
                       u' ';
@@ -289,9 +311,13 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   {
     TFlagInfo period;
     period.TrackStatus = FlagText;
-    period.ElapsedTime = CheckedInt32(Trunc((session.ElapsedTime - 1.0) * 1000.0 * Scale()));
-    if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-      period.LeaderLap = LiveCompetitors[RankOrder[1].CompetitorIndex].CurrentLap;
+    period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale()));
+    if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
+      const TCompetitorInfo& leader = LiveCompetitors[RankOrder[1].CompetitorIndex];
+      // A leader that has already taken the chequered flag finished on the lap it completed.
+      const bool tookTheFlag = FlagText == u"Checkered" && session.FirstCarToTakeChecker == RankOrder[1].CompetitorIndex;
+      period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
+    }
     period.GreenTime = TotalMs(session.GreenTime);
     period.YellowTime = TotalMs(session.YellowTime);
     period.RedTime = TotalMs(session.RedTime);
@@ -326,7 +352,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       SqliteRow row;
       if (session.StartDateTime > 0)
         row.emplace_back(QStringLiteral("TOD"), session.StartDateTime + session.ElapsedTime / 86400.0);
-      row.insert(row.end(), {{QStringLiteral("ElapsedTime"), session.ElapsedTime - 1.0},
+      row.insert(row.end(), {{QStringLiteral("ElapsedTime"), session.ElapsedTime},
                              {QStringLiteral("TrackStatus"), period.TrackStatus},
                              {QStringLiteral("LeaderLap"), period.LeaderLap},
                              {QStringLiteral("Leader"), session.Leader}});
@@ -334,7 +360,9 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
       table.Insert(row);
     }
   }
-  session.FlagStartTime = session.ElapsedTime - 1.0 > 0 ? session.ElapsedTime - 1.0 : 0.0;
+  // The period starts at the record's own session time: a change stamped a second early made every
+  // later elapsed time a second short and every period after the first a second long.
+  session.FlagStartTime = session.ElapsedTime > 0 ? session.ElapsedTime : 0.0;
   if ((old.startsWith(u'C') || old.startsWith(u'K') || old.startsWith(u'U')) && ResetFlagsOnFirstFlag &&
       !FlagText.startsWith(u'C'))
     ResetFlagTotals();

@@ -55,19 +55,21 @@ int64_t SessionMs() {
 
 // Gap of car j behind the leader L, as the leader's recomputation has it. A car one lap down that
 // crossed the line before the leader's latest crossing is on the leader's lap on the road: its gap
-// is measured at its own crossing against the leader's previous one.
+// is measured at its own crossing against the leader's previous one. Once the chequered flag is out
+// that lap is not going to be made up: a car with fewer laps reads the laps it is down.
 void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
+  const bool finish = FinishFlagShown(LiveSessionInfo);
   if (j.Laps == leader.Laps) {
     j.LapsBehindLeader = 0;
     j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
     j.BehindLeader = SwitchableGapText(j.TimeBehindLeader);
-  } else if (j.Laps == leader.Laps - 1 && j.ElapsedTime < leader.ElapsedTime) {
+  } else if (!finish && j.Laps == leader.Laps - 1 && j.ElapsedTime < leader.ElapsedTime) {
     j.LapsBehindLeader = 0;
     j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime + leader.LapTime;
     j.BehindLeader = j.TimeBehindLeader >= 0 ? SwitchableGapText(j.TimeBehindLeader) : kNoGap;
   } else {
     if (j.ElapsedTime < leader.ElapsedTime) {
-      j.LapsBehindLeader = std::max(leader.Laps - j.Laps - 1, 0);
+      j.LapsBehindLeader = std::max(leader.Laps - j.Laps - (finish ? 0 : 1), 0);
       j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime - leader.LapTime;
     } else {
       j.LapsBehindLeader = leader.Laps - j.Laps;
@@ -79,17 +81,18 @@ void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
 
 // Gap of car j behind the car ahead P, formed like the gap to the leader.
 void GapToPrev(TCompetitorInfo& j, const TCompetitorInfo& prev) {
+  const bool finish = FinishFlagShown(LiveSessionInfo);
   if (j.Laps == prev.Laps) {
     j.LapsBehindPrev = 0;
     j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
     j.BehindPrev = SwitchableGapText(j.TimeBehindPrev);
-  } else if (j.Laps == prev.Laps - 1 && j.ElapsedTime < prev.ElapsedTime) {
+  } else if (!finish && j.Laps == prev.Laps - 1 && j.ElapsedTime < prev.ElapsedTime) {
     j.LapsBehindPrev = 0;
     j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime + prev.LapTime;
     j.BehindPrev = j.TimeBehindPrev >= 0 ? SwitchableGapText(j.TimeBehindPrev) : kNoGap;
   } else {
     if (j.ElapsedTime < prev.ElapsedTime) {
-      j.LapsBehindPrev = prev.Laps - j.Laps - 1;
+      j.LapsBehindPrev = std::max(prev.Laps - j.Laps - (finish ? 0 : 1), 0);
       j.TimeBehindPrev = j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime;
     } else {
       j.LapsBehindPrev = prev.Laps - j.Laps;

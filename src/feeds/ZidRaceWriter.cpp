@@ -53,8 +53,9 @@ class ZidRaceWriter : public RaceEventSink {
     const Car& crossing = state.cars[car];
     // Cumulative time from the start of the lap to each intermediate loop, for the loop sectors.
     if (line > T1 && line < kTrackLineCount && crossing.started) loopTimes_[car][line] = ms - lapStart_[car];
-    // The provider counts every visit of the pit lane as a stop, the red flag's line-up included.
-    if (line == P7 && crossing.started && !crossing.safetyCar) ++pitVisits_[car];
+    // The provider counts every visit of the pit lane as a stop but the red flag's line-up: the field
+    // sent in by the flag makes no stop.
+    if (line == P7 && crossing.started && !crossing.safetyCar && state.phase != Phase::Red) ++pitVisits_[car];
   }
 
   void LapCompleted(const RaceState& state, int32_t index, int64_t lapMs, int64_t ms) override {

@@ -81,18 +81,15 @@ void LiveSectionsController::ResetLiveSectionColumns() {
 
 void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
-  const int height = live_ ? live_->DefaultRowHeight() : fastest_->DefaultRowHeight();
-  const bool noTeam = HideTeamCar || TeamCars.isEmpty();
-  int shown = 0;
-  for (int row = 0; row < fastest_->RowCount(); ++row) {
-    bool hidden = row >= 8;
-    if (noTeam && (row == 2 || row == 3 || row == 5 || row == 6)) hidden = true;
-    if (HideDeltaRank && (row == 3 || row == 6)) hidden = true;
-    if (HideLiveTeam && row == 7) hidden = true;
-    fastest_->SetRowHeights(row, hidden ? 0 : height);
-    if (!hidden) shown += height + fastest_->GridLineWidth();
-  }
-  fastest_->setFixedHeight(shown + 2 * fastest_->frameWidth() + 1);
+  FastestSplitsOptions options = Rows;
+  options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
+  options.isOval = TrackData.IsOval;
+  options.sessionType = LiveSessionInfo.RunType;
+  const FastestSplitsLayout layout = FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
+  fastest_->setVisible(layout.visible);
+  if (fastest_->RowCount() != 8) fastest_->SetRowCount(8);
+  for (int row = 0; row < 8; ++row) fastest_->SetRowHeights(row, layout.rowHeights[size_t(row)]);
+  fastest_->setFixedHeight(layout.height);
 }
 
 void LiveSectionsController::LayoutFastestSplitsGrid() {

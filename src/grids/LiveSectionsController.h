@@ -20,10 +20,8 @@ class LiveSectionsController : public QObject {
 
   // Read before every call; the refresh may check "Show All Cars" again (see ShowAllCarsChecked).
   LiveSectionsOptions Options;
-  // The fastest splits rows hidden by the splits panel.
-  bool HideTeamCar = false;
-  bool HideDeltaRank = false;
-  bool HideLiveTeam = false;
+  // The splits panel's hide items; the team-car list, track and session type are read at layout.
+  FastestSplitsOptions Rows;
   std::function<void(const QString&)> SetCaption;
   // Called when a refresh checked "Show All Cars" again.
   std::function<void()> ShowAllCarsChecked;
@@ -39,7 +37,7 @@ class LiveSectionsController : public QObject {
   void ResetLiveSectionColumns();
   void LayoutFastestSplitsGrid();
   void RefreshLiveSections();
-  // The splits panel's row heights of the fastest grid.
+  // The splits panel's rule for the fastest grid: shown or not, and its row heights.
   void ApplyFastestRows();
 
  private:

@@ -165,7 +165,7 @@ void CrossingProcessor::PitIn(int32_t i) {
   if (index < 0) {
     stops.Append(TSectionTimes{});
     index = stops.High();
-    car_.PitStops = stops.Length();
+    car_.PitStops = CountPitStops(stops);
   }
   TSectionTimes& stop = stops[index];
   stop.Lap = lapIndex_;
@@ -175,6 +175,7 @@ void CrossingProcessor::PitIn(int32_t i) {
   stop.TrackStatus = crossing_.TrackStatus;
   stop.GapOnTrack = int32_t(crossing_.GapOnTrack);
   stop.PriorCar = crossing_.PriorCar;
+  car_.PitStops = CountPitStops(stops);
   // Only the newest stop ends the driver's stint; a repeated pit-in of an older lap does not.
   if (index == stops.High() && !IsSafetyCar(car_)) {
     GuardedStintCall(car_, [this] {
@@ -236,12 +237,12 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
   if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < crossing_.ElapsedTime)) {
     stops.Append(TSectionTimes{});
-    car_.PitStops = stops.Length();
+    car_.PitStops = CountPitStops(stops);
   }
   int32_t index = stops.High();
   while (index >= 0 && stops[index].Lap > startLap) --index;
   if (index < 0) {
-    car_.PitStops = stops.Length();
+    car_.PitStops = CountPitStops(stops);
     return;
   }
 
@@ -266,6 +267,7 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
   if (stop.Lap == 0) stop.Lap = startLap;
   stop.Status = crossing_.CrossingStatus;
   if (stop.TrackStatus.isEmpty()) stop.TrackStatus = crossing_.TrackStatus;
+  car_.PitStops = CountPitStops(stops);
 
   // A real stop refuels; a drive-through or a stop under red leaves the fuel count running.
   TLapTimes& lap = car_.LapTimes[startLap];
@@ -407,4 +409,11 @@ bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName) {
 
 void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
   CrossingProcessor(Competitor, Crossing).Run();
+}
+
+int64_t CountPitStops(const DynArray<TSectionTimes>& stops) {
+  int64_t count = 0;
+  for (const TSectionTimes& stop : stops)
+    if (!stop.TrackStatus.startsWith(u'R')) ++count;
+  return count;
 }

@@ -22,6 +22,10 @@ inline constexpr int32_t kMaxCrossingLap = kMaxLapsPerCar;
 // name is no line.
 bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName);
 
+// The pit stops among a car's pit-lane passages: a car sent into the pit lane by a red flag makes
+// no stop of it, so a passage entered under a red flag is kept but not counted.
+int64_t CountPitStops(const DynArray<TSectionTimes>& stops);
+
 // Applies the crossing to the car (an element of LiveCompetitors). The caller keeps the car's
 // CurrentLap at the lap of the crossing while the session clock runs. While DatabaseEnabled, every
 // completed section adds a SectionLog row inside the caller's transaction; a failing row write is

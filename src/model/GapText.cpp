@@ -109,7 +109,7 @@ namespace {
 
 // How a class gap text is made from one number: the text depends on nothing else but the format
 // settings in ClassGapMemo::Stamp.
-enum class GapForm : int8_t { Laps, LeaderTime, PlusCompact, Compact, LapsDown, PlusSwitchable, MinusLapsDown, MinusSwitchable };
+enum class GapForm : int8_t { Laps, LeaderTime, PlusCompact, Compact, LapsDown, PlusSwitchable, MinusSwitchable };
 
 struct GapRecipe {
   GapForm form = GapForm::Compact;
@@ -125,7 +125,6 @@ QString MakeGapText(GapRecipe recipe) {
     case GapForm::Compact: return CompactGapText(v);
     case GapForm::LapsDown: return FramedText(0, QString::number(v), u'L');
     case GapForm::PlusSwitchable: return FramedText(u'+', SwitchableGapText(v));
-    case GapForm::MinusLapsDown: return FramedText(u'-', QString::number(v), u'L');
     case GapForm::MinusSwitchable: return FramedText(u'-', SwitchableGapText(v));
   }
   return QString();
@@ -178,25 +177,28 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     return;
   }
 
+  const bool finish = FinishFlagShown(LiveSessionInfo);
   if (!leader.valid || car.Laps >= leader.laps) {
     car.ClassLapsBehindLeader = 0;
   } else {
     const int32_t behind = leader.laps - car.Laps;
     // A car that crossed the leader's line after the leader has not yet lost the lap it is on.
     const bool fullLaps =
-        car.Telemetry.LineIndex < leader.lineIndex ||
+        finish || car.Telemetry.LineIndex < leader.lineIndex ||
         (car.Telemetry.LineIndex == leader.lineIndex && car.CrossingElapsedTime >= leader.crossingElapsedTime);
     car.ClassLapsBehindLeader = fullLaps ? behind : std::max(behind - 1, 0);
   }
 
+  // A lap count is never signed: the "-" marks a time measured behind the class leader's crossing.
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
-    GiveGapText(leader.laps - car.Laps >= 2 ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
-                                            : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindLeader},
+    const bool laps = finish ? leader.laps > car.Laps : leader.laps - car.Laps >= 2;
+    GiveGapText(laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
+                     : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindLeader},
                 Text, memo);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
-    GiveGapText(leader.laps > car.Laps ? GapRecipe{GapForm::MinusLapsDown, car.ClassLapsBehindLeader}
+    GiveGapText(leader.laps > car.Laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
                                        : GapRecipe{GapForm::MinusSwitchable, car.ClassTimeBehindLeader},
                 Text, memo);
   }
@@ -225,22 +227,24 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     return;
   }
 
+  const bool finish = FinishFlagShown(LiveSessionInfo);
   if (car.Rank == 1 || !ahead.valid) {
     GiveGapText({GapForm::Laps, car.Laps}, Text, memo);
     return;
   }
+  // The laps down on the car ahead, never signed: one less while the car is still on that car's lap
+  // on the road, the whole difference once the chequered flag is out.
   const int32_t down = ahead.laps - car.Laps;
   if (car.ElapsedTime < ahead.elapsedTime) {
-    car.ClassLapsBehindPrev = down - 1;
+    car.ClassLapsBehindPrev = finish ? down : down - 1;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
-    GiveGapText(down > 0 ? GapRecipe{GapForm::LapsDown, car.Laps - ahead.laps}
-                         : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+    GiveGapText(down > 0 && (finish || down >= 2) ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindPrev}
+                                                  : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
                 Text, memo);
   } else {
     car.ClassLapsBehindPrev = down;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    GiveGapText(down >= 2 ? GapRecipe{GapForm::LapsDown, car.Laps - ahead.laps - 1}
-                          : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+    GiveGapText(down > 0 ? GapRecipe{GapForm::LapsDown, down} : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
                 Text, memo);
   }
 }
@@ -260,6 +264,12 @@ void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
 void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
   Text.clear();
   GapToPrev(Competitor, Text, &Memo);
+}
+
+bool FinishFlagShown(const TSessionInfo& session) {
+  const QString& flag = session.FlagStatus;
+  return flag.startsWith(u'K') || flag.startsWith(u'F') || flag == u"C" || flag == u"CHECKERED" ||
+         session.SessionStatus == u"Finished";
 }
 
 QString FramedText(char16_t before, const QString& text, char16_t after) {

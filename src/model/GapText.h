@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "model/CompetitorRecords.h"
+#include "model/SessionRecords.h"
 
 // Gap of the car to its class leader: sets ClassLapsBehindLeader and ClassTimeBehindLeader and gives
 // the text ("<laps>" or the best time for the leader itself). Raises ERangeError when a time gap
@@ -50,3 +50,8 @@ QString SwitchableGapText(int64_t time);
 // `text` with `before` in front and `after` behind it (a 0 character adds nothing), built in one
 // allocation: the gap texts are rebuilt for every car at every race-position record.
 QString FramedText(char16_t before, const QString& text, char16_t after = 0);
+
+// The chequered flag is out or the session has ended: a car with fewer laps than the car it is
+// measured against will not make them up, so from here on its gap reads in laps whatever the time
+// between the two crossings.
+bool FinishFlagShown(const TSessionInfo& session);

@@ -16,6 +16,7 @@ QString TeamCars;
 int32_t TeamGrowFont;
 bool TeamBoldFont;
 bool UseAlternateSectionNames;
+bool UpdateLineChart;
 DynArray<int32_t> PointsTable;
 int32_t LapLedPoints;
 int32_t MostLedPoints;
@@ -47,6 +48,7 @@ void ResetGridSettings() {
   TeamGrowFont = 0;
   TeamBoldFont = false;
   UseAlternateSectionNames = false;
+  UpdateLineChart = false;
   PointsTable.Clear();
   LapLedPoints = 0;
   MostLedPoints = 0;

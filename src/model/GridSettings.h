@@ -30,6 +30,8 @@ extern QString TeamCars;
 extern int32_t TeamGrowFont;  // points added to the team car's font
 extern bool TeamBoldFont;
 extern bool UseAlternateSectionNames;
+// The main window's "Update LineChart": the line-crossing chart follows each drain only while set.
+extern bool UpdateLineChart;
 
 // Points per finishing position (entry 0: no position), for a lap led, for the most laps led.
 extern DynArray<int32_t> PointsTable;

@@ -74,6 +74,8 @@ bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
 // Whole laps that `car` is down on `ref`: the full difference when it is also behind within the lap
 // (an earlier line, or the same line not crossed first), one less otherwise; never below 0.
 int32_t LapsDown(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+  // Under the chequered flag nobody makes up a lap: the count is the whole difference.
+  if (FinishFlagShown(DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
   const int64_t difference = static_cast<int64_t>(ref.Laps) - car.Laps;
   const bool behindWithinLap =
       car.Telemetry.LineIndex < ref.Telemetry.LineIndex ||
@@ -88,6 +90,7 @@ QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
 // car's lap: its gap is measured from the reference car's crossing one lap earlier (its elapsed time
 // less its last lap), so it stays positive like every gap to a car ahead on the road.
 bool SameLapAcrossLine(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+  if (FinishFlagShown(DisplaySessionInfo)) return false;
   return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
 }
 

@@ -13,6 +13,26 @@ std::optional<TColor> FlagTimesStatusColor(const QString& trackStatus) {
   return std::nullopt;
 }
 
+QString FlagTimesCellText(const DataGridField& field, const SqliteValue& value, int timeScale) {
+  const double scale = timeScale > 0 ? timeScale : 1;
+  const bool timeName = field.name.contains(QStringLiteral("Time"));
+  if (field.IsString()) return value.IsNull() ? QStringLiteral(" ") : DataGridDefaultText(field, value);
+  if (field.IsInteger()) {
+    if (value.IsNull()) return QString();
+    if (timeName) return SecondsToTimeText(true, 0, ValueAsDouble(value) / 1000.0 / scale);
+    return QString::number(static_cast<qint64>(ValueAsDouble(value)));
+  }
+  if (field.IsFloat()) {
+    const double v = ValueAsDouble(value);
+    if (value.IsNull() || v == 0) return QString();
+    if (timeName || field.name == u"ElapsedTime" || field.name == u"Duration") return SecondsToTimeText(true, 0, v);
+    // Seven significant digits shown with three decimals; past seven whole digits the exponent form.
+    return std::fabs(v) < 1e7 ? QString::number(QString::number(v, 'g', 7).toDouble(), 'f', 3)
+                              : QString::number(v, 'E', 6);
+  }
+  return DataGridDefaultText(field, value);
+}
+
 CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value, const SqliteValue& trackStatus,
                            const CellLook& defaultLook, int timeScale) {
   CellLook look = defaultLook;
@@ -20,27 +40,8 @@ CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value,
   const auto* status = std::get_if<QString>(&trackStatus);
   if (const auto color = FlagTimesStatusColor(status ? *status : QString())) look.background = *color;
   look.fontColor = ContrastColor(look.background, clBlack);
-  const double scale = timeScale > 0 ? timeScale : 1;
-  const bool timeName = field.name.contains(QStringLiteral("Time"));
-  look.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
-  if (field.IsString()) {
-    look.text = value.IsNull() ? QStringLiteral(" ") : DataGridDefaultText(field, value);
-  } else if (field.IsInteger()) {
-    if (value.IsNull()) look.text.clear();
-    else if (timeName) look.text = SecondsToTimeText(true, 0, ValueAsDouble(value) / 1000.0 / scale);
-    else look.text = QString::number(static_cast<qint64>(ValueAsDouble(value)));
-  } else if (field.IsFloat()) {
-    const double v = ValueAsDouble(value);
-    if (value.IsNull() || v == 0) look.text.clear();
-    else if (timeName || field.name == u"ElapsedTime" || field.name == u"Duration")
-      look.text = SecondsToTimeText(true, 0, v);
-    // Seven significant digits shown with three decimals; past seven whole digits the exponent form.
-    else look.text = std::fabs(v) < 1e7 ? QString::number(QString::number(v, 'g', 7).toDouble(), 'f', 3)
-                                        : QString::number(v, 'E', 6);
-    look.alignment = Qt::AlignRight | Qt::AlignVCenter;
-  } else {
-    look.text = DataGridDefaultText(field, value);
-  }
+  look.alignment = field.IsFloat() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignHCenter | Qt::AlignVCenter;
+  look.text = FlagTimesCellText(field, value, timeScale);
   return look;
 }
 

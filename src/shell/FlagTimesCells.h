@@ -12,6 +12,10 @@
 // Only the words themselves (any case) or their one letters count: "Green Flag" is no green.
 std::optional<TColor> FlagTimesStatusColor(const QString& trackStatus);
 
+// The text of one cell, as shown and printed: integer times (ms x timeScale) and float times
+// (seconds) as times, other floats with three decimals, 0 and null empty.
+QString FlagTimesCellText(const DataGridField& field, const SqliteValue& value, int timeScale);
+
 // The look of one cell. statusNull: the row's TrackStatus is null (the row keeps the default look).
 // timeScale: the session's time scale (integer times are ms times it); 0 counts as 1.
 CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value, const SqliteValue& trackStatus,

@@ -109,9 +109,10 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   o.VsP1Optimal = Checked(window, "mnuvsP1Optimal");
   o.ShowLoss = Checked(window, "mnuShowLoss");
   o.FLTAsPercentage = Checked(window, "mnuFLTAsPercentage");
-  live.HideTeamCar = Checked(window, "mnuHideTeamCar");
-  live.HideDeltaRank = Checked(window, "mnuHideDeltaRank");
-  live.HideLiveTeam = Checked(window, "mnuHideLiveTeam");
+  live.Rows.hideFastestSplits = Checked(window, "mnuHideFastestSplits");
+  live.Rows.hideTeamCar = Checked(window, "mnuHideTeamCar");
+  live.Rows.hideDeltaRank = Checked(window, "mnuHideDeltaRank");
+  live.Rows.hideTeamLive = Checked(window, "mnuHideLiveTeam");
 }
 
 // The live sections and fastest splits grids: hooks, items and events.
@@ -203,8 +204,8 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
       if (window.Windows.TrackMap) window.Windows.TrackMap->SetVsP1Optimal(vsP1);
     });
   // The fastest grid's own items.
-  for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideTeamCar", "mnuHideDeltaRank",
-                           "mnuHideLiveTeam"})
+  for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideFastestSplits", "mnuHideTeamCar",
+                           "mnuHideDeltaRank", "mnuHideLiveTeam"})
     on(name, [read, live](QAction*) {
       read();
       live->LayoutFastestSplitsGrid();

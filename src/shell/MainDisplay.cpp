@@ -11,6 +11,7 @@
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
 #include "model/Ranking.h"
@@ -19,6 +20,7 @@
 #include "model/SortedOrders.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
+#include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
@@ -111,6 +113,9 @@ void TfrmMain::UpdateDisplays() {
     Windows.Spreadsheet->UpdateNewLaps();
   }
   if (SplitsChanged) RefreshSplitWindows();
+  if (auto flags = Windows.Forms.find(QStringLiteral("TfrmFlagTimes")); flags != Windows.Forms.end())
+    if (auto* window = qobject_cast<TfrmFlagTimes*>(flags->second))
+      if (!Guarded([window] { window->FollowFlagPeriods(); })) SetCaption(QStringLiteral("Error in FlagTimes"));
   if (ClassesChanged) {
     ClassesChanged = false;
     ClassesChangedStep();
@@ -215,7 +220,7 @@ void TfrmMain::RefreshSplitWindows() {
 
 void TfrmMain::RefreshPopups(int32_t) {
   if (RefreshPeer* chart = Windows.Peer(QStringLiteral("TfrmLineChart"));
-      chart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+      chart && UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
     chart->Refresh();
   if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
     second->RefreshRunningOrder();

@@ -178,12 +178,12 @@ void TfrmMain::pnlSplitsResize() {
   options.hideFastestSplits = menus_.Checked(QStringLiteral("mnuHideFastestSplits"));
   options.hideTeamCar = menus_.Checked(QStringLiteral("mnuHideTeamCar"));
   options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
-  options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideTeamLive"));
+  options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
   options.isOval = TrackData.IsOval;
   options.sessionType = LiveSessionInfo.RunType;
-  const int textHeight = sgdFastestSplits->fontMetrics().boundingRect(QStringLiteral("0")).height() + 4;
-  const FastestSplitsLayout layout = FastestSplitsRows(options, textHeight, sgdFastestSplits->GridLineWidth());
+  const FastestSplitsLayout layout =
+      FastestSplitsRows(options, FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
   sgdFastestSplits->setVisible(layout.visible);
   if (sgdFastestSplits->RowCount() != 8) sgdFastestSplits->SetRowCount(8);
   for (int row = 0; row < 8; ++row)

@@ -20,10 +20,11 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuSaveSession", "mnuSave", "Save Session", "Ctrl+S", false, "", false, true, true},
       {K::Item, "mnuSaveCSV", "mnuSave", "Save CSV", "", false, "", false, true, true},
       {K::Item, "mnuLoadSession", "mnuFile", "Load Session", "Ctrl+L", false, "", false, true, true},
+      {K::Item, "mnuLoadTelemetry", "mnuFile", "Load Telemetry", "", false, "", false, true, true},
       {K::Item, "mnuImport", "mnuFile", "Import", "Ctrl+I", false, "", false, true, true},
       {K::Item, "mnuGetSession", "mnuFile", "Get Session", "", false, "", false, true, true},
       {K::Item, "mnuCopyDatabase", "mnuFile", "Copy Database", "", false, "", false, true, true},
-      {K::Item, "mnuRestoreSession", "mnuFile", "Restore Session", "", false, "", false, true, true},
+      {K::Item, "mnuRestoreSession", "mnuFile", "Restore Session", "Ctrl+R", false, "", false, true, true},
       {K::Item, "mnuLoadSettings", "mnuFile", "Load Settings", "", false, "", false, true, true},
       {K::Item, "mnuSaveSettings", "mnuFile", "Save Settings", "", false, "", false, true, true},
       {K::Separator, "sepFile1", "mnuFile", "", "", false, "", false, true, true},
@@ -54,6 +55,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuHideInactive", "mnuOptions", "Hide Inactive", "", true, "", false, true, true},
       {K::Item, "mnuTowFilter", "mnuOptions", "Tow Filter", "", true, "", false, true, true},
       {K::Item, "mnuShowMinutes", "mnuOptions", "m:ss.nnn", "", true, "", true, true, true},
+      {K::Item, "mnuUseAlternateSectionNames", "mnuOptions", "Use Alternate Section Names", "", true, "", false, true, true},
       {K::Item, "mnuSectionRankByPercent", "mnuOptions", "Section Rank By %", "", true, "", false, true, true},
       {K::Item, "mnuExcludeOtherClasses", "mnuOptions", "Exclude Other Classes", "", true, "", true, true, true},
       {K::Item, "mnuUseIndividualMaxLaps", "mnuOptions", "Use Individual MaxLaps", "", true, "", false, true, true},
@@ -66,6 +68,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuCalculateQRollingLapAverage", "mnuOptions", "Calculate Q Rolling Lap Average", "", true, "", false, false, false},
       {K::Item, "mnuUseThread", "mnuOptions", "Use ProcessInputThread", "", true, "", false, false, false},
       {K::Item, "mnuDisplayRenderTimes", "mnuOptions", "Display Render Times", "", true, "", false, false, true},
+      {K::Item, "mnuUpdateLineChart", "mnuOptions", "Update LineChart", "", true, "", false, true, true},
       {K::Item, "mnuHideAnnouncements", "mnuOptions", "Hide Announcements", "", true, "", false, true, true},
       {K::Item, "mnuDarkTheme", "mnuOptions", "Dark Theme", "", true, "", false, true, true},
       {K::Item, "mnuDockingLocked", "mnuOptions", "Docking Locked", "", true, "", true, true, true},
@@ -266,6 +269,8 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuIncludeProjTimes", "popLiveSections", "P+ Include Proj. Times", "", true, "", true, true, true},
       {K::Item, "mnuClearSectionsonNewLap", "popLiveSections", "ClearSectionsOnNewLap", "", true, "", true, true, true},
       {K::Item, "mnuHideSections", "popLiveSections", "Hide Sections", "", true, "", false, true, true},
+      // On the live sections' popup: the fastest splits grid it hides cannot open its own.
+      {K::Item, "mnuHideFastestSplits", "popLiveSections", "Hide Fastest Splits", "", true, "", false, true, true},
       {K::Item, "mnuVsBS", "popLiveSections", "Delta vs BestSplits", "", true, "liveReference", false, true, true},
       {K::Item, "mnuVsBL", "popLiveSections", "Delta vs Best Lap", "", true, "liveReference", true, true, true},
       {K::Item, "mnuVsP1", "popLiveSections", "Delta vs P1 Lap", "", true, "liveReference", false, true, true},
@@ -288,7 +293,51 @@ const std::vector<MenuEntry>& MainMenuTable() {
   return table;
 }
 
+const std::vector<UnwiredItem>& UnwiredMenuItems() {
+  static const std::vector<UnwiredItem> items = {
+      {"mnuRISBridge", "hidden and disabled: the bridge it switches is not part of this program"},
+      {"mnuUSACWebSocket", "hidden and disabled: the web socket feed it switches is not part of this program"},
+      {"mnuCombineQSessions", "hidden; the option handler reads its check into the session"},
+      {"mnuCalculateQRollingLapAverage", "hidden; the option handler reads its check for the drain"},
+      {"mnuDisplayRenderTimes", "hidden at start-up; nothing shows render times"},
+      {"mnuMonitorSteering", "hidden and disabled; the drain reads its check"},
+      {"mnuAccLoop", "hidden and disabled at start-up; no loop is accumulated"},
+      {"mnuValidateTimelines", "disabled as the window is designed"},
+      {"mnuRestartAnalysis", "no restart analysis window exists; its item has nothing to show"},
+      {"mnuIgnoreXElapsedTIme", "hidden by the option handler; nothing reads it"},
+      {"mnuIgnoreNewSessionPrompt", "a check the drain reads when a new session arrives"},
+      {"mnuOpenAllPopups", "hidden at start-up"},
+      {"mnuTelemetryEnabled", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAddTelemDisplay", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuTelemetryAllCars", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAlignTop", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAlignBottom", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAlignLeft", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAlignRight", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuAlignClient", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuSetTelemetryWindowSize", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+      {"mnuSaveTelemetry", "the telemetry gauge window is not built yet (its popup stays hidden)"},
+  };
+  return items;
+}
+
 bool IsPopupMenu(const QString& name) { return name.startsWith(QStringLiteral("pop")); }
+
+namespace {
+
+// An item that can tell whether anything listens to its click.
+class MenuAction : public QAction {
+ public:
+  using QAction::QAction;
+  // The menu it is added to listens to its click itself: that one is no handler.
+  void TakeBaseline() { baseline_ = receivers(SIGNAL(triggered(bool))); }
+  bool Wired() const { return receivers(SIGNAL(triggered(bool))) > baseline_; }
+
+ private:
+  int baseline_ = 0;
+};
+
+}  // namespace
 
 void MainMenus::Build(QMenuBar* bar, QWidget* window) {
   QHash<QString, QActionGroup*> groups;
@@ -316,7 +365,8 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window) {
         break;
       case MenuEntry::Kind::Item: {
         if (!parent) break;
-        QAction* action = parent->addAction(QString::fromUtf8(entry.caption));
+        auto* action = new MenuAction(QString::fromUtf8(entry.caption), parent);
+        parent->addAction(action);
         action->setObjectName(name);
         if (*entry.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         action->setCheckable(entry.checkable);
@@ -334,6 +384,7 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window) {
           }
           group->addAction(action);
         }
+        action->TakeBaseline();
         items_.insert(name, action);
         break;
       }
@@ -356,6 +407,11 @@ bool MainMenus::Checked(const QString& name) const {
 
 void MainMenus::SetChecked(const QString& name, bool checked) {
   if (QAction* item = items_.value(name)) item->setChecked(checked);
+}
+
+bool MainMenus::Wired(const QString& name) const {
+  if (const auto* item = dynamic_cast<const MenuAction*>(items_.value(name))) return item->Wired();
+  return false;
 }
 
 std::vector<QAction*> MainMenus::CheckItems() const {

@@ -28,6 +28,13 @@ struct MenuEntry {
 
 // The table itself, in menu order.
 const std::vector<MenuEntry>& MainMenuTable();
+// Items whose click is left without a handler on purpose, each with the reason (its window is not
+// built yet, the item is only read where it is used, the window keeps it hidden).
+struct UnwiredItem {
+  const char* name;
+  const char* reason;
+};
+const std::vector<UnwiredItem>& UnwiredMenuItems();
 // Names of the popup menus (not on the menu bar).
 bool IsPopupMenu(const QString& name);
 
@@ -42,6 +49,8 @@ class MainMenus {
   void SetChecked(const QString& name, bool checked);
   // Every checkable item by name (what a saved layout restores).
   std::vector<QAction*> CheckItems() const;
+  // Whether a handler is connected to the item's click (a menu: to its opening).
+  bool Wired(const QString& name) const;
 
  private:
   QHash<QString, QAction*> items_;

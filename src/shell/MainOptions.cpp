@@ -28,11 +28,18 @@ const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mn
 // Items whose click runs the shared option handler.
 const char* const kOptionItems[] = {
     "mnuMergePitLane", "mnuMetric",       "mnuHideInactive",      "mnuShowMinutes",     "mnuSectionRankByPercent",
+    "mnuUseAlternateSectionNames", "mnuUpdateLineChart",
     "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps", "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes",
     "mnuUseThread",    "mnuAutoTemplate", "mnuDockingLocked",     "mnuHideAnnouncements", "mnuSessionTime",
     "mnuGridborders",  "mnuFlipwithTrackMap", "mnuDeltaPercentage", "mnuHideDeltas",     "mnuOnlyDeltas",
     "mnuDeltaVsCarBestLap", "mnuDeltaVsCarBestSplits", "mnuLogTelemetry", "mnuResetonNewSession",
-    "mnuGap2UsLaps",   "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes"};
+    "mnuGap2UsLaps",   "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
+    // Read where they are used (the grids' painting and columns, the status panel, Save CSV); the
+    // handler refreshes the views so that a click shows at once.
+    "mnuUseSystemClock", "mnuTimeDistanceRace", "mnuDistanceRace", "mnuTimedRace", "mnuShadeRows",
+    "mnuCarColorRows", "mnuHeatMap", "mnuLiveGapOnTrack", "mnuBasicCSV", "mnuResultsShowAsSpeed", "mnuFullName",
+    "mnuIncludeTowCar", "mnuSortByNTR", "mnuSortScoreboard", "mnuLTR_AverageLap", "mnuLTR_BestLap",
+    "mnuLTR_LastLap", "mnuLTR_P1AverageLap", "mnuLTR_P1BestLap", "mnuLTR_P1LastLap"};
 
 }  // namespace
 
@@ -139,6 +146,8 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     }
     if (anyItem && !any) SelectAllClasses(classes);
   }
+  UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
+  UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
   SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
   LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
   ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
@@ -169,6 +178,8 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   }
   // 10
   sgdSessionResults->SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
+  // 11: a race by distance has no scheduled laps of its own
+  if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) LiveSessionInfo.TotalLaps = 0;
   // 12
   ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
   TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));

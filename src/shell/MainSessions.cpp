@@ -75,7 +75,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
   // 3
   try {
-    if (SaveSessionStream(ui_, false, false)) GreenOrYellowSeen = false;
+    if (SaveSessionStream(WindowSessionUi(), false, false)) GreenOrYellowSeen = false;
   } catch (const std::exception&) {
   }
   try {
@@ -84,7 +84,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
   }
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {
-      SaveCSV(ui_, false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+      SaveCSV(WindowSessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
     }

@@ -118,6 +118,7 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.QRankLap = QRankLap;
   v.PlaybackSpeed = PlaybackSpeed;
   v.AnnouncementColor = AnnouncementColor;
+  v.ApplicationColor = applicationColor_;
   v.FlashColor = FlashColor;
   v.RowSpace = RowSpace;
   v.LTRThreshold = LTRThreshold;
@@ -162,6 +163,7 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   if (pgMain && (reader & kReadInit))
     pgMain->setCurrentIndex(v.MainPageTabIndex < pgMain->count() ? v.MainPageTabIndex : 0);
   if (reader & kReadInit) {
+    if (v.ApplicationColor != applicationColor_) SetApplicationColor(v.ApplicationColor);
     PlaybackSpeed = v.PlaybackSpeed;
     RelayAddress = v.RelayAddress;
     RelayPort = v.RelayPort;

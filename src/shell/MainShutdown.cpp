@@ -109,7 +109,7 @@ void TfrmMain::FormClose() {
   if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Dravolin closing... Saving settings... Saving Session - ") + t());
     try {
-      if (SaveSessionStream(ui_, false, false)) GreenOrYellowSeen = false;
+      if (SaveSessionStream(WindowSessionUi(), false, false)) GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {
     }
@@ -152,5 +152,6 @@ void TfrmMain::FormDestroy() {
     DriversIni.reset();
   }
   if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  UnwireSessionFiles();
   DebugLogFile.Close();
 }

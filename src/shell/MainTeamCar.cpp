@@ -40,7 +40,8 @@ void TfrmMain::setTeamCar(QObject* sender) {
   TeamCars = NormalizeTeamCars(TeamCars);
   if (QAction* item = Item(QStringLiteral("mnuSetTeamCar"))) item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
   ResolveTeamCar();
-  // 4
+  // 4: the splits panel's team-car rows follow the list
+  pnlSplitsResize();
   RefreshBestLapWindows();
   RefreshSplitWindows();
   RefreshLapCharts();

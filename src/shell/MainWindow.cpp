@@ -22,6 +22,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
+#include "shell/MainSessionUi.h"
 #include "shell/PopupForms.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -192,7 +193,6 @@ void TfrmMain::WireMenus() {
     if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
   };
   on("mnuNewSession", [this] { ClearData(Item(QStringLiteral("mnuNewSession"))); });
-  on("mnuNewLogfile", [this] { CloseSession(true); });
   on("mnuExit", [this] { close(); });
   on("mnuConnecttoTimingScoring", [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
   on("mnuRelayServer", [this] { toggleRelayServer(); });
@@ -219,6 +219,7 @@ void TfrmMain::WireMenus() {
   WirePopups();
   WireOutput();
   WireFileExchange();
+  WireSessionFiles();
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }

@@ -219,7 +219,7 @@ void TfrmAlert::hideEvent(QHideEvent* event) {
 }
 
 bool TfrmAlert::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == txtAlert && event->type() == QEvent::MouseButtonRelease) HideAlert();
+  if (watched == txtAlert && event->type() == QEvent::MouseButtonRelease && DismissOnClick) HideAlert();
   return ToolWindow::eventFilter(watched, event);
 }
 

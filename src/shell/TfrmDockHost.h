@@ -55,6 +55,8 @@ class TfrmAlert : public ToolWindow {
   QLabel* txtAlert = nullptr;
   QTimer Timer;  // interval 0: off; its tick hides the window
   QColor FontColor = Qt::black;  // the label's font colour before it is made readable
+  // A click on the label hides the window; a long load that shows its progress there turns it off.
+  bool DismissOnClick = true;
 
   void FormShow() override;
   void HideAlert();

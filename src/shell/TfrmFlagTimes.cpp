@@ -127,9 +127,20 @@ void TfrmFlagTimes::SaveSettings(IniFile& ini) {
     SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/FlagTimes.dbg"));
 }
 
+void TfrmFlagTimes::FollowFlagPeriods() {
+  if (!isVisible()) return;
+  const SqliteTable* table = Table ? Table() : nullptr;
+  if (FlagPeriods.Length() == shownPeriods_ && LiveSessionInfo.FlagStatus == shownFlag_ && table == shownTable_) return;
+  FormShow();
+}
+
 void TfrmFlagTimes::FormShow() {
   const bool firstColumns = dbgResults->ColumnCount() == 0;
-  dbgResults->SetTable(Table ? Table() : nullptr);
+  SqliteTable* table = Table ? Table() : nullptr;
+  shownPeriods_ = FlagPeriods.Length();
+  shownFlag_ = LiveSessionInfo.FlagStatus;
+  shownTable_ = table;
+  dbgResults->SetTable(table);
   // Columns made for a first look get the widths of Reset Columns (nothing is saved for them).
   if (firstColumns && dbgResults->ColumnCount() > 0) {
     const QFontMetrics metrics(DialogFont);
@@ -257,7 +268,11 @@ bool TfrmFlagTimes::PrintTo(PrintJob& job) {
     painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
   };
   line(top);
-  PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, ui_);
+  const int scale = LiveSessionInfo.TimeScale;
+  PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, ui_,
+              [scale](const DataGridField& field, const SqliteValue& value) {
+                return FlagTimesCellText(field, value, scale).trimmed();
+              });
   line(job.PageHeight() - job.OffsetY() - lineHeight);
   return true;
 }

@@ -32,6 +32,9 @@ class TfrmFlagTimes : public ToolWindow {
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  // The display pass: an open window reads its table again when a flag period began or ended (a
+  // new session's table counts too), so a yellow shows while it is out.
+  void FollowFlagPeriods();
 
   // The popup's commands.
   void setActiveCol(int column, Qt::MouseButton button);
@@ -76,6 +79,9 @@ class TfrmFlagTimes : public ToolWindow {
 
   ShellUi& ui_;
   std::function<QString()> settingsFile_;
+  int shownPeriods_ = -1;
+  QString shownFlag_;
+  const SqliteTable* shownTable_ = nullptr;
 };
 
 // Makes the window for the main window and puts it into its registry ("TfrmFlagTimes").

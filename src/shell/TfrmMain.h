@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct TemplateToolWindow;
 class TfrmCSVImporter;
 class FileExchange;
 class PrintJob;
+class MainSessionUi;
+class TInputThread;
+class SessionUi;
 
 // How the program was started.
 struct MainStart {
@@ -187,6 +191,23 @@ class TfrmMain : public QMainWindow {
   int64_t ReplayFilePosition() const;
   int64_t ReplayFileSize() const;
   TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
+
+  // Session files and databases of the File menu (MainSessionFiles.cpp).
+  void mnuNewDatabaseClick();
+  void mnuCopyDatabaseClick();
+  void mnuRestoreSessionClick();
+  void mnuSaveSessionClick();
+  void mnuLoadSessionClick();
+  void mnuLoadTelemetryClick();
+  void mnuSaveCSVClick();
+  // New > "Logfile": the close marker, the session closed, then the next raw log.
+  void mnuNewLogfileClick();
+  // Colors > "Background": the main window's colour (blue-green-red, [Colors] Application).
+  void SetBackgroundColor();
+  int32_t ApplicationColor() const;
+  void SetApplicationColor(int32_t color);
+  // The store's commands' view of the window: caption, announcement list, questions.
+  SessionUi& WindowSessionUi();
 
   // Session control commands (MainCommands.cpp).
   void mnuNewTrackClick();
@@ -395,6 +416,13 @@ class TfrmMain : public QMainWindow {
   QByteArray ReadReplayLine();
   // MainCommands.cpp
   void WireCommands();
+  // MainSessionFiles.cpp
+  friend class MainSessionUi;
+  void WireSessionFiles();
+  void UnwireSessionFiles();
+  std::unique_ptr<MainSessionUi> sessionUi_;
+  std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
+  int32_t applicationColor_ = 0xF0F0F0;
   // MainPopups.cpp
   void WirePopups();
   void ShowAnalysisMap(int kind, QObject* sender);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "model/Crossings.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "platform/FormatSettings.h"
@@ -139,7 +140,7 @@ void AddPitStop(TCompetitorInfo& car, const TSectionTimes& entry, int32_t lapNum
   stop.TrackStatus = entry.TrackStatus;
   car.PitStopTimes.Append(stop);
   car.LastPitLap = lapNumber;
-  car.PitStops = car.PitStopTimes.Length();
+  car.PitStops = CountPitStops(car.PitStopTimes);
 }
 
 void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SectionRow& r) {

@@ -231,7 +231,11 @@ QString DBGridPrintText(const DataGridField& field, const SqliteValue& value, bo
 }
 
 void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int y, int fontSize, bool timesAsText,
-                 int decimals, SessionUi& ui) {
+                 int decimals, SessionUi& ui, const DBGridCellText& cellText) {
+  const DataGridRecords& all = grid.Records();
+  const auto textOf = [&](const DataGridField& field, const SqliteValue& value) {
+    return cellText ? cellText(field, value) : DBGridPrintText(field, value, timesAsText, decimals);
+  };
   QPainter& p = job.Painter();
   job.SetTitle(title);
   p.setBrush(Qt::white);
@@ -242,28 +246,48 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
   font.setPointSize(size);
   p.setFont(font);
 
-  int charWidth = size * job.DpiX() / 100;
-  const int screenX = std::max(1, QFontMetrics(grid.font(), &grid).horizontalAdvance(QLatin1Char('X')));
-  // Display widths in characters; hidden columns print nothing.
-  std::vector<int> chars(size_t(grid.ColumnCount()), 0);
-  int total = 0;
+  // Each visible column is as wide as its title and its longest text need on the page (hidden
+  // columns print nothing); a table wider than the page between its margins gets a smaller font.
+  std::vector<QString> longest(size_t(grid.ColumnCount()));
   for (int c = 0; c < grid.ColumnCount(); ++c) {
     if (grid.ColumnWidth(c) < 1) continue;
-    chars[size_t(c)] = grid.ColumnWidth(c) / screenX;
-    total += (chars[size_t(c)] + 1) * charWidth;
+    QString& wide = longest[size_t(c)];
+    wide = grid.ColumnTitle(c);
+    if (const DataGridField* field = grid.FieldOf(c)) {
+      const int column = all.FieldIndex(field->name);
+      for (int record = 0; column >= 0 && record < grid.RecordCount(); ++record) {
+        const QString text = textOf(*field, all.Value(record, column));
+        if (text.size() > wide.size()) wide = text;
+      }
+    }
   }
-  if (total > 0 && job.PageWidth() < total) {
-    size = std::max(1, int(std::floor(double(size) * job.PageWidth() / total)));
+  std::vector<int> widths(size_t(grid.ColumnCount()), 0);
+  int charWidth = 1;
+  const auto measure = [&] {
+    const QFontMetrics metrics = p.fontMetrics();
+    charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('X')) / 2);
+    int total = 0;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+      widths[size_t(c)] = grid.ColumnWidth(c) < 1 ? 0 : metrics.horizontalAdvance(longest[size_t(c)]) + 3 * charWidth;
+      total += widths[size_t(c)];
+    }
+    return total;
+  };
+  const Margins pageMargins = PageMargins(job);
+  const int room = std::max(1, job.PageWidth() - pageMargins.left - pageMargins.right);
+  const int total = measure();
+  if (total > room) {
+    size = std::max(4, int(std::floor(double(size) * room / total)));
     font.setPointSize(size);
     p.setFont(font);
-    charWidth = size * job.DpiX() / 100;
+    measure();
   }
-  const int rowHeight = std::max(1, size * job.DpiY() / 50);
+  const int rowHeight = std::max(1, p.fontMetrics().height() * 13 / 10);
   const Margins margins = PageMargins(job);
   const int pageBottom = job.PageHeight() - margins.bottom;
   if (y <= 0) y = margins.top;
 
-  auto cellRect = [&](int x, int c) { return QRect(x, y, (chars[size_t(c)] + 1) * charWidth, rowHeight); };
+  auto cellRect = [&](int x, int c) { return QRect(x, y, widths[size_t(c)], rowHeight); };
   auto printHeader = [&] {
     y += PrintTitleLine(p, margins.left, y, title);
     int x = margins.left;
@@ -292,7 +316,7 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
         const DataGridField* field = grid.FieldOf(c);
         if (field) {
           const SqliteValue& value = records.Value(record, records.FieldIndex(field->name));
-          const QString text = DBGridPrintText(*field, value, timesAsText, decimals);
+          const QString text = textOf(*field, value);
           if (field->IsString() && text.size() == 1)
             DrawClippedText(p, rect, Qt::AlignCenter, text, clBlack);
           else if (field->IsString())

@@ -104,8 +104,13 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
 
 // Prints the records behind the grid's visible columns under title. An error is reported through
 // ui as "Error Printing!"; the job stays open for the caller.
+// cellText, when given, makes each cell's text (the window's own, as on screen). A column is at least
+// as wide as its title and its longest text, so neither is clipped.
+struct DataGridField;
+class SqliteValue;
+using DBGridCellText = std::function<QString(const DataGridField& field, const SqliteValue& value)>;
 void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int y, int fontSize, bool timesAsText,
-                 int decimals, SessionUi& ui);
+                 int decimals, SessionUi& ui, const DBGridCellText& cellText = {});
 
 // The text a record's value prints as: a float of 0 empty; "ElapsedTime", "TOD" and, with
 // timesAsText, every float whose name lacks "Speed" as a time; other floats with three decimals.

@@ -1,5 +1,7 @@
 #include "widgets/GridUtilities.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -66,7 +68,9 @@ QString RecordValueText(const DataGridField& field, const SqliteValue& value) {
   if (field.IsFloat()) {
     if (value.IsNull()) return {};
     if (const auto* s = std::get_if<QString>(&value)) return *s;
-    return QString::number(ValueAsDouble(value), 'g', 15);
+    // Stored doubles carry binary noise (120.944000189979): three decimals are a millisecond of a
+    // time and more than a speed needs.
+    return QString::number(std::round(ValueAsDouble(value) * 1000.0) / 1000.0, 'g', 15);
   }
   return DataGridDefaultText(field, value);
 }

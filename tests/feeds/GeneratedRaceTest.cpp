@@ -68,11 +68,11 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
     const QString number = QString::fromLatin1(g.Number);
     const std::string n = g.Number.toStdString();
     const TCompetitorInfo& car = f.Car(number);
-    // The model: laps, stops (a pit-lane visit of the red flag counts too: the car was in the pit
-    // lane under a racing flag), one stint more than stops and the drivers of the stints.
+    // The model: laps, stops (a pit-lane visit of the red flag is none: the field was sent in), one
+    // stint more than pit-lane visits and the drivers of the stints.
     EXPECT_EQ(car.Laps, g.Laps) << n;
-    EXPECT_EQ(car.PitStops, g.PitStops + g.HeldInPitLane + (g.Retired ? 1 : 0)) << n;
-    EXPECT_EQ(car.Stints.Length(), car.PitStops + 1) << n;
+    EXPECT_EQ(car.PitStops, g.PitStops + (g.Retired ? 1 : 0)) << n;
+    EXPECT_EQ(car.Stints.Length(), car.PitStops + g.HeldInPitLane + 1) << n;
     EXPECT_EQ(DriverChanges(car), g.DriverChanges) << n;
     // The database: a SessionLog row for every lap, a Stints row for every stint, and the pit
     // entry and exit of every visit.

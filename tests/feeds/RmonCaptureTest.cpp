@@ -67,7 +67,7 @@ TEST(RmonCapture, SebringTestSessionEntries) {
     EXPECT_EQ(car.TransponderID, e.transponder) << e.number;
   }
   // The flag periods are the flag changes of the $F records ("Finish" is the checkered flag), each
-  // within a second of the time of day of the record that showed it (the session starts at 08:00).
+  // at the session time of the record that showed it.
   struct Change {
     QString status;
     int64_t elapsedMs;
@@ -83,16 +83,16 @@ TEST(RmonCapture, SebringTestSessionEntries) {
     flag = flag.trimmed();
     if (flag.isEmpty() || flag == shown) continue;
     shown = flag;
-    QString timeOfDay = fields[3];
-    timeOfDay.remove(u'"');
+    QString sessionTime = fields[4];
+    sessionTime.remove(u'"');
     changes.push_back({flag == u"Finish" ? QStringLiteral("Checkered") : flag,
-                       QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() - 8 * 3600000});
+                       QTime::fromString(sessionTime, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay()});
   }
   ASSERT_EQ(changes.size(), 6u);  // green, checkered, red, green, red, checkered
   ASSERT_EQ(FlagPeriods.Length(), int32_t(changes.size()));
   for (size_t k = 0; k < changes.size(); ++k) {
     EXPECT_EQ(FlagPeriods[int32_t(k)].TrackStatus, changes[k].status) << k;
-    EXPECT_NEAR(FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs, 1000) << k;
+    EXPECT_EQ(FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs) << k;
   }
   // One row per car under the run's session code (rows written before the run line carry the
   // placeholder code).
@@ -136,7 +136,7 @@ struct CaptureCar {
   struct PitLine {
     QString when;  // date and time
     bool entry;    // PIP, else POP
-    bool racing;   // under green, yellow or red
+    bool racing;   // under green or yellow: a red flag sends the field into the pit lane, no stop
   };
   std::vector<PitLine> pitLines;
   // Stints and the last place, read from the crossings in the order they arrived. The first stint
@@ -232,7 +232,7 @@ std::map<QString, CaptureCar> ReadCaptureCars(const QByteArray& capture) {
     if (record == u"$L" && f.size() >= 6 && (f[3] == u"PIP" || f[3] == u"POP")) {
       // "mm/dd/yyyy" and "hh:mm:ss.zzz" of one day sort as text once the year leads.
       const QString when = f[4].right(4) + f[4].left(5) + u' ' + f[5];
-      const bool racing = flag.startsWith(u'G') || flag.startsWith(u'Y') || flag.startsWith(u'R');
+      const bool racing = flag.startsWith(u'G') || flag.startsWith(u'Y');
       cars[f[1]].pitLines.push_back({when, f[3] == u"PIP", racing});
     }
   }
@@ -278,3 +278,20 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
 }
 
 
+
+// The capture joins the session before its entry list: a car numbered with five or more characters
+// keeps the pit stops it made before its names arrived, as its two- and four-character numbers do.
+TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
+  const QByteArray capture = CaptureHead(16146);
+  for (const char* number : {"45", "4599", "45999", "45abc"}) {
+    rmontest::DecoderFixture f;
+    InputDrain drain(f.decoder);
+    QByteArray renamed = capture;
+    renamed.replace("\"45\"", QByteArray("\"") + number + "\"");
+    ReplayRawLog(renamed, f.decoder, drain);
+    EXPECT_EQ(f.Car(QString::fromLatin1(number)).PitStops, 8) << number;
+    // The transponder the capture names by its code stays unfollowed.
+    const int32_t transponder = GetCompetitorIndex(QStringLiteral("Tx4667026"), -1, false);
+    EXPECT_TRUE(transponder < 0 || LiveCompetitors[transponder].Telemetry.LineName.isEmpty());
+  }
+}

@@ -80,10 +80,10 @@ TEST(RmonFlagRecords, FlagPeriodsAndYellows) {
   ASSERT_EQ(FlagPeriods.Length(), 2);
   EXPECT_EQ(FlagPeriods[0].TrackStatus, "Green");
   EXPECT_EQ(FlagPeriods[1].TrackStatus, "Yellow");
-  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 119000);
+  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 120000);
   EXPECT_EQ(LiveSessionInfo.NumYellows, 1);
   EXPECT_EQ(FlagPeriods[1].NumYellows, 1);
-  EXPECT_EQ(FlagPeriods[1].GreenTime, 111000) << "green from 9 s to 120 s";
+  EXPECT_EQ(FlagPeriods[1].GreenTime, 110000) << "green from 10 s to 120 s";
   EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
   EXPECT_TRUE(f.decoder.StatsMessage.contains("Yellow Flag at: 00:02:00"));
   // "green" while yellow and "Green" while green both end in "G".
@@ -102,9 +102,9 @@ TEST(RmonFlagRecords, FlagTimesRows) {
       "SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "Green");
-  EXPECT_DOUBLE_EQ(rows.Double(1), 9.0);
-  EXPECT_DOUBLE_EQ(rows.Double(2), 111.0) << "the green period closed with its length";
-  EXPECT_EQ(rows.Int32(3), 111000);
+  EXPECT_DOUBLE_EQ(rows.Double(1), 10.0);
+  EXPECT_DOUBLE_EQ(rows.Double(2), 110.0) << "the green period closed with its length";
+  EXPECT_EQ(rows.Int32(3), 110000);
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "Red");
   EXPECT_TRUE(rows.IsNull(2));
@@ -209,4 +209,58 @@ TEST(RmonFlagRecords, SessionClockPast32BitsIsRefused) {
   DecoderFixture f;
   f.Feed(F("10", "00:10:00", "14:05:10", "500:00:00.000", "Green"));
   EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 500.0 * 3600) << "three weeks fit";
+}
+
+// Each change is stamped with the record's own session time: the green at 0 reads 0 (not -1), the
+// yellow at 25:38 reads 25:38, and a period from 15:25:38 to 15:40:21 lasts 14:43.
+TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed(F("9999", "00:00:00", "08:00:00", "00:00:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:00:01", "00:00:01", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:25:38", "00:25:38", "Yellow"));
+  f.Feed(F("9999", "00:00:00", "08:30:00", "00:30:00", "Green"));
+  f.Feed(F("9999", "00:00:00", "08:40:21", "00:40:21", "Red"));
+  ASSERT_EQ(FlagPeriods.Length(), 4);
+  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 1538 * 1000);
+  EXPECT_EQ(FlagPeriods[3].GreenTime, (1538 + 621) * 1000) << "green 0 to 25:38 and 30:00 to 40:21";
+  EXPECT_EQ(FlagPeriods[3].YellowTime, 262 * 1000);
+  SqliteStatement& rows = TnSDatabase->Cached("SELECT ElapsedTime, Duration FROM FlagTimes ORDER BY IDX");
+  const double elapsed[] = {0.0, 1538.0, 1800.0, 2421.0};
+  const double duration[] = {1538.0, 262.0, 621.0};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(rows.Step()) << i;
+    EXPECT_DOUBLE_EQ(rows.Double(0), elapsed[i]) << i;
+    if (i < 3) EXPECT_DOUBLE_EQ(rows.Double(1), duration[i]) << i;
+  }
+  rows.Reset();
+}
+
+// The finish flag reaches the feed a moment after the winner crossed the line: the winner is the
+// first car to take the chequered flag, on the lap it completed.
+TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
+  {
+  DecoderFixture f;
+  f.Feed("$B,1,\"Race\"");
+  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  f.Feed("$G,1,\"99\",58,\"01:58:10.000\"");
+  f.Feed("$G,2,\"55\",58,\"01:58:40.000\"");
+  f.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
+  f.Feed(F("0", "00:00:00", "10:00:10", "02:00:10", "Finish"));
+  const int32_t winner = GetCompetitorIndex("99", -1, false);
+  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, winner);
+  EXPECT_TRUE(f.decoder.StatsMessage.contains("First Car to take Checker: Car #99")) << f.decoder.StatsMessage.toStdString();
+  EXPECT_FALSE(f.decoder.StatsMessage.contains("Car #55")) << f.decoder.StatsMessage.toStdString();
+  ASSERT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
+  EXPECT_EQ(FlagPeriods.Last().LeaderLap, 59);
+  }
+
+  // A flag out while the leader is out on its lap: the leader takes it at the end of that lap.
+  DecoderFixture g;
+  g.Feed("$B,1,\"Race\"");
+  g.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+  g.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
+  g.Feed(F("0", "00:00:00", "10:01:00", "02:01:00", "Finish"));
+  EXPECT_NE(LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("99", -1, false));
+  EXPECT_EQ(FlagPeriods.Last().LeaderLap, 60);
 }

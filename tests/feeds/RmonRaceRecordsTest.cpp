@@ -93,6 +93,23 @@ TEST(RmonRaceRecords, OneLapDownShowsItsGapOrTheLap) {
   EXPECT_EQ(f.Car("10").BehindLeader, "2L");
 }
 
+// The chequered flag out before the winner's last crossing: the cars it has lapped on the way will
+// not make the lap up, so they read in laps, not as the gap on the road.
+TEST(RmonRaceRecords, UnderTheChequeredFlagFewerLapsReadInLaps) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",10,\"00:15:00.000\"");
+  f.Feed("$G,2,\"8\",10,\"00:15:20.000\"");
+  f.Feed("$G,3,\"9\",8,\"00:15:40.000\"");
+  f.Feed("$F,0,\"00:00:00\",\"10:16:29.000\",\"00:16:29.000\",\"Finish\"");
+  ASSERT_EQ(LiveSessionInfo.FlagStatus, "K");
+  f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "1L");
+  EXPECT_EQ(f.Car("8").LapsBehindLeader, 1);
+  EXPECT_EQ(f.Car("9").BehindLeader, "3L");
+  EXPECT_EQ(f.Car("9").BehindPrev, "2L");
+}
+
 TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
   DecoderFixture f;
   StartRace(f);

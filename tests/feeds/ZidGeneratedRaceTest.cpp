@@ -120,8 +120,8 @@ TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
 namespace {
 
 // With every channel, the provider's stream gives each competitor the laps, best lap, pit stops and
-// stints of the results feed: the pit loops make the pit lane, every visit of it (the red flag's
-// line-up too) is a stop, and a new driver's stint starts at the pit exit. No line is an error.
+// stints of the results feed: the pit loops make the pit lane, every visit of it but the red flag's
+// line-up is a stop, and a new driver's stint starts at the pit exit. No line is an error.
 TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   RaceOptions options = TwoHourRace();
   options.ZidTiming = true;
@@ -157,7 +157,7 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
     const TCompetitorInfo& model = LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
     EXPECT_EQ(model.Laps, car.Laps) << car.Number.constData();
     EXPECT_GE(model.PitStopTimes.Length(), car.PitStops) << car.Number.constData();
-    EXPECT_GE(model.PitStops, car.PitStops + car.HeldInPitLane) << car.Number.constData();
+    EXPECT_GE(model.PitStops, car.PitStops) << car.Number.constData();
     int32_t fed = 0;
     for (const TStint& stint : model.Stints) fed += stint.StartLap > 0 && stint.DriverName.size() > 0;
     EXPECT_GE(fed, car.DriverChanges) << car.Number.constData();

@@ -136,6 +136,8 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
     QStringList rows;
     for (const QString& line : QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
       const QStringList columns = line.trimmed().split(u',');
+      // Standard output is the CSV alone: race control's lines go to standard error.
+      EXPECT_EQ(columns.size(), 9) << line.toStdString();
       if (columns.size() < 9) continue;
       QStringList row{columns[0], columns[1], columns[2], columns[8]};
       if (columns[1] != u"Safety") row << columns.mid(3, 4);

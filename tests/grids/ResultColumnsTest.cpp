@@ -71,8 +71,8 @@ TEST(ResultColumns, TimesAndMarks) {
   f.RankInOrder();
   struct Case { double threshold; int64_t fast; const char* want; };
   const Case cases[] = {{1.07, 108000, "*108.000"}, {1.07, 106000, "106.000"}, {110, 111000, "*111.000"},
-                        {110, 109000, "109.000"},  {0, 120000, "120.000"},     {1.07, 0, "0.000"},
-                        {1.07, 3600000, ""}};
+                        {110, 109000, "109.000"},  {0, 120000, "120.000"},     {1.07, 0, ""},
+                        {1.07, 3599999, ""},      {1.07, 3600000, ""}};
   for (const Case& c : cases) {
     PaceThreshold = c.threshold;
     f.field[car].FastTime = c.fast;
@@ -80,6 +80,24 @@ TEST(ResultColumns, TimesAndMarks) {
   }
   RankOrder.SetLength(1);
   EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QStringLiteral("-.---"));
+}
+
+// Before a car's first lap the feeds give no best lap as 59:59.999 and no last lap as 0: both read
+// as empty cells, at any time scale (ten-thousandths here).
+TEST(ResultColumns, NoLapYetReadsEmpty) {
+  ResultsFixture f(QStringLiteral("R"));
+  LiveSessionInfo.TimeScale = 10;
+  f.field.ShareSession();
+  const int car = f.field.Add(QStringLiteral("66"), 0, -1);
+  f.RankInOrder();
+  struct Case { int64_t fast, last; const char* wantFast; const char* wantLast; };
+  const Case cases[] = {{35999990, 0, "", ""}, {0, 0, "", ""}, {1048110, 1050000, "104.811", "105.000"}};
+  for (const Case& c : cases) {
+    f.field[car].FastTime = c.fast;
+    f.field[car].LapTime = c.last;
+    EXPECT_EQ(f.Render(QStringLiteral("FastTime"), car), QString::fromUtf8(c.wantFast)) << c.fast;
+    EXPECT_EQ(f.Render(QStringLiteral("LapTime"), car), QString::fromUtf8(c.wantLast)) << c.last;
+  }
 }
 
 TEST(ResultColumns, RetiredPitAndLapRemaining) {

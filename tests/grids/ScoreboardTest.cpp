@@ -36,6 +36,43 @@ TEST(Scoreboard, RowsLeftOverAndSkippedNumbers) {
   EXPECT_EQ(Numbers(g.table), QStringList({"5", "", "", "9"}));
 }
 
+// The feed writes the order one record at a time: between car 4's record (now third) and car 3's,
+// car 4 stands in two entries and car 3 in none. Every car keeps a row, by the place its own record
+// gave it; a field that shrinks leaves no stale row either.
+TEST(Scoreboard, EveryCarKeepsItsRowBetweenTwoRecords) {
+  ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "Laps"});
+  QList<int> cars;
+  for (const char* number : {"1", "2", "3", "4", "5"}) cars << f.field.Add(QString::fromUtf8(number), 5, 100000);
+  f.RankInOrder();
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "3", "4", "5"}));
+
+  RankOrder[3].CompetitorIndex = cars[3];
+  LiveCompetitors[cars[3]].Rank = 3;
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder = RankOrder;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "4", "3", "5"}));
+  EXPECT_EQ(f.Cell(QStringLiteral("Laps"), 4), QStringLiteral("5"));
+
+  // Car 3's record follows: the order is whole again.
+  RankOrder[4].CompetitorIndex = cars[2];
+  LiveCompetitors[cars[2]].Rank = 4;
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder = RankOrder;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "4", "3", "5"}));
+
+  // The order shrinks by one: four rows, no stale fifth.
+  RankOrder.SetLength(5);
+  LiveCompetitors[cars[4]].Rank = 0;
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder = RankOrder;
+  f.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(f.table).mid(0, 4), QStringList({"1", "2", "4", "3"}));
+  EXPECT_TRUE(Numbers(f.table).mid(4).join(QString()).isEmpty());
+}
+
 TEST(Scoreboard, ClassFilterAndPitLine) {
   ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "CLASS"});
   QList<int> cars;

@@ -280,21 +280,24 @@ TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
   EXPECT_EQ(SectionLogTable->RecordCount(), 0);
 }
 
+// A pit-lane entry under a running flag opens a passage; under a red flag the field is sent into the
+// pit lane, so the passage is kept but is no pit stop.
 TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
   struct Case {
     const char* flag;
     double clock;
+    bool passage;
     bool stop;
   };
-  const Case cases[] = {{"G", 100, true}, {"Y", 100, true}, {"R", 100, true},
-                        {"K", 100, false}, {"C", 100, false}, {"G", 0, false}};
+  const Case cases[] = {{"G", 100, true, true},   {"Y", 100, true, true},   {"R", 100, true, false},
+                        {"K", 100, false, false}, {"C", 100, false, false}, {"G", 0, false, false}};
   for (const Case& c : cases) {
     Car().PitStopTimes.Clear();
     Car().PitStops = 0;
     Car().LapTimes.Clear();
     LiveSessionInfo.ElapsedTime = c.clock;
     Cross("PI", 47000000, 200000, 3, c.flag);
-    EXPECT_EQ(Car().PitStopTimes.Length(), c.stop ? 1 : 0) << c.flag << " " << c.clock;
+    EXPECT_EQ(Car().PitStopTimes.Length(), c.passage ? 1 : 0) << c.flag << " " << c.clock;
     EXPECT_EQ(Car().PitStops, c.stop ? 1 : 0) << c.flag;
   }
 }

@@ -247,15 +247,44 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
   EXPECT_EQ(LiveCompetitors[lapped].ClassTimeBehindLeader, 590000 + 60000 - 600000);
 
-  // To the car ahead: the car ahead crossed before it, two laps down -> the negative count "-3L".
+  // To the car ahead: the car ahead crossed before it, two laps down; a lap count is never signed.
   LiveCompetitors[lapped].ElapsedTime = 610000;
-  EXPECT_EQ(ToPrev(lapped), QStringLiteral("-3L"));
+  EXPECT_EQ(ToPrev(lapped), QStringLiteral("2L"));
   EXPECT_EQ(LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
+  EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   ShowMinutes = true;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   LiveCompetitors[same].ElapsedTime = 600000 + 65000;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));
+}
+
+// One lap down on the car ahead, having crossed before it: during the race that car's lap is still
+// being run (a time on the road); under the chequered flag it is a lap, in both class gaps.
+TEST_F(GapTexts, OneLapDownInTheClassReadsALapAtTheFinish) {
+  ScopedDecimalSeparator dot(u'.');
+  struct Case {
+    const char* flag;
+    const char* toLeader;
+    const char* toPrev;
+    int32_t lapsBehindPrev;
+  };
+  const Case cases[] = {{"G", "+2.746", "+2.746", 0}, {"K", "1L", "1L", 1}, {"C", "1L", "1L", 1}};
+  for (const Case& c : cases) {
+    ResetModelGlobals();
+    LiveSessionInfo.TimeScale = 10;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.RunType = QStringLiteral("R");
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    const int32_t leader = AddCar(0, 1, 1, 59, 71800000, 0, 1000000);
+    const int32_t car = AddCar(0, 2, 2, 58, 70827460);
+    Rank({leader, car});
+    ClassLeaders.SetLength(1);
+    ClassLeaders[0].LeaderIndex = leader;
+    EXPECT_EQ(ToLeader(car), QLatin1String(c.toLeader)) << c.flag;
+    EXPECT_EQ(ToPrev(car), QLatin1String(c.toPrev)) << c.flag;
+    EXPECT_EQ(LiveCompetitors[car].ClassLapsBehindPrev, c.lapsBehindPrev) << c.flag;
+  }
 }
 
 // In practice the gap to the car ahead needs that car's best lap: behind an untimed car the car's

@@ -200,6 +200,49 @@ TEST(Ranking, RaceGapsAndTexts) {
   EXPECT_EQ(field[d].TimeBehindLeader, 995000 - 1000000 - 100000);
 }
 
+// Under the chequered flag a car with fewer laps reads the laps it is down, whatever the time between
+// the two crossings: during the race the same field shows the gap on the road. Times in
+// ten-thousandths (TimeScale 10).
+TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
+  struct Case {
+    const char* flag;
+    const char* behindPrev65;  // #92, one lap down, crossed 2.746 s after #65 did a lap earlier
+    const char* behindLeader92;
+    const char* behindPrev38;  // #38, three laps down on #43 and past its line on the road
+    int32_t lapsBehindPrev38;
+    const char* behindLeader38;
+  };
+  const Case cases[] = {
+      {"G", "2.746", "2L", "2L", 2, "6L"},
+      {"K", "1L", "2L", "3L", 3, "7L"},
+      {"F", "1L", "2L", "3L", 3, "7L"},
+  };
+  for (const Case& c : cases) {
+    FieldBuilder field("R");
+    LiveSessionInfo.TimeScale = 10;
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    field.ShareSession();
+    const int32_t winner = field.Add("99", 60, 72000000);
+    const int32_t p65 = field.Add("65", 59, 71800000);
+    const int32_t p92 = field.Add("92", 58, 70827460);
+    const int32_t p43 = field.Add("43", 56, 71900000);
+    const int32_t p38 = field.Add("38", 53, 71500000);
+    field[winner].LapTime = 1200000;
+    field[p65].LapTime = 1000000;  // #65 crossed its 58th lap 2.746 s before #92
+    field[p38].Telemetry.LineIndex = 1;
+    field[p92].LapTime = 1210000;
+    field[p43].LapTime = 1230000;
+    field[p38].LapTime = 1240000;
+    ComputeDisplayRanks();
+    ASSERT_EQ(OrderNumbers(DisplayOrder), "99 65 92 43 38") << c.flag;
+    EXPECT_EQ(field[p92].BehindPrev, c.behindPrev65) << c.flag;
+    EXPECT_EQ(field[p92].BehindLeader, c.behindLeader92) << c.flag;
+    EXPECT_EQ(field[p38].BehindPrev, c.behindPrev38) << c.flag;
+    EXPECT_EQ(field[p38].LapsBehindPrev, c.lapsBehindPrev38) << c.flag;
+    EXPECT_EQ(field[p38].BehindLeader, c.behindLeader38) << c.flag;
+  }
+}
+
 TEST(Ranking, EmptyTableSetsRunTypeAndHandsOverOrder) {
   FieldBuilder field("");
   DisplayOrder.SetLength(3);

@@ -213,6 +213,34 @@ TEST_F(FlagTimesWindow, SettingsKeepFontAndPlace) {
   EXPECT_FALSE(other.isVisible()) << "Close hides a floating window";
 }
 
+// The open window follows the feed: a flag change (a new period and its row) shows at the next
+// display pass, without closing and opening the window.
+TEST_F(FlagTimesWindow, AYellowShowsWhileTheWindowIsOpen) {
+  ASSERT_EQ(window->dbgResults->RecordCount(), 4);
+  window->FollowFlagPeriods();
+  EXPECT_EQ(window->dbgResults->RecordCount(), 4) << "nothing new";
+  Fill({{"Yellow", Tod(13, 25, 38), 1538000, 120.944000189979, nullptr}});
+  FlagPeriods.Append(TFlagInfo{});
+  window->FollowFlagPeriods();
+  ASSERT_EQ(window->dbgResults->RecordCount(), 5);
+  EXPECT_EQ(Look(4, "TrackStatus").background, clYellow);
+  FlagPeriods.Clear();
+}
+
+// Printed and saved, the texts are those of the window: times as times (never raw milliseconds),
+// speeds with three decimals.
+TEST_F(FlagTimesWindow, PrintAndCsvTextsAreReadable) {
+  EXPECT_EQ(FlagTimesCellText(Field("GreenTime", SqliteFieldType::Int32), int32_t(1538000), 1), "25:38");
+  EXPECT_EQ(FlagTimesCellText(Field("RedTime", SqliteFieldType::Int32), int32_t(2210000), 10), "3:41");
+  EXPECT_EQ(FlagTimesCellText(Field("AverageSpeed", SqliteFieldType::Float), 120.944000189979, 1), "120.944");
+  Fill({{"Yellow", Tod(13, 25, 38), 1538000, 120.944000189979, nullptr}});
+  ui.files.push_back(DataFolder + "speeds.csv");
+  window->SaveCSV();
+  const QByteArray csv = csvtest::FileBytes(DataFolder + "speeds.csv");
+  EXPECT_TRUE(csv.contains(",120.944,")) << csv.toStdString();
+  EXPECT_FALSE(csv.contains("120.944000")) << csv.toStdString();
+}
+
 TEST_F(FlagTimesWindow, SaveCsvWritesTimesOfDay) {
   ui.files.push_back(DataFolder + "flags.csv");
   window->SaveCSV();

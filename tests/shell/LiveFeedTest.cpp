@@ -225,3 +225,33 @@ TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
   EXPECT_EQ(f->window->Feed(), nullptr);
   f->window->FormClose();
 }
+
+// New > "Logfile": the log gets its close marker, the session is closed (its log renamed after
+// it), and the next log opens under the run name the close stamped.
+TEST(LiveFeed, NewLogfileClosesTheLogWithItsMarkerAndOpensTheNext) {
+  LogServer server(RaceUnderWay(), true, 1);
+  auto f = Connected(server);
+  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  const QString runName = LiveSessionInfo.RunName;
+  f->Item("mnuNewLogfile")->trigger();
+  EXPECT_NE(LiveSessionInfo.RunName, runName);
+  EXPECT_TRUE(LiveSessionInfo.RunName.startsWith(runName + u'(')) << LiveSessionInfo.RunName.toStdString();
+  const QString next = f->window->RawLogFileName();
+  ASSERT_FALSE(next.isEmpty());
+  EXPECT_FALSE(next.contains(QStringLiteral("Dravolin - Quor Teskaro_"))) << "not the between-sessions log";
+  EXPECT_TRUE(ReadAll(next).startsWith("*** New Session - ")) << next.toStdString();
+  // The finished log: the close marker, then the session's own close line.
+  QByteArray finished;
+  const QDir logs(LogPath);
+  for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+    const QByteArray content = ReadAll(LogPath + name);
+    if (content.contains("*** CloseFile in NewLogFile - ")) {
+      EXPECT_TRUE(finished.isEmpty()) << "one log carries the marker";
+      finished = content;
+    }
+  }
+  const qsizetype marker = finished.indexOf("*** CloseFile in NewLogFile - " + LiveSessionInfo.EventName.toUtf8());
+  ASSERT_GE(marker, 0);
+  EXPECT_GT(finished.indexOf("*** Close Session - ", marker), marker);
+  f->window->FormClose();
+}

@@ -35,6 +35,7 @@ class ScriptedShellUi : public ShellUi {
   std::deque<ShellAnswer> fourWay;  // OK, Cancel, Ignore, All; empty queue: Cancel
   std::deque<QString> inputs;  // an input box answered with a value; empty queue: cancelled
   std::deque<QString> files;
+  std::deque<QColor> colors;  // a colour dialog answered with OK; empty queue: cancelled
   QStringList questions;
   QStringList messages;
   QStringList announced;
@@ -69,6 +70,13 @@ class ScriptedShellUi : public ShellUi {
     if (inputs.empty()) return false;
     value = inputs.front();
     inputs.pop_front();
+    return true;
+  }
+  bool ChooseColor(QColor& color) override {
+    questions << QStringLiteral("Color");
+    if (colors.empty()) return false;
+    color = colors.front();
+    colors.pop_front();
     return true;
   }
   QString ChooseFile(const FileChoice& choice) override {

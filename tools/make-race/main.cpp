@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "TrackFiles.h"
 #include "feeds/RaceGenerator.h"
 #include "platform/Errors.h"
 
@@ -20,6 +21,7 @@ struct Settings {
   RaceOptions race;
   QString out;
   QString zidOut;
+  QString trackOut;
 };
 
 void PrintError(const QString& text) { std::fprintf(stderr, "make-race: %s\n", qPrintable(text)); }
@@ -53,7 +55,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
                                  QStringLiteral("FILE"));
   const QCommandLineOption zidGps(QStringLiteral("zid-gps"),
                                  QStringLiteral("With --zid-out: add one GPS fix per car per second."));
-  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut, zidGps});
+  const QCommandLineOption trackOut(QStringLiteral("track-out"),
+                                   QStringLiteral("Write the circuit's map files (tir.csv, tir_Pit.csv, tir.ini) into DIR; "
+                                                  "without --out or --zid-out no log is written."),
+                                   QStringLiteral("DIR"));
+  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut, zidGps, trackOut});
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
     return false;
@@ -86,6 +92,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
   }
   settings.out = parser.value(out);
   settings.zidOut = parser.value(zidOut);
+  settings.trackOut = parser.value(trackOut);
   settings.race.ZidTiming = true;
   settings.race.ZidGps = parser.isSet(zidGps);
   return true;
@@ -117,6 +124,10 @@ class OutputFile {
 };
 
 int Run(const Settings& settings) {
+  if (!settings.trackOut.isEmpty()) {
+    WriteTrackFiles(settings.trackOut);
+    if (settings.out.isEmpty() && settings.zidOut.isEmpty()) return 0;
+  }
   QElapsedTimer timer;
   timer.start();
   std::optional<OutputFile> zid;

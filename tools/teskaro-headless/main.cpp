@@ -43,6 +43,9 @@
 #include "model/ClassRanks.h"
 #include "model/Ranking.h"
 #endif
+#ifdef TESKARO_HEADLESS_TRACKMAP
+#include "trackmap/core/MapFit.h"
+#endif
 
 namespace {
 
@@ -63,6 +66,10 @@ struct Settings {
   bool fastestSplits = false;  // print the fastest splits grid after the run
   QString teamCar;             // the team car for both
   QString liveOptions;         // items of the two grids switched on ("name") or off ("-name")
+  QString mapFit;              // a track shape file to fit (--map-fit FILE W H)
+  int32_t mapWidth = 0;
+  int32_t mapHeight = 0;
+  double mapAngle = 0.0;
 
   // ZID V2 (ZidArguments, RunZid)
   QString zidReplay;      // a recorded ZID stream to replay
@@ -123,13 +130,15 @@ void RunZid(const Settings& settings) {
   clock.start();
   ZidClient client(HeadlessSessionUi());
   QEventLoop loop;
-  // Race control's messages as the main window would announce them, one line each.
-  QObject::connect(&client, &ZidClient::FOnNewMessage, [](const TRCMessage& message) {
+  // Race control's messages as the main window would announce them, one line each; beside a CSV
+  // on standard output they go to standard error, so the output stays the CSV alone.
+  FILE* messages = settings.summary ? stderr : stdout;
+  QObject::connect(&client, &ZidClient::FOnNewMessage, [messages](const TRCMessage& message) {
     QString line = QStringLiteral("race control ") + FormatDateTime(u"hh:nn:ss", message.timestamp);
     if (!message.Group.isEmpty()) line += QStringLiteral(" [") + message.Group + u']';
     line += u' ' + message.rcmessage + u'\n';
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    std::fputs(line.toUtf8().constData(), messages);
+    std::fflush(messages);
   });
   if (!settings.zidReplay.isEmpty()) {
     QObject::connect(&client, &ZidClient::ReplayCaptionChanged, &loop, [&loop](const QString& caption) {
@@ -235,6 +244,14 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("ITEMS"));
   parser.addOptions({liveSections, fastestSplits, teamCar, liveOptions});
 #endif
+#ifdef TESKARO_HEADLESS_TRACKMAP
+  const QCommandLineOption mapFit(QStringLiteral("map-fit"),
+                                  QStringLiteral("Load a track shape file and fit it to W x H (--map-fit FILE W H)."),
+                                  QStringLiteral("FILE"));
+  const QCommandLineOption angle(QStringLiteral("angle"), QStringLiteral("With --map-fit: the map's turn in degrees."),
+                                 QStringLiteral("A"));
+  parser.addOptions({mapFit, angle});
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -245,8 +262,25 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     std::fputs(qPrintable(parser.helpText()), stdout);
     return false;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    PrintError(QStringLiteral("unexpected argument ") + parser.positionalArguments().constFirst());
+  QStringList positional = parser.positionalArguments();
+#ifdef TESKARO_HEADLESS_TRACKMAP
+  if (parser.isSet(mapFit)) {
+    bool okW = false, okH = false, okA = true;
+    if (positional.size() >= 2) {
+      settings.mapWidth = positional[0].toInt(&okW);
+      settings.mapHeight = positional[1].toInt(&okH);
+      positional = positional.mid(2);
+    }
+    if (parser.isSet(angle)) settings.mapAngle = parser.value(angle).toDouble(&okA);
+    if (!okW || !okH || !okA) {
+      PrintError(QStringLiteral("--map-fit needs FILE W H (whole numbers) and --angle a number"));
+      return false;
+    }
+    settings.mapFit = parser.value(mapFit);
+  }
+#endif
+  if (!positional.isEmpty()) {
+    PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
     return false;
   }
   settings.dataFolder = parser.value(data);
@@ -555,6 +589,17 @@ int main(int argc, char* argv[]) {
   bool help = false;
   if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
   try {
+#ifdef TESKARO_HEADLESS_TRACKMAP
+    if (!settings.mapFit.isEmpty()) {
+      TrackMapState map;
+      SetDefaultChecks(map);
+      map.Geometry.Angle = settings.mapAngle;
+      const MapFitResult result = LoadAndFitMap(map, settings.mapFit, settings.mapWidth, settings.mapHeight);
+      for (const QString& message : result.Messages) PrintError(message);
+      std::printf("%s\n", qPrintable(MapFitLine(map, result)));
+      return result.Loaded ? 0 : 1;
+    }
+#endif
     return Run(settings);
   } catch (const Exception& error) {
     PrintError(error.Message());

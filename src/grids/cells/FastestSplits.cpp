@@ -1,5 +1,6 @@
 #include "grids/cells/FastestSplits.h"
 
+#include <QFontMetrics>
 #include <cmath>
 
 #include "grids/cells/LiveSectionRows.h"
@@ -387,3 +388,21 @@ bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCo
   if (commands.RefreshAfterMinimumTime) commands.RefreshAfterMinimumTime();
   return true;
 }
+
+FastestSplitsLayout FastestSplitsRows(const FastestSplitsOptions& o, int textHeight, int gridLineWidth) {
+  FastestSplitsLayout layout;
+  layout.visible = !o.hideFastestSplits;
+  layout.rowHeights.fill(textHeight);
+  const auto hide = [&layout](std::initializer_list<int> rows) {
+    for (int row : rows) layout.rowHeights[size_t(row)] = 0;
+  };
+  if (o.hideTeamCar || o.teamCarsEmpty) hide({2, 3, 5, 6});
+  if (o.hideDeltaRank) hide({3, 6});
+  const bool ovalQualifying = o.isOval && (o.sessionType == u"Q" || o.sessionType == u"I");
+  if (o.hideTeamLive || (o.teamCarsEmpty && !ovalQualifying)) hide({7});
+  layout.height = 4;
+  for (int h : layout.rowHeights) layout.height += h + gridLineWidth;
+  return layout;
+}
+
+int FastestRowHeight(const QFont& font) { return QFontMetrics(font).boundingRect(QStringLiteral("0")).height() + 4; }

@@ -3,7 +3,9 @@
 // The fastest splits grid above the live sections: the team car against the optimal lap and the
 // best lap, section by section (rows 1-7), with the live grid's columns. Window-free.
 
+#include <QFont>
 #include <QString>
+#include <array>
 #include <functional>
 
 #include "grids/cells/LiveSectionOptions.h"
@@ -38,3 +40,26 @@ struct FastestSplitsCommands {
 // The double-click on (col, row): optimal laps recalculated, a minimum section time asked for, or a
 // section's local yellow toggled. True when it did something.
 bool setMinimumSectionTime(CellTable& fastest, int col, int row, const FastestSplitsCommands& commands);
+
+// The splits panel's options for the fastest splits grid's rows, as the items say.
+struct FastestSplitsOptions {
+  bool hideFastestSplits = false;
+  bool hideTeamCar = false;
+  bool hideDeltaRank = false;
+  bool hideTeamLive = false;
+  bool teamCarsEmpty = true;
+  bool isOval = false;
+  QString sessionType;  // "R", "Q", "P", "I" ...
+};
+
+struct FastestSplitsLayout {
+  bool visible = true;
+  std::array<int, 8> rowHeights{};
+  int height = 0;  // rows and their lines, + 4
+};
+
+// Eight rows of the text height; rows 2, 3, 5 and 6 without a team car, 3 and 6 without delta rank,
+// 7 without team live (and without team car, except on an oval in qualifying) get height 0.
+FastestSplitsLayout FastestSplitsRows(const FastestSplitsOptions& options, int textHeight, int gridLineWidth);
+// A row of the fastest splits grid: the text height of "0" in its font, and 4.
+int FastestRowHeight(const QFont& font);

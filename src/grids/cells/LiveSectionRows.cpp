@@ -466,7 +466,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   const bool running = !flag.isEmpty() && QStringLiteral("CGKRWY").contains(flag);
   Put(pass, QStringLiteral("Lap"), row, prefix + QString::number(running ? car.Laps + 1 : car.Laps));
   Put(pass, QStringLiteral("FL"), row, QString::number(car.FastLap));
-  Put(pass, QStringLiteral("FastTime"), row, LiveTimeText(car.FastTime));
+  Put(pass, QStringLiteral("FastTime"), row,
+      LapTimeShown(car.FastTime, DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
       car.FastTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.FastTime)) : LiveTimeText(car.FastTime));
   // Pace against the leader's last lap.

@@ -56,6 +56,10 @@ QString FormatResultNumber(double value, int decimals, int significant) {
   return FixedSignificant(value, decimals, significant);
 }
 
+bool LapTimeShown(int64_t time, const TSessionInfo& Session) {
+  return time > 0 && time < 3599999LL * TimeScaleOf(Session);
+}
+
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
   return FormatResultMilliseconds(static_cast<double>(Milliseconds), Session, significant);
 }

@@ -70,7 +70,7 @@ QString PaceMark(double P, int64_t X, int64_t R, bool referenceExists) {
 
 void ResultColumn_FastTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (!BelowOneHour(C.FastTime)) return Write(cell, QString());
+  if (!LapTimeShown(C.FastTime, LiveSessionInfo)) return Write(cell, QString());
   const TCompetitorInfo* L = ResultLeader();
   Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
                   FormatResultTime(C.FastTime, cell.Session));
@@ -80,7 +80,10 @@ void ResultColumn_BestSpeed(const ResultCell& cell) {
   Write(cell, FormatResultSpeed(cell.Competitor.BestSpeed, cell.Session));
 }
 
-void ResultColumn_LastTime(const ResultCell& cell) { Write(cell, FormatResultTime(cell.Competitor.LapTime, cell.Session)); }
+void ResultColumn_LastTime(const ResultCell& cell) {
+  const int64_t lap = cell.Competitor.LapTime;
+  Write(cell, LapTimeShown(lap, cell.Session) ? FormatResultTime(lap, cell.Session) : QString());
+}
 
 void ResultColumn_LastSpeed(const ResultCell& cell) {
   Write(cell, FormatResultSpeed(cell.Competitor.LastSpeed, cell.Session));

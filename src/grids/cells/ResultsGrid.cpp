@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
+#include <vector>
 
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultCodes.h"
@@ -199,6 +201,65 @@ void ResultsGrid::ShowConnectionState() {
   AnnouncementsText.Text = text;
 }
 
+namespace {
+
+bool IsPitLaneEntry(const TCompetitorInfo& car) {
+  return car.RegNr == QLatin1String("PPS") || car.RegNr.startsWith(u'P');
+}
+
+// The cars of the display order for one pass, each once. The feed writes the order one record at a
+// time, so between two records a car that moved up stands in two entries and the car it passed in
+// none: then the cars go by the positions their own records gave them, the one holding its entry
+// first, and a car left out of every entry is put back at its position. With `sortWhenBroken` the
+// field is ranked again instead, as the scoreboard sort option asks.
+std::vector<int32_t> PassOrder(bool sortWhenBroken) {
+  std::vector<int32_t> order;
+  std::vector<char> seen;
+  auto collect = [&order, &seen] {
+    order.clear();
+    seen.assign(static_cast<size_t>(DisplayCompetitors.Length()), 0);
+    bool consistent = true;
+    for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
+      const int32_t c = DisplayOrder[i].CompetitorIndex;
+      if (!DisplayCompetitors.InRange(c)) continue;
+      if (seen[static_cast<size_t>(c)]) {
+        consistent = false;
+        continue;
+      }
+      seen[static_cast<size_t>(c)] = 1;
+      const TCompetitorInfo& car = DisplayCompetitors[c];
+      if (car.Rank != i && !IsPitLaneEntry(car)) consistent = false;
+      order.push_back(c);
+    }
+    return consistent;
+  };
+  if (collect()) return order;
+  if (sortWhenBroken) {
+    ComputeDisplayRanks();
+    if (collect()) return order;
+  }
+
+  for (int32_t c = 0; c < DisplayCompetitors.Length(); ++c) {
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (!seen[static_cast<size_t>(c)] && car.Rank >= 1 && car.Rank < DisplayOrder.Length()) order.push_back(c);
+  }
+  std::vector<std::tuple<int64_t, int, size_t, int32_t>> keys;
+  keys.reserve(order.size());
+  for (size_t at = 0; at < order.size(); ++at) {
+    const int32_t c = order[at];
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    const int64_t place = car.Rank >= 1 ? car.Rank : static_cast<int64_t>(at) + 1;
+    const bool holdsEntry = DisplayOrder.InRange(car.Rank) && DisplayOrder[car.Rank].CompetitorIndex == c;
+    keys.emplace_back(place, holdsEntry ? 0 : 1, at, c);
+  }
+  std::sort(keys.begin(), keys.end());
+  order.clear();
+  for (const auto& key : keys) order.push_back(std::get<3>(key));
+  return order;
+}
+
+}  // namespace
+
 void ResultsGrid::FillDefaultOrder() {
   if (ColumnByTitleAnyCase(Table, QStringLiteral("Imp")) >= 0) {
     for (int i = 0; i < DisplayCompetitors.Length(); ++i)
@@ -206,28 +267,19 @@ void ResultsGrid::FillDefaultOrder() {
     std::sort(PositionsGained.begin(), PositionsGained.end());
   }
   int rows = 0;
-  for (int i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t c = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
+  for (const int32_t c : PassOrder(Options.SortScoreboard)) {
     const TCompetitorInfo& car = DisplayCompetitors[c];
     CountActive(car);
     if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
     if (ClassHidden(car)) continue;
     const int n = ++rows;
-    if (car.RegNr != QLatin1String("PPS") && !car.RegNr.startsWith(u'P') && car.Rank == i) {
+    if (!IsPitLaneEntry(car)) {
       try {
         UpdateResultLine(car, n);
       } catch (const std::exception&) {
         Caption(QStringLiteral("Error UpdateResultLine"));
       }
       continue;
-    }
-    if (car.Rank != n) {
-      int found = -1;
-      for (int k = 0; k < DisplayCompetitors.Length() && found < 0; ++k)
-        if (DisplayCompetitors[k].Rank == i) found = k;
-      if (found >= 0) DisplayOrder[i].CompetitorIndex = found;
-      else if (Options.SortScoreboard) ComputeDisplayRanks();
     }
     try {
       ClearLine(n);

@@ -1,0 +1,104 @@
+// The track map's redraw work on a 6 km circuit of 6000 outline points: a fit with the label layout
+// at 1920 x 1080, one transform call, and the printed map drawn into a 1920 x 1080 picture.
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <numbers>
+
+#include "model/Globals.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackPoints.h"
+
+namespace {
+
+constexpr int kPoints = 6000;
+
+// A wavy closed circuit of 6000 points a metre apart, 12 sections and a line at each section end.
+void BuildCircuit(TrackMapState& map) {
+  ResetModelGlobals();
+  ResetTrackPoints();
+  TrackPoints.clear();
+  for (int i = 0; i < kPoints; ++i) {
+    const double a = 2 * std::numbers::pi * i / kPoints;
+    const double r = 900 + 120 * std::sin(5 * a);
+    TrackPoints.push_back(TTrackArray{double(i), r * std::cos(a), r * std::sin(a), 0, false});
+  }
+  PitPoints.assign(TrackPoints.begin(), TrackPoints.begin() + 601);
+  for (TTrackArray& p : PitPoints) {
+    p.X *= 0.97;
+    p.Y *= 0.97;
+  }
+  TrackData.TrackLength = kPoints / 1609.344;
+  TrackData.Sections.SetLength(0);
+  TrackData.TimeLines.SetLength(0);
+  for (int s = 0; s < 12; ++s) {
+    TSectionData d;
+    d.Name = QStringLiteral("S%1").arg(s + 1);
+    d.SectionType = QStringLiteral("S");
+    d.EndPosition = (s + 1) * 500.0;
+    d.Length = 500.0 / 1609.344;
+    d.SectionFlag = s == 3 ? QStringLiteral("Y") : QString();
+    TrackData.Sections.Append(d);
+    TTimeLine line;
+    line.Name = line.TrackLine = QStringLiteral("T%1").arg(s + 1);
+    line.Position = s * 500.0;
+    line.Active = true;
+    TrackData.TimeLines.Append(line);
+  }
+  TrackData.SectionCount = 12;
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  SetDefaultChecks(map);
+  map.Kind = MapKind::Extra;  // section labels are laid out too
+  map.Font.Font = QFont(QStringLiteral("Sans"), 9);
+  map.LabelLocations = {TLabelLocations{100, 100, QStringLiteral("Pit In"), false, {}}};
+}
+
+void BM_FitAndLabelLayout(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  const QFontMetrics metrics(map.Font.Font);
+  const TextMeasure measure = [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  };
+  for (auto _ : state) {
+    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;  // placed afresh each time
+    LayoutTrackLabels(map, 1920, 1080, measure);
+    benchmark::DoNotOptimize(map.Geometry.TrackScreenPoints.data());
+  }
+}
+BENCHMARK(BM_FitAndLabelLayout)->Unit(benchmark::kMillisecond);
+
+void BM_TrackPointToScreen(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  map.Geometry.Angle = 33;
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.Geometry.TrackPointToScreen(TrackPoints[i]));
+    i = (i + 1) % TrackPoints.size();
+  }
+}
+BENCHMARK(BM_TrackPointToScreen);
+
+void BM_DrawMapOnCanvas(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    PainterCanvas canvas(painter);
+    DrawMapOnCanvas(map, canvas, 0, 0, 1920, 1080, 13);
+  }
+}
+BENCHMARK(BM_DrawMapOnCanvas)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "graphs/chart/ChartLayout.h"
+#include "graphs/chart/GraphAnalysis.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+
+namespace chart {
+
+QString FixedValueText(double value, int digits) {
+  if (!std::isfinite(value)) return FormatFixed(value, 0, DecimalSeparator());
+  // Six significant digits first, then the places asked for.
+  if (value != 0) {
+    const double magnitude = std::floor(std::log10(std::abs(value))) + 1;
+    if (magnitude > 6) return FormatGeneral(value, 6, DecimalSeparator());
+    const double unit = std::pow(10.0, magnitude - 6);
+    value = std::round(value / unit) * unit;
+  }
+  return FormatFixed(value, std::clamp(digits, 0, 18), DecimalSeparator());
+}
+
+void GraphAnalysis::ResetSeriesWidths() {
+  for (ChartSeries& s : Chart.Series) {
+    const QString car = s.Title.section(QLatin1Char('-'), 0, 0).trimmed();
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    const TCompetitorInfo* record = index >= 0 ? &LiveCompetitors[index] : nullptr;
+    if (s.PenWidth > 1) {
+      if (record && record->GraphWidth >= 0)
+        s.PenWidth = record->GraphWidth;
+      else if (s.Title.contains(QLatin1Char('-')) && !s.Title.contains(QLatin1String("-Lap")))
+        s.PenWidth = 2 * GraphLineWidth;
+      else
+        s.PenWidth = GraphLineWidth;
+    }
+    if (s.Kind == SeriesKind::Line) s.PointerSize = record && record->GraphSize >= 0 ? record->GraphSize : GraphPointSize;
+  }
+}
+
+void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shift) {
+  if (series < 0 || series >= static_cast<int32_t>(Chart.Series.size())) return;
+  if (!shift) ResetSeriesWidths();
+  ChartSeries& s = Chart.Series[size_t(series)];
+  if (shift && s.PenWidth == 4 * GraphLineWidth) {
+    s.PenWidth = GraphLineWidth;
+    if (s.Kind == SeriesKind::Line) {
+      const int32_t index = GetCompetitorIndex(s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
+      s.PointerSize = index >= 0 && LiveCompetitors[index].GraphSize >= 0 ? LiveCompetitors[index].GraphSize : GraphPointSize;
+    }
+    HighlightedSeries.clear();
+    Hint.clear();
+    return;
+  }
+  s.PenWidth = 4 * GraphLineWidth;
+  if (s.Kind == SeriesKind::Line) s.PointerSize = 2 * GraphPointSize;
+  HighlightedSeries = s.Title;
+  Hint = QLatin1Char('#') + s.Title;
+  if (pointIndex >= 0 && pointIndex < static_cast<int32_t>(s.Points.size())) {
+    const ChartPoint& p = s.Points[size_t(pointIndex)];
+    ChartAxis timeAxis;
+    timeAxis.DateTimeFormat = QStringLiteral("h:mm:ss");
+    const QString x = s.XDateTime ? AxisValueText(timeAxis, p.X) : FormatGeneral(p.X, 15, DecimalSeparator());
+    Hint += QStringLiteral(" (") + x + QLatin1Char(',') + FormatGeneral(p.Y, 15, DecimalSeparator()) + QLatin1Char(')');
+  }
+}
+
+bool GraphAnalysis::ClickLegend(int32_t row, bool shift, bool rightButton) {
+  if (Chart.Series.size() < 2 || row < 0 || row >= static_cast<int32_t>(Chart.Series.size())) return false;
+  HighlightSeries(row, -1, shift);
+  if (!HighlightedSeries.isEmpty() && rightButton) PopupIsCarMenu = true;
+  return true;
+}
+
+namespace {
+
+// On a lap axis one row per lap holds each series' point of that lap; elsewhere row i holds each
+// series' point number i.
+struct DataTable {
+  std::vector<QString> titles;
+  std::vector<std::pair<int64_t, std::vector<QString>>> rows;
+};
+
+DataTable BuildDataTable(const GraphAnalysis& g) {
+  DataTable t;
+  const int digits = LiveSessionInfo.TimeDigits;
+  const auto& series = g.Chart.Series;
+  for (const ChartSeries& s : series) t.titles.push_back(s.Title);
+  const bool lapAxis = g.Menu.Checked(QStringLiteral("mnuVsLap")) && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
+                       std::none_of(series.begin(), series.end(), [](const ChartSeries& s) { return s.XDateTime; });
+  if (lapAxis) {
+    std::map<int64_t, std::vector<QString>> rows;
+    for (size_t si = 0; si < series.size(); ++si)
+      for (const ChartPoint& p : series[si].Points) {
+        if (!std::isfinite(p.X) || std::abs(p.X) > 1e9) continue;
+        auto& row = rows[std::llround(p.X)];
+        row.resize(series.size());
+        row[si] = FixedValueText(p.Y, digits);
+      }
+    for (auto& [lap, cells] : rows) {
+      cells.resize(series.size());
+      t.rows.emplace_back(lap, std::move(cells));
+    }
+  } else {
+    size_t count = 0;
+    for (const ChartSeries& s : series) count = std::max(count, s.Points.size());
+    for (size_t i = 0; i < count; ++i) {
+      std::vector<QString> cells(series.size());
+      for (size_t si = 0; si < series.size(); ++si)
+        if (i < series[si].Points.size()) cells[si] = FixedValueText(series[si].Points[i].Y, digits);
+      t.rows.emplace_back(int64_t(i), std::move(cells));
+    }
+  }
+  return t;
+}
+
+QString TableText(const DataTable& t, QChar sep, const QString& blank, const QString& eol) {
+  QString out = QStringLiteral("#") + sep;
+  for (const QString& title : t.titles) out += QLatin1Char('"') + title + QLatin1Char('"') + sep;
+  out += eol;
+  for (const auto& [number, cells] : t.rows) {
+    out += QString::number(number) + sep;
+    for (const QString& cell : cells) out += (cell.isEmpty() ? blank : cell) + sep;
+    out += eol;
+  }
+  return out;
+}
+
+}  // namespace
+
+QString GraphAnalysis::DataTableText() const {
+  return TableText(BuildDataTable(*this), QLatin1Char('\t'), QStringLiteral(" "), QStringLiteral("\r"));
+}
+
+QString GraphAnalysis::DataTableCsv() const {
+  return TableText(BuildDataTable(*this), QLatin1Char(','), QStringLiteral(" "), QStringLiteral("\n"));
+}
+
+}  // namespace chart

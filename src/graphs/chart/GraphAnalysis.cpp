@@ -1,0 +1,324 @@
+#include "graphs/chart/GraphAnalysis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "platform/IniFile.h"
+#include "platform/SqliteStatement.h"
+#include "utils/TextRoutines.h"
+
+namespace chart {
+
+namespace {
+
+const QString kCustom = QStringLiteral("mnuCustomCarList");
+const QString kSync = QStringLiteral("mnuSynchronizeCarList");
+const QString kAll = QStringLiteral("mnuSelectAllCars");
+const QString kOnTrack = QStringLiteral("mnuCarsOnTrack");
+const QString kMyClass = QStringLiteral("mnuMyClass");
+
+// Restores the pass's painting on every way out of it.
+struct PassGuard {
+  GraphAnalysis& g;
+  bool& refreshing;
+  ~PassGuard() {
+    g.Chart.LegendColorWidth = 100;
+    g.Chart.LegendSymbolWidth = 20;
+    refreshing = false;
+  }
+};
+
+bool TeamCarClassValid() {
+  return !TeamCarInfo.RegNr.isEmpty() && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High();
+}
+
+}  // namespace
+
+GraphAnalysis::GraphAnalysis(ChartUi* ui) : Ui(ui) {
+  Chart.Title = QStringLiteral("Lap Times");
+  Chart.Look = LookFor(false);
+}
+
+GraphAnalysis::~GraphAnalysis() = default;
+
+bool GraphAnalysis::RunsInRace() const { return LiveSessionInfo.RunType == QLatin1String("R"); }
+
+int32_t GraphAnalysis::FindCar(const QString& number) {
+  // The last car of that number, as the registry finds it; never a new one.
+  if (number.trimmed().isEmpty()) return -1;
+  for (int32_t i = DisplayCompetitors.High(); i >= 0; --i)
+    if (DisplayCompetitors[i].RegNr == number) return i;
+  return -1;
+}
+
+std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
+  static std::map<QString, Builder> builders = {
+      {QStringLiteral("AverageLapTimes"), [](GraphAnalysis& g) { g.BuildAverageLapTimes(); }},
+      {QStringLiteral("Section"), [](GraphAnalysis& g) { g.BuildSectionAnalysis(); }},
+      {QStringLiteral("LapTimeVsLSP"), [](GraphAnalysis& g) { g.BuildLapTimeVsLSP(); }},
+      {QStringLiteral("LapTime"), [](GraphAnalysis& g) { g.BuildLapTimeAnalysis(); }},
+      {QStringLiteral("Telemetry"), [](GraphAnalysis&) {}},
+  };
+  return builders;
+}
+
+QString GraphAnalysis::ChosenBuilder() const {
+  const ChartMenu& m = Menu;
+  auto on = [&](const char* name) { return m.Checked(QLatin1String(name)); };
+  if (on("mnuGapAnalysis") && RunsInRace()) return QStringLiteral("GapAnalysis");
+  if (on("mnuGapOnTrackAnalysis")) return QStringLiteral("GapOnTrack");
+  if (on("mnuGapToLeaderAnalysis") || on("mnuGapToClassLeaderAnalysis")) return QStringLiteral("GapToLeader");
+  if (on("mnuLapDiffAnalysis")) return QStringLiteral("LapDiff");
+  if (on("mnuLapAnalysis")) return QStringLiteral("LapSection");
+  if (on("mnuAverageLaptimes")) return QStringLiteral("AverageLapTimes");
+  if (on("mnuTowAnalysis")) return QStringLiteral("Tow");
+  if (on("mnuSectionAnalysis")) return QStringLiteral("Section");
+  if (on("mnuLapTimeAnalysis") && on("mnuvsLSP")) return QStringLiteral("LapTimeVsLSP");
+  if (on("mnuLapTimeAnalysis")) return QStringLiteral("LapTime");
+  if (on("mnuP2PRemaining")) return QStringLiteral("P2PRemaining");
+  if (on("mnuP2PUsed")) return QStringLiteral("P2PUsed");
+  if (on("mnuP2PUsedPerSection")) return QStringLiteral("P2PUsedPerSection");
+  if (on("mnuPassesPerSection")) return QStringLiteral("PassesPerSection");
+  if (on("mnuPassesPerLap")) return QStringLiteral("PassesPerLap");
+  if (on("mnuTelemetry")) return QStringLiteral("Telemetry");
+  return {};
+}
+
+void GraphAnalysis::RefreshChart(const QString& Sender, bool visible) {
+  if (!visible) return;
+  if (Sender.isEmpty() && Menu.Checked(QStringLiteral("mnuPause"))) {
+    if (!Caption.contains(QLatin1String("PAUSED"))) Caption += QStringLiteral(" (PAUSED)");
+    return;
+  }
+  Refreshing = true;
+  PassGuard guard{*this, Refreshing};
+  SeriesUsed = 0;
+  CollectCars();
+  if (CarList.isEmpty()) {
+    SetNoCarsTitle();
+  } else {
+    const QString row = ChosenBuilder();
+    const auto it = Builders().find(row);
+    if (it != Builders().end()) it->second(*this);
+  }
+  if (Menu.Checked(QStringLiteral("mnuvsTimeOfDay"))) {
+    const auto it = Builders().find(QStringLiteral("WeatherOverlays"));
+    if (it != Builders().end()) it->second(*this);
+  }
+  const size_t keep = static_cast<size_t>(std::max(0, SeriesUsed));
+  if (Chart.Series.size() > keep) Chart.Series.resize(keep);
+}
+
+void GraphAnalysis::CollectCars() {
+  if (Menu.Checked(kCustom) && !CarList.isEmpty()) return;
+  CarList.clear();
+  const bool all = Menu.Checked(kAll);
+  const bool myClass = Menu.Checked(kMyClass) && TeamCarClassValid();
+  const bool onTrack = Menu.Checked(kOnTrack);
+  const bool sync = Menu.Checked(kSync);
+  if (!all && !myClass && !onTrack && !sync) Menu.SetChecked(kSync, true);
+  const int32_t count = DisplayCompetitors.Length();
+  for (CarIndex = 0; CarIndex < count; ++CarIndex) {
+    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    bool take;
+    if (all)
+      take = !car.ClassName.isEmpty() && car.ClassName != QLatin1String("Safety");
+    else if (myClass)
+      take = car.ClassNr == TeamCarInfo.ClassNr;  // the class of the table walked, not of the live one
+    else if (onTrack)
+      take = car.Status == QLatin1String("Active");
+    else
+      take = car.Selected;
+    if (take) CarList.append(car.RegNr);
+  }
+}
+
+void GraphAnalysis::SetNoCarsTitle() {
+  static const std::pair<const char*, const char*> kTitles[] = {
+      {"mnuGapAnalysis", "Gap Analysis - no cars selected."},
+      {"mnuGapOnTrackAnalysis", "Gap On Track Analysis - no cars selected."},
+      {"mnuGapToLeaderAnalysis", "Gap To Leader Analysis - no cars selected."},
+      {"mnuGapToClassLeaderAnalysis", "Gap To Class Leader Analysis - no cars selected."},
+      {"mnuLapTimeAnalysis", "Lap Time Analysis - no cars selected."},
+      {"mnuLapDiffAnalysis", "Lap Diff Analysis - no cars selected."},
+      {"mnuLapAnalysis", "Lap Analysis - no cars selected."},
+      {"mnuTowAnalysis", "Tow Analysis - no cars selected."},
+      {"mnuWeather", "Weather"},
+  };
+  for (const auto& [item, title] : kTitles)
+    if (Menu.Checked(QLatin1String(item))) {
+      Chart.Title = QLatin1String(title);
+      return;
+    }
+  Chart.Title = QStringLiteral("No cars selected.");
+}
+
+void GraphAnalysis::SynchronizeCarList(const QString& Sender) {
+  if (Menu.Find(Sender)) Menu.SetChecked(kSync, true);
+  RefreshChart(Sender);
+}
+
+void GraphAnalysis::EditCarList(const QString& Sender) {
+  if (Menu.Find(Sender)) Menu.SetChecked(kCustom, true);
+  const QString offered = CarList.join(QLatin1Char(','));
+  QString answer = AskText(QStringLiteral("Edit List of Cars to Graph"), QStringLiteral("Enter comma delimited list of cars to graph"), offered);
+  answer.replace(QLatin1Char(','), QLatin1Char(' '));
+  CarList.clear();
+  QString field;
+  while (!answer.isEmpty()) {
+    NextField(QStringLiteral(" "), answer, field);
+    field = field.trimmed();
+    if (!field.isEmpty()) CarList.append(field);
+  }
+  RefreshChart(Sender);
+}
+
+void GraphAnalysis::AddCarToGraph(const QString& car) {
+  if (CarList.contains(car)) return;
+  RemoveSurplusSeries();
+  CarList.append(car);
+}
+
+void GraphAnalysis::RemoveSurplusSeries() {
+  const size_t keep = static_cast<size_t>(CarList.size());
+  if (Chart.Series.size() > keep) Chart.Series.resize(keep);
+}
+
+void GraphAnalysis::ClearAllCars() { ClickItem(QStringLiteral("mnuClearAllCars")); }
+
+QString GraphAnalysis::AskText(const QString& caption, const QString& prompt, const QString& defaultValue) const {
+  return Ui ? Ui->InputBox(caption, prompt, defaultValue) : defaultValue;
+}
+
+QString GraphAnalysis::CarTitle(const TCompetitorInfo& car, bool withDriverName) const {
+  QString title = car.RegNr;
+  if (withDriverName && Menu.Checked(QStringLiteral("mnuChartDriverName"))) title += QLatin1Char('-') + car.LastName;
+  if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+  return title;
+}
+
+ChartSeries& GraphAnalysis::PrepareCarSeries(const TCompetitorInfo& car, const QString& title, SeriesKind kind) {
+  const size_t index = static_cast<size_t>(SeriesUsed);
+  auto style = [&](ChartSeries* s) {
+    if (kind == SeriesKind::Bar)
+      StyleBarSeries(car, s);
+    else if (kind == SeriesKind::Point)
+      StylePointSeries(car, s);
+    else
+      StyleLineSeries(car, s);
+  };
+  // A series of another kind at this index makes room for one of the right kind.
+  while (Chart.Series.size() > index && Chart.Series[index].Kind != kind) Chart.Series.erase(Chart.Series.begin() + long(index));
+  if (Chart.Series.size() < index + 1) style(nullptr);
+  ChartSeries& s = Chart.Series[index];
+  style(&s);
+  s.Clear();
+  s.Title = title;
+  s.LineVisible = true;
+  return s;
+}
+
+void GraphAnalysis::PurgeSeries(SeriesKind keep) {
+  const size_t count = Chart.Series.size();
+  size_t index = static_cast<size_t>(std::max(0, SeriesUsed));
+  for (size_t n = 0; n < count && index < Chart.Series.size(); ++n) {
+    if (Chart.Series[index].Kind != keep)
+      Chart.Series.erase(Chart.Series.begin() + long(index));
+    else
+      ++index;
+  }
+  SeriesUsed = 0;
+}
+
+bool GraphAnalysis::InLeftRange(double value) const {
+  if (Menu.Checked(QStringLiteral("mnuIncludeOutOfRange")) || Chart.Left.Automatic) return true;
+  if (!Chart.Left.AutomaticMaximum && value > Chart.Left.Maximum) return false;
+  if (!Chart.Left.AutomaticMinimum && value < Chart.Left.Minimum) return false;
+  return true;
+}
+
+void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates) {
+  ChartAxis& bottom = Chart.Bottom;
+  if (Sorted()) {
+    s.XDateTime = false;
+    std::stable_sort(s.Points.begin(), s.Points.end(),
+                     [speeds](const ChartPoint& a, const ChartPoint& b) { return speeds ? a.Y > b.Y : a.Y < b.Y; });
+    for (size_t i = 0; i < s.Points.size(); ++i) s.Points[i].X = double(i);
+    if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
+      bottom.SetMinMax(0, MaxLapsToGraph);
+    else if (!LockScale())
+      bottom.SetAutomatic();
+    return;
+  }
+  s.XDateTime = (timeOfDayDates && XIsTimeOfDay()) || (elapsedDates && XIsElapsed());
+  if (!withTimeRange || (TimeRangeMin <= 0 && TimeRangeMax <= 0)) {
+    if (!LockScale()) bottom.SetAutomatic();
+    return;
+  }
+  const double start = LiveSessionInfo.StartTime / 1000.0;
+  auto place = [&](double min, double max) {
+    bottom.Automatic = false;
+    bottom.AutomaticMinimum = !(TimeRangeMin > 0);
+    bottom.AutomaticMaximum = !(TimeRangeMax > 0);
+    if (TimeRangeMin > 0) bottom.Minimum = min;
+    if (TimeRangeMax > 0) bottom.Maximum = max;
+  };
+  if (XIsTimeOfDay())
+    place(TimeRangeMin / 86400.0, TimeRangeMax / 86400.0);
+  else if (XIsElapsed())
+    place(std::abs(TimeRangeMin - start) / 86400.0, std::abs(TimeRangeMax - start) / 86400.0);
+}
+
+void GraphAnalysis::LoadSettings(const IniFile& ini, const QString& section, const QString& dataFolder) {
+  const QString tee = dataFolder + QStringLiteral("PopUpGraph.tee");
+  QFile file(tee);
+  if (!QFile::exists(tee)) {
+    QDir dir(dataFolder);
+    for (const QString& name : dir.entryList(QDir::Files))
+      if (name.compare(QLatin1String("PopupGraph.tee"), Qt::CaseInsensitive) == 0) file.setFileName(dir.filePath(name));
+  }
+  if (file.open(QIODevice::ReadOnly) && file.size() < 64 * 1024 * 1024) {
+    try {
+      ChartFromJson(file.readAll(), Chart);
+    } catch (const Exception&) {
+      // A template that cannot be read leaves the chart as it was.
+    }
+  }
+  GraphLineWidth = ini.ReadInteger(section, QStringLiteral("GraphLineWidth"), 1);
+  GraphPointSize = ini.ReadInteger(section, QStringLiteral("GraphPointSize"), 3);
+  MaxLapsToGraph = ini.ReadInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph);
+  DisplayDuration = ini.ReadFloat(QStringLiteral("Telemetry"), QStringLiteral("DisplayDuration"), 300000);
+  TelemLaps = ini.ReadInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), 2);
+  Menu.LoadStates(ini, section);
+  BaseLapColor = ini.ReadInteger(QStringLiteral("BaseLap"), QStringLiteral("Color"), 0x808080);
+}
+
+void GraphAnalysis::SaveSettings(IniFile& ini, const QString& section, const QString& dataFolder) const {
+  ini.WriteInteger(section, QStringLiteral("GraphLineWidth"), GraphLineWidth);
+  ini.WriteInteger(section, QStringLiteral("GraphPointSize"), GraphPointSize);
+  ini.WriteInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph);
+  ini.WriteFloat(QStringLiteral("Telemetry"), QStringLiteral("DisplayDuration"), DisplayDuration);
+  ini.WriteInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), TelemLaps);
+  ini.WriteInteger(QStringLiteral("BaseLap"), QStringLiteral("Color"), BaseLapColor);
+  Menu.SaveStates(ini, section);
+  if (!dataFolder.isEmpty()) SaveChartTemplate(dataFolder + QStringLiteral("PopupGraph.tee"));
+}
+
+void GraphAnalysis::SaveChartTemplate(const QString& fileName) const {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(ChartToJson(Chart)) < 0 || !file.commit())
+    throw EInOutError(QStringLiteral("Cannot write ") + fileName + QStringLiteral(": ") + file.errorString());
+}
+
+void GraphAnalysis::LoadChartTemplate(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read ") + fileName);
+  if (file.size() > 64 * 1024 * 1024) throw EChartFile(QStringLiteral("The chart template is too large"));
+  ChartFromJson(file.readAll(), Chart);
+}
+
+}  // namespace chart

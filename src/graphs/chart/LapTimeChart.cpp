@@ -1,0 +1,234 @@
+#include <algorithm>
+
+#include "graphs/chart/LapCharts.h"
+#include "model/Globals.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteStatement.h"
+#include "platform/SqliteTable.h"
+#include "utils/TimeText.h"
+
+namespace chart {
+
+LapRow LapRowFromMemory(const TLapTimes& lap, int32_t number) {
+  LapRow row;
+  row.Lap = number;
+  row.LapTime = lap.LapTime;
+  row.Tod = lap.TOD;
+  row.Elapsed = lap.ElapsedTime;
+  row.TrackStatus = lap.TrackStatus;
+  row.LapStatus = lap.LapStatus;
+  row.GapOnTrack = lap.GapOnTrack;
+  return row;
+}
+
+LapRow LapRowFromQuery(const SqliteStatement& q, const QueryColumns& c, bool sections) {
+  LapRow row;
+  row.FromDatabase = true;
+  auto number = [&](int column, int64_t& value, bool& present) {
+    present = column >= 0 && !q.IsNull(column) && !(q.ColumnType(column) == 3 /* text */ && q.Utf8(column).isEmpty());
+    value = present ? static_cast<int64_t>(q.Double(column)) : 0;
+  };
+  bool present = false;
+  int64_t lap = 0;
+  number(c.lap, lap, present);
+  row.Lap = static_cast<int32_t>(std::clamp<int64_t>(lap, -1000000, 1000000));
+  number(c.time, row.LapTime, row.HasLapTime);
+  number(c.tod, row.Tod, row.HasTod);
+  number(c.elapsed, row.Elapsed, row.HasElapsed);
+  int64_t gap = 0;
+  number(c.gap, gap, present);
+  row.GapOnTrack = static_cast<int32_t>(std::clamp<int64_t>(gap, INT32_MIN, INT32_MAX));
+  if (c.track >= 0) row.TrackStatus = q.Text(c.track);
+  if (c.lapStatus >= 0) row.LapStatus = q.Text(c.lapStatus);
+  if (c.driver >= 0) row.Driver = q.Text(c.driver);
+  (void)sections;
+  return row;
+}
+
+QueryColumns ColumnsOf(const SqliteStatement& q, const QString& timeColumn, const QString& lapColumn) {
+  QueryColumns c;
+  c.driver = q.ColumnIndex(QStringLiteral("Driver"));
+  c.lap = q.ColumnIndex(lapColumn);
+  c.time = q.ColumnIndex(timeColumn);
+  c.tod = q.ColumnIndex(QStringLiteral("TOD"));
+  c.elapsed = q.ColumnIndex(QStringLiteral("ElapsedTime"));
+  c.track = q.ColumnIndex(QStringLiteral("TrackStatus"));
+  c.lapStatus = q.ColumnIndex(QStringLiteral("LapStatus"));
+  c.gap = q.ColumnIndex(QStringLiteral("GapOnTrack"));
+  return c;
+}
+
+TColor LapColor(const GraphAnalysis& g, const LapRow& row) {
+  TColor colour = kSeriesColor;
+  if (g.Menu.Checked(QStringLiteral("mnuYellowLaps"))) {
+    const bool yellow = row.FromDatabase ? row.TrackStatus == QLatin1String("Y") : row.TrackStatus.startsWith(QLatin1Char('Y'));
+    if (yellow) colour = clYellow;
+  }
+  if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && row.LapStatus == QLatin1String("P")) colour = clRed;
+  return colour;
+}
+
+bool Towed(const GraphAnalysis& g, const LapRow& row) {
+  return g.Menu.Checked(QStringLiteral("mnuExcludeTow")) && !(row.GapOnTrack > TowThreshold);
+}
+
+double SpeedOrSeconds(const GraphAnalysis& g, int64_t time, double lengthMiles, bool& isSpeed) {
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && LiveSessionInfo.TrackLength > 0;
+  if (isSpeed) return lengthMiles * (LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
+  return double(time) / 1000.0 / scale;
+}
+
+bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double lengthMiles, TimeLabels labels) {
+  g.PointColor = LapColor(g, row);
+  if (Towed(g, row)) return false;
+  if (row.FromDatabase && !row.HasLapTime) return false;
+  bool isSpeed = false;
+  const double value = SpeedOrSeconds(g, row.LapTime, lengthMiles, isSpeed);
+  if (!g.InLeftRange(value)) return false;
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  const bool full = labels == TimeLabels::Full || (isSpeed && !LiveSessionInfo.Metric);
+  const bool fallback = row.FromDatabase && !isSpeed;
+  double x = row.Lap;
+  QString label = QString::number(row.Lap);
+  if (g.XIsTimeOfDay() && !(fallback && !row.HasTod)) {
+    x = double(row.Tod) / 86400000.0 / scale;
+    label = SecondsToTimeText(!full, full ? 3 : 0, double(row.Tod) / 1000.0 / scale);
+  } else if (g.XIsElapsed() && !(fallback && !row.HasElapsed)) {
+    x = double(row.Elapsed) / 86400000.0 / scale;
+    label = SecondsToTimeText(!full, full ? 3 : 0, double(row.Elapsed) / 1000.0 / scale);
+  }
+  s.Add(x, value, label, g.PointColor);
+  return true;
+}
+
+void SetUpBottomAxis(GraphAnalysis& g, const QString& todTitle, const QString& elapsedTitle) {
+  ChartAxis& bottom = g.Chart.Bottom;
+  const bool sorted = g.Sorted();
+  if (g.XIsTimeOfDay() || g.XIsElapsed()) {
+    bottom.Title = g.XIsTimeOfDay() ? todTitle : elapsedTitle;
+    bottom.DateTimeFormat = sorted ? QString() : QStringLiteral("h:mm:ss");
+    bottom.LabelsAngle = 45;
+    bottom.Increment = 1.0 / 288;
+  } else {
+    bottom.Title = QStringLiteral("Lap");
+    bottom.DateTimeFormat.clear();
+    bottom.LabelsAngle = 0;
+    bottom.Increment = 1;
+  }
+  bottom.LabelsFromPoints = !sorted;
+  if (sorted) {
+    g.Chart.Title += QStringLiteral(" (Sorted)");
+    bottom.LabelsAngle = 0;
+  }
+}
+
+std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString& sql, const QString& car, const QString& section) {
+  auto q = std::make_unique<SqliteStatement>(table.Database(), sql);
+  q->BindText(1, car);
+  if (!section.isNull()) q->BindText(2, section);
+  return q;
+}
+
+void GraphAnalysis::BuildLapTimeAnalysis() {
+  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const QString what = !speed ? QStringLiteral("Lap Times (s)") : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)") : QStringLiteral("Lap Speed (mph)");
+  Chart.Title = what;
+  Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
+  SetUpBottomAxis(*this, QStringLiteral("Time Of Day"), QStringLiteral("Elapsed Time"));
+  PurgeSeries(SeriesKind::Line);
+  const bool speeds = speed && LiveSessionInfo.TrackLength > 0;
+  const bool byDriver = Menu.Checked(QStringLiteral("mnuByDriver"));
+  const double length = LiveSessionInfo.TrackLength;
+
+  for (const QString& number : CarList) {
+    CarIndex = FindCar(number);
+    if (CarIndex < 0) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    if (!byDriver) {
+      ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
+      int32_t counted = 0;
+      for (int32_t n = std::min(car.LapTimes.High(), car.Laps); n >= 1; --n) {
+        if (MaxLapsToGraph != 0 && counted >= MaxLapsToGraph) break;
+        const TLapTimes& lap = car.LapTimes[n];
+        if (lap.LapTime <= 0) continue;
+        AddLapPoint(*this, s, LapRowFromMemory(lap, n), length, TimeLabels::Compact);
+        ++counted;
+      }
+      // Points were met from the latest lap down; the chart reads them upwards.
+      std::reverse(s.Points.begin(), s.Points.end());
+      FinishSeries(s, true, speeds, true, true);
+      ++SeriesUsed;
+      continue;
+    }
+    if (!SessionLogTable) continue;
+    const QString sql = QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
+                        QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, Laps DESC");
+    auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
+    const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
+    QString driver;
+    int32_t counted = 0;
+    ChartSeries* s = nullptr;
+    auto finish = [&](bool withRange) {
+      std::reverse(s->Points.begin(), s->Points.end());
+      FinishSeries(*s, withRange, speeds, true, true);
+      ++SeriesUsed;
+    };
+    while (q->Step()) {
+      const LapRow row = LapRowFromQuery(*q, columns, false);
+      if (row.Driver != driver) {
+        if (s) finish(false);
+        driver = row.Driver;
+        counted = 0;
+        QString title = car.RegNr + QLatin1Char('-') + driver;
+        if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
+        s = &PrepareCarSeries(car, title);
+      }
+      // Each driver keeps their own latest laps.
+      if (MaxLapsToGraph > 0 && counted >= MaxLapsToGraph) continue;
+      if (row.LapTime > 0) {
+        AddLapPoint(*this, *s, row, length, TimeLabels::Compact);
+        ++counted;
+      }
+    }
+    if (s) finish(true);
+  }
+}
+
+void GraphAnalysis::BuildLapTimeVsLSP() {
+  const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const QString what = !speed ? QStringLiteral("Lap Times (s)") : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)") : QStringLiteral("Lap Speed (mph)");
+  Chart.Title = what + QStringLiteral(" (vs LSP)");
+  Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
+  ChartAxis& bottom = Chart.Bottom;
+  bottom.Title = QStringLiteral("Laps Since Pit");
+  bottom.LabelsFromPoints = false;
+  bottom.LabelsAngle = 0;
+  bottom.DateTimeFormat.clear();
+  bottom.Increment = 1;
+  PurgeSeries(SeriesKind::Point);
+  for (const QString& number : CarList) {
+    CarIndex = FindCar(number);
+    if (CarIndex < 0) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true), SeriesKind::Point);
+    s.LineVisible = true;
+    int32_t lastPit = 0;
+    const int32_t last = std::min(car.LapTimes.High(), car.Laps);
+    for (int32_t n = 1; n <= last; ++n) {
+      const TLapTimes& lap = car.LapTimes[n];
+      if (lap.LapTime <= 0) continue;
+      LapRow row = LapRowFromMemory(lap, n);
+      PointColor = LapColor(*this, row);
+      bool isSpeed = false;
+      const double value = SpeedOrSeconds(*this, lap.LapTime, LiveSessionInfo.TrackLength, isSpeed);
+      if (!Towed(*this, row) && InLeftRange(value)) s.Add(n - lastPit, value, QString::number(n), PointColor);
+      if (lap.LapStatus == QLatin1String("P")) lastPit = n;
+    }
+    s.XDateTime = false;
+    if (!LockScale()) bottom.SetAutomatic();
+    ++SeriesUsed;
+  }
+}
+
+}  // namespace chart

@@ -1,0 +1,521 @@
+#include "trackmap/core/AnalysisMaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/TrackLayout.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/MapRenderer.h"
+#include "trackmap/core/MapState.h"
+
+TColor DeltaR1Color = 0x0000FF;
+TColor DeltaR2Color = 0x0045FF;
+TColor DeltaR3Color = 0x00A5FF;
+TColor DeltaRColor = 0xCBC0FF;
+TColor DeltaGColor = 0x008000;
+
+void ResetDeltaColors() {
+  DeltaR1Color = 0x0000FF;
+  DeltaR2Color = 0x0045FF;
+  DeltaR3Color = 0x00A5FF;
+  DeltaRColor = 0xCBC0FF;
+  DeltaGColor = 0x008000;
+}
+
+namespace {
+
+constexpr double kKmPerMile = 1.609344;
+
+int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
+int32_t TimeDecimals() { return std::max(0, DisplaySessionInfo.TimeDigits); }
+QString Fixed(double value, int32_t decimals) { return QString::number(value, 'f', std::clamp(decimals, 0, 15)); }
+
+// Competitor index of order entry `entry` (counted from 1); -1 when there is none or it names no car.
+int32_t OrderEntry(const TArrayOfScoreboard& order, int32_t entry) {
+  if (!order.InRange(entry)) return -1;
+  const int32_t index = order[entry].CompetitorIndex;
+  return DisplayCompetitors.InRange(index) ? index : -1;
+}
+int32_t Entries(const TArrayOfScoreboard& order) { return std::max(0, order.Length() - 1); }
+
+bool ClassValid(const TCompetitorInfo& car) { return car.ClassNr >= 0 && car.ClassNr < ClassLeaders.Length(); }
+
+// The first car of the team car's class from entry 1 on, or -1.
+int32_t FirstOfTeamClass(const TArrayOfScoreboard& order) {
+  for (int32_t e = 1; e < order.Length(); ++e) {
+    const int32_t k = OrderEntry(order, e);
+    if (k >= 0 && DisplayCompetitors[k].ClassName == TeamCarInfo.ClassName) return k;
+  }
+  return -1;
+}
+
+// The reference of the best splits and best rolling lap maps: the leader, or the second car when
+// the team car leads.
+int32_t LeaderOrSecond() {
+  if (Entries(DisplayOrder) < 2) return -1;
+  const int32_t entry = TeamCarInfo.Rank == 1 && Entries(DisplayOrder) > 2 ? 2 : 1;
+  return OrderEntry(DisplayOrder, entry);
+}
+
+int32_t SectionTime(const TLapTimes& lap, int32_t i) {
+  return lap.SectionTimes.InRange(i) ? lap.SectionTimes[i].SectionTime : 0;
+}
+
+QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); }
+
+double SpeedFactor() { return DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
+
+QString VsText(const TrackMapState& window, const QString& middle) {
+  if (!window.IsChecked(mnu::ShowSpeed)) return QStringLiteral(") vs. ") + middle;
+  return (DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) + middle;
+}
+
+}  // namespace
+
+int32_t CompareCarIndex(const QString& car, bool leaderForOptimal) {
+  if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(RankOrder) >= 1) return OrderEntry(RankOrder, 1);
+  if (car.trimmed().isEmpty()) return -1;
+  return GetCompetitorIndex(car, -1, false);
+}
+
+bool ChooseCompareLap(const QString& car, const QString& code, TLapTimes& lap) {
+  if (code.isEmpty()) return false;
+  const int32_t k = CompareCarIndex(car, true);
+  if (!DisplayCompetitors.InRange(k) || k >= LiveCompetitors.Length()) return false;
+  const TCompetitorInfo& c = DisplayCompetitors[k];
+  if (code == u"BL") {
+    lap = c.BestLap;
+  } else if (code == u"OPT") {
+    lap = car == u"X" ? SessionBestLap : c.BestSections;
+  } else if (code == u"RL") {
+    lap = c.BestLineLap;
+  } else if (code == u"CL") {
+    if (!(c.CurrentLap > 0 && c.CurrentLap < c.LapTimes.Length())) return false;
+    lap = c.LapTimes[c.CurrentLap];
+  } else if (code == u"LL") {
+    if (!(c.Laps > 0 && c.Laps < c.LapTimes.Length())) return false;
+    lap = c.LapTimes[c.Laps];
+  } else {
+    bool ok = false;
+    const int32_t n = code.toInt(&ok);
+    if (!ok || n < 1 || n > c.LapTimes.High()) return false;
+    lap = c.LapTimes[n];
+  }
+  return true;
+}
+
+QString CaptionLapTime(const TLapTimes& lap) {
+  return Fixed(static_cast<double>(lap.LapTime) / 1000.0 / Scale(), TimeDecimals());
+}
+
+QString CaptionLapSpeed(const TLapTimes& lap) {
+  if (lap.LapTime <= 0 || TrackData.TrackLength <= 0.0) return QStringLiteral("-");
+  return Fixed(TrackData.TrackLength / static_cast<double>(lap.LapTime) * 3600000.0 * Scale() * SpeedFactor(),
+               TimeDecimals());
+}
+
+AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
+  AnalysisPair pair;
+  const int32_t k1 = CompareCarIndex(window.CompareCar1, false);
+  const int32_t k2 = CompareCarIndex(window.CompareCar2, false);
+  const bool ok1 = DisplayCompetitors.InRange(k1);
+  const bool ok2 = DisplayCompetitors.InRange(k2);
+  if (!ok1 || !ok2) {
+    if (window.Message) {
+      if (!ok1) window.Message(QStringLiteral("Car #1:") + window.CompareCar1 + QStringLiteral(" not valid for comparison"));
+      if (!ok2) window.Message(QStringLiteral("Car #2:") + window.CompareCar2 + QStringLiteral(" not valid for comparison"));
+    }
+    window.SetChecked(mnu::Compare2Cars, false);
+    return pair;
+  }
+  const TCompetitorInfo& a = DisplayCompetitors[k1];
+  const TCompetitorInfo& b = DisplayCompetitors[k2];
+  const QString type = window.DisplayType();
+  QString title;
+  if (type == mnu::DisplayTypeVsBestSplits) {
+    pair.First = a.BestSections;
+    pair.Second = b.BestSections;
+    title = QStringLiteral("Best Splits: Car #");
+  } else if (type == mnu::DisplayTypeVsBestRollingLap) {
+    pair.First = a.BestLineLap;
+    pair.Second = b.BestLineLap;
+    title = QStringLiteral("Best Rolling Lap: Car #");
+  } else {
+    pair.First = a.BestLap;
+    pair.Second = b.BestLap;
+    title = TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #") : QStringLiteral("Best LapTimes: Car #");
+  }
+  pair.Valid = true;
+  pair.Reference = k2;
+  pair.Caption = title + window.CompareCar1 + QStringLiteral(" (") + CaptionLapTime(pair.First) +
+                 QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" (") + CaptionLapTime(pair.Second) +
+                 QStringLiteral(")");
+  return pair;
+}
+
+AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
+  AnalysisPair pair;
+  pair.Valid = true;
+  pair.First = TeamCarInfo.BestLap;
+  const bool race = DisplaySessionInfo.RunType == u"R";
+  const bool byClass = ExcludeOtherClasses && ClassValid(TeamCarInfo);
+  int32_t r = -1;
+  bool decided = false;
+  if (race && Entries(BestLapOrder) >= 2 && OrderEntry(BestLapOrder, 1) >= 0) {
+    decided = true;
+    if (byClass)
+      r = FirstOfTeamClass(BestLapOrder);
+    else if (TeamCarInfo.OverallRank == 1 && Entries(BestLapOrder) > 2 && OrderEntry(BestLapOrder, 2) >= 0)
+      r = OrderEntry(BestLapOrder, 2);
+    else
+      r = OrderEntry(BestLapOrder, 1);
+  }
+  if (!decided && Entries(DisplayOrder) > 2 && OrderEntry(DisplayOrder, 1) >= 0) {
+    if (byClass)
+      r = FirstOfTeamClass(DisplayOrder);
+    else if (TeamCarInfo.Rank == 1 && !race && OrderEntry(DisplayOrder, 2) >= 0)
+      r = OrderEntry(DisplayOrder, 2);
+    else
+      r = OrderEntry(DisplayOrder, 1);
+  }
+  const bool speed = window.IsChecked(mnu::ShowSpeed);
+  const auto value = [speed](const TLapTimes& lap) { return speed ? CaptionLapSpeed(lap) : CaptionLapTime(lap); };
+  const QString title = speed ? QStringLiteral("Best Lap Speeds: Car #") : QStringLiteral("Best LapTimes: Car #");
+  if (r >= 0) {
+    pair.Second = DisplayCompetitors[r].BestLap;
+    pair.Reference = r;
+    pair.Caption = title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+                   VsText(window, QStringLiteral("Car #")) + DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
+                   value(pair.Second) + (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
+                                               : QStringLiteral(")"));
+  } else {
+    pair.Second = SessionBestLap;
+    pair.Caption = title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+                   VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
+                   (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
+  }
+  if (window.Docked) pair.Caption = QStringLiteral("Best LapTimes");
+  return pair;
+}
+
+AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
+  AnalysisPair pair;
+  pair.First = TeamCarInfo.BestSections;
+  const bool vsP1 = window.IsChecked(mnu::VsP1);
+  int32_t r = -1;
+  if (ExcludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && ClassValid(TeamCarInfo)) {
+    const int32_t leader = ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex;
+    if (leader >= 0 && vsP1 && DisplayCompetitors.InRange(leader)) r = leader;
+    pair.Valid = true;
+  } else {
+    const int32_t candidate = LeaderOrSecond();
+    if (candidate >= 0 && vsP1) {
+      r = candidate;
+      pair.Valid = true;
+    } else if (SessionBestLap.LapTime > 0 && SessionBestLap.SectionTimes.Length() == TrackData.Sections.Length()) {
+      pair.Valid = true;
+    }
+  }
+  if (!pair.Valid) return pair;
+  const QString head = QStringLiteral("Best Splits: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
+                       CaptionLapTime(pair.First);
+  if (r >= 0) {
+    pair.Second = DisplayCompetitors[r].BestSections;
+    pair.Reference = r;
+    pair.Caption = head + QStringLiteral(") vs. P1 - #") + DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
+                   CaptionLapTime(pair.Second) + QStringLiteral(")");
+  } else {
+    pair.Second = SessionBestLap;
+    pair.Caption = head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
+  }
+  if (window.Docked) pair.Caption = QStringLiteral("Best Splits");
+  return pair;
+}
+
+AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
+  AnalysisPair pair;
+  const int32_t r = LeaderOrSecond();
+  if (r < 0 || r >= LiveCompetitors.Length()) return pair;
+  pair.Valid = true;
+  pair.First = TeamCarInfo.BestLineLap;
+  pair.Second = DisplayCompetitors[r].BestLineLap;
+  pair.Reference = r;
+  pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
+                 CaptionLapTime(pair.First) + QStringLiteral(") vs. P1 - Car #") + DisplayCompetitors[r].RegNr +
+                 QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
+  if (window.Docked) pair.Caption = QStringLiteral("Best Rolling Lap");
+  return pair;
+}
+
+TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,
+                         const TLapTimes& comparison, int32_t i) {
+  const int32_t a = SectionTime(first, i);
+  const int32_t b = SectionTime(second, i);
+  if (comparison.SectionTimes.Length() == TrackData.Sections.Length() && comparison.SectionTimes.InRange(i)) {
+    const TSectionTimes& d = comparison.SectionTimes[i];
+    if (d.SectionTime > 0) {
+      switch (d.Rank) {
+        case 1: return DeltaR1Color;
+        case 2: return DeltaR2Color;
+        case 3: return DeltaR3Color;
+        default: return DeltaRColor;
+      }
+    }
+    return a > 0 && b > 0 ? DeltaGColor : window.TrackColor;
+  }
+  if (first.SectionTimes.InRange(i) && second.SectionTimes.InRange(i) && b > 0) return a > b ? DeltaRColor : DeltaGColor;
+  return window.TrackColor;
+}
+
+SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,
+                                     const TLapTimes& comparison, int32_t i) {
+  SectionLabelLines lines;
+  const TSectionData& section = TrackData.Sections.at(i);
+  lines.Name = SectionLabelText(section, section.Name);
+  lines.Line1 = lines.Name;
+  if (first.SectionTimes.InRange(i) && first.SectionTimes[i].Rank > 0)
+    lines.Line1 += QStringLiteral(" [") + QString::number(first.SectionTimes[i].Rank) + QStringLiteral("]");
+  const double a = SectionTime(first, i);
+  const double b = SectionTime(second, i);
+  if (a > 0 && b > 0) {
+    if (window.IsChecked(mnu::ShowSpeed))
+      lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(), std::min(ReportDigits, 3));
+    else
+      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(), std::min(ReportDigits, TimeDecimals()));
+    if (!window.IsChecked(mnu::HidePercent)) {
+      lines.Line1 += QStringLiteral(" ") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
+      if (comparison.LapTime > 0)
+        lines.Line2 += QStringLiteral("/") +
+                       Percent(SectionTime(comparison, i) / static_cast<double>(comparison.LapTime) * -100.0) +
+                       QStringLiteral("%");
+    }
+  }
+  return lines;
+}
+
+namespace {
+
+struct SectionSpan {
+  int64_t Begin = 0;
+  int64_t End = 0;
+};
+
+// A section's begin and end metre, the begin wrapped onto the lap.
+SectionSpan WrappedSpan(const TSectionData& section) {
+  const int64_t lap = Trunc(kMetresPerMile * TrackData.TrackLength);
+  int64_t e = Trunc(section.EndPosition);
+  if (e == 0) e = lap;
+  int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
+  if (b < 0) b += lap;
+  return SectionSpan{b, e};
+}
+
+void PaintStretch(MapCanvasContext& context, const SectionSpan& span, TColor colour) {
+  context.Canvas.SetBrush(colour);
+  context.Canvas.SetPen(colour, context.TrackPen);
+  const int64_t lap = Trunc(kMetresPerMile * TrackData.TrackLength);
+  for (const LapStretch& piece : SectionStretches(span.Begin, span.End, lap)) {
+    context.Path = StretchPath(context.Window.Geometry.TrackScreenPoints, piece.Begin, piece.End,
+                               context.Window.SmoothFactor);
+    DrawPolyBezierPath(context);
+  }
+}
+
+bool IsListedTrap(const QString& name) { return name.size() < 2 || !name.startsWith(u'P'); }
+
+TPoint Clamped(TPoint p, const MapCanvasContext& context) {
+  return TPoint{std::clamp(p.X, 0, std::max(0, context.Width + context.Left - 2)),
+                std::clamp(p.Y, 0, std::max(0, context.Height + context.Top - 2))};
+}
+
+// Label j of the window for a section: created once, then reused; its place is the section's
+// stored one or, the first time, the computed one, which is stored back.
+SectionLabel& PlaceLabel(MapCanvasContext& context, size_t j, int32_t section, const QString& caption, TPoint computed,
+                         TColor colour, TColor fontColour) {
+  TrackMapState& window = context.Window;
+  if (window.SectionLabels.size() <= j) window.SectionLabels.resize(j + 1);
+  SectionLabel& label = window.SectionLabels[j];
+  label.Section = section;
+  label.Caption = caption;
+  label.Color = colour;
+  label.FontColor = fontColour;
+  label.Visible = true;
+  TSectionData& s = TrackData.Sections.at(section);
+  if (s.X != 0 && s.Y != 0) {
+    label.Position = window.Geometry.MapPointToScreen(TPoint{s.X, s.Y});
+  } else {
+    label.Position = TPoint{computed.X - context.Left, computed.Y - context.Top};
+    const TPoint stored = window.Geometry.ScreenToMapPoint(label.Position);
+    s.X = stored.X;
+    s.Y = stored.Y;
+  }
+  return label;
+}
+
+void DrawLabelBox(MapCanvasContext& context, const SectionLabel& label, TPoint anchor, bool leader,
+                  const QString& line1, const QString& line2, TColor box) {
+  MapCanvas& canvas = context.Canvas;
+  const TPoint corner{label.Position.X + context.Left, label.Position.Y + context.Top};
+  try {
+    if (leader) {
+      canvas.SetPen(context.Window.LabelColor, context.LabelPen);
+      canvas.Polyline({Clamped(corner, context), Clamped(TPoint{anchor.X + context.Left, anchor.Y + context.Top}, context)});
+    }
+    const QSize size1 = canvas.TextExtent(line1);
+    const QSize size2 = canvas.TextExtent(line2);
+    const TPoint from = Clamped(corner, context);
+    const TPoint to = Clamped(TPoint{corner.X + std::max(size1.width(), size2.width()), corner.Y + 2 * size1.height()}, context);
+    canvas.SetBrush(box);
+    canvas.FillRect(from.X, from.Y, to.X, to.Y);
+    canvas.TextOut(corner.X, corner.Y, line1);
+    if (!line2.isEmpty()) canvas.TextOut(corner.X, corner.Y + size1.height(), line2);
+  } catch (const Exception&) {
+    // A label that cannot be drawn is left out; the next one follows.
+  }
+}
+
+void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
+  if (!pair.Valid) return;
+  TLapTimes comparison;
+  CompareLapSectionTimes(pair.First, pair.Second, SectionRankByPercent, comparison);
+  DrawAnalysisSections(context, pair.First, pair.Second, comparison);
+  if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
+}
+
+}  // namespace
+
+void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, const TLapTimes& second,
+                          const TLapTimes& comparison) {
+  TrackMapState& window = context.Window;
+  MapCanvas& canvas = context.Canvas;
+  const std::vector<TPoint>& p = window.Geometry.TrackScreenPoints;
+  if (p.empty()) return;
+  const auto point = [&p](int64_t m) { return p[size_t(std::clamp<int64_t>(m, 0, int64_t(p.size()) - 1))]; };
+
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    TSectionData& s = TrackData.Sections[i];
+    if (!window.SectionSelected(s.SectionType)) continue;
+    context.Section = i;
+    if (Trunc(s.EndPosition) < 0) {
+      // Distances not known yet: take them from the end line for the next drawing.
+      const int32_t line = GetTimeLineIndex(s.EndLine, false);
+      if (line >= 0) {
+        s.EndPosition = TrackData.TimeLines[line].Position;
+        s.StartPosition = s.EndPosition - kMetresPerMile * s.Length;
+      }
+      continue;
+    }
+    PaintStretch(context, WrappedSpan(s), SectionDeltaColor(window, first, second, comparison, i));
+  }
+  const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
+  if (traps) {
+    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = FindSection(TrackData.SpeedTraps[t].Name);
+      if (!TrackData.Sections.InRange(r)) continue;
+      TColor colour = window.TrackColor;
+      if (r < comparison.SectionTimes.Length())
+        colour = comparison.SectionTimes[r].SectionTime > 0 ? DeltaRColor : DeltaGColor;
+      else if (first.SectionTimes.InRange(r) && second.SectionTimes.InRange(r) && SectionTime(second, r) > 0)
+        colour = SectionTime(first, r) > SectionTime(second, r) ? clRed : clGreen;
+      PaintStretch(context, WrappedSpan(TrackData.Sections[r]), colour);
+    }
+  }
+
+  size_t j = 0;
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = TrackData.Sections[i];
+    if (!window.SectionSelected(s.SectionType)) continue;
+    const bool gained = !(comparison.SectionTimes.InRange(i) && comparison.SectionTimes[i].SectionTime > 0) &&
+                        comparison.SectionTimes.Length() == TrackData.Sections.Length();
+    const TColor colour = gained ? DeltaGColor : SectionDeltaColor(window, first, second, comparison, i);
+    canvas.SetBrush(colour);
+    canvas.SetFontColor(ContrastColor(colour, window.Font.Color));
+    const SectionLabelLines lines = AnalysisLabelLines(window, first, second, comparison, i);
+    SectionSpan span = WrappedSpan(s);
+    if (span.End < span.Begin) span.End = span.Begin;
+    const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
+    const QSize nameSize = canvas.TextExtent(lines.Name);
+    const TPoint computed{anchor.X - nameSize.width() / 2 + context.Left, anchor.Y - nameSize.height() + context.Top};
+    const SectionLabel& label = PlaceLabel(context, j++, i, lines.Name, computed, colour, canvas.FontColor());
+    DrawLabelBox(context, label, anchor, Trunc(s.EndPosition) > 0, lines.Line1, lines.Line2, colour);
+  }
+  if (traps) {
+    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
+      const QString name = TrackData.SpeedTraps[t].Name;
+      if (!IsListedTrap(name)) continue;
+      const int32_t r = FindSection(name);
+      if (!TrackData.Sections.InRange(r)) continue;
+      const TSectionData& s = TrackData.Sections[r];
+      canvas.SetBrush(clPurple);
+      canvas.SetFontColor(clWhite);
+      SectionSpan span = WrappedSpan(s);
+      if (span.End < span.Begin) span.End = span.Begin;
+      const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
+      const QString text = SectionLabelText(s, name);
+      const QSize nameSize = canvas.TextExtent(text);
+      const TPoint computed{anchor.X - nameSize.width() / 2 + context.Left, anchor.Y - nameSize.height() + context.Top};
+      const SectionLabel& label = PlaceLabel(context, j++, r, text, computed, clPurple, clWhite);
+      QString line2;
+      const double a = SectionTime(first, r);
+      const double b = SectionTime(second, r);
+      if (a > 0 && b > 0) {
+        line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(),
+                      std::min(ReportDigits, TimeDecimals()));
+        if (!window.IsChecked(mnu::HidePercent))
+          line2 += QStringLiteral("/") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
+      }
+      DrawLabelBox(context, label, anchor, false, text, line2, clPurple);
+    }
+  }
+  if (window.SectionLabels.size() > j) window.SectionLabels.resize(j);
+}
+
+void DrawCompareTwoLapsMap(MapCanvasContext& context) {
+  TrackMapState& window = context.Window;
+  TLapTimes first;
+  TLapTimes second;
+  const bool valid = ChooseCompareLap(window.CompareCar1, window.CompareLap1Code, first) &&
+                     ChooseCompareLap(window.CompareCar2, window.CompareLap2Code, second);
+  if (valid) {
+    window.CompareLap1 = first;
+    window.CompareLap2 = second;
+    TLapTimes comparison;
+    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, SectionRankByPercent, comparison);
+    DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
+  } else {
+    DrawDefaultTrack(context);
+  }
+  window.Caption = QStringLiteral("Compare 2 Laps: Car #") + window.CompareCar1 + QStringLiteral(" Lap ") +
+                   QString::number(window.CompareLap1.Lap) + QStringLiteral(" (") + CaptionLapTime(window.CompareLap1) +
+                   QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" Lap ") +
+                   QString::number(window.CompareLap2.Lap) + QStringLiteral(" (") + CaptionLapTime(window.CompareLap2) +
+                   QStringLiteral(")");
+}
+
+void DrawBestLapMap(MapCanvasContext& context) {
+  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
+                                                                  : ChooseBestLapPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+    pair.Caption = TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
+  DrawPair(context, pair);
+}
+
+void DrawBestSplitsMap(MapCanvasContext& context) {
+  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
+                                                                  : ChooseBestSplitsPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars)) pair.Caption = QStringLiteral("Best Splits");
+  DrawPair(context, pair);
+}
+
+void DrawBestRollingLapMap(MapCanvasContext& context) {
+  AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
+                                                                  : ChooseBestRollingLapPair(context.Window);
+  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+    pair.Caption = QStringLiteral("Best Rolling Lap");
+  DrawPair(context, pair);
+}

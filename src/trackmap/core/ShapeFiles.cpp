@@ -1,0 +1,164 @@
+#include "trackmap/core/ShapeFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "model/TrackLayout.h"
+#include "platform/Zip.h"
+#include "trackmap/core/TrackPoints.h"
+
+namespace {
+
+void Tell(const ShapeLoadHooks& hooks, const QString& text) {
+  if (hooks.ShowMessage) hooks.ShowMessage(text);
+}
+
+QString WithExtension(const QString& name, const QString& extension) {
+  const QFileInfo info(name);
+  const QString suffix = info.suffix();
+  if (suffix.isEmpty() && !name.endsWith(u'.')) return name + extension;
+  return name.left(name.size() - suffix.size() - 1) + extension;
+}
+
+bool ReadWholeFile(const QString& name, QString& text) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  text = QString::fromLocal8Bit(file.readAll());
+  return file.error() == QFileDevice::NoError;
+}
+
+// Section distances from their timing lines, for a layout the track definition fixed.
+void SectionDistancesFromLines() {
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    TSectionData& section = TrackData.Sections[i];
+    const int32_t start = GetTimeLineIndex(section.StartLine, false);
+    const int32_t end = GetTimeLineIndex(section.EndLine, false);
+    if (start >= 0) section.StartPosition = TrackData.TimeLines[start].Position;
+    if (end >= 0) section.EndPosition = TrackData.TimeLines[end].Position;
+    section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
+    if (section.Length < 0.0) section.Length += TrackData.TrackLength;
+  }
+  TrackData.LapStartLineIndex = GetTimeLineIndex(TrackData.LapStartLine, false);
+  TrackData.LapEndLineIndex = GetTimeLineIndex(TrackData.LapEndLine, false);
+  PitSectionIndex = FindSection(PitLaneSection);
+}
+
+// Empties the layout so that the next track record of the feed builds it afresh.
+void ForgetLayout() {
+  TrackData.TimeLines.Clear();
+  TrackData.Sections.Clear();
+  TrackData.SectionCount = 0;
+  TrackData.TrackSectionCount = 0;
+  TrackData.SpeedTrapCount = 0;
+  TrackData.SectorCount = 0;
+  TrackData.LastTrackRecord = QStringLiteral("X");
+  TrackData.Field123.clear();
+}
+
+}  // namespace
+
+QString ShapeFileNameFor(const QString& chosen) {
+  QString name = chosen;
+  if (!MapFolder.isEmpty() && name == MapFolder) name = MapFolder + QStringLiteral("map.csv");
+  const qsizetype pit = name.indexOf(QStringLiteral("_Pit"));
+  if (pit >= 0) name.remove(pit, 4);
+  if (QFileInfo(name).suffix() == QStringLiteral("ini")) {
+    const QString csv = WithExtension(name, QStringLiteral(".csv"));
+    if (QFileInfo::exists(csv)) name = csv;
+  }
+  return name;
+}
+
+QString PitMapFileName(const QString& mapFileName) { return WithExtension(mapFileName, QStringLiteral("_Pit.csv")); }
+
+QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
+  QString firstCsv;
+  QDir().mkpath(folder);
+  for (const ZipEntry& entry : ListZipEntries(zipPath)) {
+    if (entry.name.endsWith(u'/')) continue;
+    const QString target = ZipEntryTargetPath(folder, entry.name);
+    if (target.isEmpty()) {
+      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
+      continue;
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ExtractZipEntry(zipPath, entry.name, target);
+    if (firstCsv.isEmpty() && entry.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) firstCsv = target;
+  }
+  return firstCsv;
+}
+
+ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hooks) {
+  QString fileName = chosen;
+  if (!MapFolder.isEmpty() && fileName == MapFolder) fileName = MapFolder + QStringLiteral("map.csv");
+  if (const qsizetype pit = fileName.indexOf(QStringLiteral("_Pit")); pit >= 0) fileName.remove(pit, 4);
+  if (!QFileInfo::exists(fileName)) {
+    if (hooks.OpenLoadMapDialog) hooks.OpenLoadMapDialog();
+    return ShapeLoadResult::NotFound;
+  }
+  if (QFileInfo(fileName).suffix() == QStringLiteral("zip")) {
+    QString csv;
+    try {
+      csv = ExtractMapArchive(fileName, MapFolder.isEmpty() ? QFileInfo(fileName).absolutePath() + u'/' : MapFolder);
+    } catch (const Exception& error) {
+      DebugLogFile.WriteLine(error.Message());
+    }
+    if (csv.isEmpty()) {
+      Tell(hooks, QStringLiteral("No mapfile in archive. Please select another file."));
+      return ShapeLoadResult::NoMapInArchive;
+    }
+    fileName = csv;
+  }
+  fileName = ShapeFileNameFor(fileName);
+
+  QString text;
+  if (!ReadWholeFile(fileName, text)) {
+    Tell(hooks, QStringLiteral("Error loading track map!"));
+    TrackPoints.clear();
+    PitPoints.clear();
+    return ShapeLoadResult::CannotOpen;
+  }
+  TrackPointList track;
+  if (const int32_t bad = ParseShapeText(text, true, track); bad > 0) {
+    TrackPoints.clear();
+    PitPoints.clear();
+    Tell(hooks, QStringLiteral("error in trackmap:") + fileName + QStringLiteral(" on line ") + QString::number(bad));
+    return ShapeLoadResult::BadTrackLine;
+  }
+  FillToBezierCount(track);
+  MapFileName = fileName;
+
+  const QString pitFile = PitMapFileName(fileName);
+  const bool ownPitFile = QFileInfo::exists(pitFile);
+  TrackPointList pit;
+  QString pitText;
+  if (ReadWholeFile(ownPitFile ? pitFile : fileName, pitText)) {
+    if (const int32_t bad = ParseShapeText(pitText, false, pit); bad > 0) {
+      TrackPoints.clear();
+      PitPoints.clear();
+      Tell(hooks, QStringLiteral("error in Pitmap:") + (ownPitFile ? pitFile : fileName) + QStringLiteral(" on line ") +
+                      QString::number(bad));
+      return ShapeLoadResult::BadPitLine;
+    }
+  }
+  FillToBezierCount(pit);
+  TrackPoints = std::move(track);
+  PitPoints = std::move(pit);
+
+  const QString lapStart = TrackData.LapStartLine;
+  const QString lapEnd = TrackData.LapEndLine;
+  if (hooks.LoadTrackDefinition) hooks.LoadTrackDefinition();
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    TrackData.Sections[i].StartPosition = -1.0;
+    TrackData.Sections[i].EndPosition = -1.0;
+  }
+  if (!lapStart.isEmpty() && (TrackData.LapStartLine != lapStart || TrackData.LapEndLine != lapEnd)) ForgetLayout();
+  if (TrackData.LayoutLocked) SectionDistancesFromLines();
+
+  if (TrackData.TrackLength == 0.0) TrackData.TrackLength = static_cast<double>(TrackPoints.size()) / kMetresPerMile;
+  if (TrackData.TrackLength > 0.0) BuildCircleTrack(TrackData.TrackLength);
+  return ShapeLoadResult::Loaded;
+}

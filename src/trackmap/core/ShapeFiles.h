@@ -1,0 +1,33 @@
+#pragma once
+
+// Loading the track and pit-lane shape files of the main map (also from a ZIP archive), then the
+// track definition and the section distances along the lap.
+
+#include <QString>
+#include <functional>
+
+// What the loader asks of the window that calls it.
+struct ShapeLoadHooks {
+  std::function<void(const QString& text)> ShowMessage;
+  // The "Load Map" command's file dialog, for a name that names no file.
+  std::function<void()> OpenLoadMapDialog;
+  // Reads the track definition of MapFileName into TrackData and the window.
+  std::function<void()> LoadTrackDefinition;
+};
+
+enum class ShapeLoadResult { Loaded, NotFound, NoMapInArchive, CannotOpen, BadTrackLine, BadPitLine };
+
+// The shape file name the loader reads for a chosen name: the map folder alone means its
+// "map.csv"; the first "_Pit" is dropped; an ".ini" with a ".csv" beside it means that ".csv".
+QString ShapeFileNameFor(const QString& chosen);
+// The pit-lane shape file of a track shape file: oval.csv -> oval_Pit.csv.
+QString PitMapFileName(const QString& mapFileName);
+
+// Loads TrackPoints and PitPoints (both filled to 3k + 1 points) for the main map. MapFileName
+// changes only once the track file was read whole. With a locked layout the sections' distances
+// come from their lines; TrackLength falls back to one metre per point; the circle track follows.
+ShapeLoadResult LoadTrackPoints(const QString& fileName, const ShapeLoadHooks& hooks);
+
+// Extracts an archive's entries into `folder` (names leaving it are refused and logged) and returns
+// the path of the first ".csv" entry in archive order that was extracted; empty when none.
+QString ExtractMapArchive(const QString& zipPath, const QString& folder);

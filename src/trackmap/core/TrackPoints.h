@@ -1,0 +1,44 @@
+#pragma once
+
+// The outline points of the circuit and its pit lane, shared by every map window, and the
+// synthetic circle track drawn when the map is switched to "Circle Track".
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// One point of a shape file: the distance along the lap, the map coordinates (X to the right,
+// Y upwards), an optional fifth number and the "T" flag of the sixth column.
+struct TTrackArray {
+  double Distance = 0.0;
+  double X = 0.0;
+  double Y = 0.0;
+  double Extra = 0.0;
+  bool Flagged = false;
+};
+
+using TrackPointList = std::vector<TTrackArray>;
+
+extern TrackPointList TrackPoints;
+extern TrackPointList PitPoints;
+extern TrackPointList CircleTrackPoints;
+extern TrackPointList CirclePitPoints;
+// The folder of the map files, always with a trailing "/" once set.
+extern QString MapFolder;
+
+// Empties the four arrays and the map folder (program start; tests).
+void ResetTrackPoints();
+
+// The circle of `miles` circumference (one point per metre, Round(C) points) and its inner circle
+// of 0.8 the radius; nothing but empty arrays for a length of 0 or less.
+void BuildCircleTrack(double miles);
+
+// Appends copies closing the outline on its start so that the count becomes 3k + 1: the appended
+// points take the last point's distance and the first point's X and Y. Nothing for an empty list.
+void FillToBezierCount(TrackPointList& points);
+
+// The points of a shape file's text. Lines are split at line breaks ("\r" dropped); the last line is
+// never a point (a line break after it does not make another line) and empty lines are skipped.
+// trackColumns: columns 5 and 6 are read (a track file), else only 2 to 4 (a pit file).
+// Returns the number of non-empty lines up to the bad one when a line does not parse, else 0.
+int32_t ParseShapeText(const QString& text, bool trackColumns, TrackPointList& points);

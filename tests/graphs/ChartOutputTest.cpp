@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ChartFixture.h"
+
+using namespace chart;
+using testsupport::ChartFixture;
+
+TEST(ChartOutput, HighlightByPointAndLegend) {
+  ChartFixture f;
+  f.AddCar(QStringLiteral("5"), std::vector<int64_t>(12, 100000));
+  f.AddCar(QStringLiteral("7"), std::vector<int64_t>(12, 101500));
+  f.Custom({QStringLiteral("5"), QStringLiteral("7")});
+  f.graph.GraphLineWidth = 1;
+  f.graph.RefreshChart(sender::Timer);
+  f.graph.HighlightSeries(0, 11, false);
+  EXPECT_EQ(f.graph.Hint, QStringLiteral("#5 (12,100)"));
+  EXPECT_EQ(f.graph.Chart.Series[0].PenWidth, 4);
+  EXPECT_EQ(f.graph.Chart.Series[0].PointerSize, 6);
+  f.graph.HighlightSeries(1, 0, false);  // resets car 5
+  EXPECT_EQ(f.graph.Chart.Series[0].PenWidth, 1);
+  EXPECT_EQ(f.graph.HighlightedSeries, QStringLiteral("7"));
+  EXPECT_EQ(f.graph.Hint, QStringLiteral("#7 (1,101.5)"));
+  f.graph.HighlightSeries(0, 0, true);  // Shift adds car 5
+  EXPECT_EQ(f.graph.Chart.Series[1].PenWidth, 4);
+  f.graph.HighlightSeries(0, 0, true);  // Shift on a highlighted line returns it to normal
+  EXPECT_EQ(f.graph.Chart.Series[0].PenWidth, 1);
+  EXPECT_TRUE(f.graph.HighlightedSeries.isEmpty());
+  EXPECT_TRUE(f.graph.ClickLegend(1, false, true));
+  EXPECT_EQ(f.graph.Hint, QStringLiteral("#7"));
+  EXPECT_TRUE(f.graph.PopupIsCarMenu);
+}
+
+TEST(ChartOutput, DataTableRowsPerLap) {
+  ChartFixture f;
+  f.AddCar(QStringLiteral("5"), std::vector<int64_t>(10, 100000));
+  f.AddCar(QStringLiteral("7"), std::vector<int64_t>(12, 101500));
+  f.Custom({QStringLiteral("5"), QStringLiteral("7")});
+  f.graph.RefreshChart(sender::Timer);
+  QString want = QStringLiteral("#\t\"5\"\t\"7\"\t\r");
+  for (int lap = 1; lap <= 12; ++lap)
+    want += QString::number(lap) + (lap <= 10 ? QStringLiteral("\t100.000") : QStringLiteral("\t ")) + QStringLiteral("\t101.500\t\r");
+  EXPECT_EQ(f.graph.DataTableText(), want);
+  const QString csv = f.graph.DataTableCsv();
+  EXPECT_TRUE(csv.startsWith(QStringLiteral("#,\"5\",\"7\",\n1,100.000,101.500,\n")));
+  EXPECT_TRUE(csv.endsWith(QStringLiteral("12, ,101.500,\n")));
+  // On a time axis one row per point index.
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsTimeOfDay"), true);
+  f.graph.RefreshChart(sender::Timer);
+  const QStringList rows = f.graph.DataTableText().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 13);
+  EXPECT_EQ(rows[1], QStringLiteral("0\t100.000\t101.500\t"));
+  EXPECT_EQ(rows[12], QStringLiteral("11\t \t101.500\t"));
+}
+
+TEST(ChartOutput, FixedValueText) {
+  EXPECT_EQ(FixedValueText(101.23456789, 3), QStringLiteral("101.235"));
+  EXPECT_EQ(FixedValueText(1.23456789, 8), QStringLiteral("1.23457000"));
+  EXPECT_EQ(FixedValueText(-2.5, 1), QStringLiteral("-2.5"));
+}

@@ -1,0 +1,339 @@
+// The File menu's session file commands on a real capture, the menu table walked for items that do
+// nothing, and the option items of the main window that other windows read.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/GridSettings.h"
+#include "shell/BasicResults.h"
+#include "shell/GridWiring.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/TPranelUpdater.h"
+#include "shell/TfrmDockHost.h"
+#include "shell/TfrmFlagTimes.h"
+#include "shell/TfrmWindowManager.h"
+#include "shell/TfrmZID.h"
+#include "store/CsvExport.h"
+#include "store/SessionDatabase.h"
+#include "widgets/StringGrid.h"
+
+using shelltest::MainFixture;
+
+namespace {
+
+QByteArray Sebring() {
+  return testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt"));
+}
+
+QByteArray ReadAll(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A shown window that has followed the Sebring capture.
+// A shown window that has followed the Sebring capture; before lets a test set options first.
+std::unique_ptr<MainFixture> SebringStation(const std::function<void(const QString& folder)>& prepare = {},
+                                            const std::function<void(MainFixture& f)>& before = {}) {
+  auto f = std::make_unique<MainFixture>(QStringList{QStringLiteral("teskaro"), QStringLiteral("-offline")}, prepare);
+  f->Show();
+  if (before) before(*f);
+  ReplayRawLog(Sebring(), f->window->Decoder(), f->window->Drain());
+  return f;
+}
+
+// The summary's rows cut to some of its columns, sorted by car.
+QStringList Columns(const QByteArray& summary, std::initializer_list<int> columns) {
+  QStringList rows;
+  for (const QString& line : QString::fromLatin1(summary).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    const QStringList fields = line.split(u',');
+    QStringList kept;
+    for (int c : columns) kept << fields.value(c);
+    rows << kept.join(u',');
+  }
+  rows.sort();
+  return rows;
+}
+
+bool Announced(const MainFixture& f, const QString& start) {
+  for (const QString& line : f.Announcements())
+    if (line.startsWith(start)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Save Session on one station, Load Session on another with a data folder of its own: the same
+// cars, laps, bests, stops, stints, status and ranks. Copy Database, then Restore Session of that
+// copy on a third station: the same again.
+TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
+  QTemporaryDir carried;
+  const QString bin = carried.path() + QStringLiteral("/Sebring.bin");
+  const QString abs = carried.path() + QStringLiteral("/Sebring copy.abs");
+  QByteArray summary;
+  {
+    auto f = SebringStation();
+    // Loading sorts the car table by number, as a refresh does; cars without a time keep table order.
+    f->Item("mnuRefresh")->trigger();
+    summary = SessionSummaryCsv();
+    ASSERT_GT(LiveCompetitors.Length(), 10);
+    f->window->GreenOrYellowSeen = true;
+    f->ui.files = {bin};
+    f->Item("mnuSaveSession")->trigger();
+    EXPECT_TRUE(f->ui.questions.contains(QStringLiteral("Save Session")));
+    EXPECT_TRUE(Announced(*f, QStringLiteral("Session Saved ") + bin)) << f->Announcements().join(u'\n').toStdString();
+    EXPECT_FALSE(f->window->GreenOrYellowSeen) << "a saved session is not saved again at the close";
+    f->ui.files = {abs};
+    f->Item("mnuCopyDatabase")->trigger();
+    EXPECT_TRUE(Announced(*f, QStringLiteral("Database copied to ") + abs));
+    ASSERT_TRUE(QFileInfo::exists(abs));
+  }
+  {
+    MainFixture g;
+    g.Show();
+    ASSERT_EQ(LiveCompetitors.Length(), 0);
+    g.ui.files = {bin};
+    g.Item("mnuLoadSession")->trigger();
+    EXPECT_TRUE(Announced(g, QStringLiteral("Session Loaded ") + bin)) << g.Announcements().join(u'\n').toStdString();
+    EXPECT_TRUE(g.ui.messages.isEmpty()) << g.ui.messages.join(u'\n').toStdString();
+    EXPECT_EQ(SessionSummaryCsv().toStdString(), summary.toStdString());
+  }
+  {
+    MainFixture h;
+    h.Show();
+    MakeAlertWindow(*h.window);
+    h.ui.files = {abs};
+    h.Item("mnuRestoreSession")->trigger();
+    EXPECT_TRUE(h.ui.questions.contains(QStringLiteral("Open Session to load")));
+    EXPECT_TRUE(h.ui.messages.isEmpty()) << h.ui.messages.join(u'\n').toStdString();
+    // The capture holds two runs and the database two sessions: what the reload takes of the later
+    // one (class names, stints, status, bests) differs; every car's laps and stops come back.
+    EXPECT_EQ(Columns(SessionSummaryCsv(), {0, 2, 5}), Columns(summary, {0, 2, 5}));
+    // The restored file is the session database now; the alert that showed the progress is gone.
+    EXPECT_EQ(QFileInfo(SessionDatabaseFileName()).absoluteFilePath(), QFileInfo(abs).absoluteFilePath());
+    EXPECT_FALSE(h.window->Windows.Form(QStringLiteral("TfrmAlert"))->isVisible());
+    EXPECT_TRUE(h.window->windowTitle().contains(QStringLiteral("- Teskaro "))) << h.window->windowTitle().toStdString();
+  }
+}
+
+// A single race restored from a copy of its database on another station: the same standings for
+// every car that ran (the safety car has no standing row to restore).
+TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
+  QTemporaryDir carried;
+  const QString abs = carried.path() + QStringLiteral("/race copy.abs");
+  QByteArray summary;
+  {
+    MainFixture f;
+    f.Show();
+    RaceOptions options;
+    options.Cars = 12;
+    options.Classes = 3;
+    options.Hours = 0.3;
+    options.Seed = 11;
+    ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+    f.Item("mnuRefresh")->trigger();
+    summary = SessionSummaryCsv();
+    f.ui.files = {abs};
+    f.Item("mnuCopyDatabase")->trigger();
+  }
+  MainFixture h;
+  h.Show();
+  MakeAlertWindow(*h.window);
+  h.ui.files = {abs};
+  h.Item("mnuRestoreSession")->trigger();
+  h.Item("mnuRefresh")->trigger();
+  const auto ran = [](const QByteArray& csv) {
+    QStringList rows;
+    for (const QString& row : Columns(csv, {0, 1, 2, 3, 4, 5, 6, 7, 8}))
+      if (row.section(u',', 2, 2).toInt() > 0) rows << row;
+    return rows;
+  };
+  EXPECT_GT(ran(summary).size(), 10);
+  EXPECT_EQ(ran(SessionSummaryCsv()), ran(summary));
+}
+
+// Save CSV of the window writes the file the headless tool's writer makes of the session: the
+// header, then one row per completed lap of every car.
+TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
+  QTemporaryDir out;
+  const QString csv = out.path() + QStringLiteral("/Sebring.csv");
+  const QString headless = out.path() + QStringLiteral("/headless.csv");
+  auto f = SebringStation();
+  f->ui.files = {csv};
+  f->Item("mnuSaveCSV")->trigger();
+  EXPECT_TRUE(f->ui.questions.contains(QStringLiteral("Save CSV")));
+  EXPECT_TRUE(f->window->windowTitle().startsWith(QStringLiteral("SaveCSV:")));
+  WriteSessionCsv(headless);
+  const QByteArray written = ReadAll(csv);
+  EXPECT_EQ(written.toStdString(), ReadAll(headless).toStdString());
+  int32_t laps = 0;
+  for (const TCompetitorInfo& car : LiveCompetitors)
+    for (int32_t j = 1; j <= car.LapTimes.Length() - 2; ++j) laps += car.LapTimes[j].LapTime > 0 ? 1 : 0;
+  EXPECT_GT(laps, 300);
+  EXPECT_EQ(written.count("\r\n"), laps + 1);
+  EXPECT_TRUE(written.startsWith("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\""));
+  // "Basic CSV" leaves the sections that are neither sectors nor traps out.
+  f->Item("mnuBasicCSV")->trigger();
+  f->ui.files = {csv};
+  f->Item("mnuSaveCSV")->trigger();
+  EXPECT_EQ(ReadAll(csv).toStdString(), SessionCsvBytes(true).toStdString());
+  EXPECT_NE(ReadAll(csv), written);
+}
+
+// Every item of the menu table does its work when clicked, or is on the named list of items left
+// empty on purpose; the list names only items that really have no handler.
+TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
+  MainFixture f;
+  // The windows and grids of the program, made as its main makes them.
+  WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
+  WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
+  WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
+  WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
+  WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
+  WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;
+  CreateWindows(*f.window);
+  InstallResultsGrids(*f.window);
+  InstallBasicGrids(*f.window);
+  f.Show();
+  QStringList empty;
+  for (const UnwiredItem& item : UnwiredMenuItems()) {
+    const QString name = QString::fromLatin1(item.name);
+    empty << name;
+    EXPECT_NE(f.window->Item(name), nullptr) << item.name;
+    EXPECT_FALSE(f.window->Menus().Wired(name)) << item.name << " has a handler now: take it off the list";
+    EXPECT_GT(std::strlen(item.reason), 10u) << item.name;
+  }
+  QStringList silent;
+  for (const MenuEntry& entry : MainMenuTable()) {
+    if (entry.kind != MenuEntry::Kind::Item) continue;
+    const QString name = QString::fromLatin1(entry.name);
+    if (!f.window->Menus().Wired(name) && !empty.contains(name)) silent << name;
+  }
+  EXPECT_TRUE(silent.isEmpty()) << silent.join(u' ').toStdString();
+}
+
+// The option items that windows still to come read from the model: "Use Alternate Section Names"
+// and "Update LineChart" (the line chart follows the drains only while it is checked).
+TEST(SessionFileMenus, OptionItemsSetTheirFlags) {
+  MainFixture f;
+  f.Show();
+  const std::pair<const char*, bool*> items[] = {{"mnuUseAlternateSectionNames", &UseAlternateSectionNames},
+                                                 {"mnuUpdateLineChart", &UpdateLineChart}};
+  for (const auto& [name, flag] : items) {
+    EXPECT_FALSE(*flag) << name;
+    f.Item(name)->trigger();
+    EXPECT_TRUE(f.Item(name)->isChecked()) << name;
+    EXPECT_TRUE(*flag) << name;
+    f.Item(name)->trigger();
+    EXPECT_FALSE(*flag) << name;
+  }
+}
+
+namespace {
+
+class CountingChart : public RefreshPeer {
+ public:
+  int refreshed = 0;
+  bool Visible() const override { return false; }
+  void Refresh() override { ++refreshed; }
+};
+
+}  // namespace
+
+TEST(SessionFileMenus, LineChartFollowsTheDrainsOnlyWhileUpdateLineChartIsChecked) {
+  MainFixture f;
+  f.Show();
+  CountingChart chart;
+  f.window->Windows.Peers[QStringLiteral("TfrmLineChart")] = &chart;
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 0.2;
+  const QByteArray log = RaceLog(options);
+  const qsizetype half = log.indexOf('\n', log.size() / 2) + 1;
+  ReplayRawLog(log.left(half), f.window->Decoder(), f.window->Drain());
+  ASSERT_GT(TrackData.SectionCount, 1);
+  EXPECT_EQ(chart.refreshed, 0);
+  f.Item("mnuUpdateLineChart")->trigger();
+  ReplayRawLog(log.mid(half), f.window->Decoder(), f.window->Drain());
+  EXPECT_GT(chart.refreshed, 10);
+  f.window->Windows.Peers.erase(QStringLiteral("TfrmLineChart"));
+}
+
+// Colors > "Background": the main window's colour, kept for the settings file; cancel keeps it.
+TEST(SessionFileMenus, BackgroundColourIsTheWindowsAndIsSaved) {
+  MainFixture f;
+  f.Show();
+  f.ui.colors = {QColor(0x10, 0x20, 0x30)};
+  f.Item("mnuBackgroundColor")->trigger();
+  EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(f.window->ApplicationColor(), 0x302010);
+  f.Item("mnuBackgroundColor")->trigger();  // cancelled
+  EXPECT_EQ(f.window->ApplicationColor(), 0x302010);
+  EXPECT_EQ(f.window->CollectSettingsValues().ApplicationColor, 0x302010);
+}
+
+// The splits panel: "Hide Fastest Splits" hides the grid, "Hide Team Live" its last row, and the
+// live sections' own layout keeps to the same rule.
+TEST(SessionFileMenus, SplitsPanelFollowsItsHideItems) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  TeamCars = QStringLiteral("7");
+  StringGrid* fastest = f.window->FastestSplitsGrid();
+  f.window->pnlSplitsResize();
+  ASSERT_TRUE(fastest->isVisible());
+  EXPECT_GT(fastest->RowHeights(7), 0);
+  f.Item("mnuHideLiveTeam")->trigger();
+  EXPECT_EQ(fastest->RowHeights(7), 0);
+  EXPECT_GT(fastest->RowHeights(6), 0);
+  f.Item("mnuHideFastestSplits")->trigger();
+  EXPECT_FALSE(fastest->isVisible());
+  f.Item("mnuHideDeltaRank")->trigger();  // the live grid lays the fastest grid out again
+  EXPECT_FALSE(fastest->isVisible());
+  EXPECT_EQ(fastest->RowHeights(6), 0);
+  f.Item("mnuHideFastestSplits")->trigger();
+  EXPECT_TRUE(fastest->isVisible());
+  EXPECT_EQ(fastest->RowHeights(7), 0);
+}
+
+// Each file command asks its question; a cancelled dialog leaves the session and its files alone.
+// New > "Database" keeps the old file under a stamped name and opens a fresh one under the old name.
+TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$C,1,\"GTP\""});
+  f.window->ProcessInputTimer();
+  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  const QString database = SessionDatabaseFileName();
+  const QStringList before = QDir(f.Folder()).entryList(QDir::Files);
+  const std::pair<const char*, const char*> items[] = {
+      {"mnuCopyDatabase", "Save Session Database"}, {"mnuRestoreSession", "Open Session to load"},
+      {"mnuSaveSession", "Save Session"},           {"mnuLoadSession", "Load Session"},
+      {"mnuLoadTelemetry", "Load Telemetry"},       {"mnuSaveCSV", "Save CSV"}};
+  for (const auto& [name, question] : items) {
+    f.ui.questions.clear();
+    f.Item(name)->trigger();
+    EXPECT_EQ(f.ui.questions, QStringList{QString::fromLatin1(question)}) << name;
+  }
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  EXPECT_EQ(QDir(f.Folder()).entryList(QDir::Files), before);
+  EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
+
+  f.Item("mnuNewDatabase")->trigger();
+  EXPECT_EQ(SessionDatabaseFileName(), database);
+  const QString stem = QFileInfo(database).completeBaseName() + u'_';
+  QStringList archives;
+  for (const QString& name : QDir(QFileInfo(database).absolutePath()).entryList({stem + u'*'}, QDir::Files))
+    if (name.endsWith(QStringLiteral(".abs"))) archives << name;
+  EXPECT_EQ(archives.size(), 1) << archives.join(u' ').toStdString();
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "model/Globals.h"
+#include "model/SectionTimes.h"
+#include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapRenderer.h"
+
+namespace {
+
+TLapTimes LapOf(std::initializer_list<int32_t> sections, int64_t lapTime = 0) {
+  TLapTimes lap;
+  for (int32_t t : sections) {
+    TSectionTimes s;
+    s.SectionTime = t;
+    lap.SectionTimes.Append(s);
+  }
+  lap.LapTime = lapTime;
+  return lap;
+}
+
+class AnalysisMapsTest : public testsupport::TrackMapTest {
+ protected:
+  AnalysisMapsTest() {
+    TrackData.TrackLength = 1.0;
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 500 / 1609.344),
+                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1000, 500 / 1609.344),
+                          testsupport::Section(QStringLiteral("S3"), QStringLiteral("S"), 1500, 500 / 1609.344),
+                          testsupport::Section(QStringLiteral("S4"), QStringLiteral("S"), 1609, 109 / 1609.344)};
+    TrackData.SectionCount = 4;
+    ReportDigits = 4;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.TimeScale = 1;
+    field.ShareSession();
+  }
+  // Cars "7", "12" and "3" ranked in that order.
+  void ThreeCars() {
+    for (const char* n : {"7", "12", "3"}) field.Add(QString::fromLatin1(n), 12);
+    RankOrder.SetLength(4);
+    for (int i = 0; i < 3; ++i) RankOrder[i + 1].CompetitorIndex = i;
+    DisplayOrder = RankOrder;
+    BestLapOrder = RankOrder.Copy();
+    DisplayCompetitors = LiveCompetitors;
+  }
+};
+
+TEST_F(AnalysisMapsTest, LabelLinesShowDifferenceAndPercents) {
+  const TLapTimes first = LapOf({32500, 20000, 0, 0}, 100000);
+  const TLapTimes second = LapOf({31900, 20000, 0, 0}, 98000);
+  TLapTimes a = first, b = second, comparison;
+  CompareLapSectionTimes(a, b, false, comparison);
+  const SectionLabelLines lines = AnalysisLabelLines(map, first, second, comparison, 0);
+  EXPECT_EQ(lines.Name, QStringLiteral("S1"));
+  EXPECT_EQ(lines.Line1, QStringLiteral("S1 -1.88%"));
+  EXPECT_EQ(lines.Line2, QStringLiteral("0.600/-30.00%"));  // 600 of a 2000 ms lap difference
+  map.SetChecked(mnu::HidePercent, true);
+  EXPECT_EQ(AnalysisLabelLines(map, first, second, comparison, 0).Line2, QStringLiteral("0.600"));
+  // A time scale of 10: the same texts from times ten times larger.
+  DisplaySessionInfo.TimeScale = 10;
+  EXPECT_EQ(AnalysisLabelLines(map, LapOf({325000}), LapOf({319000}), comparison, 0).Line2, QStringLiteral("0.600"));
+  // No difference without both times; the first lap's rank among all cars follows the name.
+  TLapTimes ranked = LapOf({0, 20000});
+  ranked.SectionTimes[1].Rank = 4;
+  const SectionLabelLines partial = AnalysisLabelLines(map, ranked, second, comparison, 1);
+  EXPECT_EQ(partial.Line1, QStringLiteral("S2 [4]"));
+  EXPECT_TRUE(AnalysisLabelLines(map, ranked, second, comparison, 0).Line2.isEmpty());
+}
+
+TEST_F(AnalysisMapsTest, SectionColoursFollowTheTable) {
+  map.TrackColor = 0x010101;
+  TLapTimes comparison = LapOf({500, 300, -200, 100});
+  comparison.SectionTimes[0].Rank = 1;
+  comparison.SectionTimes[1].Rank = 2;
+  comparison.SectionTimes[2].Rank = 4;
+  comparison.SectionTimes[3].Rank = 3;
+  const TLapTimes first = LapOf({20500, 20300, 19800, 0});
+  const TLapTimes second = LapOf({20000, 20000, 20000, 20000});
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 0), DeltaR1Color);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 1), DeltaR2Color);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 2), DeltaGColor);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 3), DeltaR3Color);
+  comparison.SectionTimes[3].Rank = 7;
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 3), DeltaRColor);
+  comparison.SectionTimes[3].SectionTime = 0;  // no gain, a time missing
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 3), 0x010101);
+  // Without one comparison entry per section: only red and green, by the two times.
+  const TLapTimes partial = LapOf({500});
+  EXPECT_EQ(SectionDeltaColor(map, first, second, partial, 0), DeltaRColor);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, partial, 2), DeltaGColor);
+  EXPECT_EQ(SectionDeltaColor(map, LapOf({1}), second, partial, 2), 0x010101);
+  EXPECT_EQ(DeltaR1Color, 0x0000FF);
+  EXPECT_EQ(DeltaR2Color, 0x0045FF);
+  EXPECT_EQ(DeltaR3Color, 0x00A5FF);
+  EXPECT_EQ(DeltaRColor, 0xCBC0FF);
+  EXPECT_EQ(DeltaGColor, 0x008000);
+}
+
+TEST_F(AnalysisMapsTest, RankByPercentPutsTheRelativeLossFirst) {
+  TLapTimes first = LapOf({20300, 40400, 10000, 10000});
+  TLapTimes second = LapOf({20000, 40000, 10000, 10000});
+  TLapTimes comparison;
+  CompareLapSectionTimes(first, second, true, comparison);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 0), DeltaR1Color);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 1), DeltaR2Color);
+  CompareLapSectionTimes(first, second, false, comparison);
+  EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 1), DeltaR1Color);
+}
+
+TEST_F(AnalysisMapsTest, CompareLapCodesChooseTheirLaps) {
+  ThreeCars();
+  TCompetitorInfo& car = LiveCompetitors[1];  // "12": 12 laps, 12 lap records (0 .. 11)
+  car.LapTimes.SetLength(12);
+  for (int i = 0; i < 12; ++i) car.LapTimes[i].Lap = i;
+  car.BestLap.Lap = 9;
+  car.BestSections.LapTime = 77;
+  car.BestLineLap.Lap = 5;
+  car.CurrentLap = 11;
+  SessionBestLap.LapTime = 55;
+  LiveCompetitors[0].BestLap.Lap = 3;
+  struct Case {
+    const char* car;
+    const char* code;
+    bool valid;
+    int lap;
+    int64_t lapTime;
+  };
+  const Case cases[] = {
+      {"12", "BL", true, 9, 0},  {"12", "OPT", true, 0, 77}, {"X", "OPT", true, 0, 55}, {"12", "RL", true, 5, 0},
+      {"12", "CL", true, 11, 0}, {"12", "LL", false, 0, 0},  {"12", "7", true, 7, 0},   {"12", "7x", false, 0, 0},
+      {"12", "0", false, 0, 0},  {"12", "12", false, 0, 0},  {"12", "", false, 0, 0},   {"P1", "BL", true, 3, 0},
+      {"99", "BL", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TLapTimes lap;
+    lap.Lap = -1;
+    const bool valid = ChooseCompareLap(QString::fromLatin1(c.car), QString::fromLatin1(c.code), lap);
+    EXPECT_EQ(valid, c.valid) << c.car << " " << c.code;
+    if (!c.valid || !valid) continue;
+    EXPECT_EQ(lap.Lap, c.lap) << c.car << " " << c.code;
+    EXPECT_EQ(lap.LapTime, c.lapTime) << c.car << " " << c.code;
+  }
+  // CL at CurrentLap 0 names no lap.
+  car.CurrentLap = 0;
+  TLapTimes lap;
+  EXPECT_FALSE(ChooseCompareLap(QStringLiteral("12"), QStringLiteral("CL"), lap));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "99" was not created
+}
+
+TEST_F(AnalysisMapsTest, CompareTwoLapsDrawsSectionsAndNamesBothLaps) {
+  ThreeCars();
+  TrackPoints = testsupport::StraightOutline(1610);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  LiveCompetitors[0].BestLap.Lap = 4;
+  SessionBestLap = LapOf({29000, 30500, 30000, 8000}, 97500);
+  map.Checked.clear();
+  map.SetChecked(mnu::Compare2Laps, true);
+  map.SetChecked(mnu::StandardSections, true);
+  map.CompareCar1 = QStringLiteral("7");
+  map.CompareLap1Code = QStringLiteral("BL");
+  map.CompareCar2 = QStringLiteral("X");
+  map.CompareLap2Code = QStringLiteral("OPT");
+  RecordingCanvas canvas;
+  ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
+  EXPECT_EQ(map.Caption, QStringLiteral("Compare 2 Laps: Car #7 Lap 4 (99.000) vs. Car #X Lap 0 (97.500)"));
+  // The loss in S1 is the largest, S4 next; S2 a gain.
+  const RecordingCanvas::Call* s1 = canvas.FindText(QStringLiteral("S1 -3.45%"));
+  const RecordingCanvas::Call* s2 = canvas.FindText(QStringLiteral("S2 1.64%"));
+  ASSERT_NE(s1, nullptr);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s1->BrushColor, DeltaR1Color);
+  EXPECT_EQ(s2->BrushColor, DeltaGColor);
+  EXPECT_NE(canvas.FindText(QStringLiteral("1.000/-66.67%")), nullptr);
+  ASSERT_EQ(map.SectionLabels.size(), 4u);
+  EXPECT_NE(TrackData.Sections[0].X, 0);
+  // A lap that does not exist draws the default track; the caption keeps the last laps.
+  map.CompareLap1Code = QStringLiteral("7x");
+  canvas.Calls.clear();
+  DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+  EXPECT_EQ(map.Caption, QStringLiteral("Compare 2 Laps: Car #7 Lap 4 (99.000) vs. Car #X Lap 0 (97.500)"));
+  EXPECT_EQ(canvas.FindText(QStringLiteral("S1 -3.45%")), nullptr);
+}
+
+TEST_F(AnalysisMapsTest, CompareTwoCarsNeverCreatesACar) {
+  ThreeCars();
+  TrackPoints = testsupport::StraightOutline(1610);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  QStringList messages;
+  map.Message = [&messages](const QString& text) { messages << text; };
+  map.Checked.clear();
+  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
+  map.SetChecked(mnu::Compare2Cars, true);
+  map.CompareCar1 = QStringLiteral("7");
+  map.CompareCar2 = QStringLiteral("Z9");
+  RecordingCanvas canvas;
+  DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:Z9 not valid for comparison")});
+  EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  // Two known cars: their best laps and the caption of a floating map.
+  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  LiveCompetitors[2].BestLap = LapOf({30000, 30000, 30000, 9000}, 99500);
+  map.SetChecked(mnu::Compare2Cars, true);
+  map.CompareCar2 = QStringLiteral("3");
+  DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+  EXPECT_EQ(map.Caption, QStringLiteral("Best LapTimes: Car #7 (99.000) vs. Car #3 (99.500)"));
+}
+
+TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
+  ThreeCars();
+  LiveCompetitors[0].BestLap.LapTime = 90000;
+  LiveCompetitors[1].BestLap.LapTime = 91000;
+  TeamCarInfo = LiveCompetitors[0];
+  TeamCarInfo.OverallRank = 1;
+  // The team car holds the best lap of a race: compared with entry 2.
+  AnalysisPair pair = ChooseBestLapPair(map);
+  EXPECT_EQ(pair.Reference, 1);
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Car #12 (91.000)"));
+  // Speeds: a 1-mile lap in 90 s is 40 mph; without a track length a speed has no value.
+  map.SetChecked(mnu::ShowSpeed, true);
+  EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
+  TrackData.TrackLength = 0;
+  EXPECT_EQ(CaptionLapSpeed(TeamCarInfo.BestLap), QStringLiteral("-"));
+  TLapTimes none;
+  TrackData.TrackLength = 1.0;
+  EXPECT_EQ(CaptionLapSpeed(none), QStringLiteral("-"));
+  map.SetChecked(mnu::ShowSpeed, false);
+  // Practice: the team car ranked 1 takes entry 2 of the display order.
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  TeamCarInfo.Rank = 1;
+  EXPECT_EQ(ChooseBestLapPair(map).Reference, 1);
+  TeamCarInfo.Rank = 2;
+  EXPECT_EQ(ChooseBestLapPair(map).Reference, 0);
+  // Too few cars: against the optimal lap; docked: the short title.
+  DisplayOrder.SetLength(2);
+  SessionBestLap.LapTime = 88000;
+  pair = ChooseBestLapPair(map);
+  EXPECT_EQ(pair.Reference, -1);
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Optimal Lap (88.000)"));
+  map.Docked = true;
+  EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best LapTimes"));
+}
+
+TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
+  ThreeCars();
+  TeamCarInfo = LiveCompetitors[2];
+  TeamCarInfo.Rank = 3;
+  LiveCompetitors[0].BestSections.LapTime = 95000;
+  // Without "vs P1" and without a full optimal lap nothing is compared.
+  EXPECT_FALSE(ChooseBestSplitsPair(map).Valid);
+  SessionBestLap = LapOf({1, 1, 1, 1}, 94000);
+  AnalysisPair pair = ChooseBestSplitsPair(map);
+  ASSERT_TRUE(pair.Valid);
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (0.000) vs. Optimal Lap (94.000)"));
+  map.SetChecked(mnu::VsP1, true);
+  pair = ChooseBestSplitsPair(map);
+  EXPECT_EQ(pair.Reference, 0);
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (0.000) vs. P1 - #7 (95.000)"));
+  pair = ChooseBestRollingLapPair(map);
+  EXPECT_EQ(pair.Reference, 0);
+  TeamCarInfo.Rank = 1;
+  EXPECT_EQ(ChooseBestRollingLapPair(map).Reference, 1);
+  DisplayOrder.SetLength(2);
+  EXPECT_FALSE(ChooseBestRollingLapPair(map).Valid);
+}
+
+}  // namespace

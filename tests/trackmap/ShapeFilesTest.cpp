@@ -1,0 +1,200 @@
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <clocale>
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "model/Globals.h"
+#include "platform/Zip.h"
+#include "trackmap/core/ShapeFiles.h"
+
+namespace {
+
+class ShapeFilesTest : public testsupport::TrackMapTest {
+ protected:
+  ShapeFilesTest() {
+    MapFolder = dir.path() + u'/';
+    hooks.ShowMessage = [this](const QString& text) { messages << text; };
+    hooks.OpenLoadMapDialog = [this] { ++dialogs; };
+  }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  QTemporaryDir dir;
+  ShapeLoadHooks hooks;
+  QStringList messages;
+  int dialogs = 0;
+};
+
+TEST_F(ShapeFilesTest, ParsesColumnsAndFillsToBezierCount) {
+  struct Case {
+    const char* text;
+    size_t points;  // after the fill
+  };
+  const Case cases[] = {
+      {"a,1,2,3\na,1,2,3\na,1,2,3\na,1,2,3\n", 4},   // 3 read, one fill point
+      {"a,1,2,3\na,1,2,3\na,1,2,3\na,1,2,3\n\n", 4},  // a final empty line keeps the fourth: 4 read
+      {"a,1,2,3\na,1,2,3", 1},                         // the last line is never a point
+      {"a,1,2,3", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    TrackPointList points;
+    EXPECT_EQ(ParseShapeText(QString::fromLatin1(c.text), true, points), 0) << c.text;
+    FillToBezierCount(points);
+    EXPECT_EQ(points.size(), c.points) << c.text;
+  }
+  TrackPointList points;
+  ParseShapeText(QStringLiteral("a,1,2,3\nb,5,6,7\nc,9,10,11\nd,0,0,0\n"), true, points);
+  FillToBezierCount(points);
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_EQ(points[3].Distance, 9.0);
+  EXPECT_EQ(points[3].X, 2.0);
+  EXPECT_EQ(points[3].Y, 3.0);
+
+  ParseShapeText(QStringLiteral("p,10.5,20,30,7,T\np,10.5,20,30,7,t\n\"q,x\",1,2,3\nend"), true, points);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].Distance, 10.5);
+  EXPECT_EQ(points[0].X, 20.0);
+  EXPECT_EQ(points[0].Y, 30.0);
+  EXPECT_EQ(points[0].Extra, 7.0);
+  EXPECT_TRUE(points[0].Flagged);
+  EXPECT_FALSE(points[1].Flagged);
+  // A pit file reads columns 2 to 4 only.
+  ParseShapeText(QStringLiteral("p,10.5,20,30,x,T\nend"), false, points);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_FALSE(points[0].Flagged);
+}
+
+TEST_F(ShapeFilesTest, CommaLocaleStillReadsPoints) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const char* c = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  TrackPointList points;
+  ParseShapeText(QStringLiteral("a,1.5,2.25,-3.5\nend"), true, points);
+  if (c) std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(previous);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].Distance, 1.5);
+  EXPECT_EQ(points[0].X, 2.25);
+  EXPECT_EQ(points[0].Y, -3.5);
+}
+
+TEST_F(ShapeFilesTest, BadLinesReportNonEmptyLinesAndKeepTheMapFileName) {
+  MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
+  const QString bad = Write(QStringLiteral("bad.csv"), "a,1,2,3\n\nb,x,2,3\nend\n");
+  TrackPoints = testsupport::StraightOutline(4);
+  EXPECT_EQ(LoadTrackPoints(bad, hooks), ShapeLoadResult::BadTrackLine);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("error in trackmap:") + bad + QStringLiteral(" on line 2")});
+  EXPECT_TRUE(TrackPoints.empty());
+  EXPECT_TRUE(PitPoints.empty());
+  EXPECT_EQ(MapFileName, dir.filePath(QStringLiteral("old.csv")));
+
+  // A bad pit line names the pit file.
+  const QString track = Write(QStringLiteral("ring.csv"), "a,0,0,0\na,1,1,1\nend\n");
+  const QString pit = Write(QStringLiteral("ring_Pit.csv"), "a,0,0,0\na,1,y,1\nend\n");
+  messages.clear();
+  EXPECT_EQ(LoadTrackPoints(track, hooks), ShapeLoadResult::BadPitLine);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("error in Pitmap:") + pit + QStringLiteral(" on line 2")});
+
+  messages.clear();
+  EXPECT_EQ(LoadTrackPoints(dir.filePath(QStringLiteral("none.csv")), hooks), ShapeLoadResult::NotFound);
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
+  const QString oval = Write(QStringLiteral("oval.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  Write(QStringLiteral("oval_Pit.csv"), "p,0,1,1\np,1,9,1\nend\n");
+  Write(QStringLiteral("oval.ini"), "[Track]\r\n");
+  for (const QString& chosen : {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
+    ResetTrackPoints();
+    MapFolder = dir.path() + u'/';
+    MapFileName.clear();
+    ASSERT_EQ(LoadTrackPoints(dir.filePath(chosen), hooks), ShapeLoadResult::Loaded) << chosen;
+    EXPECT_EQ(MapFileName, oval) << chosen;
+    EXPECT_EQ(TrackPoints.size(), 4u) << chosen;
+    EXPECT_EQ(PitPoints.size(), 4u) << chosen;  // 2 read, filled to 4
+    EXPECT_EQ(PitPoints[0].X, 1.0) << chosen;
+  }
+  // Without its own pit file the track file is read again as the pit lane.
+  const QString lone = Write(QStringLiteral("lone.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  ASSERT_EQ(LoadTrackPoints(lone, hooks), ShapeLoadResult::Loaded);
+  EXPECT_EQ(PitPoints.size(), 4u);
+  EXPECT_EQ(PitPoints[2].X, 10.0);
+  // One metre per point when the track has no length.
+  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 4 / 1609.344);
+}
+
+TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
+  const QString a = Write(QStringLiteral("a.txt"), "hello\n");
+  const QString b = Write(QStringLiteral("b.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  QTemporaryDir maps;
+  MapFolder = maps.path() + u'/';
+  const QString zip = dir.filePath(QStringLiteral("track.zip"));
+  CreateZipEntries(zip, {{QStringLiteral("a.txt"), a}, {QStringLiteral("b.csv"), b}});
+  ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
+  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("a.txt"))));
+  EXPECT_EQ(TrackPoints.size(), 4u);
+
+  // An entry that would leave the map folder is refused; with nothing else the archive has no map.
+  QTemporaryDir outer;
+  QDir(outer.path()).mkdir(QStringLiteral("maps"));
+  MapFolder = outer.path() + QStringLiteral("/maps/");
+  const QString evil = dir.filePath(QStringLiteral("evil.zip"));
+  CreateZipEntries(evil, {{QStringLiteral("../x.csv"), b}});
+  messages.clear();
+  EXPECT_EQ(LoadTrackPoints(evil, hooks), ShapeLoadResult::NoMapInArchive);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("No mapfile in archive. Please select another file.")});
+  EXPECT_FALSE(QFile::exists(outer.filePath(QStringLiteral("x.csv"))));
+  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+}
+
+TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
+  const QString file = Write(QStringLiteral("t.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  hooks.LoadTrackDefinition = [] {
+    TrackData.LayoutLocked = true;
+    TrackData.TrackLength = 3.5;
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T5"), 5000), testsupport::TimeLine(QStringLiteral("T1"), 200)};
+    TSectionData s;
+    s.Name = QStringLiteral("S9");
+    s.StartLine = QStringLiteral("T5");
+    s.EndLine = QStringLiteral("T1");
+    TSectionData unknown;
+    unknown.Name = QStringLiteral("S0");
+    unknown.StartLine = QStringLiteral("Q1");
+    unknown.EndLine = QStringLiteral("Q2");
+    TrackData.Sections = {s, unknown};
+  };
+  ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
+  EXPECT_DOUBLE_EQ(TrackData.Sections[0].Length, (200 - 5000) / 1609.344 + 3.5);
+  EXPECT_EQ(TrackData.Sections[0].StartPosition, 5000.0);
+  EXPECT_EQ(TrackData.Sections[0].EndPosition, 200.0);
+  // Lines it cannot find leave the distances unknown.
+  EXPECT_EQ(TrackData.Sections[1].EndPosition, -1.0);
+  EXPECT_EQ(CircleTrackPoints.size(), static_cast<size_t>(std::llround(3.5 * 1609.344)));
+}
+
+TEST_F(ShapeFilesTest, AChangedLapLineEmptiesTheLayout) {
+  const QString file = Write(QStringLiteral("t.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("P1");
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
+  TrackData.SectionCount = 1;
+  hooks.LoadTrackDefinition = [] { TrackData.LapStartLine = QStringLiteral("SF"); };
+  ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
+  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
+  EXPECT_TRUE(TrackData.Sections.IsEmpty());
+  EXPECT_EQ(TrackData.SectionCount, 0);
+  EXPECT_EQ(TrackData.LastTrackRecord, QStringLiteral("X"));
+}
+
+}  // namespace
