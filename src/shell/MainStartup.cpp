@@ -327,6 +327,8 @@ void TfrmMain::FormShow() {
     Windows.Zid->StartHealthTimer();
   }
   tmrDisplay.start();
+  // Once the window is up: the question comes over it.
+  QTimer::singleShot(0, this, [this] { OfferLastSession(); });
 }
 
 void TfrmMain::FormActivate() {

@@ -80,24 +80,21 @@ TEST(ZidGeneratedRace, StreamSentAgainAddsNoStints) {
     for (const QByteArray& line : lines)
       if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
   };
+  // Stints, laps and pit stops of every car.
+  const auto field = [] {
+    QList<QList<int64_t>> counts(3);
+    for (const TCompetitorInfo& car : LiveCompetitors) {
+      counts[0] << car.Stints.Length();
+      counts[1] << car.Laps;
+      counts[2] << car.PitStops;
+    }
+    return counts;
+  };
   play();
-  QList<int32_t> stints, laps, stops;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
-    stints << car.Stints.Length();
-    laps << car.Laps;
-    stops << car.PitStops;
-  }
-  ASSERT_GT(*std::max_element(stints.begin(), stints.end()), 1) << "the race has driver changes";
+  const QList<QList<int64_t>> once = field();
+  ASSERT_GT(*std::max_element(once[0].begin(), once[0].end()), 1) << "the race has driver changes";
   play();
-  QList<int32_t> stintsAgain, lapsAgain, stopsAgain;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
-    stintsAgain << car.Stints.Length();
-    lapsAgain << car.Laps;
-    stopsAgain << car.PitStops;
-  }
-  EXPECT_EQ(stintsAgain, stints);
-  EXPECT_EQ(lapsAgain, laps);
-  EXPECT_EQ(stopsAgain, stops);
+  EXPECT_EQ(field(), once) << "stints, laps and pit stops as after the first time";
 }
 
 TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
