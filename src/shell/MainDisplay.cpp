@@ -105,21 +105,9 @@ void TfrmMain::UpdateDisplays() {
     SetCaption(QStringLiteral("Error in RefreshPitStops"));
   if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
-  // Follow-ups
-  if (LapChartsChanged) RefreshLapCharts();
-  if (BestLapsChanged) RefreshBestLapWindows();
-  if (TeamCarNewLap && Windows.Spreadsheet) {
-    TeamCarNewLap = false;
-    Windows.Spreadsheet->UpdateNewLaps();
-  }
-  if (SplitsChanged) RefreshSplitWindows();
-  if (auto flags = Windows.Forms.find(QStringLiteral("TfrmFlagTimes")); flags != Windows.Forms.end())
-    if (auto* window = qobject_cast<TfrmFlagTimes*>(flags->second))
-      if (!Guarded([window] { window->FollowFlagPeriods(); })) SetCaption(QStringLiteral("Error in FlagTimes"));
-  if (ClassesChanged) {
-    ClassesChanged = false;
-    ClassesChangedStep();
-  }
+  // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
+  NotifyChanges(ModelChanges::Source::DisplayPass);
+  emit notifier_.DisplayPass();
   displayActive_ = false;
   if (clearDataPending_) {
     clearDataPending_ = false;
@@ -181,41 +169,36 @@ void TfrmMain::refreshGrids(bool all) {
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
 }
 
+void TfrmMain::NotifyChanges(ModelChanges::Source from, uint32_t leave) {
+  ModelChanges changes = TakeModelChanges(from, leave);
+  if (from == ModelChanges::Source::Drain) {
+    changes.Cars = std::move(drainCars_);
+    drainCars_.clear();
+  } else if (changes.Flags == 0) {
+    return;
+  }
+  // The lap position lists the lap charts draw are the model's, rebuilt once before they hear it.
+  if (changes.Has(ModelChange::LapCharts) && LiveSessionInfo.RunType == u"R")
+    Guarded([] { RebuildLapPositionLists(false); });
+  if (changes.Has(ModelChange::Classes)) ClassesChangedStep();
+  emit notifier_.Changed(changes);
+}
+
 void TfrmMain::RefreshLapCharts() {
   LapChartsChanged = false;
-  if (LiveSessionInfo.RunType == u"R") {
-    Guarded([] { RebuildLapPositionLists(false); });
-    for (const char* name : {"TfrmLapChartGraph", "TfrmLapChart"})
-      if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
-  }
-  if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible()) Windows.GraphAnalysis->RefreshChart();
-  for (GraphPeer* graph : Windows.Graphs)
-    if (graph && graph->Visible()) graph->RefreshChart();
-  if (RefreshPeer* laps = Windows.Peer(QStringLiteral("TF3")); laps && laps->Visible() && !laps->ManualUpdate())
-    laps->Refresh();
-  for (const char* name : {"TfrmDriverPerformance", "TfrmDriveTimesReport"})
-    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
+  ModelChanges changes{ModelChanges::Source::Request, ModelChange::LapCharts, {}};
+  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  emit notifier_.Changed(changes);
 }
 
 void TfrmMain::RefreshBestLapWindows() {
   BestLapsChanged = false;
-  if (RefreshPeer* map = Windows.Peer(QStringLiteral("BestLapMap")); map && map->Visible()) map->Refresh();
-  if (Windows.TrackMap && Windows.TrackMap->DisplayType() == u"Vs. Best Lap") Windows.TrackMap->Relayout();
-  if (RefreshPeer* best = Windows.Peer(QStringLiteral("TF4")); best && best->Visible()) best->Refresh();
+  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::BestLaps, {}});
 }
 
 void TfrmMain::RefreshSplitWindows() {
   SplitsChanged = false;
-  for (const char* name : {"BestSplitsMap", "BestRollingLapMap"})
-    if (RefreshPeer* map = Windows.Peer(QString::fromLatin1(name)); map && map->Visible()) map->Refresh();
-  auto splitType = [](const QString& type) {
-    return type == u"Vs. Best Splits" || type == u"Vs. Best Rolling Lap" || type == u"Compare 2 Laps";
-  };
-  if (Windows.TrackMap && splitType(Windows.TrackMap->DisplayType())) Windows.TrackMap->Relayout();
-  for (const char* name : {"TF1", "TF2"})
-    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
-  for (TrackMapPeer* map : Windows.MapWindows)
-    if (map && map->Visible() && splitType(map->DisplayType())) map->Relayout();
+  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::Splits, {}});
 }
 
 void TfrmMain::RefreshPopups(int32_t) {

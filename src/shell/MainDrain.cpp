@@ -226,6 +226,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
     if (LiveCompetitors.InRange(index)) {
       const TCompetitorInfo& car = LiveCompetitors[index];
       if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
+      if (!drainCars_.contains(index)) drainCars_ << index;
       if (Windows.Spreadsheet && !TeamCarNewLap) {
         const bool teamCar = !TeamCarInfo.Number.isEmpty() && car.Number == TeamCarInfo.Number;
         const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == TeamCarInfo.ClassNr &&
@@ -234,18 +235,17 @@ void TfrmMain::AfterPacket(int32_t rc) {
       }
     }
     ranksChanged_ = true;
-    if (SplitsChanged) RefreshSplitWindows();
   } else if (rc >= 1000 && rc <= 1999) {
     StatusMessage();
     const int32_t index = rc - 1000;
     if (!fastReplay && LiveCompetitors.InRange(index)) {
       const TCompetitorInfo& car = LiveCompetitors[index];
+      if (!drainCars_.contains(index)) drainCars_ << index;
       if (RunningOrderPeer* order = Windows.RunningOrder) {
         if (!PitInLine.isEmpty() && car.Telemetry.LineName == PitInLine) order->PitInFreeze(index);
         if (!BlendLine.isEmpty() && car.Telemetry.LineName == BlendLine) order->BlendedFreeze(index);
       }
       RefreshPopups(-1);
-      if (SplitsChanged) RefreshSplitWindows();
     }
     if (mnuMonitorSteering->isChecked() && !TextAfterArrow(FeedErrorText).isEmpty() &&
         lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
@@ -269,15 +269,11 @@ void TfrmMain::StatusMessage() {
 }
 
 void TfrmMain::AfterDrain() {
-  // 7, 8, 9: the windows that wait for changed laps, best laps and the team car
-  if (LapChartsChanged) RefreshLapCharts();
-  if (BestLapsChanged && !(ReplayLoaded() && PlaybackSpeed == 99)) RefreshBestLapWindows();
-  if (TeamCarNewLap) {
-    TeamCarNewLap = false;
-    if (Windows.Spreadsheet) Windows.Spreadsheet->UpdateNewLaps();
-    for (SpreadsheetPeer* sheet : Windows.Spreadsheets)
-      if (sheet) sheet->UpdateNewLaps();
-  }
+  // 7, 8, 9: the windows that wait for changed laps, splits, best laps and the team car hear it
+  // once per drain; a fast replay leaves best laps to the pass after it, and class menus are the
+  // display pass's.
+  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
+  NotifyChanges(ModelChanges::Source::Drain, ModelChange::Classes | (fastReplay ? ModelChange::BestLaps : 0u));
   // 10
   if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
 }
@@ -293,9 +289,8 @@ void TfrmMain::ClassesChangedStep() {
       sgdSessionResults->SetColWidths(c, widest + 6);
   FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
   FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
-  for (const char* name : {"TF3", "TF1", "TF4", "TF2", "TfrmLapChart", "TfrmDriverPerformance", "TfrmDriveTimesReport",
-                           "TfrmRunningOrder"})
-    if (ToolWindow* window = Windows.Form(QString::fromLatin1(name))) window->RebuildClassMenu();
+  // The windows with a "Classes" menu rebuild it; the others do nothing.
+  for (ToolWindow* window : Windows.AllWindows()) window->RebuildClassMenu();
 }
 
 void TfrmMain::InjectCommand(const QString& line) {

@@ -63,7 +63,7 @@ void TfrmMain::WirePopups() {
   const auto addNumbered = [this](const QString& kind, auto& list) {
     using Peer = std::remove_pointer_t<typename std::remove_reference_t<decltype(list)>::value_type>;
     const auto number = static_cast<int32_t>(list.size());
-    if (ToolWindow* window = Windows.CreateNumbered ? Windows.CreateNumbered(kind, number) : nullptr) {
+    if (ToolWindow* window = Windows.CreateNumbered(kind, number)) {
       list.push_back(dynamic_cast<Peer*>(window));
       window->setProperty("Tag", number);
       window->show();
@@ -112,7 +112,7 @@ void TfrmMain::togglePopUps(QObject* sender) {
     const auto factory = WindowFactories().find(form);
     if (factory != WindowFactories().end() && factory->second) {
       try {
-        factory->second(*this);
+        factory->second(Context());
       } catch (const std::exception& error) {
         DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
       }
@@ -125,7 +125,7 @@ void TfrmMain::mnuLapGraphClick() {
   const QString form = QStringLiteral("TfrmLapChartGraph");
   if (!Windows.Form(form)) {
     const auto factory = WindowFactories().find(form);
-    if (factory != WindowFactories().end() && factory->second) factory->second(*this);
+    if (factory != WindowFactories().end() && factory->second) factory->second(Context());
   }
   ToolWindow* window = Windows.Form(form);
   if (!window) return;
@@ -150,7 +150,6 @@ void TfrmMain::OpenTimingWindow() {
   while (index < boards.size() && boards[index] && !boards[index]->isHidden()) ++index;
   ToolWindow* window = index < boards.size() ? boards[index] : nullptr;
   if (!window) {
-    if (!Windows.CreateNumbered) return;
     window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), static_cast<int32_t>(index));
     if (!window) return;
     if (index < boards.size()) boards[index] = window;
@@ -177,7 +176,7 @@ void TfrmMain::NameScoreboard(ToolWindow& window, size_t index) {
 }
 
 void TfrmMain::AddCustom() {
-  if (!Windows.CreateNumbered) return;
+  if (!Windows.CanCreate(QStringLiteral("Clock"))) return;
   try {
     IniFile ini(SaveSettingsFile());
     const auto index = static_cast<int32_t>(Windows.ClockWindows.size());

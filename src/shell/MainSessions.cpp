@@ -37,9 +37,6 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   displayActive_ = true;
   inputBusy_ = true;
   if (Windows.TrackMap) Windows.TrackMap->SuspendDrawing(true);
-  if (Windows.GraphAnalysis) Windows.GraphAnalysis->ClearAllCars();
-  for (GraphPeer* graph : Windows.Graphs)
-    if (graph) graph->ClearAllCars();
   sgdSessionResults->SetRowCount(5);
   sgdSessionResults->ClearBelowTitles();
   sgdLiveSections->ClearBelowTitles();
@@ -55,13 +52,9 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
     Windows.TrackMap->SuspendDrawing(false);
     Windows.TrackMap->Relayout();
   }
-  for (const char* name : {"TF1", "TF2", "TF4"})
-    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name))) peer->DropTables();
-  for (const char* name : {"TfrmTimeLineAudit", "TfrmLineChart"})
-    if (RefreshPeer* peer = Windows.Peer(QString::fromLatin1(name))) peer->ClearData();
-  if (Windows.Spreadsheet) Windows.Spreadsheet->ResetLastLaps();
-  for (SpreadsheetPeer* sheet : Windows.Spreadsheets)
-    if (sheet) sheet->ResetLastLaps();
+  // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
+  drainCars_.clear();
+  emit notifier_.SessionCleared();
 }
 
 void TfrmMain::CloseSession(bool stampRunName) {

@@ -301,7 +301,7 @@ void TfrmMain::LoadSpreadsheetWindows(IniFile& ini) {
       0, kMaxSpreadsheetWindows);
   Windows.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
   for (size_t j = 0; j < Windows.Spreadsheets.size(); ++j) {
-    if (Windows.Spreadsheets[j] || !Windows.CreateNumbered) continue;
+    if (Windows.Spreadsheets[j] || !Windows.CanCreate(QStringLiteral("Excel"))) continue;
     ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Excel"), static_cast<int32_t>(j));
     if (!window) continue;
     Windows.Spreadsheets[j] = dynamic_cast<SpreadsheetPeer*>(window);
@@ -338,7 +338,7 @@ void TfrmMain::LoadSettings(QObject* sender) {
     // F1 is made first when it does not exist yet.
     if (!Windows.Form(QStringLiteral("TF1")))
       if (const auto factory = WindowFactories().find(QStringLiteral("TF1")); factory != WindowFactories().end() && factory->second)
-        factory->second(*this);
+        factory->second(Context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
       if (ToolWindow* window = Windows.Form(form)) window->LoadSettings(ini);
@@ -366,5 +366,6 @@ void TfrmMain::LoadSettings(QObject* sender) {
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
+  emit notifier_.SettingsApplied();
   // 7: the guard puts the folders back.
 }

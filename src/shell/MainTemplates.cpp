@@ -199,7 +199,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // 13: scoreboards; a window that fails is skipped
     const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
     for (int32_t i = 0; i < boards && i < 256; ++i) {
-      if (!Windows.CreateNumbered) break;
+      if (!Windows.CanCreate(QStringLiteral("TimingWindow"))) break;
       try {
         ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
@@ -215,7 +215,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     Windows.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
       const QString section = QStringLiteral("Clock_") + QString::number(j);
-      if (!ini.SectionExists(section) || !Windows.CreateNumbered) continue;
+      if (!ini.SectionExists(section) || !Windows.CanCreate(QStringLiteral("Clock"))) continue;
       if (ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), j)) {
         Windows.ClockWindows[static_cast<size_t>(j)] = clock;
         clock->show();
@@ -232,7 +232,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // 16: the main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
-    for (int32_t i = 0; i < maps && Windows.CreateNumbered; ++i) {
+    for (int32_t i = 0; i < maps && Windows.CanCreate(QStringLiteral("Map")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
       if (!window) continue;
       auto* map = dynamic_cast<TrackMapPeer*>(window);
@@ -262,7 +262,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
     // 18
     const int32_t graphs = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
-    for (int32_t i = 0; i < graphs && Windows.CreateNumbered; ++i) {
+    for (int32_t i = 0; i < graphs && Windows.CanCreate(QStringLiteral("Graph")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
       if (!window) continue;
       Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
@@ -288,6 +288,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);
   }
+  emit notifier_.SettingsApplied();
   // 22
   if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
 }

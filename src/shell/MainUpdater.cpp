@@ -61,7 +61,8 @@ void TfrmMain::LaunchHelpPage(const QString& path) {
   if (!ui_.OpenUrl(site + path)) ui_.ShowMessage(QStringLiteral("Could not open ") + site + path);
 }
 
-void MakeUpdaterWindow(TfrmMain& main) {
+void MakeUpdaterWindow(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* updater = new TPranelUpdater(main.Ui(), &main);
   updater->setWindowFlag(Qt::Window, true);
   try {
@@ -73,7 +74,8 @@ void MakeUpdaterWindow(TfrmMain& main) {
   if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
 }
 
-void MakeWindowManager(TfrmMain& main) {
+void MakeWindowManager(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* manager = new TfrmWindowManager(main.Ui(), &main);
   manager->setWindowFlag(Qt::Window, true);
   main.Windows.WindowManager = manager;

@@ -26,6 +26,9 @@
 #include "shell/PopupForms.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DockSite.h"
+#include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -73,10 +76,26 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
     FtpUpload(settings, localFile, remoteName);
   };
+  context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this);
+  context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
+  context_->MenuItem = [this](const QString& name) { return Item(name); };
+  context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
+  Windows.Context = context_.get();
   registerVersion();
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
+
+WindowContext& TfrmMain::Context() {
+  context_->SettingsFile = SettingsFile.isEmpty() ? SaveSettingsFile() : SettingsFile;
+  context_->DataFolder = DataFolder;
+  context_->DataFileBase = DataFileBase;
+  return *context_;
+}
+
+QStringList CreateWindows(TfrmMain& main) { return CreateWindows(main.Context()); }
+
+TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
 
 void TfrmMain::BuildControls() {
   // A running order docked to the window stands at its right edge behind a 3-pixel splitter.

@@ -12,27 +12,9 @@
 
 #include "model/Globals.h"
 
-bool ShellUi::InputBox(const QString&, const QString&, QString&) { return false; }
-bool ShellUi::ConfirmDefault(const QString&, bool defaultYes) { return defaultYes; }
 ShellAnswer ShellUi::AskYesCancelAll(const QString&) { return ShellAnswer::Cancel; }
 ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::Cancel; }
-bool ShellUi::ChooseColor(QColor&) { return false; }
-bool ShellUi::ChooseFont(QFont&) { return false; }
-bool ShellUi::ChoosePrinter() { return false; }
-bool ShellUi::ChoosePrinter(QPrinter&) { return ChoosePrinter(); }
-bool ShellUi::OpenUrl(const QString&) { return false; }
 void ShellUi::ShowProgress(const QString& caption) { SessionUi::ShowProgress(caption); }
-
-QString DialogFilter(const QString& filter) {
-  const QStringList parts = filter.split(u'|');
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(u';', u' ');
-    out << parts[i] + QStringLiteral(" (") + patterns + u')';
-  }
-  return out.join(QStringLiteral(";;"));
-}
 
 void WidgetShellUi::ShowProgress(const QString& caption) {
   if (OnCaption) OnCaption(caption);
@@ -59,6 +41,38 @@ bool WidgetShellUi::ConfirmDefault(const QString& question, bool defaultYes) {
   if (defaults_) return defaultYes;
   return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
                                defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+WindowAnswer WidgetShellUi::AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) {
+  if (defaults_) return defaultAnswer;
+  const auto button = QMessageBox::question(
+      parent_, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+      defaultAnswer == WindowAnswer::Yes ? QMessageBox::Yes
+      : defaultAnswer == WindowAnswer::No ? QMessageBox::No
+                                          : QMessageBox::Cancel);
+  if (button == QMessageBox::Yes) return WindowAnswer::Yes;
+  if (button == QMessageBox::No) return WindowAnswer::No;
+  return WindowAnswer::Cancel;
+}
+
+bool WidgetShellUi::AskOkCancel(const QString& question) {
+  if (defaults_) return true;
+  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool WidgetShellUi::ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) {
+  if (defaults_) return defaultYes;
+  return TimedQuestionBox(parent_, question, timeoutMs, defaultYes);
+}
+
+bool WidgetShellUi::InputNumber(const QString& title, const QString& prompt, double& value, double minimum,
+                                double maximum, int decimals) {
+  if (defaults_) return false;
+  bool ok = false;
+  const double answer = QInputDialog::getDouble(parent_, title, prompt, value, minimum, maximum, decimals, &ok);
+  if (ok) value = answer;
+  return ok;
 }
 
 ShellAnswer WidgetShellUi::AskYesCancelAll(const QString& question) {

@@ -5,38 +5,22 @@
 // input boxes cancelled, no colour, font or printer chosen); the window's answers come from
 // WidgetShellUi; tests script their own.
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <functional>
 
-#include "store/SessionUi.h"
+#include "widgets/WindowUi.h"
 
-class QPrinter;
 class QWidget;
 
-// The buttons of the main window's three-way questions.
-enum class ShellAnswer { Yes, No, Cancel, All, Ok, Ignore };
+using ShellAnswer = WindowAnswer;
 
-class ShellUi : public SessionUi {
+// The windows' questions (WindowUi) and the main window's own four-button ones.
+class ShellUi : public WindowUi {
  public:
-  // An input box; false when cancelled (value keeps what it held).
-  virtual bool InputBox(const QString& title, const QString& prompt, QString& value);
-  // Yes/No with the button Enter presses.
-  virtual bool ConfirmDefault(const QString& question, bool defaultYes);
   // Yes, Cancel, All.
   virtual ShellAnswer AskYesCancelAll(const QString& question);
   // OK, Cancel, Ignore, All.
   virtual ShellAnswer AskOkCancelIgnoreAll(const QString& question);
-  // The colour chosen; false when cancelled.
-  virtual bool ChooseColor(QColor& color);
-  virtual bool ChooseFont(QFont& font);
-  // The print dialog; false when cancelled.
-  virtual bool ChoosePrinter();
-  // The print dialog over printer, which keeps the choice; the base asks ChoosePrinter().
-  virtual bool ChoosePrinter(QPrinter& printer);
-  // Opens a web page in the user's browser; false when none opened.
-  virtual bool OpenUrl(const QString& url);
   // Caption text of the main window (a pass writes its status there).
   void ShowProgress(const QString& caption) override;
 };
@@ -56,6 +40,11 @@ class WidgetShellUi : public ShellUi {
   QString ChooseFile(const FileChoice& choice) override;
   bool InputBox(const QString& title, const QString& prompt, QString& value) override;
   bool ConfirmDefault(const QString& question, bool defaultYes) override;
+  WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) override;
+  bool AskOkCancel(const QString& question) override;
+  bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) override;
+  bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,
+                   int decimals) override;
   ShellAnswer AskYesCancelAll(const QString& question) override;
   ShellAnswer AskOkCancelIgnoreAll(const QString& question) override;
   bool ChooseColor(QColor& color) override;
@@ -72,6 +61,3 @@ class WidgetShellUi : public ShellUi {
   QWidget* parent_;
   bool defaults_ = false;
 };
-
-// "Text Files|*.txt|All Files|*.*" -> "Text Files (*.txt);;All Files (*.*)".
-QString DialogFilter(const QString& filter);

@@ -93,6 +93,7 @@ class TPranelUpdater : public QWidget {
 QString AboutFallbackText(const QString& title, const QString& version, const QList<QPair<int, bool>>& filters);
 
 class TfrmMain;
+struct WindowContext;
 // Makes the updater for the main window (its [Updater] settings read) and shows it when the program
 // was started to finish an installation.
-void MakeUpdaterWindow(TfrmMain& main);
+void MakeUpdaterWindow(WindowContext& context);

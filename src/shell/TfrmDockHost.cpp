@@ -225,7 +225,8 @@ bool TfrmAlert::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-void MakeDockHost(TfrmMain& main) {
+void MakeDockHost(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* host = new TfrmDockHost(&main, [] {
     return QStringList{DataFileBase + QStringLiteral(".ini"),
                        QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
@@ -234,7 +235,8 @@ void MakeDockHost(TfrmMain& main) {
   host->FormCreate();
 }
 
-void MakeAlertWindow(TfrmMain& main) {
+void MakeAlertWindow(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* alert = new TfrmAlert(&main);
   main.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
 }

@@ -75,6 +75,7 @@ class TfrmAlert : public ToolWindow {
 };
 
 class TfrmMain;
+struct WindowContext;
 // Make the two windows for the main window ("TfrmDockHost", "TfrmAlert").
-void MakeDockHost(TfrmMain& main);
-void MakeAlertWindow(TfrmMain& main);
+void MakeDockHost(WindowContext& context);
+void MakeAlertWindow(WindowContext& context);

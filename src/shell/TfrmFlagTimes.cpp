@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "model/Globals.h"
+#include "model/ModelNotifier.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -289,10 +290,19 @@ void TfrmFlagTimes::SetFont() {
   FormShow();
 }
 
-void MakeFlagTimesWindow(TfrmMain& main) {
+void MakeFlagTimesWindow(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* window = new TfrmFlagTimes(main.Ui(), &main, [] { return DataFileBase + QStringLiteral(".ini"); });
   main.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
   // The main window's printer: the dialog's choice stays for every print.
   window->OpenPrintJob = [&main] { return main.OpenPrintJob ? main.OpenPrintJob() : nullptr; };
   window->LoadSettings(ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath()));
+  // Every display pass it follows the feed's flag periods.
+  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, &context] {
+    try {
+      window->FollowFlagPeriods();
+    } catch (...) {
+      context.Ui.ShowProgress(QStringLiteral("Error in FlagTimes"));
+    }
+  });
 }

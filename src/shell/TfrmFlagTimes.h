@@ -18,6 +18,7 @@ class QMenu;
 class ShellUi;
 class SqliteTable;
 class TfrmMain;
+struct WindowContext;
 
 class TfrmFlagTimes : public ToolWindow {
   Q_OBJECT
@@ -85,4 +86,4 @@ class TfrmFlagTimes : public ToolWindow {
 };
 
 // Makes the window for the main window and puts it into its registry ("TfrmFlagTimes").
-void MakeFlagTimesWindow(TfrmMain& main);
+void MakeFlagTimesWindow(WindowContext& context);

@@ -17,6 +17,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/InputSettings.h"
+#include "model/ModelNotifier.h"
 #include "platform/Ftp.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
@@ -46,6 +47,12 @@ class MainSessionUi;
 class TInputThread;
 class SessionUi;
 
+class TfrmMain;
+// Makes every registered window with the main window's context (widgets/WindowRegistry.h).
+QStringList CreateWindows(TfrmMain& main);
+// A shell window's maker reaches the main window through its context.
+TfrmMain& MainWindowOf(WindowContext& context);
+
 // How the program was started.
 struct MainStart {
   QStringList Arguments;  // the command line, the program path first
@@ -64,6 +71,10 @@ class TfrmMain : public QMainWindow {
   // Hooks of later windows (wired by the program's main).
   MainGrids Grids;
   WindowRegistry Windows;
+  // What changed in the model, after each drain and on every display pass (model/ModelNotifier.h).
+  ModelNotifier& Notifier() { return notifier_; }
+  // What window makers get; its paths are brought up to date on every call.
+  WindowContext& Context();
   // The clock of every stamp and timed caption (tests give a fake one).
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
@@ -448,6 +459,14 @@ class TfrmMain : public QMainWindow {
   int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
 
   ShellUi& ui_;
+  ModelNotifier notifier_;
+  std::unique_ptr<WindowContext> context_;
+  // The cars of the running drain that completed a lap or crossed a line, each once, and the change
+  // flags the drain's packets met (their refreshes cleared them already).
+  QList<int32_t> drainCars_;
+  uint32_t drainFlags_ = 0;
+  // Tells the windows what the drain, a pass or a request changed.
+  void NotifyChanges(ModelChanges::Source from, uint32_t keep = 0);
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;

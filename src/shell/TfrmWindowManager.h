@@ -68,4 +68,5 @@ class TfrmWindowManager : public QWidget {
 };
 
 class TfrmMain;
-void MakeWindowManager(TfrmMain& main);
+struct WindowContext;
+void MakeWindowManager(WindowContext& context);

@@ -507,7 +507,8 @@ QString TfrmZID::StateText() const {
 
 void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
 
-void MakeZidWindow(TfrmMain& main) {
+void MakeZidWindow(WindowContext& context) {
+  TfrmMain& main = MainWindowOf(context);
   auto* window = new TfrmZID(main.Ui(), main.SettingsFile, &main);
   main.Windows.Zid = window;
   // The client's health check asks for the entry list to be saved and sent after it changed.

@@ -25,6 +25,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SessionUi;
 class TfrmMain;
+struct WindowContext;
 
 inline constexpr char kZidWindowCaption[] = "ZID V2 Protocol";
 
@@ -120,4 +121,4 @@ class TfrmZID : public QWidget, public ZidPeer {
 };
 
 // Makes the program's ZID window beside the main window and makes it the main window's ZID peer.
-void MakeZidWindow(TfrmMain& main);
+void MakeZidWindow(WindowContext& context);

@@ -11,13 +11,6 @@
 
 namespace {
 
-ToolWindow* FindView(const TfrmMain& main, const QString& name) {
-  if (ToolWindow* window = main.Windows.Form(name)) return window;
-  for (ToolWindow* window : main.Windows.AllWindows())
-    if (window->objectName() == name || window->FormName() == name) return window;
-  return nullptr;
-}
-
 // Shows the window where it is: its tab becomes the shown one when docked.
 void ShowView(ToolWindow& window) {
   if (DockSite* site = window.Site(); site && site->Tabs()) {
@@ -38,7 +31,8 @@ bool ExportView(TfrmMain& main, const QString& name, const QString& fileName, QS
     if (error) *error = text;
     return false;
   };
-  ToolWindow* window = FindView(main, name);
+  // A window not made yet is made through its maker (a numbered one joins its list).
+  ToolWindow* window = OpenView(main.Context(), name);
   if (!window) return fail(QStringLiteral("no window ") + name);
   ShowView(*window);
   window->FormShow();

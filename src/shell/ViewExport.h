@@ -7,7 +7,9 @@
 
 class TfrmMain;
 
-// The window by its object name ("frmFlagTimes") or its registry name ("TfrmFlagTimes"). False with
+// The window by its object name ("frmFlagTimes"), its registry name ("TfrmFlagTimes") or a numbered
+// name ("F7_0", "Clock_0", "Graph_0", "TimeCard/45"), made first when it does not exist yet
+// (OpenView, widgets/WindowRegistry.h). False with
 // the reason in error when there is no such window, it cannot write that kind of file, or writing
 // failed.
 bool ExportView(TfrmMain& main, const QString& name, const QString& fileName, QString* error);

@@ -155,3 +155,8 @@ std::optional<CellLook> CellTable::PaintedLook(int col, int row) const {
 void CellTable::KeepPaintedLook(int col, int row, const CellLook& look) {
   if (Contains(col, row)) looks_[size_t(Index(col, row))] = look;
 }
+
+QColor ToQColor(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}

@@ -4,6 +4,7 @@
 // and columns, and the look each cell was last given by the grid's colour rules. Copy, print and
 // CSV read this table, so rows scrolled out of sight are never lost. Window-free.
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -101,3 +102,7 @@ class CellTable {
   std::vector<int> colWidths_;
   std::vector<int> rowHeights_;
 };
+
+// A TColor as a QColor (system colours resolved), opaque. One definition for the grids, the map and
+// the charts, which all paint TColors.
+QColor ToQColor(TColor color);

@@ -96,11 +96,6 @@ void StringGridModel::Flush() {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-QColor ToQColor(TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 TColor FromQColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
 
 void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,

@@ -48,7 +48,7 @@ TEST(MainFileExchange, ServersComeFromTheSettingsFile) {
 
 TEST(MainFileExchange, TheZidClientsRequestSavesTheEntryList) {
   MainFixture f;
-  MakeZidWindow(*f.window);
+  MakeZidWindow(f.window->Context());
   auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
   ASSERT_NE(zid, nullptr);
   LiveCompetitors.SetLength(1);

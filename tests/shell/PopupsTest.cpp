@@ -213,11 +213,11 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   f.window->Windows.TimingWindows = {&a, &b, &c};
   std::vector<std::unique_ptr<FakeWindow>> made;
   QStringList asked;
-  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) {
+  f.SetNumberedMaker([&](const QString& kind, int32_t number) {
     asked << kind + QString::number(number);
     made.push_back(std::make_unique<FakeWindow>(kind));
     return made.back().get();
-  };
+  });
   f.Item("mnuScoreboard")->trigger();
   EXPECT_EQ(columnSaves, 1);
   EXPECT_TRUE(b.isVisible());
@@ -407,12 +407,12 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
   }
   std::vector<std::unique_ptr<FakeWindow>> made;
   QStringList asked;
-  f.window->Windows.CreateNumbered = [&](const QString& kind, int32_t number) -> ToolWindow* {
+  f.SetNumberedMaker([&](const QString& kind, int32_t number) -> ToolWindow* {
     asked << kind + QString::number(number);
     if (kind == u"Map") made.push_back(std::make_unique<FakeMap>(kind));
     else made.push_back(std::make_unique<FakeGraph>(kind));
     return made.back().get();
-  };
+  });
   f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
   EXPECT_EQ(asked, (QStringList{"Map0", "Graph0", "Graph1"}));
   ASSERT_EQ(made.size(), 3u);
@@ -623,11 +623,11 @@ TEST(Popups, LoadSettingsSizesTheSpreadsheetListFromTheFile) {
   f.Show();
   FakeSpreadsheet first;
   std::vector<std::unique_ptr<FakeSpreadsheet>> made;
-  f.window->Windows.CreateNumbered = [&made](const QString& kind, int32_t) -> ToolWindow* {
+  f.SetNumberedMaker([&made](const QString& kind, int32_t) -> ToolWindow* {
     if (kind != u"Excel") return nullptr;
     made.push_back(std::make_unique<FakeSpreadsheet>());
     return made.back().get();
-  };
+  });
   struct Case {
     int32_t count;
     size_t size, made;
@@ -659,14 +659,14 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   std::unique_ptr<FakeWindow> graph, analysis;
   auto& factories = WindowFactories();
   const auto saved = factories;
-  factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](TfrmMain& main) {
+  factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](WindowContext& main) {
     graph = std::make_unique<FakeWindow>(QStringLiteral("LapChartGraph"));
     main.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = graph.get();
   };
-  factories[QStringLiteral("TfrmPitStopAnalysis")] = [](TfrmMain&) { throw std::runtime_error("no database"); };
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [](WindowContext&) { throw std::runtime_error("no database"); };
   f.Item("mnuPitStopAnalysis")->trigger();  // a failing creation is ignored
   EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis")), nullptr);
-  factories[QStringLiteral("TfrmPitStopAnalysis")] = [&analysis](TfrmMain& main) {
+  factories[QStringLiteral("TfrmPitStopAnalysis")] = [&analysis](WindowContext& main) {
     analysis = std::make_unique<FakeWindow>(QStringLiteral("PitStopAnalysis"));
     main.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = analysis.get();
   };

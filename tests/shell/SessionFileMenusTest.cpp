@@ -109,7 +109,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
   {
     MainFixture h;
     h.Show();
-    MakeAlertWindow(*h.window);
+    MakeAlertWindow(h.window->Context());
     h.ui.files = {abs};
     h.Item("mnuRestoreSession")->trigger();
     EXPECT_TRUE(h.ui.questions.contains(QStringLiteral("Open Session to load")));
@@ -146,7 +146,7 @@ TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
   }
   MainFixture h;
   h.Show();
-  MakeAlertWindow(*h.window);
+  MakeAlertWindow(h.window->Context());
   h.ui.files = {abs};
   h.Item("mnuRestoreSession")->trigger();
   h.Item("mnuRefresh")->trigger();

@@ -261,14 +261,14 @@ TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
   }
   // The start-up steps run again and rebuild the scoreboards from the chosen file.
   std::vector<std::unique_ptr<FakeWindow>> boards;
-  f.window->Windows.CreateNumbered = [&boards](const QString&, int32_t) {
+  f.SetNumberedMaker([&boards](const QString&, int32_t) {
     boards.push_back(std::make_unique<FakeWindow>(QStringLiteral("TfrmScoreboard")));
     return boards.back().get();
-  };
+  });
   f.ui.files = {chosen};
   f.window->LoadSettings(f.Item("mnuLoadSettings"));
   f.window->Windows.TimingWindows.clear();
-  f.window->Windows.CreateNumbered = nullptr;
+  f.SetNumberedMaker(nullptr);
   EXPECT_EQ(window.loaded, "loaded");
   ASSERT_FALSE(boards.empty());
   EXPECT_EQ(boards.back()->loaded, "board 0") << "a scoreboard reads the section of its number";
@@ -314,10 +314,10 @@ TEST(Templates, LoadAndSaveCases) {
     ini.UpdateFile();
   }
   std::vector<std::unique_ptr<FakeWindow>> made;
-  f.window->Windows.CreateNumbered = [&made](const QString& kind, int32_t number) {
+  f.SetNumberedMaker([&made](const QString& kind, int32_t number) {
     made.push_back(std::make_unique<FakeWindow>(kind + QString::number(number)));
     return made.back().get();
-  };
+  });
   f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
   StringGrid* grid = f.window->SessionResultsGrid();
   EXPECT_EQ(grid->ColCount(), 5);
@@ -338,7 +338,7 @@ TEST(Templates, LoadAndSaveCases) {
   f.window->SaveTemplate(f.Item("mnuRaceRoad"));
   f.window->Windows.TimingWindows.clear();
   f.window->Windows.ClockWindows.clear();
-  f.window->Windows.CreateNumbered = nullptr;
+  f.SetNumberedMaker(nullptr);
   IniFile saved(file);
   EXPECT_EQ(saved.ReadString(QStringLiteral("TimingWindow_1"), QStringLiteral("Value")), "c");
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0), 2);

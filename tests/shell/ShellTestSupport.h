@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/ScriptedWindowUi.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
 #include "model/Globals.h"
@@ -27,64 +28,19 @@
 
 namespace shelltest {
 
-// Answers from queues; an empty queue gives the question's default. Every question is recorded.
-class ScriptedShellUi : public ShellUi {
+// The window questions of ScriptedWindowUi and the main window's four-button ones.
+class ScriptedShellUi : public ScriptedUi<ShellUi> {
  public:
-  std::deque<bool> yesNo;
   std::deque<ShellAnswer> threeWay;
   std::deque<ShellAnswer> fourWay;  // OK, Cancel, Ignore, All; empty queue: Cancel
-  std::deque<QString> inputs;  // an input box answered with a value; empty queue: cancelled
-  std::deque<QString> files;
-  std::deque<QColor> colors;  // a colour dialog answered with OK; empty queue: cancelled
-  QStringList questions;
-  QStringList messages;
-  QStringList announced;
 
-  void ShowProgress(const QString&) override {}
-  void Announce(const QString& line) override { announced << line; }
-  void ShowMessage(const QString& text) override { messages << text; }
-  bool Confirm(const QString& question) override { return ConfirmDefault(question, false); }
-  bool ConfirmDefault(const QString& question, bool defaultYes) override {
-    questions << question;
-    if (yesNo.empty()) return defaultYes;
-    const bool answer = yesNo.front();
-    yesNo.pop_front();
-    return answer;
-  }
   ShellAnswer AskYesCancelAll(const QString& question) override {
     questions << question;
-    if (threeWay.empty()) return ShellAnswer::Cancel;
-    const ShellAnswer answer = threeWay.front();
-    threeWay.pop_front();
-    return answer;
+    return Next(threeWay, ShellAnswer::Cancel);
   }
   ShellAnswer AskOkCancelIgnoreAll(const QString& question) override {
     questions << question;
-    if (fourWay.empty()) return ShellAnswer::Cancel;
-    const ShellAnswer answer = fourWay.front();
-    fourWay.pop_front();
-    return answer;
-  }
-  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
-    questions << title + QStringLiteral(": ") + prompt;
-    if (inputs.empty()) return false;
-    value = inputs.front();
-    inputs.pop_front();
-    return true;
-  }
-  bool ChooseColor(QColor& color) override {
-    questions << QStringLiteral("Color");
-    if (colors.empty()) return false;
-    color = colors.front();
-    colors.pop_front();
-    return true;
-  }
-  QString ChooseFile(const FileChoice& choice) override {
-    questions << choice.title;
-    if (files.empty()) return {};
-    const QString file = files.front();
-    files.pop_front();
-    return file;
+    return Next(fourWay, ShellAnswer::Cancel);
   }
 };
 
@@ -116,6 +72,7 @@ class MainFixture {
     window->Now = [this] { return now; };
   }
   ~MainFixture() {
+    NumberedWindowMakers().clear();
     window.reset();
     CloseSessionDatabase();
     ClearRawFeed();
@@ -129,6 +86,15 @@ class MainFixture {
   MainFixture(const MainFixture&) = delete;
   MainFixture& operator=(const MainFixture&) = delete;
 
+  // Every numbered kind made by maker (null: none) until the fixture ends.
+  void SetNumberedMaker(const std::function<ToolWindow*(const QString& kind, int32_t number)>& maker) {
+    NumberedWindowMakers().clear();
+    if (!maker) return;
+    for (const QString& kind : NumberedWindowKinds())
+      NumberedWindowMakers()[kind] = [maker, kind](WindowContext&, int32_t number, const QString&) {
+        return maker(kind, number);
+      };
+  }
   // Shows the window (its first show runs the start-up) without waiting for a display.
   void Show() { window->show(); }
   QString Folder() const { return dir_.path() + u'/'; }

@@ -203,8 +203,8 @@ TEST(Startup, DiagnosticLogAndWindowOrder) {
   EXPECT_EQ(DebugLogFile.FileName(), LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
   // Registered windows are made in the program's order, the others skipped.
   QStringList made;
-  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](TfrmMain&) { made << QStringLiteral("TfrmZID"); };
-  WindowFactories()[QStringLiteral("TF3")] = [&made](TfrmMain&) { made << QStringLiteral("TF3"); };
+  WindowFactories()[QStringLiteral("TfrmZID")] = [&made](WindowContext&) { made << QStringLiteral("TfrmZID"); };
+  WindowFactories()[QStringLiteral("TF3")] = [&made](WindowContext&) { made << QStringLiteral("TF3"); };
   EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
   EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
   WindowFactories().clear();

@@ -14,7 +14,7 @@ TEST(ViewExport, WritesAToolWindowByTheFilesEnding) {
   setup.databaseFolder = setup.dataFolder = f.Folder();
   setup.programFileName = QStringLiteral("teskaro");
   ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("flags.abs"), true));
-  MakeFlagTimesWindow(*f.window);
+  MakeFlagTimesWindow(f.window->Context());
   ToolWindow* flags = f.window->Windows.Form(QStringLiteral("TfrmFlagTimes"));
   ASSERT_NE(flags, nullptr);
   EXPECT_FALSE(flags->isVisible()) << "hidden until asked for";

@@ -241,7 +241,7 @@ TEST(ZidWindow, JsonTreeAndItsClearItem) {
 
 TEST(ZidWindow, MainWindowShowsItAndTakesItsEvents) {
   shelltest::MainFixture f;
-  MakeZidWindow(*f.window);
+  MakeZidWindow(f.window->Context());
   auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
   ASSERT_NE(zid, nullptr);
   zid->Client().ManualTimers = true;

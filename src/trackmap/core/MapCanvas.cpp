@@ -4,11 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QColor ToQColor(TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 std::vector<RecordingCanvas::Call> RecordingCanvas::Of(Op kind) const {
   std::vector<Call> result;
   for (const Call& call : Calls)

@@ -1,0 +1,27 @@
+# scripts/check-includes on planted trees: an include the layer table allows passes, one from a
+# window folder into a sibling, from an engine into the windows, or from the core into the windows
+# fails, naming the file.
+# -DSCRIPT=scripts/check-includes -DWORK=<a folder of the build tree, removed after>
+cmake_minimum_required(VERSION 3.25)
+function(plant name file text expected)
+  set(root "${WORK}/${name}")
+  file(REMOVE_RECURSE "${root}")
+  file(WRITE "${root}/src/${file}" "${text}\n")
+  execute_process(COMMAND "${SCRIPT}" "${root}" RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL expected)
+    message(FATAL_ERROR "check-includes on ${file} (${text}) exited with ${status}, not ${expected}\n${errors}")
+  endif()
+  if(expected EQUAL 1 AND NOT errors MATCHES "src/${file}:1: ")
+    message(FATAL_ERROR "check-includes did not name src/${file}:\n${errors}")
+  endif()
+endfunction()
+plant(sibling views/Planted.cpp "#include \"trackmap/TrackmapWindows.h\"" 1)
+plant(shell graphs/Planted.h "#include \"shell/TfrmMain.h\"" 1)
+plant(gridwindows pits/Planted.cpp "#include \"grids/ResultsGridController.h\"" 1)
+plant(engine views/core/Planted.cpp "#include \"widgets/ToolWindow.h\"" 1)
+plant(core model/Planted.cpp "#include \"widgets/WindowUi.h\"" 1)
+plant(crosslink reports/Planted.cpp "#include \"analysis/AnalysisWindows.h\"" 0)
+plant(engines reports/core/Planted.cpp "#include \"analysis/core/Rows.h\"" 0)
+plant(chart graphs/chart/Planted.cpp "#include \"widgets/DataGrid.h\"" 1)
+plant(fan export/Planted.cpp "#include \"widgets/WindowRegistry.h\"\n#include \"grids/cells/Cells.h\"\n#include \"feeds/InputDrain.h\"" 0)
+file(REMOVE_RECURSE "${WORK}")

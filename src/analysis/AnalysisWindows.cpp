@@ -1,0 +1,5 @@
+#include "analysis/AnalysisWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterAnalysisWindows() {}

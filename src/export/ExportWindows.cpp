@@ -1,0 +1,5 @@
+#include "export/ExportWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterExportWindows() {}

@@ -1,0 +1,5 @@
+#include "graphs/GraphsWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterGraphsWindows() {}

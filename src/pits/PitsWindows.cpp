@@ -1,0 +1,5 @@
+#include "pits/PitsWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterPitsWindows() {}

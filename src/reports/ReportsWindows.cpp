@@ -1,0 +1,5 @@
+#include "reports/ReportsWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterReportsWindows() {}

@@ -1,0 +1,5 @@
+#include "setup/SetupWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterSetupWindows() {}

@@ -1,0 +1,313 @@
+// The application: its command line, the main window and the check runs.
+//
+// Check options (for scripted runs): --data DIR (data folder), --feed HOST:PORT (connect without
+// asking), --quit-after N (Exit after N seconds, every question at its default), --summary (print
+// one CSV line per car at the end), --grab FILE.png (save the window as the run ends), --save-settings
+// ("Save Settings" at the close answered Yes), --replay LOG (play a raw log from the start; the run
+// ends with the log or at the stop point), --replay-speed S (default 99), --replay-until TEXT (a stop
+// point as "Play Until" reads it), --grids DIR (after a last display pass, each grid's texts as
+// shown and its colours as CSV files), --export-view NAME FILE (at the end, tool window NAME shown,
+// refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
+// or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
+// FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
+// shows that page from the start).
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "feeds/LogReplay.h"
+#include "platform/HeapTuning.h"
+#include "grids/ResultsGridController.h"
+#include "shell/BasicResults.h"
+#include "shell/GridEditingWiring.h"
+#include "shell/GridWiring.h"
+#include "shell/ShellConstants.h"
+#include "shell/ShellUi.h"
+#include "shell/TfrmCSVImporter.h"
+#include "shell/TfrmMain.h"
+#include "shell/TPranelUpdater.h"
+#include "shell/TfrmWindowManager.h"
+#include "shell/TfrmDockHost.h"
+#include "shell/TfrmFlagTimes.h"
+#include "shell/TfrmZID.h"
+#include "shell/ViewExport.h"
+#include "shell/ApplicationMain.h"
+#include "shell/ShellWindows.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+void PrintError(const QString& text) { std::fprintf(stderr, "teskaro: %s\n", qPrintable(text)); }
+
+// Windows can only be placed where the display lets the program place them: with no platform
+// chosen, X11 is preferred when there is one.
+void ChoosePlatform() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+}  // namespace
+
+namespace {
+
+// The window's questions, with "Save Settings" at the close answered Yes when asked for.
+class CheckRunShellUi : public WidgetShellUi {
+ public:
+  bool SaveSettingsAtClose = false;
+  bool ConfirmDefault(const QString& question, bool defaultYes) override {
+    if (SaveSettingsAtClose && question == u"Save Settings") return true;
+    return WidgetShellUi::ConfirmDefault(question, defaultYes);
+  }
+};
+
+}  // namespace
+
+int RunApplication(int argc, char* argv[]) {
+  TuneHeapForLongRuns();
+  ChoosePlatform();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("teskaro"));
+  QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral("0.1.0.0"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Race-control timing."));
+  parser.addHelpOption();
+  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+  const QCommandLineOption feed(QStringLiteral("feed"), QStringLiteral("Results feed to follow, not asked."),
+                                QStringLiteral("HOST:PORT"));
+  const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                     QStringLiteral("Exit after N seconds or when the feed server closes, answering "
+                                                    "every question with its default."),
+                                     QStringLiteral("N"));
+  const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car at the end."));
+  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
+                                QStringLiteral("FILE.png"));
+  const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
+  const QCommandLineOption saveSettings(QStringLiteral("save-settings"),
+                                       QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
+  const QCommandLineOption replayLog(QStringLiteral("replay"),
+                                     QStringLiteral("Play a raw session log from start-up; the run ends with the log."),
+                                     QStringLiteral("LOG"));
+  const QCommandLineOption replaySpeed(QStringLiteral("replay-speed"), QStringLiteral("Playback speed (default 99)."),
+                                       QStringLiteral("S"));
+  const QCommandLineOption replayUntil(QStringLiteral("replay-until"),
+                                       QStringLiteral("Stop point: a lap, h:mm:ss, TOD=h:mm:ss or a flag letter."),
+                                       QStringLiteral("TEXT"));
+  const QCommandLineOption grids(QStringLiteral("grids"),
+                                 QStringLiteral("Write each grid's texts and colours as CSV into DIR as the run ends."),
+                                 QStringLiteral("DIR"));
+  const QCommandLineOption exportView(QStringLiteral("export-view"),
+                                      QStringLiteral("At the end, write tool window NAME to the FILE that follows "
+                                                     "(.csv, .png or .pdf)."),
+                                      QStringLiteral("NAME"));
+  const QCommandLineOption page(QStringLiteral("page"),
+                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+                                QStringLiteral("TITLE"));
+  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
+                                     QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
+                                     QStringLiteral("FILE"));
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
+                     exportView, importCsv, page});
+  // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  parser.parse(QApplication::arguments());
+  if (parser.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+
+  // --export-view takes two values: the window's name, then the file.
+  QList<std::pair<QString, QString>> viewExports;
+  {
+    const QStringList args = QApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+      if (args[i] != u"--export-view" && args[i] != u"-export-view") continue;
+      if (i + 2 >= args.size() || args[i + 2].startsWith(u'-')) {
+        PrintError(QStringLiteral("--export-view needs NAME FILE"));
+        return 2;
+      }
+      viewExports.append({args[i + 1], QFileInfo(args[i + 2]).absoluteFilePath()});
+      i += 2;
+    }
+  }
+
+  MainStart start;
+  start.Arguments = QApplication::arguments();
+  if (parser.isSet(offline)) start.Arguments << QStringLiteral("-OFFLINE");
+  start.ProgramFile = QApplication::applicationFilePath();
+  if (parser.isSet(feed)) {
+    const QString value = parser.value(feed);
+    const qsizetype colon = value.lastIndexOf(u':');
+    bool ok = false;
+    const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+    if (!ok || port <= 0 || port > 65535) {
+      PrintError(QStringLiteral("--feed needs HOST:PORT, not ") + value);
+      return 2;
+    }
+    start.FeedAddr = value.left(colon);
+    start.FeedPort = QString::number(port);
+  }
+  int seconds = -1;
+  if (parser.isSet(quitAfter)) {
+    bool ok = false;
+    seconds = parser.value(quitAfter).toInt(&ok);
+    if (!ok || seconds < 0) {
+      PrintError(QStringLiteral("--quit-after needs a whole number of seconds"));
+      return 2;
+    }
+  }
+  if (parser.isSet(data)) {
+    const QString folder = QDir(parser.value(data)).absolutePath();
+    if (!QDir().mkpath(folder)) {
+      PrintError(QStringLiteral("cannot create the data folder ") + folder);
+      return 2;
+    }
+    DataFolder = folder + u'/';
+    DataFileBase = DataFolder + QLatin1String(kProgramName);
+  }
+
+  const QString replayFile = parser.value(replayLog);
+  double speed = 99;
+  if (parser.isSet(replaySpeed)) {
+    bool ok = false;
+    speed = parser.value(replaySpeed).toDouble(&ok);
+    if (!ok) {
+      PrintError(QStringLiteral("--replay-speed needs a number"));
+      return 2;
+    }
+  }
+  // A replay from the command line is a check run: it offers no log of its own to the feed.
+  if (!replayFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+  const QString importFile = parser.value(importCsv);
+  if (!importFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
+
+  CheckRunShellUi ui;
+  ui.SaveSettingsAtClose = parser.isSet(saveSettings);
+  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty() || !importFile.isEmpty());
+  int status = 0;
+  bool importRefused = false;
+  {
+    TfrmMain window(ui, start);
+    ui.SetParent(&window);
+    if (!window.StartupAllowed) return 1;
+    // The other windows, in their order: the shell's own and those the window libraries registered.
+    RegisterShellWindows();
+    CreateWindows(window);
+    InstallResultsGrids(window);
+    // The hooks no grid has taken yet show the session plainly.
+    InstallBasicGrids(window);
+    if (parser.isSet(page)) {
+      auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
+      int index = -1;
+      for (int i = 0; pages && i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == parser.value(page)) index = i;
+      if (index < 0) {
+        PrintError(QStringLiteral("no page ") + parser.value(page));
+        return 2;
+      }
+      pages->setCurrentIndex(index);
+    }
+    const QString grabFile = parser.value(grab);
+    const QString gridsFolder = parser.value(grids);
+    // The end of a check run: a last display pass, then the grids' files and the picture.
+    const auto finish = [&window, &status, grabFile, gridsFolder, viewExports] {
+      // What the files and the picture show is the model as it stands, not the last timer's pass.
+      if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) {
+        // A refresh ranks the field again, which may reorder cars without laps: only for the files.
+        window.refreshGrids(false);
+        window.triggerUpdateDisplays();
+        // A replay at full speed leaves the live sections to its end: they are filled here.
+        if (window.Grids.RefreshLiveSections) {
+          try {
+            window.Grids.RefreshLiveSections();
+          } catch (const std::exception& e) {
+            PrintError(QStringLiteral("Error in RefreshLiveSections: ") + QString::fromUtf8(e.what()));
+          }
+        }
+      }
+      if (!gridsFolder.isEmpty()) {
+        QString error;
+        if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||
+            !WriteFlagCheckFile(window, gridsFolder, &error)) {
+          PrintError(error);
+          status = 1;
+        }
+      }
+      for (const auto& [name, file] : viewExports) {
+        QString error;
+        if (!ExportView(window, name, file, &error)) {
+          PrintError(error);
+          status = 1;
+        }
+      }
+      if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
+      window.close();
+    };
+    if (seconds >= 0) {
+      QTimer::singleShot(seconds * 1000, &window, finish);
+      // A check run also ends when the server has sent everything.
+      QObject::connect(&window, &TfrmMain::FeedEnded, &window, finish);
+    }
+    if (!replayFile.isEmpty()) {
+      // The check actions run when the log ends or the stop point fires, once the loop has returned.
+      QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
+      const QString until = parser.value(replayUntil);
+      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until] {
+        if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
+          PrintError(QStringLiteral("cannot open ") + replayFile);
+          status = 1;
+          window.close();
+          return;
+        }
+        window.PlaybackSpeed = speed;
+        window.setPlaybackSpeed(nullptr);
+        if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
+        window.replay(nullptr);
+      });
+    }
+    if (!importFile.isEmpty()) {
+      // Process File and Apply through the importer window, as a user would run them.
+      window.RunImporter = [&status, &importRefused, importFile](TfrmCSVImporter& importer) {
+        QStringList messages;
+        const CsvImporter& engine = importer.Importer();
+        if (!importer.ProcessFile(QFileInfo(importFile).absoluteFilePath())) {
+          // As the headless tool: a file that is no session CSV ends the run without a summary.
+          for (const QString& problem : engine.Problems) messages << problem;
+          PrintError(QStringLiteral("cannot import ") + importFile + QStringLiteral(": ") + messages.join(QStringLiteral("; ")));
+          importRefused = true;
+          status = 1;
+          return;
+        }
+        for (const QString& problem : engine.Problems) PrintError(importFile + QStringLiteral(": ") + problem);
+        for (const QString& repeat : engine.Repeats) PrintError(importFile + QStringLiteral(": ") + repeat);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(importFile), qPrintable(engine.Summary()));
+        if (!engine.Problems.isEmpty()) status = 1;
+        if (importer.btnApply->isEnabled()) importer.ApplyImport();
+      };
+      QTimer::singleShot(0, &window, [&window, finish] {
+        window.Import();
+        finish();
+      });
+    }
+    window.show();
+    const int exitCode = QApplication::exec();
+    if (status == 0) status = exitCode;
+    if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
+  }
+  if (parser.isSet(summary) && !importRefused) {
+    const QByteArray csv = SessionSummaryCsv();
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}

@@ -1,0 +1,5 @@
+#include "trackmap/TrackmapWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterTrackmapWindows() {}

@@ -1,0 +1,5 @@
+#include "views/ViewsWindows.h"
+
+#include "widgets/WindowRegistry.h"
+
+void RegisterViewsWindows() {}

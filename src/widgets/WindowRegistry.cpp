@@ -1,0 +1,184 @@
+#include "widgets/WindowRegistry.h"
+
+#include <QRegularExpression>
+#include <set>
+
+RefreshPeer* WindowRegistry::Peer(const QString& formName) const {
+  const auto it = Peers.find(formName);
+  return it == Peers.end() ? nullptr : it->second;
+}
+
+ToolWindow* WindowRegistry::Form(const QString& formName) const {
+  const auto it = Forms.find(formName);
+  return it == Forms.end() ? nullptr : it->second;
+}
+
+std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
+  std::vector<ToolWindow*> all;
+  std::set<ToolWindow*> seen;
+  const auto add = [&all, &seen](ToolWindow* window) {
+    if (window && seen.insert(window).second) all.push_back(window);
+  };
+  for (const auto& [name, window] : Forms) add(window);
+  for (const auto* list : {&TimingWindows, &ClockWindows, &TimeCards})
+    for (ToolWindow* window : *list) add(window);
+  for (ToolWindow* window : PeerWindows(MapWindows)) add(window);
+  for (ToolWindow* window : PeerWindows(Graphs)) add(window);
+  for (ToolWindow* window : PeerWindows(Spreadsheets)) add(window);
+  add(dynamic_cast<ToolWindow*>(TrackMap));
+  add(dynamic_cast<ToolWindow*>(GraphAnalysis));
+  add(dynamic_cast<ToolWindow*>(Spreadsheet));
+  for (const auto& [name, map] : AnalysisMaps) add(map.Window);
+  return all;
+}
+
+bool WindowRegistry::CanCreate(const QString& kind) const {
+  const auto it = NumberedWindowMakers().find(kind);
+  return Context && it != NumberedWindowMakers().end() && it->second;
+}
+
+ToolWindow* WindowRegistry::CreateNumbered(const QString& kind, int32_t number, const QString& cars) {
+  if (!CanCreate(kind)) return nullptr;
+  return NumberedWindowMakers().at(kind)(*Context, number, cars);
+}
+
+std::map<QString, WindowFactory>& WindowFactories() {
+  static std::map<QString, WindowFactory> factories;
+  return factories;
+}
+
+std::map<QString, NumberedWindowMaker>& NumberedWindowMakers() {
+  static std::map<QString, NumberedWindowMaker> makers;
+  return makers;
+}
+
+const QStringList& NumberedWindowKinds() {
+  static const QStringList kinds = {QStringLiteral("TimingWindow"), QStringLiteral("Clock"), QStringLiteral("Map"),
+                                    QStringLiteral("Graph"),        QStringLiteral("Excel"), QStringLiteral("TimeCard")};
+  return kinds;
+}
+
+QStringList CreateWindows(WindowContext& context) {
+  QStringList made;
+  const auto make = [&context, &made](const QString& name) {
+    const auto it = WindowFactories().find(name);
+    if (it == WindowFactories().end() || !it->second || made.contains(name)) return;
+    it->second(context);
+    made << name;
+  };
+  for (const QString& name : WindowCreationOrder()) make(name);
+  // Copy the names first: a maker may register further makers.
+  QStringList rest;
+  for (const auto& [name, factory] : WindowFactories()) rest << name;
+  for (const QString& name : rest) make(name);
+  return made;
+}
+
+const QStringList& WindowCreationOrder() {
+  static const QStringList order = {
+      QStringLiteral("TfrmAlert"),          QStringLiteral("TPranelUpdater"),       QStringLiteral("TfrmDockHost"),
+      QStringLiteral("TF3"),                QStringLiteral("TF4"),                  QStringLiteral("TF1"),
+      QStringLiteral("TfrmReplayRemote"),   QStringLiteral("TfrmLapChart"),         QStringLiteral("TfrmLapChartGraph"),
+      QStringLiteral("TfrmQuickPrint"),     QStringLiteral("TfrmLineChart"),        QStringLiteral("TfrmPitLaneMonitor"),
+      QStringLiteral("TfrmCSVImporter"),    QStringLiteral("TF2"),                  QStringLiteral("TfrmStartAudit"),
+      QStringLiteral("TfrmWindowManager"),  QStringLiteral("TfrmExcelInterface"),   QStringLiteral("TfrmPitStopAnalysis"),
+      QStringLiteral("TfrmStintReport"),    QStringLiteral("TfrmDriveTimesReport"), QStringLiteral("TfrmRunningOrder"),
+      QStringLiteral("TfrmTimeLineAudit"),  QStringLiteral("TfrmDriverPerformance"), QStringLiteral("TfrmPitWindows"),
+      QStringLiteral("TfrmFlagTimes"),      QStringLiteral("TfrmLegend"),           QStringLiteral("TfrmLinearMap"),
+      QStringLiteral("TfrmPostPitCar"),     QStringLiteral("TfrmSetup"),            QStringLiteral("TfrmZID")};
+  return order;
+}
+
+namespace {
+
+ToolWindow* FindWindow(const WindowRegistry& windows, const QString& name) {
+  if (ToolWindow* window = windows.Form(name)) return window;
+  for (ToolWindow* window : windows.AllWindows())
+    if (window->objectName() == name || window->FormName() == name) return window;
+  return nullptr;
+}
+
+// The list a numbered kind's windows live in, as windows; put stores one at its number.
+struct NumberedList {
+  std::function<ToolWindow*(size_t)> At;
+  std::function<size_t()> Size;
+  std::function<void(size_t, ToolWindow*)> Put;
+};
+
+template <typename Peer>
+NumberedList PeerList(std::vector<Peer*>& list) {
+  return {[&list](size_t i) { return dynamic_cast<ToolWindow*>(list[i]); }, [&list] { return list.size(); },
+          [&list](size_t i, ToolWindow* window) {
+            if (list.size() <= i) list.resize(i + 1, nullptr);
+            list[i] = dynamic_cast<Peer*>(window);
+          }};
+}
+
+NumberedList WindowList(std::vector<ToolWindow*>& list) {
+  return {[&list](size_t i) { return list[i]; }, [&list] { return list.size(); },
+          [&list](size_t i, ToolWindow* window) {
+            if (list.size() <= i) list.resize(i + 1, nullptr);
+            list[i] = window;
+          }};
+}
+
+NumberedList ListOf(WindowRegistry& windows, const QString& kind) {
+  if (kind == u"TimingWindow") return WindowList(windows.TimingWindows);
+  if (kind == u"Clock") return WindowList(windows.ClockWindows);
+  if (kind == u"TimeCard") return WindowList(windows.TimeCards);
+  if (kind == u"Map") return PeerList(windows.MapWindows);
+  if (kind == u"Graph") return PeerList(windows.Graphs);
+  return PeerList(windows.Spreadsheets);
+}
+
+// A numbered list grows by number; a damaged name must not make thousands of slots.
+constexpr int32_t kMaxViewNumber = 255;
+
+}  // namespace
+
+ToolWindow* OpenView(WindowContext& context, const QString& name) {
+  WindowRegistry& windows = context.Windows;
+  if (ToolWindow* window = FindWindow(windows, name)) return window;
+  // A time card by its car list.
+  if (name.startsWith(u"TimeCard/")) {
+    const QString cars = name.mid(9).trimmed();
+    if (cars.isEmpty()) return nullptr;
+    for (ToolWindow* card : windows.TimeCards)
+      if (auto* peer = dynamic_cast<TimeCardPeer*>(card); peer && peer->Cars().join(u',') == cars) return card;
+    if (windows.OpenTimeCard) return windows.OpenTimeCard(cars);
+    const auto number = static_cast<int32_t>(windows.TimeCards.size());
+    ToolWindow* card = windows.CreateNumbered(QStringLiteral("TimeCard"), number, cars);
+    if (card) {
+      windows.TimeCards.push_back(card);
+      card->setProperty("Tag", number);
+    }
+    return card;
+  }
+  static const QRegularExpression numbered(QStringLiteral("^([A-Za-z0-9]+)_(\\d+)$"));
+  if (const QRegularExpressionMatch match = numbered.match(name); match.hasMatch()) {
+    QString kind = match.captured(1);
+    if (kind == u"F7") kind = QStringLiteral("TimingWindow");
+    bool ok = false;
+    const int32_t number = match.captured(2).toInt(&ok);
+    if (NumberedWindowKinds().contains(kind) && ok && number <= kMaxViewNumber) {
+      NumberedList list = ListOf(windows, kind);
+      const auto index = static_cast<size_t>(number);
+      if (index < list.Size() && list.At(index)) return list.At(index);
+      ToolWindow* window = windows.CreateNumbered(kind, number);
+      if (!window) return nullptr;
+      list.Put(index, window);
+      window->setProperty("Tag", number);
+      if (window->objectName().isEmpty()) window->setObjectName(name);
+      return window;
+    }
+  }
+  // A single window not made yet: by form name, or "frmX" for "TfrmX".
+  for (const QString& form : {name, QStringLiteral("T") + name}) {
+    const auto it = WindowFactories().find(form);
+    if (it == WindowFactories().end() || !it->second) continue;
+    it->second(context);
+    if (ToolWindow* window = FindWindow(windows, form)) return window;
+    if (ToolWindow* window = FindWindow(windows, name)) return window;
+  }
+  return nullptr;
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+// The window registry: how the main window and the windows find each other without knowing each
+// other's libraries. Each window library registers makers here (its Register...Windows()); the
+// shell makes them in WindowCreationOrder, each maker gets a WindowContext, fills its slot of the
+// registry (a peer interface or a numbered list) and connects to the model notifier.
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "widgets/ToolWindow.h"
+
+class DockSite;
+class IniFile;
+class ModelNotifier;
+class PrintJob;
+class QAction;
+class QLabel;
+class WindowUi;
+struct WindowContext;
+
+// What the main window calls of its peers. One small interface per peer; each is null until the
+// peer's issue lands.
+class TrackMapPeer {
+ public:
+  virtual ~TrackMapPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool HasTrackPoints() const = 0;
+  virtual void LoadTrackPoints() = 0;            // the file its open dialog names
+  virtual bool LoadTrackFile(const QString& fileName) = 0;
+  virtual void Relayout() = 0;                   // "ask it to re-lay"
+  virtual void RecomputeSize() = 0;
+  virtual void LayoutTrackLabels() = 0;          // for its image's current size
+  virtual void SuspendDrawing(bool suspend) = 0;
+  virtual void SetAnnouncement(const QString& text) = 0;
+  virtual QString Announcement() const = 0;
+  virtual QString DisplayType() const = 0;       // "Vs. Best Lap", "Vs. Best Splits", ...
+  virtual void SaveTrackDefinition() = 0;
+  virtual void StopTimers() = 0;
+  // A replay moves the cars this many times faster (1.0 live).
+  virtual void SetReplaySpeedFactor(double) {}
+  // The timer that animates the map; a fast replay stops it for its run.
+  virtual QTimer* DisplayTimer() { return nullptr; }
+  // Draws into the main window's map image (which then passes it its mouse and popup), or, with
+  // null, into its own window's image.
+  virtual void DrawInto(QLabel* /*image*/) {}
+  virtual bool DrawsIntoMainImage() const { return true; }
+  // What an analysis map sets up on itself (a second map showing the team car against a lap).
+  virtual void SetDisplayType(const QString&) {}
+  virtual void SetHideAllCars(bool) {}
+  virtual void HideMenuItems(const QStringList& /*captions*/) {}
+  // Hides its announcement, cars-in-pit and lapped-cars texts.
+  virtual void HideTexts(bool /*announcement*/, bool /*carsInPit*/, bool /*lappedCars*/) {}
+  virtual void ApplyOptions() {}
+  virtual void SetHideInactive(bool) {}
+  // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
+  // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
+  virtual void SetVsP1Optimal(bool) {}
+};
+
+// An analysis map: its window and its map.
+struct AnalysisMap {
+  ToolWindow* Window = nullptr;
+  TrackMapPeer* Map = nullptr;
+};
+
+// A scoreboard window: what it takes over from the results grid when it opens.
+class ScoreboardPeer {
+ public:
+  virtual ~ScoreboardPeer() = default;
+  // Its grid's row height and the results' RowSpace; its default columns; at least 2 rows, 1 fixed.
+  virtual void PrepareScoreboard(int defaultRowHeight, int rowSpace) = 0;
+};
+
+// A time card window (the numbered time cards of the time-card list).
+class TimeCardPeer {
+ public:
+  virtual ~TimeCardPeer() = default;
+  virtual bool HasQuery() const = 0;
+  virtual bool Rebuilding() const = 0;
+  virtual bool LiveUpdate() const = 0;
+  virtual void SetLiveUpdate(bool on) = 0;
+  virtual bool ShowAll() const = 0;
+  virtual QStringList Cars() const = 0;  // car numbers it shows
+  virtual void RefreshCard() = 0;
+  virtual void CompareTwoLaps() = 0;
+};
+
+class RunningOrderPeer {
+ public:
+  virtual ~RunningOrderPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool AutoFreezeOnFcy() const = 0;
+  virtual bool OpenOnCaution() const = 0;
+  virtual bool TimerDriven() const = 0;  // its update timer runs (interval not 0)
+  virtual void Show() = 0;
+  virtual void FreezeField() = 0;
+  virtual void PitInFreeze(int32_t car) = 0;
+  virtual void BlendedFreeze(int32_t car) = 0;
+  virtual void RefreshRunningOrder() = 0;
+};
+
+// Graph analysis windows (the main one and every extra one).
+class GraphPeer {
+ public:
+  virtual ~GraphPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool CurrentLapCompared() const = 0;
+  virtual void RefreshChart() = 0;
+  virtual void ClearAllCars() = 0;
+};
+
+// A window with one show or refresh routine and an in-memory table (lap charts, analyses, reports).
+class RefreshPeer {
+ public:
+  virtual ~RefreshPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual void Refresh() = 0;
+  virtual void DropTables() {}
+  virtual void ClearData() {}
+  virtual bool ManualUpdate() const { return false; }
+};
+
+class PitWindowsPeer {
+ public:
+  virtual ~PitWindowsPeer() = default;
+  virtual void RefreshPitStops() = 0;
+};
+
+class SpreadsheetPeer {
+ public:
+  virtual ~SpreadsheetPeer() = default;
+  virtual bool GapAhead() const = 0;
+  virtual void UpdateNewLaps() = 0;
+  virtual void ResetLastLaps() = 0;  // LastLapUpdated and LastLapP1Updated := 0
+};
+
+class SetupPeer {
+ public:
+  virtual ~SetupPeer() = default;
+  virtual bool Visible() const = 0;
+  virtual bool TrackEditorShown() const = 0;
+  virtual void RefreshTrackEditor() = 0;
+  virtual void ShowInputCount(int32_t packets) = 0;
+  virtual void ShowBufferLength(qsizetype bytes) = 0;
+  // Reloads its controls from the current settings.
+  virtual void RefreshSettings() {}
+  virtual void ShowPitStopsPage() {}
+  virtual void PrepareTrackEditor() {}
+  virtual void SetConnectionFields(const QString& /*logPath*/, const QString& /*databasePath*/,
+                                   const QString& /*address*/, const QString& /*port*/) {}
+};
+
+// The ZID V2 client window.
+class ZidPeer {
+ public:
+  virtual ~ZidPeer() = default;
+  virtual bool Connected() const = 0;
+  virtual bool Enabled() const = 0;       // its "ZID" box and one of its data boxes checked
+  virtual QString StateText() const = 0;  // " - ZID Connecting    " ...
+  virtual void StartHealthTimer() = 0;
+  // A line to the ZID server ("JOIN:9000:timing.session.status:").
+  virtual void SendCommand(const QString&) {}
+  // Shows the client window in front.
+  virtual void ShowWindow() {}
+  // The main window's handlers for its new message, new lap and new crossing events.
+  std::function<void(const QString& message, double timestamp)> OnMessage;
+  std::function<void()> OnNewLap;
+  std::function<void(int32_t lineIDX)> OnNewCrossing;  // -1: a sector, no timing line
+};
+
+// Single windows by form name and the lists of numbered windows. The main window reads peers only
+// through here.
+struct WindowRegistry {
+  TrackMapPeer* TrackMap = nullptr;            // frmCarTracker
+  std::vector<TrackMapPeer*> MapWindows;
+  RunningOrderPeer* RunningOrder = nullptr;
+  RunningOrderPeer* LineChartRunningOrder = nullptr;
+  GraphPeer* GraphAnalysis = nullptr;
+  std::vector<GraphPeer*> Graphs;
+  PitWindowsPeer* PitWindows = nullptr;
+  SpreadsheetPeer* Spreadsheet = nullptr;
+  std::vector<SpreadsheetPeer*> Spreadsheets;
+  SetupPeer* Setup = nullptr;
+  ZidPeer* Zid = nullptr;
+  // The updater (also the About box) and the window manager; null until made.
+  class TPranelUpdater* Updater = nullptr;
+  QWidget* WindowManager = nullptr;
+  std::vector<ToolWindow*> TimingWindows;
+  std::vector<ToolWindow*> ClockWindows;
+  std::vector<ToolWindow*> TimeCards;
+  // Refresh peers by form name: "TfrmLapChart", "TfrmLapChartGraph", "TF1", "TF2", "TF3", "TF4",
+  // "TfrmDriverPerformance", "TfrmDriveTimesReport", "TfrmLineChart", "TfrmStartAudit",
+  // "TfrmLinearMap", "TfrmTimeLineAudit", "TfrmStintReport", ...
+  std::map<QString, RefreshPeer*> Peers;
+  // Every tool window by form name (settings, class menus).
+  std::map<QString, ToolWindow*> Forms;
+  // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
+  std::function<void(ToolWindow* window)> DestroyNumbered;
+  // Places a clock window linked to the track map at its offset from the map image; null: no clocks.
+  std::function<void(ToolWindow& clock)> MoveLinkedWindows;
+  // The analysis maps ("BestLap", "BestSplits", "BestRollingLap"), made on first use.
+  std::function<AnalysisMap(const QString& name)> CreateAnalysisMap;
+  std::map<QString, AnalysisMap> AnalysisMaps;
+  // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
+  std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+  std::function<void()> BuildTimeCardTable;
+
+  // What makers get (set by the main window before CreateWindows).
+  WindowContext* Context = nullptr;
+
+  RefreshPeer* Peer(const QString& formName) const;
+  ToolWindow* Form(const QString& formName) const;
+  // Every tool window: single ones, numbered ones (scoreboards, clocks, time cards, maps, graphs,
+  // spreadsheets) and the analysis maps, each once.
+  std::vector<ToolWindow*> AllWindows() const;
+  // Whether a maker of that numbered kind is registered.
+  bool CanCreate(const QString& kind) const;
+  // Makes a numbered window of kind through NumberedWindowMakers() (cars: a time card's car list);
+  // null when no maker is registered, there is no context or the maker made none. The caller puts
+  // it into its list.
+  ToolWindow* CreateNumbered(const QString& kind, int32_t number, const QString& cars = {});
+};
+
+// The windows of a list of peers (an entry that is no window gives null).
+template <typename Peer>
+std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
+  std::vector<ToolWindow*> windows;
+  windows.reserve(peers.size());
+  for (Peer* peer : peers) windows.push_back(dynamic_cast<ToolWindow*>(peer));
+  return windows;
+}
+
+
+// What a maker gets of the program: the registry, the questions, the notifier, the main window as
+// parent and its services. Filled by the shell (tests fill one of their own).
+struct WindowContext {
+  WindowContext(WindowRegistry& windows, WindowUi& ui, ModelNotifier& notifier, QWidget* mainWindow = nullptr)
+      : Windows(windows), Ui(ui), Notifier(notifier), MainWindow(mainWindow) {
+    // The registry makes numbered windows with the first context made for it.
+    if (!windows.Context) windows.Context = this;
+  }
+
+  WindowRegistry& Windows;
+  WindowUi& Ui;
+  ModelNotifier& Notifier;
+  // The parent (and the floating owner) of every window; the main window in the program.
+  QWidget* MainWindow = nullptr;
+  // The program settings file a window reloads itself from (DataFileBase + ".ini" at start-up).
+  QString SettingsFile;
+  // The data folder with its trailing "/" and the base of the data files ("<folder>/teskaro").
+  QString DataFolder;
+  QString DataFileBase;
+  // A dock site by name ("pgMaster", "pgMain", "pnlRightSide", "frmMain", "pnlTop",
+  // "pgPageControl"); null when there is none.
+  std::function<DockSite*(const QString& name)> DockSiteByName;
+  // An item of the main window's menus by object name ("mnuZIDV2"); null when none.
+  std::function<QAction*(const QString& name)> MenuItem;
+  // The job a Print draws on after the print dialog (the main window keeps the printer's choice);
+  // null or giving null: the window asks for a printer itself.
+  std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
+
+  DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
+  QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }
+};
+
+// The order in which the program's windows come into being after the main window.
+const QStringList& WindowCreationOrder();
+
+// How each single window is made, by form name ("TfrmFlagTimes"); a window's library adds itself
+// here in its Register...Windows(). The program makes them in WindowCreationOrder, then those not
+// in the order by name; a maker fills its slot in context.Windows (Forms[name] for a tool window).
+using WindowFactory = std::function<void(WindowContext& context)>;
+std::map<QString, WindowFactory>& WindowFactories();
+
+// How numbered windows are made, by kind: "TimingWindow" (scoreboards), "Clock", "Map", "Graph",
+// "Excel", "TimeCard". number: its place in its list; cars: a time card's car list ("45"), empty
+// for the other kinds. The maker only makes the window; the caller lists it.
+using NumberedWindowMaker = std::function<ToolWindow*(WindowContext& context, int32_t number, const QString& cars)>;
+std::map<QString, NumberedWindowMaker>& NumberedWindowMakers();
+// The kinds above, in that order.
+const QStringList& NumberedWindowKinds();
+
+// Makes every registered window: first in WindowCreationOrder, then the rest by name; the names made.
+QStringList CreateWindows(WindowContext& context);
+
+// The window of a view name, made when it does not exist yet: a form name ("TfrmFlagTimes") or
+// object name ("frmFlagTimes") of a single window, run through its maker when not made; a numbered
+// name "<Kind>_<n>" ("Clock_0", "Graph_1", "Map_0", "Excel_0", "TimingWindow_0", also "F7_0" for a
+// scoreboard) or "TimeCard/<cars>" made through NumberedWindowMakers() and put in its list. Null
+// when there is no such window or maker.
+ToolWindow* OpenView(WindowContext& context, const QString& name);

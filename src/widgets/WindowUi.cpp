@@ -1,0 +1,42 @@
+#include "widgets/WindowUi.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+bool WindowUi::ConfirmDefault(const QString&, bool defaultYes) { return defaultYes; }
+WindowAnswer WindowUi::AskYesNoCancel(const QString&, WindowAnswer) { return WindowAnswer::Cancel; }
+bool WindowUi::AskOkCancel(const QString&) { return false; }
+bool WindowUi::ConfirmTimed(const QString& question, int, bool defaultYes) { return ConfirmDefault(question, defaultYes); }
+bool WindowUi::InputBox(const QString&, const QString&, QString&) { return false; }
+bool WindowUi::InputNumber(const QString&, const QString&, double&, double, double, int) { return false; }
+bool WindowUi::ChooseColor(QColor&) { return false; }
+bool WindowUi::ChooseFont(QFont&) { return false; }
+bool WindowUi::ChoosePrinter() { return false; }
+bool WindowUi::ChoosePrinter(QPrinter&) { return ChoosePrinter(); }
+bool WindowUi::OpenUrl(const QString&) { return false; }
+
+QString DialogFilter(const QString& filter) {
+  const QStringList parts = filter.split(u'|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    out << parts[i] + QStringLiteral(" (") + patterns + u')';
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+bool TimedQuestionBox(QWidget* parent, const QString& question, int timeoutMs, bool defaultYes) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+  bool timedOut = false;
+  QTimer::singleShot(std::max(0, timeoutMs), &box, [&box, &timedOut] {
+    timedOut = true;
+    box.done(QMessageBox::Cancel);
+  });
+  const int answer = box.exec();
+  if (timedOut) return defaultYes;
+  return answer == QMessageBox::Yes;
+}
