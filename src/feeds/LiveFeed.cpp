@@ -97,6 +97,7 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
     DrainAll();
   else
     Drain(std::max(finalDrainMs, 1));
+  pendingRun_.reset();
   if (relay_) relay_->Close();
 }
 
@@ -111,7 +112,12 @@ void LiveFeed::DrainAll() {
   }
 }
 
-void LiveFeed::DrainNow() { Drain(options_.DrainSliceMs); }
+void LiveFeed::DrainNow() {
+  if (pendingRun_)
+    ContinueNewRun();
+  else
+    Drain(options_.DrainSliceMs);
+}
 
 void LiveFeed::Drain(int32_t sliceMs) {
   if (drain_.Busy()) return;
@@ -133,11 +139,36 @@ void LiveFeed::PassSessionFields() {
 }
 
 void LiveFeed::OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine) {
-  // What the old run sent is decoded into the old session before the model is reset, however
-  // much of it there is.
-  DrainAll();
+  // A run detected while the one before still waits: that one begins on what was decoded.
+  if (pendingRun_) BeginNewRun();
+  pendingRun_ = PendingRun{oldRun, newRun, runLine};
+  ContinueNewRun();
+}
+
+void LiveFeed::ContinueNewRun() {
+  // What the old run sent is decoded into the old session before the model is reset, however much
+  // of it there is; but a slice at a time, as any drain (the input thread holds the new run's lines
+  // meanwhile), so a backlog of the old run never stops the owner's timers and windows.
+  const qsizetype before = RawFeedSize();
+  if (before >= 5 && !drain_.Busy()) {
+    Drain(options_.DrainSliceMs);
+    const qsizetype after = RawFeedSize();
+    if (after >= 5 && after < before) {
+      if (options_.DrainIntervalMs > 0 && !drainTimer_.isActive()) drainTimer_.start();
+      return;
+    }
+  }
+  BeginNewRun();
+}
+
+void LiveFeed::BeginNewRun() {
+  if (!pendingRun_) return;
+  const PendingRun run = std::move(*pendingRun_);
+  pendingRun_.reset();
+  const QString& oldRun = run.oldRun;
+  const QString& newRun = run.newRun;
   try {
-    GetRunDescription(decoder_, DecodeWindows1252(runLine));
+    GetRunDescription(decoder_, DecodeWindows1252(run.runLine));
   } catch (const std::exception& error) {
     emit Announcement(QStringLiteral("Error in the new run ") + newRun + QStringLiteral(": ") +
                       QString::fromUtf8(error.what()));

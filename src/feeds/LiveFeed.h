@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "feeds/InputSettings.h"
 #include "feeds/InputThread.h"
@@ -58,8 +59,11 @@ class LiveFeed : public QObject {
   int64_t DecoderCalls() const { return calls_; }
   bool WasOnline() const { return wasOnline_; }
 
-  // One drain of the shared feed buffer now.
+  // One drain of the shared feed buffer now: one slice of DrainSliceMs at most, so the owner's
+  // event loop runs between passes whatever is buffered.
   void DrainNow();
+  // A new run waits for the old run's lines to be decoded into the old session, slice by slice.
+  bool NewRunPending() const { return pendingRun_.has_value(); }
 
  signals:
   // The server closed a connection that had been online.
@@ -68,6 +72,9 @@ class LiveFeed : public QObject {
 
  private:
   void OnNewRun(const QString& oldRun, const QString& newRun, const QByteArray& runLine);
+  // One slice of the old run's lines; the new run begins once none is left.
+  void ContinueNewRun();
+  void BeginNewRun();
   void OnOnlineChanged(bool online);
   void PassSessionFields();
   void Drain(int32_t sliceMs);
@@ -83,4 +90,9 @@ class LiveFeed : public QObject {
   int64_t calls_ = 0;
   bool wasOnline_ = false;
   bool stopped_ = false;
+  struct PendingRun {
+    QString oldRun, newRun;
+    QByteArray runLine;
+  };
+  std::optional<PendingRun> pendingRun_;
 };

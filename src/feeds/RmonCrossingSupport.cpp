@@ -98,14 +98,11 @@ void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
   if (!TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
   if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
-  TLineCrossings& list = LineCrossings[lineIndex];
+  TLineCrossingList& list = LineCrossings[lineIndex];
   if (list.LastCrossingTime < crossing.ElapsedTime) {
     list.LastCrossingTime = crossing.ElapsedTime;
     list.LastCarNumber = crossing.Number;
     list.TimeLine = crossing.TimeLine;
   }
-  // Ascending session time; a crossing at the time of earlier ones goes after them.
-  int32_t at = list.Crossings.Length();
-  while (at > 0 && list.Crossings[at - 1].ElapsedTime > crossing.ElapsedTime) --at;
-  list.Crossings.Insert(at, crossing);
+  list.Crossings.Insert(crossing);
 }

@@ -6,6 +6,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
+#include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
@@ -208,6 +209,13 @@ void TRMON::ProcessRecordF(const QString& Line) {
     return;
   }
   if (FeedTimeToMSecs(timeOfDay) == 0) return;
+  // The session clock becomes 32-bit milliseconds (x TimeScale) everywhere: a time past them (a
+  // number of 20 digits) is damage, refused before it moves anything.
+  if (LooksLikeTime(sessionTime)) {
+    const double seconds = FeedTimeToSeconds(sessionTime);
+    if (!(std::abs(seconds) * 1000.0 * Scale() <= double(INT32_MAX)))
+      throw ERangeError(QStringLiteral("$F session time out of range: ") + sessionTime);
+  }
   SetTimeOfDay(timeOfDay);
 
   QString sessionTimeText = sessionTime;

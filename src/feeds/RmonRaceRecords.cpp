@@ -15,8 +15,10 @@
 #include "model/ClassRanks.h"
 #include "model/GapText.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
+#include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -46,7 +48,9 @@ int32_t FeedTotalMs(QStringView field) {
 int64_t SessionMs() {
   const TSessionInfo& session = LiveSessionInfo;
   const int64_t scale = TimeScaleOf(session);
-  return static_cast<int64_t>(session.ElapsedTime * 1000.0) * scale;
+  // The $F record refuses a clock past 32 bits; a session restored from elsewhere is held to it too.
+  const double ms = std::clamp(session.ElapsedTime * 1000.0, -double(INT32_MAX), double(INT32_MAX));
+  return static_cast<int64_t>(ms == ms ? ms : 0.0) * scale;
 }
 
 // Gap of car j behind the leader L, as the leader's recomputation has it. A car one lap down that
@@ -248,7 +252,8 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
     otherRow.Post(*SessionTable, keys, written.subspan(1));
 }
 
-// One SessionLog row per completed lap.
+// One SessionLog row per completed lap, found by session, car and lap: a session sent again (a
+// restart after a crash on the same data folder) edits the lap's row instead of adding another.
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
@@ -256,9 +261,10 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
-  const std::array<RowValue, 28> values = {{{"SessionCode", LiveSessionInfo.SessionCode},
-                                            {"Number", number},
-                                            {"Driver", car.Driver},
+  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+                                        {"Number", number},
+                                        {"Laps", car.Laps}}};
+  const std::array<RowValue, 25> values = {{{"Driver", car.Driver},
                                             {"TOD", car.TOD},
                                             {"GapOnTrack", car.GapOnTrack},
                                             {"PriorCar", car.PriorCar},
@@ -268,7 +274,6 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"Rank", race ? SqliteValue(car.Rank) : none},
                                             {"ClassRank", race ? SqliteValue(car.ClassRank) : none},
                                             {"LapsLed", race ? SqliteValue(car.LapsLed) : none},
-                                            {"Laps", car.Laps},
                                             {"ElapsedTime", car.ElapsedTime},
                                             {"LapTime", car.LapTime},
                                             {"TimeBLeader", gaps.TimeLeader},
@@ -285,7 +290,7 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"ClassLeaderLap", lap ? SqliteValue(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
   static KeyedRowWriter logRow;
-  logRow.Insert(*SessionLogTable, values);
+  logRow.Post(*SessionLogTable, keys, values);
 }
 
 // The last steps of every record that found its car: overdue checks, the team car, the class name,
@@ -455,6 +460,8 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   }
   TCompetitorInfo& car = LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
+  // The count sizes the car's lap list: a jump no car could have run is damage.
+  if (!LapClaimPlausible(car, r.Laps, r.Total)) throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
       FeedErrorText = QStringLiteral("null lap");

@@ -6,6 +6,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/Crossings.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -59,6 +60,11 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
     return result;
 
   const TSessionInfo& session = LiveSessionInfo;
+  const int64_t totalMs = fields[2].trimmed().isEmpty() ? 0 : FeedTimeToMSecs(fields[2]) - session.UtcOffset;
+  if (!LapClaimPlausible(car, laps, totalMs)) {
+    FeedErrorText += QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
+    return -1;
+  }
   car.RegNr = regNr;
   car.Number = number;
   car.ClassNr = classNr;

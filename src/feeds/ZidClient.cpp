@@ -3,10 +3,13 @@
 
 #include "feeds/ZidClient.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslEllipticCurve>
+#include <QSslError>
 #include <QSslSocket>
 #include <QSsl>
 #include <QThread>
@@ -42,7 +45,7 @@ bool Anonymous(const QSslCipher& cipher) {
 
 QSslConfiguration ZidTlsConfiguration() {
   QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
   config.setProtocol(QSsl::TlsV1_2OrLater);
 
   QList<QSslCipher> ciphers;
@@ -126,8 +129,56 @@ void ZidClient::CreateSocket() {
   });
   connect(sslSocket, &QIODevice::readyRead, this, &ZidClient::OnReadyRead);
   connect(sslSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
-  // The provider's certificate is not checked.
-  connect(sslSocket, &QSslSocket::sslErrors, sslSocket, [this](const QList<QSslError>&) { sslSocket->ignoreSslErrors(); });
+  connect(sslSocket, &QSslSocket::sslErrors, this, &ZidClient::OnSslErrors);
+}
+
+void ZidClient::OnSslErrors(const QList<QSslError>& errors) {
+  // The password goes in the first line after the handshake: a server the system's certificate
+  // store does not vouch for gets it only when the user trusts its certificate (pinned).
+  const QSslCertificate certificate = sslSocket->peerCertificate();
+  const QString fingerprint = ZidCertificateFingerprint(certificate);
+  if (!fingerprint.isEmpty() && SameFingerprint(options_.CertificatePin, fingerprint)) {
+    sslSocket->ignoreSslErrors(errors);
+    return;
+  }
+  QStringList reasons;
+  for (const QSslError& error : errors) reasons << error.errorString();
+  reasons.removeDuplicates();
+  const QString server = options_.cbxZIDServer.trimmed() + u':' + options_.edtZIDPort.trimmed();
+  const QString why = QStringLiteral("The certificate of ZID server ") + server + QStringLiteral(" is not trusted: ") +
+                      reasons.join(QStringLiteral("; ")) + QStringLiteral(". SHA-256 fingerprint: ") +
+                      (fingerprint.isEmpty() ? QStringLiteral("none") : fingerprint);
+  if (!fingerprint.isEmpty() &&
+      ui_.Confirm(why + QStringLiteral("\n\nTrust this certificate for the ZID server and log in? Compare the "
+                                       "fingerprint with the one the timing provider gave you first."))) {
+    options_.CertificatePin = fingerprint;
+    emit OptionsChanged();
+    AddMemo(QStringLiteral("Certificate pinned: ") + fingerprint);
+    sslSocket->ignoreSslErrors(errors);
+    return;
+  }
+  certificateRefusal_ = why;
+  AddMemo(QStringLiteral("*** ") + why + QStringLiteral(" - not logged in (pin the certificate in the ZID settings "
+                                                       "to trust it)"));
+  WriteError(why);
+}
+
+QString ZidCertificateFingerprint(const QSslCertificate& certificate) {
+  if (certificate.isNull()) return {};
+  const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex().toUpper();
+  QStringList pairs;
+  for (qsizetype i = 0; i + 1 < digest.size(); i += 2) pairs << QString::fromLatin1(digest.mid(i, 2));
+  return pairs.join(u':');
+}
+
+bool SameFingerprint(const QString& a, const QString& b) {
+  const auto bare = [](QString text) {
+    text.remove(u':');
+    text.remove(u' ');
+    return text.trimmed().toUpper();
+  };
+  const QString left = bare(a);
+  return !left.isEmpty() && left == bare(b);
 }
 
 bool ZidClient::SocketConnected() const {
@@ -153,6 +204,7 @@ void ZidClient::ConnectSocket() {
   if (host.isEmpty()) throw EConvertError(QStringLiteral("No ZID server given"));
   if (!ok || port == 0 || port > 65535) throw EConvertError(u'\'' + options_.edtZIDPort + QStringLiteral("' is not a port"));
   tlsConnected_ = false;
+  certificateRefusal_.clear();
   if (options_.ckSSL) {
     sslSocket->setSslConfiguration(ZidTlsConfiguration());
     sslSocket->connectToHostEncrypted(host, quint16(port));
@@ -180,6 +232,7 @@ void ZidClient::OnSocketState(int state) {
 
 void ZidClient::OnSocketConnected() {
   connectionOpen_ = true;
+  wasConnected_ = true;
   StartTimer(tmrPing, options_.PingInterval);
   messagecount = incount = proccount = 0;
   if (options_.ckDisplayLog) AddMemo(QStringLiteral("Connected, trying login @") + TimeText(u"h:mm:ss.zzz"));
@@ -220,6 +273,8 @@ void ZidClient::WriteSocket(const QByteArray& bytes) {
 }
 
 void ZidClient::SendLoginLine() {
+  awaitingLogin_ = true;
+  loginRefusal_.clear();
   WriteSocket(ZidLoginLine(options_.edtUserName, options_.edtPassword));
   Activity(QStringLiteral(" - LOGIN "));
 }
@@ -572,6 +627,7 @@ void ZidClient::CloseLogs() {
 
 void ZidClient::LoadSettings(const QString& iniFileName) {
   IniFile ini(iniFileName);
+  options_.CertificatePin = ini.ReadString(QStringLiteral("ZID"), QStringLiteral("CertificatePin"), QString());
   options_.RelayClientAddr = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), QString());
   options_.RelayClientPort = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), QStringLiteral("11000"));
 }
@@ -581,6 +637,7 @@ void ZidClient::SaveSettings(const QString& iniFileName) {
     IniFile ini(iniFileName);
     ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), options_.RelayClientAddr);
     ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), options_.RelayClientPort);
+    ini.WriteString(QStringLiteral("ZID"), QStringLiteral("CertificatePin"), options_.CertificatePin);
     ini.UpdateFile();
   }
   RestrictToOwner(iniFileName);

@@ -26,8 +26,10 @@
 #include "utils/Colours.h"
 #include "utils/JsonValue.h"
 
-class QSslSocket;
+class QSslCertificate;
 class QSslConfiguration;
+class QSslError;
+class QSslSocket;
 class QThread;
 class SessionUi;
 class ZidClient;
@@ -70,6 +72,9 @@ struct ZidOptions {
   QString RelayClientAddr;                 // [ZIDRelayClient] Addr (no default host)
   QString RelayClientPort = QStringLiteral("11000");  // [ZIDRelayClient] Port
   bool StatsPageShowing = false;           // the "Stats" page is the one showing
+  // [ZID] CertificatePin: the SHA-256 fingerprint of a timing server's own certificate that is
+  // trusted although the system's certificate store does not vouch for it; empty: none.
+  QString CertificatePin;
 };
 
 // A race control message for the main window's announcements.
@@ -106,10 +111,16 @@ class ZidDecoderTable {
 // Every decoder of ZidDecoders.h under its name.
 ZidDecoderTable DefaultZidDecoders();
 
-// The TLS settings of the connection: the peer is not verified, TLS 1.2 or later (the platform
-// refuses older), no anonymous suites, strongest first, the three TLS 1.3 suites, groups P-256,
-// X25519, P-384, P-521.
+// The TLS settings of the connection: the peer is verified against the system's certificate store
+// (a pinned certificate is let through by the client), TLS 1.2 or later (the platform refuses
+// older), no anonymous suites, strongest first, the three TLS 1.3 suites, groups P-256, X25519,
+// P-384, P-521.
 QSslConfiguration ZidTlsConfiguration();
+
+// A certificate's SHA-256 fingerprint as "AB:CD:..." (empty for none), and whether two
+// fingerprints name the same certificate (case, blanks and colons aside).
+QString ZidCertificateFingerprint(const QSslCertificate& certificate);
+bool SameFingerprint(const QString& a, const QString& b);
 
 // A channel box's colour by the age of its data: older than 30 s red, older than 5 s yellow, else lime.
 TColor ZidChannelColor(double ageSeconds);
@@ -158,6 +169,12 @@ class ZidClient : public QObject {
   bool SocketClosed() const;
   quint16 LocalPort() const;
   int SessionProtocol() const;  // QSsl::SslProtocol of the open TLS connection
+  // Why the last TLS connection was refused (its certificate not trusted); empty when it was not.
+  const QString& CertificateRefusal() const { return certificateRefusal_; }
+  // Why the server refused the last login (its ERROR answer); empty when it did not.
+  const QString& LoginRefusal() const { return loginRefusal_; }
+  // A connection was open (and, with TLS, its certificate trusted) at some time.
+  bool WasConnected() const { return wasConnected_; }
 
   // ---- Channel toggles (each sends its subscription lines) ----
   void toggleTiming();
@@ -278,6 +295,7 @@ class ZidClient : public QObject {
   void OnSocketState(int state);
   void OnSocketConnected();
   void OnSocketError(int error);
+  void OnSslErrors(const QList<QSslError>& errors);
   void OnReadyRead();
   void SendLoginLine();
   void WriteSocket(const QByteArray& bytes);
@@ -318,4 +336,8 @@ class ZidClient : public QObject {
   QFile ReplayFile;
   bool tlsConnected_ = false;
   bool connectionOpen_ = false;
+  QString certificateRefusal_;
+  QString loginRefusal_;
+  bool awaitingLogin_ = false;
+  bool wasConnected_ = false;
 };

@@ -81,10 +81,10 @@ ZidDecoderTable DefaultZidDecoders() {
 
 void ZidClient::WriteError(const QString& line) {
   ++ErrorLines;
-  ErrorFile.WriteLine(line);
+  ErrorFile.WriteBoundedLine(line);
 }
 
-void ZidClient::WriteOutput(const QString& line) { OutputFile.WriteLine(line); }
+void ZidClient::WriteOutput(const QString& line) { OutputFile.WriteBoundedLine(line); }
 
 void ZidClient::AddMemo(const QString& line) { emit MemoLine(line); }
 
@@ -196,6 +196,7 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
     ZIDStatus = QStringLiteral("Receiving Data");
     if (options_.ckProcessZID) RouteJson(message, std::move(parsed));
   } else if (command == QLatin1String("LOGIN")) {
+    awaitingLogin_ = false;
     ZIDStatus = QStringLiteral("Logged In");
     ZIDResult += echo + kCrLf;
     LoginAnswer(message);
@@ -208,6 +209,15 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
     ZIDStatus = QStringLiteral("ERROR");
     ZIDResult += echo + kCrLf;
     WriteOutput(QStringLiteral("ERROR: ") + echo);
+    if (awaitingLogin_) {
+      // The answer to the login: the connection has nothing more to give, and staying on it made a
+      // refused login look like a quiet feed.
+      awaitingLogin_ = false;
+      loginRefusal_ = QStringLiteral("The ZID server refused the login: ") + echo;
+      AddMemo(QStringLiteral("*** ") + loginRefusal_);
+      WriteError(loginRefusal_);
+      UntickZID();
+    }
   } else if (command == QLatin1String("ACK")) {
     ZIDStatus = QStringLiteral("ACK");
     if (options_.ckDisplayLog) ZIDResult += echo + kCrLf;

@@ -2,6 +2,7 @@
 // finish, and for a crossing newer than the car's latest the whole bookkeeping of the results feed's
 // line crossing record.
 
+#include "feeds/FeedBounds.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
@@ -10,6 +11,7 @@
 #include "model/Crossings.h"
 #include "model/DerivedOrders.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
@@ -106,6 +108,19 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
 void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   TSessionInfo& s = LiveSessionInfo;
   const int32_t scale = TimeScaleOf(s);
+  // The reason goes to the error log before the router's line with the event.
+  const auto refuse = [&client](const QString& why) {
+    client.WriteError(QStringLiteral("Finish line event refused: ") + why);
+    throw ERangeError(why);
+  };
+  // The session's times are 32-bit milliseconds everywhere past this point (ranks, gaps, snapshots):
+  // a time outside them is refused before the event changes anything.
+  for (const QString& name : {QStringLiteral("elapsedTime"), QStringLiteral("lapTime")})
+    if (const TJson* time = ZidMember(event, name)) {
+      int64_t value = 0;
+      if (TryZidInt64(*time, value) && !InFeedRange(value, 0, INT32_MAX))
+        refuse(name + QStringLiteral(" out of range: ") + QString::number(value));
+    }
   int32_t carIndex = -1;
   if (const TJson* participant = ZidMember(event, QStringLiteral("participant")))
     carIndex = GetCompetitorIndex(ZidText(*participant), -1, true);
@@ -116,6 +131,9 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
       const int32_t laps = ZidInt32(*lapNumber);
       // The lap count sizes the lap list.
       if (laps < 0 || laps >= kMaxCrossingLap) throw ERangeError(QStringLiteral("lapNumber out of range"));
+      int64_t elapsed = 0;
+      if (const TJson* time = ZidMember(event, QStringLiteral("elapsedTime"))) TryZidInt64(*time, elapsed);
+      if (!LapClaimPlausible(car, laps, elapsed)) refuse(LapClaimRefusal(car, laps));
       car.Laps = laps;
       car.CurrentLap = laps + 1;
     }

@@ -1,6 +1,7 @@
 #include "feeds/ZidLogs.h"
 
 #include <QDir>
+#include <algorithm>
 
 #include "utils/TextRoutines.h"
 
@@ -15,6 +16,7 @@ bool ZidLogFile::Open(const QString& folder, const QString& fileName, const QStr
 }
 
 void ZidLogFile::Close() {
+  EndRun();
   if (file_.isOpen()) file_.close();
 }
 
@@ -25,6 +27,28 @@ void ZidLogFile::Write(const QByteArray& bytes) {
 }
 
 void ZidLogFile::WriteLine(const QString& text) { Write(text.toUtf8() + "\r\n"); }
+
+void ZidLogFile::WriteBoundedLine(const QString& text) {
+  const qsizetype colon = text.indexOf(u':');
+  const QString kind = text.left(colon < 0 ? 40 : std::min<qsizetype>(colon, 40));
+  if (kind != runKind_) {
+    EndRun();
+    runKind_ = kind;
+  }
+  if (++runLength_ > kZidRepeatsWritten) return;
+  if (text.size() <= kZidMaxLogLine) {
+    WriteLine(text);
+    return;
+  }
+  WriteLine(text.left(kZidMaxLogLine) + QStringLiteral(" ... (%1 characters in all)").arg(text.size()));
+}
+
+void ZidLogFile::EndRun() {
+  if (runLength_ > kZidRepeatsWritten)
+    WriteLine(runKind_ + QStringLiteral(": ... %1 more like it").arg(runLength_ - kZidRepeatsWritten));
+  runKind_.clear();
+  runLength_ = 0;
+}
 
 QString ZidRawLogName(TDateTime now) {
   return CleanFileName(QStringLiteral("ZIDv2_") + FormatDateTime(u"yyyy-mm-dd_hh", now) + QStringLiteral(".log"));

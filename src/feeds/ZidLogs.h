@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstdint>
 
 #include "platform/DateTime.h"
 
@@ -23,10 +24,22 @@ class ZidLogFile {
   void Write(const QByteArray& bytes);
   // The text and CR LF, flushed.
   void WriteLine(const QString& text);
+  // For the error and output logs, which a stream of garbage must not inflate: a line is cut at
+  // kZidMaxLogLine characters, and of a run of lines of one kind (the text before the first ":")
+  // the first kZidRepeatsWritten are written and the rest counted, the count written when the run
+  // ends ("... N more like it") or the file closes.
+  void WriteBoundedLine(const QString& text);
 
  private:
+  void EndRun();
+
   QFile file_;
+  QString runKind_;
+  int64_t runLength_ = 0;
 };
+
+inline constexpr qsizetype kZidMaxLogLine = 1024;
+inline constexpr int64_t kZidRepeatsWritten = 10;
 
 // File names, each passed through CleanFileName.
 QString ZidRawLogName(TDateTime now);       // "ZIDv2_yyyy-mm-dd_hh.log"

@@ -1,9 +1,11 @@
 #include "feeds/ZidRelay.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <utility>
 
 #include "feeds/LineFramer.h"
 
@@ -26,6 +28,7 @@ void EmitLines(LineFramer& framer, Emit emitLine) {
 struct ZidRelayServer::Client {
   QTcpSocket* socket = nullptr;
   LineFramer framer{kZidRelayMaxCommand};
+  QElapsedTimer lastProgress;  // since the peer last took bytes
 };
 
 ZidRelayServer::ZidRelayServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
@@ -59,11 +62,21 @@ quint16 ZidRelayServer::Port() const { return server_->serverPort(); }
 
 void ZidRelayServer::OnNewConnection() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (ClientCount() >= maxPeers_) {
+      emit Announcement(QStringLiteral("ZID relay peer ") + socket->peerAddress().toString() +
+                        QStringLiteral(" refused: ") + QString::number(maxPeers_) +
+                        QStringLiteral(" peers connected (the limit)"));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto client = std::make_unique<Client>();
     client->socket = socket;
+    client->lastProgress.start();
     Client* c = client.get();
     clients_.push_back(std::move(client));
     connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(c); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [c] { c->lastProgress.restart(); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
     // The first message of each channel, so the station starts with a whole picture, then the banner.
     if (caches_)
@@ -84,20 +97,30 @@ void ZidRelayServer::Drop(QTcpSocket* socket) {
 
 void ZidRelayServer::Broadcast(const QByteArray& chunk) {
   if (chunk.isEmpty() || clients_.empty()) return;
-  std::vector<QTcpSocket*> stalled;
+  const qint64 budgetShare = sendBudget_ / std::max<qint64>(ClientCount(), 1);
+  const qint64 share = std::min(dropThreshold_, budgetShare);
+  const qint64 cap = std::max(share, budgetShare);
+  std::vector<std::pair<QTcpSocket*, QString>> dropped;
   for (const auto& c : clients_) {
     QTcpSocket* socket = c->socket;
     if (socket->state() != QAbstractSocket::ConnectedState) continue;
-    if (socket->bytesToWrite() + chunk.size() > dropThreshold_) {
-      stalled.push_back(socket);
+    const qint64 unsent = socket->bytesToWrite();
+    if (unsent + chunk.size() > cap) {
+      dropped.emplace_back(socket, QStringLiteral("it cannot keep up with the stream"));
+      continue;
+    }
+    if (unsent + chunk.size() > share && c->lastProgress.hasExpired(stallMs_)) {
+      dropped.emplace_back(socket, QStringLiteral("it stopped reading the stream"));
       continue;
     }
     socket->write(chunk);
     socket->flush();
+    // What the system took now is progress, whether or not the event loop reports it yet.
+    if (socket->bytesToWrite() < unsent + chunk.size()) c->lastProgress.restart();
   }
-  for (QTcpSocket* socket : stalled) {
+  for (const auto& [socket, why] : dropped) {
     emit Announcement(QStringLiteral("ZID relay peer ") + socket->peerAddress().toString() +
-                      QStringLiteral(" dropped: it stopped reading the stream"));
+                      QStringLiteral(" dropped: ") + why);
     Drop(socket);
   }
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +21,15 @@ class QTcpSocket;
 class LineFramer;
 
 inline constexpr const char* kZidRelayBanner = "Dravolin ZID Protocol V2 Relay Server";
-// A peer with more than this not yet sent is dropped: a station that stops reading can neither
-// slow the stream nor grow our memory.
+// As the results-feed relay: at most this many peers (others are refused with an announcement); a
+// peer with more than its share of unsent bytes that has taken nothing for the stall time stopped
+// reading and is dropped, and one past its share of the send budget is dropped whatever it reads,
+// so no station can slow the stream or grow our memory. A peer that keeps reading rides out the
+// bursts of a full-speed upstream.
+inline constexpr int32_t kZidRelayMaxPeers = 64;
 inline constexpr qint64 kZidRelayDropThreshold = qint64(16) << 20;
+inline constexpr qint64 kZidRelaySendBudget = qint64(256) << 20;
+inline constexpr int32_t kZidRelayStallMs = 5000;
 // Commands are short words and subscription lines; a longer line is cut off and ignored.
 inline constexpr qsizetype kZidRelayMaxCommand = 4096;
 
@@ -43,6 +50,10 @@ class ZidRelayServer : public QObject {
   int32_t ClientCount() const { return static_cast<int32_t>(clients_.size()); }
   void SetCacheProvider(CacheProvider provider) { caches_ = std::move(provider); }
   void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }
+  void SetSendBudget(qint64 bytes) { sendBudget_ = std::max<qint64>(bytes, 1); }
+  void SetStallTimeout(int32_t ms) { stallMs_ = std::max(ms, 0); }
+  void SetMaxPeers(int32_t count) { maxPeers_ = std::max(count, 1); }
+  int32_t MaxPeers() const { return maxPeers_; }
 
   // A received chunk, exactly as received, to every connected peer.
   void Broadcast(const QByteArray& chunk);
@@ -61,6 +72,9 @@ class ZidRelayServer : public QObject {
   std::vector<std::unique_ptr<Client>> clients_;
   CacheProvider caches_;
   qint64 dropThreshold_ = kZidRelayDropThreshold;
+  qint64 sendBudget_ = kZidRelaySendBudget;
+  int32_t stallMs_ = kZidRelayStallMs;
+  int32_t maxPeers_ = kZidRelayMaxPeers;
 };
 
 class ZidRelayClient : public QObject {

@@ -20,9 +20,14 @@ int32_t ClampInt32(double value) {
 }
 
 // Stamps are whole milliseconds: the difference of two date-times is rounded back to them, as
-// truncating turns 130000 ms into 129999.
-int32_t StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale) {
-  return ClampInt32(std::round((later - earlier) * 86400000.0) * scale);
+// truncating turns 130000 ms into 129999. False when the difference leaves the 32-bit session time
+// (a flag stamped decades away from the session): held at the range's end, it would write a period
+// of -2147483 s and overflow every duration after it.
+bool StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale, int32_t& ms) {
+  const double value = std::round((later - earlier) * 86400000.0) * scale;
+  if (!(value >= -2147483648.0 && value <= 2147483647.0)) return false;
+  ms = static_cast<int32_t>(value);
+  return true;
 }
 
 bool HasLeader(int32_t lap) {
@@ -101,7 +106,8 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("Comment"), period.FlagText}};
     if (index < FlagPeriods.High())
       values.push_back(
-          {QStringLiteral("Duration"), (FlagPeriods[index + 1].ElapsedTime - period.ElapsedTime) / 1000.0 / scale});
+          {QStringLiteral("Duration"),
+           (int64_t(FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
     for (auto& value : values) value.second = table.CutToField(value.first, value.second);
     table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
     if (index > 0 && table.RecordCount() > 1) {
@@ -164,7 +170,10 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
     if (hasSector) location = QStringLiteral("Sector: ") + sector;
     if (hasSection) location += QStringLiteral(" Section: ") + section;
     if (!location.isEmpty()) comment = info + u'@' + location;
-    if (s.StartDateTime > 0) period.ElapsedTime = StampDifferenceMs(t, s.StartDateTime, TimeScaleOf(s));
+    if (s.StartDateTime > 0 && !StampDifferenceMs(t, s.StartDateTime, TimeScaleOf(s), period.ElapsedTime)) {
+      client.WriteError(QStringLiteral("Flag time out of range: ") + QString::number(ZidInt64(*timeValue)));
+      return;
+    }
     if (type == QLatin1String("FLAG_INFO")) {
       if (comment.contains(QLatin1String("YELLOW")))
         period.TrackStatus = QStringLiteral("YELLOW");

@@ -8,6 +8,7 @@
 #include "feeds/ZidSessionSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -72,11 +73,20 @@ void EntryValues(const TJsonObject& entry, TCompetitorInfo& car) {
   if (const TJson* v = ZidMember(entry, QStringLiteral("lapNumber"))) {
     const int32_t laps = ZidRawInt32(*v);
     if (!InFeedRange(laps, 0, kMaxRaceLap)) NotConverted(ZidRawText(*v));
+    int64_t elapsed = 0;
+    if (const TJson* e = ZidMember(entry, QStringLiteral("elapsedTime"))) TryZidInt64(*e, elapsed);
+    if (!LapClaimPlausible(car, laps, elapsed)) throw ERangeError(LapClaimRefusal(car, laps));
     car.Laps = laps;
     car.CurrentLap = laps + 1;
   }
-  if (const TJson* v = ZidMember(entry, QStringLiteral("lapTime"))) car.LapTime = ZidRawInt64(*v);
-  if (const TJson* v = ZidMember(entry, QStringLiteral("elapsedTime"))) car.ElapsedTime = ZidRawInt64(*v);
+  // Session times are 32-bit milliseconds downstream (ranks, gaps, snapshots); -1 is no time.
+  const auto time = [](const TJson& v) {
+    const int64_t value = ZidRawInt64(v);
+    if (!InFeedRange(value, -1, INT32_MAX)) NotConverted(ZidRawText(v));
+    return value;
+  };
+  if (const TJson* v = ZidMember(entry, QStringLiteral("lapTime"))) car.LapTime = time(*v);
+  if (const TJson* v = ZidMember(entry, QStringLiteral("elapsedTime"))) car.ElapsedTime = time(*v);
   if (const TJson* v = ZidMember(entry, QStringLiteral("status"))) {
     const QString status = ZidText(*v);
     car.Status = status == u"CLASSIFIED" ? QStringLiteral("Active") : status;

@@ -1,5 +1,7 @@
 // Driver stints of the analysis channel: one stint entry per track stint of a car, found again by
-// its exact start, and its row of the Stints table.
+// its start (in any form the crossings keep it), and its row of the Stints table.
+
+#include <cmath>
 
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
@@ -88,6 +90,15 @@ void WriteStintRow(TCompetitorInfo& car, TStint& stint) {
   table.Insert(values);
 }
 
+// A stint is known by its start. The pit-exit crossing keeps its own form of it in StartTOD: the
+// time of day alone, in whole seconds. A stream sent again after a reconnect must find the stint in
+// either form instead of adding it again (two stints of a car never start within a second).
+bool SameStintStart(TDateTime kept, TDateTime start) {
+  constexpr double kSecond = 1000.0 / MSecsPerDay;
+  if (std::abs(kept - start) < kSecond) return true;
+  return kept >= 0 && kept < 1 && start >= 1 && std::abs(kept - (start - std::floor(start))) < kSecond;
+}
+
 }  // namespace
 
 void ProcessStints(ZidClient& client, const TJsonObject& stints) {
@@ -129,7 +140,7 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
 
   int32_t index = -1;
   for (int32_t i = 0; i < car.Stints.Length(); ++i)
-    if (car.Stints[i].StartTOD == start) {
+    if (SameStintStart(car.Stints[i].StartTOD, start)) {
       index = i;
       break;
     }

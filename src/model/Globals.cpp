@@ -33,7 +33,7 @@ TLapTimes DefaultLap;
 TLapTimes YellowLap;
 ArrayOfFlagInfo FlagPeriods;
 DynArray<TLapDetails> LapDetails;
-DynArray<TLineCrossings> LineCrossings;
+DynArray<TLineCrossingList> LineCrossings;
 TReplayState ReplayState;
 DynArray<TSectionTimes> MinimumSectionTimes;
 TLapTimesArray LeaderLaps;

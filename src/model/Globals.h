@@ -12,6 +12,7 @@
 #include "model/CompetitorRecords.h"
 #include "model/DebugLog.h"
 #include "model/DynArray.h"
+#include "model/LineCrossingList.h"
 #include "model/SessionRecords.h"
 
 class IniFile;
@@ -53,7 +54,7 @@ extern TLapTimes DefaultLap;
 extern TLapTimes YellowLap;
 extern ArrayOfFlagInfo FlagPeriods;
 extern DynArray<TLapDetails> LapDetails;
-extern DynArray<TLineCrossings> LineCrossings;  // index = timing-line index
+extern DynArray<TLineCrossingList> LineCrossings;  // index = timing-line index
 extern TReplayState ReplayState;
 extern DynArray<TSectionTimes> MinimumSectionTimes;  // index = section index
 extern TLapTimesArray LeaderLaps;                    // index = lap

@@ -62,9 +62,9 @@ const TFlagInfo* PeriodInForceOrFirst(int64_t t) {
   return period != nullptr || FlagPeriods.IsEmpty() ? period : &FlagPeriods[0];
 }
 
-template <class Entry>
-void StampEntries(DynArray<Entry>& entries) {
-  for (Entry& entry : entries) {
+template <class Entries>
+void StampEntries(Entries& entries) {
+  for (auto& entry : entries) {
     const TFlagInfo* period = PeriodInForceOrFirst(entry.ElapsedTime);
     if (period != nullptr && entry.TrackStatus != period->TrackStatus) entry.TrackStatus = period->TrackStatus;
   }
@@ -197,7 +197,7 @@ void ApplyFlagPeriods() {
   }
   for (TLapDetails& details : LapDetails)
     for (TLineCrossings& line : details.Lines) StampEntries(line.Crossings);
-  for (TLineCrossings& line : LineCrossings) StampEntries(line.Crossings);
+  for (TLineCrossingList& line : LineCrossings) StampEntries(line.Crossings);
   StampCrossingLog();
 }
 

@@ -1,6 +1,9 @@
 #include "model/Lookups.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "model/Globals.h"
 #include "model/Registry.h"
@@ -37,35 +40,35 @@ int32_t GetTimeLineIndex(const QString& Name, bool Create) {
 
 namespace {
 
-// Crossings of the line and the position of the newest crossing before session time `Seconds`
-// (-1 when none is earlier). False when the line or its crossing list does not exist.
-bool LastCrossingBefore(const QString& LineName, double Seconds, DynArray<TCrossingInfo>& crossings,
-                        int32_t& index) {
+// The crossing list of the line and the first of its crossings at or after session time `Seconds`.
+// Null when the line or its crossing list does not exist.
+const TCrossingList* CrossingsFrom(const QString& LineName, double Seconds, TCrossingList::const_iterator& first) {
   const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? TrackData.LapStartLine : LineName, false);
-  if (!LineCrossings.InRange(line)) return false;
-  crossings = LineCrossings[line].Crossings;
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const double limit = scale * Seconds * 1000.0;
-  index = crossings.High();
-  while (index >= 0 && static_cast<double>(crossings[index].ElapsedTime) >= limit) --index;
-  return true;
+  if (!LineCrossings.InRange(line)) return nullptr;
+  const TCrossingList& crossings = LineCrossings[line].Crossings;
+  const double limit = std::ceil(TimeScaleOf(LiveSessionInfo) * Seconds * 1000.0);
+  // Times are whole ms: the first at or after the limit is the first at or after its ceiling.
+  if (!(limit < 9.2e18))
+    first = crossings.end();
+  else
+    first = crossings.FirstFrom(limit > -9.2e18 ? static_cast<int64_t>(limit) : INT64_MIN);
+  return &crossings;
 }
 
 }  // namespace
 
 int32_t FindNextCrossingCar(const QString& LineName, double Seconds) {
-  DynArray<TCrossingInfo> crossings;
-  int32_t index = -1;
-  if (!LastCrossingBefore(LineName, Seconds, crossings, index)) return -1;
-  if (index + 1 > crossings.High()) return -1;
-  return GetCompetitorIndex(crossings[index + 1].Number, -1, false);
+  TCrossingList::const_iterator first;
+  const TCrossingList* crossings = CrossingsFrom(LineName, Seconds, first);
+  if (crossings == nullptr || first == crossings->end()) return -1;
+  return GetCompetitorIndex(first->Number, -1, false);
 }
 
 int32_t FindLastCrossingCar(const QString& LineName, double Seconds) {
-  DynArray<TCrossingInfo> crossings;
-  int32_t index = -1;
-  if (!LastCrossingBefore(LineName, Seconds, crossings, index) || index < 0) return -1;
-  return GetCompetitorIndex(crossings[index].Number, -1, false);
+  TCrossingList::const_iterator first;
+  const TCrossingList* crossings = CrossingsFrom(LineName, Seconds, first);
+  if (crossings == nullptr || first == crossings->begin()) return -1;
+  return GetCompetitorIndex(std::prev(first)->Number, -1, false);
 }
 
 namespace {

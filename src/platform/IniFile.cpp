@@ -112,13 +112,25 @@ void IniFile::Load() {
   unreadable_ = false;
   sections_.append(Section{});
 
+  loadError_.clear();
   QFile file(fileName_);
   if (!file.exists()) return;
+  if (file.size() > kMaxIniFileBytes) {
+    // Settings are a few KB: a file past the bound is no settings file of ours, and reading it took
+    // gigabytes and written back whole. It is left as it is (never written over) and the defaults hold.
+    unreadable_ = true;
+    loadError_ = QStringLiteral("Settings file %1 is larger than %2 MB: not read, the defaults are used")
+                     .arg(QDir::toNativeSeparators(fileName_))
+                     .arg(kMaxIniFileBytes >> 20);
+    qWarning().noquote() << "IniFile:" << loadError_;
+    return;
+  }
   const bool opened = OpenFile(file, QIODevice::ReadOnly);
   const QByteArray bytes = opened ? file.readAll() : QByteArray();
   if (!opened || file.error() != QFileDevice::NoError) {
     // A file not read whole must never be written back over (UpdateFile refuses).
     unreadable_ = true;
+    loadError_ = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(fileName_), file.errorString());
     qWarning().noquote() << "IniFile: cannot read" << fileName_ << file.errorString();
     return;
   }

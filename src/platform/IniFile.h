@@ -24,6 +24,9 @@
 //   its data; a failure there is logged, not thrown.
 //
 // Not thread-safe: one object per thread.
+// The largest settings file read; settings are a few KB.
+inline constexpr qint64 kMaxIniFileBytes = qint64(4) << 20;
+
 class IniFile {
  public:
   explicit IniFile(const QString& fileName);
@@ -68,6 +71,10 @@ class IniFile {
   // Forgets unsaved changes and reads the file again.
   void Reload();
 
+  // Why the file was not read (past kMaxIniFileBytes, or unreadable); empty when it was read or
+  // did not exist. Such a file reads as empty and is never written over.
+  const QString& LoadError() const { return loadError_; }
+
  private:
   struct Line {
     QString raw;       // text as read; empty after a change, then written as key=value
@@ -95,4 +102,5 @@ class IniFile {
   QHash<QString, qsizetype> sectionIndex_;  // case-folded name -> index in sections_
   bool modified_ = false;
   bool unreadable_ = false;
+  QString loadError_;
 };

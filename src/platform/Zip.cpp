@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <memory>
 
@@ -194,7 +195,8 @@ QString NumberedFileName(const QString& path, int n) {
   return info.dir().filePath(name);
 }
 
-QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder) {
+QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
+                              qint64 maxBytes) {
   const QString target = ZipEntryTargetPath(folder, entryName);
   if (target.isEmpty())
     throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
@@ -210,6 +212,25 @@ QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, 
 
   // Extract beside the target first, so the bytes can be compared before any name is taken.
   Archive z = OpenArchive(zipPath, ZIP_RDONLY);
+  if (maxBytes >= 0) {
+    const zip_int64_t index = zip_name_locate(z.get(), entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(z.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      throw EZipError(QStringLiteral("Cannot read entry \"%1\" of ZIP archive \"%2\".").arg(entryName, zipPath));
+    if (st.size > quint64(maxBytes))
+      throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" holds %3 MB, more than the %4 MB taken.")
+                          .arg(entryName, zipPath)
+                          .arg(qulonglong(st.size >> 20))
+                          .arg(maxBytes >> 20));
+    const qint64 free = QStorageInfo(dir).bytesAvailable();
+    if (free >= 0 && st.size > quint64(free))
+      throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" holds %3 MB; \"%4\" has %5 MB free.")
+                          .arg(entryName, zipPath)
+                          .arg(qulonglong(st.size >> 20))
+                          .arg(dir)
+                          .arg(free >> 20));
+  }
   QTemporaryFile temp(dir + QStringLiteral("/.unzip-XXXXXX"));
   if (!temp.open())
     throw EZipError(QStringLiteral("Cannot create a file in \"%1\". %2").arg(dir, temp.errorString()));

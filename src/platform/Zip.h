@@ -40,7 +40,10 @@ QString ZipEntryTargetPath(const QString& folder, const QString& entryName);
 // other bytes is never
 // overwritten: the entry goes to the first free numbered name ("race (1).log"), and an existing
 // file with the same bytes is reused as it is.
-QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder);
+// With maxBytes >= 0, an entry that declares more than maxBytes, or more than the folder's disk has
+// free, is refused before anything is written.
+QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
+                              qint64 maxBytes = -1);
 
 // The numbered variant n of a path: "dir/race.log", 2 -> "dir/race (2).log".
 QString NumberedFileName(const QString& path, int n);

@@ -31,6 +31,8 @@ namespace {
 
 const char* const kReplayItems[] = {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"};
 constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip|Zipped Files|*.zip|All Files|*.*";
+// A 24-hour log of 60 cars is some 70 MB; an entry past this is no log of ours.
+constexpr qint64 kMaxReplayEntryBytes = qint64(2) << 30;
 // A log line longer than this is handed on in pieces (a damaged file must not fill the memory).
 constexpr qint64 kMaxReplayLine = qint64(1) << 20;
 
@@ -112,7 +114,8 @@ void TfrmMain::LoadFile(QObject*) {
 
 bool TfrmMain::OpenReplayFile(const QString& chosen) {
   QString file = chosen;
-  // A zipped log: its first ".log" entry, else its first ".txt", unpacked next to the archive.
+  // A zipped log: its first ".log" entry, else its first ".txt", unpacked next to the archive (an
+  // entry that would land outside the folder or past the bound is refused with its reason).
   while (file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
     const QString folder = QFileInfo(file).absolutePath();
     QString log;
@@ -127,18 +130,9 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
           }
         if (!entryName.isEmpty()) break;
       }
-      if (!entryName.isEmpty()) {
-        for (const ZipEntry& entry : entries) {
-          if (entry.name.endsWith(u'/')) continue;
-          try {
-            const QString written = ExtractZipEntrySafely(file, entry.name, folder);
-            if (entry.name == entryName) log = written;
-          } catch (const EZipError& error) {
-            // An entry that would land outside the folder, or one that cannot be written, is left out.
-            AddAnnouncement(lstAnnouncements, error.Message());
-          }
-        }
-      }
+      // Only the entry to play is unpacked, streamed and within its bound: an archive of twenty
+      // thousand entries or one of gigabytes of zeros beside the log writes nothing else.
+      if (!entryName.isEmpty()) log = ExtractZipEntrySafely(file, entryName, folder, kMaxReplayEntryBytes);
     } catch (const EZipError& error) {
       AddAnnouncement(lstAnnouncements, error.Message());
     }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
@@ -16,6 +17,7 @@
 #include "shell/TfrmDockHost.h"
 #include "shell/TfrmMain.h"
 #include "store/CsvExport.h"
+#include "store/DatabaseCommands.h"
 #include "store/FeedInputHook.h"
 #include "store/SessionFiles.h"
 #include "store/SessionReload.h"
@@ -158,17 +160,31 @@ void TfrmMain::mnuNewDatabaseClick() { NewDatabase(*sessionUi_); }
 
 void TfrmMain::mnuCopyDatabaseClick() { CopySessionDatabase(*sessionUi_); }
 
-void TfrmMain::mnuRestoreSessionClick() {
+void TfrmMain::mnuRestoreSessionClick() { RestoreSessionFile(QString()); }
+
+void TfrmMain::RestoreSessionFile(const QString& file) {
   // The progress lets timers run: no display pass may read the model while it is rebuilt.
   const bool wasActive = displayActive_;
   displayActive_ = true;
   try {
-    RestoreSession(*sessionUi_);
+    RestoreSession(*sessionUi_, file);
   } catch (...) {
     displayActive_ = wasActive;
     throw;
   }
   displayActive_ = wasActive;
+}
+
+void TfrmMain::OfferLastSession() {
+  // The session the program was following when it ended (closed, crashed or killed): a restart
+  // costs at most the laps not yet committed.
+  const QString last = LastSessionDatabase(DatabaseFolder, StartupDatabaseFile);
+  if (last.isEmpty()) return;
+  if (!ui_.ConfirmDefault(QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) +
+                              QStringLiteral("?"),
+                          false))
+    return;
+  RestoreSessionFile(last);
 }
 
 void TfrmMain::mnuSaveSessionClick() {

@@ -79,7 +79,9 @@ void TfrmMain::FormClose() {
   // 2: the input thread is stopped and joined here, so nothing appends once the buffer goes
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Closing Input - ") + t());
   try {
-    if (feed_) feed_->Stop();
+    // One bounded drain, as the headless tool's: a backlog of an unthrottled feed stays in the raw
+    // log instead of holding the close for as long as it takes to decode.
+    if (feed_) feed_->Stop(kCloseDrainMs);
   } catch (...) {
   }
   // 3
@@ -136,7 +138,7 @@ void TfrmMain::FormDestroy() {
     tmrDisplay.stop();
     tmrProcessInput.stop();
     tmrStatus.stop();
-    if (feed_) feed_->Stop();
+    if (feed_) feed_->Stop(kCloseDrainMs);
     feed_.reset();
     relay_.reset();
     CloseSessionDatabase();

@@ -78,6 +78,10 @@ void TfrmMain::registerVersion() {
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   try {
     IniFile ini(SettingsFile);
+    if (!ini.LoadError().isEmpty()) {
+      DebugLogFile.WriteLine(QStringLiteral("*** ") + ini.LoadError());
+      ui_.ShowMessage(ini.LoadError());
+    }
     ini.WriteString(QStringLiteral("Application"), QStringLiteral("Version"), ProgramVersion);
     ini.UpdateFile();
     QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
@@ -150,7 +154,7 @@ void TfrmMain::InitForm(QObject* sender) {
     menus_.SetChecked(QStringLiteral("mnuDockingLocked"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
     // 9
-    PlaybackFolder = ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path"));
+    PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
     if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
     PlaybackSpeed = ReadPlaybackSpeed(ini);
     if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
@@ -166,7 +170,7 @@ void TfrmMain::InitForm(QObject* sender) {
                       Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
                                     DataFolder + QStringLiteral("Databases/"), DataFolder);
-    DatabaseLoadFolder = ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath"));
+    DatabaseLoadFolder = SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
     if (DatabaseLoadFolder.isEmpty() || !QDir(DatabaseLoadFolder).exists()) DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     if (QAction* teamItem = Item(QStringLiteral("mnuSetTeamCar")))
@@ -320,6 +324,8 @@ void TfrmMain::FormShow() {
     Windows.Zid->StartHealthTimer();
   }
   tmrDisplay.start();
+  // Once the window is up: the question comes over it.
+  QTimer::singleShot(0, this, [this] { OfferLastSession(); });
 }
 
 void TfrmMain::FormActivate() {

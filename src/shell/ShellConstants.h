@@ -15,6 +15,8 @@ inline constexpr const char* kDefaultRelayAddress = "0.0.0.0";
 inline constexpr const char* kDefaultRelayPort = "9000";
 inline constexpr const char* kDefaultClientPort = "10030";
 inline constexpr int kProcessInputIntervalMs = 125;
+// The last drain of a closing window; what it leaves of the feed is in the raw log.
+inline constexpr int kCloseDrainMs = 500;
 inline constexpr int kDisplayIntervalMs = 500;
 inline constexpr int kStatusIntervalMs = 1000;
 inline constexpr double kDefaultHoldTime = 5000.0;

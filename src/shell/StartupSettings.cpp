@@ -30,10 +30,21 @@ bool MakeFolder(const QString& folder) { return !folder.isEmpty() && QDir().mkpa
 
 }  // namespace
 
-QString SettingsFolder(const QString& configured, const QString& fallback, const QString& lastResort) {
-  if (!configured.trimmed().isEmpty() && MakeFolder(configured)) return WithSlash(configured);
+QString SettingsPath(const QString& configured, const QString& dataFolder) {
+  QString path = configured.trimmed();
+  if (path.isEmpty()) return path;
+  // Settings files come from Windows as well: "\" separates folders there and must not end up in a
+  // file's name here.
+  path.replace(u'\\', u'/');
+  if (QDir::isRelativePath(path) && !dataFolder.isEmpty()) path = QDir(dataFolder).filePath(path);
+  return QDir::cleanPath(path);
+}
+
+QString SettingsFolder(const QString& configured, const QString& fallback, const QString& dataFolder) {
+  const QString folder = SettingsPath(configured, dataFolder);
+  if (!folder.isEmpty() && MakeFolder(folder)) return WithSlash(folder);
   if (MakeFolder(fallback)) return WithSlash(fallback);
-  return lastResort;
+  return dataFolder;
 }
 
 double ReadPlaybackSpeed(const IniFile& ini) {

@@ -15,9 +15,12 @@ class IniFile;
 // DataFileBase with ".ini" (a new file).
 QString ChooseSettingsFile(const QString& dataFileBase, const QString& programFile);
 
-// A folder from the settings: the configured one (created when missing) with a trailing "/", else
-// fallback (created when missing), else lastResort.
-QString SettingsFolder(const QString& configured, const QString& fallback, const QString& lastResort);
+// A path from the settings file: trimmed, "\" read as "/", and a relative one taken inside the data
+// folder (not the working folder of whoever started the program). Empty stays empty.
+QString SettingsPath(const QString& configured, const QString& dataFolder);
+// A folder from the settings: the configured one (SettingsPath, created when missing) with a
+// trailing "/", else fallback (created when missing), else the data folder.
+QString SettingsFolder(const QString& configured, const QString& fallback, const QString& dataFolder);
 
 // [Playback] Speed; 0 or less is 1.
 double ReadPlaybackSpeed(const IniFile& ini);

@@ -207,6 +207,10 @@ class TfrmMain : public QMainWindow {
   void mnuNewDatabaseClick();
   void mnuCopyDatabaseClick();
   void mnuRestoreSessionClick();
+  // Restore Session on the given file (asked for when empty).
+  void RestoreSessionFile(const QString& file);
+  // At start: the data folder's last session, offered back (a No starts empty, as before).
+  void OfferLastSession();
   void mnuSaveSessionClick();
   void mnuLoadSessionClick();
   void mnuLoadTelemetryClick();

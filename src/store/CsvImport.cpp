@@ -8,15 +8,18 @@
 #include <QtDebug>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
 #include "model/DefaultLap.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
-#include "model/SessionLimits.h"
 #include "model/SectionTimes.h"
+#include "model/SessionLimits.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
@@ -533,6 +536,48 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     t.time = Round(units);
   }
 
+  // The section columns, each a time (or a trap's speed) that fits the lap: a value that does not
+  // refuses the row with its line, as a bad fixed field does.
+  std::vector<std::pair<int32_t, int64_t>> sectionValues;
+  {
+    const DynArray<TSectionData>& sections = TrackData.Sections;
+    const int64_t start = elapsedTime - lapTime;
+    int64_t sum = 0;
+    for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
+      const QString value = FieldText(NextFieldView(kComma, rest));
+      const int32_t k = columnSections_[c];
+      if (value.isEmpty() || !sections.InRange(k)) continue;
+      const TSectionData& section = sections[k];
+      int64_t time = 0;
+      try {
+        if (section.SectionType.contains(u'T')) {
+          double speed = 0.0;
+          if (!ReadSpeed(value, speed) || !std::isfinite(speed)) {
+            Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
+            return false;
+          }
+          if (speed == 0.0) continue;  // an empty trap
+          time = Round(section.Length / speed * 3600.0 * 1000.0 * scale);
+        } else {
+          const double seconds = ReadSeconds(value);
+          if (!ReadableTime(value, seconds) || !std::isfinite(seconds)) {
+            Problem(lineNumber, QStringLiteral("the time \"%1\" in %2 is not a time").arg(value, section.Name));
+            return false;
+          }
+          time = Round(seconds * 1000.0 * scale);
+        }
+      } catch (const ERangeError&) {
+        time = int64_t(INT32_MAX) + 1;
+      }
+      if (!FitsInt32(time) || !FitsInt32(start + sum) || !FitsInt32(start + sum + time)) {
+        Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
+        return false;
+      }
+      sum += time;
+      sectionValues.emplace_back(k, time);
+    }
+  }
+
   int32_t index = -1;
   try {
     index = GetCompetitorIndex(number, -1, true);
@@ -542,6 +587,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   }
   if (index < 0) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
+    return false;
+  }
+  if (!LapClaimPlausible(LiveCompetitors[index], n, elapsedTime)) {
+    Problem(lineNumber, LapClaimRefusal(LiveCompetitors[index], n));
     return false;
   }
   const int32_t classIndex = LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
@@ -602,36 +651,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // 8. Section columns, chained from the session time at the start of the lap.
   const int64_t start = lap.ElapsedTime - lap.LapTime;
   int64_t sum = 0;
-  for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
-    const QString value = FieldText(NextFieldView(kComma, rest));
-    const int32_t k = columnSections_[c];
-    if (value.isEmpty() || !sections.InRange(k)) continue;
+  for (const auto& [k, time] : sectionValues) {
     const TSectionData& section = sections[k];
-    int64_t time = 0;
-    try {
-      if (section.SectionType.contains(u'T')) {
-        double speed = 0.0;
-        if (!ReadSpeed(value, speed)) {
-          Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
-          continue;
-        }
-        if (speed == 0.0) continue;  // an empty trap
-        time = Round(section.Length / speed * 3600.0 * 1000.0 * scale);
-      } else {
-        const double seconds = ReadSeconds(value);
-        if (!ReadableTime(value, seconds)) {
-          Problem(lineNumber, QStringLiteral("the time \"%1\" in %2 is not a time").arg(value, section.Name));
-          continue;
-        }
-        time = Round(seconds * 1000.0 * scale);
-      }
-    } catch (const ERangeError&) {
-      time = int64_t(INT32_MAX) + 1;
-    }
-    if (!FitsInt32(time) || !FitsInt32(start + sum) || !FitsInt32(start + sum + time)) {
-      Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
-      continue;
-    }
     TSectionTimes& entry = lap.SectionTimes[k];
     entry.SectionTime = int32_t(time);
     entry.StartTOD = int32_t(start + sum);

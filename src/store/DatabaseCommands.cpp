@@ -1,5 +1,6 @@
 #include "store/DatabaseCommands.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <exception>
@@ -8,6 +9,8 @@
 #include "model/RaceProjection.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
 #include "store/FeedInputHook.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionReload.h"
@@ -127,18 +130,21 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   return true;
 }
 
-bool RestoreSession(DatabaseCommandUi& ui) {
+bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
   AbortSessionRestore = false;
   const FeedInputPause pause;
   ui.HideAlert();
   if (ui.ReplayFileLoaded()) ui.CloseReplayFile();
 
-  FileChoice choice;
-  choice.mode = FileChoice::Mode::Open;
-  choice.title = QStringLiteral("Open Session to load");
-  choice.filter = kDatabaseFilter;
-  choice.proposedName = DatabaseLoadFolder;
-  const QString file = ui.ChooseFile(choice);
+  QString file = given;
+  if (file.isEmpty()) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Open;
+    choice.title = QStringLiteral("Open Session to load");
+    choice.filter = kDatabaseFilter;
+    choice.proposedName = DatabaseLoadFolder;
+    file = ui.ChooseFile(choice);
+  }
   if (file.isEmpty()) return false;
 
   QElapsedTimer clock;
@@ -173,4 +179,23 @@ bool RestoreSession(DatabaseCommandUi& ui) {
                    QStringLiteral(" s."));
   }
   return true;
+}
+
+QString LastSessionDatabase(const QString& folder, const QString& except) {
+  const QString skip = except.isEmpty() ? QString() : QFileInfo(except).absoluteFilePath();
+  int looked = 0;
+  for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.abs")}, QDir::Files, QDir::Time)) {
+    if (info.absoluteFilePath() == skip || info.fileName().endsWith(QLatin1String("_Weather.abs"), Qt::CaseInsensitive))
+      continue;
+    // Only the newest few: an old archive of sessions is no session to offer at start.
+    if (++looked > 3) break;
+    try {
+      SqliteDatabase db(info.absoluteFilePath(), SqliteDatabase::OpenMode::ReadOnly);
+      SqliteStatement rows(db, QStringLiteral("SELECT COUNT(*) FROM SessionInfo"));
+      if (rows.Step() && rows.Int64(0) > 0) return info.absoluteFilePath();
+    } catch (const std::exception&) {
+      // Not a session database (or one another program holds): the next.
+    }
+  }
+  return {};
 }

@@ -55,4 +55,10 @@ bool CopySessionDatabase(DatabaseCommandUi& ui);
 // "Restore Session": opens a chosen ".abs" file and reloads the latest session in it, with the feed
 // input paused throughout. Whatever happens, the input resumes and the busy flag, cursor and alert
 // are reset; an error is shown. True when a session was restored.
-bool RestoreSession(DatabaseCommandUi& ui);
+// With `file` given, that file is restored without asking for one.
+bool RestoreSession(DatabaseCommandUi& ui, const QString& file = QString());
+
+// The newest session database in folder other than `except` (the fresh start-up file) and the
+// weather file that holds a session: what the program last wrote before it ended, or crashed.
+// Empty when there is none.
+QString LastSessionDatabase(const QString& folder, const QString& except);

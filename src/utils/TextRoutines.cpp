@@ -1,5 +1,8 @@
 #include "utils/TextRoutines.h"
 
+#include <QCryptographicHash>
+#include <algorithm>
+
 #include "platform/Files.h"
 
 namespace {
@@ -145,7 +148,23 @@ QString CleanFileName(const QString& text) {
         u == u'\\' || u == u'|')
       c = u'_';
   }
-  return result;
+  if (result.toUtf8().size() <= kMaxCleanFileNameBytes) return result;
+  // A name past what a file system takes (a session named with 5,000 characters): the start of the
+  // name, a digest of the whole so that two long names stay two files, and the extension.
+  const qsizetype dot = result.lastIndexOf(u'.');
+  const QString extension = dot > 0 && result.size() - dot <= 16 ? result.mid(dot) : QString();
+  const QString digest =
+      u'~' + QString::fromLatin1(QCryptographicHash::hash(result.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+  QString stem = result.left(result.size() - extension.size());
+  const qsizetype room = kMaxCleanFileNameBytes - (digest + extension).toUtf8().size();
+  while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+    // Cut by whole characters, a quarter of the excess at a time.
+    const qsizetype excess = stem.toUtf8().size() - room;
+    qsizetype cut = std::max<qsizetype>(1, std::min<qsizetype>(excess / 4, stem.size() / 2));
+    stem.chop(cut);
+    if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+  }
+  return stem + digest + extension;
 }
 
 QString MakeValidIdent(const QString& text) {

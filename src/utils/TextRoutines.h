@@ -27,7 +27,11 @@ void LoadUnicodeTextFile(const QString& fileName, QStringList& strings);
 
 // "/" to "_"; \ : * ? < > | " and blank to "-".
 QString SafeFileName(const QString& text);
-// Trimmed; " * / : < > ? \ | and control characters to "_".
+// The longest name CleanFileName gives, in UTF-8 bytes: room below the file systems' 255 for the
+// suffixes added to a session's file name ("_Telemetry", "-journal", ".lock").
+inline constexpr qsizetype kMaxCleanFileNameBytes = 200;
+// Trimmed; " * / : < > ? \ | and control characters to "_". A longer name than
+// kMaxCleanFileNameBytes keeps its start, a digest of the whole and its extension.
 QString CleanFileName(const QString& text);
 // Every character that may not stand there in an identifier becomes "_"; same length.
 QString MakeValidIdent(const QString& text);

@@ -118,3 +118,42 @@ TEST(LiveFeed, NewRunResetsTheModelBeforeTheNewRunsLines) {
   }));
   feed.Stop();
 }
+
+TEST(LiveFeed, NewRunDrainsTheOldRunASliceAtATime) {
+  // A backlog of the old run used to be drained whole inside the new run's handler, with the
+  // owner's timers and windows stopped until it ended.
+  rmontest::DecoderFixture f;
+  ClearRawFeed();
+  LoopbackServer server;
+  ASSERT_TRUE(server.Listen());
+  InputDrain drain(f.decoder);
+  LiveFeed::Options options = OptionsFor(server.Port(), f.Folder());
+  options.DrainIntervalMs = 0;  // the owner drains, as the window does
+  options.DrainSliceMs = 1;
+  LiveFeed feed(f.decoder, drain, options);
+  feedtest::Recorder<QString, QString, QByteArray> detected(&feed.Input(), &TInputThread::NewRunDetected);
+  ASSERT_TRUE(feed.Start());
+  QTcpSocket* timing = server.Accept();
+  ASSERT_NE(timing, nullptr);
+  QByteArray old = "$B,12,\"Practice 1\"\r\n";
+  for (int i = 0; i < 60000; ++i)
+    old += "$A,\"" + QByteArray::number(i % 400 + 1) + "\",\"" + QByteArray::number(i % 400 + 1) +
+           "\",123,\"Ann\",\"Lee\",\"\",1\r\n";
+  timing->write(old + "$B,13,\"Qualifying 1\"\r\n$A,\"9\",\"9\",125,\"Cy\",\"Oh\",\"\",1\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return detected.count() == 1; }));
+  EXPECT_TRUE(feed.NewRunPending());
+  EXPECT_GE(RawFeedSize(), 5) << "the old run's lines wait for the next passes";
+  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  int passes = 0;
+  while (feed.NewRunPending() && passes < 1000000) {
+    feed.DrainNow();
+    ++passes;
+  }
+  EXPECT_GT(passes, 1);
+  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  ASSERT_TRUE(WaitUntil([&] {
+    feed.DrainNow();
+    return LiveCompetitors.Length() == 1 && LiveCompetitors[0].RegNr == u"9";
+  }));
+  feed.Stop();
+}

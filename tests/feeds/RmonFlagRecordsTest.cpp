@@ -193,6 +193,24 @@ TEST(RmonFlagRecords, InitRecordRemovesPlaceholderCarsAndTheirIndexes) {
   EXPECT_FALSE(f.decoder.validateCompetitors);
 }
 
+TEST(RmonFlagRecords, SessionClockPast32BitsIsRefused) {
+  // A session time of 20 digits was converted to a 64-bit integer (undefined behaviour) and moved
+  // every clock of the session.
+  for (const char* bad : {"12345678901234567890", "600:00:00.000"}) {
+    for (const int32_t scale : {1, 10}) {
+      DecoderFixture f;
+      LiveSessionInfo.TimeScale = scale;
+      f.Feed(F("10", "00:10:00", "14:05:10", "00:20:00", "Green"));
+      f.Feed(F("10", "00:10:00", "14:05:11", bad, "Green"));
+      EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 1200.0) << bad << " x" << scale;
+      EXPECT_EQ(f.decoder.ErrorLogEntries, 1) << bad << " x" << scale;
+    }
+  }
+  DecoderFixture f;
+  f.Feed(F("10", "00:10:00", "14:05:10", "500:00:00.000", "Green"));
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 500.0 * 3600) << "three weeks fit";
+}
+
 // Each change is stamped with the record's own session time: the green at 0 reads 0 (not -1), the
 // yellow at 25:38 reads 25:38, and a period from 15:25:38 to 15:40:21 lasts 14:43.
 TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {

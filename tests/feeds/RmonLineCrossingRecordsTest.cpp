@@ -66,9 +66,10 @@ TEST(RmonLineCrossingRecords, LineListInSessionTimeOrder) {
   f.Feed(L("3", "T5", "INT", "10:00:03.000"));
   f.Feed(L("1", "T5", "INT", "10:00:01.000"));
   f.Feed(L("2", "T5", "INT", "10:00:02.000"));
-  const TLineCrossings& list = LineCrossings.at(Line("T5"));
-  ASSERT_EQ(list.Crossings.Length(), 3);
-  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(list.Crossings[k].ElapsedTime, (k + 1) * 1000) << k;
+  const TLineCrossingList& list = LineCrossings.at(Line("T5"));
+  const DynArray<TCrossingInfo> crossings = list.Crossings.ToArray();
+  ASSERT_EQ(crossings.Length(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(crossings[k].ElapsedTime, (k + 1) * 1000) << k;
   EXPECT_EQ(list.LastCarNumber, "3");
   EXPECT_EQ(list.LastCrossingTime, 3000);
 }

@@ -427,6 +427,38 @@ TEST(RmonRaceRecords, SessionAndSessionLogRows) {
   EXPECT_EQ(Count("SELECT TransponderID FROM SessionLog WHERE Number = '7' AND Laps = 2"), 55);
 }
 
+TEST(RmonRaceRecords, SessionSentAgainAfterARestartAddsNoSessionLogRows) {
+  // Killed while following and started again on the same folder while the server sent the session
+  // again: SessionLog held 7,958 rows for 4,349 laps.
+  DecoderFixture f;
+  f.OpenDatabase();
+  const auto session = [&f] {
+    StartRace(f);
+    f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
+    f.Feed("$A,\"8\",\"8\",56,\"Bo\",\"Ek\",\"\",1");
+    f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+    f.Feed("$G,2,\"8\",1,\"00:01:42.345\"");
+    f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+    f.Feed("$G,2,\"8\",2,\"00:03:25.000\"");
+  };
+  session();
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 4);
+  // The restart: an empty model, the same database file, the session from the start.
+  CloseSessionDatabase();
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = DataFolder;
+  setup.dataFolder = DataFolder;
+  setup.programFileName = QStringLiteral("teskaro");
+  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("test.abs"), false));
+  session();
+  f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 5);
+  EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT SessionCode, Number, Laps FROM SessionLog)"), 5);
+  EXPECT_EQ(Count("SELECT ElapsedTime FROM SessionLog WHERE Number = '8' AND Laps = 2"), 205000);
+}
+
 TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
   DecoderFixture f;
   f.OpenDatabase();

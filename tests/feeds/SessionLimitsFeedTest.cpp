@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
 
+#include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Globals.h"
+#include "model/LapClaims.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
@@ -66,7 +69,8 @@ TEST(SessionLimitsFeed, CarsPastTheFieldAreRefusedAndTheFeedGoesOn) {
 TEST(SessionLimitsFeed, TrackRecordsAndLapsPastTheirBoundsAreRefused) {
   const QString sections99 = QStringLiteral("$T,\"T\",\"V\",\"2.5\",%1").arg(kMaxSections);
   const QString sections100 = QStringLiteral("$T,\"T\",\"V\",\"2.5\",%1").arg(kMaxSections + 1);
-  const QString laps = QStringLiteral("$G,1,\"7\",%1,\"01:30:00.000\"");
+  // Fourteen hours: time enough for the most laps a car holds.
+  const QString laps = QStringLiteral("$G,1,\"7\",%1,\"14:00:00.000\"");
   // The diagnostic line of each record; none when it is taken.
   const struct {
     QString record;
@@ -87,6 +91,66 @@ TEST(SessionLimitsFeed, TrackRecordsAndLapsPastTheirBoundsAreRefused) {
     }
     EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
     for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
+  }
+}
+
+TEST(SessionLimitsFeed, LapJumpsNoCarCouldRunAreRefused) {
+  // 999 cars each claiming lap 9,999 a minute into the session took 4.76 GB: every lap list was
+  // sized by the claim.
+  DecoderFixture f;
+  ScopedDebugLog debug(f.Folder() + QStringLiteral("debug.log"));
+  InputDrain drain(f.decoder);
+  QMutex lock;
+  QByteArray buffer;
+  for (int32_t car = 1; car <= 300; ++car) buffer += EntryLine(car);
+  for (int32_t car = 1; car <= 300; ++car)
+    buffer += QStringLiteral("$G,%1,\"%1\",9999,\"00:01:00.000\"\r\n").arg(car).toLatin1();
+  drain.Drain(buffer, lock);
+  int64_t entries = 0;
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    entries += car.LapTimes.Length();
+    EXPECT_EQ(car.Laps, 0) << car.RegNr.toStdString();
+  }
+  EXPECT_LE(entries, 300 * 2);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 300);
+  ASSERT_FALSE(debug.Lines().isEmpty());
+  EXPECT_TRUE(debug.Lines().first().contains(QStringLiteral("car 1 claims lap 9999"))) << debug.Lines().first().toStdString();
+}
+
+TEST(SessionLimitsFeed, RaceJoinedUnderWayTakesEveryCount) {
+  // A program started mid-race reads the leader at lap 480 first, then the rest of the field; the
+  // time the records carry vouches for the counts, and a car then runs lap by lap.
+  for (const int32_t scale : {1, 10}) {
+    DecoderFixture f;
+    LiveSessionInfo.TimeScale = scale;
+    f.Feed(QStringLiteral("$A,\"7\",\"7\",7,\"Ann\",\"Lee\",\"\",1"));
+    f.Feed(QStringLiteral("$A,\"8\",\"8\",8,\"Bo\",\"Ek\",\"\",1"));
+    f.Feed(QStringLiteral("$G,1,\"7\",480,\"12:00:00.000\""));
+    f.Feed(QStringLiteral("$G,2,\"8\",478,\"12:00:30.000\""));
+    EXPECT_EQ(f.Car("7").Laps, 480) << scale;
+    EXPECT_EQ(f.Car("8").Laps, 478) << scale;
+    EXPECT_EQ(f.decoder.ErrorLogEntries, 0) << scale;
+  }
+}
+
+// The hostile seeds of the results feed (tests/data/seeds/rmon) whole, each through a fresh session.
+TEST(SessionLimitsFeed, HostileSeedsLeaveASoundSession) {
+  for (const char* name : {"lap-claims.log", "clock-past-32-bits.log", "clock-restart.log"}) {
+    DecoderFixture f;
+    ScopedDebugLog debug(f.Folder() + QStringLiteral("debug.log"));
+    InputDrain drain(f.decoder);
+    QMutex lock;
+    QByteArray buffer = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("seeds/rmon/") + QLatin1String(name)));
+    drain.Drain(buffer, lock);
+    for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapLead + 3) << name;
+    EXPECT_LE(std::abs(LiveSessionInfo.ElapsedTime) * 1000.0 * TimeScaleOf(LiveSessionInfo), double(INT32_MAX)) << name;
+    for (const TLineCrossingList& line : LineCrossings) {
+      int64_t last = INT64_MIN;
+      for (const TCrossingInfo& crossing : line.Crossings) {
+        EXPECT_GE(crossing.ElapsedTime, last) << name;
+        last = crossing.ElapsedTime;
+      }
+    }
   }
 }
 

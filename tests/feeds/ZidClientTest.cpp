@@ -118,6 +118,111 @@ TEST(ZidClient, HandshakesWithTls12OnlyAndTls13OnlyServers) {
   }
 }
 
+// The system's certificate store, with an authority of the test's own added for as long as it runs.
+class TrustedAuthority {
+ public:
+  TrustedAuthority() : saved_(QSslConfiguration::defaultConfiguration()) {
+    QSslConfiguration config = saved_;
+    config.addCaCertificate(QSslCertificate(authority.CertificatePem, QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(config);
+  }
+  ~TrustedAuthority() { QSslConfiguration::setDefaultConfiguration(saved_); }
+  TestCertificate Issue(const TestCertificateOptions& options) const { return MakeSignedCertificate(authority, options); }
+
+  const TestCertificate authority = MakeTestAuthority();
+
+ private:
+  QSslConfiguration saved_;
+};
+
+// The login line carries the password: it goes only to a server whose certificate the system's
+// store vouches for, or one the user pinned (the client accepted any certificate at all).
+TEST(ZidClient, PasswordGoesOnlyToAVerifiedOrPinnedServer) {
+  const TrustedAuthority trusted;
+  ASSERT_TRUE(trusted.authority.IsValid());
+  TestCertificateOptions expired;
+  expired.validFromDays = -60;
+  expired.validToDays = -1;
+  TestCertificateOptions wrongName;
+  wrongName.commonName = QStringLiteral("timing.example.org");
+  TestCertificateOptions weak;
+  weak.keyBits = 1024;
+  weak.digest = "sha1";
+  const struct {
+    const char* name;
+    TestCertificate certificate;
+    bool pinned;
+    bool followed;
+  } cases[] = {
+      {"verified", trusted.Issue({}), false, true},
+      {"expired", trusted.Issue(expired), false, false},
+      {"wrong name", trusted.Issue(wrongName), false, false},
+      {"1024-bit SHA-1", trusted.Issue(weak), false, false},
+      {"self-signed", zidtest::RunCertificate(), false, false},
+      {"self-signed pinned", zidtest::RunCertificate(), true, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.certificate.IsValid()) << c.name;
+    Harness h;
+    Provider provider(c.certificate);
+    PointAt(h, provider);
+    if (!c.pinned) h.client.Options().CertificatePin.clear();
+    feedtest::Recorder<QByteArray> sent(&h.client, &ZidClient::LineSent);
+    h.client.toggleZID();
+    if (c.followed) {
+      ASSERT_NE(provider.Accept(), nullptr) << c.name;
+      EXPECT_TRUE(provider.ReadLine().startsWith("LOGIN:::")) << c.name;
+      EXPECT_TRUE(h.client.CertificateRefusal().isEmpty()) << c.name;
+      continue;
+    }
+    // Refused by this side the box is unticked; a server that cannot use its certificate hangs up.
+    ASSERT_TRUE(feedtest::WaitUntil([&] { return !h.client.Options().ckZID || h.client.SocketClosed(); })) << c.name;
+    feedtest::RunEventsFor(50);
+    EXPECT_EQ(sent.count(), 0u) << c.name << ": no login line";
+    EXPECT_FALSE(h.client.WasConnected()) << c.name;
+    if (QString(c.name) != QLatin1String("1024-bit SHA-1")) {
+      // The question was asked (the headless answer is No) and the memo says why, with the print.
+      ASSERT_EQ(h.ui.questions.size(), 1) << c.name;
+      EXPECT_TRUE(h.ui.questions[0].contains(QStringLiteral("SHA-256 fingerprint: ") +
+                                             ZidCertificateFingerprint(QSslCertificate(c.certificate.CertificatePem, QSsl::Pem))))
+          << S(h.ui.questions[0]);
+      EXPECT_TRUE(h.memo.join(u'\n').contains(QStringLiteral("is not trusted"))) << c.name;
+      EXPECT_FALSE(h.client.CertificateRefusal().isEmpty()) << c.name;
+    }
+  }
+}
+
+TEST(ZidClient, CertificateTrustedOnFirstContactIsPinned) {
+  Harness h;
+  Provider provider;
+  PointAt(h, provider);
+  h.client.Options().CertificatePin.clear();
+  h.ui.answers = {true};
+  EXPECT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::"));
+  EXPECT_TRUE(SameFingerprint(h.client.Options().CertificatePin, zidtest::RunFingerprint()));
+  // Pinned, it is followed again without a question; the pin is kept in the settings.
+  const QString ini = h.dir.path() + QStringLiteral("/teskaro.ini");
+  h.client.SaveSettings(ini);
+  Harness again;
+  again.client.LoadSettings(ini);
+  EXPECT_EQ(again.client.Options().CertificatePin, h.client.Options().CertificatePin);
+  EXPECT_TRUE(SameFingerprint(zidtest::RunFingerprint().toLower().remove(u':'), again.client.Options().CertificatePin));
+  EXPECT_FALSE(SameFingerprint(QString(), QString()));
+}
+
+TEST(ZidClient, RefusedLoginClosesTheConnectionAndSaysWhy) {
+  Harness h;
+  Provider provider;
+  PointAt(h, provider);
+  ASSERT_TRUE(ConnectAndLogin(h, provider).startsWith("LOGIN:::"));
+  provider.Send("ERROR:1::invalid user or password\r\n");
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.HasLine(); }));
+  h.client.tmrProcessZIDTimer();
+  EXPECT_FALSE(h.client.Options().ckZID);
+  EXPECT_TRUE(S(h.client.LoginRefusal()).find("invalid user or password") != std::string::npos) << S(h.client.LoginRefusal());
+  EXPECT_TRUE(feedtest::WaitUntil([&] { return h.client.SocketClosed(); }));
+}
+
 TEST(ZidClient, PlainTcpWhenSslIsUnticked) {
   Harness h;
   Provider provider(false);

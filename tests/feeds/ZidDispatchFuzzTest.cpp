@@ -9,6 +9,8 @@
 #include "common/TestSupport.h"
 #include "feeds/FeedBounds.h"
 #include "feeds/RaceGenerator.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
 #include "fuzz/ZidDispatchFuzz.cpp"
 
 namespace {
@@ -72,6 +74,26 @@ TEST(ZidDispatchFuzz, MutationsOfTheSessionChannelEndCleanly) {
   EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
   for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
   EXPECT_LE(RankOrder.Length(), kMaxOrderPosition + 1);
+}
+
+// The hostile seeds (tests/data/seeds/zid) whole: each once broke the ranking, the stints, a flag
+// period or a lap list; the session they leave ranks and holds only what a session holds.
+TEST(ZidDispatchFuzz, HostileSeedsLeaveASoundSession) {
+  rmontest::DecoderFixture model;
+  const QByteArray hostile = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("seeds/zid/hostile.log")));
+  for (const QByteArray& line : hostile.split('\n'))
+    if (!line.trimmed().isEmpty())
+      zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.trimmed().size()));
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    EXPECT_LE(car.LapTimes.Length(), 600) << car.RegNr.toStdString();
+    EXPECT_TRUE(InFeedRange(car.ElapsedTime, -1, INT32_MAX)) << car.RegNr.toStdString();
+    EXPECT_TRUE(InFeedRange(car.LapTime, -1, INT32_MAX)) << car.RegNr.toStdString();
+  }
+  const int32_t car7 = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  ASSERT_GE(car7, 0);
+  EXPECT_EQ(LiveCompetitors[car7].Stints.Length(), 2) << "the stints sent twice are found again";
+  for (const TFlagInfo& period : FlagPeriods) EXPECT_GE(period.ElapsedTime, 0);
+  EXPECT_NO_THROW(ComputeDisplayRanks());
 }
 
 }  // namespace

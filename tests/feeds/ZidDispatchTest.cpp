@@ -98,6 +98,36 @@ TEST(ZidDispatch, FixtureTable) {
   EXPECT_EQ(h.client.ProtocolName, QStringLiteral("ZID V2"));
 }
 
+// 200 MB of garbage wrote 587 MB of logs: each garbage line was copied into the error or output log.
+TEST(ZidDispatch, GarbageKeepsTheErrorAndOutputLogsSmall) {
+  Harness h;
+  h.client.OpenLogs();
+  const qint64 errorsBefore = h.ReadLog(ZidErrorLogName(h.now)).size();
+  const qint64 outputBefore = h.ReadLog(ZidOutputLogName(h.now)).size();
+  qint64 garbage = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const QByteArray bad = "JSON:1::{not json " + QByteArray(200, char('a' + i % 26)) + QByteArray::number(i);
+    const QByteArray unknown = "GARBAGE" + QByteArray::number(i) + QByteArray(3000, 'z');
+    garbage += bad.size() + unknown.size();
+    for (const QByteArray& line : {bad, bad, unknown}) {
+      try {
+        h.client.ProcessZIDMessage(line, false);
+      } catch (const Exception&) {
+      }
+    }
+  }
+  h.client.ProcessZIDMessage("ACK:7::", false);
+  h.client.CloseLogs();
+  const QByteArray errors = h.ReadLog(ZidErrorLogName(h.now));
+  const QByteArray output = h.ReadLog(ZidOutputLogName(h.now));
+  EXPECT_LT(errors.size() - errorsBefore + output.size() - outputBefore, garbage / 100);
+  // The first lines of a run are there (cut), then the count of the rest, then what came after.
+  EXPECT_TRUE(errors.endsWith("ERROR ParseUtf8: ... 9990 more like it\r\n")) << errors.right(300).toStdString();
+  EXPECT_TRUE(output.contains("characters in all)")) << output.left(2000).toStdString();
+  EXPECT_TRUE(output.contains("more like it\r\nACK:7::")) << output.right(300).toStdString();
+  EXPECT_EQ(h.client.ErrorLines, 10000) << "every error is counted";
+}
+
 // A decoder that raises costs one error line with its member's text; the other members still run.
 TEST(ZidDispatch, DecoderFailureTexts) {
   struct Case {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
 
 #include "ZidSessionTestSupport.h"
 #include "feeds/InputDrain.h"
@@ -66,6 +67,34 @@ TEST(ZidGeneratedRace, DeterministicAndBesideTheResultsFeed) {
   EXPECT_EQ(zid, ZidRaceLog(options));
   EXPECT_EQ(stats.ZidBytes, zid.size());
   EXPECT_EQ(stats.ZidLines, zid.count('\n'));
+}
+
+TEST(ZidGeneratedRace, StreamSentAgainAddsNoStints) {
+  // A reconnect makes the server send the session again: every stint is found again, not appended.
+  RaceOptions options = TwoHourRace();
+  options.Cars = 10;
+  options.ZidTiming = true;
+  const QList<QByteArray> lines = ZidRaceLog(options).split('\n');
+  SessionFixture f;
+  const auto play = [&] {
+    for (const QByteArray& line : lines)
+      if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
+  };
+  // Stints, laps and pit stops of every car.
+  const auto field = [] {
+    QList<QList<int64_t>> counts(3);
+    for (const TCompetitorInfo& car : LiveCompetitors) {
+      counts[0] << car.Stints.Length();
+      counts[1] << car.Laps;
+      counts[2] << car.PitStops;
+    }
+    return counts;
+  };
+  play();
+  const QList<QList<int64_t>> once = field();
+  ASSERT_GT(*std::max_element(once[0].begin(), once[0].end()), 1) << "the race has driver changes";
+  play();
+  EXPECT_EQ(field(), once) << "stints, laps and pit stops as after the first time";
 }
 
 TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {

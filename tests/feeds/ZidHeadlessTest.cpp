@@ -72,13 +72,29 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   }, 20000));
   const QString port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1);
   ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
+  // The server's certificate is its own: the run trusts it by its fingerprint, and refuses it without.
+  const QString pin = QRegularExpression(QStringLiteral("SHA-256 ([0-9A-F:]+)")).match(banner).captured(1);
+  ASSERT_EQ(pin.size(), 95) << banner.toStdString();
 
-  QProcess run;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("TESKARO_ZID_PASSWORD"), QStringLiteral("pa\"ss"));
+  {
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    refused.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-connect"),
+                             QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann")});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    const QString err = QString::fromUtf8(refused.readAllStandardError());
+    EXPECT_NE(refused.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("is not trusted"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(pin)) << "the message names the fingerprint to pin";
+  }
+
+  QProcess run;
   run.setProcessEnvironment(env);
   run.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-connect"),
-                       QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann")});
+                       QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann"),
+                       QStringLiteral("--zid-pin"), pin});
   ASSERT_TRUE(run.waitForFinished(60000));
   const QString err = QString::fromUtf8(run.readAllStandardError());
   EXPECT_EQ(run.exitCode(), 0) << err.toStdString();
@@ -94,6 +110,7 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   feed.waitForFinished(5000);
   const QString heard = QString::fromUtf8(feed.readAllStandardOutput());
   EXPECT_TRUE(heard.contains(QStringLiteral("> LOGIN:::{\"user\":\"ann\",\"password\":\"pa\\\"ss\""))) << heard.toStdString();
+  EXPECT_EQ(heard.count(QStringLiteral("> LOGIN")), 1) << "the refused run sent no login";
 }
 
 // make-race writes one race both ways; the headless replays of the two logs list the same cars,

@@ -92,6 +92,25 @@ TEST(ZidLiveCrossings, FinishLineSetsTheSessionStart) {
   EXPECT_NEAR(LiveSessionInfo.ElapsedTime, 12.5, 1e-6);
 }
 
+TEST(ZidLiveCrossings, TimesOutsideTheSessionClockAreRefused) {
+  // One such event used to break the ranking of the rest of the session ("outside the Int32 range").
+  for (const char* bad : {"-2147483649", "99999999999", "-1"}) {
+    for (const char* member : {"elapsedTime", "lapTime"}) {
+      CrossingFixture f;
+      f.Live(Fl("7", ",\"lapNumber\":2,\"elapsedTime\":200000,\"lapTime\":96000,\"dayTime\":" + At(200)));
+      f.errors.Take();
+      f.Live(Fl("7", ",\"lapNumber\":3,\"" + QByteArray(member) + "\":" + bad + ",\"dayTime\":" + At(300)));
+      const TCompetitorInfo& car = f.Car("7");
+      EXPECT_EQ(car.Laps, 2) << member << bad;
+      EXPECT_EQ(car.ElapsedTime, 200000) << member << bad;
+      EXPECT_EQ(car.LapTime, 96000) << member << bad;
+      EXPECT_EQ(f.Rows(), 1) << "the event is skipped whole";
+      const QString logged = f.errors.Take();
+      EXPECT_TRUE(logged.contains(QStringLiteral("out of range"))) << member << bad << S(logged);
+    }
+  }
+}
+
 TEST(ZidLiveCrossings, GapsAtALoop) {
   struct Case {
     double first, second;

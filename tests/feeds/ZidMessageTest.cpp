@@ -193,7 +193,7 @@ TEST(ZidInputStream, UnendedLineDroppedPastTheBound) {
 
 TEST(ZidTls, ConfigurationOffersTheChosenSuitesAndGroups) {
   const QSslConfiguration config = ZidTlsConfiguration();
-  EXPECT_EQ(config.peerVerifyMode(), QSslSocket::VerifyNone);
+  EXPECT_EQ(config.peerVerifyMode(), QSslSocket::VerifyPeer);
   EXPECT_EQ(config.protocol(), QSsl::TlsV1_2OrLater);
   const QList<QSslCipher> ciphers = config.ciphers();
   ASSERT_GE(ciphers.size(), 4);

@@ -154,7 +154,7 @@ TEST(ZidPits, GapsAndOrderAtThePitLine) {
   f.Live(LivePit("pitIn", "8", ",\"dayTime\":" + At(100)));
   f.Live(LivePit("pitIn", "7", ",\"dayTime\":" + At(100)));
   f.Live(LivePit("pitIn", "9", ",\"dayTime\":" + At(90)));
-  const auto& list = LineCrossings.at(PitInLineIndex).Crossings;
+  const auto list = LineCrossings.at(PitInLineIndex).Crossings.ToArray();
   ASSERT_EQ(list.Length(), 3);
   EXPECT_EQ(S(list[0].Number), "9");
   EXPECT_EQ(S(list[1].Number), "8");

@@ -5,6 +5,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
+#include <vector>
 
 #include "ZidTestSupport.h"
 #include "feeds/ZidRelay.h"
@@ -101,11 +103,13 @@ TEST(ZidRelay, PeerCommandsTable) {
   }
 }
 
-// A peer that stops reading is dropped; the others lose nothing.
+// A peer that stops reading is dropped once it has taken nothing for the stall time; the others
+// lose nothing.
 TEST(ZidRelay, StalledPeerDroppedOthersLoseNothing) {
   Harness h;
   StartRelay(h);
   h.client.RelayServer()->SetDropThreshold(qint64(1) << 20);
+  h.client.RelayServer()->SetStallTimeout(100);
   QTcpSocket stalled;
   stalled.setReadBufferSize(1024);
   stalled.connectToHost(QHostAddress::LocalHost, h.client.RelayServer()->Port());
@@ -127,8 +131,56 @@ TEST(ZidRelay, StalledPeerDroppedOthersLoseNothing) {
       return got.size() == sent.size();
     }));
   }
+  feedtest::RunEventsFor(150);
+  const QByteArray last = "JSON:last::\r\n";
+  sent += last;
+  h.client.ReceiveChunk(last);
+  ASSERT_TRUE(feedtest::WaitUntil([&] {
+    got += reader.readAll();
+    return got.size() == sent.size();
+  }));
   EXPECT_EQ(h.client.RelayServer()->ClientCount(), 1);
   EXPECT_TRUE(got == sent);
+}
+
+// A peer that keeps reading is not dropped when the stream outruns it for a while (it was within
+// 2 s of a full-speed upstream); the peers are as many as the results-feed relay takes.
+TEST(ZidRelay, ReadingPeerRidesOutABurstAndPeersAreLimited) {
+  Harness h;
+  StartRelay(h);
+  ZidRelayServer& relay = *h.client.RelayServer();
+  relay.SetDropThreshold(qint64(1) << 20);
+  QTcpSocket reader;
+  reader.connectToHost(QHostAddress::LocalHost, relay.Port());
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return relay.ClientCount() == 1; }));
+  QByteArray got;
+  ReadUntil(reader, got, "Server\r\n");
+  got.clear();
+  // A burst far past the threshold arrives before the peer can read any of it; then it reads.
+  const QByteArray chunk = "JSON:0::" + QByteArray(64 * 1024, 'y') + "\r\n";
+  qint64 sent = 0;
+  for (int i = 0; i < 256; ++i) {
+    h.client.ReceiveChunk(chunk);
+    sent += chunk.size();
+  }
+  EXPECT_EQ(relay.ClientCount(), 1);
+  ASSERT_TRUE(feedtest::WaitUntil([&] {
+    got += reader.readAll();
+    return got.size() >= sent;
+  }));
+  EXPECT_EQ(got.size(), sent);
+  EXPECT_EQ(relay.ClientCount(), 1);
+
+  feedtest::Recorder<QString> announcements(&relay, &ZidRelayServer::Announcement);
+  relay.SetMaxPeers(3);
+  std::vector<std::unique_ptr<QTcpSocket>> peers;
+  for (int i = 0; i < 4; ++i) {
+    peers.push_back(std::make_unique<QTcpSocket>());
+    peers.back()->connectToHost(QHostAddress::LocalHost, relay.Port());
+  }
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return announcements.count() >= 2; }));
+  EXPECT_EQ(relay.ClientCount(), 3);
+  EXPECT_TRUE(std::get<0>(announcements.calls[0]).endsWith(QStringLiteral("refused: 3 peers connected (the limit)")));
 }
 
 TEST(ZidRelay, RelayClientConnectsEverySeventhTickAndTakesCommands) {

@@ -163,4 +163,17 @@ TEST(ZidSessionFlags, ManyAndBadRecords) {
   EXPECT_TRUE(g.errors.Take().startsWith("ERROR processing timing.session:"));
 }
 
+TEST(ZidSessionFlags, FlagStampedFarFromTheSessionIsRefused) {
+  // "time":100 is 1970: held at the end of the 32-bit range it wrote a period of -2147483.648 s.
+  SessionFixture f;
+  LapsUnderWay();
+  Flags(f, {Flag(10, R"(,"type":"GREEN")"), R"({"time":100,"type":"FULL_YELLOW"})",
+            R"({"time":4000000000000,"type":"RED"})", Flag(250, R"(,"type":"GREEN")")});
+  ASSERT_EQ(FlagPeriods.Length(), 2);
+  EXPECT_EQ(FlagPeriods[0].ElapsedTime, 10000);
+  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 250000);
+  EXPECT_EQ(FlagPeriods[1].GreenTime, 240000);
+  EXPECT_TRUE(f.errors.Take().contains(QStringLiteral("Flag time out of range: 100")));
+}
+
 }  // namespace

@@ -80,15 +80,23 @@ class Harness {
   QString previousLogPath_;
 };
 
-// A server configuration with a certificate made for this run.
-inline QSslConfiguration ServerTls(QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater) {
+// The self-signed certificate made for this run, and a server configuration with a certificate.
+inline const TestCertificate& RunCertificate() {
   static const TestCertificate made = MakeSelfSignedCertificate();
+  return made;
+}
+inline QSslConfiguration ServerTls(QSsl::SslProtocol protocol = QSsl::TlsV1_2OrLater,
+                                   const TestCertificate& made = RunCertificate()) {
   QSslConfiguration config = QSslConfiguration::defaultConfiguration();
   config.setLocalCertificate(QSslCertificate(made.CertificatePem, QSsl::Pem));
   config.setPrivateKey(QSslKey(made.PrivateKeyPem, QSsl::Rsa, QSsl::Pem));
   config.setPeerVerifyMode(QSslSocket::VerifyNone);
   config.setProtocol(protocol);
   return config;
+}
+// The run certificate's fingerprint, as a user pins it.
+inline QString RunFingerprint() {
+  return ZidCertificateFingerprint(QSslCertificate(RunCertificate().CertificatePem, QSsl::Pem));
 }
 
 // The provider's side: one server, the last connection it accepted.
@@ -102,6 +110,13 @@ class Provider {
     } else {
       server_ = std::make_unique<QTcpServer>();
     }
+    EXPECT_TRUE(server_->listen(QHostAddress::LocalHost, 0));
+  }
+  // A TLS server with the given certificate.
+  explicit Provider(const TestCertificate& certificate) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(zidtest::ServerTls(QSsl::TlsV1_2OrLater, certificate));
+    server_ = std::move(server);
     EXPECT_TRUE(server_->listen(QHostAddress::LocalHost, 0));
   }
   quint16 Port() const { return server_->serverPort(); }
@@ -139,6 +154,8 @@ inline void PointAt(Harness& h, const Provider& provider, bool tls = true) {
   o.edtZIDPort = QString::number(provider.Port());
   o.ckSSL = tls;
   o.ckZID = true;
+  // The provider's certificate is its own: trusted as a user trusts it, by its pinned fingerprint.
+  o.CertificatePin = tls ? RunFingerprint() : QString();
 }
 
 // Connects and reads the login line on the provider's side.

@@ -30,6 +30,8 @@ std::vector<QByteArray> CsvSeeds() {
     if (file.count('\n') > 40)
       for (QByteArray& piece : fuzzsupport::LinePieces(file, 1, 20, 20)) seeds.push_back(piece);
   }
+  for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/csv"), QStringLiteral(".csv")))
+    seeds.push_back(file);
   return seeds;
 }
 

@@ -23,13 +23,17 @@
 
 namespace {
 
-// Pieces of the real capture, the golden replays and the RMON fixtures kept for regressions.
+// Pieces of the real capture, the golden replays and the RMON fixtures kept for regressions, and
+// the hostile seeds.
 std::vector<QByteArray> RmonSeeds() {
   std::vector<QByteArray> seeds;
   for (const QByteArray& capture : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".txt")))
     for (QByteArray& piece : fuzzsupport::LinePieces(capture, 0, 12, 300)) seeds.push_back(piece);
   for (const QByteArray& input : fuzzsupport::ReadDataFolder(QStringLiteral("rmon"), QStringLiteral(".log")))
     for (QByteArray& piece : fuzzsupport::LinePieces(input, 0, 12, 50)) seeds.push_back(piece);
+  // Inputs that once broke the decoder, whole.
+  for (const QByteArray& input : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/rmon"), QStringLiteral(".log")))
+    seeds.push_back(input);
   return seeds;
 }
 

@@ -74,13 +74,20 @@ inline void RunOne(const uint8_t* data, size_t size) {
 
 }  // namespace zidfuzz
 
-// Seeds: the dispatch fixture whole and line by line, and the session channel of a short generated race.
+// Seeds: the dispatch fixture whole and line by line, the hostile seeds, and the session channel of a
+// short generated race.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::WriteSeedsIfAsked([] {
     const QByteArray log = fuzzsupport::ReadData(QStringLiteral("zid/dispatch.log"));
     std::vector<QByteArray> seeds{log};
     for (const QByteArray& line : log.split('\n'))
       if (!line.trimmed().isEmpty()) seeds.push_back(line);
+    // The hostile lines that once broke the decoders, whole and one by one.
+    for (const QByteArray& hostile : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/zid"), QStringLiteral(".log"))) {
+      seeds.push_back(hostile);
+      for (const QByteArray& line : hostile.split('\n'))
+        if (!line.trimmed().isEmpty()) seeds.push_back(line.trimmed());
+    }
     RaceOptions race;
     race.Cars = 8;
     race.Classes = 2;

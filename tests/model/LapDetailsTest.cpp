@@ -164,7 +164,7 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
   LapDetails[0].Lines.SetLength(1);
   LapDetails[0].Lines[0].Crossings = {CrossingAt(150000, "G")};
   LineCrossings.SetLength(1);
-  LineCrossings[0].Crossings = {CrossingAt(250000, "Y")};
+  LineCrossings[0].Crossings.Insert(CrossingAt(250000, "Y"));
   const int64_t rows[] = {log.Add("L", "T1", 5000, 1, "Y"), log.Add("L", "T1", 100000, 2, "G"),
                           log.Add("L", "T1", 150000, 2, "G"), log.Add("L", "T1", 250000, 3, "Y"),
                           log.Add("L", "T1", 0, 0, "Z")};
@@ -180,7 +180,7 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
   EXPECT_EQ(leaderLap2.Crossings[2].TrackStatus, "G");
   EXPECT_EQ(leaderLap2.SectionTimes[0].TrackStatus, "Y");
   EXPECT_EQ(LapDetails[0].Lines[0].Crossings[0].TrackStatus, "Y");
-  EXPECT_EQ(LineCrossings[0].Crossings[0].TrackStatus, "G");
+  EXPECT_EQ(LineCrossings[0].Crossings.begin()->TrackStatus, "G");
   const char* rowStatus[] = {"G", "Y", "Y", "G", "Z"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(log.Status(rows[i]), rowStatus[i]) << i;
 

@@ -82,13 +82,13 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
   TrackData.LapStartLine = QStringLiteral("SF");
   const int32_t car7 = AddCar("7");
   const int32_t car9 = AddCar("9");
-  TLineCrossings line;
+  TLineCrossingList line;
   line.TimeLine = QStringLiteral("SF");
   for (auto [number, ms] : {std::pair{"7", 10000}, {"9", 20000}, {"7", 30000}}) {
     TCrossingInfo crossing;
     crossing.Number = QString::fromLatin1(number);
     crossing.ElapsedTime = ms;
-    line.Crossings.Append(crossing);
+    line.Crossings.Insert(crossing);
   }
   LineCrossings.Append(line);
 

@@ -177,3 +177,25 @@ TEST_F(IniFileTest, UnreadableFileIsNeverReplaced) {
   }  // the destructor does not write it either
   EXPECT_EQ(ReadBytes(Path()), "[S]\r\nkeep=1\r\n");
 }
+
+TEST_F(IniFileTest, OversizedFileIsRefusedAndKept) {
+  // 200,000 sections took 918 MB and 19 s to start; a 100 MB value was written back whole.
+  QByteArray big;
+  for (int i = 0; big.size() <= kMaxIniFileBytes; ++i) big += "[S" + QByteArray::number(i) + "]\r\nk=1\r\n";
+  WriteBytes(Path(), big);
+  {
+    IniFile ini(Path());
+    EXPECT_TRUE(ini.LoadError().contains(QStringLiteral("larger than 4 MB"))) << ini.LoadError().toStdString();
+    EXPECT_TRUE(ini.Sections().isEmpty());
+    EXPECT_EQ(ini.ReadInteger("S1", "k", 7), 7) << "the defaults hold";
+    ini.WriteString("S", "other", "2");
+    EXPECT_THROW(ini.UpdateFile(), EInOutError);
+  }
+  EXPECT_EQ(ReadBytes(Path()).size(), big.size()) << "never written over";
+
+  // Up to the bound a file is read as before.
+  WriteBytes(Path(), "[S]\r\nk=" + QByteArray(1 << 20, 'x') + "\r\n");
+  IniFile ini(Path());
+  EXPECT_TRUE(ini.LoadError().isEmpty());
+  EXPECT_EQ(ini.ReadString("S", "k").size(), 1 << 20);
+}

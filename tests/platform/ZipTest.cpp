@@ -179,3 +179,18 @@ TEST(NumberedFileName, Table) {
   };
   for (const Case& c : cases) EXPECT_EQ(NumberedFileName(c.path, c.n), c.want) << c.path;
 }
+
+TEST_F(ZipTest, EntryPastTheBoundIsRefusedBeforeAnythingIsWritten) {
+  // A 4 MB archive held a log and a 4 GiB entry of zeros, unpacked beside it.
+  const QByteArray zeros(3 << 20, '\0');
+  WriteRawZip(Path("big.zip"), {{"zeros.log", zeros}, {"race.log", "$A\r\n"}});
+  QDir().mkpath(Path("out"));
+  try {
+    ExtractZipEntrySafely(Path("big.zip"), "zeros.log", Path("out"), qint64(1) << 20);
+    ADD_FAILURE() << "no refusal";
+  } catch (const EZipError& error) {
+    EXPECT_TRUE(error.Message().contains("holds 3 MB, more than the 1 MB taken")) << error.Message().toStdString();
+  }
+  EXPECT_TRUE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_EQ(ReadBytes(ExtractZipEntrySafely(Path("big.zip"), "race.log", Path("out"), qint64(1) << 20)), "$A\r\n");
+}

@@ -145,7 +145,7 @@ TEST(Replay, ZippedLogPlaysItsLogEntryAndKeepsAnExistingFile) {
   f.ui.files = {zip};
   f.Item("mnuLoadFile")->trigger();
   EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race (1).log"));
-  EXPECT_TRUE(QFile::exists(f.Folder() + QStringLiteral("notes.txt"))) << "every entry is unpacked";
+  EXPECT_FALSE(QFile::exists(f.Folder() + QStringLiteral("notes.txt"))) << "only the entry to play is unpacked";
   QFile kept(f.Folder() + QStringLiteral("race.log"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "other\r\n");
@@ -162,6 +162,29 @@ TEST(Replay, ZippedLogPlaysItsLogEntryAndKeepsAnExistingFile) {
   f.Item("mnuLoadFile")->trigger();
   EXPECT_EQ(f.ui.questions, QStringList({"Open Replay File", "Open Replay File"}));
   EXPECT_FALSE(f.Item("mnuPlay")->isEnabled());
+}
+
+TEST(Replay, ZipUnpacksOnlyItsLogWhateverElseItHolds) {
+  // 20,000 one-byte entries wrote 14,453 files in 300 s and never started the replay.
+  MainFixture f;
+  f.Show();
+  const QString inner = f.Folder() + QStringLiteral("inner/");
+  QDir().mkpath(inner);
+  QStringList files;
+  for (int i = 0; i < 300; ++i) {
+    files << inner + QStringLiteral("e%1.dat").arg(i);
+    WriteFile(files.last(), "x");
+  }
+  WriteFile(inner + QStringLiteral("zeros.bin"), QByteArray(8 << 20, '\0'));
+  files << inner + QStringLiteral("zeros.bin") << inner + QStringLiteral("race.log");
+  WriteFile(inner + QStringLiteral("race.log"), Run3Log());
+  const QString zip = f.Folder() + QStringLiteral("many.zip");
+  CreateZip(zip, files);
+  f.ui.files = {zip};
+  f.Item("mnuLoadFile")->trigger();
+  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
+  EXPECT_TRUE(QDir(f.Folder()).entryList({QStringLiteral("*.dat"), QStringLiteral("zeros.bin")}, QDir::Files).isEmpty())
+      << "nothing but the log is written beside the archive";
 }
 
 TEST(Replay, SpeedAnswersTable) {

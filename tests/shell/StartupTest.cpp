@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
@@ -67,6 +68,37 @@ TEST(Startup, LastStartupDatabaseBecomesLastDatabase) {
   EXPECT_EQ(f.window->StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
   EXPECT_EQ(SessionDatabaseFileName(), databases + QStringLiteral("teskaro.abs"));
   EXPECT_NE(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
+}
+
+TEST(Startup, RelativeFoldersOfTheSettingsAreInsideTheDataFolder) {
+  // "Database.Path=0" wrote into ./0/ of the shell's folder; a value ending in "\" named files
+  // "<value>\teskaro.abs".
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteIni(folder, [](IniFile& ini) {
+      ini.WriteString(QStringLiteral("Database"), QStringLiteral("Path"), QStringLiteral("0"));
+      ini.WriteString(QStringLiteral("Log"), QStringLiteral("Path"), QStringLiteral("race logs\\day 1\\"));
+    });
+  });
+  f.Show();
+  EXPECT_EQ(DatabaseFolder, f.Folder() + QStringLiteral("0/"));
+  EXPECT_EQ(LogPath, f.Folder() + QStringLiteral("race logs/day 1/"));
+  EXPECT_EQ(SessionDatabaseFileName(), f.Folder() + QStringLiteral("0/teskaro.abs"));
+  EXPECT_FALSE(QDir(QDir::currentPath() + QStringLiteral("/0")).exists() &&
+               QFileInfo::exists(QDir::currentPath() + QStringLiteral("/0/teskaro.abs")));
+}
+
+TEST(Startup, OversizedSettingsFileIsRefusedWithAMessage) {
+  // 200,000 sections took 918 MB and 19 s to start.
+  QByteArray big;
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [&big](const QString& folder) {
+    for (int i = 0; big.size() <= kMaxIniFileBytes; ++i) big += "[Section" + QByteArray::number(i) + "]\r\nKey=1\r\n";
+    WriteFile(folder + QStringLiteral("teskaro.ini"), big);
+  });
+  f.Show();
+  ASSERT_FALSE(f.ui.messages.isEmpty());
+  EXPECT_TRUE(f.ui.messages.first().contains(QStringLiteral("not read, the defaults are used")))
+      << f.ui.messages.first().toStdString();
+  EXPECT_EQ(DatabaseFolder, f.Folder() + QStringLiteral("Databases/"));
 }
 
 TEST(Startup, StartupDatabaseThatCannotMoveIsKeptAndAnnounced) {

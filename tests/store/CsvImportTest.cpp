@@ -169,16 +169,19 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
 TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
   ASSERT_TRUE(importer_.ProcessUnicode(testsupport::DataFile("csv/bad-rows.csv")));
   const QStringList& problems = importer_.Problems;
-  ASSERT_EQ(problems.size(), 4) << problems.join("\n").toStdString();
+  ASSERT_EQ(problems.size(), 5) << problems.join("\n").toStdString();
   EXPECT_EQ(problems[0], "Line 3: the lap \"x\" is not a whole number");
   EXPECT_EQ(problems[1], "Line 4: only 4 of the 8 fixed fields");
   EXPECT_EQ(problems[2], "Line 5: car 5 has no class");
+  // A section value that is no time refuses its row as a bad fixed field does ("nan" was reported
+  // and the row imported all the same).
   EXPECT_EQ(problems[3], "Line 7: the time \"abc\" in S2 is not a time");
-  EXPECT_EQ(importer_.RowsImported, 3);
-  EXPECT_EQ(Car("3").LapTimes.Length(), 3);
-  EXPECT_EQ(Car("3").LapTimes[2].SectionTimes[FindSection("S1")].SectionTime, 39000);
-  EXPECT_EQ(Car("3").LapTimes[2].SectionTimes[FindSection("S2")].SectionTime, 0);
+  EXPECT_EQ(problems[4], "Line 9: the time \"nan\" in S1 is not a time");
+  EXPECT_EQ(importer_.RowsImported, 2);
+  EXPECT_EQ(Car("3").LapTimes.Length(), 2);
+  EXPECT_EQ(Car("3").Laps, 1);
   EXPECT_EQ(Car("4").Laps, 1);
+  EXPECT_EQ(Car("4").LapTimes.Length(), 2);
   EXPECT_LT(GetCompetitorIndex("5", -1, false), 0);  // the skipped row left no car behind
 
   CleanSession other;
@@ -192,6 +195,21 @@ TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
 
   EXPECT_FALSE(missing.ProcessUnicode(session_.Path("no-such.csv")));
   EXPECT_TRUE(shown.last().contains("no-such.csv")) << shown.last().toStdString();
+}
+
+TEST_F(CsvImportTest, LapsNoCarCouldRunAreRefused) {
+  // A 77 KB file of cars at lap 9,999 a minute into the session took 9.49 GB.
+  QStringList lines{kHeader};
+  for (int car = 1; car <= 200; ++car) lines << QString("\"%1\",\"GT\",\"Al\",9999,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"").arg(car);
+  lines << "\"7\",\"GT\",\"Al\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"";
+  lines << "\"7\",\"GT\",\"Al\",700,\"1:00.000\",\"20:00:00.000\",\"Green\",\"Track\"";
+  ASSERT_TRUE(Process(lines));
+  ASSERT_EQ(importer_.Problems.size(), 200);
+  EXPECT_TRUE(importer_.Problems[0].startsWith("Line 2: car 1 claims lap 9999")) << importer_.Problems[0].toStdString();
+  int64_t entries = 0;
+  for (const TCompetitorInfo& car : LiveCompetitors) entries += car.LapTimes.Length();
+  EXPECT_EQ(Car("7").Laps, 700) << "twenty hours vouch for the laps of a file that holds only some";
+  EXPECT_LE(entries, 701 + 200);
 }
 
 TEST_F(CsvImportTest, NamesFromTheFileAreData) {

@@ -186,6 +186,33 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
   EXPECT_TRUE(ui_.messages.isEmpty());
 }
 
+// Killed while following a feed and started again, the window offers the session it was writing:
+// the newest database of the folder that holds one, not the fresh start-up file nor the weather.
+TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAsking) {
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("crashed_race.abs"), true));
+  reloadtest::RaceShape race;
+  race.laps = 4;
+  reloadtest::RecordRace(race);
+  CloseSessionDatabase();
+  ResetModelGlobals();
+  DatabaseFolder = folders_.Path("db/");
+  {
+    QFile junk(folders_.Path("db/notes.abs"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("no database");
+  }
+  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("teskaro.abs"), true));
+  const QString startup = SessionDatabaseFileName();
+  const QString last = LastSessionDatabase(folders_.Path("db/"), startup);
+  EXPECT_EQ(QFileInfo(last).fileName(), QStringLiteral("crashed_race.abs"));
+  EXPECT_TRUE(LastSessionDatabase(folders_.Path("empty/"), startup).isEmpty());
+
+  ASSERT_TRUE(RestoreSession(ui_, last));
+  EXPECT_TRUE(ui_.choices.empty()) << "the file is given: no dialog";
+  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
+  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.Length(), 5);
+}
+
 TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
   // A stored position beyond 32 bits: the reload stops with a range error.

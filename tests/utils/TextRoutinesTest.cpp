@@ -83,6 +83,20 @@ TEST(TextRoutines, FileNamesAndIdentifiers) {
   EXPECT_EQ(CleanFileName(" a:b "), "a_b");
   EXPECT_EQ(CleanFileName("\t\"x*/:<>?\\|y\x01z\n"), "_x________y_z");
   EXPECT_EQ(CleanFileName(QString::fromUtf16(u"Nürburgring – 24h")), QString::fromUtf16(u"Nürburgring – 24h"));
+  // A session named with 5,000 characters made no file at all ("Could not create database").
+  const QString longName = QString(5000, u'x') + QStringLiteral("_Race.abs");
+  const QString shortened = CleanFileName(longName);
+  EXPECT_LE(shortened.toUtf8().size(), kMaxCleanFileNameBytes);
+  EXPECT_TRUE(shortened.startsWith(QStringLiteral("xxxx")));
+  EXPECT_TRUE(shortened.endsWith(QStringLiteral(".abs")));
+  EXPECT_EQ(CleanFileName(longName), shortened) << "the same name, the same file";
+  EXPECT_NE(CleanFileName(QString(5000, u'x') + QStringLiteral("_Qual.abs")), shortened);
+  const QString wide = CleanFileName(QString(3000, QChar(0x00E9)) + QString::fromUtf16(u"\U0001F3C1.bin"));
+  EXPECT_LE(wide.toUtf8().size(), kMaxCleanFileNameBytes);
+  EXPECT_FALSE(wide.contains(QChar::ReplacementCharacter));
+  QTemporaryDir dir;
+  QFile file(dir.filePath(shortened));
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
   EXPECT_EQ(MakeValidIdent("1st Class"), "_st_Class");
   EXPECT_EQ(MakeValidIdent("GT3_Pro2"), "GT3_Pro2");
   EXPECT_EQ(MakeValidIdent(QString::fromUtf16(u"Été")), "_t_");

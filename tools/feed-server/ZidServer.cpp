@@ -1,6 +1,7 @@
 #include "ZidServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -114,6 +115,7 @@ int RunZidServer(const ZidServerOptions& options) {
     lines = LoadZidLog(file.readAll());
   }
   std::unique_ptr<QTcpServer> server;
+  QString fingerprint;
   if (options.tls) {
     const TestCertificate made = MakeSelfSignedCertificate();
     if (!made.IsValid()) {
@@ -121,9 +123,14 @@ int RunZidServer(const ZidServerOptions& options) {
       return 1;
     }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(QSslCertificate(made.CertificatePem, QSsl::Pem));
+    const QSslCertificate certificate(made.CertificatePem, QSsl::Pem);
+    config.setLocalCertificate(certificate);
     config.setPrivateKey(QSslKey(made.PrivateKeyPem, QSsl::Rsa, QSsl::Pem));
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // The certificate is made for this run: a client trusts it by this fingerprint (--zid-pin).
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex().toUpper();
+    for (qsizetype i = 0; i + 1 < digest.size(); i += 2)
+      fingerprint += (i > 0 ? QStringLiteral(":") : QString()) + QString::fromLatin1(digest.mid(i, 2));
     auto tlsServer = std::make_unique<QSslServer>();
     tlsServer->setSslConfiguration(config);
     server = std::move(tlsServer);
@@ -139,7 +146,9 @@ int RunZidServer(const ZidServerOptions& options) {
   });
   QTextStream out(stdout);
   out << "ZID V2 server on 127.0.0.1:" << server->serverPort() << (options.tls ? " (TLS)" : " (plain TCP)") << ", "
-      << lines.size() << " lines\n";
+      << lines.size() << " lines";
+  if (!fingerprint.isEmpty()) out << ", certificate SHA-256 " << fingerprint;
+  out << "\n";
   out.flush();
   return QCoreApplication::exec();
 }

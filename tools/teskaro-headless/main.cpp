@@ -86,6 +86,7 @@ struct Settings {
   QString zidConnect;     // HOST:PORT of a ZID V2 data server
   QString zidUser = QStringLiteral("username");
   bool zidNoTls = false;
+  QString zidPin;         // SHA-256 fingerprint of a server certificate to trust
   int32_t zidRelayPort = -1;
 };
 
@@ -95,7 +96,7 @@ void PrintError(const QString& text) { std::fprintf(stderr, "teskaro-headless: %
 
 struct ZidArguments {
   explicit ZidArguments(QCommandLineParser& parser) {
-    parser.addOptions({replay, connect, user, noTls, relayPort});
+    parser.addOptions({replay, connect, user, noTls, pin, relayPort});
   }
   // False (with the reason printed) on a bad value.
   bool Read(const QCommandLineParser& parser, Settings& settings) const {
@@ -103,6 +104,7 @@ struct ZidArguments {
     settings.zidConnect = parser.value(connect);
     if (parser.isSet(user)) settings.zidUser = parser.value(user);
     settings.zidNoTls = parser.isSet(noTls);
+    settings.zidPin = parser.value(pin);
     bool ok = true;
     if (parser.isSet(relayPort)) settings.zidRelayPort = parser.value(relayPort).toInt(&ok);
     if (!ok || settings.zidRelayPort > 65535) {
@@ -122,6 +124,11 @@ struct ZidArguments {
   const QCommandLineOption user{QStringLiteral("zid-user"), QStringLiteral("With --zid-connect: the login user."),
                                 QStringLiteral("U")};
   const QCommandLineOption noTls{QStringLiteral("no-tls"), QStringLiteral("With --zid-connect: plain TCP instead of TLS.")};
+  const QCommandLineOption pin{
+      QStringLiteral("zid-pin"),
+      QStringLiteral("With --zid-connect: trust the server certificate with this SHA-256 fingerprint (AB:CD:...) "
+                     "although the system's certificate store does not."),
+      QStringLiteral("FINGERPRINT")};
   const QCommandLineOption relayPort{QStringLiteral("zid-relay-port"),
                                      QStringLiteral("With --zid-connect: pass the stream on to other stations on port P."),
                                      QStringLiteral("P")};
@@ -162,6 +169,7 @@ void RunZid(const Settings& settings) {
     options.edtUserName = settings.zidUser;
     options.edtPassword = qEnvironmentVariable("TESKARO_ZID_PASSWORD");
     options.ckSSL = !settings.zidNoTls;
+    options.CertificatePin = settings.zidPin;
     options.ckZID = true;
     QObject::connect(&client, &ZidClient::MemoLine, [](const QString& line) {
       std::fprintf(stderr, "zid: %s\n", qPrintable(line));
@@ -187,6 +195,10 @@ void RunZid(const Settings& settings) {
     if (client.Options().ckZID) loop.exec();
     client.tmrProcessZIDTimer();  // what arrived last
     client.FlushResult();
+    if (!client.CertificateRefusal().isEmpty()) throw EInOutError(client.CertificateRefusal());
+    if (!client.LoginRefusal().isEmpty()) throw EInOutError(client.LoginRefusal());
+    if (!client.WasConnected())
+      throw EInOutError(QStringLiteral("could not connect to the ZID server ") + settings.zidConnect);
   }
   std::fprintf(stderr, "zid chunks %lld, lines dispatched %lld, error-log lines %lld, dropped bytes %lld, wall time %.3f s\n",
                static_cast<long long>(client.incount), static_cast<long long>(client.proccount),
@@ -394,8 +406,11 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   options.Thread.Title = QStringLiteral("teskaro-headless");
   options.RelayPort = settings.relayPort;
   LiveFeed feed(decoder, drain, options);
-  QObject::connect(&feed, &LiveFeed::Announcement,
-                   [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+  QString lastAnnouncement;
+  QObject::connect(&feed, &LiveFeed::Announcement, [&lastAnnouncement](const QString& text) {
+    lastAnnouncement = text;
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  });
 
   QEventLoop loop;
   QObject::connect(&feed, &LiveFeed::FeedClosed, &loop, &QEventLoop::quit);
@@ -419,6 +434,9 @@ void FollowLiveFeed(const Settings& settings, const QString& folder, TRMON& deco
   stats.Packets += feed.DecoderCalls();
   stats.ErrorLogEntries = decoder.ErrorLogEntries;
   stats.Seconds += clock.nsecsElapsed() / 1e9;
+  if (!feed.WasOnline())
+    throw EInOutError(QStringLiteral("could not connect to ") + settings.connect +
+                      (lastAnnouncement.isEmpty() ? QString() : QStringLiteral(": ") + lastAnnouncement));
 }
 
 #ifdef TESKARO_HEADLESS_GRIDS
