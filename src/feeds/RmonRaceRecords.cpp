@@ -252,8 +252,9 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
     otherRow.Post(*SessionTable, keys, written.subspan(1));
 }
 
-// One SessionLog row per completed lap, found by session, car and lap: a session sent again (a
-// restart after a crash on the same data folder) edits the lap's row instead of adding another.
+// One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
+// again (a restart after a crash on the same data folder while the server sends the session again)
+// edits its row instead of adding another.
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
@@ -261,10 +262,11 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
-  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+  const std::array<RowValue, 4> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
                                         {"Number", number},
-                                        {"Laps", car.Laps}}};
-  const std::array<RowValue, 25> values = {{{"Driver", car.Driver},
+                                        {"Laps", car.Laps},
+                                        {"ElapsedTime", car.ElapsedTime}}};
+  const std::array<RowValue, 24> values = {{{"Driver", car.Driver},
                                             {"TOD", car.TOD},
                                             {"GapOnTrack", car.GapOnTrack},
                                             {"PriorCar", car.PriorCar},
@@ -274,7 +276,6 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"Rank", race ? SqliteValue(car.Rank) : none},
                                             {"ClassRank", race ? SqliteValue(car.ClassRank) : none},
                                             {"LapsLed", race ? SqliteValue(car.LapsLed) : none},
-                                            {"ElapsedTime", car.ElapsedTime},
                                             {"LapTime", car.LapTime},
                                             {"TimeBLeader", gaps.TimeLeader},
                                             {"LapsBLeader", gaps.LapsLeader},

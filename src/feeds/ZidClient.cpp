@@ -637,7 +637,11 @@ void ZidClient::SaveSettings(const QString& iniFileName) {
     IniFile ini(iniFileName);
     ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), options_.RelayClientAddr);
     ini.WriteString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), options_.RelayClientPort);
-    ini.WriteString(QStringLiteral("ZID"), QStringLiteral("CertificatePin"), options_.CertificatePin);
+    // No pin, no key: a settings file saved again stays as it was.
+    if (options_.CertificatePin.isEmpty())
+      ini.DeleteKey(QStringLiteral("ZID"), QStringLiteral("CertificatePin"));
+    else
+      ini.WriteString(QStringLiteral("ZID"), QStringLiteral("CertificatePin"), options_.CertificatePin);
     ini.UpdateFile();
   }
   RestrictToOwner(iniFileName);

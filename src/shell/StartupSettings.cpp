@@ -36,8 +36,9 @@ QString SettingsPath(const QString& configured, const QString& dataFolder) {
   // Settings files come from Windows as well: "\" separates folders there and must not end up in a
   // file's name here.
   path.replace(u'\\', u'/');
+  // An absolute path stays as written (the settings file is saved back byte for byte).
   if (QDir::isRelativePath(path) && !dataFolder.isEmpty()) path = QDir(dataFolder).filePath(path);
-  return QDir::cleanPath(path);
+  return path;
 }
 
 QString SettingsFolder(const QString& configured, const QString& fallback, const QString& dataFolder) {
