@@ -198,11 +198,19 @@ void CopyImageToClipboard(QAction& item, SessionUi& ui) {
 }
 
 QByteArray GridCsvBytes(const StringGrid& grid) {
+  // The texts the grid's rules show: a grid may hold coded texts ("P14" for car 14 in the pit lane)
+  // that only its drawing turns into what a user reads. Every cell is measured at the origin so a
+  // row scrolled out of sight is written as it would show.
+  const auto shown = [&grid](int c, int r) {
+    GridDrawState state;
+    state.fixed = r < grid.FixedRows() || c < grid.FixedCols();
+    return grid.LookOf(c, r, QRect(0, 0, grid.ColWidths(c), grid.RowHeights(r)), state).text;
+  };
   QString text;
   for (int r = 0; r < grid.RowCount(); ++r) {
-    text += CsvCell(grid.Cells(0, r));
+    text += CsvCell(shown(0, r));
     for (int c = 1; c < grid.ColCount(); ++c)
-      if (grid.ColWidths(c) > 0) text += QLatin1Char(',') + CsvCell(grid.Cells(c, r));
+      if (grid.ColWidths(c) > 0) text += QLatin1Char(',') + CsvCell(shown(c, r));
     text += QStringLiteral("\r\n");
   }
   return EncodeWindows1252(text);

@@ -116,7 +116,13 @@ TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
   // Save CSV and Print.
   const QString csv = shell.dir.filePath(QStringLiteral("order.csv"));
   ASSERT_TRUE(order.SaveCsvTo(csv));
-  EXPECT_TRUE(testsupport::ReadFile(csv).contains("G7"));
+  // The file holds what the grid shows ("7"), never the code behind it ("G7").
+  const QStringList lines = QString::fromLatin1(testsupport::ReadFile(csv)).split(QStringLiteral("\r\n"));
+  const qsizetype nrField = lines.value(0).split(u',').indexOf(QStringLiteral("Nr"));
+  ASSERT_GE(nrField, 0);
+  for (int row = 1; row < grid.RowCount(); ++row)
+    EXPECT_EQ(lines.value(row).split(u',').value(nrField), Shown(grid, QStringLiteral("Nr"), row)) << row;
+  EXPECT_FALSE(testsupport::ReadFile(csv).contains("G7"));
   testsupport::TextRecordingJob job;
   DisplaySessionInfo.EventName = QStringLiteral("12 Hours");
   DisplaySessionInfo.TrackName = QStringLiteral("Sebring");
