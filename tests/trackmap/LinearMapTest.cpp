@@ -397,3 +397,69 @@ TEST_F(LinearGlyphs, OpacityIsClampedAndLeadersFlashUnderCaution) {
 }
 
 }  // namespace
+
+// ---- The Sebring capture ----
+
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Ranking.h"
+
+namespace {
+
+// Every car's gap to the followed car, summed afresh from the car behind it in track order.
+std::map<int32_t, int64_t> WalkGaps(const TCompetitorInfo& followed) {
+  std::map<int32_t, int64_t> gaps;
+  const int32_t l = followed.TrackAndPitPosition;
+  const int32_t n = TrackAndPitOrder.Length();
+  const double t = LiveSessionInfo.TimeScale;
+  double sum = 0;
+  for (int32_t step = 1; step < n - 1; ++step) {
+    // Round the order from the car behind the followed one, skipping entry 0.
+    const int32_t entry = (l - 1 + step) % (n - 1) + 1;
+    const TCompetitorInfo& car = DisplayCompetitors[TrackAndPitOrder[entry].CompetitorIndex];
+    const int32_t line = car.Telemetry.LineIndex;
+    if (!TrackData.TimeLines.InRange(line) || TrackData.TimeLines[line].IsPitLine) {
+      gaps[TrackAndPitOrder[entry].CompetitorIndex] = 0;
+      continue;
+    }
+    const double window = entry > l ? std::max<double>(followed.LapTime, 60000 * t) : std::max<double>(followed.LapTime, 10);
+    if (car.CrossingElapsedTime > followed.CrossingElapsedTime - window) sum += car.GapOnTrack;
+    gaps[TrackAndPitOrder[entry].CompetitorIndex] = std::llround(sum);
+  }
+  return gaps;
+}
+
+TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
+  testsupport::FieldBuilder reset;
+  CompetitorTableChanged();
+  TRMON decoder;
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  LinearMapOptions options;
+  std::vector<THitZone> zones;
+  QFont font;
+  int checked = 0, packets = 0, mismatches = 0;
+  // Looked at every 100 packets: the capture comes in a few large drains.
+  drain.OnPacket = [&](int32_t) {
+    if (++packets % 100 != 0 || LiveCompetitors.IsEmpty() || LiveSessionInfo.TimeScale == 0) return;
+    ComputeDisplayRanks();
+    const TCompetitorInfo* followed = ChooseFollowedCar(false);
+    if (!followed || followed->TrackAndPitPosition < 1) return;
+    const TCompetitorInfo copy = *followed;
+    LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{});
+    for (const auto& [car, gap] : WalkGaps(copy)) {
+      if (DisplayCompetitors[car].Field88 != gap) ++mismatches;
+      ++checked;
+    }
+  };
+  const LogReplayStats stats = ReplayRawLog(
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))), decoder, drain);
+  decoder.ReleaseFilters();
+  ASSERT_GT(stats.Packets, 0);
+  EXPECT_GT(checked, 100);
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace

@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
+#include <optional>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -45,7 +45,8 @@ bool SlowByLaps(const TCompetitorInfo& car, const LinearMapOptions& options) {
 void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x, int32_t y, ZoneRect& rect,
                            LinearGlyphPass& pass) {
   const LinearMapOptions& options = *pass.Options;
-  const QFontMetrics metrics(pass.Font);
+  const std::optional<QFontMetrics> own = pass.Metrics ? std::nullopt : std::optional<QFontMetrics>(pass.Font);
+  const QFontMetrics& metrics = pass.Metrics ? *pass.Metrics : *own;
   const QString label = car.RegNr;
   const auto size = static_cast<int32_t>(Round(0.75 * metrics.height()));
   const int32_t ms = pass.Clock.Millisecond;
@@ -214,17 +215,22 @@ void PaintLinearGlyph(QPainter& painter, const LinearGlyph& glyph, int32_t edgeW
     case LinearGlyph::Shape::None:
       return;
   }
-  QPainterPath path;
-  path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(points.begin(), points.end()))));
-  path.closeSubpath();
+  const QPolygon polygon(QList<QPoint>(points.begin(), points.end()));
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.fillPath(path, colour(glyph.Fill));
-  if (glyph.Kind == LinearGlyph::Shape::Circle && glyph.Blink) painter.fillPath(path, colour(warn));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour(glyph.Fill));
+  painter.drawPolygon(polygon);
+  if (glyph.Kind == LinearGlyph::Shape::Circle && glyph.Blink) {
+    painter.setBrush(colour(warn));
+    painter.drawPolygon(polygon);
+  }
+  painter.setBrush(Qt::NoBrush);
   const auto stroke = [&](TColor c, int32_t width) {
     QPen pen(colour(c), width);
     pen.setJoinStyle(Qt::MiterJoin);
-    painter.strokePath(path, pen);
+    painter.setPen(pen);
+    painter.drawPolygon(polygon);
   };
   if (outline) stroke(edge, edgeWidth);
   if (extra) stroke(glyph.Edge, 2 * edgeWidth);

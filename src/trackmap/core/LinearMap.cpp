@@ -35,6 +35,7 @@ int32_t TruncPx(double v) { return static_cast<int32_t>(Trunc(v)); }
 struct Builder {
   LinearMapPicture& pic;
   bool horizontal;
+  const QFontMetrics& metrics;
 
   QPoint At(int32_t along, int32_t across) const { return horizontal ? QPoint(along, across) : QPoint(across, along); }
   void Line(QPoint from, QPoint to, TColor color, int32_t alpha = 255, int32_t car = -1) {
@@ -51,7 +52,6 @@ struct Builder {
     Line(At(along, a), At(along, b), color, alpha, car);
   }
   void Text(const QString& text, int32_t left, int32_t top, TColor color, int32_t car = -1) {
-    const QFontMetrics metrics(pic.Font);
     LinearItem item;
     item.What = LinearItem::Kind::Text;
     item.Box = QRect(left, top, metrics.horizontalAdvance(text), metrics.height());
@@ -190,7 +190,8 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // A strip with no length has nothing to place cars on.
   if (length <= 20) return pic;
 
-  Builder b{pic, horizontal};
+  const QFontMetrics metrics(font);
+  Builder b{pic, horizontal, metrics};
   const int32_t z = pic.Z;
   // Baseline, zero mark, end marks and their labels.
   b.Line(b.At(pic.A1, pic.B), b.At(pic.A2, pic.B), options.Foreground);
@@ -207,7 +208,6 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
     label1 = horizontal ? plus : minus;
     label2 = horizontal ? minus : plusOrZero;
   }
-  const QFontMetrics metrics(font);
   if (horizontal) {
     b.Text(label1, pic.A1, pic.Q, options.Foreground);
     // The "0" stands where "+" and the range would start.
@@ -282,6 +282,7 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   LinearGlyphPass pass;
   pass.Options = &options;
   pass.Font = font;
+  pass.Metrics = &metrics;
   pass.Size = client;
   pass.Horizontal = horizontal;
   pass.W = w;

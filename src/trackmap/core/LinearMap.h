@@ -15,6 +15,7 @@
 #include "model/SessionRecords.h"
 #include "utils/Colours.h"
 
+class QFontMetrics;
 class QImage;
 class QPainter;
 struct TCompetitorInfo;
@@ -160,6 +161,7 @@ int32_t HitCarAt(const std::vector<THitZone>& zones, int32_t x, int32_t y, QSize
 struct LinearGlyphPass {
   const LinearMapOptions* Options = nullptr;
   QFont Font;
+  const QFontMetrics* Metrics = nullptr;  // of Font; null: made per car
   QSize Size;
   bool Horizontal = true;
   int32_t W = 0, P = 0, Q = 0;
