@@ -223,3 +223,20 @@ TEST(PitCalculator, OscillatingEstimateEnds) {
   EXPECT_EQ(c.fields.stopsRequired, "3.0 stops (estimate)");
   EXPECT_EQ(c.fields.totalLaps, "122");
 }
+
+TEST(PitCalculator, KeyValueLineForTheHeadlessTool) {
+  QString line, error;
+  ASSERT_TRUE(PitCalcLine(QStringLiteral("duration=2:45:00,lap=1:40.000,yellow-lap=2:30.000,yellow-laps=10,"
+                                         "length=2.0,capacity=18.5,green=3.25,yellow=7.0,pace=2,pit=60"),
+                          line, error));
+  EXPECT_EQ(line, "98,2.3 stops,2:46:20.000,93L (1.9 PS),2:45:20.000");
+  // The same race in metric units: 3.218688 km, 70.03 L, L/100Km economies.
+  ASSERT_TRUE(PitCalcLine(QStringLiteral("duration=2:45:00,lap=1:40,yellow-lap=2:30,yellow-laps=10,length=3.218688,"
+                                         "capacity=70.0301183,green=72.3737182546,yellow=33.6020834753,pit=60,metric=1"),
+                          line, error));
+  EXPECT_EQ(line, "98,2.3 stops,2:46:20.000,93L (1.9 PS),2:45:20.000");
+  EXPECT_FALSE(PitCalcLine(QStringLiteral("laps=0,length=2,capacity=18.5,green=3.25,yellow=7"), line, error));
+  EXPECT_EQ(error, "Race Distance or Duration must be entered");
+  EXPECT_FALSE(PitCalcLine(QStringLiteral("speed=3"), line, error));
+  EXPECT_EQ(error, "--pit-calc: unknown key speed");
+}

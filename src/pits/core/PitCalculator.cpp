@@ -1,9 +1,11 @@
 #include "pits/core/PitCalculator.h"
 
+#include <QStringList>
 #include <cmath>
 
 #include "pits/core/FuelUnits.h"
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
 
@@ -203,4 +205,57 @@ void PitCalculator::Run2() {
   }
   f.etaYellow = Eta(Ceil(S) * PT + i * LT + YL * YLT);
   f.totalLapsWithYellow = QString::number(Trunc(m)) + QStringLiteral("L (") + FixedText(S, 2, 1) + QStringLiteral(" PS)");
+}
+
+bool PitCalcLine(const QString& pairs, QString& line, QString& error) {
+  ScopedDecimalSeparator dot(u'.');
+  PitCalcFields f;
+  PitCalcSession s;
+  f.capacity = QStringLiteral("0");
+  f.green = QStringLiteral("0");
+  f.yellow = QStringLiteral("0");
+  f.yellowLaps = QStringLiteral("0");
+  f.totalLaps = QStringLiteral("0");
+  s.paceLaps = 2;
+  double length = 0;
+  for (const QString& pair : pairs.split(u',', Qt::SkipEmptyParts)) {
+    const qsizetype eq = pair.indexOf(u'=');
+    const QString key = pair.left(eq).trimmed().toLower();
+    const QString value = eq < 0 ? QString() : pair.mid(eq + 1).trimmed();
+    if (key == u"duration") f.raceDuration = value;
+    else if (key == u"lap") f.greenLapTime = value;
+    else if (key == u"yellow-lap") f.yellowLapTime = value;
+    else if (key == u"yellow-laps") f.yellowLaps = value;
+    else if (key == u"length") {
+      if (!ReadEditNumber(value, length)) {
+        error = QStringLiteral("--pit-calc: length is not a number: ") + value;
+        return false;
+      }
+    } else if (key == u"capacity") f.capacity = value;
+    else if (key == u"green") f.green = value;
+    else if (key == u"yellow") f.yellow = value;
+    else if (key == u"pace") {
+      if (!ReadEditInteger(value, s.paceLaps)) {
+        error = QStringLiteral("--pit-calc: pace is not a whole number: ") + value;
+        return false;
+      }
+    } else if (key == u"pit") f.pitTime = value;
+    else if (key == u"laps") f.totalLaps = value;
+    else if (key == u"metric") s.metric = value == u"1" || value.toLower() == u"true" || value.toLower() == u"yes";
+    else {
+      error = QStringLiteral("--pit-calc: unknown key ") + key;
+      return false;
+    }
+  }
+  // The length is typed in the shown unit.
+  s.trackLength = s.metric ? KmToMiles(length) : length;
+  PitCalculator calc(f, s);
+  QStringList messages;
+  calc.Message = [&messages](const QString& text) { messages << text; };
+  if (!calc.Run()) {
+    error = messages.isEmpty() ? QStringLiteral("--pit-calc: the inputs give no result") : messages.join(QStringLiteral("; "));
+    return false;
+  }
+  line = QStringList{f.totalLaps, f.stopsRequired, f.etaGreen, f.totalLapsWithYellow, f.etaYellow}.join(u',');
+  return true;
 }

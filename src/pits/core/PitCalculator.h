@@ -74,3 +74,9 @@ class PitCalculator {
   PitCalcSession& session_;
   double G_ = 0, Y_ = 0;
 };
+
+// The calculator on a line of KEY=VALUE pairs, comma-separated (duration, lap, yellow-lap,
+// yellow-laps, length, capacity, green, yellow, pace, pit, laps, metric; numbers with "."), as one
+// CSV line: laps, stops, green ETA, laps with yellow, yellow ETA. Nothing is asked. False with
+// `error` set (the run's messages) for an unknown key or a run that ended early.
+bool PitCalcLine(const QString& pairs, QString& line, QString& error);
