@@ -2,6 +2,7 @@
 
 #include "model/ModelNotifier.h"
 #include "pits/TfrmPitWindows.h"
+#include "pits/TfrmPostPitCar.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterPitsWindows() {
@@ -13,7 +14,13 @@ void RegisterPitsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
-    // The main window's display pass calls RefreshPitStops through the peer slot.
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->toggleMenuItem(); });
+    // The main window's display pass calls RefreshPitStops through the peer slot.
+  };
+  // Made hidden with the program; the track map's and the main window's "Post Pit Settings" show it.
+  WindowFactories()[QStringLiteral("TfrmPostPitCar")] = [](WindowContext& context) {
+    auto* window = new TfrmPostPitCar(context);
+    context.Windows.Forms[QStringLiteral("TfrmPostPitCar")] = window;
+    window->hide();
   };
 }
