@@ -216,6 +216,7 @@ void TfrmPitWindows::DrawChart() {
   // The display table's cars by number, for this pass (never created).
   QHash<QString, int32_t> byNumber;
   for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) byNumber.insert(DisplayCompetitors[k].RegNr, k);
+  {
   PitChartPainter painter(chart_, style, engine_->Session(), engine_->Options.chart,
                           [&byNumber](const QString& number) -> const TCompetitorInfo* {
                             const auto it = byNumber.constFind(number);
@@ -239,6 +240,7 @@ void TfrmPitWindows::DrawChart() {
     if (r.isEmpty()) continue;
     for (const PitElement& element : row.elements) painter.DrawElement(r.top(), r.height(), element);
   }
+  }  // the painter ends before the image is shown
   image_->setPixmap(QPixmap::fromImage(chart_));
 }
 

@@ -25,14 +25,21 @@ bool LeaderLapYellow(int32_t lap) {
 
 PitChartPainter::PitChartPainter(QImage& image, const PitChartStyle& style, const PitChartSession& session,
                                  const PitChartOptions& options, CarLookup lookup)
-    : image_(image), style_(style), session_(session), options_(options), lookup_(std::move(lookup)) {}
+    : image_(image), style_(style), session_(session), options_(options), lookup_(std::move(lookup)),
+      metrics_(style.font) {
+  if (!image_.isNull()) {
+    painter_ = std::make_unique<QPainter>(&image_);
+    painter_->setFont(style_.font);
+  }
+}
+
+PitChartPainter::~PitChartPainter() = default;
 
 void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
                                      const std::function<bool(int32_t)>& yellowLap) {
-  if (image_.isNull()) return;
-  QPainter p(&image_);
-  p.setFont(style_.font);
-  const QFontMetrics fm(style_.font);
+  if (!painter_) return;
+  QPainter& p = *painter_;
+  const QFontMetrics& fm = metrics_;
   background_ = ComputeLapAxis(session_, options_, AxisRules::Background, image_.width(),
                                fm.horizontalAdvance(QStringLiteral("000")));
   const LapAxis& axis = background_;
@@ -66,14 +73,17 @@ void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
 }
 
 void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
-  if (top < 1 || image_.isNull() || image_.width() < 5) return;
-  QPainter p(&image_);
-  p.setFont(style_.font);
-  const QFontMetrics fm(style_.font);
+  if (top < 1 || !painter_ || image_.width() < 5) return;
+  QPainter& p = *painter_;
+  const QFontMetrics& fm = metrics_;
   const bool darkForm = ColorLightness(Rgb(style_.formColor)) < 51;
   TColor pen = darkForm ? clSilver : clBlack;
   TColor font = darkForm ? clWhite : clBlack;
-  const LapAxis axis = ComputeLapAxis(session_, options_, AxisRules::Elements, image_.width());
+  if (elementsTotalLaps_ != session_.totalLaps) {
+    elements_ = ComputeLapAxis(session_, options_, AxisRules::Elements, image_.width());
+    elementsTotalLaps_ = session_.totalLaps;
+  }
+  const LapAxis& axis = elements_;
   const TCompetitorInfo* car = lookup_ ? lookup_(e.carNumber) : nullptr;
   TColor brush = style_.formColor;
   if (car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) brush = car->CarColor;

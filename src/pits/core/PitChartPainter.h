@@ -4,7 +4,10 @@
 // yellow laps, then each element of each row's band. One thread draws; the image is the canvas.
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <memory>
 #include <functional>
 #include <vector>
 
@@ -33,6 +36,7 @@ class PitChartPainter {
 
   PitChartPainter(QImage& image, const PitChartStyle& style, const PitChartSession& session,
                   const PitChartOptions& options, CarLookup lookup);
+  ~PitChartPainter();
 
   // Fills the image and draws the bands, the axis band with the yellow laps and the lap grid.
   // yellowLap(lap): the leader's lap was under yellow (race axes starting at lap 0 only).
@@ -51,6 +55,12 @@ class PitChartPainter {
   PitChartOptions options_;
   CarLookup lookup_;
   LapAxis background_;
+  // One painter and one set of font measures for the whole pass.
+  std::unique_ptr<QPainter> painter_;
+  QFontMetrics metrics_;
+  // The elements' axis, worked out again when the session's laps change.
+  LapAxis elements_;
+  int32_t elementsTotalLaps_ = -1;
 };
 
 // The yellow-lap test of the background from the leader's lap positions.
