@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -59,9 +60,12 @@ TfrmPitWindows::TfrmPitWindows(WindowContext& context)
   splitter_->addWidget(grid_);
   splitter_->addWidget(image_);
   splitter_->setSizes({448, kFormWidth - 448 - 5});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
   engine_ = std::make_unique<PitTableEngine>(grid_->Table());
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
-  engine_->TextHeight = [this](const QString& text) { return QFontMetrics(grid_->font()).boundingRect(text).height(); };
+  engine_->TextHeight = [this](const QString&) { return QFontMetrics(grid_->font()).height(); };
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
     if (rect.left() < 0 || rect.top() < 0) return;
     try {
@@ -283,7 +287,6 @@ void TfrmPitWindows::FormResize() {
 
 void TfrmPitWindows::resizeEvent(QResizeEvent* event) {
   ToolWindow::resizeEvent(event);
-  splitter_->setGeometry(rect());
   FormResize();
 }
 

@@ -73,8 +73,10 @@ void PitTableEngine::DrawPitStopTitles() {
       table_.SetCell(c, 0, QStringLiteral("Stop -") + QString::number((c - 6) / 2));
     }
   }
+  // Titles and texts never show cut: the painting widens a narrower column to its title, the
+  // titles' pass to its widest text.
   for (int c = 0; c < table_.ColCount(); ++c)
-    for (int r = 1; r < table_.RowCount(); ++r) Widen(c, table_.Cell(c, r), 0);
+    for (int r = 0; r < table_.RowCount(); ++r) Widen(c, table_.Cell(c, r), 0);
 }
 
 void PitTableEngine::Widen(int col, const QString& text, int margin) {
