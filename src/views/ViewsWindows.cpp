@@ -1,6 +1,7 @@
 #include "views/ViewsWindows.h"
 
 #include "model/ModelNotifier.h"
+#include "views/ClockWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "widgets/WindowRegistry.h"
@@ -22,5 +23,17 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
+  };
+  // Clocks: numbered windows the shell lists in ClockWindows.
+  NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+    auto* clock = new ClockWindow(context, number);
+    context.Windows.MoveLinkedWindows = [](ToolWindow& window) {
+      if (auto* linked = qobject_cast<ClockWindow*>(&window)) linked->MoveLinked();
+    };
+    if (!context.Windows.DestroyNumbered)
+      context.Windows.DestroyNumbered = [](ToolWindow* window) {
+        if (window) window->deleteLater();
+      };
+    return clock;
   };
 }
