@@ -41,8 +41,9 @@ class ClockWindow : public ToolWindow {
   void SetDefaultClock();
   bool SaveCsvTo(const QString& fileName) override;
 
-  // One display tick (the timer calls it every 100 ms).
+  // One display tick (the timer calls it every 100 ms); also what a shown view runs first.
   void Tick();
+  void FormShow() override { Tick(); }
   void SetTimeSource(TimeOfDaySource source) { now_ = std::move(source); }
   ClockState& State() { return state_; }
   const ClockState& State() const { return state_; }

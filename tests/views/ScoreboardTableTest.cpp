@@ -9,6 +9,7 @@
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "views/ViewsFixture.h"
+#include "views/core/ScoreboardStyle.h"
 #include "views/core/ScoreboardTable.h"
 #include "widgets/CellTable.h"
 
@@ -274,4 +275,73 @@ TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
   p = SessionPanel(practice, practice, true);
   EXPECT_EQ(p.GreenTime, u"");
   EXPECT_EQ(p.GreenCaption, u"");
+}
+
+TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
+  ViewField field("R", 10);
+  const int32_t seven = field.Car("7"), twelve = field.Car("12"), three = field.Car("3");
+  field.Track({"7", "12", "3"});
+  TeamCars = QStringLiteral("7,12");
+  TeamCarColor = 0x0080FF;
+  HighlightColor = 0xFFCC00;
+  DefaultCarColor = clWhite;
+  for (int32_t car : {seven, twelve, three}) field[car].CarColor = clWhite;
+  ScoreboardStyleInput in;
+  in.ShadeRows = false;
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Brush, TeamCarColor);
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "B", 2, &field[twelve]).Brush, HighlightColor);
+  field[seven].CarColor = 0x112233;  // its own colour wins
+  field[seven].PenColor = clWhite;
+  const ScoreboardCellLook own = ScoreboardDataCell(in, "Name", "A", 1, &field[seven]);
+  EXPECT_EQ(own.Brush, 0x112233);
+  EXPECT_EQ(own.Font, clWhite);
+  in.HasNrColumn = false;
+  EXPECT_FALSE(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Painted);
+  in.HasNrColumn = true;
+  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Brush, clBlue);
+  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Font, clWhite);
+  EXPECT_EQ(ScoreboardDataCell(in, "LD", "2", 3, &field[three]).Brush, clYellow);
+  EXPECT_EQ(ScoreboardDataCell(in, "LD", "0", 3, &field[three]).Brush, clWhite);
+
+  // A race: the leader crossed at 600 s; car 3 last crossed at 400 s with 100 s laps (scale 10).
+  field[seven].ElapsedTime = 6000000;
+  field[three].LapTime = 1000000;
+  field[three].TrackStatus = QStringLiteral("Y");
+  struct Case {
+    int64_t crossed;  // ms x scale
+    double now;       // session seconds
+    ScoreboardMarker marker;
+  };
+  const Case cases[] = {{6000000, 610, ScoreboardMarker::FlagDot},     // on the leader's lap
+                        {4000000, 540, ScoreboardMarker::None},        // 1.4 laps ago
+                        {4000000, 560, ScoreboardMarker::SilverSquare},
+                        {4000000, 610, ScoreboardMarker::BlackSquare}};
+  for (const Case& c : cases) {
+    field[three].ElapsedTime = c.crossed;
+    DisplaySessionInfo.ElapsedTime = c.now;
+    const ScoreboardCellLook look = ScoreboardDataCell(in, "P", "3", 3, &field[three]);
+    EXPECT_EQ(look.Marker, c.marker) << c.crossed << " " << c.now;
+  }
+  field[three].ElapsedTime = 6000000;
+  EXPECT_EQ(ScoreboardDataCell(in, "P", "3", 3, &field[three]).MarkerColour, clYellow);
+  const ScoreboardCellLook gained = ScoreboardDataCell(in, "P", "*3", 3, &field[three]);
+  EXPECT_EQ(gained.Marker, ScoreboardMarker::GainArrow);
+  EXPECT_EQ(gained.Text, u"3");
+
+  // Practice: the dot only within the hold time after the crossing.
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  HoldTime = 50000;  // 5 s at scale 10
+  field[three].ElapsedTime = 6000000;
+  DisplaySessionInfo.ElapsedTime = 603;
+  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
+  DisplaySessionInfo.ElapsedTime = 606;
+  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::None);
+  field[three].Status = QStringLiteral("IN PIT");
+  EXPECT_TRUE(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).InPit);
+
+  int mark = 0;
+  EXPECT_EQ(ScoreboardTitleCell("OR", "P", false, &mark).Text, u"P");
+  EXPECT_EQ(mark, 0);
+  ScoreboardTitleCell("POS", "P DESC", false, &mark);
+  EXPECT_EQ(mark, -1);
 }
