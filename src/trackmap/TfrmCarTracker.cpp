@@ -33,12 +33,13 @@
 
 namespace {
 
-const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeVsBestLap,
+const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeSummary, mnu::DisplayTypeVsBestLap,
                                  mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
 
 // The caption of a display type item, which the shell names the types by.
 QString DisplayTypeCaption(const QString& item) {
   if (item == mnu::DisplayTypeTelemetry) return QStringLiteral("Telemetry");
+  if (item == mnu::DisplayTypeSummary) return QStringLiteral("Summary Format");
   if (item == mnu::DisplayTypeVsBestLap) return QStringLiteral("Vs. Best Lap");
   if (item == mnu::DisplayTypeVsBestSplits) return QStringLiteral("Vs. Best Splits");
   if (item == mnu::DisplayTypeVsBestRollingLap) return QStringLiteral("Vs. Best Rolling Lap");
