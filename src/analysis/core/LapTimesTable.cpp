@@ -336,7 +336,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         if (st.IsNull(0)) continue;
         const int64_t best = st.Int64(1);
         cell(k, 3, st.Text(0));
-        cell(k, 4, rankFormat.Cut(rankFormat.Value(double(best))));
+        // A best time at the missing-time marker is no time.
+        cell(k, 4, best < displayLimit ? rankFormat.Cut(rankFormat.Value(double(best))) : QString());
         const int64_t nonTow = st.IsNull(2) ? 0 : st.Int64(2);
         if (towRows && nonTow > 0 && best > 0) {
           const bool plain = options.Hundredths && !options.ShowAsSpeed;
