@@ -45,6 +45,13 @@ struct Boards {
     board->show();
     return *board;
   }
+  // A board in the manual layout (Auto Display Mode off).
+  ScoreboardWindow& OpenManual(const QString& name) {
+    ScoreboardWindow& board = Open(name);
+    board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
+    board.ToggleMenuItem();
+    return board;
+  }
 
   QTemporaryDir dir;
   std::tuple<QString, QString> saved;
@@ -118,9 +125,7 @@ TEST(ScoreboardWindow, TitleDoubleClicksSortAndAnUnknownFieldDeletesItsColumn) {
   ViewField field("R", 10);
   Race(field);
   Boards boards;
-  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
-  board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
-  board.ToggleMenuItem();
+  ScoreboardWindow& board = boards.OpenManual(QStringLiteral("F7_0"));
   board.FormShow();
   StringGrid& grid = board.Grid();
   const int p = grid.ColumnByTitle(QStringLiteral("P"));
@@ -191,9 +196,7 @@ TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {
   ViewField field("R", 10);
   Race(field);
   Boards boards;
-  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
-  board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
-  board.ToggleMenuItem();
+  ScoreboardWindow& board = boards.OpenManual(QStringLiteral("F7_0"));
   boards.ui.inputs = {QStringLiteral("3")};
   board.SetTopRow();
   auto* clock = qobject_cast<ClockWindow*>(OpenView(boards.context, QStringLiteral("Clock_0")));
