@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -580,6 +581,25 @@ void TfrmExcelInterface::UpdateAllLaps(bool fromFirst) {
 void TfrmExcelInterface::FormShow() {
   ShowStatus();
   if (!timer_->isActive() && ckLiveUpdate_->isChecked()) timer_->start();
+}
+
+bool TfrmExcelInterface::SaveCsvTo(const QString& fileName) {
+  ReadOptions();
+  ReadRows();
+  QString text = QStringLiteral("Field,On,Cell,Sheet\r\n");
+  for (int f = 0; f < kLiveFieldCount; ++f) {
+    const LiveCell& cell = live_.options.fields[size_t(f)];
+    text += QString::fromLatin1(LiveFieldSpecs()[size_t(f)].caption) + QLatin1Char(',') + (cell.on ? u'1' : u'0') +
+            QLatin1Char(',') + cell.cell + QLatin1Char(',') + cell.sheet + QStringLiteral("\r\n");
+  }
+  text += QStringLiteral("Car,Enabled,Sheet,Last Lap\r\n");
+  for (const LapTimeRow& row : live_.rows)
+    text += row.car + QLatin1Char(',') + (row.enabled ? u'1' : u'0') + QLatin1Char(',') + row.sheet + QLatin1Char(',') +
+            QString::number(row.lastLapUpdated) + QStringLiteral("\r\n");
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot write ") + fileName);
+  file.write(text.toUtf8());
+  return true;
 }
 
 void TfrmExcelInterface::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,8 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;
   void FormShow() override;
+  // The live fields ("Field,On,Cell,Sheet") and the car list ("Car,Enabled,Sheet,Last Lap").
+  bool SaveCsvTo(const QString& fileName) override;
 
   // Attaches the live (or report) workbook named in its edit; a missing file opens the file dialog,
   // where a new name makes a workbook holding "Sheet1". False when none was attached.
