@@ -1,6 +1,7 @@
 #include "analysis/AnalysisWindows.h"
 
 #include "analysis/AnalysisTables.h"
+#include "analysis/QuickPrintWindow.h"
 #include "model/ModelNotifier.h"
 #include "widgets/WindowRegistry.h"
 
@@ -28,4 +29,5 @@ void RegisterAnalysisWindows() {
   Register<SplitAnalysisWindow>(QStringLiteral("TF1"), ModelChange::Splits);
   Register<TrapSpeedWindow>(QStringLiteral("TF2"), ModelChange::Splits);
   Register<BestLapWindow>(QStringLiteral("TF4"), ModelChange::BestLaps);
+  RegisterQuickPrintWindow();
 }
