@@ -52,6 +52,11 @@
 #ifdef TESKARO_HEADLESS_TRACKMAP
 #include "trackmap/core/MapFit.h"
 #endif
+#ifdef TESKARO_HEADLESS_ANALYSIS
+#include "analysis/core/BestLapAnalysis.h"
+#include "analysis/core/SplitAnalysis.h"
+#include "analysis/core/TrapSpeeds.h"
+#endif
 
 namespace {
 
@@ -77,6 +82,7 @@ struct Settings {
   QString chartItems;          // further items checked ("name") or unchecked ("-name")
   QString chartCsv;            // where its Save CSV goes
   QString mapFit;              // a track shape file to fit (--map-fit FILE W H)
+  QString report;              // an analysis table to print after the run (--report)
   int32_t mapWidth = 0;
   int32_t mapHeight = 0;
   double mapAngle = 0.0;
@@ -277,6 +283,12 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                  QStringLiteral("A"));
   parser.addOptions({mapFit, angle});
 #endif
+#ifdef TESKARO_HEADLESS_ANALYSIS
+  const QCommandLineOption report(QStringLiteral("report"),
+                                  QStringLiteral("Print an analysis table after the run: splits, trapspeeds or bestlaps."),
+                                  QStringLiteral("NAME"));
+  parser.addOption(report);
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -308,6 +320,13 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
     return false;
   }
+#ifdef TESKARO_HEADLESS_ANALYSIS
+  settings.report = parser.value(report);
+  if (!settings.report.isEmpty() && !QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report)) {
+    PrintError(QStringLiteral("--report needs splits, trapspeeds or bestlaps"));
+    return false;
+  }
+#endif
   settings.dataFolder = parser.value(data);
   settings.replayLog = parser.value(replay);
   settings.noDatabase = parser.isSet(noDb);
@@ -628,6 +647,36 @@ int Run(const Settings& settings) {
 #endif
 #ifdef TESKARO_HEADLESS_CHARTS
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
+#endif
+#ifdef TESKARO_HEADLESS_ANALYSIS
+  if (!settings.report.isEmpty()) {
+    // One refresh of the analysis window over the final state, all cars, with the program's
+    // report digits.
+    PointDisplayAtLive();
+    if (!LiveCompetitors.IsEmpty()) {
+      ComputeDisplayRanks();
+      UpdateClassRank();
+    }
+    if (ReportDigits <= 0) ReportDigits = 4;
+    CellTable table;
+    auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };
+    if (settings.report == u"splits") {
+      SplitAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    } else if (settings.report == u"trapspeeds") {
+      TrapSpeedAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    } else {
+      BestLapAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    }
+    const QByteArray csv = CellTableCsv(table);
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
 #endif
   if (!settings.saveBin.isEmpty()) {
     QString error;
