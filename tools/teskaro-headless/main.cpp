@@ -52,6 +52,9 @@
 #ifdef TESKARO_HEADLESS_TRACKMAP
 #include "trackmap/core/MapFit.h"
 #endif
+#ifdef TESKARO_HEADLESS_REPORTS
+#include "reports/core/HeadlessReports.h"
+#endif
 #ifdef TESKARO_HEADLESS_ANALYSIS
 #include "analysis/core/BestLapAnalysis.h"
 #include "analysis/core/SplitAnalysis.h"
@@ -65,6 +68,8 @@ namespace {
 
 struct Settings {
   QString pitCalc;  // --pit-calc pairs
+  QString report;        // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
+  QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
   bool noDatabase = false;
@@ -86,7 +91,6 @@ struct Settings {
   QString chartItems;          // further items checked ("name") or unchecked ("-name")
   QString chartCsv;            // where its Save CSV goes
   QString mapFit;              // a track shape file to fit (--map-fit FILE W H)
-  QString report;              // an analysis table to print after the run (--report)
   int32_t mapWidth = 0;
   int32_t mapHeight = 0;
   double mapAngle = 0.0;
@@ -287,12 +291,6 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                  QStringLiteral("A"));
   parser.addOptions({mapFit, angle});
 #endif
-#ifdef TESKARO_HEADLESS_ANALYSIS
-  const QCommandLineOption report(QStringLiteral("report"),
-                                  QStringLiteral("Print an analysis table after the run: splits, trapspeeds or bestlaps."),
-                                  QStringLiteral("NAME"));
-  parser.addOption(report);
-#endif
 #ifdef TESKARO_HEADLESS_PITS
   const QCommandLineOption pitCalc(
       QStringLiteral("pit-calc"),
@@ -301,6 +299,16 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                      "yellow, yellow ETA."),
       QStringLiteral("PAIRS"));
   parser.addOption(pitCalc);
+#endif
+#if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
+  const QCommandLineOption report(QStringLiteral("report"),
+                                  QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes, "
+                                                 "splits, trapspeeds, bestlaps."),
+                                  QStringLiteral("NAME"));
+  const QCommandLineOption reportSettings(QStringLiteral("settings"),
+                                          QStringLiteral("With --report: the window options of this settings file."),
+                                          QStringLiteral("FILE"));
+  parser.addOptions({report, reportSettings});
 #endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
@@ -332,17 +340,14 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 #ifdef TESKARO_HEADLESS_PITS
   settings.pitCalc = parser.value(pitCalc);
 #endif
+#if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
+  settings.report = parser.value(report);
+  settings.reportSettings = parser.value(reportSettings);
+#endif
   if (!positional.isEmpty()) {
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
     return false;
   }
-#ifdef TESKARO_HEADLESS_ANALYSIS
-  settings.report = parser.value(report);
-  if (!settings.report.isEmpty() && !QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report)) {
-    PrintError(QStringLiteral("--report needs splits, trapspeeds or bestlaps"));
-    return false;
-  }
-#endif
   settings.dataFolder = parser.value(data);
   settings.replayLog = parser.value(replay);
   settings.noDatabase = parser.isSet(noDb);
@@ -664,8 +669,10 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_CHARTS
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
 #endif
+  // The analysis tables' reports; the others are the session reports'.
+  [[maybe_unused]] const bool analysisReport = QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report);
 #ifdef TESKARO_HEADLESS_ANALYSIS
-  if (!settings.report.isEmpty()) {
+  if (analysisReport) {
     // One refresh of the analysis window over the final state, all cars, with the program's
     // report digits.
     PointDisplayAtLive();
@@ -690,6 +697,18 @@ int Run(const Settings& settings) {
       analysis.Refresh(true, table, width);
     }
     const QByteArray csv = CellTableCsv(table);
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+#endif
+#ifdef TESKARO_HEADLESS_REPORTS
+  if (!settings.report.isEmpty() && !analysisReport) {
+    QString error;
+    const QByteArray csv = ReportCsv(settings.report, settings.reportSettings, error);
+    if (!error.isEmpty()) {
+      PrintError(error);
+      status = 1;
+    }
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }
