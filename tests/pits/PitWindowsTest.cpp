@@ -27,34 +27,8 @@
 
 namespace {
 
-struct Shell {
-  Shell() {
-    saved = {DataFolder, DataFileBase};
-    DataFolder = dir.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
-    context.DataFolder = DataFolder;
-    context.DataFileBase = DataFileBase;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    RegisterPitsWindows();
-    CreateWindows(context);
-  }
-  ~Shell() {
-    for (auto& [name, form] : windows.Forms) delete form;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    std::tie(DataFolder, DataFileBase) = saved;
-  }
-  TfrmPitWindows& Pits() { return *static_cast<TfrmPitWindows*>(windows.Form(QStringLiteral("TfrmPitWindows"))); }
-
-  QTemporaryDir dir;
-  std::tuple<QString, QString> saved;
-  QWidget main;
-  WindowRegistry windows;
-  ScriptedWindowUi ui;
-  ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
-  ScopedDecimalSeparator dot{u'.'};
+struct Shell : testsupport::PitsShell {
+  TfrmPitWindows& Pits() { return Form<TfrmPitWindows>("TfrmPitWindows"); }
 };
 
 }  // namespace
