@@ -74,6 +74,10 @@ bool AnalysisWindow::Checked(const QString& name) const {
   return item && item->isChecked();
 }
 
+void AnalysisWindow::ReadChecks(std::initializer_list<std::pair<const char*, bool*>> checks) const {
+  for (const auto& [name, option] : checks) *option = Checked(QString::fromLatin1(name));
+}
+
 void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   for (const AnalysisItem& entry : items) {
