@@ -22,6 +22,7 @@
 AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, const QString& section)
     : ToolWindow(formName, context.MainWindow), context_(context), section_(section) {
   setObjectName(section);
+  resize(641, 265);
   grid_ = new StringGrid(this);
   grid_->setObjectName(QStringLiteral("sgdResults"));
   grid_->SetColCount(6);

@@ -373,12 +373,15 @@ std::vector<int> SplitAnalysis::Order() const {
 }
 
 void SplitAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width) {
-  if (rebuild || !defined_) DefineTable();
+  // A table defined now gets its columns sized (its first refresh as well as a rebuild).
+  rebuild = rebuild || !defined_;
+  if (rebuild) DefineTable();
   Calculate();
   const bool empty = std::none_of(rows_.begin(), rows_.end(), [this](const SplitRow& row) { return Takes(row); });
   if (empty && !options.showAll) {
     options.showAll = true;
     Refresh(false, grid, width);
+    if (rebuild) SizeColumns(grid, width);
     return;
   }
   if (Fill(grid, width) == FillOutcome::Filled && rebuild) SizeColumns(grid, width);
