@@ -14,7 +14,12 @@
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
 #include "trackmap/core/MapCommands.h"
+#include "trackmap/core/ShapeFiles.h"
 #include "trackmap/core/TrackDefinition.h"
+#include "platform/IniFile.h"
+#include "utils/ProgramLocation.h"
+#include <QFileInfo>
+#include <QFontMetrics>
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -136,6 +141,72 @@ void TfrmCarTracker::BuildCommandMenu() {
     TrackData.SectionsComplete = false;
     LoadTrackLayout();
   });
+
+  // Loading.
+  AddItem(popup_, QStringLiteral("mnuLoadMap"), QStringLiteral("Load Map"), false, [this] { LoadMap(); });
+  AddItem(popup_, QStringLiteral("mnuLoadSettings"), QStringLiteral("Load Settings"), false, [this] {
+    FileChoice choice;
+    choice.title = QStringLiteral("Load Settings");
+    choice.filter = QStringLiteral("Template File|*.ini|All Files|*.*");
+    choice.proposedName = context_.SettingsFile;
+    const QString file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+    IniFile ini(file);
+    LoadSettings(ini);
+  });
+  AddItem(popup_, QStringLiteral("mnuLoadLabels"), QStringLiteral("Load Labels"), false, [this] {
+    LoadTrackDefinition(state_, state_.Kind == MapKind::Main);
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  QMenu* background = AddMenu(popup_, QStringLiteral("mnuBackground"), QStringLiteral("Background"));
+  AddItem(background, QStringLiteral("mnuBackgroundImage"), QStringLiteral("Image"), false, [this] { SetBackgroundImage(); });
+  AddItem(background, QStringLiteral("mnuClearImage"), QStringLiteral("Clear Image"), false, [this] {
+    try {
+      IniFile ini(context_.SettingsFile);
+      ini.DeleteKey(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"));
+      ini.UpdateFile();
+    } catch (const std::exception&) {
+    }
+    state_.BackgroundImage.clear();
+    background_ = QImage();
+    state_.TrackChanged = true;
+    DrawMap();
+  });
+
+  // Custom labels: added here, edited, deleted or placed by GPS under the pointer of the last
+  // right click.
+  QMenu* custom = popup_->findChild<QMenu*>(QStringLiteral("mnuLabels"));
+  if (!custom) custom = popup_;
+  AddItem(custom, QStringLiteral("mnuAddCustomLabel"), QStringLiteral("Add Custom"), false, [this] {
+    QString answer = QStringLiteral("1");
+    ui_.InputBox(QStringLiteral("Add Custom Labels"),
+                 QStringLiteral("Number of labels to add (") + QString::number(state_.LabelLocations.size()) +
+                     QStringLiteral("+)"),
+                 answer);
+    AddCustomLabels(state_, answer, [this](const QString& title, QString& caption) {
+      ui_.InputBox(title, QStringLiteral("Label"), caption);
+    });
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuEditCustomLabel"), QStringLiteral("Edit"), false, [this] {
+    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+    QString caption = label.Caption;
+    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1), QStringLiteral("Label"),
+                     caption))
+      label.Caption = caption;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuDeleteCustomLabel"), QStringLiteral("Delete"), false, [this] {
+    if (!DeleteCustomLabel(state_, selectedCustomLabel_)) return;
+    selectedCustomLabel_ = -1;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false, [this] { mnuGPSLocationClick(); });
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
@@ -277,4 +348,111 @@ bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
   if (keys == Qt::AltModifier && event.key() == Qt::Key_G) return toggle(kDrawGpsCars);
   if (keys == Qt::AltModifier && event.key() == Qt::Key_T) return toggle(kHighlightTeamCars);
   return false;
+}
+
+QString TfrmCarTracker::LoadMap() {
+  LoadMapHooks hooks;
+  hooks.ChooseFile = [this](const QString& folder) {
+    FileChoice choice;
+    choice.title = QStringLiteral("Load Track Map");
+    choice.filter = QStringLiteral("Map File|*.csv;*.zip|All Files|*.*");
+    choice.proposedName = folder;
+    const QString file = ui_.ChooseFile(choice);
+    return QFileInfo::exists(file) ? file : QString();
+  };
+  hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+  hooks.SettingsFile = context_.SettingsFile;
+  hooks.StoreMapFolder = [](const QString& folder) {
+    try {
+      IniFile record(CurrentProgramIdentity().RegistryFile);
+      record.WriteString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
+      record.UpdateFile();
+    } catch (const std::exception&) {
+    }
+  };
+  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
+  const auto loadInto = [this](TfrmCarTracker* map) {
+    return [this, map](const QString& file) {
+      ShapeLoadHooks shape;
+      shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+      shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true); };
+      const bool loaded = ::LoadTrackPoints(file, shape) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+      map->State().TrackChanged = true;
+      map->FormResize();
+      return loaded;
+    };
+  };
+  if (state_.Kind == MapKind::Main || !main) {
+    hooks.LoadPoints = loadInto(this);
+  } else {
+    // An extra map shows the shared outline: the main map loads it and this one refits.
+    hooks.LoadPoints = loadInto(main);
+    hooks.LoadMainPoints = [this](const QString&) {
+      state_.TrackChanged = true;
+      FormResize();
+      return true;
+    };
+  }
+  return LoadMapCommand(hooks);
+}
+
+void TfrmCarTracker::SetBackgroundImage() {
+  FileChoice choice;
+  choice.title = QStringLiteral("Background Image");
+  choice.filter = QStringLiteral("Image Files|*.bmp;*.jpg;*.gif|All Files|*.*");
+  choice.proposedName = state_.BackgroundImage;
+  const QString file = ui_.ChooseFile(choice);
+  if (file.isEmpty() || !QFileInfo::exists(file)) return;
+  const QImage picture(file);
+  if (picture.isNull()) {
+    background_ = QImage();
+    ui_.ShowMessage(QStringLiteral("Error opening Background Image:") + file +
+                    QStringLiteral(". Please check file and file format."));
+    return;
+  }
+  background_ = picture;
+  state_.BackgroundImage = file;
+  try {
+    IniFile ini(context_.SettingsFile);
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"), file);
+    ini.UpdateFile();
+  } catch (const std::exception&) {
+  }
+  state_.TrackChanged = true;
+  DrawMap();
+}
+
+void TfrmCarTracker::SelectCustomLabelAt(QPoint at) {
+  const QFontMetrics metrics(state_.CustomFont.Font);
+  selectedCustomLabel_ = CustomLabelAt(state_, TPoint{at.x(), at.y()}, [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  });
+}
+
+void TfrmCarTracker::mnuGPSLocationClick() {
+  if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+  TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+  const MapGeometry& g = state_.Geometry;
+  const std::optional<GpsPosition> now = GpsOfScreenPoint(g, g.MapPointToScreen(TPoint{label.X, label.Y}));
+  if (!now) {
+    ui_.ShowMessage(QStringLiteral("The map has no GPS calibration."));
+    return;
+  }
+  QString longitude = QString::number(now->Longitude, 'g', 15), latitude = QString::number(now->Latitude, 'g', 15);
+  if (!ui_.InputBox(QStringLiteral("Label GPS Location"), QStringLiteral("Enter GPS Longitude"), longitude) ||
+      !ui_.InputBox(QStringLiteral("Label GPS Location"), QStringLiteral("Enter GPS Latitude"), latitude))
+    return;
+  const std::optional<double> lon = AnyNumber(longitude), lat = AnyNumber(latitude);
+  if (!lon || !lat) {
+    ui_.ShowMessage(QStringLiteral("'") + (lon ? latitude : longitude) + QStringLiteral("' is not a valid floating point value"));
+    return;
+  }
+  const std::optional<TPoint> screen = ScreenPointOfGps(g, GpsPosition{*lon, *lat});
+  if (!screen) return;
+  const TPoint map = g.ScreenToMapPoint(*screen);
+  label.X = map.X;
+  label.Y = map.Y;
+  state_.TrackChanged = true;
+  FormResize();
+  SaveTrackDefinition();
 }

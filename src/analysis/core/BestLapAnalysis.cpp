@@ -205,7 +205,7 @@ void BestLapAnalysis::DriverRows(int carIndex) {
     const TLapTimes& lap = car.LapTimes[k];
     const QString driver = lap.Driver.trimmed();
     if (driver.isEmpty()) continue;
-    const QString rating = RatingChecks::RatingOf(driver);
+    const QString rating = ratings.CachedRatingOf(driver);
     if (!ratings.Allows(rating)) continue;
     const auto found = rowOf.constFind(driver);
     if (found != rowOf.cend()) {
@@ -316,6 +316,7 @@ void BestLapAnalysis::DatabaseFill() {
 
 void BestLapAnalysis::Calculate() {
   rows_.clear();
+  ratings.ForgetRatings();
   nextIdx_ = 1;
   ChooseReferenceLap();
   if (options.useDatabase) {
@@ -407,11 +408,13 @@ QStringList BestLapAnalysis::Titles() const {
 }
 
 void BestLapAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width) {
-  if (rebuild || !defined_) DefineTable();
+  rebuild = rebuild || !defined_;
+  if (rebuild) DefineTable();
   Calculate();
   if (rows_.empty() && !options.showAll) {
     options.showAll = true;
     Refresh(false, grid, width);
+    if (rebuild) SizeColumns(grid, width);
     return;
   }
   if (Fill(grid, width) && rebuild) SizeColumns(grid, width);

@@ -1,0 +1,61 @@
+#pragma once
+
+// The drive times report: each driver's time against the class limits and the rolling drive-time
+// window, refreshed every second while it shows.
+
+#include <QDateTime>
+#include <QFont>
+#include <functional>
+
+#include "reports/ReportWindow.h"
+#include "reports/core/DriveTimes.h"
+
+class IniFile;
+class QTimer;
+
+class TfrmDriveTimesReport : public ReportWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmDriveTimesReport(WindowContext& context);
+
+  void DropTables() override;
+  void ClearData() override { DropTables(); }
+
+  void FormShow() override;
+  void RefreshStintTimes();
+  void BuildCarList();
+  void ToggleItem(QAction* sender) override;
+  void ResetColumns();
+  void SelectIndex(int column);
+  void SetLimit(bool maximum);
+  void SetWindowValue(bool window);
+  void Filter90percent();
+  void SaveDriverClassifications();
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  DriveTimeParams Params() const;
+  DriveTimesTable& Table() { return table_; }
+  const QStringList& CarList() const { return carList_; }
+
+  QTimer* tmrUpdateDisplay = nullptr;
+  int64_t DriveTimeWindow = 0;
+  int64_t DriveTimeMax = 0;
+  int64_t MaxTime = 0;
+  int64_t MinTime = 0;
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void UpdateCaptions();
+
+  DriveTimesTable table_;
+  QStringList carList_;
+  bool refreshing_ = false;
+};
