@@ -464,7 +464,6 @@ void ScoreboardWindow::UpdateGrid() {
     fillingGrid_ = false;
     throw;
   }
-  grid_->SetTopRow(1);
   fillingGrid_ = false;
   if (items_["mnuAutosize"]->isChecked() && chooser_->isHidden() && isWindow()) {
     const int line = grid_->GridLineWidth();
