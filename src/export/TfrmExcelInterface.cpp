@@ -536,14 +536,7 @@ void TfrmExcelInterface::ApplySheetToAll() {
 }
 
 void TfrmExcelInterface::AutoPopulateCells() {
-  const QString lapCell = edits_[size_t(LiveField::Lap)]->text();
-  const int row = CellRow(lapCell);
-  int column = ColumnNumber(lapCell);
-  const LiveField order[] = {LiveField::Driver, LiveField::LapTime, LiveField::TrackStatus, LiveField::ElapsedTime,
-                             LiveField::TOD, LiveField::PIC, LiveField::Diff, LiveField::GapBehind, LiveField::GapAhead,
-                             LiveField::TopSpeed, LiveField::Status, LiveField::TeamLapsDown, LiveField::TeamDiffOnTrack,
-                             LiveField::PitStatus, LiveField::PitInTime, LiveField::PitOutTime};
-  for (LiveField field : order) edits_[size_t(field)]->setText(ColumnLetters(++column) + QString::number(row));
+  for (const auto& [field, cell] : PopulatedCells(edits_[size_t(LiveField::Lap)]->text())) edits_[size_t(field)]->setText(cell);
 }
 
 // ---- the live cycle
