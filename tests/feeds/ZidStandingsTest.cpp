@@ -238,3 +238,18 @@ TEST_F(ZidStandings, HugeLapsAndDriversAreNotConverted) {
 }
 
 }  // namespace
+
+TEST_F(ZidStandings, BestLapsGiveTheBestLapOrder) {
+  // Best laps arrive car by car; the fastest leads the order whatever the race order.
+  Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":112000,"number":3}},
+      "15":{"bestLap":{"time":109918,"number":5}},"22":{"currentLap":2}}}})");
+  EXPECT_EQ(S(f.errors.Take()), "");
+  ASSERT_EQ(BestLapOrder.Length(), 3);
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "15");
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[2].CompetitorIndex).RegNr), "7");
+  EXPECT_EQ(Car("15").OverallRank, 1);
+  // A later, faster lap of car 7 moves it up.
+  Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":108500,"number":9}}}}})");
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "7");
+  EXPECT_EQ(Car("7").OverallBestTime, 108500);
+}
