@@ -124,7 +124,8 @@ TEST_F(ZidStandings, BadPositionsEndTheirListOnly) {
     SessionFixture g;
     Standings(g, QByteArray(R"({"overall":{"finishLine":{)") + c.list +
                      R"(,"2":{"participant":"6"}},"active":{"1":{"participant":"6"}}}})");
-    EXPECT_LE(RankOrder.Length(), 2) << c.list;
+    // The bad member ends the finish-line list: car 6 after it is never placed there.
+    for (int32_t k = 1; k < RankOrder.Length(); ++k) EXPECT_NE(RankOrder[k].CompetitorIndex, IndexOf("6")) << c.list;
     EXPECT_EQ(TrackPositionOrder.at(1).CompetitorIndex, IndexOf("6")) << "the next list is read: " << c.list;
     EXPECT_EQ(S(g.output.Take()), "") << c.list;
   }
