@@ -1,7 +1,9 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "model/CrossingLogDb.h"
 #include "model/GridSettings.h"
+#include "utils/ProgramLocation.h"
 #include "views/ViewsFixture.h"
 #include "views/core/LineChartEngine.h"
 
@@ -279,12 +281,16 @@ TEST(LineChartDrawing, CellColoursMarkersAndDetails) {
   EXPECT_EQ(s.Brush, 0x0000FF);
   EXPECT_EQ(s.Font, 0x00FFFF);
   // Lapped on a white class colour: dark grey with a yellow number.
+  QTemporaryDir dir;
+  const QString savedFolder = DataFolder;
+  DataFolder = dir.path() + u'/';
   SetClassColor(QStringLiteral("GT"), 0xFFFFFF);
   chart.engine.UseClassColors = true;
   s = chart.engine.CellStyle(4, 4);
   EXPECT_EQ(s.Text, u"9");
   EXPECT_EQ(s.Brush, 0xA9A9A9);
   EXPECT_EQ(s.Font, 0x00FFFF);
+  DataFolder = savedFolder;
   s = chart.engine.CellStyle(4, 1);
   EXPECT_EQ(s.Text, u"S/F");
   EXPECT_TRUE(s.Bold);
