@@ -205,6 +205,11 @@ void SqliteTable::SetIndexFields(const QStringList& fields) {
   activeIndex_.clear();
 }
 
+void SqliteTable::SetOrderClause(const QString& orderSql, const QString& indexName) {
+  orderBy_ = orderSql;
+  activeIndex_ = indexName;
+}
+
 QString SqliteTable::OrderBy() const {
   // Rows that compare equal keep the order they were written in.
   return orderBy_.isEmpty() ? QString() : orderBy_ + QStringLiteral(", rowid");

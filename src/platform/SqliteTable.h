@@ -69,6 +69,8 @@ class SqliteTable {
   // Order of Select(): a named index ("Primary" and the other names given at creation) or fields.
   void SetActiveIndex(const QString& indexName);
   void SetIndexFields(const QStringList& fields);
+  // An order of the program's own making ("\"Lap\" COLLATE NOCASE DESC, ..."), shown as indexName.
+  void SetOrderClause(const QString& orderSql, const QString& indexName);
   const QString& ActiveIndex() const { return activeIndex_; }
   QString OrderBy() const;
 
