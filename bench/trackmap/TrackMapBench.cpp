@@ -10,6 +10,7 @@
 
 #include "model/Globals.h"
 #include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/LinearMap.h"
 #include "trackmap/core/MapRenderer.h"
 #include "trackmap/core/MapRefresh.h"
 #include "trackmap/core/MapState.h"
@@ -155,5 +156,41 @@ void BM_StaticLayerRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StaticLayerRebuild)->Unit(benchmark::kMillisecond);
+
+// The linear gap map's pass after a timing event late in a 24-hour race: 60 cars on track with
+// 700 laps each, the team car followed, five custom ranges, laid out and painted at 1120 x 397.
+void BM_LinearMapRefresh(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  BuildField();
+  LiveSessionInfo.TimeScale = DisplaySessionInfo.TimeScale = 1;
+  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = LiveCompetitors[i];
+    car.Laps = 700;
+    car.LapTimes.SetLength(701);
+    car.GapOnTrack = 1500 + 97 * i;
+    car.CrossingElapsedTime = 86000000 - 1000 * i;
+    car.LapTime = 105000;
+    car.Telemetry.LineIndex = i % 12;
+    car.TrackAndPitPosition = i + 1;
+    car.LapsBehindLeader = i / 20;
+  }
+  TeamCarInfo = LiveCompetitors[17];
+  LinearMapOptions options;
+  options.HighlightSlowCars = true;
+  for (int r = 0; r < 5; ++r)
+    options.Ranges.push_back(TTimeRange{-20000 + r * 9000, -14000 + r * 9000, QStringLiteral("Range"), 0x4080C0});
+  std::vector<THitZone> zones;
+  QImage image;
+  const QFont font(QStringLiteral("Tahoma"), 8);
+  for (auto _ : state) {
+    const LinearMapPicture picture = LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5});
+    PaintLinearMap(image, picture);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_LinearMapRefresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace

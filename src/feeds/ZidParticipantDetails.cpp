@@ -7,6 +7,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/Globals.h"
+#include "model/SortedOrders.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 
@@ -88,6 +89,8 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   if (const TJson* v = ZidMember(*best, QStringLiteral("time"))) {
     record.LapTime = ZidRawInt64(*v);
     car.FastTime = record.LapTime;
+    // The feed sends each car's best lap, not a best-lap rank: the best-lap order is ours to build.
+    if (car.FastTime > 0) car.OverallBestTime = car.FastTime;
   }
   if (const TJson* v = ZidMember(*best, QStringLiteral("number"))) {
     const int32_t n = LapIn(*v);
@@ -178,6 +181,7 @@ void ProcessParticipantDetails(ZidClient& client, const TJson& value) {
       number.remove(u'"');
       DecodeCar(client, i, number, static_cast<const TJsonObject&>(item));
     }
+    BuildBestLapOrder(LiveCompetitors);
   } catch (const std::exception&) {
     client.WriteError(QStringLiteral("Participant Details error"));
   }

@@ -38,8 +38,7 @@ int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Ru
 
 // A rule over whole records keeps them as its keys.
 template <class TakeIn, class Rule>
-int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
-  const ArrayOfCompetitors& cars = DisplayCompetitors;
+int32_t BuildOrderOver(const ArrayOfCompetitors& cars, TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
   const int32_t n = cars.Length();
   order.SetLength(n + 1);
   int32_t count = 0;
@@ -50,6 +49,11 @@ int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
   }
   order.SetLength(count + 1);
   return count;
+}
+
+template <class TakeIn, class Rule>
+int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
+  return BuildOrderOver(DisplayCompetitors, order, std::forward<TakeIn>(takeIn), std::forward<Rule>(rule));
 }
 
 // The cars of an order sorted by `less`, a strict total order over car indexes (its last word is
@@ -260,10 +264,11 @@ void BuildValidLapOrder() {
   for (int32_t k = 1; k <= count; ++k) cars[ValidLapOrder[k].CompetitorIndex].NTR = k;
 }
 
-void BuildBestLapOrder() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
-  const int32_t count = BuildOrder(
-      BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
+void BuildBestLapOrder() { BuildBestLapOrder(DisplayCompetitors); }
+
+void BuildBestLapOrder(ArrayOfCompetitors& cars) {
+  const int32_t count = BuildOrderOver(
+      cars, BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
       [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
         return GoesBeforeByBestTime(a.OverallBestTime, b.OverallBestTime, a, b);
       });

@@ -4,6 +4,8 @@
 // DisplayCompetitors by one stable insertion pass and writes each car's place back into its record.
 // Entries count from 1; only cars with a Number take part.
 
+#include "model/CompetitorRecords.h"
+
 // TimeLimitOrder, the last-lap order: running cars by their last lap, the others by Rank.
 // Writes LastLapRank and LastLapClassRank.
 void BuildTimeLimitOrder();
@@ -23,6 +25,8 @@ void BuildValidLapOrder();
 
 // BestLapOrder, by OverallBestTime. Writes OverallRank and each entry's Laps word.
 void BuildBestLapOrder();
+// The same over another table of cars (the live one, for a feed that sends best laps, not ranks).
+void BuildBestLapOrder(ArrayOfCompetitors& cars);
 
 // OnTrackOrder, PitLaneOrder and TrackAndPitOrder (in races running round the track from the track
 // leader). Writes TrackAndPitPosition, corrects CurrentLap of cars without a completed lap and

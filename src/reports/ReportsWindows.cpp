@@ -1,5 +1,29 @@
 #include "reports/ReportsWindows.h"
 
+#include "model/ModelNotifier.h"
+#include "reports/TfrmTimeCard.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterReportsWindows() {}
+void RegisterReportsWindows() {
+  // Time cards are made on demand: by "Time Card", the grids' double clicks, templates and
+  // --export-view "TimeCard/<cars>".
+  NumberedWindowMakers()[QStringLiteral("TimeCard")] = [](WindowContext& context, int32_t number,
+                                                           const QString& cars) -> ToolWindow* {
+    auto* card = new TfrmTimeCard(context, number + 1);
+    card->SetTag(number + 1);
+    card->LoadSettings(context.SettingsFile);
+    card->SetCarListText(cars);
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, card, [card] {
+      if (card->isVisible()) card->RefreshCard();
+    });
+    return card;
+  };
+  // The hooks the main window and the grids open cards through; set when the first window is made.
+  WindowFactories()[QStringLiteral("TfrmTimeCard")] = [](WindowContext& context) {
+    context.Windows.OpenTimeCard = [&context](const QString& cars) -> ToolWindow* { return ShowTimeCard(context, cars); };
+    context.Windows.BuildTimeCardTable = [&context] {
+      for (ToolWindow* window : context.Windows.TimeCards)
+        if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();
+    };
+  };
+}

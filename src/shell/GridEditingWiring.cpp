@@ -130,8 +130,18 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
       report->Refresh();
   };
   h.FindCar = [&window] { window.FindCar(); };
-  // BuildTimeCard and ShowTimeCard stay empty until a time card window exists: a double click then
-  // changes nothing but the Status column.
+  // A double click on a car opens its time card (the reports library sets the hooks).
+  h.BuildTimeCard = [&window] {
+    if (window.Windows.BuildTimeCardTable) window.Windows.BuildTimeCardTable();
+  };
+  h.ShowTimeCard = [&window](const QString& number) {
+    if (!window.Windows.OpenTimeCard) return true;
+    try {
+      return window.Windows.OpenTimeCard(number) != nullptr;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   h.UpdateScoreboard = [&window] {
     if (window.Grids.UpdateScoreboard) window.Grids.UpdateScoreboard();
   };

@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
+#include "trackmap/TfrmLinearMap.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -62,6 +63,14 @@ void RegisterTrackmapWindows() {
     context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
+  };
+  WindowFactories()[QStringLiteral("TfrmLinearMap")] = [](WindowContext& context) {
+    auto* linear = new TfrmLinearMap(context);
+    context.Windows.Forms[QStringLiteral("TfrmLinearMap")] = linear;
+    context.Windows.Peers[QStringLiteral("TfrmLinearMap")] = linear;
+    IniFile ini(context.SettingsFile);
+    linear->LoadSettings(ini);
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });
   };
   NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("Map_") + QString::number(number), MapKind::Extra);

@@ -81,7 +81,9 @@ TEST(ZidPits, AnalysisErrorsAndSwitch) {
     PitFixture f;
     if (!c.started) LiveSessionInfo.StartDateTime = 0;
     f.Analysis(PitList(c.list, "7", c.pit));
-    EXPECT_TRUE(f.output.Take().startsWith(QLatin1String(c.line))) << c.pit.constData();
+    const QString output = f.output.Take();
+    if (*c.line == 0) EXPECT_EQ(S(output), "") << c.pit.constData();
+    else EXPECT_TRUE(output.startsWith(QLatin1String(c.line))) << S(output) << c.pit.constData();
   }
   PitFixture f;
   f.h.client.Options().ckTimingPitInOut = false;

@@ -124,7 +124,8 @@ TEST_F(ZidStandings, BadPositionsEndTheirListOnly) {
     SessionFixture g;
     Standings(g, QByteArray(R"({"overall":{"finishLine":{)") + c.list +
                      R"(,"2":{"participant":"6"}},"active":{"1":{"participant":"6"}}}})");
-    EXPECT_LE(RankOrder.Length(), 2) << c.list;
+    // The bad member ends the finish-line list: car 6 after it is never placed there.
+    for (int32_t k = 1; k < RankOrder.Length(); ++k) EXPECT_NE(RankOrder[k].CompetitorIndex, IndexOf("6")) << c.list;
     EXPECT_EQ(TrackPositionOrder.at(1).CompetitorIndex, IndexOf("6")) << "the next list is read: " << c.list;
     EXPECT_EQ(S(g.output.Take()), "") << c.list;
   }
@@ -238,3 +239,18 @@ TEST_F(ZidStandings, HugeLapsAndDriversAreNotConverted) {
 }
 
 }  // namespace
+
+TEST_F(ZidStandings, BestLapsGiveTheBestLapOrder) {
+  // Best laps arrive car by car; the fastest leads the order whatever the race order.
+  Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":112000,"number":3}},
+      "15":{"bestLap":{"time":109918,"number":5}},"22":{"currentLap":2}}}})");
+  EXPECT_EQ(S(f.errors.Take()), "");
+  ASSERT_EQ(BestLapOrder.Length(), 3);
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "15");
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[2].CompetitorIndex).RegNr), "7");
+  EXPECT_EQ(Car("15").OverallRank, 1);
+  // A later, faster lap of car 7 moves it up.
+  Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":108500,"number":9}}}}})");
+  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "7");
+  EXPECT_EQ(Car("7").OverallBestTime, 108500);
+}

@@ -159,8 +159,9 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   EXPECT_EQ(p.Text, QStringLiteral("33.000"));
   EXPECT_EQ(p.Background, clYellow);
   EXPECT_EQ(p.FontColor, ContrastColor(clYellow, clRed));
+  SetClassColor(QStringLiteral("GTP"), 0x3366CC);
   p = paint("Name", "Smith");
-  EXPECT_EQ(p.Background, LoadClassColors(QStringLiteral("GTP")));
+  EXPECT_EQ(p.Background, 0x3366CC);
   EXPECT_EQ(p.Placement, CellPlacement::Left);
   TeamCars = QStringLiteral("12,5");
   for (const char* title : {"P", "Nr", "Name"}) EXPECT_EQ(paint(title, "1").Background, TeamCarColor) << title;
@@ -177,19 +178,24 @@ TEST(LiveSectionRows, NumberTextsMatchTheResultColumns) {
   }
 }
 
-TEST(LiveSectionRows, NoTrackDefinitionListsNothing) {
+TEST(LiveSectionRows, WithoutTrackDefinitionTheCarsKeepTheirFixedColumns) {
   LiveFixture f;
   SetTrack({{"LAP", "S", "T1", "T1", 3.0}});
   f.Layout();
   RunningCar(f, "7", 3, 400);
   f.RankInOrder();
   f.Refresh();
-  EXPECT_EQ(f.table.RowCount(), 1);
-  // Rows shown for an earlier track go with it.
+  EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
+  EXPECT_EQ(f.Cell(QStringLiteral("P"), 1), QStringLiteral("1"));
+  // A track with sections, then none again: the section cells go, the car stays.
   f.ThreeSections();
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
   SetTrack({{"LAP", "S", "T1", "T1", 3.0}});
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
+  // The car leaving the order takes its row with it.
+  DisplayOrder.SetLength(1);
   f.Refresh();
   EXPECT_TRUE(f.Cell(QStringLiteral("Nr"), 1).isEmpty());
 }

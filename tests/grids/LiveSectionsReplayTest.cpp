@@ -89,7 +89,7 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
   EXPECT_FALSE(g.fastest.Cell(fs1, 4).isEmpty());
 }
 
-TEST(LiveSectionsReplay, SebringWithoutTrackDefinitionListsNothing) {
+TEST(LiveSectionsReplay, SebringWithoutTrackDefinitionListsTheCarsAndTheBestLap) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
@@ -98,5 +98,13 @@ TEST(LiveSectionsReplay, SebringWithoutTrackDefinitionListsNothing) {
   Grids g;
   FillAfterReplay(g, QString());
   EXPECT_TRUE(g.caption.isEmpty());
-  EXPECT_EQ(g.live.RowCount(), 1);
+  const int nr = g.live.ColumnByTitle(QStringLiteral("Nr"));
+  ASSERT_GE(nr, 0);
+  int rows = 0;
+  for (int row = 1; row < g.live.RowCount(); ++row) rows += !g.live.Cell(nr, row).isEmpty();
+  EXPECT_GT(rows, 10);
+  // The best lap row names the fastest car although no section is known.
+  const int fnr = g.fastest.ColumnByTitle(QStringLiteral("Nr"));
+  ASSERT_GE(fnr, 0);
+  EXPECT_FALSE(g.fastest.Cell(fnr, 4).isEmpty());
 }

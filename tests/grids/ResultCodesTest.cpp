@@ -9,7 +9,12 @@
 using testsupport::ResultsFixture;
 
 TEST(ResultCodes, TableAndEditorList) {
-  EXPECT_EQ(ResultCodeCount(), 140);
+  // Each code is found at its own entry: no code hides another, none is empty.
+  for (int i = 0; i < ResultCodeCount(); ++i) {
+    const QString code = QString::fromUtf8(ResultCodes()[i].Code);
+    EXPECT_FALSE(code.isEmpty()) << i;
+    EXPECT_EQ(FindResultCode(code), i) << code.toStdString();
+  }
   EXPECT_EQ(FindResultCode(QStringLiteral("CK")), 0);
   EXPECT_EQ(FindResultCode(QStringLiteral("PR")), 139);
   EXPECT_EQ(FindResultCode(QStringLiteral("\u00B1 FLT")), 12);

@@ -48,6 +48,9 @@ TEST(SessionStatus, LapsToGoColumnByFlag) {
       {QStringLiteral("G"), false, QStringLiteral("Laps To Go"), QStringLiteral("43 / 100"), clSilver},
       {QStringLiteral("G"), true, QStringLiteral("LapsToGo"), QStringLiteral("*12 / 69*"), clBlue},
       {QStringLiteral("G"), false, QStringLiteral("TimeToGo"), QStringLiteral("0:12:34"), clSilver},
+      // Titled at a reset before the run type was known: the title names time, so time shows.
+      {QStringLiteral("G"), false, QStringLiteral("Time To Go"), QStringLiteral("0:12:34"), clSilver},
+      {QStringLiteral("G"), false, QStringLiteral("To Go"), QStringLiteral("43 / 100"), clSilver},
   };
   for (const Case& c : cases) {
     StatusFixture f;
@@ -205,7 +208,11 @@ TEST(SessionStatus, ClicksAndColumnColours) {
   EXPECT_EQ(SessionStatusClick(1, "Elapsed", false, "R").Title, QStringLiteral("Session"));
   EXPECT_TRUE(SessionStatusClick(1, "Session", true, "R").FlipSessionTime);
   EXPECT_EQ(SessionStatusClick(1, "Session", true, "R").Title, QStringLiteral("Elapsed"));
-  EXPECT_EQ(SessionStatusClick(2, "Laps To Go", false, "R").Title, QStringLiteral("LapsToGo"));
+  // In a race each click changes what the cell shows, the first one included.
+  EXPECT_EQ(SessionStatusClick(2, "Laps To Go", false, "R").Title, QStringLiteral("TimeToGo"));
+  EXPECT_EQ(SessionStatusClick(2, "To Go", false, "R").Title, QStringLiteral("TimeToGo"));
+  EXPECT_EQ(SessionStatusClick(2, "Time To Go", false, "R").Title, QStringLiteral("LapsToGo"));
+  EXPECT_EQ(SessionStatusClick(2, "TimeToGo", false, "R").Title, QStringLiteral("LapsToGo"));
   EXPECT_EQ(SessionStatusClick(2, "LapsToGo", false, "R").Title, QStringLiteral("TimeToGo"));
   EXPECT_EQ(SessionStatusClick(2, "LapsToGo", false, "P").Title, QStringLiteral("TimeToGo"));
   EXPECT_FALSE(SessionStatusClick(3, "Green", false, "R").Title);

@@ -59,7 +59,8 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   MainFixture f;
   InstallBasicGrids(*f.window);
   f.Show();
-  MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1",
+  SetClassColor(QStringLiteral("GT"), 0x2288DD);
+  MainFixture::Feed({"$C,1,\"GT\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1",
                      "$B,7,\"Race\"", "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\""});
   f.window->ProcessInputTimer();
   f.window->triggerUpdateDisplays();
@@ -72,11 +73,7 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   EXPECT_EQ(numbers, (QStringList{"8", "7"}));
   // The class cell takes its class's colour, with a readable text colour.
   const int cls = grid->ColumnByTitle(QStringLiteral("Class"));
-  const int32_t color = ClassLeaders.InRange(LiveCompetitors[GetCompetitorIndex(QStringLiteral("8"), -1, false)].ClassNr)
-                            ? ClassLeaders[LiveCompetitors[GetCompetitorIndex(QStringLiteral("8"), -1, false)].ClassNr].Color
-                            : -1;
-  if (color >= 0) {
-    EXPECT_EQ(grid->LookOf(cls, 1).background, color);
-  }
+  ASSERT_GE(cls, 0);
+  EXPECT_EQ(grid->LookOf(cls, 1).background, 0x2288DD);
   EXPECT_TRUE(f.window->DisplayTimer().isActive()) << "the single-shot timer is armed again after the pass";
 }

@@ -106,7 +106,7 @@ TEST(Alert, ShowsCentredOverTheMainWindowAndHidesByTimerOrClick) {
   alert.grab().save(QCoreApplication::applicationDirPath() + "/alert.png");
   EXPECT_TRUE(alert.txtAlert->wordWrap());
   EXPECT_TRUE(alert.Timer.isActive());
-  EXPECT_GT(alert.Timer.remainingTime(), 59000) << "it goes by itself after 60 s";
+  EXPECT_EQ(alert.Timer.interval(), 60000) << "it goes by itself after 60 s";
   // A click on the text comes first.
   QTest::mouseClick(alert.txtAlert, Qt::LeftButton);
   EXPECT_FALSE(alert.isVisible());

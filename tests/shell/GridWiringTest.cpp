@@ -54,10 +54,12 @@ TEST(GridWiring, StatusPanelFollowsTheDisplayPassAndAnswersThroughTheWindow) {
   panel->sgdSessionStatusClick(1);
   EXPECT_NE(f.Item("mnuSessionTime")->isChecked(), sessionTime);
   EXPECT_EQ(status->Cells(1, 0), sessionTime ? QStringLiteral("Elapsed") : QStringLiteral("Session"));
+  // The first click already changes laps to time (or time to laps).
+  const bool showedTime = status->Cells(2, 0) == QStringLiteral("Time To Go");
   panel->sgdSessionStatusClick(2);
-  EXPECT_EQ(status->Cells(2, 0), QStringLiteral("LapsToGo"));
+  EXPECT_EQ(status->Cells(2, 0), showedTime ? QStringLiteral("LapsToGo") : QStringLiteral("TimeToGo"));
   panel->sgdSessionStatusClick(2);
-  EXPECT_EQ(status->Cells(2, 0), QStringLiteral("TimeToGo"));
+  EXPECT_EQ(status->Cells(2, 0), showedTime ? QStringLiteral("TimeToGo") : QStringLiteral("LapsToGo"));
 
   QTemporaryDir dir;
   QString error;

@@ -151,21 +151,8 @@ void LiveSectionsGrid::ClearLine(int row) {
 }
 
 bool LiveSectionsGrid::RefreshLiveSections() {
-  if (!Options.LiveTabActive || TrackData.SectionCount <= 0) return false;
-  // Without a track definition the decoder keeps a lone "LAP" section (and the layout its logical
-  // ones): no section the grid could show.
-  bool defined = false;
-  for (int s = 0; s < TrackData.Sections.Length() && !defined; ++s) {
-    const TSectionData& section = TrackData.Sections[s];
-    const QString type = section.SectionType.toUpper();
-    defined = section.Name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) != 0 && !type.contains(u'P') &&
-              (type.contains(u'S') || type.contains(u'T') || type.contains(u'I') || type.contains(u'C'));
-  }
-  if (!defined) {
-    // Rows of a track that is gone would stay forever.
-    for (int r = 1; r < table_.RowCount(); ++r) ClearLine(r);
-    return false;
-  }
+  // A track without a definition (no sections) still lists the cars with their fixed columns.
+  if (!Options.LiveTabActive) return false;
   const TArrayOfScoreboard& order = Options.ByTrackPosition ? TrackAndPitOrder
                                     : Options.ByProjRank    ? TrackPositionOrder
                                                             : DisplayOrder;

@@ -71,6 +71,10 @@ void UpdateClock(TSessionInfo& s, const SessionStatusInputs& in) {
   s.TimeToGoText = SecondsToTimeText(true, s.TimeDigits, s.TimeToGo);
 }
 
+// A results reset before the run type is known titles the cell "Time To Go": a title naming time
+// shows time, so the cell never reads laps under it and the first click changes what is shown.
+bool ShowsTimeToGo(const QString& title) { return title == u"TimeToGo" || title == u"Time To Go"; }
+
 // Column 2 in a race titled other than "TimeToGo"; nullopt when the cell is left alone.
 std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& in, SessionStatusPass& pass) {
   const TCompetitorInfo* leader = ValidLeader();
@@ -257,7 +261,7 @@ SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
   else
     pass.Cells[1] = CutBeforeDecimal(s.RaceTimeText);
   const bool race = s.RunType == u"R";
-  if (!race || in.Column2Title == u"TimeToGo") {
+  if (!race || ShowsTimeToGo(in.Column2Title)) {
     pass.Cells[2] = CutBeforeDecimal(s.TimeToGoText);
   } else {
     if (const std::optional<QString> cell = LapsToGoCell(s, in, pass)) pass.Cells[2] = *cell;
@@ -356,7 +360,7 @@ StatusClick SessionStatusClick(int col, const QString& title, bool sessionTimeCh
     click.Title = sessionTimeChecked ? QStringLiteral("Elapsed") : QStringLiteral("Session");
   } else if (col == 2) {
     if (runType != u"R") click.Title = QStringLiteral("TimeToGo");
-    else click.Title = title == u"LapsToGo" ? QStringLiteral("TimeToGo") : QStringLiteral("LapsToGo");
+    else click.Title = ShowsTimeToGo(title) ? QStringLiteral("LapsToGo") : QStringLiteral("TimeToGo");
   }
   return click;
 }

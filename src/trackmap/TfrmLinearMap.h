@@ -1,0 +1,85 @@
+#pragma once
+
+// The linear gap map window: the strip of the field around the followed car, redrawn by its own
+// 200 ms timer and after every timing event. It docks like any view window and also into the main
+// window's right-side panel; its options live in its popup menu.
+
+#include <QImage>
+#include <QTimer>
+#include <map>
+#include <vector>
+
+#include "trackmap/core/LinearMap.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class QAction;
+class QMenu;
+
+class TfrmLinearMap : public ToolWindow, public RefreshPeer {
+  Q_OBJECT
+
+ public:
+  explicit TfrmLinearMap(WindowContext& context);
+  ~TfrmLinearMap() override;
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  void FormShow() override;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  // RefreshPeer
+  bool Visible() const override { return isVisible(); }
+  void Refresh() override { RefreshDisplay(); }
+
+  // Draws one picture (nothing while hidden).
+  void RefreshDisplay();
+  // The options as the menu and the fields hold them now.
+  LinearMapOptions& Options() { return options_; }
+  const LinearMapPicture& Picture() const { return picture_; }
+  const QImage& Image() const { return image_; }
+  const std::vector<THitZone>& HitZones() const { return zones_; }
+  // A new session: no car has a place on the strip any more.
+  void ClearZones() { zones_.clear(); }
+  QMenu* Popup() const { return menu_; }
+  QAction* Item(const QString& name) const;
+  QTimer& Timer() { return timer_; }
+
+  // The handler of the orientation, border, scale and highlight items: turns the window to suit
+  // the orientation, keeps it on the desktop, sets border and stay-on-top, redraws.
+  void toggleMenuItem();
+  void setCustomScale();
+  void mnuPassAroundClick();
+  void AddTimeRange();
+  void mnuSetCarTransparencyClick();
+  void SetFontCommand();
+  // A left click at (x, y) of the picture.
+  void imgGapMapMouseDown(int32_t x, int32_t y);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QAction* AddItem(const QString& name, const QString& caption, bool checkable, bool checked,
+                   std::function<void()> handler);
+  void BuildMenu();
+  void SyncOptions();
+  bool Checked(const QString& name) const;
+  void CopyMapColours();
+  void ChooseColour(TColor& colour);
+
+  WindowContext& context_;
+  QMenu* menu_ = nullptr;
+  std::map<QString, QAction*> items_;
+  QTimer timer_;
+  QImage image_;
+  LinearMapOptions options_;
+  LinearMapPicture picture_;
+  std::vector<THitZone> zones_;
+  bool loading_ = false;
+};

@@ -1,0 +1,434 @@
+#include "trackmap/core/LinearMap.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/MapCanvas.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+bool InPit(const TCompetitorInfo& car) { return car.Status.toUpper() == u"IN PIT"; }
+
+bool OnTrack(const TCompetitorInfo& car) {
+  const int32_t line = car.Telemetry.LineIndex;
+  return TrackData.TimeLines.InRange(line) && !TrackData.TimeLines[line].IsPitLine;
+}
+
+// A time moved by whole strips into [-h, h].
+double WrapIntoRange(double v, double h) {
+  if (v < -h) v += 2 * h;
+  if (v > h) v -= 2 * h;
+  return v;
+}
+
+int32_t RoundPx(double v) { return static_cast<int32_t>(Round(v)); }
+int32_t TruncPx(double v) { return static_cast<int32_t>(Trunc(v)); }
+
+// Builds the items of one pass; the axis helpers turn "along / across" into x and y.
+struct Builder {
+  LinearMapPicture& pic;
+  bool horizontal;
+  const QFontMetrics& metrics;
+
+  QPoint At(int32_t along, int32_t across) const { return horizontal ? QPoint(along, across) : QPoint(across, along); }
+  void Line(QPoint from, QPoint to, TColor color, int32_t alpha = 255, int32_t car = -1) {
+    LinearItem item;
+    item.What = LinearItem::Kind::Line;
+    item.Box = QRect(from, to);
+    item.Color = color;
+    item.Alpha = alpha;
+    item.Car = car;
+    pic.Items.push_back(std::move(item));
+  }
+  // A line across the axis at `along`, from across a to across b.
+  void Across(int32_t along, int32_t a, int32_t b, TColor color, int32_t alpha = 255, int32_t car = -1) {
+    Line(At(along, a), At(along, b), color, alpha, car);
+  }
+  void Text(const QString& text, int32_t left, int32_t top, TColor color, int32_t car = -1) {
+    LinearItem item;
+    item.What = LinearItem::Kind::Text;
+    item.Box = QRect(left, top, metrics.horizontalAdvance(text), metrics.height());
+    item.Color = color;
+    item.Text = text;
+    item.Car = car;
+    pic.Items.push_back(std::move(item));
+  }
+  // A band of the car area between two places along the axis.
+  void Band(int32_t a, int32_t b, TColor color, int32_t alpha) {
+    if (a > b) std::swap(a, b);
+    LinearItem item;
+    item.What = LinearItem::Kind::Band;
+    item.Box = horizontal ? QRect(QPoint(a, 0), QPoint(b, pic.B)) : QRect(QPoint(pic.B, a), QPoint(pic.Size.width(), b));
+    item.Color = color;
+    item.Alpha = alpha;
+    pic.Items.push_back(std::move(item));
+  }
+};
+
+int32_t TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
+
+// The pit-stop time of a car's ghost: the stop itself (refuelling is not in the model: no term).
+double PitStopGhostTime() { return PitStopTime; }
+
+}  // namespace
+
+const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop) {
+  const bool leaderKnown = DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex);
+  if (leaderOnTop && LiveSessionInfo.RunType == u"R" && leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+  if (!TeamCarInfo.RegNr.isEmpty()) return &TeamCarInfo;
+  if (leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+  return nullptr;
+}
+
+void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& order, LinearScale scale,
+                     std::vector<THitZone>& zones, double& h) {
+  const int32_t l = followed.TrackAndPitPosition;
+  // Entry 0 of an order holds no car.
+  if (l < 1 || l >= order.Length() || !DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
+  const double t = LiveSessionInfo.TimeScale;
+  double s = 0.0;
+  const auto visit = [&](int32_t entry, double window) {
+    const int32_t c = order[entry].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) return;
+    TCompetitorInfo& car = DisplayCompetitors[c];
+    if (static_cast<size_t>(c) >= zones.size()) zones.resize(static_cast<size_t>(c) + 1);
+    if (!OnTrack(car)) {
+      zones[size_t(c)].Gap2Us = 0;
+      car.Field88 = 0;
+      return;
+    }
+    if (car.CrossingElapsedTime > followed.CrossingElapsedTime - window) s += car.GapOnTrack;
+    zones[size_t(c)].Gap2Us = s;
+    car.Field88 = static_cast<int32_t>(Round(s));
+  };
+  const double behind = std::max<double>(static_cast<double>(followed.LapTime), 60000.0 * t);
+  const double ahead = std::max<double>(static_cast<double>(followed.LapTime), 10.0);
+  for (int32_t k = l + 1; k < order.Length(); ++k) visit(k, behind);
+  for (int32_t k = 1; k < l; ++k) visit(k, ahead);
+  if (OnTrack(followed) && followed.CrossingElapsedTime > followed.CrossingElapsedTime - ahead) s += followed.GapOnTrack;
+  const int32_t self = order[l].CompetitorIndex;
+  if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
+  zones[size_t(self)].Gap2Us = 0;
+  DisplayCompetitors[self].Field88 = 0;
+  if (scale == LinearScale::OneLap) {
+    if (s > h) h = s;
+  } else if (h < s / 2) {
+    h = s / 2;
+  }
+}
+
+LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, const QFont& font,
+                                 std::vector<THitZone>& zones, const LinearClock& clock) {
+  LinearMapPicture pic;
+  pic.Size = client;
+  pic.Background = options.Background;
+  pic.Font = font;
+  pic.EdgeWidth = options.EdgeWidth;
+  pic.Millisecond = clock.Millisecond;
+  const double t = LiveSessionInfo.TimeScale;
+  if (LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
+  if (DisplaySessionInfo.TimeScale == 0) DisplaySessionInfo.TimeScale = 1;
+  pic.Drawn = true;
+  zones.resize(static_cast<size_t>(DisplayCompetitors.Length()));
+
+  const TCompetitorInfo* found = ChooseFollowedCar(options.LeaderOnTop);
+  const TCompetitorInfo followed = found ? *found : TCompetitorInfo{};
+  pic.HasFollowed = found != nullptr;
+  pic.Followed = followed.RegNr;
+  pic.Caption = QStringLiteral("Linear Map - Car ") + pic.Followed;
+
+  // Geometry.
+  const bool horizontal = options.Horizontal;
+  const int32_t cw = client.width(), ch = client.height();
+  const int32_t w = TextWidth(font, QStringLiteral("XXX"));
+  pic.W = w;
+  if (horizontal) {
+    pic.A1 = 10;
+    pic.A2 = cw - 10;
+    pic.Z = options.LeaderOnTop ? cw - 10 : cw / 2;
+    pic.B = ch - 2 * w;
+    pic.P = 10;
+    pic.Q = ch - w;
+  } else {
+    pic.A1 = ch - 10;
+    pic.A2 = 10;
+    pic.Z = options.LeaderOnTop ? 10 : ch / 2;
+    pic.B = 2 * w;
+    pic.P = w;
+    pic.Q = cw - w;
+  }
+  const int32_t length = horizontal ? cw : ch;
+
+  // Half range and gaps.
+  if (options.DistanceGap) {
+    const bool lap = options.Scale == LinearScale::OneLap;
+    pic.H = lap ? TrackData.TrackLength : TrackData.TrackLength / 2;
+    pic.RangeText = lap ? QStringLiteral("1 Lap") : QStringLiteral("\u00BD Lap");
+    return pic;
+  }
+  pic.H = 1000.0 * t;
+  if (found) ComputeTimeGaps(followed, TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
+  const double h = pic.H;
+
+  // Scale, ticks and range.
+  const double span = pic.A2 - pic.A1;
+  double e = 0.0;
+  if (options.Scale == LinearScale::Custom && options.CustomScale > 0) e = span / 2 / (options.CustomScale * 1000 * t);
+  else if (h > 0) e = options.LeaderOnTop ? span / h : span / 2 / h;
+  pic.TickStep = (horizontal ? e > 0.01 : std::abs(e) > 0.01) ? 1 : 5;
+  if (options.Reverse) e = -e;
+  pic.E = e;
+  const double r = e == 0 ? 0.0 : std::abs(span / 2 / e / 1000 / t);
+  pic.RangeText = SecondsToTimeText(true, 0, r) + u's';
+  // A strip with no length has nothing to place cars on.
+  if (length <= 20) return pic;
+
+  const QFontMetrics metrics(font);
+  Builder b{pic, horizontal, metrics};
+  const int32_t z = pic.Z;
+  // Baseline, zero mark, end marks and their labels.
+  b.Line(b.At(pic.A1, pic.B), b.At(pic.A2, pic.B), options.Foreground);
+  for (int32_t d = -1; d <= 1; ++d) b.Across(z + d, 0, horizontal ? ch : cw, TeamCarColor);
+  b.Across(pic.A1, pic.P, pic.Q, options.Foreground);
+  b.Across(pic.A2, pic.P, pic.Q, options.Foreground);
+  const QString minus = u'-' + pic.RangeText, plus = u'+' + pic.RangeText;
+  const QString plusOrZero = options.LeaderOnTop ? QStringLiteral("0") : plus;
+  QString label1, label2;
+  if (e > 0) {
+    label1 = horizontal ? minus : plusOrZero;
+    label2 = horizontal ? plusOrZero : minus;
+  } else {
+    label1 = horizontal ? plus : minus;
+    label2 = horizontal ? minus : plusOrZero;
+  }
+  if (horizontal) {
+    b.Text(label1, pic.A1, pic.Q, options.Foreground);
+    // The "0" stands where "+" and the range would start.
+    b.Text(label2, pic.A2 - metrics.horizontalAdvance(label2 == u"0" ? plus : label2), pic.Q, options.Foreground);
+  } else {
+    b.Text(label1, 5, pic.A1 - metrics.height(), options.Foreground);
+    b.Text(label2, 5, pic.A2, options.Foreground);
+  }
+
+  // Ticks.
+  if (options.Ticks) {
+    const double unit = pic.TickStep * 1000.0 * t;
+    const int64_t n = static_cast<int64_t>(Trunc(h) / static_cast<int64_t>(unit));
+    for (int64_t k = 1; k <= n; ++k) {
+      const int32_t d = TruncPx(k * unit * e);
+      const int64_t seconds = k * pic.TickStep;
+      const int32_t half = seconds % (pic.TickStep == 5 ? 10 : 5) == 0 ? w : RoundPx(w / 2.0);
+      b.Across(z - d, pic.B - half, pic.B + half, options.Foreground);
+      b.Across(z + d, pic.B - half, pic.B + half, options.Foreground);
+    }
+  }
+
+  // Custom time ranges.
+  const TColor fontColour = ContrastColor(options.Background, options.Foreground);
+  for (const TTimeRange& range : options.Ranges) {
+    const int32_t s = z - RoundPx(WrapIntoRange(range.StartTime, h) * e);
+    const int32_t en = z - RoundPx(WrapIntoRange(range.EndTime, h) * e);
+    const auto inside = [length](int32_t v) { return v > 0 && v < length; };
+    const TColor c = range.Color;
+    // Larger times lie towards smaller positions along a horizontal strip, larger ones vertically.
+    const bool larger = horizontal ? (options.Reverse ? en > s : en < s) : (options.Reverse ? en < s : en > s);
+    // The open cases with the inside end first: a piece up to it, and the rest of the range from
+    // the other side of the strip.
+    const auto open = [&](int32_t in, int32_t out, int32_t firstAlpha, int32_t restAlpha) {
+      if (out < 0) {
+        b.Band(0, in, c, firstAlpha);
+        if (inside(out + length)) b.Band(out + length, length, c, restAlpha);
+      } else {
+        b.Band(in, length, c, firstAlpha);
+        if (inside(out - length)) b.Band(0, out - length, c, restAlpha);
+      }
+    };
+    if (inside(s) && inside(en)) {
+      if (s == en) {
+      } else if (larger) {
+        b.Band(s, en, c, 64);
+      } else {
+        b.Band(0, std::min(s, en), c, 64);
+        b.Band(std::max(s, en), length, c, 64);
+      }
+    } else if (inside(s)) {
+      if (horizontal) open(s, en, 128, 128);
+      else if (en < 0) open(s, en, 128, 64);
+      else open(s, en, 64, 64);
+    } else if (inside(en)) {
+      if (!horizontal) open(en, s, 128, 128);
+      else if (s < 0) open(en, s, 128, 64);
+      else {
+        b.Band(0, en, c, 64);
+        if (inside(s - length)) b.Band(s - length, length, c, 64);
+      }
+    }
+    const TColor textColour = ContrastColor(c, fontColour);
+    if (horizontal) {
+      b.Text(range.Description, std::clamp(std::min(s, en), 0, length) + 2, 2, textColour);
+    } else {
+      b.Text(range.Description, pic.Q - metrics.horizontalAdvance(range.Description), s, textColour);
+    }
+  }
+
+  // Cars.
+  LinearGlyphPass pass;
+  pass.Options = &options;
+  pass.Font = font;
+  pass.Metrics = &metrics;
+  pass.Size = client;
+  pass.Horizontal = horizontal;
+  pass.W = w;
+  pass.P = pic.P;
+  pass.Q = pic.Q;
+  pass.PitCounter = z;
+  pass.Clock = clock;
+  pass.Items = &pic.Items;
+  const bool oneLap = options.Scale == LinearScale::OneLap;
+  const TArrayOfScoreboard order = TrackAndPitOrder.Copy();
+  double previous = h;
+  int32_t row = pic.B;
+  const bool teamSet = !TeamCarInfo.RegNr.isEmpty();
+  for (int32_t k = 1; k < order.Length(); ++k) {
+    const int32_t c = order[k].CompetitorIndex;
+    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !DisplayCompetitors.InRange(c)) break;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    THitZone& zone = zones[size_t(c)];
+    double g = zone.Gap2Us;
+    if (!oneLap) g = WrapIntoRange(g, h);
+    int32_t p = 0;
+    try {
+      p = z - RoundPx(g * e);
+    } catch (...) {
+      continue;
+    }
+    const bool close = e > 0 ? previous >= p && previous - p < w : previous <= p && p - previous < w;
+    if (close) {
+      if (horizontal) {
+        row -= w;
+        if (row < pic.P) row = pic.B;
+      } else {
+        row += w;
+        if (row > pic.Q) row = pic.B;
+      }
+      if (car.TrackClassPosition == 1) row = pic.B;
+    } else {
+      row = pic.B;
+    }
+    previous = p;
+    if (!oneLap && (p < 10 || p > length - 10)) {
+      zone.Zone = {};
+      continue;
+    }
+    const auto place = [&](int32_t along) {
+      ZoneRect rect;
+      const QPoint at = b.At(along, row);
+      try {
+        CheckSlowCarInSection(car, c, at.x(), at.y(), rect, pass);
+      } catch (...) {
+        return;
+      }
+      zone.Zone = rect;
+      zone.Nr = car.Number;
+    };
+    place(p);
+    const bool second = car.RegNr == pic.Followed || (options.LeaderOnTop && options.Reverse);
+    if (oneLap && second && !InPit(car)) {
+      const int32_t ahead = horizontal ? (e > 0 ? pic.A2 : pic.A1) : (e < 0 ? pic.A2 : pic.A1);
+      try {
+        int32_t p2 = 0;
+        if (g > 0) p2 = ahead - RoundPx(g * e);
+        else if (horizontal ? options.LeaderOnTop : car.RegNr == pic.Followed) p2 = z + RoundPx((g + h) * e);
+        else p2 = z + RoundPx((g + 2 * h) * e);
+        place(p2);
+      } catch (...) {
+      }
+    }
+    const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == TeamCarInfo.ClassName) ||
+                       (options.PostPitForSelected && car.Selected);
+    if (ghost && !InPit(car)) {
+      try {
+        const double time = WrapIntoRange(g + PitStopGhostTime(), h);
+        const int32_t at = z - TruncPx(time * e);
+        b.Across(at, 0, horizontal ? ch : cw, pass.Fill, 128, c);
+        const QString text = QStringLiteral("(#") + car.RegNr + u')';
+        if (horizontal) b.Text(text, at - metrics.horizontalAdvance(text) / 2, pic.P + w, pass.Fill, c);
+        else b.Text(text, pic.Q - metrics.horizontalAdvance(text), at, pass.Fill, c);
+      } catch (...) {
+      }
+    }
+  }
+
+  // Where the followed car would rejoin after a stop now.
+  if (teamSet && !InPit(TeamCarInfo)) {
+    const double time = WrapIntoRange(PitStopGhostTime(), h);
+    const int32_t at = z - TruncPx(time * e);
+    const QString text = QStringLiteral("PostPit (#") + TeamCarInfo.RegNr + u')';
+    const int32_t across = horizontal ? ch : cw;
+    const auto ghostText = [&](int32_t along) {
+      if (horizontal) b.Text(text, along - metrics.horizontalAdvance(text) / 2, pic.P, TeamCarColor);
+      else b.Text(text, pic.Q - metrics.horizontalAdvance(text), along, TeamCarColor);
+    };
+    b.Across(at, 0, across, TeamCarColor);
+    ghostText(at);
+    if (oneLap) {
+      const int32_t d = RoundPx(time * e);
+      const int32_t p2 = horizontal ? (e > 0 ? pic.A2 - d : pic.A1 - d) : (e > 0 ? pic.A2 - d : pic.A1 + d);
+      b.Across(p2, 0, across, TeamCarColor);
+      ghostText(p2);
+    }
+  }
+  return pic;
+}
+
+void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
+  if (image.size() != picture.Size || image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = QImage(picture.Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(ToQColor(picture.Background));
+  QPainter painter(&image);
+  painter.setFont(picture.Font);
+  const QFontMetrics metrics(picture.Font);
+  const auto colour = [](TColor c, int32_t alpha) {
+    QColor q = ToQColor(c);
+    q.setAlpha(std::clamp(alpha, 0, 255));
+    return q;
+  };
+  for (const LinearItem& item : picture.Items) {
+    switch (item.What) {
+      case LinearItem::Kind::Line:
+        painter.setPen(QPen(colour(item.Color, item.Alpha), 1));
+        painter.drawLine(item.Box.topLeft(), item.Box.bottomRight());
+        break;
+      case LinearItem::Kind::Band:
+        painter.fillRect(item.Box, colour(item.Color, item.Alpha));
+        break;
+      case LinearItem::Kind::Text:
+        painter.setPen(ToQColor(item.Color));
+        painter.drawText(QPoint(item.Box.left(), item.Box.top() + metrics.ascent()), item.Text);
+        break;
+      case LinearItem::Kind::Glyph:
+        PaintLinearGlyph(painter, item.Glyph, picture.EdgeWidth, picture.Millisecond);
+        break;
+    }
+  }
+}
+
+int32_t HitCarAt(const std::vector<THitZone>& zones, int32_t x, int32_t y, QSize client, bool horizontal) {
+  const auto probe = [&zones](int32_t px, int32_t py) -> int32_t {
+    for (size_t i = 0; i < zones.size(); ++i)
+      // A car that is not on the strip has no zone to hit.
+      if (!zones[i].Zone.IsEmpty() && zones[i].Zone.Contains(px, py)) return static_cast<int32_t>(i);
+    return -1;
+  };
+  if (const int32_t hit = probe(x, y); hit >= 0) return hit;
+  const int32_t cw = client.width(), ch = client.height();
+  if (x < cw / 2) return probe(x + cw / 2 - 10, y);
+  return horizontal ? probe(x - cw / 2 + 10, y) : probe(x, y + ch / 2 + 10);
+}

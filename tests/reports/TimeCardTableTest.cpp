@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteTable.h"
+#include "reports/core/TimeCardTable.h"
+#include "store/SessionSchema.h"
+#include "TimeCardFixture.h"
+
+namespace {
+
+using namespace timecardfixture;
+
+class TimeCardTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpSession();
+    SetWorkTableProcessId(4242);
+  }
+  void TearDown() override {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    SetWorkTableProcessId(0);
+  }
+
+  static QStringList Column(TimeCardTable& card, const QString& field) {
+    QStringList values;
+    SqliteStatement st = card.Work().Table().Select({field});
+    while (st.Step()) values << (st.IsNull(0) ? QStringLiteral("-") : st.Text(0));
+    return values;
+  }
+  // In the order written.
+  static QStringList Written(TimeCardTable& card, const QString& field) {
+    QStringList values;
+    SqliteStatement st = card.Work().Query(QStringLiteral("ORDER BY rowid"));
+    const int column = st.ColumnIndex(field);
+    while (st.Step()) values << (st.IsNull(column) ? QStringLiteral("-") : st.Text(column));
+    return values;
+  }
+};
+
+TEST(TimeCardCars, ListsSplitOnCommasAndBlanksSkippingEmptyFields) {
+  const struct { const char* text; QStringList want; } cases[] = {
+      {"12 7", {"12", "7"}},  {"12, 7", {"12", "7"}}, {" 12", {"12"}},
+      {"12,,7", {"12", "7"}}, {"12,12", {"12"}},      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitTimeCardCars(QString::fromLatin1(c.text)), c.want) << c.text;
+}
+
+TEST_F(TimeCardTableTest, TableHasOnePairPerSectionNameAndTheProcessName) {
+  TimeCardTable card;
+  EXPECT_TRUE(card.Ensure(1));
+  EXPECT_EQ(card.Work().Name(), "TimeCard_4242_1");
+  const QStringList columns = card.Work().Table().ColumnNames();
+  EXPECT_EQ(columns.count("S1"), 1);
+  EXPECT_TRUE(columns.contains("S2_F"));
+  EXPECT_FALSE(columns.contains("LAP"));
+  EXPECT_EQ(columns.indexOf("S1"), columns.indexOf("Flag") + 1);
+  EXPECT_EQ(columns.last(), "TOD");
+}
+
+TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay) {
+  // Lap 2 is the pit lap; lap 3 has no elapsed time but a time of day.
+  AddCar("12", "GT", {{90000, 90000, "", "G", {0, 3599999 * kScale, 3599998 * kScale}},
+                      {120000, 210000, "P"},
+                      {95000, 0, ""},
+                      {91000, 396000, ""}});
+  LiveSessionInfo.StartTime = 43200000 * kScale;
+  LiveCompetitors[0].LapTimes[3].TOD = 45000000LL * kScale;
+  TimeCardTable card;
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("12"), {}, nullptr);
+  EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2", "4", "3"}));  // ElapsedTime order: 90, 210, 396, 1800
+  EXPECT_EQ(LiveCompetitors[0].LapTimes[3].ElapsedTime, 1800000LL * kScale);
+  EXPECT_EQ(Column(card, "ElapsedTime"), (QStringList{"90.0", "210.0", "396.0", "1800.0"}));
+  EXPECT_EQ(Column(card, "LSP"), (QStringList{"1", "2", "2", "1"}));
+  // The missing-time marker stays empty; one ms below it is a time.
+  EXPECT_EQ(Column(card, "S1").front(), "-");
+  EXPECT_EQ(Column(card, "S2").front(), "3599.998");
+  EXPECT_EQ(Column(card, "S2_F").front(), "Y");
+
+  // A new lap adds one row; the others stay as they were.
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.LapTimes.SetLength(6);
+  car.LapTimes[5].Lap = 5;
+  car.LapTimes[5].LapTime = 92000LL * kScale;
+  car.LapTimes[5].ElapsedTime = 1892000LL * kScale;
+  card.Refresh(QStringLiteral("12"), {}, nullptr);
+  EXPECT_EQ(card.Work().RecordCount(), 5);
+  EXPECT_EQ(Column(card, "LSP").last(), "3");
+}
+
+TEST_F(TimeCardTableTest, SameNumberInTwoClassesListsBothAndSkipsATakenElapsedTime) {
+  AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
+  AddCar("12", "P2", {{95000, 181000}, {94000, 275000}});
+  TimeCardTable card;
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("12"), {}, nullptr);
+  EXPECT_EQ(Column(card, "Class"), (QStringList{"GT", "GT", "P2"}));
+  EXPECT_EQ(Column(card, "Car"), (QStringList{"12", "12", "12"}));
+}
+
+TEST_F(TimeCardTableTest, SpeedsAreKilometresForAMetricSession) {
+  AddCar("7", "GT", {{100000, 100000, "", "G", {0, 20000 * kScale, 30000 * kScale}}});
+  LiveSessionInfo.Metric = true;
+  TimeCardOptions options;
+  options.ShowAsSpeed = true;
+  TimeCardTable card;
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("7"), options, nullptr);
+  SqliteStatement st = card.Work().Table().Select({"Speed", "S1", "S2"});
+  ASSERT_TRUE(st.Step());
+  EXPECT_NEAR(st.Double(0), 3.7 / 100000 * 3600000 * 1.609344, 1e-9);
+  EXPECT_NEAR(st.Double(1), 1.5 / 20000 * 3600000 * 1.609344, 1e-9);
+  EXPECT_NEAR(st.Double(2), 2.2 / 30000 * 3600000 * 1.609344, 1e-9);
+}
+
+TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
+  const int32_t mine = AddCar("12", "GT", {{90000, 90000}});
+  LiveCompetitors[mine].BestSections.LapTime = 88000LL * kScale;
+  LiveCompetitors[mine].BestLap.LapTime = 90000LL * kScale;
+  SessionBestLap.LapTime = 86000LL * kScale;
+  TimeCardOptions options;
+  options.IncludeSessionSummary = true;
+  {
+    TimeCardTable card;
+    card.Ensure(1);
+    card.Refresh(QStringLiteral("12"), options, nullptr);
+    EXPECT_EQ(Written(card, "Car"), (QStringList{"12", "BTL", "VsTL"}));
+    SqliteStatement st = card.Work().Query(QStringLiteral("WHERE Car = 'VsTL'"));
+    ASSERT_TRUE(st.Step());
+    EXPECT_DOUBLE_EQ(st.Double(st.ColumnIndex("LapTime")), 2.0);  // slower: positive
+  }
+  const int32_t leader = AddCar("7", "GT", {{85000, 85000}});
+  LiveCompetitors[leader].BestLap.LapTime = 85000LL * kScale;
+  LiveCompetitors[leader].BestSections.LapTime = 84000LL * kScale;
+  RankOrder.SetLength(3);
+  RankOrder[1].CompetitorIndex = leader;
+  RankOrder[2].CompetitorIndex = mine;
+  TimeCardTable card;
+  card.Ensure(2);
+  card.Refresh(QStringLiteral("12"), options, nullptr);
+  EXPECT_EQ(Written(card, "Car"), (QStringList{"12", "BTL", "VsTL", "P1TL", "VsP1TL", "P1BL", "VsP1BL"}));
+  EXPECT_EQ(Written(card, "Driver")[3], "#7 - Team 7");
+  TimeCardTable two;
+  two.Ensure(3);
+  two.Refresh(QStringLiteral("12,7"), options, nullptr);
+  EXPECT_EQ(two.Work().RecordCount(), 2);
+}
+
+TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
+  SqliteDatabase db(QStringLiteral(":memory:"));
+  for (const char* name : {"SessionLog", "SectionLog"}) {
+    SqliteTable table(db, QString::fromLatin1(name));
+    CreateSessionTable(table, *FindSessionTableSchema(QString::fromLatin1(name)));
+  }
+  AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
+  const int64_t day = 86400000LL * kScale;
+  db.Exec(QStringLiteral(
+      "INSERT INTO SessionLog (SessionCode, Number, Laps, LapTime, ElapsedTime, TOD, Status, LapStatus, TrackStatus, "
+      "LapsBLeader, LapsBPrec, TimeBLeader, TimeBPrec, Rank, LastPitLap, Driver) VALUES "
+      "('R1', '12', 1, 900000, 900000, %1, 'Invalidated', 'T', 'G', 0, 0, 12345, 2000, 3, 0, 'A'),"
+      "('R1', '12', 2, 910000, 1810000, 0, '', 'P', 'Y', 2, 0, NULL, 4560, 4, 2, 'A'),"
+      "('Q1', '12', 1, 990000, 990000, 0, '', '', 'G', 0, 0, NULL, NULL, 1, 0, 'A')").arg(day + 36000000LL * kScale));
+  db.Exec(QStringLiteral(
+      "INSERT INTO SectionLog (SessionCode, Number, Section, ElapsedTime, SectionTime, TrackStatus) VALUES "
+      "('R1', '12', 'S1', 400000, 400000, 'G'), ('R1', '12', 'S2', 900000, 500000, 'Y'),"
+      "('R1', '12', 'S1', 1300000, 400000, 'G')"));
+  TimeCardOptions options;
+  options.IncludeInvalidatedLaps = true;
+  TimeCardTable card;
+  card.Ensure(1);
+  const int32_t cars = LiveCompetitors.Length();
+  card.Refresh(QStringLiteral("12 99"), options, &db);
+  EXPECT_EQ(LiveCompetitors.Length(), cars);  // 99 is not made up
+  EXPECT_EQ(Column(card, "Status"), (QStringList{"I", "P"}));
+  EXPECT_EQ(Column(card, "TOD").front(), "36000.0");  // the day is gone, seconds of that day
+  EXPECT_EQ(Column(card, "Diff"), (QStringList{"1.235", "2L"}));
+  EXPECT_EQ(Column(card, "Gap"), (QStringList{"0.200", "0.456"}));
+  EXPECT_EQ(Column(card, "LSP"), (QStringList{"1", "0"}));
+  EXPECT_EQ(Column(card, "S1"), (QStringList{"40.0", "40.0"}));
+  // Both ends of a lap's span count: the S2 crossing at 90 s belongs to both laps.
+  EXPECT_EQ(Column(card, "S2"), (QStringList{"50.0", "50.0"}));
+}
+
+}  // namespace

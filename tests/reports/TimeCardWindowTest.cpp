@@ -1,0 +1,169 @@
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "TimeCardFixture.h"
+#include "common/ScriptedWindowUi.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "reports/ReportsWindows.h"
+#include "reports/TfrmTimeCard.h"
+#include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+using namespace timecardfixture;
+
+class TimeCardWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpSession();
+    saved_ = {DataFolder, DataFileBase};
+    DataFolder = dir_.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    context_.DataFolder = DataFolder;
+    context_.DataFileBase = DataFileBase;
+    context_.SettingsFile = DataFileBase + QStringLiteral(".ini");
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterReportsWindows();
+    CreateWindows(context_);
+  }
+  void TearDown() override {
+    for (ToolWindow* card : windows_.TimeCards) delete card;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    std::tie(DataFolder, DataFileBase) = saved_;
+  }
+
+  TfrmTimeCard* Open(const QString& cars) { return static_cast<TfrmTimeCard*>(windows_.OpenTimeCard(cars)); }
+
+  static QStringList Texts(TfrmTimeCard& card, const QString& field) {
+    QStringList texts;
+    const int column = card.dbgResults->ColumnOfField(field);
+    for (int r = 0; r < card.dbgResults->RecordCount(); ++r) texts << card.dbgResults->LookOf(r, column).text;
+    return texts;
+  }
+
+  // Two cars with unequal laps: 12 (fastest lap 3 by its mark) and 7.
+  void TwoCars() {
+    const int32_t a = AddCar("12", "GT", {{92000, 92000, "", "G"}, {90000, 182000, "P", "Y"}, {91000, 273000},
+                                          {93000, 366000}, {95000, 461000}});
+    LiveCompetitors[a].FastLap = 3;
+    AddCar("7", "GT", {{89000, 89000}, {99000, 188000}, {88000, 276000}, {87000, 363000}});
+  }
+
+  QTemporaryDir dir_;
+  std::tuple<QString, QString> saved_;
+  QWidget main_;
+  WindowRegistry windows_;
+  ScriptedWindowUi ui_;
+  ModelNotifier notifier_;
+  WindowContext context_{windows_, ui_, notifier_, &main_};
+};
+
+TEST_F(TimeCardWindowTest, CardsAreFoundByTheirExactListNumberedAndCascaded) {
+  TwoCars();
+  TfrmTimeCard* first = Open("12");
+  EXPECT_EQ(Open("12"), first);
+  ASSERT_EQ(windows_.TimeCards.size(), 1u);
+  TfrmTimeCard* second = Open("12,7");
+  ASSERT_EQ(windows_.TimeCards.size(), 2u);
+  EXPECT_EQ(second->Tag(), 2);
+  EXPECT_EQ(second->WindowPosition().topLeft(), first->WindowPosition().topLeft() + QPoint(10, 10));
+  EXPECT_EQ(second->dbgResults->RecordCount(), 9);
+  EXPECT_EQ(second->Table().Name().section(u'_', -1), "2");
+
+  // A hidden card loses its list: only the all-cars request finds it again.
+  second->Close();
+  EXPECT_FALSE(second->HasQuery());
+  TfrmTimeCard* third = Open("7");
+  EXPECT_EQ(third->Tag(), 3);
+  EXPECT_EQ(Open(""), second);
+  EXPECT_TRUE(second->ShowAll());
+  EXPECT_EQ(second->dbgResults->RecordCount(), 9);
+  EXPECT_TRUE(second->windowTitle().startsWith("Time Card for all cars ["));
+}
+
+TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
+  TwoCars();
+  TeamCars = QStringLiteral("7,12");
+  TfrmTimeCard* card = Open("12 7");
+  DataGrid& grid = *card->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 9);
+  // Rows in elapsed-time order: 7/1 (89), 12/1 (92), 12/2 (182), ...
+  EXPECT_EQ(Texts(*card, "Car").mid(0, 3), (QStringList{"7", "12", "12"}));
+  const int flag = grid.ColumnOfField("Flag"), status = grid.ColumnOfField("Status"), lapTime = grid.ColumnOfField("LapTime");
+  EXPECT_EQ(grid.LookOf(2, flag).background, clYellow);
+  const CellLook pit = grid.LookOf(2, status);
+  EXPECT_EQ(pit.fontColor, ContrastColor(pit.background, 0x00008B));  // dark red, readable on its row
+  EXPECT_EQ(grid.LookOf(4, lapTime).background, clLime);  // car 12's fastest lap
+  EXPECT_EQ(grid.LookOf(1, lapTime).background, HighlightColor);  // 12 is the second team car
+  EXPECT_EQ(grid.LookOf(0, lapTime).background, TeamCarColor);
+  EXPECT_EQ(grid.LookOf(1, lapTime).text, "92.000");
+  EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField("GapOnTrack")).text, "");  // 0 shows nothing
+
+  // One car: no team colours.
+  TfrmTimeCard* one = Open("12");
+  EXPECT_NE(one->dbgResults->LookOf(0, lapTime).background, HighlightColor);
+}
+
+TEST_F(TimeCardWindowTest, TitleClicksSortAscendingDescendingAndKeepThePreviousKey) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12,7");
+  const int lapTime = card->dbgResults->ColumnOfField("LapTime");
+  card->SelectIndex(lapTime);
+  EXPECT_EQ(Texts(*card, "LapTime").front(), "87.000");
+  card->SelectIndex(lapTime);
+  EXPECT_EQ(Texts(*card, "LapTime").front(), "99.000");
+  card->SelectIndex(lapTime);
+  EXPECT_EQ(Texts(*card, "LapTime").front(), "87.000");
+  card->SelectIndex(card->dbgResults->ColumnOfField("Car"));
+  EXPECT_EQ(Texts(*card, "LapTime"), (QStringList{"90.000", "91.000", "92.000", "93.000", "95.000", "87.000", "88.000",
+                                                  "89.000", "99.000"}));
+}
+
+TEST_F(TimeCardWindowTest, FiltersReadOnlyAndTopLapsPerCar) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12,7");
+  ui_.inputs = {QStringLiteral("3")};
+  card->TopLapsFilter();
+  ASSERT_TRUE(card->ShowingQuery());
+  EXPECT_EQ(card->dbgResults->RecordCount(), 6);
+
+  ui_.inputs = {QStringLiteral("DELETE FROM ") + card->Table().Name()};
+  card->CustomQuery();
+  EXPECT_EQ(ui_.messages.back(), "Only a query that reads can run here.");
+  EXPECT_EQ(card->Table().RecordCount(), 9);
+  ui_.inputs = {QStringLiteral("SELECT 1; DROP TABLE ") + card->Table().Name()};
+  card->CustomQuery();
+  EXPECT_EQ(ui_.messages.back(), "Only one statement can run at a time.");
+  EXPECT_TRUE(card->Table().Exists());
+
+  ui_.inputs = {QString()};  // cleared: the table again
+  card->CustomQuery();
+  EXPECT_FALSE(card->ShowingQuery());
+  EXPECT_EQ(card->dbgResults->RecordCount(), 9);
+}
+
+TEST_F(TimeCardWindowTest, CompareTwoLapsFiltersAroundTheMomentAndFindsOnly) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12,7");
+  const int cars = LiveCompetitors.Length();
+  ui_.inputs = {QStringLiteral("99")};
+  card->Compare2Laps();
+  EXPECT_EQ(ui_.messages.back(), "Could not find Car 99");
+  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  // At 200 s: car 12 is in its lap 3 (ends 273), car 7 in its lap 3 (ends 276).
+  ui_.inputs = {QStringLiteral("12,7,3:20")};
+  card->Compare2Laps();
+  EXPECT_EQ(Texts(*card, "ElapsedTime"), (QStringList{"4:33.000", "4:36.000"}));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "common/ScriptedWindowUi.h"
+#include "model/Globals.h"
+#include "model/ModelNotifier.h"
+#include "platform/IniFile.h"
+#include "trackmap/TfrmLinearMap.h"
+#include "trackmap/TrackmapWindows.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+// A scripted user that also notes what each input box offered.
+struct OfferingUi : ScriptedWindowUi {
+  QStringList offered;
+  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+    offered << value;
+    return ScriptedWindowUi::InputBox(title, prompt, value);
+  }
+};
+
+constexpr int32_t kScale = 10;
+
+class LinearMapWindow : public ::testing::Test {
+ protected:
+  LinearMapWindow() {
+    context.SettingsFile = dir.filePath(QStringLiteral("teskaro.ini"));
+    context.DataFolder = dir.path() + u'/';
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterTrackmapWindows();
+    LiveSessionInfo.TimeScale = kScale;
+    field.ShareSession();
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  }
+  ~LinearMapWindow() override {
+    for (ToolWindow* window : windows.AllWindows()) delete window;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+  }
+  TfrmLinearMap* Make() {
+    WindowFactories()[QStringLiteral("TfrmLinearMap")](context);
+    return dynamic_cast<TfrmLinearMap*>(windows.Form(QStringLiteral("TfrmLinearMap")));
+  }
+  // Cars "F" (followed), "A" 2 s and "B" 5 s behind it.
+  void Field() {
+    TrackAndPitOrder.SetLength(1);
+    for (const char* number : {"F", "A", "B"}) {
+      const int32_t k = field.Add(QString::fromLatin1(number), 4);
+      LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
+      LiveCompetitors[k].CrossingElapsedTime = 9000000;
+      LiveCompetitors[k].Rank = k + 1;
+      TrackAndPitOrder.Append(TScoreboard{k, 4});
+      LiveCompetitors[k].TrackAndPitPosition = TrackAndPitOrder.High();
+    }
+    TeamCarInfo = LiveCompetitors[0];
+  }
+
+  QTemporaryDir dir;
+  QWidget main;
+  WindowRegistry windows;
+  OfferingUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, &main};
+  testsupport::FieldBuilder field{QStringLiteral("R")};
+};
+
+TEST_F(LinearMapWindow, IsRegisteredWithItsDefaultsAndTurnsWithTheOrientation) {
+  TfrmLinearMap* map = Make();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(windows.Peer(QStringLiteral("TfrmLinearMap")), map);
+  EXPECT_EQ(map->objectName(), QStringLiteral("frmLinearMap"));
+  EXPECT_EQ(map->size(), QSize(1120, 397));
+  for (const char* name : {"mnuHorizontal", "mnuTimeGap", "mnuHalfLap", "mnuStayOnTop", "mnuTicks"})
+    EXPECT_TRUE(map->Item(QString::fromLatin1(name))->isChecked()) << name;
+  EXPECT_FALSE(map->Item(QStringLiteral("mnuDistanceGap"))->isEnabled());
+  EXPECT_FALSE(map->Item(QStringLiteral("mnuTireType"))->isVisible());
+  EXPECT_EQ(map->Options().CarAlpha, 200);
+  map->Item(QStringLiteral("mnuVertical"))->trigger();
+  EXPECT_EQ(map->size(), QSize(397, 1120));
+  EXPECT_FALSE(map->Options().Horizontal);
+  map->Item(QStringLiteral("mnuHorizontal"))->trigger();
+  EXPECT_EQ(map->size(), QSize(1120, 397));
+}
+
+TEST_F(LinearMapWindow, DialogsSetRangesScaleAndTransparency) {
+  TfrmLinearMap* map = Make();
+  ui.inputs = {QStringLiteral("1:00"), QStringLiteral("0:30"), QStringLiteral("Window")};
+  ui.colors = {QColor(Qt::red)};
+  map->Item(QStringLiteral("mnuAddTimeRange"))->trigger();
+  ASSERT_EQ(map->Options().Ranges.size(), 1u);
+  const TTimeRange& range = map->Options().Ranges[0];
+  EXPECT_EQ(range.StartTime, 30000 * kScale);
+  EXPECT_EQ(range.EndTime, 60000 * kScale);
+  EXPECT_EQ(range.Description, QStringLiteral("Window"));
+  EXPECT_EQ(range.Color, clRed);
+  map->Item(QStringLiteral("mnuClearCustomRanges"))->trigger();
+  EXPECT_TRUE(map->Options().Ranges.empty());
+
+  ui.offered.clear();
+  ui.inputs = {QStringLiteral("50")};
+  map->Item(QStringLiteral("mnuSetCarTransparency"))->trigger();
+  EXPECT_EQ(ui.offered, QStringList{QStringLiteral("78")});
+  EXPECT_EQ(map->Options().CarAlpha, 128);
+  ui.inputs = {QStringLiteral("lots")};
+  map->Item(QStringLiteral("mnuSetCarTransparency"))->trigger();
+  EXPECT_EQ(map->Options().CarAlpha, 128);
+
+  ui.inputs = {QStringLiteral("20")};
+  map->Item(QStringLiteral("mnuCustomScale"))->trigger();
+  EXPECT_EQ(map->Options().Scale, LinearScale::Custom);
+  EXPECT_DOUBLE_EQ(map->Options().CustomScale, 20.0);
+  ui.inputs = {QStringLiteral("x")};
+  map->Item(QStringLiteral("mnuCustomScale"))->trigger();
+  EXPECT_DOUBLE_EQ(map->Options().CustomScale, 20.0);
+
+  // Pass around: colour, then the outline width (only when the item becomes checked).
+  ui.colors = {QColor(Qt::blue)};
+  ui.inputs = {QStringLiteral("4")};
+  map->Item(QStringLiteral("mnuPassAround"))->trigger();
+  EXPECT_EQ(map->Options().EdgeWidth, 4);
+  map->Item(QStringLiteral("mnuPassAround"))->trigger();
+  EXPECT_TRUE(ui.inputs.empty());
+}
+
+TEST_F(LinearMapWindow, DrawsTheFieldAndAClickNamesTheCar) {
+  Field();
+  TfrmLinearMap* map = Make();
+  map->show();
+  map->RefreshDisplay();
+  EXPECT_EQ(map->windowTitle(), QStringLiteral("Linear Map - Car F"));
+  const std::vector<THitZone>& zones = map->HitZones();
+  ASSERT_EQ(zones.size(), 3u);
+  const ZoneRect a = zones[1].Zone;
+  ASSERT_FALSE(a.IsEmpty());
+  map->imgGapMapMouseDown((a.Left + a.Right) / 2, (a.Top + a.Bottom) / 2);
+  EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Hit Car A")});
+  map->imgGapMapMouseDown(0, 0);
+  EXPECT_EQ(ui.messages.size(), 1);
+  map->Image().save(QStringLiteral("linear-map-window.png"));
+
+  // The export: one line per car with its gap and zone.
+  const QString csv = dir.filePath(QStringLiteral("linear.csv"));
+  ASSERT_TRUE(map->SaveCsvTo(csv));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("A,20000,")));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("B,50000,")));
+
+  // A car leaving the table shrinks the zones with it.
+  LiveCompetitors.SetLength(2);
+  DisplayCompetitors = LiveCompetitors;
+  TrackAndPitOrder.SetLength(3);
+  map->RefreshDisplay();
+  EXPECT_EQ(map->HitZones().size(), 2u);
+}
+
+TEST_F(LinearMapWindow, SettingsComeBack) {
+  TfrmLinearMap* map = Make();
+  map->Options().Background = RGBColor(10, 20, 30);
+  map->Options().CarAlpha = 150;
+  map->Options().SlowThreshold = 2.25;
+  map->Item(QStringLiteral("mnuVertical"))->trigger();
+  map->Item(QStringLiteral("mnuLeaderOnTop"))->trigger();
+  {
+    IniFile ini(context.SettingsFile);
+    map->SaveSettings(ini);
+    ini.UpdateFile();
+  }
+  delete map;
+  windows.Forms.clear();
+  windows.Peers.clear();
+  TfrmLinearMap* again = Make();
+  EXPECT_EQ(again->Options().Background, RGBColor(10, 20, 30));
+  EXPECT_EQ(again->Options().CarAlpha, 150);
+  EXPECT_DOUBLE_EQ(again->Options().SlowThreshold, 2.25);
+  EXPECT_TRUE(again->Item(QStringLiteral("mnuVertical"))->isChecked());
+  EXPECT_TRUE(again->Options().LeaderOnTop);
+  EXPECT_LT(again->width(), again->height());
+}
+
+}  // namespace
