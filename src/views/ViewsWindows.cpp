@@ -1,9 +1,12 @@
 #include "views/ViewsWindows.h"
 
 #include "model/ModelNotifier.h"
+#include "views/ClockWindow.h"
+#include "views/ScoreboardWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
 void RegisterViewsWindows() {
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
@@ -22,5 +25,43 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
+  };
+  // Clocks: numbered windows the shell lists in ClockWindows.
+  NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+    auto* clock = new ClockWindow(context, number);
+    context.Windows.MoveLinkedWindows = [](ToolWindow& window) {
+      if (auto* linked = qobject_cast<ClockWindow*>(&window)) linked->MoveLinked();
+    };
+    if (!context.Windows.DestroyNumbered)
+      context.Windows.DestroyNumbered = [](ToolWindow* window) {
+        if (window) window->deleteLater();
+      };
+    return clock;
+  };
+  // Scoreboards: numbered windows the shell lists in TimingWindows ("F7_<n>"), refreshed on every
+  // display pass while shown.
+  NumberedWindowMakers()[QStringLiteral("TimingWindow")] = [](WindowContext& context, int32_t number,
+                                                              const QString&) -> ToolWindow* {
+    auto* board = new ScoreboardWindow(context, number);
+    if (!context.Windows.DestroyNumbered)
+      context.Windows.DestroyNumbered = [](ToolWindow* window) {
+        if (window) window->deleteLater();
+      };
+    WindowUi* ui = &context.Ui;
+    QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, board, [board, ui] {
+      if (!board->isVisible()) return;
+      try {
+        board->FormShow();
+      } catch (const std::exception&) {
+        ui->ShowProgress(QStringLiteral("Error: Update TimingWindow"));
+      }
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, board, [board] {
+      if (board->isVisible()) board->Refresh(true);
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, board, [board](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) board->RebuildClassMenu();
+    });
+    return board;
   };
 }

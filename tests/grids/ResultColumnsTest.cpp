@@ -187,3 +187,26 @@ TEST(ResultColumns, PositionsLapsAndPoints) {
   LiveSessionInfo.RunType = QStringLiteral("P");
   EXPECT_EQ(f.Render(QStringLiteral("LapsDown"), a), QStringLiteral("---"));
 }
+
+TEST(ResultColumns, LongestAndLastStintInLaps) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int car = f.field.Add(QStringLiteral("7"), 60, 0);
+  f.field[car].LastPitLap = 51;
+  EXPECT_TRUE(f.Render(QStringLiteral("LSP_MAX"), car).isEmpty()) << "no stint yet";
+  // Stints of 20, 31 and an open one; the running stint is 9 laps.
+  f.field[car].Stints.SetLength(3);
+  f.field[car].Stints[0].StartLap = 1, f.field[car].Stints[0].EndLap = 20;
+  f.field[car].Stints[1].StartLap = 21, f.field[car].Stints[1].EndLap = 51;
+  f.field[car].Stints[2].StartLap = 52, f.field[car].Stints[2].EndLap = 0;
+  EXPECT_EQ(f.Render(QStringLiteral("LSP_MAX"), car), QStringLiteral("31"));
+  EXPECT_EQ(f.Render(QStringLiteral("LSP_LAST"), car), QStringLiteral("31"));
+  EXPECT_EQ(f.Render(QStringLiteral("LSP"), car), QStringLiteral("9"));
+  // A running stint longer than every closed one is the longest.
+  f.field[car].Laps = 90;
+  EXPECT_EQ(f.Render(QStringLiteral("LSP_MAX"), car), QStringLiteral("39"));
+  // A stint removed (an edit): the longest falls back to what is left.
+  f.field[car].Stints.SetLength(1);
+  f.field[car].LastPitLap = 85;
+  EXPECT_EQ(f.Render(QStringLiteral("LSP_MAX"), car), QStringLiteral("20"));
+  EXPECT_EQ(f.Render(QStringLiteral("LSP_LAST"), car), QStringLiteral("20"));
+}

@@ -100,6 +100,26 @@ TEST_F(GridPrintingTest, WideGridFillsTheWidthBetweenTheMargins) {
   EXPECT_LT(returned, kPage.height());
 }
 
+TEST_F(GridPrintingTest, UnequalMarginsKeepTheirSides) {
+  // Four different margins: a swap of left with right or top with bottom moves the ink.
+  PrintMarginLeft = 0.3;
+  PrintMarginRight = 1.2;
+  PrintMarginTop = 0.8;
+  PrintMarginBottom = 1.5;
+  StringGrid grid;
+  Fill(grid, 20, 600, 100);
+  int returned = 0;
+  const auto pages = Print("unequal-margins", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Margins", 0, 0); });
+  ASSERT_GE(pages.size(), 2u);
+  const auto [left, right] = InkSpan(pages[1], returned - 5);
+  EXPECT_NEAR(left, 30, 1);
+  EXPECT_NEAR(right, 730, 1);
+  // Nothing above the top margin of the second page, nothing in the bottom margin of the first.
+  for (int y = 0; y < 78; ++y) EXPECT_EQ(InkSpan(pages[1], y).first, -1) << y;
+  for (int y = kPage.height() - 148; y < kPage.height(); ++y) EXPECT_EQ(InkSpan(pages[0], y).first, -1) << y;
+  EXPECT_GE(InkSpan(pages[0], kPage.height() - 160).first, 0) << "the first page runs down to its margin";
+}
+
 TEST_F(GridPrintingTest, LongTableRepeatsItsHeaderOnEveryPage) {
   StringGrid grid;
   Fill(grid, 3, 150, 80);

@@ -1,0 +1,135 @@
+#pragma once
+
+// A scoreboard: a large-print results board for the walls of race control. A session panel with
+// logos, the flag and the session clocks beside (or above) one or two results grids whose columns
+// the user picks from the board's table fields. Any number of boards, numbered by their Tag; the
+// table, its catalogue and the colour rules are in views/core (ScoreboardTable, ScoreboardStyle).
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <map>
+#include <memory>
+
+#include "views/core/ScoreboardStyle.h"
+#include "views/core/ScoreboardTable.h"
+#include "widgets/StringGrid.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class IniFile;
+
+class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
+  Q_OBJECT
+ public:
+  ScoreboardWindow(WindowContext& context, int32_t number);
+  ~ScoreboardWindow() override;
+
+  int32_t Tag() const;
+  QString Section() const;  // "TimingWindow_<n>"
+
+  void PrepareScoreboard(int defaultRowHeight, int rowSpace) override;
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  // The display tick: the table refilled (emptied first on a rebuild), then the grids.
+  void FormShow() override;
+  void Refresh(bool rebuild);
+  void UpdateGrid();
+  void SetupColumns();
+  void AutoSizeColumns();
+  void RebuildClassMenu() override;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  StringGrid& Grid() { return *grid_; }
+  StringGrid& Grid2() { return *grid2_; }
+  QWidget& Panel() { return *panel_; }
+  QLabel* PanelLabel(const QString& name) const;
+  QComboBox& Chooser() { return *chooser_; }
+  QMenu& Menu() { return menu_; }
+  QMenu& ClassesMenu() { return *classes_; }
+  QAction* Item(const QString& name) const;
+  ScoreboardTable& Table() { return *table_; }
+  ScoreboardOptions Options() const;
+  QString FieldsFile() const;
+  int NrColumn() const { return nrColumn_; }
+  int32_t TopRow() const { return topRow_; }
+  const QString& CurrentFlagImage() const { return currentFlagImage_; }
+
+  // The popup's commands and the mouse (also reached by tests).
+  void EditColumn(int col);
+  void ChangeField(const QString& text);
+  void InsertColumn();
+  void DeleteColumn();
+  void SetTopRow();
+  void TitleDoubleClicked(int col);
+  void CellReleased(int col, int row, Qt::KeyboardModifiers modifiers);
+  void CellDoubleClicked(int col, int row);
+  void LoadFields();
+  void SaveFields(bool ask);
+  void CopyFieldsFromSessionResults();
+  void ApplyToAll();
+  void ToggleFullScreen();
+  void ToggleBorders();
+  void SetResultsFont();
+  void SetSessionFont();
+  void SetBackgroundColor();
+  void ToggleMenuItem();
+  void UpdateMenuItem(QAction* sender);
+  void ResetSessionInfo();
+  void UpdateSessionPanel();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildPanel();
+  StringGrid* MakeGrid(const QString& name);
+  void SetTitles(const QStringList& titles);
+  void ApplyRowHeight();
+  void DrawCell(StringGrid& grid, int col, int row, CellLook& look);
+  void PutMarkers(StringGrid& grid);
+  const QImage& MarkerImage(ScoreboardMarker marker, TColor colour, bool inPit, int rowHeight);
+  const TCompetitorInfo* CarOfRow(const StringGrid& grid, int row) const;
+  ScoreboardStyleInput StyleInput(const StringGrid& grid) const;
+  void SaveToSettingsFile();
+  QString ProgramSettingsFile() const;
+  void LoadPictures();
+
+  WindowContext& context_;
+  int32_t number_;
+  std::unique_ptr<ScoreboardTable> table_;
+  QWidget* panel_ = nullptr;
+  QWidget* grids_ = nullptr;
+  StringGrid* grid_ = nullptr;
+  StringGrid* grid2_ = nullptr;
+  QComboBox* chooser_ = nullptr;
+  QLabel* logo1_ = nullptr;
+  QLabel* logo2_ = nullptr;
+  QLabel* flag_ = nullptr;
+  std::map<QString, QLabel*> labels_;
+  QMenu menu_;
+  QMenu* classes_ = nullptr;
+  std::map<QString, QAction*> items_;
+  std::map<FlagPicture, QImage> flags_;
+  std::map<quint64, QImage> markers_;
+  QStringList storedTitles_;
+  std::vector<int> storedWidths_;
+  int nrColumn_ = -1;
+  int clickedCol_ = -1;
+  int clickedRow_ = -1;
+  int32_t topRow_ = 0;
+  int rowSpace_ = 0;
+  bool needRebuild_ = false;
+  QString lastSessionCode_;
+  bool lastIsOval_ = false;
+  QString currentFlagImage_;
+  bool fillingGrid_ = false;
+};

@@ -1,0 +1,186 @@
+#include "views/core/ScoreboardStyle.h"
+
+#include <cmath>
+
+#include "grids/cells/ResultCells.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "views/core/ScoreboardTable.h"
+
+namespace {
+
+QChar First(const QString& text) { return text.isEmpty() ? QChar() : text.at(0); }
+
+// The team-car list: 1 the team car, 2 a followed car, 0 neither.
+int TeamListPlace(const TCompetitorInfo& car) {
+  if (TeamCars.isEmpty()) return 0;
+  const QString list = u',' + TeamCars + u',';
+  if (!list.contains(u',' + car.RegNr + u',')) return 0;
+  return TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
+}
+
+bool Advances(const TCompetitorInfo& c, const QString& code) {
+  const int32_t q = c.QualifyingPosition;
+  if (code == u"IQ01") return q >= 1 && c.Rank <= 6 && c.FastTime > 0;
+  if (code == u"IQ02") return q >= 1 && q <= 12 && c.FastTime > 0;
+  if (code == u"IQ03") return q >= 1 && q <= 6 && c.FastTime > 0;
+  if (code == u"IQ04") return q >= 1 && q <= 6;
+  return false;
+}
+
+double Seconds(int64_t stored) { return stored / 1000.0 / TimeScaleOf(DisplaySessionInfo); }
+
+}  // namespace
+
+TColor FlagDotColour(const QString& status) {
+  switch (First(status).unicode()) {
+    case u'Y': return clYellow;
+    case u'R': return clRed;
+    case u'C':
+    case u'K': return clBlack;
+    case u'U': return clWhite;
+    default: return clLime;
+  }
+}
+
+TColor GainArrowColour(const QString& status) {
+  switch (First(status).unicode()) {
+    case u'C': return clBlack;
+    case u'R': return clRed;
+    case u'U': return clWhite;
+    case u'Y': return clYellow;
+    default: return clLime;
+  }
+}
+
+TColor FixContrast(TColor brush, TColor font) {
+  const double b = ColorLightness(brush);
+  if (std::abs(b - ColorLightness(font)) < 51) return b < 50 ? clWhite : clBlack;
+  return font;
+}
+
+ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QString& title, const QString& text, int row,
+                                      const TCompetitorInfo* car) {
+  ScoreboardCellLook look;
+  look.Text = text;
+  look.Font = in.FontColor;
+  if (!in.HasNrColumn) {
+    look.Painted = false;
+    return look;
+  }
+  const int band = std::max(1, static_cast<int>(RowsToShade));
+  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? ShadeColor : in.GridColor;
+  const TSessionInfo& s = DisplaySessionInfo;
+  if (car) {
+    if (in.AutoDisplayMode && IndyRoadQualifying(s, TrackData.IsOval) && Advances(*car, s.SessionCode))
+      look.Brush = look.Brush == ShadeColor ? clLime : DarkenColor(clLime, 25);
+    const int place = TeamListPlace(*car);
+    if (place > 0 || car->FirstName.startsWith(u'*')) {
+      look.Brush = place == 1 ? TeamCarColor : HighlightColor;
+      look.Font = FixContrast(look.Brush, look.Font);
+    }
+    if (car->CarColor != DefaultCarColor) {
+      look.Brush = car->CarColor;
+      look.Font = car->PenColor;
+    }
+    if (TrackData.IsOval && s.RunName == u"Qualifying" && car->RegNr.trimmed() == in.LastCrossingCar)
+      look.Brush = clYellow;
+  }
+  const auto contrast = [&look] { look.Font = ContrastColor(look.Brush, look.Font); };
+  if (car && (title == u"P" || title == u"POS" || title == u"OR")) {
+    const bool gain = look.Text.startsWith(u'*');
+    if (gain) look.Text.remove(0, 1);
+    contrast();
+    look.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    const double now = s.ElapsedTime;
+    const double crossed = Seconds(car->ElapsedTime);
+    if (s.RunType == u"R") {
+      const TCompetitorInfo* leader = nullptr;
+      if (DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex))
+        leader = &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+      if (leader && leader->ElapsedTime > 0 && car->ElapsedTime >= leader->ElapsedTime) {
+        look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
+        look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
+      } else if (car->ElapsedTime > 0 && crossed + 1.5 * Seconds(car->LapTime) < now) {
+        look.Marker = crossed + 2 * Seconds(car->LapTime) < now ? ScoreboardMarker::BlackSquare : ScoreboardMarker::SilverSquare;
+        look.MarkerColour = look.Marker == ScoreboardMarker::BlackSquare ? clBlack : clSilver;
+      }
+    } else if (car->ElapsedTime >= 0 && crossed < now && crossed + Seconds(static_cast<int64_t>(HoldTime)) > now) {
+      look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
+      look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
+    }
+    look.InPit = car->Status.compare(QLatin1String("IN PIT"), Qt::CaseInsensitive) == 0;
+    return look;
+  }
+  if (title == u"Tire") {
+    if (look.Text.isEmpty()) return look;
+    switch (First(look.Text).unicode()) {
+      case u'A': look.Brush = AlternateTireColor; look.Font = ContrastColor(look.Brush, clWhite); break;
+      case u'P': look.Brush = clBlack; look.Font = clWhite; break;
+      case u'W': look.Brush = clBlue; look.Font = clWhite; break;
+      default: look.Brush = clWhite; look.Font = clBlack; break;
+    }
+    contrast();
+    look.Alignment = Qt::AlignHCenter | Qt::AlignTop;
+    return look;
+  }
+  if (car && (title == u"P2P" || title == u"OT")) {
+    if (P2PFlagOf(*car)) {
+      look.Brush = clLime;
+      const QString seconds = QString::number(std::lround(P2PStateOf(*car)));
+      const int32_t count = P2PCountOf(*car);
+      look.Text = count >= 1 ? QString::number(count) + u'/' + seconds : seconds;
+      look.Font = FixContrast(look.Brush, look.Font);
+    }
+    contrast();
+    look.Alignment = Qt::AlignHCenter | Qt::AlignTop;
+    return look;
+  }
+  if (title == u"Status") {
+    if (look.Text.compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0) {
+      look.Font = in.FontColor;
+    } else if (look.Text.compare(QLatin1String("In Pit"), Qt::CaseInsensitive) == 0) {
+      look.Brush = clRed;
+      look.Font = clWhite;
+    } else {
+      look.Font = clSilver;
+    }
+    contrast();
+    look.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return look;
+  }
+  if (title == u"Name") {
+    contrast();
+    look.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return look;
+  }
+  if (title == u"LD" || title == u"LapsDown") {
+    if (!look.Text.isEmpty() && look.Text != u"0") look.Brush = clYellow;
+    contrast();
+    look.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return look;
+  }
+  if (car && (title == u"CLASS" || title == u"PIC" || title == u"Nr")) {
+    if (in.ClassColour) look.Brush = in.ClassColour(car->ClassName);
+    if (const int place = TeamListPlace(*car)) look.Brush = place == 1 ? TeamCarColor : HighlightColor;
+    contrast();
+    look.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return look;
+  }
+  contrast();
+  look.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+  return look;
+}
+
+ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sortField, bool showAsSpeed, int* sortMark) {
+  ScoreboardCellLook look;
+  look.Text = ShownTitle(title, showAsSpeed);
+  look.Brush = TitleColor;
+  look.Font = ContrastColor(look.Brush, clBlack);
+  look.Alignment = Qt::AlignCenter;
+  int mark = 0;
+  if (title == sortField || (title == u"POS" && sortField == u"P")) mark = 1;
+  else if (title + QStringLiteral(" DESC") == sortField || (title == u"POS" && sortField == u"P DESC")) mark = -1;
+  if (sortMark) *sortMark = mark;
+  return look;
+}

@@ -1,0 +1,693 @@
+#include "views/core/ScoreboardTable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringDecoder>
+#include <cmath>
+
+#include "grids/cells/ResultCells.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "utils/TimeText.h"
+#include "widgets/CellTable.h"
+
+namespace {
+
+using F = SqliteFieldType;
+
+constexpr int64_t kNoTime = 3599999;
+
+int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
+
+const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int32_t entry) {
+  if (entry < 1 || entry >= order.Length()) return nullptr;
+  const int32_t index = order[entry].CompetitorIndex;
+  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+}
+
+double LengthUnits() {
+  return TrackData.TrackLength * (DisplaySessionInfo.Metric ? 1.609344 : 1.0);
+}
+
+// What a lap of t ms is worth in mph (km/h when metric); 0 without a time.
+double SpeedOf(double t, int laps = 1) {
+  return t > 0 ? LengthUnits() * 3600000.0 * Scale() * laps / t : 0.0;
+}
+
+QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString GapSeconds(int64_t difference) { return Fixed(difference / 1000.0 / Scale(), DisplaySessionInfo.TimeDigits); }
+
+// The feeds write statuses in either case ("In Pit", "IN PIT").
+bool Active(const TCompetitorInfo& c) { return c.Status.compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0; }
+
+int32_t TimeLimitPlace(int32_t index) {
+  for (int32_t i = 1; i < TimeLimitOrder.Length(); ++i)
+    if (TimeLimitOrder[i].CompetitorIndex == index) return i;
+  return 0;
+}
+
+int64_t ValueInt(const SqliteValue& v) {
+  if (const auto* i = std::get_if<int32_t>(&v)) return *i;
+  if (const auto* l = std::get_if<int64_t>(&v)) return *l;
+  if (const auto* d = std::get_if<double>(&v)) return static_cast<int64_t>(*d);
+  if (const auto* s = std::get_if<QString>(&v)) return s->trimmed().toLongLong();
+  return 0;
+}
+
+double ValueFloat(const SqliteValue& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* s = std::get_if<QString>(&v)) return s->trimmed().toDouble();
+  return static_cast<double>(ValueInt(v));
+}
+
+QString ValueText(const SqliteValue& v) {
+  if (const auto* s = std::get_if<QString>(&v)) return *s;
+  if (const auto* d = std::get_if<double>(&v)) return QString::number(*d);
+  if (v.IsNull()) return {};
+  return QString::number(ValueInt(v));
+}
+
+QString TimeCell(int64_t value, const ScoreboardOptions&) {
+  if (value == 0 || value == kNoTime || value == -kNoTime) return {};
+  const double seconds = value / 1000.0 / Scale();
+  return ShowMinutes ? SecondsToTimeText(true, DisplaySessionInfo.TimeDigits, seconds)
+                     : Fixed(seconds, DisplaySessionInfo.TimeDigits);
+}
+
+bool OneOf(const QString& title, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (title == QLatin1String(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IndyRoadQualifying(const TSessionInfo& session, bool isOval) {
+  return session.RunType == u"Q" && session.Series == u"INDY" && !isOval;
+}
+
+// ---- the table ----
+
+ScoreboardTable::ScoreboardTable(int32_t tag) : tag_(tag) {}
+ScoreboardTable::~ScoreboardTable() {
+  if (table_ && db_ && db_->IsOpen()) {
+    try {
+      db_->Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table_->QualifiedName());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+const std::vector<SqliteFieldDef>& ScoreboardTable::Fields() {
+  static const std::vector<SqliteFieldDef> fields = {
+      {"IDX", F::AutoInc},         {"CK", F::String, 1},        {"P", F::Int32},           {"Nr", F::String, 4},
+      {"ResultID", F::Int32},      {"QualID", F::Int32},        {"Name", F::String, 80},   {"FastTime", F::Int32},
+      {"Gap", F::String, 10},      {"Gap SPD", F::String, 10},  {"FL", F::Int32},          {"ElapsedTime", F::Int64},
+      {"Laps", F::Int32},          {"LapTime", F::Int32},       {"± FLT", F::Int32},       {"PTS", F::Int32},
+      {"PTime", F::Int32},         {"± PT", F::Int32},          {"Gap2Us", F::String, 10}, {"Diff", F::String, 10},
+      {"Diff SPD", F::String, 10}, {"CLASS", F::String, 20},    {"Status", F::String, 10}, {"PIC", F::Int32},
+      {"STINT", F::Int32},         {"LSP", F::Int32},           {"Pits", F::Int32},        {"BestSpeed", F::Float},
+      {"LastSpeed", F::Float},     {"Pace", F::Float},          {"Make", F::String, 20},   {"Sponsor", F::String, 20},
+      {"Average", F::Int32},       {"OR", F::Int32},            {"LapsDown", F::Int32},    {"BestTime", F::Int32},
+      {"St", F::Int32},            {"Led", F::Int32},           {"LPit", F::Int32},        {"OutingLaps", F::Int32},
+      {"MSP", F::Int32},           {"ThisPit", F::Int32},       {"LastPit", F::Int32},     {"MaxL", F::Int32},
+      {"L2G", F::Int32},           {"RollAvg", F::Int32},       {"GapOnTrack", F::Int32},  {"GapToNext", F::Int32},
+      {"Optimal", F::Int32},       {"Proj.", F::Int32},         {"P+", F::Int32},          {"LLR", F::Int32},
+      {"Imp", F::Int32},           {"CLSDiff", F::String, 10},  {"CLSGap", F::String, 10}, {"Chassis", F::String, 40},
+      {"TireSupplier", F::String, 40}, {"Team", F::String, 40}, {"Engine", F::String, 40}, {"BP", F::Int32},
+      {"WP", F::Int32},            {"TowFL", F::Int32},         {"TowLL", F::Int32},       {"NTR", F::Int32},
+      {"NTFLap", F::Int32},        {"NTFTime", F::Int32},       {"NTFSpeed", F::Float},
+  };
+  return fields;
+}
+
+QStringList ScoreboardTable::ChooserNames() {
+  QStringList names;
+  for (const SqliteFieldDef& field : Fields()) names << field.name;
+  names << QStringLiteral("POS") << QStringLiteral("LD");
+  names.sort(Qt::CaseInsensitive);
+  return names;
+}
+
+bool ScoreboardTable::IsField(const QString& title) {
+  for (const SqliteFieldDef& field : Fields())
+    if (field.name.compare(title, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+QString ScoreboardTable::TableName() const {
+  return QString::number(QCoreApplication::applicationPid()) + QStringLiteral("_Scoreboard_") + QString::number(tag_);
+}
+
+SqliteDatabase& ScoreboardTable::Database() {
+  if (TnSDatabase && TnSDatabase->IsOpen()) return *TnSDatabase;
+  if (!own_) own_ = std::make_unique<SqliteDatabase>(QStringLiteral(":memory:"));
+  return *own_;
+}
+
+void ScoreboardTable::Create() {
+  SqliteDatabase& db = Database();
+  if (table_ && db_ == &db && db.TableExists(TableName(), QStringLiteral("temp"))) return;
+  // A new session database: the old table went with the old connection.
+  table_.reset();
+  db_ = &db;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      auto table = std::make_unique<SqliteTable>(db, TableName(), QStringLiteral("temp"));
+      db.Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table->QualifiedName());
+      SqliteIndexDef byPosition, byBestLap;
+      byPosition.name = byPosition.fields.emplace_back(QStringLiteral("P"));
+      byBestLap.name = byBestLap.fields.emplace_back(QStringLiteral("FastTime"));
+      table->Create(Fields(), {byPosition, byBestLap});
+      table_ = std::move(table);
+      break;
+    } catch (const std::exception&) {
+      if (attempt >= 1) throw;
+    }
+  }
+  if (!sortField_.isEmpty()) {
+    const QString sort = sortField_;
+    sortField_.clear();
+    SetSortField(sort);
+  }
+}
+
+int64_t ScoreboardTable::RecordCount() const { return table_ ? table_->RecordCount() : 0; }
+
+void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
+  Create();
+  if (rebuild) {
+    try {
+      table_->Empty();
+    } catch (const std::exception&) {
+    }
+  }
+  const TSessionInfo& s = DisplaySessionInfo;
+  const int32_t ts = Scale();
+  const bool race = s.RunType == u"R";
+  const bool qualifying = s.RunType == u"Q";
+  const bool oval = TrackData.IsOval;
+
+  // The reference lap: the fastest-lap holder in a race, else the leader.
+  ReferenceLap = TLapTimes{};
+  if (const TCompetitorInfo* first = CarAt(DisplayOrder, 1)) {
+    const TCompetitorInfo* ref = race && CarAt(BestLapOrder, 1) ? CarAt(BestLapOrder, 1) : first;
+    ReferenceLap = ref->BestLap;
+    if (ReferenceLap.LapTime == 0 || ReferenceLap.LapTime > kNoTime) ReferenceLap.LapTime = ref->FastTime;
+  }
+  // The qualifying leader (oval qualifying compares runs).
+  const TCompetitorInfo* leader = CarAt(DisplayOrder, 1);
+  int32_t leaderLaps = 0;
+  int64_t leaderTotal = 0;
+  if (const TCompetitorInfo* q = CarAt(BestLapOrder, 1); qualifying && q && q->QLaps >= 1) {
+    leader = q;
+    leaderLaps = q->QLaps;
+    leaderTotal = q->BestRunTime;
+  }
+  if (o.AutoDisplayMode) SetSortField(QStringLiteral("P"));
+
+  LastCrossingCar.clear();
+  int64_t latest = 0;
+  const auto text = [](const QString& v) { return SqliteValue(v); };
+  const auto num = [](int64_t v) { return SqliteValue(v); };
+  const auto runSpeed = [](const TCompetitorInfo& c) { return SpeedOf(static_cast<double>(c.BestRunTime), c.QLaps); };
+  const auto bestSpeed = [](const TCompetitorInfo& c) {
+    return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
+  };
+
+  SqliteTransaction transaction(*db_);
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
+    TCompetitorInfo& c = DisplayCompetitors[i];
+    if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1) continue;
+    if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
+    if (!o.ShowAllCars && !c.Selected) continue;
+    // Three characters at least, never cut: "1234" and "123" stay two records.
+    const QString nr = c.RegNr.size() >= 3 ? c.RegNr : c.RegNr.rightJustified(3, u' ');
+    SqliteRow keys = {{QStringLiteral("Nr"), nr}};
+    if (c.QualID >= 1) {
+      keys.push_back({QStringLiteral("ResultID"), c.TransponderID});
+      keys.push_back({QStringLiteral("QualID"), c.QualID});
+    } else if (s.SessionCode != u"IQ03" && s.SessionCode != u"IQ04") {
+      keys.push_back({QStringLiteral("ResultID"), c.TransponderID});
+    }
+    SqliteRow v;
+    v.reserve(72);
+    const auto put = [&v](const char* field, SqliteValue value) { v.push_back({QString::fromUtf8(field), std::move(value)}); };
+    put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
+    put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
+    put("ResultID", num(c.TransponderID));
+    put("QualID", num(c.QualID));
+    const bool useDriver = c.LastName.isEmpty() || (c.FirstName + c.LastName).contains(u'/');
+    put("Name", text(useDriver ? c.Driver : c.LastName));
+    put("FastTime", num(c.FastTime > 0 ? c.FastTime : kNoTime));
+    put("FL", num(c.FastLap));
+    put("± FLT", num(c.LapTime > 0 ? c.LapTime - c.FastTime : 0));
+    if (oval && !race) {
+      if (!qualifying) {
+        const double own = bestSpeed(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
+        put("Diff SPD", text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString()));
+        const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(DisplayOrder, c.Rank - 1) : nullptr;
+        const double aheadSpeed = ahead ? bestSpeed(*ahead) : 0.0;
+        put("Gap SPD", text(ahead && c.Rank < DisplayOrder.Length() && aheadSpeed > 0 && own > 0
+                                ? Fixed(aheadSpeed - own, 3) : QString()));
+      } else {
+        if (c.QLaps < 1 || leaderTotal < 1 || c.BestRunTime < 1) {
+          c.AverageLapTime = 0;
+          put("Diff SPD", text(QString()));
+        } else {
+          put("Diff SPD", text(Fixed(SpeedOf(static_cast<double>(leaderTotal), leaderLaps) - runSpeed(c), 3)));
+        }
+        const TCompetitorInfo* ahead =
+            c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+        const bool gapKnown = ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && c.BestRunTime > 0;
+        put("Gap SPD", text(gapKnown ? Fixed(runSpeed(*ahead) - runSpeed(c), 3) : QString()));
+      }
+    }
+    if (oval && qualifying) {
+      const int64_t own = c.BestRunTime, lead = leader ? leader->BestRunTime : 0;
+      put("Diff", text(own > 0 && lead > 0 ? GapSeconds(own - lead) : QStringLiteral("---")));
+      const TCompetitorInfo* ahead = c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+      put("Gap", text(ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
+                          ? GapSeconds(own - ahead->BestRunTime) : QString()));
+      const bool team = TeamCarIndex >= 0 && !TeamCarInfo.RegNr.isEmpty();
+      put("Gap2Us", text(team && own > 0 && TeamCarInfo.BestRunTime > 0 ? GapSeconds(own - TeamCarInfo.BestRunTime) : QString()));
+    } else {
+      put("Gap", text(c.BehindPrev));
+      put("Diff", text(c.BehindLeader));
+      if (TeamCarIndex >= 0 && !TeamCarInfo.RegNr.isEmpty()) {
+        QString gap;
+        FormatGapToTeamCar(c, gap);
+        put("Gap2Us", text(gap));
+      }
+    }
+    put("ElapsedTime", num(c.ElapsedTime));
+    if (c.ElapsedTime > latest) {
+      latest = c.ElapsedTime;
+      LastCrossingCar = c.RegNr.trimmed();
+    }
+    put("Laps", num(c.Laps));
+    put("LapTime", num(c.LapTime > 0 ? c.LapTime : kNoTime));
+    put("Average", num(c.AverageLapTime >= 1 ? c.AverageLapTime : kNoTime));
+    const int32_t stops = c.PitStopTimes.Length();
+    put("ThisPit", num(stops >= 1 ? c.PitStopTimes[stops - 1].SectionTime : 0));
+    put("LastPit", num(stops >= 2 ? c.PitStopTimes[stops - 2].SectionTime : 0));
+    put("OR", num(c.OverallRank >= 1 ? c.OverallRank : 99999));
+    put("LapsDown", num(race ? c.LapsBehindLeader : 0));
+    put("BestTime", num(c.OverallBestTime));
+    put("St", num(c.StartPosition));
+    put("Led", num(c.LapsLed));
+    put("LPit", num(c.LastPitLap));
+    put("OutingLaps", num(c.Laps - c.LastPitLap));
+    put("MSP", num(std::llround(LengthUnits() * static_cast<double>(c.Laps - c.LastPitLap) * 1000.0)));
+    put("Proj.", num(c.PredictedLapTime));
+    put("P+", num(c.TrackPosition));
+    put("Optimal", num(c.BestSections.LapTime));
+    put("Engine", text(c.Engine));
+    put("BP", num(c.BestPosition));
+    put("WP", num(c.WorstPosition));
+    put("TowFL", num(c.FastLap >= 1 && c.LapTimes.Length() >= c.FastLap ? c.LapTimes[c.FastLap - 1].MinimumGap : 0));
+    put("TowLL", num(c.Laps >= 1 && c.LapTimes.Length() >= c.Laps ? c.LapTimes[c.Laps - 1].MinimumGap : 0));
+    put("NTR", num(c.NTR));
+    put("NTFLap", num(c.NTFLap));
+    put("NTFTime", num(c.NTFTime));
+    put("NTFSpeed", SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits() / c.NTFTime * 3600000.0 * ts));
+    int64_t points = c.Points;
+    if (race && PointsTable.InRange(c.Rank)) points += PointsTable[c.Rank];
+    put("PTS", num(points));
+    put("PTime", num(c.PrevBestTime));
+    put("± PT", num(c.LapTime > 0 && c.PrevBestTime > 0 ? c.LapTime - c.PrevBestTime : 0));
+    put("CLASS", text(c.ClassName));
+    put("PIC", num(c.ClassRank));
+    put("CLSDiff", text(c.ClassBehindLeader));
+    put("CLSGap", text(c.ClassBehindPrev));
+    put("STINT", num(std::llround(s.ElapsedTime - c.StintStartTime / 1000.0 / ts)));
+    put("LSP", num(std::max<int64_t>(0, c.Laps - c.LastPitLap)));
+    put("Pits", num(c.PitStops));
+    put("Imp", num(c.StartPosition - c.Rank));
+    const bool active = Active(c);
+    put("GapOnTrack", num(active ? c.GapOnTrack : -1));
+    int64_t next = -1;
+    if (active && TrackAndPitOrder.Length() > 1) {
+      const TCompetitorInfo* behind = CarAt(TrackAndPitOrder, c.TrackAndPitPosition + 1);
+      if (!behind || !Active(*behind)) behind = CarAt(TrackAndPitOrder, 1);
+      if (behind) next = behind->GapOnTrack;
+    }
+    put("GapToNext", num(next));
+    QString status = c.Status;
+    if ((status.compare(QLatin1String("IN PIT"), Qt::CaseInsensitive) == 0 || status.isEmpty()) && !c.QStatus.isEmpty())
+      status = QString(c.QStatus).remove(QStringLiteral("Round 1 / "));
+    put("Status", text(status));
+    put("BestSpeed", SqliteValue(c.BestSpeed));
+    put("LastSpeed", SqliteValue(c.LastSpeed));
+    put("Pace", SqliteValue(PaceSpeedOf(c)));
+    put("Sponsor", text(c.Sponsor));
+    put("Make", text(c.Make));
+    put("MaxL", num(c.Laps + c.LapsToGo));
+    put("L2G", num(c.LapsToGo));
+    put("RollAvg", num(c.RollingAverage));
+    put("LLR", num(TimeLimitPlace(i)));
+    table_->Post(keys, v);
+  }
+  transaction.Commit();
+  if (table_->RecordCount() == 0 && !o.ShowAllCars) o.ShowAllCars = true;
+}
+
+void ScoreboardTable::SetSortField(const QString& field) {
+  if (field == sortField_ && table_ && !table_->ActiveIndex().isEmpty()) return;
+  sortField_ = field;
+  if (!table_) return;
+  const auto keyOf = [](const QString& sort) {
+    QString name = sort.trimmed();
+    const bool desc = name.endsWith(QStringLiteral(" DESC"));
+    if (desc) name.chop(5);
+    return std::pair{name.trimmed(), desc};
+  };
+  SqliteIndexDef index;
+  QString name = QStringLiteral("S_");
+  for (const QString& sort : {sortField_, previousSortField_}) {
+    if (sort.isEmpty()) continue;
+    const auto [fieldName, desc] = keyOf(sort);
+    if (!IsField(fieldName)) continue;
+    QString exact = fieldName;
+    for (const SqliteFieldDef& f : Fields())
+      if (f.name.compare(fieldName, Qt::CaseInsensitive) == 0) exact = f.name;
+    if (index.fields.contains(exact)) continue;
+    index.fields << exact;
+    if (desc) index.descendingFields << exact;
+    name += QString::number(qHash(exact)) + (desc ? QStringLiteral("D") : QStringLiteral("A"));
+  }
+  if (index.fields.isEmpty()) return;
+  index.name = name;
+  try {
+    table_->AddIndexIfMissing(index);
+    table_->SetActiveIndex(index.name);
+  } catch (const std::exception&) {
+    // The previous order stays.
+  }
+}
+
+void ScoreboardTable::SortBy(const QString& title) {
+  const QString field = title == u"POS" ? QStringLiteral("P") : title;
+  QString bare = sortField_;
+  if (bare.endsWith(QStringLiteral(" DESC"))) bare.chop(5);
+  bare = bare.trimmed();
+  QString next;
+  if (bare != field) {
+    previousSortField_ = sortField_;
+    next = field;
+  } else {
+    next = sortField_.endsWith(QStringLiteral(" DESC")) ? field : field + QStringLiteral(" DESC");
+  }
+  sortField_.clear();
+  SetSortField(next);
+}
+
+int ScoreboardTable::Records::ColumnOf(const QString& title) const {
+  for (int i = 0; i < Columns.size(); ++i)
+    if (Columns[i].compare(title, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const {
+  Records records;
+  if (!table_) return records;
+  QStringList where;
+  std::vector<SqliteValue> params;
+  if (o.TopRow > 0) {
+    where << QStringLiteral("\"P\">=?");
+    params.emplace_back(o.TopRow);
+  }
+  if (o.ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty()) {
+    where << QStringLiteral("\"CLASS\"=?");
+    params.emplace_back(TeamCarInfo.ClassName);
+  }
+  table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
+  SqliteStatement st = table_->Select({QStringLiteral("*")});
+  table_->ClearFilter();
+  for (int i = 0; i < st.ColumnCount(); ++i) records.Columns << st.ColumnName(i);
+  while (st.Step()) {
+    std::vector<SqliteValue> row;
+    row.reserve(static_cast<size_t>(records.Columns.size()));
+    for (int i = 0; i < records.Columns.size(); ++i) row.push_back(st.Value(i));
+    records.Rows.push_back(std::move(row));
+  }
+  return records;
+}
+
+QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
+                                  const ScoreboardOptions& o) {
+  const bool pos = title == u"POS";
+  const int col = r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title);
+  if (!pos && col < 0) return {};
+  const std::vector<SqliteValue>& values = r.Rows[row];
+  // The gain mark: the car stands better now than at the end of its last lap.
+  const auto gain = [&]() -> QString {
+    const int nrCol = r.ColumnOf(QStringLiteral("Nr"));
+    if (nrCol < 0) return {};
+    const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
+    if (!DisplayCompetitors.InRange(index)) return {};
+    const TCompetitorInfo& c = DisplayCompetitors[index];
+    return c.Rank < c.LapRank && c.ElapsedTime >= 0 ? QStringLiteral("*") : QString();
+  };
+  if (pos) return gain() + QString::number(position + (o.TopRow > 0 ? o.TopRow - 1 : 0));
+  const SqliteValue& v = values[static_cast<size_t>(col)];
+  if (v.IsNull()) return {};
+  if (title == u"CK" || title == u"Nr" || title == u"Name") return ValueText(v);
+  if (title == u"OR") return ValueInt(v) >= 99999 ? QString() : QString::number(ValueInt(v));
+  if (OneOf(title, {"PTS", "FL", "Laps", "LapsDown", "LD", "St", "Led", "Pits", "LPit", "OutingLaps", "NTR", "P+"}))
+    return QString::number(ValueInt(v));
+  if (title == u"P") return gain() + QString::number(ValueInt(v));
+  if (title == u"GapOnTrack" && ValueInt(v) == -1) return {};  // a car not running has no gap
+  if (OneOf(title, {"FastTime", "LapTime", "Average", "PTime", "± FLT", "± PT", "BestTime", "ThisPit", "LastPit",
+                    "GapOnTrack", "GapToNext", "NTFTime", "TowFL", "TowLL"}))
+    return TimeCell(ValueInt(v), o);
+  if (title == u"Optimal" || title == u"Proj.") {
+    const int64_t t = ValueInt(v);
+    if (o.ShowAsSpeed) {
+      if (t == 0 || t == kNoTime || t == -kNoTime) return {};
+      return Fixed(LengthUnits() * 3600000.0 * Scale() / static_cast<double>(t), 3);
+    }
+    return TimeCell(t, o);
+  }
+  if (OneOf(title, {"Gap", "Gap SPD", "Diff SPD", "Diff"})) {
+    const QString t = ValueText(v);
+    return t == u"0.000" ? QString() : t;
+  }
+  if (title == u"ElapsedTime") {
+    const int64_t t = ValueInt(v);
+    return t > 0 ? SecondsToTimeText(true, DisplaySessionInfo.TimeDigits, t / 1000.0 / Scale()) : QString();
+  }
+  if (title == u"STINT") return SecondsToTimeText(true, 0, static_cast<double>(ValueInt(v)));
+  if (OneOf(title, {"BestSpeed", "LastSpeed", "Pace", "NTFSpeed"})) {
+    const double d = ValueFloat(v);
+    return d > 0 ? Fixed(d, DisplaySessionInfo.TimeDigits) : QString();
+  }
+  return ValueText(v);
+}
+
+void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second, int visibleRows) const {
+  const Records records = Read(o);
+  const int32_t entries = DisplayOrder.Length();
+  // Entry 0 of the order is empty: one spare row follows the cars.
+  int rows = std::max(2, static_cast<int>(entries) + 1);
+  if (second) {
+    rows = std::max(2, static_cast<int>((entries + 1) / 2 + 1));
+    if (visibleRows >= 0 && visibleRows + 1 <= rows) rows = visibleRows + 1;
+    second->SetRowCount(rows);
+  }
+  first.SetRowCount(rows);
+  if (o.TopRow > 0 && visibleRows >= 0) first.SetRowCount(visibleRows + 1);
+  first.ClearBelowTitles();
+  if (second) second->ClearBelowTitles();
+  const bool byPosition = o.AutoDisplayMode && IndyRoadQualifying(DisplaySessionInfo, TrackData.IsOval);
+  const int pCol = records.ColumnOf(QStringLiteral("P"));
+  const int dataRows = rows - 1;
+  for (size_t i = 0; i < records.Rows.size(); ++i) {
+    int target = static_cast<int>(i) + 1;
+    if (byPosition && pCol >= 0 && !records.Rows[i][static_cast<size_t>(pCol)].IsNull())
+      target = static_cast<int>(ValueInt(records.Rows[i][static_cast<size_t>(pCol)]));
+    CellTable* grid = &first;
+    int row = target;
+    if (second) {
+      if (target < 1 || target > 2 * dataRows) continue;
+      grid = target <= dataRows ? &first : second;
+      row = (target - 1) % dataRows + 1;
+    }
+    if (row < 1 || row >= grid->RowCount()) continue;
+    for (int c = 0; c < grid->ColCount(); ++c)
+      grid->SetCell(c, row, CellText(grid->Cell(c, 0), records, i, static_cast<int>(i) + 1, o));
+  }
+}
+
+// ---- layouts ----
+
+QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCode) {
+  QString code = sessionCode;
+  while (!code.isEmpty() && !QFile::exists(dataFolder + code + QStringLiteral(".fields"))) code.chop(1);
+  return dataFolder + code + QStringLiteral(".fields");
+}
+
+QStringList ReadFieldsFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.read(1 << 20);
+  QString text;
+  if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+    QStringDecoder decode(*encoding);
+    text = decode(bytes);
+  } else {
+    text = QString::fromLocal8Bit(bytes);
+  }
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  QStringList lines = text.split(u'\n');
+  for (QString& line : lines)
+    if (line.endsWith(u'\r')) line.chop(1);
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+bool WriteFieldsFile(const QString& fileName, const QStringList& titles) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray bytes;
+  for (const QString& title : titles) bytes += title.toLocal8Bit() + "\r\n";
+  return file.write(bytes) == bytes.size();
+}
+
+QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent) {
+  QStringList titles = {"CK",  "P",    "Nr",        "Name", "FastTime", deltaPercent ? "Delta %" : "Gap",
+                        "FL",  "Laps", "LapTime",   "± FLT", "PTS",    "PTime",
+                        "± PT", "ElapsedTime", "Diff", "Gap2Us", "Pits", "LSP", "Status", "BestSpeed", "LastSpeed"};
+  const int count = stopTimeCount >= 2 ? 3 * stopTimeCount + 6 : 19;
+  while (titles.size() > count) titles.removeLast();
+  while (titles.size() < count) titles << QString();
+  return titles;
+}
+
+QStringList StoredColumnTitles(const IniFile& ini, const QString& section, const QStringList& defaults,
+                               std::vector<int>* widths) {
+  const QString s = ini.SectionExists(section) ? section : QStringLiteral("SessionResults");
+  const int count = std::clamp(ini.ReadInteger(s, QStringLiteral("ColCount"), static_cast<int32_t>(defaults.size())), 0, 200);
+  QStringList titles;
+  if (widths) widths->clear();
+  for (int n = 0; n < count; ++n) {
+    QString title = ini.ReadString(s, QStringLiteral("ColumnTitle_") + QString::number(n),
+                                   n < defaults.size() ? defaults[n] : QString());
+    if (title.isEmpty()) continue;
+    if (title == u"TOD") title = QStringLiteral("ElapsedTime");
+    if (title == u"LastTime") title = QStringLiteral("LapTime");
+    titles << title;
+    if (widths) widths->push_back(ini.ReadInteger(s, QStringLiteral("ColumnWidth_") + QString::number(n), -1));
+  }
+  return titles;
+}
+
+QStringList BuiltInLayout(const TSessionInfo& s, bool oval, int32_t qualifyingLaps) {
+  if (IndyRoadQualifying(s, oval)) {
+    const bool p = s.SessionCode == u"IQ01" || s.SessionCode == u"IQ02";
+    return {p ? "P" : "QRank", "Nr", "Name", "FastTime", "LapTime", "Tire", "Laps"};
+  }
+  if (s.RunType == u"R") {
+    QStringList t = {"P", "Nr", "Name", "Laps", "Diff", "Gap", oval ? "LastSpeed" : "LapTime", "Pits", "LSP", "P2P"};
+    if (!oval) t << QStringLiteral("Tire");
+    t << QStringLiteral("Status");
+    return t;
+  }
+  if (s.RunType == u"Q" && oval) {
+    QStringList t = {"QRank", "Nr", "Name", "QTotal", "Diff SPD", "QLaps", "QWU"};
+    for (int n = 1; n <= std::max(2, qualifyingLaps); ++n) t << QStringLiteral("QL") + QString::number(n);
+    t << QStringLiteral("QStatus");
+    return t;
+  }
+  QStringList t = {"P", "Nr", "Name"};
+  if (oval) t << QStringList{"BestSpeed", "FL", "Diff SPD", "Gap SPD", "Laps", "LastSpeed", "BestTime", "LapTime"};
+  else t << QStringList{"FastTime", "FL", "Diff", "Gap", "Laps", "LapTime", "BestSpeed", "LastSpeed"};
+  t << QStringLiteral("Status");
+  return t;
+}
+
+QString ShownTitle(const QString& title, bool showAsSpeed) {
+  if (title == u"OR" || title == u"QRank") return QStringLiteral("P");
+  if (title == u"QLaps") return QStringLiteral("NL");
+  if (title == u"QTotal" && showAsSpeed) return QStringLiteral("Avg. SPD");
+  return title;
+}
+
+// ---- the session panel ----
+
+QString FlagPictureFile(FlagPicture picture) {
+  switch (picture) {
+    case FlagPicture::Green: return QStringLiteral("flag_green.png");
+    case FlagPicture::Yellow: return QStringLiteral("flag_yellow.png");
+    case FlagPicture::Red: return QStringLiteral("flag_red.png");
+    case FlagPicture::White: return QStringLiteral("flag_white.png");
+    case FlagPicture::Checkered: return QStringLiteral("flag_checker.png");
+    case FlagPicture::Unflagged: break;
+  }
+  return QStringLiteral("flag_unflagged.png");
+}
+
+SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool isOval) {
+  SessionPanelTexts p;
+  const auto stt = [](double seconds) { return SecondsToTimeText(true, 0, seconds); };
+  p.Session = d.RunName;
+  if (d.FlagStatus.isEmpty()) d.FlagStatus = QStringLiteral("U");
+  const double e = d.ElapsedTime, f = d.FlagStartTime;
+  double green = d.GreenTime, yellow = d.YellowTime;
+  switch (d.FlagStatus.at(0).unicode()) {
+    case u'C': p.Flag = FlagPicture::Checkered; break;
+    case u'G': p.Flag = FlagPicture::Green; green = d.GreenTime + e - f - 1; break;
+    case u'R': p.Flag = FlagPicture::Red; break;
+    case u'W': p.Flag = FlagPicture::White; break;
+    case u'Y': p.Flag = FlagPicture::Yellow; yellow = d.YellowTime + e - f - 1; break;
+    default: p.Flag = FlagPicture::Unflagged; break;
+  }
+  const bool race = d.RunType == u"R";
+  if (!race) {
+    if (!(isOval && d.RunType == u"Q")) {
+      p.GreenTime = stt(green);
+      p.YellowTime = stt(yellow);
+    }
+  } else {
+    p.GreenTime = QString::number(d.GreenLaps) + u'/' + stt(green);
+    const double shownYellow = d.FlagStatus.startsWith(u'Y') ? std::round(yellow) : yellow;
+    p.YellowTime = QString::number(d.YellowLaps) + u'/' + stt(shownYellow);
+  }
+  p.SessionTime = stt(e);
+  if (race) {
+    if (d.TimeToGoText == u"0") p.TimeToGo = QString::number(d.LapsToGo);
+    else if (d.LapsToGo >= 1 && d.LapsToGo <= 89999) p.TimeToGo = QString::number(d.LapsToGo) + u'/' + d.TimeToGoText;
+    else p.TimeToGo = d.TimeToGoText;
+    p.TotalLaps = QString::number(d.TotalLaps);
+  } else {
+    p.TimeToGo = d.TimeToGoText;
+  }
+  p.YellowPeriods = QString::number(d.NumYellows);
+  p.TimeOfDay = d.TimeOfDayText;
+  // Captions by the live session.
+  p.Banner = IndyRoadQualifying(live, isOval);
+  if (p.Banner) {
+    p.TimeToGoCaption = QStringLiteral("Time To Go");
+    p.GreenCaption = QStringLiteral("Green Time");
+    p.YellowCaption = QStringLiteral("Yellow Time");
+  } else if (live.RunType != u"R") {
+    p.TimeToGoCaption = QStringLiteral("Time To Go");
+    if (!(isOval && live.RunType == u"Q")) {
+      p.GreenCaption = QStringLiteral("Green Time");
+      p.YellowCaption = QStringLiteral("Yellow Time");
+    }
+  } else {
+    if (live.TimeToGoText == u"0") p.TimeToGoCaption = QStringLiteral("Laps To Go");
+    else if (live.LapsToGo >= 1 && live.LapsToGo <= 89999) p.TimeToGoCaption = QStringLiteral("Laps/Time To Go");
+    else p.TimeToGoCaption = QStringLiteral("Time To Go");
+    p.GreenCaption = QStringLiteral("Green Laps/Time");
+    p.YellowCaption = QStringLiteral("Yellow Laps/Time");
+  }
+  p.TotalLapsShown = live.RunType == u"R";
+  return p;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// The scoreboards without their window: each board keeps one record per car in an in-memory table
+// of the session database ("<pid>_Scoreboard_<tag>", a temp table), refilled from the display data
+// on every display tick, then read in its sort order through its filters into one or two grids by
+// column titles. Also here: the column layouts (column files by session code, the manual and the
+// built-in layouts) and the session panel's texts.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/CompetitorRecords.h"
+#include "model/SessionRecords.h"
+#include "platform/SqliteTable.h"
+
+class CellTable;
+class IniFile;
+class SqliteDatabase;
+
+// The menu checks and values the table build and the grid fill read.
+struct ScoreboardOptions {
+  bool AutoDisplayMode = true;
+  bool ShowAllCars = true;
+  bool ExcludeOtherClasses = false;
+  bool ShowAsSpeed = false;
+  int32_t TopRow = 0;
+  // A class whose item in the Classes submenu is unchecked (only asked with two classes or more).
+  std::function<bool(const QString& className)> ClassHidden;
+};
+
+// Run type "Q", series "INDY", a road course: the two-grid knockout qualifying.
+bool IndyRoadQualifying(const TSessionInfo& session, bool isOval);
+
+class ScoreboardTable {
+ public:
+  explicit ScoreboardTable(int32_t tag);
+  ~ScoreboardTable();
+  ScoreboardTable(const ScoreboardTable&) = delete;
+  ScoreboardTable& operator=(const ScoreboardTable&) = delete;
+
+  // The table's fields in order (IDX first) and the chooser's names (the fields, "POS", "LD").
+  static const std::vector<SqliteFieldDef>& Fields();
+  static QStringList ChooserNames();
+  static bool IsField(const QString& title);  // ignoring case
+  QString TableName() const;
+
+  // The table build of one display tick: created on first use (a failed creation is tried once
+  // more, then raised), emptied first when rebuild is set, then one record per listed car. Turns
+  // ShowAllCars on when the board came out empty without it.
+  void Build(ScoreboardOptions& options, bool rebuild);
+  bool Exists() const { return table_ != nullptr; }
+  int64_t RecordCount() const;
+
+  // The sort of a title double click: the same field again turns " DESC" on and off, a new one
+  // takes the old sort as its second key. POS sorts by P. Nothing happens when the index fails.
+  void SortBy(const QString& title);
+  void SetSortField(const QString& field);  // "P" in Auto Display Mode
+  const QString& SortField() const { return sortField_; }
+  const QString& PreviousSortField() const { return previousSortField_; }
+
+  // The filtered, ordered records: column names and values.
+  struct Records {
+    QStringList Columns;
+    std::vector<std::vector<SqliteValue>> Rows;
+    int ColumnOf(const QString& title) const;  // ignoring case; -1 when none
+  };
+  Records Read(const ScoreboardOptions& options) const;
+
+  // The text of a data cell by the column catalogue. position: the record's place from 1.
+  static QString CellText(const QString& title, const Records& records, size_t row, int position,
+                          const ScoreboardOptions& options);
+
+  // Fills the grid (and the second grid of the two-grid layout, when given) from the records: row
+  // counts, rows cleared, each record in its target row. visibleRows: the first grid's fully visible
+  // data rows (-1 when unknown).
+  void FillGrids(const ScoreboardOptions& options, CellTable& first, CellTable* second, int visibleRows) const;
+
+  QString LastCrossingCar;     // trimmed number
+  TLapTimes ReferenceLap;
+
+ private:
+  void Create();
+  SqliteDatabase& Database();
+
+  int32_t tag_;
+  std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
+  SqliteDatabase* db_ = nullptr;
+  std::unique_ptr<SqliteTable> table_;
+  QString sortField_;
+  QString previousSortField_;
+};
+
+// ---- Column layouts ----
+
+// The column file of a session code: the data folder's "<code>.fields", dropping the code's last
+// character while no such file exists; ".fields" when none matches.
+QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCode);
+// Its titles (one a line); empty when it cannot be read.
+QStringList ReadFieldsFile(const QString& fileName);
+bool WriteFieldsFile(const QString& fileName, const QStringList& titles);
+// The manual layout's default titles (19 columns, or 3 x stop-time sections + 6 with two or more).
+QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent);
+// The stored columns of a section (or "SessionResults" when it is missing): every non-empty title in
+// order, "TOD" and "LastTime" read as "ElapsedTime" and "LapTime"; defaults when nothing is stored.
+QStringList StoredColumnTitles(const IniFile& ini, const QString& section, const QStringList& defaults,
+                               std::vector<int>* widths = nullptr);
+// The built-in layout of the automatic mode for a session.
+QStringList BuiltInLayout(const TSessionInfo& session, bool isOval, int32_t qualifyingLaps = 2);
+// A title as the title row shows it ("OR" and "QRank" as "P", "QLaps" as "NL", "QTotal" as
+// "Avg. SPD" while ShowAsSpeed).
+QString ShownTitle(const QString& title, bool showAsSpeed);
+
+// ---- The session panel ----
+
+enum class FlagPicture { Unflagged, Green, Yellow, Red, White, Checkered };
+// The picture's file name in the data folder's images folder ("flag_green.png").
+QString FlagPictureFile(FlagPicture picture);
+
+struct SessionPanelTexts {
+  QString Session, SessionTime, TimeToGo, GreenTime, YellowTime, YellowPeriods, TimeOfDay, TotalLaps;
+  FlagPicture Flag = FlagPicture::Unflagged;
+  // Captions of the labels and whether the Total Laps pair shows (by the live session).
+  QString TimeToGoCaption, GreenCaption, YellowCaption;
+  bool TotalLapsShown = false;
+  bool Banner = false;  // the horizontal banner of INDY road qualifying
+};
+// The panel's values from the displayed session (an empty flag status is set to "U" there) and its
+// captions from the live one.
+SessionPanelTexts SessionPanel(TSessionInfo& display, const TSessionInfo& live, bool isOval);

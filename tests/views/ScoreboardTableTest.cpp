@@ -1,0 +1,347 @@
+// The scoreboard table without its window: which cars are listed and how their records are keyed,
+// the column catalogue's texts, filters and sorts, the one- and two-grid fills, the column layouts
+// and the session panel's texts.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "model/GridSettings.h"
+#include "platform/IniFile.h"
+#include "views/ViewsFixture.h"
+#include "views/core/ScoreboardStyle.h"
+#include "views/core/ScoreboardTable.h"
+#include "widgets/CellTable.h"
+
+using testsupport::ViewField;
+
+namespace {
+
+// A board's grid with these titles.
+CellTable Grid(const QStringList& titles) {
+  CellTable grid(static_cast<int>(titles.size()), 2);
+  grid.SetRow(0, titles);
+  return grid;
+}
+
+QStringList Column(const CellTable& grid, const QString& title) {
+  QStringList texts;
+  const int col = grid.ColumnByTitle(title);
+  for (int r = 1; r < grid.RowCount(); ++r) texts << grid.Cell(col, r);
+  return texts;
+}
+
+}  // namespace
+
+TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
+  ViewField field("R", 10);
+  LiveSessionInfo.TimeDigits = 3;
+  field.ShareSession();
+  const int32_t a = field.Car("66"), b = field.Car("1234"), c = field.Car("123"), p1 = field.Car("P1"),
+                un = field.Car("UN5"), zero = field.Car("9");
+  field[a].Rank = 1;
+  field[b].Rank = 3;
+  field[c].Rank = 2;
+  field[p1].Rank = 4;
+  field[un].Rank = 5;
+  field[zero].Rank = 0;
+  field[a].FastTime = 0;          // no best lap: 3599999, an empty cell
+  field[b].FastTime = 1015000;    // 101.5 s at scale 10
+  field[c].FastTime = 600000;
+  field[c].OverallRank = 0;       // OR 99999, empty
+  field[b].OverallRank = 4;
+  field[a].LapsBehindLeader = 0;
+  field[b].LapsBehindLeader = 2;
+  field[c].Status = QStringLiteral("In Pit");  // not running: GapOnTrack -1 shows empty
+  field[b].LapRank = 5;                        // gained places since the line: "*"
+  field[b].Telemetry.ElapsedTime = 0;
+  field.Track({"66", "123", "1234"});
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  EXPECT_EQ(table.RecordCount(), 3);
+
+  CellTable grid = Grid({"P", "Nr", "FastTime", "OR", "LD", "LapsDown", "Tire", "GapOnTrack", "Delta %", "POS"});
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Nr"), (QStringList{" 66", "123", "1234", ""}));  // padded, never cut
+  EXPECT_EQ(Column(grid, "P"), (QStringList{"1", "2", "*3", ""}));
+  EXPECT_EQ(Column(grid, "POS"), (QStringList{"1", "2", "*3", ""}));
+  EXPECT_EQ(Column(grid, "FastTime"), (QStringList{"", "60.000", "101.500", ""}));
+  EXPECT_EQ(Column(grid, "OR"), (QStringList{"", "", "4", ""}));
+  EXPECT_EQ(Column(grid, "LD"), (QStringList{"0", "0", "2", ""}));
+  EXPECT_EQ(Column(grid, "LapsDown"), Column(grid, "LD"));
+  EXPECT_EQ(Column(grid, "Tire"), (QStringList{"", "", "", ""}));
+  EXPECT_EQ(Column(grid, "Delta %"), (QStringList{"", "", "", ""}));
+  EXPECT_EQ(Column(grid, "GapOnTrack"), (QStringList{"0.100", "", "0.100", ""}));
+  EXPECT_EQ(table.LastCrossingCar, u"66");
+
+  // In practice no car is laps down; a refill keeps one record per car.
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  field.ShareSession();
+  table.Build(options, false);
+  EXPECT_EQ(table.RecordCount(), 3);
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "LD"), (QStringList{"0", "0", "0", ""}));
+}
+
+TEST(ScoreboardTable, ShowAllCarsComesBackOnAnEmptyBoardAndClassesFilterAndNumberTheRows) {
+  ViewField field;
+  for (const char* nr : {"1", "2", "3", "4", "5", "6"}) field.Car(QString::fromLatin1(nr), "GTD");
+  field.Car("7", "GTP");
+  for (int32_t i = 0; i < 6; ++i) field[i].ClassRank = i + 1;
+  field[6].ClassRank = 1;
+  field[6].Rank = 7;
+  field.Track({"1", "2", "3", "4", "5", "6", "7"});
+  ScoreboardTable table(1);
+  ScoreboardOptions options;
+  options.ShowAllCars = false;  // nobody selected
+  table.Build(options, false);
+  EXPECT_EQ(table.RecordCount(), 0);
+  EXPECT_TRUE(options.ShowAllCars);
+
+  // Exclude Other Classes with the team car in GTD, from TopRow 3: class positions 3 to 6.
+  field.TeamCar("2");
+  options.ExcludeOtherClasses = true;
+  options.TopRow = 3;
+  table.Build(options, true);
+  CellTable grid = Grid({"P", "Nr", "POS", "CLASS"});
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Nr").mid(0, 5), (QStringList{"  3", "  4", "  5", "  6", ""}));
+  EXPECT_EQ(Column(grid, "P").mid(0, 4), (QStringList{"3", "4", "5", "6"}));
+  EXPECT_EQ(Column(grid, "POS").mid(0, 4), (QStringList{"3", "4", "5", "6"}));
+
+  // A hidden class is left out of the build.
+  options.ExcludeOtherClasses = false;
+  options.TopRow = 0;
+  options.ClassHidden = [](const QString& name) { return name == u"GTD"; };
+  table.Build(options, true);
+  EXPECT_EQ(table.RecordCount(), 1);
+}
+
+TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSecondKey) {
+  ViewField field;
+  const int32_t a = field.Car("7"), b = field.Car("12"), c = field.Car("31");
+  field[a].Laps = 10;
+  field[b].Laps = 12;
+  field[c].Laps = 10;
+  field.Track({"7", "12", "31"});
+  ScoreboardTable table(2);
+  ScoreboardOptions options;
+  options.AutoDisplayMode = false;
+  table.Build(options, false);
+  CellTable grid = Grid({"Nr", "Laps"});
+  table.SortBy(QStringLiteral("Laps"));
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Nr").mid(0, 3), (QStringList{"  7", " 31", " 12"}));
+  table.SortBy(QStringLiteral("POS"));
+  EXPECT_EQ(table.SortField(), u"P");
+  EXPECT_EQ(table.PreviousSortField(), u"Laps");
+  table.SortBy(QStringLiteral("P"));
+  EXPECT_EQ(table.SortField(), u"P DESC");
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Nr").mid(0, 3), (QStringList{" 31", " 12", "  7"}));
+  table.SortBy(QStringLiteral("P"));
+  EXPECT_EQ(table.SortField(), u"P");
+  EXPECT_EQ(table.PreviousSortField(), u"Laps");
+}
+
+TEST(ScoreboardTable, TwoGridKnockoutQualifyingShowsSevenRowsPerGrid) {
+  ViewField field("Q");
+  LiveSessionInfo.Series = QStringLiteral("INDY");
+  LiveSessionInfo.SessionCode = QStringLiteral("IQ01");
+  field.ShareSession();
+  QStringList order;
+  for (int i = 1; i <= 15; ++i) {
+    field.Car(QString::number(i));
+    order << QString::number(i);
+  }
+  field.Track(order);
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  CellTable left = Grid({"P", "Nr"}), right = Grid({"P", "Nr"});
+  table.FillGrids(options, left, &right, 7);
+  ASSERT_EQ(left.RowCount(), 8);
+  EXPECT_EQ(Column(left, "P"), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(Column(right, "P"), (QStringList{"8", "9", "10", "11", "12", "13", "14"}));
+}
+
+TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
+  ViewField field("Q", 10);
+  TrackData.IsOval = true;
+  TrackData.TrackLength = 2.5;
+  LiveSessionInfo.TimeDigits = 3;
+  field.ShareSession();
+  const int32_t a = field.Car("3"), b = field.Car("4"), c = field.Car("5");
+  field[a].QLaps = field[b].QLaps = 2;
+  field[a].BestRunTime = 900000;   // 90 s of run at scale 10
+  field[b].BestRunTime = 905000;
+  field[a].QualifyingPosition = 1;
+  field[b].QualifyingPosition = 2;
+  field[c].AverageLapTime = 44000;
+  field.Track({"3", "4", "5"});
+  BestLapOrder = DisplayOrder;
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  CellTable grid = Grid({"Nr", "Diff", "Gap", "Gap SPD", "Diff SPD", "Average"});
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Diff").mid(0, 3), (QStringList{"", "0.500", "---"}));  // "0.000" shows empty
+  EXPECT_EQ(Column(grid, "Gap").mid(0, 3), (QStringList{"", "0.500", ""}));
+  EXPECT_EQ(Column(grid, "Gap SPD")[2], u"");
+  EXPECT_EQ(Column(grid, "Diff SPD")[2], u"");
+  EXPECT_EQ(Column(grid, "Diff SPD")[1], u"1.105");  // 200 - 198.895 mph
+  EXPECT_EQ(DisplayCompetitors[c].AverageLapTime, 0);  // no run: no average
+  EXPECT_EQ(Column(grid, "Average")[2], u"");
+}
+
+TEST(ScoreboardLayouts, ColumnFilesByShortenedSessionCodeAndStoredTitles) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + u'/';
+  EXPECT_EQ(ScoreboardFieldsFile(folder, QStringLiteral("AB03")), folder + QStringLiteral(".fields"));
+  ASSERT_TRUE(WriteFieldsFile(folder + QStringLiteral("AB.fields"), {"P", "Nr", "Name"}));
+  EXPECT_EQ(ScoreboardFieldsFile(folder, QStringLiteral("AB03")), folder + QStringLiteral("AB.fields"));
+  EXPECT_EQ(ScoreboardFieldsFile(folder, QStringLiteral("AB")), folder + QStringLiteral("AB.fields"));
+  EXPECT_EQ(ScoreboardFieldsFile(folder, QStringLiteral("X1")), folder + QStringLiteral(".fields"));
+  EXPECT_EQ(ReadFieldsFile(folder + QStringLiteral("AB.fields")), (QStringList{"P", "Nr", "Name"}));
+
+  IniFile ini(folder + QStringLiteral("t.ini"));
+  ini.WriteInteger("SessionResults", "ColCount", 4);
+  ini.WriteString("SessionResults", "ColumnTitle_0", "P");
+  ini.WriteString("SessionResults", "ColumnTitle_1", "");
+  ini.WriteString("SessionResults", "ColumnTitle_2", "LastTime");
+  ini.WriteString("SessionResults", "ColumnTitle_3", "TOD");
+  // No numbered section: the results grid's columns, the empty title dropped.
+  EXPECT_EQ(StoredColumnTitles(ini, "TimingWindow_0", ManualLayoutTitles(0, false)),
+            (QStringList{"P", "LapTime", "ElapsedTime"}));
+  ini.WriteInteger("TimingWindow_0", "ColCount", 1);
+  ini.WriteString("TimingWindow_0", "ColumnTitle_0", "Nr");
+  EXPECT_EQ(StoredColumnTitles(ini, "TimingWindow_0", {}), QStringList{"Nr"});
+  EXPECT_EQ(ManualLayoutTitles(0, true).size(), 19);
+  EXPECT_EQ(ManualLayoutTitles(0, true)[5], u"Delta %");
+  EXPECT_EQ(ManualLayoutTitles(3, false).size(), 15);
+
+  TSessionInfo race;
+  race.RunType = QStringLiteral("R");
+  EXPECT_EQ(BuiltInLayout(race, false).last(2), (QStringList{"Tire", "Status"}));
+  TSessionInfo q;
+  q.RunType = QStringLiteral("Q");
+  EXPECT_EQ(BuiltInLayout(q, true).mid(7, 2), (QStringList{"QL1", "QL2"}));
+  EXPECT_EQ(ShownTitle("QRank", false), u"P");
+  EXPECT_EQ(ShownTitle("QTotal", true), u"Avg. SPD");
+}
+
+TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
+  struct Case {
+    const char* timeToGo;
+    int32_t laps;
+    const char* shown;
+    const char* caption;
+  };
+  const Case cases[] = {{"0", 12, "12", "Laps To Go"},
+                        {"0:15:00", 12, "12/0:15:00", "Laps/Time To Go"},
+                        {"0:15:00", 90000, "0:15:00", "Time To Go"}};
+  for (const Case& c : cases) {
+    TSessionInfo s;
+    s.RunType = QStringLiteral("R");
+    s.TimeToGoText = QString::fromLatin1(c.timeToGo);
+    s.LapsToGo = c.laps;
+    s.TotalLaps = 80;
+    TSessionInfo display = s;
+    const SessionPanelTexts p = SessionPanel(display, s, false);
+    EXPECT_EQ(p.TimeToGo, QString::fromLatin1(c.shown));
+    EXPECT_EQ(p.TimeToGoCaption, QString::fromLatin1(c.caption));
+    EXPECT_TRUE(p.TotalLapsShown);
+    EXPECT_EQ(p.TotalLaps, u"80");
+    EXPECT_EQ(p.Flag, FlagPicture::Unflagged);
+    EXPECT_EQ(display.FlagStatus, u"U");
+  }
+  // Green runs on between feed updates; practice hides Total Laps; checkered and "K".
+  TSessionInfo practice;
+  practice.RunType = QStringLiteral("P");
+  practice.FlagStatus = QStringLiteral("G");
+  practice.GreenTime = 100;
+  practice.ElapsedTime = 700;
+  practice.FlagStartTime = 600;
+  SessionPanelTexts p = SessionPanel(practice, practice, false);
+  EXPECT_EQ(p.Flag, FlagPicture::Green);
+  EXPECT_EQ(p.GreenTime, u"3:19");
+  EXPECT_FALSE(p.TotalLapsShown);
+  practice.FlagStatus = QStringLiteral("CHECKERED");
+  EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Checkered);
+  practice.FlagStatus = QStringLiteral("K");
+  EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Unflagged);
+  practice.RunType = QStringLiteral("Q");
+  p = SessionPanel(practice, practice, true);
+  EXPECT_EQ(p.GreenTime, u"");
+  EXPECT_EQ(p.GreenCaption, u"");
+}
+
+TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
+  ViewField field("R", 10);
+  const int32_t seven = field.Car("7"), twelve = field.Car("12"), three = field.Car("3");
+  field.Track({"7", "12", "3"});
+  TeamCars = QStringLiteral("7,12");
+  TeamCarColor = 0x0080FF;
+  HighlightColor = 0xFFCC00;
+  DefaultCarColor = clWhite;
+  for (int32_t car : {seven, twelve, three}) field[car].CarColor = clWhite;
+  ScoreboardStyleInput in;
+  in.ShadeRows = false;
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Brush, TeamCarColor);
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "B", 2, &field[twelve]).Brush, HighlightColor);
+  field[seven].CarColor = 0x112233;  // its own colour wins
+  field[seven].PenColor = clWhite;
+  const ScoreboardCellLook own = ScoreboardDataCell(in, "Name", "A", 1, &field[seven]);
+  EXPECT_EQ(own.Brush, 0x112233);
+  EXPECT_EQ(own.Font, clWhite);
+  in.HasNrColumn = false;
+  EXPECT_FALSE(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Painted);
+  in.HasNrColumn = true;
+  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Brush, clBlue);
+  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Font, clWhite);
+  EXPECT_EQ(ScoreboardDataCell(in, "LD", "2", 3, &field[three]).Brush, clYellow);
+  EXPECT_EQ(ScoreboardDataCell(in, "LD", "0", 3, &field[three]).Brush, clWhite);
+
+  // A race: the leader crossed at 600 s; car 3 last crossed at 400 s with 100 s laps (scale 10).
+  field[seven].ElapsedTime = 6000000;
+  field[three].LapTime = 1000000;
+  field[three].TrackStatus = QStringLiteral("Y");
+  struct Case {
+    int64_t crossed;  // ms x scale
+    double now;       // session seconds
+    ScoreboardMarker marker;
+  };
+  const Case cases[] = {{6000000, 610, ScoreboardMarker::FlagDot},     // on the leader's lap
+                        {4000000, 540, ScoreboardMarker::None},        // 1.4 laps ago
+                        {4000000, 560, ScoreboardMarker::SilverSquare},
+                        {4000000, 610, ScoreboardMarker::BlackSquare}};
+  for (const Case& c : cases) {
+    field[three].ElapsedTime = c.crossed;
+    DisplaySessionInfo.ElapsedTime = c.now;
+    const ScoreboardCellLook look = ScoreboardDataCell(in, "P", "3", 3, &field[three]);
+    EXPECT_EQ(look.Marker, c.marker) << c.crossed << " " << c.now;
+  }
+  field[three].ElapsedTime = 6000000;
+  EXPECT_EQ(ScoreboardDataCell(in, "P", "3", 3, &field[three]).MarkerColour, clYellow);
+  const ScoreboardCellLook gained = ScoreboardDataCell(in, "P", "*3", 3, &field[three]);
+  EXPECT_EQ(gained.Marker, ScoreboardMarker::GainArrow);
+  EXPECT_EQ(gained.Text, u"3");
+
+  // Practice: the dot only within the hold time after the crossing.
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  HoldTime = 50000;  // 5 s at scale 10
+  field[three].ElapsedTime = 6000000;
+  DisplaySessionInfo.ElapsedTime = 603;
+  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
+  DisplaySessionInfo.ElapsedTime = 606;
+  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::None);
+  field[three].Status = QStringLiteral("IN PIT");
+  EXPECT_TRUE(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).InPit);
+
+  int mark = 0;
+  EXPECT_EQ(ScoreboardTitleCell("OR", "P", false, &mark).Text, u"P");
+  EXPECT_EQ(mark, 0);
+  ScoreboardTitleCell("POS", "P DESC", false, &mark);
+  EXPECT_EQ(mark, -1);
+}

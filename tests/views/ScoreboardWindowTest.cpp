@@ -1,0 +1,187 @@
+// Scoreboards made through the registry's numbered maker: the grids filled on a display pass with
+// what a user sees (cell texts, colours, the session panel), sorting by title double clicks, column
+// editing and the manual layout with its stored columns.
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/ScriptedWindowUi.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "platform/IniFile.h"
+#include "utils/ProgramLocation.h"
+#include "views/ScoreboardWindow.h"
+#include "views/ViewsFixture.h"
+#include "views/ViewsWindows.h"
+#include "widgets/WindowRegistry.h"
+
+using testsupport::ViewField;
+
+namespace {
+
+struct Boards {
+  Boards() {
+    saved = {DataFolder, DataFileBase};
+    DataFolder = dir.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    context.DataFolder = DataFolder;
+    context.DataFileBase = DataFileBase;
+    context.SettingsFile = DataFileBase + QStringLiteral(".ini");
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterViewsWindows();
+  }
+  ~Boards() {
+    for (ToolWindow* board : windows.TimingWindows) delete board;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    std::tie(DataFolder, DataFileBase) = saved;
+  }
+  ScoreboardWindow& Open(const QString& name) {
+    auto* board = qobject_cast<ScoreboardWindow*>(OpenView(context, name));
+    EXPECT_NE(board, nullptr) << name.toStdString();
+    board->show();
+    return *board;
+  }
+
+  QTemporaryDir dir;
+  std::tuple<QString, QString> saved;
+  QWidget main;
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, &main};
+};
+
+QStringList Column(StringGrid& grid, const QString& title, int rows) {
+  QStringList texts;
+  for (int r = 1; r <= rows; ++r) texts << grid.LookOf(grid.ColumnByTitle(title), r).text;
+  return texts;
+}
+
+// A race of four cars at time scale 10, 12 laps and 15 minutes to go.
+void Race(ViewField& field) {
+  LiveSessionInfo.TimeToGoText = QStringLiteral("0:15:00");
+  LiveSessionInfo.LapsToGo = 12;
+  LiveSessionInfo.RunName = QStringLiteral("Race");
+  LiveSessionInfo.TimeDigits = 3;
+  for (const char* nr : {"7", "12", "31", "4"}) field.Car(QString::fromLatin1(nr));
+  field[0].Laps = 30;
+  field[1].Laps = 30;
+  field[2].Laps = 29;
+  field[3].Laps = 28;
+  field[2].LapsBehindLeader = 1;
+  field[3].LapsBehindLeader = 2;
+  field.Track({"7", "12", "31", "4"});
+  field.ShareSession();
+}
+
+}  // namespace
+
+TEST(ScoreboardWindow, DisplayPassFillsTheBoardAndItsSessionPanel) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  ASSERT_EQ(boards.windows.TimingWindows.size(), 1u);
+  EXPECT_EQ(board.objectName(), u"F7_0");
+  EXPECT_EQ(board.Section(), u"TimingWindow_0");
+  EXPECT_EQ(board.windowTitle(), u"F7 - Scoreboard");
+  emit boards.notifier.DisplayPass();
+  StringGrid& grid = board.Grid();
+  EXPECT_EQ(grid.Rows(0).mid(0, 6), (QStringList{"P", "Nr", "Name", "Laps", "Diff", "Gap"}));
+  EXPECT_EQ(Column(grid, "Nr", 4), (QStringList{"  7", " 12", " 31", "  4"}));
+  EXPECT_EQ(Column(grid, "Laps", 4), (QStringList{"30", "30", "29", "28"}));
+  EXPECT_TRUE(board.Panel().isVisible());
+  EXPECT_EQ(board.PanelLabel("valTimeToGo")->text(), u"12/0:15:00");
+  EXPECT_EQ(board.PanelLabel("labTimeToGo")->text(), u"Laps/Time To Go");
+  EXPECT_EQ(board.PanelLabel("valSession")->text(), u"Race");
+  EXPECT_TRUE(board.PanelLabel("valTotalLaps")->isVisible());
+  EXPECT_TRUE(board.CurrentFlagImage().endsWith(u"flag_green.png"));
+
+  // Switching to practice hides Total Laps.
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  field.ShareSession();
+  board.Refresh(true);
+  EXPECT_FALSE(board.PanelLabel("valTotalLaps")->isVisible());
+
+  // A hidden board is not refreshed; Refresh empties and rebuilds the table.
+  board.hide();
+  field[0].Laps = 31;
+  emit boards.notifier.DisplayPass();
+  EXPECT_EQ(grid.Cells(grid.ColumnByTitle(QStringLiteral("Laps")), 1), u"30");
+}
+
+TEST(ScoreboardWindow, TitleDoubleClicksSortAndAnUnknownFieldDeletesItsColumn) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
+  board.ToggleMenuItem();
+  board.FormShow();
+  StringGrid& grid = board.Grid();
+  const int p = grid.ColumnByTitle(QStringLiteral("P"));
+  ASSERT_GE(p, 0);
+  board.CellDoubleClicked(grid.ColumnByTitle(QStringLiteral("Laps")), 0);
+  EXPECT_EQ(board.Table().SortField(), u"Laps");
+  board.CellDoubleClicked(p, 0);
+  EXPECT_EQ(board.Table().SortField(), u"P");
+  EXPECT_EQ(board.Table().PreviousSortField(), u"Laps");
+  board.CellDoubleClicked(p, 0);
+  EXPECT_EQ(board.Table().SortField(), u"P DESC");
+  EXPECT_EQ(Column(grid, "Nr", 4), (QStringList{"  4", " 31", " 12", "  7"}));
+  EXPECT_FALSE(grid.Table().Picture(p, 0).isNull());  // the sort triangle
+  board.CellDoubleClicked(p, 0);
+  EXPECT_EQ(board.Table().SortField(), u"P");
+
+  // Editing a column: a known field renames it, an unknown one deletes it.
+  const int columns = grid.ColCount();
+  board.EditColumn(p);
+  EXPECT_TRUE(board.Chooser().isVisible());
+  board.ChangeField(QStringLiteral("PIC"));
+  EXPECT_EQ(grid.Cells(p, 0), u"PIC");
+  EXPECT_FALSE(board.Chooser().isVisible());
+  board.EditColumn(p);
+  board.ChangeField(QStringLiteral("Bogus"));
+  EXPECT_EQ(grid.ColCount(), columns - 1);
+  EXPECT_EQ(grid.ColumnByTitle(QStringLiteral("PIC")), -1);
+  // The layout went to the session's column file and the board's section.
+  EXPECT_FALSE(ReadFieldsFile(board.FieldsFile()).contains(QStringLiteral("PIC")));
+  IniFile ini(boards.context.SettingsFile);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("TimingWindow_0"), QStringLiteral("ColCount")), columns - 1);
+}
+
+TEST(ScoreboardWindow, ManualLayoutStartsWithTheResultsColumnsAndDrawsBlankRowsWithoutNr) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  {
+    IniFile ini(boards.context.SettingsFile);
+    ini.WriteBool(QStringLiteral("F7"), QStringLiteral("mnuAutoDisplayMode"), false);
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColCount"), 3);
+    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_0"), QStringLiteral("P"));
+    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_1"), QStringLiteral("Name"));
+    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_2"), QStringLiteral("LD"));
+    ini.UpdateFile();
+  }
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  EXPECT_FALSE(board.Item(QStringLiteral("mnuAutoDisplayMode"))->isChecked());
+  board.FormShow();
+  StringGrid& grid = board.Grid();
+  EXPECT_EQ(grid.Rows(0), (QStringList{"P", "Name", "LD"}));
+  EXPECT_FALSE(board.Panel().isVisible());
+  EXPECT_EQ(board.NrColumn(), -1);
+  EXPECT_EQ(grid.Cells(2, 3), u"1");
+  EXPECT_FALSE(grid.LookOf(2, 3).drawText);  // no Nr column: the data rows stay blank
+
+  // With an Nr column the laps down show on yellow.
+  board.InsertColumn();
+  board.ChangeField(QStringLiteral("Nr"));
+  board.FormShow();
+  EXPECT_EQ(board.NrColumn(), grid.ColumnByTitle(QStringLiteral("Nr")));
+  const CellLook down = grid.LookOf(grid.ColumnByTitle(QStringLiteral("LD")), 3);
+  EXPECT_EQ(down.text, u"1");
+  EXPECT_EQ(down.background, clYellow);
+}
