@@ -1,5 +1,31 @@
 #include "analysis/AnalysisWindows.h"
 
+#include "analysis/AnalysisTables.h"
+#include "model/ModelNotifier.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterAnalysisWindows() {}
+namespace {
+
+// A single analysis window: made, listed, reloaded, refreshed while visible when its bit comes.
+template <typename Window>
+void Register(const QString& formName, uint32_t bit) {
+  WindowFactories()[formName] = [formName, bit](WindowContext& context) {
+    auto* window = new Window(context);
+    context.Windows.Forms[formName] = window;
+    context.Windows.Peers[formName] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window, bit](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+      if (window->isVisible() && changes.Has(bit)) window->Refresh();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
+  };
+}
+
+}  // namespace
+
+void RegisterAnalysisWindows() {
+  Register<SplitAnalysisWindow>(QStringLiteral("TF1"), ModelChange::Splits);
+  Register<TrapSpeedWindow>(QStringLiteral("TF2"), ModelChange::Splits);
+  Register<BestLapWindow>(QStringLiteral("TF4"), ModelChange::BestLaps);
+}

@@ -64,7 +64,8 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                     {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"})},
                     // The best-lap records find a car's row of a lap by car and lap: without this
                     // index they walk every row of that lap count.
-                    {RRank(), Index("CarLap", {"Number", "Laps"})},
+                    // The best-lap analysis finds a car's fastest lap by car and time.
+                    {RRank(), Index("CarLap", {"Number", "Laps"}), Index("CarLapTime", {"Number", "LapTime"})},
                     QStringLiteral("Rank")});
 
   tables.push_back({QStringLiteral("SessionInfo"),
@@ -90,7 +91,8 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                      Str("LapStatus", 1)},
                     {Primary(), Index("Number", {"Number"}), Index("LastSection", {"ElapsedTime"}, {"ElapsedTime"}),
                      Index("FastSection", {"SectionTime"}), Index("Lap", {"Lap"}), Index("Section", {"Section"})},
-                    {},
+                    // The split analysis reads a car's green times of one section, fastest first.
+                    {Index("CarSection", {"Number", "Section", "TrackStatus", "SectionTime"})},
                     QStringLiteral("Primary")});
 
   tables.push_back({QStringLiteral("LineCrossingLog"),

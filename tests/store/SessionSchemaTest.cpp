@@ -40,7 +40,7 @@ const ExpectedTable kExpected[] = {
      "StartPosition I|LapsLed I|GapOnTrack I|PriorCar S4|MinimumGap I|MinGapOnStraights I|LeaderLap I|"
      "ClassLeaderLap I|TimeStamp D|TrackTemp F|AmbTemp F|Humidity F|Pressure F|WindSpeed F|WindDirection S10|"
      "WindChill F|DewPoint F|HeatIndex F|RainToday F|RainYesterday F",
-     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC", "CarLap:Number,Laps"}},
+     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC", "CarLap:Number,Laps", "CarLapTime:Number,LapTime"}},
     {"SessionInfo",
      "IDX A|SessionCode S4|EventName S80|EventShortName S20|RunName S80|Series S50|RunType S1|RunNr I|"
      "StartDate L|StartTime L|StartDateTime D|QLaps I|PitLaps I|TrackName S80|Venue S20|TrackLength F|Sections I",
@@ -49,7 +49,8 @@ const ExpectedTable kExpected[] = {
     {"SectionLog",
      "IDX A|SessionCode S4|Number S4|Driver S50|TransponderID I|Section S5|ElapsedTime I|TOD L|SectionTime I|"
      "Lap I|TrackStatus S1|Status S10|GapOnTrack I|PriorCar S4|LapStatus S1",
-     {"Number:Number", "LastSection:ElapsedTime DESC", "FastSection:SectionTime", "Lap:Lap", "Section:Section"}},
+     {"Number:Number", "LastSection:ElapsedTime DESC", "FastSection:SectionTime", "Lap:Lap", "Section:Section",
+      "CarSection:Number,Section,TrackStatus,SectionTime"}},
     {"LineCrossingLog",
      "IDX A|SessionCode S4|Number S4|TransponderID I|TimeLine S6|Source S1|ElapsedTime I|TOD L|TrackStatus S1|"
      "CrossingStatus S1|Driver S50|Lap I|LeaderLap I|GapOnTrack I|PriorCar S4|TimeStamp D|TimeToLine I",

@@ -1,0 +1,497 @@
+#include "analysis/AnalysisTables.h"
+
+#include <QActionGroup>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "platform/Numbers.h"
+#include "platform/FormatSettings.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+const TCompetitorInfo* DisplayCar(const QString& number) {
+  const int index = GetCompetitorIndex(number.trimmed(), -1, false);
+  return index >= 0 && index < DisplayCompetitors.Length() ? &DisplayCompetitors[index] : nullptr;
+}
+
+bool IsIdentityTitle(const QString& title, bool withNo) {
+  static const QStringList titles{QStringLiteral("Class"), QStringLiteral("Pos"), QStringLiteral("P"), QStringLiteral("Nr"),
+                                  QStringLiteral("PIC"), QStringLiteral("Car"), QStringLiteral("Driver")};
+  return titles.contains(title) || (withNo && title == u"No");
+}
+
+Qt::Alignment AlignmentOf(int col) {
+  if (col == 1 || col == 3) return Qt::AlignCenter;
+  if (col == 4) return Qt::AlignLeft | Qt::AlignVCenter;
+  return col % 3 == 0 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter;
+}
+
+// Every checkable item but the ones without a handler runs the option handler.
+void ConnectOptions(AnalysisWindow& window, const QStringList& names, const std::function<void(QAction*)>& handler) {
+  for (const QString& name : names)
+    if (QAction* item = window.Item(name)) QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
+}
+
+}  // namespace
+
+// ---- TF1: split analysis ----
+
+SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")) {
+  setWindowTitle(QStringLiteral("F1 -  Split Analysis (Fastest Splits)"));
+  resize(641, 265);
+  BuildMenu({
+      {"Hide Column", "mnuHideColumn", "", false, false},
+      {"Show All Columns", "mnuShowAllColumns", "", false, false},
+      {"Hide Deltas", "mnuHideDeltas", "", true, false},
+      {"Hide Section Rank", "mnuHideSectionRank", "", true, false},
+      {"Hide Section Times", "mnuHideSectionTimes", "", true, false},
+      {"Include Lap", "mnuIncludeLap", "", true, false},
+      {"Include ElapsedTime", "mnuIncludeElapsedTime", "", true, false},
+      {"Include TOD", "mnuIncludeTOD", "", true, false},
+      {"Engine", "mnuEngine", "", true, true},
+      {"-", "N1", "", false, false},
+      {"Standard Sections", "mnuStandardSections", "", true, true},
+      {"Intermediate Sections", "mnuIntermediateSections", "", true, false},
+      {"Logical Sections", "mnuLogicalSections", "", true, false},
+      {"Speed Traps", "mnuSpeedTraps", "", true, false},
+      {"Pit Sections", "mnuPitSections", "", true, false},
+      {"Custom Sections", "mnuCustomSections", "", true, false},
+      {"-", "N2", "", false, false},
+      {"Show All Competitors", "mnuShowAll", "", true, false},
+      {"Show by Drivers", "mnuShowbyDrivers", "", true, false},
+      {"Driver Ratings", "mnuRatings", "", false, false},
+      {"Exclude Other Classes", "mnuExcludeOtherClasses", "X", true, true},
+      {"Classes", "mnuClasses", "", false, false},
+      {"-", "N3", "", false, false},
+      {"Sort by Individual Sections", "mnuSortbyIndividualSections", "", true, false},
+      {"-", "N4", "", false, false},
+      {"Vs. Optimal", "mnuVsOptimal", "", true, true},
+      {"Vs. P1", "mnuVsP1", "", true, false},
+      {"Vs. Car #", "mnuVsCar", "", true, false},
+      {"-", "N5", "", false, false},
+      {"Average Times", "mnuAverageTimes", "", true, false},
+      {"Best Rolling Lap", "mnuBestRollingLap", "", true, false},
+      {"Show as Speed", "mnuShowSpeed", "", true, false},
+      {"Car Color Rows", "mnuCarColorRows", "", true, false},
+      {"Ignore In Lap Section Times", "mnuIgnoreInLapSectionTimes", "", true, false},
+      {"Heat Map β", "mnuHeatMap", "", true, false},
+      {"Use Database (multisession support)", "mnuUseDatabase", "", true, false},
+      {"-", "N6", "", false, false},
+      {"Print", "mnuPrint", "Ctrl+P", false, false},
+      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+      {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
+      {"Copy Graphic To Clipboard", "mnuCopyGraphicToClipboard", "Ctrl+Shift+C", false, false},
+      {"Set Font", "mnuSetFont", "", false, false},
+      {"Refresh", "mnuRefresh", "F5", false, false},
+      {"Close", "mnuClose", "F1", false, false},
+      {"Recalculate", "mnuRecalculate", "", false, false},
+      {"Combine Qualifying", "mnuCombineQualifying", "", true, false},
+  });
+  Item(QStringLiteral("mnuIgnoreInLapSectionTimes"))->setToolTip(QStringLiteral("Don't use In Lap Section Times for Best Splits"));
+  auto* group = new QActionGroup(this);
+  for (const char* name : {"mnuVsOptimal", "mnuVsP1", "mnuVsCar"}) group->addAction(Item(QString::fromLatin1(name)));
+  menu_.setDefaultAction(Item(QStringLiteral("mnuVsOptimal")));
+  ConnectOptions(*this,
+                 {"mnuHideDeltas", "mnuHideSectionRank", "mnuHideSectionTimes", "mnuIncludeLap", "mnuIncludeElapsedTime",
+                  "mnuIncludeTOD", "mnuEngine", "mnuStandardSections", "mnuIntermediateSections", "mnuLogicalSections",
+                  "mnuSpeedTraps", "mnuPitSections", "mnuCustomSections", "mnuShowAll", "mnuShowbyDrivers",
+                  "mnuExcludeOtherClasses", "mnuSortbyIndividualSections", "mnuVsOptimal", "mnuVsP1", "mnuVsCar",
+                  "mnuAverageTimes", "mnuBestRollingLap", "mnuShowSpeed", "mnuCarColorRows", "mnuIgnoreInLapSectionTimes",
+                  "mnuHeatMap", "mnuUseDatabase"},
+                 [this](QAction* item) { OptionClicked(item); });
+  connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
+    for (const char* name : {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank"})
+      Item(QString::fromLatin1(name))->setChecked(false);
+    ReadOptions();
+    analysis_.SizeColumns(grid_->Table(), Measure());
+    ShowTable();
+  });
+  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    grid_->SetDefaultRowHeight(QFontMetrics(font).height());
+    analysis_.SizeColumns(grid_->Table(), Measure());
+    ShowTable();
+  });
+  connect(Item(QStringLiteral("mnuRecalculate")), &QAction::triggered, this, [this] {
+    for (int c = 0; c < DisplayCompetitors.Length(); ++c) UpdateLapSectionTimes(DisplayCompetitors[c], -1);
+    RankSectionTimes();
+    RefreshCommand();
+  });
+  connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) {
+    const QString hint = analysis_.HintAt(grid_->Table(), col, row);
+    grid_->setToolTip(hint);
+  });
+  analysis_.onProgress = [this](const QString& caption) { setWindowTitle(caption); };
+  // Standard sections are shown unless custom ones are.
+  if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
+  ApplyDependencies();
+}
+
+void SplitAnalysisWindow::ReadOptions() {
+  SplitOptions& o = analysis_.options;
+  o.byDrivers = Checked(QStringLiteral("mnuShowbyDrivers"));
+  o.rollingLap = Checked(QStringLiteral("mnuBestRollingLap"));
+  o.averageTimes = Checked(QStringLiteral("mnuAverageTimes"));
+  o.useDatabase = Checked(QStringLiteral("mnuUseDatabase"));
+  o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  o.combineQualifying = Checked(QStringLiteral("mnuCombineQualifying"));
+  o.vsP1 = Checked(QStringLiteral("mnuVsP1"));
+  o.vsCar = Checked(QStringLiteral("mnuVsCar"));
+  o.individual = Checked(QStringLiteral("mnuSortbyIndividualSections"));
+  o.showSpeed = Checked(QStringLiteral("mnuShowSpeed"));
+  o.engine = Checked(QStringLiteral("mnuEngine"));
+  o.hideDeltas = Checked(QStringLiteral("mnuHideDeltas"));
+  o.hideSectionRank = Checked(QStringLiteral("mnuHideSectionRank"));
+  o.hideSectionTimes = Checked(QStringLiteral("mnuHideSectionTimes"));
+  o.includeLap = Checked(QStringLiteral("mnuIncludeLap"));
+  o.includeElapsed = Checked(QStringLiteral("mnuIncludeElapsedTime"));
+  o.includeTOD = Checked(QStringLiteral("mnuIncludeTOD"));
+  o.standard = Checked(QStringLiteral("mnuStandardSections"));
+  o.intermediate = Checked(QStringLiteral("mnuIntermediateSections"));
+  o.logical = Checked(QStringLiteral("mnuLogicalSections"));
+  o.traps = Checked(QStringLiteral("mnuSpeedTraps"));
+  o.pits = Checked(QStringLiteral("mnuPitSections"));
+  o.custom = Checked(QStringLiteral("mnuCustomSections"));
+  o.heatMap = Checked(QStringLiteral("mnuHeatMap"));
+}
+
+void SplitAnalysisWindow::Compute(bool rebuild) {
+  ReadOptions();
+  analysis_.Refresh(rebuild, grid_->Table(), Measure());
+  // The all-cars fallback checks the item for good.
+  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
+}
+
+void SplitAnalysisWindow::ApplyDependencies() {
+  const bool drivers = Checked(QStringLiteral("mnuShowbyDrivers"));
+  Item(QStringLiteral("mnuBestRollingLap"))->setEnabled(!drivers);
+  Item(QStringLiteral("mnuVsP1"))->setEnabled(!drivers);
+  Item(QStringLiteral("mnuAverageTimes"))->setEnabled(!drivers || Checked(QStringLiteral("mnuUseDatabase")));
+}
+
+void SplitAnalysisWindow::OptionClicked(QAction* item) {
+  const QString name = item ? item->objectName() : QString();
+  if (name == u"mnuVsCar" && item->isChecked()) {
+    if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = TeamCarInfo.RegNr;
+    QString number = analysis_.compareCarNumber;
+    if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), number))
+      analysis_.compareCarNumber = number.trimmed();
+  }
+  ApplyDependencies();
+  IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
+  if (name == u"mnuIgnoreInLapSectionTimes")
+    for (int c = 0; c < DisplayCompetitors.Length(); ++c) UpdateLapSectionTimes(DisplayCompetitors[c], -1);
+  if (name == u"mnuBestRollingLap" && item->isChecked()) Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
+  if (name == u"mnuAverageTimes" && item->isChecked()) {
+    Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);
+    const double n = analysis_.averageAmount;
+    QString text = n > 0 && n <= 1 ? QString::number(Round(n * 100)) + u'%' : QString::number(Round(n));
+    if (context_.Ui.InputBox(QStringLiteral("Average Section Times"), QStringLiteral("Number of top section times to use (or %)."),
+                             text)) {
+      const bool percent = text.contains(u'%');
+      QString number = text;
+      number.remove(u'%');
+      double value = 0;
+      if (TryTextToFloat(number.trimmed(), DecimalSeparator(), value) || TryTextToFloat(number.trimmed(), u'.', value))
+        analysis_.averageAmount = percent ? value / 100.0 : value;
+    }
+    if (analysis_.averageAmount < 0) {
+      analysis_.averageAmount = 1;
+      Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
+    }
+  }
+  MenuPopup();
+  AnalysisWindow::OptionClicked(item);
+}
+
+void SplitAnalysisWindow::MenuPopup() {
+  AnalysisWindow::MenuPopup();
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowbyDrivers")));
+  const bool average = Checked(QStringLiteral("mnuAverageTimes"));
+  for (const char* name : {"mnuIncludeLap", "mnuIncludeElapsedTime", "mnuIncludeTOD"})
+    Item(QString::fromLatin1(name))->setVisible(!average);
+}
+
+AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
+  const CellTable& table = grid_->Table();
+  AnalysisCellInput in;
+  in.col = col;
+  in.row = row;
+  in.title = table.Cell(col, 0);
+  in.text = table.Cell(col, row);
+  in.carNumber = analysis_.CarNumberAt(table, col, row);
+  in.car = DisplayCar(in.carNumber);
+  in.identityColumn = IsIdentityTitle(in.title, false);
+  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.fontColor = grid_->FontColor();
+  in.alignment = AlignmentOf(col);
+  if (col != 1 && col != 3 && col != 4) {
+    in.sessionBest = analysis_.SessionBestCell(table, col, row);
+    in.heat = analysis_.HeatColor(table, col, row);
+  }
+  return AnalysisCellStyleOf(in);
+}
+
+// ---- TF2: trap speeds ----
+
+TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")) {
+  setWindowTitle(QStringLiteral("F2 - TrapSpeeds"));
+  BuildMenu({
+      {"Print", "mnuPrint", "Ctrl+P", false, false},
+      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+      {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
+      {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+      {"Close", "mnuClose", "F2", false, false},
+      {"Refresh", "mnuRefresh", "F5", false, false},
+      {"Show Pit Traps", "mnuShowPitTraps", "", true, false},
+      {"Show All", "mnuShowAll", "", true, false},
+      {"Show By Drivers", "mnuShowByDrivers", "", true, false},
+      {"-", "N1", "", false, false},
+      {"Include Lap", "mnuIncludeLap", "", true, false},
+      {"Include ElapsedTime", "mnuIncludeElapsedTime", "", true, false},
+      {"Include TOD", "mnuIncludeTOD", "", true, false},
+      {"Engine", "mnuEngine", "", true, true},
+      {"Driver Ratings", "mnuRatings", "", false, false},
+      {"-", "N2", "", false, false},
+      {"Car Color Rows", "mnuCarColorRows", "", true, false},
+      {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, true},
+      {"Classes", "mnuClasses", "", false, false},
+      {"Set Font", "mnuSetFont", "", false, false},
+      {"Sort By Top Speed", "mnuSortByTime", "", true, false},
+      {"Include Invalidated Laps", "mnuIncludeInvalidatedLaps", "", true, false},
+  });
+  grid_->setToolTip(QStringLiteral("Fastest Trap Speeds in Session"));
+  Item(QStringLiteral("mnuIncludeInvalidatedLaps"))->setToolTip(QStringLiteral("Include Red Laps"));
+  ConnectOptions(*this,
+                 {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime",
+                  "mnuIncludeTOD", "mnuEngine", "mnuCarColorRows", "mnuExcludeOtherClasses", "mnuSortByTime",
+                  "mnuIncludeInvalidatedLaps"},
+                 [this](QAction* item) { OptionClicked(item); });
+  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    RefreshCommand();
+  });
+}
+
+void TrapSpeedWindow::ReadOptions() {
+  TrapOptions& o = analysis_.options;
+  o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.byDrivers = Checked(QStringLiteral("mnuShowByDrivers"));
+  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  o.includeInvalidated = Checked(QStringLiteral("mnuIncludeInvalidatedLaps"));
+  o.showPitTraps = Checked(QStringLiteral("mnuShowPitTraps"));
+  o.sortByTopSpeed = Checked(QStringLiteral("mnuSortByTime"));
+  o.engine = Checked(QStringLiteral("mnuEngine"));
+  o.includeLap = Checked(QStringLiteral("mnuIncludeLap"));
+  o.includeElapsed = Checked(QStringLiteral("mnuIncludeElapsedTime"));
+  o.includeTOD = Checked(QStringLiteral("mnuIncludeTOD"));
+  o.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+}
+
+void TrapSpeedWindow::Compute(bool rebuild) {
+  ReadOptions();
+  analysis_.Refresh(rebuild, grid_->Table(), Measure());
+  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
+}
+
+void TrapSpeedWindow::AfterSort() {
+  Item(QStringLiteral("mnuSortByTime"))->setChecked(false);
+  analysis_.options.sortByTopSpeed = false;
+}
+
+void TrapSpeedWindow::MenuPopup() {
+  AnalysisWindow::MenuPopup();
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowByDrivers")));
+}
+
+AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
+  const CellTable& table = grid_->Table();
+  AnalysisCellInput in;
+  in.col = col;
+  in.row = row;
+  in.title = table.Cell(col, 0);
+  in.carNumber = table.Cell(2, row).trimmed();
+  in.car = DisplayCar(in.carNumber);
+  in.identityColumn = IsIdentityTitle(in.title, false);
+  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.fontColor = grid_->FontColor();
+  in.alignment = AlignmentOf(col);
+  if (col > 4) in.sessionBest = analysis_.SessionBestCell(table, col, row);
+  return AnalysisCellStyleOf(in);
+}
+
+// ---- TF4: best-lap analysis ----
+
+BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")) {
+  setWindowTitle(QStringLiteral("F4 -  Split Analysis (Fastest Laps)"));
+  BuildMenu({
+      {"Hide Column", "mnuHideColumn", "", false, false},
+      {"Show All Columns", "mnuShowAllColumns", "", false, false},
+      {"Hide Deltas", "mnuHideDeltas", "", true, false},
+      {"Hide Section Times", "mnuHideSectionTimes", "", true, false},
+      {"Hide Section Rank", "mnuHideSectionRank", "", true, false},
+      {"Show As Speed", "mnuShowSpeed", "", true, false},
+      {"Standard Sections", "mnuStandardSections", "", true, true},
+      {"Intermediate Sections", "mnuIntermediateSections", "", true, false},
+      {"Trap Speed Sections", "mnuTrapSpeedSections", "", true, false},
+      {"Custom Sections", "mnuCustomSections", "", true, false},
+      {"Engine", "mnuEngine", "", true, false},
+      {"-", "N1", "", false, false},
+      {"Show All Cars", "mnuShowAll", "", true, false},
+      {"Show By Drivers", "mnuShowByDrivers", "", true, false},
+      {"Driver Ratings", "mnuRatings", "", false, false},
+      {"Refresh", "mnuRefresh", "F5", false, false},
+      {"Autosize", "mnuAutosize", "", true, false},
+      {"Delta vs Best SectionTime", "mnuDeltavsBestSectionTime", "", true, false},
+      {"Car Color Rows", "mnuCarColorRows", "", true, false},
+      {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, true},
+      {"Classes", "mnuClasses", "", false, false},
+      {"Set Font", "mnuSetFont", "", false, false},
+      {"Invalidate Fast Lap", "mnuInvalidateFastLap", "", false, false},
+      {"Reset Invalidated Laps", "mnuResetInvalidatedLaps", "", false, false},
+      {"Exclude P2P Laps", "mnuExcludeP2PLaps", "", true, false},
+      {"Heat Map β", "mnuHeatMap", "", true, false},
+      {"Print", "mnuPrint", "Ctrl+P", false, false},
+      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+      {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
+      {"Copy Graphic To ClipBoard", "mnuCopyGraphicToClipBoard", "Ctrl+Shift+C", false, false},
+      {"Close", "mnuClose", "F4", false, false},
+      {"Use Database (MultiSession)", "mnuUseDatabase", "", true, false},
+      {"Combine Qualifying", "mnuCombineQualifying", "", true, false},
+  });
+  grid_->setToolTip(QStringLiteral("Section times for fastest laptime in session"));
+  Item(QStringLiteral("mnuExcludeP2PLaps"))->setVisible(false);
+  Item(QStringLiteral("mnuExcludeP2PLaps"))->setEnabled(false);
+  ConnectOptions(*this,
+                 {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank", "mnuShowSpeed", "mnuStandardSections",
+                  "mnuIntermediateSections", "mnuTrapSpeedSections", "mnuCustomSections", "mnuEngine", "mnuShowAll",
+                  "mnuShowByDrivers", "mnuAutosize", "mnuDeltavsBestSectionTime", "mnuCarColorRows",
+                  "mnuExcludeOtherClasses", "mnuHeatMap", "mnuUseDatabase"},
+                 [this](QAction* item) { OptionClicked(item); });
+  connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
+    ReadOptions();
+    analysis_.SizeColumns(grid_->Table(), Measure());
+    ShowTable();
+  });
+  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    grid_->SetDefaultRowHeight(QFontMetrics(font).height());
+    analysis_.SizeColumns(grid_->Table(), Measure());
+    ShowTable();
+  });
+  connect(Item(QStringLiteral("mnuInvalidateFastLap")), &QAction::triggered, this, [this] { InvalidateFastLap(); });
+  connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this, [this] { ResetInvalidatedLaps(); });
+  if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
+}
+
+void BestLapWindow::ReadOptions() {
+  BestLapOptions& o = analysis_.options;
+  o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.byDrivers = Checked(QStringLiteral("mnuShowByDrivers"));
+  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  o.combineQualifying = Checked(QStringLiteral("mnuCombineQualifying"));
+  o.useDatabase = Checked(QStringLiteral("mnuUseDatabase"));
+  o.showSpeed = Checked(QStringLiteral("mnuShowSpeed"));
+  o.deltaVsBest = Checked(QStringLiteral("mnuDeltavsBestSectionTime"));
+  o.engine = Checked(QStringLiteral("mnuEngine"));
+  o.hideDeltas = Checked(QStringLiteral("mnuHideDeltas"));
+  o.hideSectionTimes = Checked(QStringLiteral("mnuHideSectionTimes"));
+  o.hideSectionRank = Checked(QStringLiteral("mnuHideSectionRank"));
+  o.standard = Checked(QStringLiteral("mnuStandardSections"));
+  o.intermediate = Checked(QStringLiteral("mnuIntermediateSections"));
+  o.traps = Checked(QStringLiteral("mnuTrapSpeedSections"));
+  o.custom = Checked(QStringLiteral("mnuCustomSections"));
+  o.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  o.heatMap = Checked(QStringLiteral("mnuHeatMap"));
+  o.autosize = Checked(QStringLiteral("mnuAutosize"));
+}
+
+void BestLapWindow::Compute(bool rebuild) {
+  ReadOptions();
+  analysis_.Refresh(rebuild, grid_->Table(), Measure());
+  // The widths follow the options on every fill, the table's definition or not.
+  if (!rebuild) analysis_.SizeColumns(grid_->Table(), Measure());
+  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
+  Autosize();
+}
+
+void BestLapWindow::Refill() {
+  analysis_.Fill(grid_->Table(), Measure());
+  Autosize();
+}
+
+void BestLapWindow::Autosize() {
+  if (!analysis_.options.autosize || !isWindow()) return;
+  int width = 0;
+  for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->Table().ColWidth(c);
+  int height = 0;
+  for (int r = 0; r < grid_->RowCount(); ++r) height += grid_->DefaultRowHeight();
+  resize(width + 20, height + 20);
+}
+
+void BestLapWindow::MenuPopup() {
+  AnalysisWindow::MenuPopup();
+  if (ratingsMenu_) ratingsMenu_->menuAction()->setVisible(Checked(QStringLiteral("mnuShowByDrivers")));
+}
+
+BestLapAnalysis::Prompts BestLapWindow::Prompts() {
+  BestLapAnalysis::Prompts prompts;
+  prompts.askNumber = [this](QString& number) {
+    return context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"), number);
+  };
+  prompts.confirm = [this](const QString& question) { return context_.Ui.Confirm(question); };
+  prompts.message = [this](const QString& text) { context_.Ui.ShowMessage(text); };
+  return prompts;
+}
+
+void BestLapWindow::InvalidateFastLap() {
+  if (mouseRow_ < 1) return;
+  BestLapAnalysis::Prompts prompts = Prompts();
+  // The window shows the new fast lap before the message tells of it.
+  std::vector<QString> messages;
+  prompts.message = [&messages](const QString& text) { messages.push_back(text); };
+  if (analysis_.InvalidateFastLap(grid_->Cells(2, mouseRow_).trimmed(), prompts)) Recalculate(false);
+  for (const QString& text : messages) context_.Ui.ShowMessage(text);
+}
+
+void BestLapWindow::ResetInvalidatedLaps() {
+  if (mouseRow_ < 1) return;
+  if (analysis_.ResetInvalidatedLaps(grid_->Cells(2, mouseRow_).trimmed(), Prompts())) Recalculate(false);
+}
+
+AnalysisCellStyle BestLapWindow::StyleOf(int col, int row) const {
+  const CellTable& table = grid_->Table();
+  AnalysisCellInput in;
+  in.col = col;
+  in.row = row;
+  in.title = table.Cell(col, 0);
+  in.carNumber = table.Cell(2, row).trimmed();
+  in.car = DisplayCar(in.carNumber);
+  in.identityColumn = in.title == u"Class" || in.title == u"P" || in.title == u"No" || in.title == u"Driver";
+  in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  in.fontColor = grid_->FontColor();
+  if (col == 1 || col == 3) {
+    in.alignment = Qt::AlignCenter;
+  } else if (col == 4) {
+    in.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  } else if (!BestLapAnalysis::SectionLayout()) {
+    in.alignment = Qt::AlignRight | Qt::AlignVCenter;
+  } else {
+    in.sessionBest = analysis_.SessionBestCell(table, col, row);
+    in.heat = analysis_.HeatColor(table, col, row);
+    const bool centred = col % 3 != 0 && (in.title == u"ElapsedTime" || in.title == u"TOD" || in.title == u"Tow");
+    in.alignment = centred ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter;
+  }
+  return AnalysisCellStyleOf(in);
+}

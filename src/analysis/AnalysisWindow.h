@@ -1,0 +1,103 @@
+#pragma once
+
+// What the split analysis (TF1), trap speeds (TF2) and best-lap analysis (TF4) windows share: one
+// string grid drawn by the analyses' colour rules, a popup built from an item table with its
+// "Classes" and "Driver Ratings" submenus, the title double click that sorts, the row double click
+// that opens the car's time card, Hide Column, Set Font, Print, Save CSV, copies and settings.
+
+#include <QMenu>
+#include <QPointer>
+#include <functional>
+#include <initializer_list>
+#include <map>
+
+#include "widgets/StringGrid.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class ClassMenus;
+class RatingChecks;
+struct AnalysisCellStyle;
+struct ClassChecks;
+struct SortKeys;
+
+// One item of a popup table: caption ("-" a separator, "Classes" / "Driver Ratings" the submenus),
+// component name, shortcut, checkable, checked at creation.
+struct AnalysisItem {
+  const char* caption;
+  const char* name;
+  const char* shortcut;
+  bool checkable;
+  bool checked;
+};
+
+class AnalysisWindow : public ToolWindow, public RefreshPeer {
+  Q_OBJECT
+ public:
+  AnalysisWindow(WindowContext& context, const QString& formName, const QString& section);
+
+  bool Visible() const override { return isVisible(); }
+  // The main window's refresh and the window's own show: recalculates with the table kept.
+  void Refresh() override { Recalculate(false); }
+  void FormShow() override { Recalculate(false); }
+  // The "Refresh" item (F5) and every option: the table defined anew.
+  void RefreshCommand() { Recalculate(true); }
+  void RebuildClassMenu() override;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+
+  StringGrid& Grid() { return *grid_; }
+  QMenu& Menu() { return menu_; }
+  QMenu* ClassesMenu() const { return classesMenu_; }
+  QMenu* RatingsMenu() const { return ratingsMenu_; }
+  QAction* Item(const QString& name) const;
+  bool Checked(const QString& name) const;
+  // What the grid's mouse does: the cell under the last mouse-up, a double click.
+  void CellReleased(int col, int row);
+  void CellDoubleClicked(int col, int row);
+  // The popup about to open: class items, ratings shown with drivers.
+  virtual void MenuPopup();
+  // The copy's text (section titles as their aliases when the option says so).
+  QString ClipboardText() const;
+
+ protected:
+  // Runs the analysis into the grid's table (rebuild: the table defined anew).
+  virtual void Compute(bool rebuild) = 0;
+  virtual QString Caption() = 0;
+  virtual QString SortKeyOf(int col) const = 0;
+  virtual SortKeys& Keys() = 0;
+  virtual void Refill() = 0;
+  virtual AnalysisCellStyle StyleOf(int col, int row) const = 0;
+  virtual QString CarAt(int col, int row) const;
+  virtual ClassChecks& Classes() = 0;
+  virtual RatingChecks& Ratings() = 0;
+  // The option handler: after the item's own rules, the class file, the settings page, a rebuild.
+  virtual void OptionClicked(QAction* item);
+  virtual void AfterSort() {}
+
+  void BuildMenu(std::initializer_list<AnalysisItem> items);
+  void Recalculate(bool rebuild);
+  void ShowTable();
+  int TextWidth(const QString& text) const;
+  std::function<int(const QString&)> Measure() const {
+    return [this](const QString& text) { return TextWidth(text); };
+  }
+  void SyncRatingItems();
+  void SaveClassChecks();
+
+  WindowContext& context_;
+  QString section_;
+  StringGrid* grid_ = nullptr;
+  QMenu menu_;
+  QMenu* classesMenu_ = nullptr;
+  QMenu* ratingsMenu_ = nullptr;
+  ClassMenus* classMenus_ = nullptr;
+  std::map<QString, QAction*> items_;
+  int mouseCol_ = -1;
+  int mouseRow_ = -1;
+  bool computing_ = false;
+};

@@ -1,0 +1,219 @@
+#include "analysis/core/AnalysisSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "grids/cells/ResultCells.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+
+QString RatingChecks::RatingOf(const QString& driver) {
+  if (!DriversIni) return {};
+  return DriversIni->ReadString(QStringLiteral("Driver Classification"), driver);
+}
+
+QString RatingChecks::ItemNameFor(const QString& caption) const {
+  QString cleaned = caption;
+  cleaned.replace(u'-', u'_');
+  cleaned.remove(u' ');
+  cleaned = CleanFileName(cleaned);
+  // Only letters, digits and "_" make a name; anything else becomes "_".
+  for (QChar& c : cleaned)
+    if (!(c.isLetterOrNumber() || c == u'_')) c = u'_';
+  const QString base = QStringLiteral("mnu") + cleaned;
+  QString name = base;
+  for (int n = 2;; ++n) {
+    const bool taken = std::any_of(items_.begin(), items_.end(), [&](const Item& item) { return item.name == name; });
+    if (!taken) return name;
+    name = base + u'_' + QString::number(n);
+  }
+}
+
+bool RatingChecks::Allows(const QString& rating) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.caption == rating; });
+  if (it == items_.end()) {
+    Item item;
+    item.caption = rating;
+    item.name = ItemNameFor(rating);
+    item.checked = DriversIni ? DriversIni->ReadBool(section_, item.name, true) : true;
+    items_.push_back(item);
+    it = items_.end() - 1;
+  }
+  return all || it->checked;
+}
+
+void RatingChecks::SetChecked(const QString& caption, bool checked) {
+  for (Item& item : items_)
+    if (item.caption == caption) {
+      item.checked = checked;
+      if (DriversIni) DriversIni->WriteBool(section_, item.name, checked);
+    }
+}
+
+bool SkippedNumber(const QString& regNr) {
+  return regNr.startsWith(u'P') || regNr.startsWith(QStringLiteral("UN"));
+}
+
+QString CarRowDriver(const TCompetitorInfo& car) {
+  if (car.LastName.isEmpty() || (car.FirstName + car.LastName).contains(u'/')) return car.FirstName + u' ' + car.LastName;
+  return car.LastName;
+}
+
+QString TeamClass() { return TeamCarInfo.ClassName; }
+
+QString AnalysisCaption(const QString& stem, bool floating) {
+  if (!floating || DisplaySessionInfo.ElapsedTime <= 0) return stem;
+  return stem + QStringLiteral(" [") + DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']';
+}
+
+int AnalysisDecimals() { return std::max(0, std::min(ReportDigits, LiveSessionInfo.TimeDigits)); }
+
+QString Fixed7(double value, int decimals) { return FormatResultNumber(value, decimals, 7); }
+
+double SpeedDistance(double miles) { return LiveSessionInfo.Metric ? miles * 1.609344 : miles; }
+
+double SpeedOf(double miles, double time) {
+  if (time <= 0) return 0.0;
+  return SpeedDistance(miles) / time * 3600000.0 * TimeScaleOf(LiveSessionInfo);
+}
+
+double SecondsOf(double time) { return time / 1000.0 / TimeScaleOf(LiveSessionInfo); }
+
+QString AnalysisTimeText(double time, int decimals) {
+  if (ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(time));
+  return Fixed7(SecondsOf(time), decimals);
+}
+
+namespace {
+QString WithoutDesc(QString key) {
+  const int at = key.indexOf(QStringLiteral("DESC"));
+  if (at >= 0) key.remove(at, 4);
+  return key.trimmed();
+}
+}  // namespace
+
+void SortKeys::Click(const QString& key) {
+  if (WithoutDesc(first) == key) {
+    first = first.contains(QStringLiteral("DESC")) ? key : key + QStringLiteral(" DESC");
+  } else {
+    second = first;
+    first = key;
+  }
+}
+
+QStringList SortKeyList(const SortKeys& keys) {
+  QStringList list{keys.first};
+  if (!keys.second.trimmed().isEmpty() && WithoutDesc(keys.second) != WithoutDesc(keys.first)) list << keys.second;
+  return list;
+}
+
+std::vector<int> SortedOrder(int rowCount, const QStringList& keys,
+                             const std::function<std::optional<SortValue>(int row, const QString& field)>& field) {
+  std::vector<int> order(static_cast<size_t>(std::max(0, rowCount)));
+  for (int i = 0; i < rowCount; ++i) order[static_cast<size_t>(i)] = i;
+  struct Key {
+    QString name;
+    bool desc;
+  };
+  std::vector<Key> parsed;
+  for (const QString& k : keys) {
+    const bool desc = k.contains(QStringLiteral("DESC"));
+    const QString name = WithoutDesc(k);
+    if (name.isEmpty() || rowCount == 0 || !field(0, name)) continue;  // no such field: no order
+    parsed.push_back({name, desc});
+  }
+  if (parsed.empty()) return order;
+  // One value per row and key, read once.
+  std::vector<std::vector<SortValue>> values(parsed.size());
+  for (size_t k = 0; k < parsed.size(); ++k) {
+    values[k].reserve(order.size());
+    for (int r = 0; r < rowCount; ++r) values[k].push_back(field(r, parsed[k].name).value_or(SortValue{}));
+  }
+  auto compare = [](const SortValue& a, const SortValue& b) -> int {
+    if (a.index() != b.index()) return a.index() < b.index() ? -1 : 1;
+    if (const double* x = std::get_if<double>(&a)) {
+      const double y = std::get<double>(b);
+      return *x < y ? -1 : (*x > y ? 1 : 0);
+    }
+    if (const QString* x = std::get_if<QString>(&a)) return x->compare(std::get<QString>(b), Qt::CaseInsensitive);
+    return 0;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (size_t k = 0; k < parsed.size(); ++k) {
+      int c = compare(values[k][static_cast<size_t>(a)], values[k][static_cast<size_t>(b)]);
+      if (parsed[k].desc) c = -c;
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
+  return order;
+}
+
+int HeatMapStep(double percent) {
+  int k = 0;
+  while (k + 1 < HeatMap.Length() && HeatMap[k + 1].Threshold < percent) ++k;
+  return k;
+}
+
+TColor HeatMapColor(double percent) {
+  if (HeatMap.Length() == 0) return clWindow;
+  return HeatMap[HeatMapStep(percent)].Color;
+}
+
+int TeamCarRole(const QString& number) {
+  if (TeamCars.isEmpty() || number.isEmpty()) return 0;
+  const QString list = u',' + TeamCars + u',';
+  const int at = list.indexOf(u',' + number + u',');
+  if (at < 0) return 0;
+  return at == 0 ? 1 : 2;
+}
+
+AnalysisCellStyle AnalysisTitleStyle(TColor fontColor) {
+  AnalysisCellStyle style;
+  style.background = TitleColor;
+  style.fontColor = ContrastColor(TitleColor, fontColor);
+  style.alignment = Qt::AlignCenter;
+  return style;
+}
+
+AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in) {
+  AnalysisCellStyle style;
+  style.background = ((in.row - 1) / std::max(1, RowsToShade)) % 2 == 1 ? ShadeColor : in.windowColor;
+  style.fontColor = in.fontColor;
+  auto teamColors = [&](const QString& number, bool fontToo) {
+    const int role = TeamCarRole(number);
+    if (role == 1) {
+      style.background = TeamCarColor;
+      if (fontToo) {
+        style.fontGrow = TeamGrowFont;
+        style.bold = TeamBoldFont;
+      }
+    } else if (role == 2) {
+      style.background = HighlightColor;
+    }
+  };
+  teamColors(in.carNumber, true);
+  if (in.car) {
+    if (in.carColorRows && (in.car->CarColor != DefaultCarColor || in.car->PenColor != 0)) {
+      style.background = in.car->CarColor;
+      style.fontColor = in.car->PenColor;
+    }
+    if (in.identityColumn) {
+      style.background = LoadClassColors(in.car->ClassName);
+      teamColors(in.car->RegNr, false);
+    }
+  }
+  style.fontColor = ContrastColor(style.background, style.fontColor);
+  style.alignment = in.alignment;
+  if (in.sessionBest || in.heat) {
+    if (in.sessionBest) style.background = SessionBestColor;
+    if (in.heat) style.background = *in.heat;
+    style.fontColor = ContrastColor(style.background, style.fontColor);
+  }
+  return style;
+}

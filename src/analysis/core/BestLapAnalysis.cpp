@@ -1,0 +1,748 @@
+#include "analysis/core/BestLapAnalysis.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+#include "model/BestLaps.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Lookups.h"
+#include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/SortedOrders.h"
+#include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
+#include "utils/TextRoutines.h"
+#include "utils/TimeText.h"
+#include "widgets/CellTable.h"
+
+namespace {
+
+bool ValidCar(int index) { return index >= 0 && index < DisplayCompetitors.Length(); }
+
+bool Participates(const QString& type) {
+  return (type.contains(u'S') || type.contains(u'C') || type.contains(u'I') || type.contains(u'T')) && !type.contains(u'P');
+}
+
+bool HasField(const QString& type) {
+  return (type.contains(u'S') && !type.contains(u'P')) || type.contains(u'C') || type.contains(u'T') || type.contains(u'I');
+}
+
+int64_t SectionTimeOf(const TLapTimes& lap, int index) {
+  return index >= 0 && index < lap.SectionTimes.Length() ? lap.SectionTimes[index].SectionTime : 0;
+}
+
+double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
+
+}  // namespace
+
+bool BestLapAnalysis::SectionLayout() {
+  int standard = 0;
+  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
+    const QString& type = TrackData.Sections[i].SectionType;
+    if (type.contains(u'S') && !type.contains(u'P')) ++standard;
+  }
+  return standard >= 2;
+}
+
+std::vector<int> BestLapAnalysis::ListedSections() {
+  std::vector<int> listed;
+  if (!SectionLayout()) return listed;
+  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = TrackData.Sections[i];
+    if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0) listed.push_back(i);
+  }
+  return listed;
+}
+
+void BestLapAnalysis::DefineTable() {
+  fieldNames_.clear();
+  fieldSections_.clear();
+  if (TrackData.Sections.Length() > 1)
+    for (int i = 0; i < TrackData.Sections.Length(); ++i) {
+      const TSectionData& s = TrackData.Sections[i];
+      if (!HasField(s.SectionType) || fieldNames_.contains(s.Name)) continue;
+      fieldNames_ << s.Name;
+      fieldSections_.push_back(i);
+    }
+  rows_.clear();
+  defined_ = true;
+}
+
+QString BestLapAnalysis::Caption(bool floating) const {
+  if (TowFilter) {
+    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(LiveSessionInfo);
+    return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
+           (floating && DisplaySessionInfo.ElapsedTime > 0
+                ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") + DisplaySessionInfo.SessionCode +
+                      QStringLiteral(" at ") + SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']'
+                : QString());
+  }
+  return AnalysisCaption(options.byDrivers ? QStringLiteral("F4 - Driver Best Lap Analysis") : QStringLiteral("F4 - Best Lap Analysis"),
+                         floating);
+}
+
+void BestLapAnalysis::ChooseReferenceLap() {
+  const bool race = DisplaySessionInfo.RunType == u"R";
+  const bool orderHasLeader = DisplayOrder.Length() > 1 && ValidCar(DisplayOrder[1].CompetitorIndex);
+  const bool bestOrderHasLeader = BestLapOrder.Length() > 1 && ValidCar(BestLapOrder[1].CompetitorIndex);
+  const int teamNr = TeamCarInfo.ClassNr;
+  if (options.excludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && teamNr >= 0 && teamNr < ClassLeaders.Length()) {
+    const int leader = ClassLeaders[teamNr].LeaderIndex;
+    if (ValidCar(leader)) {
+      referenceLap = TowFilter ? DisplayCompetitors[leader].NTFBestLap : DisplayCompetitors[leader].BestLap;
+    } else if (orderHasLeader) {
+      const TCompetitorInfo& first = DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+      if (BestLapOrder.Length() < 2 || !race)
+        referenceLap = TowFilter ? first.NTFBestLap : first.BestLap;
+      else
+        referenceLap = bestOrderHasLeader ? DisplayCompetitors[BestLapOrder[1].CompetitorIndex].BestLap : first.BestLap;
+    } else {
+      referenceLap = SessionBestLap;
+    }
+    return;
+  }
+  if (orderHasLeader &&
+      DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() == TrackData.Sections.Length()) {
+    if (TowFilter && ValidLapOrder.Length() > 2 && ValidCar(ValidLapOrder[1].CompetitorIndex))
+      referenceLap = DisplayCompetitors[ValidLapOrder[1].CompetitorIndex].NTFBestLap;
+    else if (BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
+      referenceLap = DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap;
+    else
+      referenceLap = DisplayCompetitors[BestLapOrder[1].CompetitorIndex].BestLap;
+    return;
+  }
+  referenceLap = SessionBestLap;
+}
+
+bool BestLapAnalysis::Takes(const BestLapRow& row) const {
+  return !(options.excludeOtherClasses && !TeamClass().isEmpty() && row.cls != TeamClass());
+}
+
+void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool carMode) {
+  if (!SectionLayout()) return;
+  const double ts = TimeScale();
+  for (int f = 0; f < fieldNames_.size(); ++f) {
+    const int i = fieldSections_[static_cast<size_t>(f)];
+    if (i >= TrackData.Sections.Length()) continue;
+    const TSectionData& section = TrackData.Sections[i];
+    if (!Participates(section.SectionType)) continue;
+    BestLapCell& cell = row.sections[static_cast<size_t>(f)];
+    const int64_t t = SectionTimeOf(lap, i);
+    if (!carMode) {
+      if (i < lap.SectionTimes.Length()) cell.time = t;
+      else if (!cell.time) cell.time = 0;
+      if (!cell.delta) cell.delta = 0;
+      if (!cell.rank) cell.rank = 0;
+      continue;
+    }
+    if (i < lap.SectionTimes.Length() && t >= 1 && i < referenceLap.SectionTimes.Length()) {
+      const int64_t r = referenceLap.SectionTimes[i].SectionTime;
+      cell.time = t;
+      if (options.showSpeed || section.SectionType.contains(u'T'))
+        cell.delta = r < 1 ? 0 : Round((1.0 / t - 1.0 / r) * SpeedDistance(section.Length) * 3600000.0 * ts * 1000.0);
+      else
+        cell.delta = t - r;
+      cell.rank = lap.SectionTimes[i].Rank;
+    } else {
+      cell.time = kNoSectionTime;
+      cell.delta = 0;
+      cell.rank = 0;
+    }
+  }
+}
+
+void BestLapAnalysis::CarRow(int carIndex) {
+  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  BestLapRow row;
+  row.idx = nextIdx_++;
+  row.rank = options.excludeOtherClasses ? car.ClassRank
+             : TowFilter                 ? car.NTR
+             : options.combineQualifying ? car.QualifyingPosition
+                                         : car.Rank;
+  row.no = PadLeft(car.RegNr, 3, QStringLiteral(" "));
+  row.cls = car.ClassName;
+  row.driver = car.LastName.trimmed();
+  // The best lap: a last lap can be the best one, so the bound is the lap list.
+  TLapTimes empty;
+  const TLapTimes* lap = &empty;
+  int lapNumber = 0;
+  if (TowFilter) {
+    lap = &car.NTFBestLap;
+    lapNumber = car.NTFLap;
+  } else if (car.FastLap >= 0 && car.FastLap < car.LapTimes.Length()) {
+    lap = &car.LapTimes[car.FastLap];
+    lapNumber = car.FastLap;
+  }
+  if (!lap->Driver.trimmed().isEmpty()) row.driver = lap->Driver.trimmed();
+  row.bestTime = lap->LapTime;
+  row.delta = lap->LapTime - referenceLap.LapTime;
+  row.average = car.AverageLapTime;
+  row.engine = car.Engine;
+  row.sections.resize(static_cast<size_t>(fieldNames_.size()));
+  WriteSections(row, *lap, true);
+  row.fl = lapNumber;
+  row.tow = lap->MinGapOnStraights;
+  row.elapsed = lap->ElapsedTime;
+  if (lap->TOD < 864000000) row.tod = lap->TOD;
+  row.laps = car.Laps;
+  row.lapTime = car.LapTime;
+  row.fltDelta = car.LapTime - lap->LapTime;
+  row.pts = car.Points;
+  row.pTime = car.PrevBestTime;
+  row.ptDelta = car.LapTime - car.PrevBestTime;
+  rows_.push_back(std::move(row));
+}
+
+void BestLapAnalysis::DriverRows(int carIndex) {
+  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  QHash<QString, size_t> rowOf;
+  // Every lap of the list, the last one included.
+  for (int k = 0; k < car.LapTimes.Length(); ++k) {
+    const TLapTimes& lap = car.LapTimes[k];
+    const QString driver = lap.Driver.trimmed();
+    if (driver.isEmpty()) continue;
+    const QString rating = RatingChecks::RatingOf(driver);
+    if (!ratings.Allows(rating)) continue;
+    const auto found = rowOf.constFind(driver);
+    if (found != rowOf.cend()) {
+      BestLapRow& row = rows_[found.value()];
+      if (lap.LapTime > 0 && (row.bestTime.value_or(0) == 0 || lap.LapTime < *row.bestTime)) {
+        row.bestTime = lap.LapTime;
+        WriteSections(row, lap, false);
+        row.fl = k;
+        row.tow = lap.MinGapOnStraights;
+        row.elapsed = lap.ElapsedTime;
+        row.tod = lap.TOD;
+      }
+      continue;
+    }
+    if (lap.LapTime <= 0 || car.Rank <= 0) continue;
+    BestLapRow row;
+    row.idx = nextIdx_++;
+    row.rank = options.excludeOtherClasses ? car.ClassRank : TowFilter ? car.NTR : car.Rank;
+    row.no = car.RegNr;
+    row.cls = car.ClassName;
+    row.driver = driver;
+    row.rating = rating;
+    row.bestTime = lap.LapTime;
+    row.sections.resize(static_cast<size_t>(fieldNames_.size()));
+    WriteSections(row, lap, false);
+    row.fl = k;
+    row.tow = lap.MinGapOnStraights;
+    row.elapsed = lap.ElapsedTime;
+    row.tod = lap.TOD;
+    rowOf.insert(driver, rows_.size());
+    rows_.push_back(std::move(row));
+  }
+}
+
+void BestLapAnalysis::DatabaseFill() {
+  if (!TnSDatabase) return;
+  SqliteStatement list;
+  list.Prepare(*TnSDatabase, options.byDrivers ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog")
+                                               : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors"));
+  QString lapSql = QStringLiteral("SELECT LapTime, Laps, MinGapOnStraights, ElapsedTime, TOD, SessionCode, Driver FROM SessionLog"
+                                  " WHERE Number=?1");
+  if (options.byDrivers) lapSql += QStringLiteral(" AND Driver=?2");
+  lapSql += QStringLiteral(" AND LapTime>0 AND Laps IS NOT NULL AND LapTime>=FastTime");
+  if (TowFilter) lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(TowThreshold);
+  lapSql += QStringLiteral(" ORDER BY LapTime ASC LIMIT 1");
+  SqliteStatement lapQuery;
+  lapQuery.Prepare(*TnSDatabase, lapSql);
+  SqliteStatement sections;
+  sections.Prepare(*TnSDatabase,
+                   QStringLiteral("SELECT Section, SectionTime FROM SectionLog WHERE SessionCode=?1 AND Number=?2 AND Lap=?3"));
+  const QString team = TeamClass();
+  int64_t w = 0;
+  while (list.Step()) {
+    const QString number = list.Text(0);
+    const QString driver = options.byDrivers ? list.Text(1) : QString();
+    const QString cls = list.Text(options.byDrivers ? 2 : 1);
+    // A car of the file that the live session lacks is looked up, never made.
+    int index = GetCompetitorIndex(number.trimmed(), -1, false);
+    if (!ValidCar(index)) index = -1;
+    if (!options.showAll && (index < 0 || !DisplayCompetitors[index].Selected)) continue;
+    if (!classes.Allows(cls)) continue;
+    if (options.excludeOtherClasses && !team.isEmpty() && cls != team) continue;
+    if (SkippedNumber(number)) continue;
+    lapQuery.Reset();
+    lapQuery.BindText(1, number);
+    if (options.byDrivers) lapQuery.BindText(2, driver);
+    if (!lapQuery.Step()) continue;
+    BestLapRow row;
+    row.idx = nextIdx_++;
+    row.no = number;
+    row.cls = cls;
+    row.driver = lapQuery.Text(6);
+    row.rating = RatingChecks::RatingOf(row.driver);
+    row.bestTime = lapQuery.Int64(0);
+    row.fl = lapQuery.Int64(1);
+    if (!lapQuery.IsNull(2)) row.tow = lapQuery.Int64(2);
+    if (!lapQuery.IsNull(3)) row.elapsed = lapQuery.Int64(3);
+    if (!lapQuery.IsNull(4)) row.tod = lapQuery.Int64(4);
+    row.sessionCode = lapQuery.Text(5);
+    if (w == 0 || *row.bestTime < w) w = *row.bestTime;
+    row.sections.resize(static_cast<size_t>(fieldNames_.size()));
+    QHash<QString, int64_t> times;
+    sections.Reset();
+    sections.BindText(1, row.sessionCode);
+    sections.BindText(2, number);
+    sections.BindInt64(3, *row.fl);
+    while (sections.Step())
+      if (!times.contains(sections.Text(0))) times.insert(sections.Text(0), sections.IsNull(1) ? 0 : sections.Int64(1));
+    for (int f = 0; f < fieldNames_.size(); ++f) {
+      const int i = fieldSections_[static_cast<size_t>(f)];
+      if (i >= TrackData.Sections.Length() || !Participates(TrackData.Sections[i].SectionType)) continue;
+      BestLapCell& cell = row.sections[static_cast<size_t>(f)];
+      cell.time = times.value(fieldNames_[f], 0);
+      cell.delta = 0;
+      cell.rank = 0;
+    }
+    rows_.push_back(std::move(row));
+  }
+  std::vector<size_t> order(rows_.size());
+  for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
+  int position = 0;
+  for (size_t r : order) {
+    rows_[r].rank = ++position;
+    rows_[r].delta = *rows_[r].bestTime - w;
+  }
+}
+
+void BestLapAnalysis::Calculate() {
+  rows_.clear();
+  nextIdx_ = 1;
+  ChooseReferenceLap();
+  if (options.useDatabase) {
+    DatabaseFill();
+  } else {
+    const QString team = TeamClass();
+    for (int c = 0; c < DisplayCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = DisplayCompetitors[c];
+      if (!options.showAll && !car.Selected) continue;
+      if (ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
+      if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
+      // A pace car is skipped by "P", as everywhere else.
+      if (SkippedNumber(car.RegNr) || car.Rank < 1) continue;
+      if (options.byDrivers)
+        DriverRows(c);
+      else
+        CarRow(c);
+    }
+  }
+  if (options.byDrivers) RankDrivers();
+  RankSections();
+}
+
+void BestLapAnalysis::RankDrivers() {
+  std::vector<size_t> order;
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (Takes(rows_[r]) && rows_[r].bestTime) order.push_back(r);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
+  const int64_t w = order.empty() ? 0 : *rows_[order.front()].bestTime;
+  int position = 0;
+  for (size_t r : order) {
+    rows_[r].delta = *rows_[r].bestTime - w;
+    rows_[r].rank = ++position;
+  }
+}
+
+void BestLapAnalysis::RankSections() {
+  const double ts = TimeScale();
+  for (int f = 0; f < fieldNames_.size(); ++f) {
+    const int i = fieldSections_[static_cast<size_t>(f)];
+    if (i >= TrackData.Sections.Length() || !Participates(TrackData.Sections[i].SectionType)) continue;
+    const TSectionData& section = TrackData.Sections[i];
+    std::vector<size_t> order;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      const OptI64& t = rows_[r].sections[static_cast<size_t>(f)].time;
+      if (t && *t > 0 && Takes(rows_[r])) order.push_back(r);
+    }
+    if (order.empty()) continue;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return *rows_[a].sections[static_cast<size_t>(f)].time < *rows_[b].sections[static_cast<size_t>(f)].time;
+    });
+    int64_t w = *rows_[order.front()].sections[static_cast<size_t>(f)].time;
+    if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
+      w = referenceLap.SectionTimes[i].SectionTime;
+    const double length = SpeedDistance(TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
+    int position = 0;
+    for (size_t r : order) {
+      BestLapCell& cell = rows_[r].sections[static_cast<size_t>(f)];
+      const int64_t v = *cell.time;
+      if (w < 1)
+        cell.delta = 0;
+      else if (options.showSpeed || section.SectionType.contains(u'T'))
+        cell.delta = Round(length * (1.0 / v - 1.0 / w) * 3600000.0 * ts * 1000.0);
+      else
+        cell.delta = v - w;
+      cell.rank = ++position;
+    }
+  }
+}
+
+QStringList BestLapAnalysis::Titles() const {
+  const QString delta = DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  QStringList titles{QString(), QStringLiteral("P"), QStringLiteral("No"), QStringLiteral("Class"), QStringLiteral("Driver"),
+                     options.showSpeed ? QStringLiteral("BestSpeed") : QStringLiteral("BestTime"), delta};
+  if (SectionLayout()) {
+    for (int i : ListedSections()) {
+      const QString& name = TrackData.Sections[i].Name;
+      titles << name << delta << QStringLiteral("R") + name.mid(1, 2);
+    }
+    titles << QStringLiteral("Engine") << QStringLiteral("FL") << QStringLiteral("Tow") << QStringLiteral("ElapsedTime")
+           << QStringLiteral("TOD");
+    if (options.byDrivers) titles << QStringLiteral("Rating");
+  } else {
+    titles << QStringLiteral("FL") << QStringLiteral("Laps") << QStringLiteral("LapTime") << QStringLiteral("± FLT")
+           << QStringLiteral("PTS") << QStringLiteral("PTime") << QStringLiteral("± PT") << QStringLiteral("ElapsedTime")
+           << QStringLiteral("TOD") << QStringLiteral("Average");
+  }
+  return titles;
+}
+
+void BestLapAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width) {
+  if (rebuild || !defined_) DefineTable();
+  Calculate();
+  if (rows_.empty() && !options.showAll) {
+    options.showAll = true;
+    Refresh(false, grid, width);
+    return;
+  }
+  if (Fill(grid, width) && rebuild) SizeColumns(grid, width);
+}
+
+bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QString&)>& width) {
+  if (!defined_) return false;
+  const std::vector<int> listed = ListedSections();
+  for (int i : listed)
+    if (Position(TrackData.Sections[i].Name) < 0) {
+      Refresh(true, grid, width);
+      return false;
+    }
+  const double ts = TimeScale();
+  std::vector<int> order;
+  for (int r : Order()) {
+    const BestLapRow& row = rows_[static_cast<size_t>(r)];
+    if (Takes(row) && row.bestTime && *row.bestTime > 0 && *row.bestTime < 36000000) order.push_back(r);
+  }
+  const QStringList titles = Titles();
+  grid.SetFixedRows(1);
+  grid.SetColCount(static_cast<int>(titles.size()));
+  grid.SetRowCount(std::max<int>(2, static_cast<int>(order.size()) + 1));
+  grid.SetRow(0, titles);
+  grid.ClearBelowTitles();
+  const int T = std::max(0, LiveSessionInfo.TimeDigits);
+  const int D = AnalysisDecimals();
+  const double trackLength = LiveSessionInfo.TrackLength;
+  const double w = order.empty() ? 0.0 : static_cast<double>(*rows_[static_cast<size_t>(order.front())].bestTime);
+  auto lapText = [&](const OptI64& v) -> QString {
+    if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
+    if (options.showSpeed && trackLength > 0) return Fixed7(SpeedOf(trackLength, static_cast<double>(*v)), 3);
+    if (ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v)));
+    return Fixed7(SecondsOf(static_cast<double>(*v)), T);
+  };
+  auto clockText = [&](const OptI64& v) -> QString {
+    return v && *v > 0 ? SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v))) : QString();
+  };
+  auto intText = [](const OptI64& v) { return v ? QString::number(*v) : QString(); };
+  int gridRow = 0;
+  for (int r : order) {
+    const BestLapRow& row = rows_[static_cast<size_t>(r)];
+    ++gridRow;
+    for (int col = 0; col < static_cast<int>(titles.size()); ++col) {
+      const QString& title = titles[col];
+      QString text;
+      if (title.isEmpty()) text = QString::number(row.idx);
+      else if (title == u"P") text = intText(row.rank);
+      else if (title == u"No") text = row.no;
+      else if (title == u"Driver") text = row.driver;
+      else if (title == u"Class") text = row.cls;
+      else if (title == u"Rating") text = row.rating;
+      else if (title == u"Engine") text = row.engine;
+      else if (title == u"FL") text = intText(row.fl);
+      else if (title == u"Laps") text = intText(row.laps);
+      else if (title == u"PTS") text = intText(row.pts);
+      else if (title == u"BestTime" || title == u"BestSpeed") text = lapText(row.bestTime);
+      else if (title == u"LapTime") text = lapText(row.lapTime);
+      else if (title == u"PTime") text = lapText(row.pTime);
+      else if (title == u"Average") text = lapText(row.average);
+      else if (title == u"± FLT") text = lapText(row.fltDelta);
+      else if (title == u"± PT") text = lapText(row.ptDelta);
+      else if (title == u"ElapsedTime") text = clockText(row.elapsed);
+      else if (title == u"TOD") text = clockText(row.tod);
+      else if (title == u"Tow") text = clockText(row.tow);
+      else if (col == 6 && row.delta && *row.delta > 0) {
+        const double delta = static_cast<double>(*row.delta);
+        const double bt = static_cast<double>(row.bestTime.value_or(0));
+        if (DeltaPercentage) {
+          if (w != 0) text = Fixed7(-delta / w * 100.0, D);
+        } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
+          text = Fixed7((1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(trackLength) * 3600000.0 * ts, D);
+        } else {
+          text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta)) : Fixed7(SecondsOf(delta), T);
+        }
+      }
+      if (!text.isEmpty()) grid.SetCell(col, gridRow, text);
+    }
+    int col = 7;
+    for (int i : listed) {
+      const TSectionData& section = TrackData.Sections[i];
+      const int f = Position(section.Name);
+      const BestLapCell& cell = row.sections[static_cast<size_t>(f)];
+      const int s = FindSection(section.Name);
+      if (cell.time && *cell.time > 0 && *cell.time < 999999) {
+        const double v = static_cast<double>(*cell.time);
+        const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
+        grid.SetCell(col, gridRow,
+                     speed ? Fixed7(SpeedOf(section.Length, v), D)
+                           : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D)));
+        if (cell.delta) {
+          const double delta = static_cast<double>(*cell.delta);
+          QString text;
+          if (DeltaPercentage) {
+            const int64_t ref = s >= 0 ? SectionTimeOf(referenceLap, s) : 0;
+            if (ref >= 1) text = Fixed7(-delta / ref * 100.0, D);
+          } else if (speed) {
+            text = Fixed7(delta / 1000.0, D);
+          } else {
+            text = Fixed7(SecondsOf(delta), D);
+          }
+          grid.SetCell(col + 1, gridRow, text);
+        }
+        if (cell.rank) grid.SetCell(col + 2, gridRow, QString::number(*cell.rank));
+      }
+      col += 3;
+    }
+  }
+  if (options.hideDeltas)
+    for (int c = 0; c < grid.ColCount(); ++c)
+      if (grid.Cell(c, 0).startsWith(QStringLiteral("Delta"))) grid.SetColWidth(c, 0);
+  return true;
+}
+
+void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const QString&)>& width) const {
+  auto w = [&](const QString& sample) { return width(sample) + 4; };
+  const bool layout = SectionLayout();
+  bool groupShown = true;
+  int groupStart = -1;
+  for (int col = 0; col < grid.ColCount(); ++col) {
+    const QString title = grid.Cell(col, 0);
+    int size = w(QStringLiteral("000.0000"));
+    const int section = layout && col >= 7 ? FindSection(title) : -1;
+    if (section >= 0 && Position(title) >= 0) {
+      const QString& type = TrackData.Sections[section].SectionType;
+      groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) || (options.custom && type.contains(u'C')) ||
+                   (options.traps && type.contains(u'T') && !type.contains(u'P')) || (options.intermediate && type.contains(u'I'));
+      groupStart = col;
+    }
+    const bool inGroup = groupStart >= 0 && col < groupStart + 3;
+    if (title.isEmpty() || title == u"IDX") size = 0;
+    else if (title == u"P" || title == u"No") size = w(QStringLiteral("000"));
+    else if (title == u"Tow") size = w(QStringLiteral("00.0000"));
+    else if (title == u"Class") size = w(QStringLiteral("XXXXX"));
+    else if (title == u"Driver") size = w(QString(16, u'X'));
+    else if (title == u"Engine") size = options.engine ? w(QString(10, u'X')) : 0;
+    else if (title == u"Rating") size = options.byDrivers ? w(QString(10, u'X')) : 0;
+    else if (title == u"FL") size = layout || options.byDrivers ? w(QStringLiteral("XXXX")) : w(QStringLiteral("000"));
+    else if (title == u"ElapsedTime" || title == u"TOD") size = w(QStringLiteral("00:00:00.0000"));
+    else if (inGroup) {
+      if (!groupShown) size = 0;
+      else if (col == groupStart) size = options.hideSectionTimes ? 0 : w(QStringLiteral("000.0000"));
+      else if (title.startsWith(QStringLiteral("Delta"))) size = options.hideDeltas ? 0 : w(QStringLiteral("000.000"));
+      else if (title.startsWith(u'R')) size = options.hideSectionRank ? 0 : w(QStringLiteral("000"));
+    } else if (!layout) {
+      if (options.byDrivers && (title == u"Laps" || title == u"LapTime" || title == u"PTime" || title == u"± FLT" ||
+                                title == u"± PT" || title == u"PTS" || title == u"Average"))
+        size = 0;
+      else if (title == u"Laps") size = w(QStringLiteral("000"));
+      else if (title == u"PTS") size = w(QStringLiteral("0000"));
+    }
+    if (title.startsWith(QStringLiteral("Delta")) && options.hideDeltas) size = 0;
+    grid.SetColWidth(col, size);
+  }
+}
+
+std::optional<SortValue> BestLapAnalysis::FieldValue(int row, const QString& field) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return SortValue{};
+  const BestLapRow& r = rows_[static_cast<size_t>(row)];
+  auto num = [](const OptI64& v) -> SortValue { return v ? SortValue(static_cast<double>(*v)) : SortValue{}; };
+  auto text = [](const QString& v) -> SortValue { return v.isNull() ? SortValue{} : SortValue(v); };
+  if (field == u"IDX") return SortValue(static_cast<double>(r.idx));
+  if (field == u"Rank") return num(r.rank);
+  if (field == u"No") return text(r.no);
+  if (field == u"Class") return text(r.cls);
+  if (field == u"Driver") return text(r.driver);
+  if (field == u"Rating") return text(r.rating);
+  if (field == u"Engine") return text(r.engine);
+  if (field == u"SessionCode") return text(r.sessionCode);
+  if (field == u"BestTime") return num(r.bestTime);
+  if (field == u"Delta") return num(r.delta);
+  if (field == u"FL") return num(r.fl);
+  if (field == u"ElapsedTime") return num(r.elapsed);
+  if (field == u"TOD") return num(r.tod);
+  if (field == u"Laps") return num(r.laps);
+  if (field == u"LapTime") return num(r.lapTime);
+  if (field == u"Average") return num(r.average);
+  if (field == u"± FLT") return num(r.fltDelta);
+  if (field == u"PTS") return num(r.pts);
+  if (field == u"PTime") return num(r.pTime);
+  if (field == u"± PT") return num(r.ptDelta);
+  if (field == u"Tow") return num(r.tow);
+  const int f = Position(field);
+  if (f >= 0) return num(r.sections[static_cast<size_t>(f)].time);
+  return std::nullopt;
+}
+
+std::vector<int> BestLapAnalysis::Order() const {
+  return SortedOrder(static_cast<int>(rows_.size()), SortKeyList(sort),
+                     [this](int row, const QString& field) { return FieldValue(row, field); });
+}
+
+QString BestLapAnalysis::SortKeyOfColumn(const CellTable& grid, int col) const {
+  if (!SectionLayout()) {
+    const QString title = grid.Cell(col, 0);
+    if (title == u"P") return QStringLiteral("Rank");
+    if (title == u"BestSpeed" || title.startsWith(QStringLiteral("Delta"))) return QStringLiteral("BestTime");
+    return title.isEmpty() ? QStringLiteral("Rank") : title;
+  }
+  switch (col) {
+    case 0:
+    case 1: return QStringLiteral("Rank");
+    case 2: return QStringLiteral("No");
+    case 3: return QStringLiteral("Class");
+    case 4: return QStringLiteral("Driver");
+    case 5:
+    case 6: return QStringLiteral("BestTime");
+    default: break;
+  }
+  const int groups = static_cast<int>(ListedSections().size());
+  if (col >= 7 && col < 7 + groups * 3) return grid.Cell(7 + (col - 7) / 3 * 3, 0);
+  const QString title = grid.Cell(col, 0);
+  return FieldValue(0, title) || rows_.empty() ? title : QStringLiteral("Rank");
+}
+
+bool BestLapAnalysis::SessionBestCell(const CellTable& grid, int col, int row) const {
+  if (!SectionLayout() || col < 7) return false;
+  const int rankCol = 9 + 3 * ((col - 7) / 3);
+  return rankCol < grid.ColCount() && grid.Cell(rankCol, 0).startsWith(u'R') && grid.Cell(rankCol, row) == u"1";
+}
+
+std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
+  if (!options.heatMap) return std::nullopt;
+  const int s = FindSection(grid.Cell(col, 0));
+  if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || DisplayOrder.Length() < 2) return std::nullopt;
+  const int p1 = DisplayOrder[1].CompetitorIndex;
+  if (!ValidCar(p1)) return std::nullopt;
+  const double ts = TimeScale();
+  const int64_t t1 = SectionTimeOf(DisplayCompetitors[p1].BestLap, s);
+  if (t1 < 1 || t1 >= ts * 3600000) return std::nullopt;
+  const int carIndex = GetCompetitorIndex(grid.Cell(2, row).trimmed(), -1, false);
+  const TCompetitorInfo* car = ValidCar(carIndex) ? &DisplayCompetitors[carIndex] : nullptr;
+  int64_t ref = t1;
+  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < ClassLeaders.Length()) {
+    const int leader = ClassLeaders[car->ClassNr].LeaderIndex;
+    if (ValidCar(leader) && SectionTimeOf(DisplayCompetitors[leader].BestLap, s) >= 1)
+      ref = SectionTimeOf(DisplayCompetitors[leader].BestLap, s);
+  }
+  const double r = ref / 1000.0 / ts;
+  double d = 0;
+  if (car && SectionTimeOf(car->BestLap, s) >= 1) d = r - SectionTimeOf(car->BestLap, s) / 1000.0 / ts;
+  d = std::round(d * 1e10) / 1e10;
+  return HeatMapColor(d / r * 100.0);
+}
+
+int BestLapAnalysis::FindLiveCar(const QString& number, const Prompts& prompts) const {
+  int index = GetCompetitorIndex(number.trimmed(), -1, false);
+  if (index >= 0 && index < LiveCompetitors.Length()) return index;
+  QString asked = number.trimmed();
+  if (!prompts.askNumber || !prompts.askNumber(asked)) return -1;
+  index = GetCompetitorIndex(asked.trimmed(), -1, false);
+  return index >= 0 && index < LiveCompetitors.Length() ? index : -1;
+}
+
+namespace {
+bool PitStopLap(const TCompetitorInfo& car, int lap) {
+  for (int p = 0; p < car.PitStopTimes.Length(); ++p)
+    if (car.PitStopTimes[p].Lap == lap) return true;
+  return false;
+}
+
+void SearchFastLap(TCompetitorInfo& car) {
+  car.FastLap = 0;
+  car.FastTime = 3600000LL * TimeScaleOf(LiveSessionInfo);
+  for (int k = 1; k < car.LapTimes.Length(); ++k) {
+    const TLapTimes& lap = car.LapTimes[k];
+    if (lap.LapStatus != u"INVALIDATED" && lap.LapTime > 0 && lap.LapTime < car.FastTime) {
+      car.FastLap = k;
+      car.FastTime = lap.LapTime;
+    }
+  }
+  car.BestLap = car.FastLap < car.LapTimes.Length() ? car.LapTimes[car.FastLap] : TLapTimes{};
+  if (LiveSessionInfo.RunType == u"R")
+    BuildBestLapOrder();
+  else
+    ComputeDisplayRanks();
+}
+}  // namespace
+
+bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& prompts) {
+  const int index = FindLiveCar(number, prompts);
+  if (index < 0) return false;
+  TCompetitorInfo& car = LiveCompetitors[index];
+  const int lap = TowFilter ? car.NTFLap : car.FastLap;
+  if (lap < 0 || lap >= car.LapTimes.Length()) return false;
+  if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) + QStringLiteral(" for Car #") +
+                                          car.RegNr + u'?'))
+    return false;
+  const auto key = std::make_pair(car.RegNr, lap);
+  if (!previousStatus_.count(key)) previousStatus_[key] = car.LapTimes[lap].LapStatus;
+  if (TowFilter) {
+    car.LapTimes[lap].LapStatus = QStringLiteral("TOWLAP");
+    RecalculateBestLaps();
+    return true;
+  }
+  car.LapTimes[lap].LapStatus = QStringLiteral("INVALIDATED");
+  if (car.FastLap != lap) {
+    if (prompts.message)
+      prompts.message(QStringLiteral("Lap #") + QString::number(lap) + QStringLiteral(" Invalidated for Car #") + car.RegNr +
+                      QStringLiteral(". No change to Fast Lap required."));
+    return true;
+  }
+  const int old = car.FastLap;
+  const QString regNr = car.RegNr;
+  SearchFastLap(car);
+  if (prompts.message)
+    prompts.message(QStringLiteral("Refresh displays for updated Fast Lap for Car #") + regNr + QStringLiteral(". Changed from ") +
+                    QString::number(old) + QStringLiteral(" to ") + QString::number(LiveCompetitors[index].FastLap) + u'.');
+  return true;
+}
+
+bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts& prompts) {
+  const int index = FindLiveCar(number, prompts);
+  if (index < 0) return false;
+  TCompetitorInfo& car = LiveCompetitors[index];
+  const QString mark = TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
+  for (int k = 1; k < car.LapTimes.Length(); ++k) {
+    QString& status = car.LapTimes[k].LapStatus;
+    if (status != mark) continue;
+    // The lap gets back the status it had before it was marked; "P" or "T" when that is not known.
+    const auto kept = previousStatus_.find(std::make_pair(car.RegNr, k));
+    if (kept != previousStatus_.end() && kept->second != mark) {
+      status = kept->second;
+      previousStatus_.erase(kept);
+    } else {
+      status = PitStopLap(car, k) ? QStringLiteral("P") : QStringLiteral("T");
+    }
+  }
+  if (TowFilter)
+    RecalculateBestLaps();
+  else
+    SearchFastLap(car);
+  return true;
+}

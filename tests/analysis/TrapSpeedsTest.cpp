@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "AnalysisFixture.h"
+#include "analysis/core/TrapSpeeds.h"
+#include "model/Globals.h"
+
+using namespace analysistest;
+
+namespace {
+
+class TrapSpeedsTest : public ::testing::Test {
+ protected:
+  AnalysisField field{QStringLiteral("R"), 1};
+  CellTable grid;
+  TrapSpeedAnalysis analysis;
+
+  void SetUp() override {
+    analysis.options.excludeOtherClasses = false;
+    a = field.Car("7", "GT", 1);
+    b = field.Car("12", "GT", 2);
+    c = field.Car("31", "P2", 3);
+    field.SectionLap(a, 1, {30000, 40000, 50000, 2000});
+    field.SectionLap(b, 1, {30000, 40000, 50000, 2100});
+    field.SectionLap(c, 1, {30000, 40000, 50000, 2100});
+    for (int car : {a, b, c}) field.Bests(car);
+  }
+  int Row(const QString& number) const {
+    for (int r = 1; r < grid.RowCount(); ++r)
+      if (grid.Cell(2, r) == number) return r;
+    return -1;
+  }
+  int a = 0, b = 0, c = 0;
+};
+
+TEST_F(TrapSpeedsTest, SpeedsDeltasAndTiedRanks) {
+  analysis.Refresh(true, grid, TextWidth);
+  // One trap, no "Sort By Top Speed": no TopSpeed column, the trap group starts at column 6.
+  EXPECT_EQ(grid.Row(0).mid(1, 8), (QStringList{"P", "Nr", "Class", "Driver", "Best Time", "SP1", "Delta", "R"}));
+  EXPECT_EQ(grid.Cell(6, Row("7")), "180.000");
+  EXPECT_EQ(grid.Cell(7, Row("7")), "0.000");
+  EXPECT_EQ(grid.Cell(8, Row("7")), "1");
+  EXPECT_EQ(grid.Cell(7, Row("12")), "-8.571");
+  // Equal times take consecutive ranks.
+  EXPECT_EQ(grid.Cell(8, Row("12")), "2");
+  EXPECT_EQ(grid.Cell(8, Row("31")), "3");
+  EXPECT_TRUE(analysis.SessionBestCell(grid, 6, Row("7")));
+  EXPECT_FALSE(analysis.SessionBestCell(grid, 6, Row("12")));
+  LiveSessionInfo.Metric = true;
+  analysis.Fill(grid, TextWidth);
+  EXPECT_EQ(grid.Cell(6, Row("7")), "289.682");
+}
+
+TEST_F(TrapSpeedsTest, TimeScaleDividesOut) {
+  AnalysisField scaled{QStringLiteral("R"), 10};
+  const int car = scaled.Car("5", "GT", 1);
+  scaled.SectionLap(car, 1, {30000, 40000, 50000, 2000});
+  scaled.Bests(car);
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(grid.Cell(6, 1), "180.000");
+  EXPECT_EQ(grid.Cell(5, 1), "120.000");
+}
+
+TEST_F(TrapSpeedsTest, TopSpeedColumnAndPitTraps) {
+  // A second trap, in the pit lane: rows and TopSpeed, columns only with "Show Pit Traps".
+  TrackData.SpeedTraps.SetLength(2);
+  TrackData.SpeedTraps[1] = TrackData.Sections[4];
+  field.Lap(a, 1).SectionTimes[4].SectionTime = 3000;  // 0.3 mile in 3 s: 360 mph
+  field.Bests(a);
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(grid.Cell(6, 0), "TopSpeed");
+  EXPECT_EQ(grid.Cell(7, 0), "SP1");
+  EXPECT_EQ(grid.ColumnByTitle("PIT"), -1);
+  EXPECT_EQ(grid.Cell(6, Row("7")), "360.000");
+  EXPECT_EQ(grid.Cell(6, Row("12")), "171.429");
+  analysis.options.showPitTraps = true;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(grid.Cell(13, 0), "PIT");
+  EXPECT_EQ(grid.Cell(13, Row("7")), "360.000");
+  EXPECT_EQ(grid.Cell(13, Row("12")), "");
+  analysis.options.sortByTopSpeed = true;
+  analysis.Fill(grid, TextWidth);
+  EXPECT_EQ(grid.Cell(2, 1), "7");
+}
+
+TEST_F(TrapSpeedsTest, DriverRowsKeepEachDriversBest) {
+  analysis.options.byDrivers = true;
+  field.Lap(a, 1).Driver = QStringLiteral("Ann");
+  field.SectionLap(a, 2, {30000, 40000, 50000, 1900}, QStringLiteral("Bea"));
+  field.SectionLap(a, 3, {30000, 40000, 50000, 2200}, QStringLiteral("Ann"));
+  analysis.Refresh(true, grid, TextWidth);
+  ASSERT_EQ(analysis.Rows().size(), 2u);  // cars 12 and 31 name no driver
+  EXPECT_EQ(analysis.Caption(false), "F2 - Driver Trap Speeds");
+  EXPECT_EQ(grid.Cell(4, 1), "Ann");
+  EXPECT_EQ(*analysis.Rows()[0].traps[0].time, 2000);
+  EXPECT_EQ(*analysis.Rows()[0].traps[0].lap, 1);
+  EXPECT_EQ(*analysis.Rows()[1].traps[0].rank, 1);
+}
+
+TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
+  AnalysisField field;
+  TeamCars = QStringLiteral("7,12");
+  TeamCarColor = 0x00A5FF;
+  HighlightColor = 0xFFFF00;
+  TeamGrowFont = 2;
+  TeamBoldFont = true;
+  AnalysisCellInput in;
+  in.row = 1;
+  in.col = 6;
+  in.carNumber = QStringLiteral("7");
+  AnalysisCellStyle style = AnalysisCellStyleOf(in);
+  EXPECT_EQ(style.background, 0x00A5FF);
+  EXPECT_EQ(style.fontGrow, 2);
+  EXPECT_TRUE(style.bold);
+  in.carNumber = QStringLiteral("12");
+  style = AnalysisCellStyleOf(in);
+  EXPECT_EQ(style.background, 0xFFFF00);
+  EXPECT_FALSE(style.bold);
+  in.carNumber = QStringLiteral("1");
+  in.sessionBest = true;
+  SessionBestColor = 0x800080;
+  style = AnalysisCellStyleOf(in);
+  EXPECT_EQ(style.background, 0x800080);
+  EXPECT_EQ(style.fontColor, ContrastColor(0x800080, clWindowText));
+  EXPECT_EQ(TeamCarRole("12"), 2);
+  EXPECT_EQ(TeamCarRole("1"), 0);
+}
+
+}  // namespace
