@@ -1,5 +1,26 @@
 #include "pits/PitsWindows.h"
 
+#include "model/ModelNotifier.h"
+#include "pits/TfrmPitWindows.h"
+#include "pits/TfrmPostPitCar.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterPitsWindows() {}
+void RegisterPitsWindows() {
+  WindowFactories()[QStringLiteral("TfrmPitWindows")] = [](WindowContext& context) {
+    auto* window = new TfrmPitWindows(context);
+    context.Windows.Forms[QStringLiteral("TfrmPitWindows")] = window;
+    context.Windows.PitWindows = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->toggleMenuItem(); });
+    // The main window's display pass calls RefreshPitStops through the peer slot.
+  };
+  // Made hidden with the program; the track map's and the main window's "Post Pit Settings" show it.
+  WindowFactories()[QStringLiteral("TfrmPostPitCar")] = [](WindowContext& context) {
+    auto* window = new TfrmPostPitCar(context);
+    context.Windows.Forms[QStringLiteral("TfrmPostPitCar")] = window;
+    window->hide();
+  };
+}

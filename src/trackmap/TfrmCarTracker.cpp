@@ -17,6 +17,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
+#include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapCanvas.h"
@@ -33,12 +34,13 @@
 
 namespace {
 
-const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeVsBestLap,
+const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeSummary, mnu::DisplayTypeVsBestLap,
                                  mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
 
 // The caption of a display type item, which the shell names the types by.
 QString DisplayTypeCaption(const QString& item) {
   if (item == mnu::DisplayTypeTelemetry) return QStringLiteral("Telemetry");
+  if (item == mnu::DisplayTypeSummary) return QStringLiteral("Summary Format");
   if (item == mnu::DisplayTypeVsBestLap) return QStringLiteral("Vs. Best Lap");
   if (item == mnu::DisplayTypeVsBestSplits) return QStringLiteral("Vs. Best Splits");
   if (item == mnu::DisplayTypeVsBestRollingLap) return QStringLiteral("Vs. Best Rolling Lap");
@@ -230,6 +232,7 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, QStringLiteral("mnuStayOnTop"), QStringLiteral("StayOnTop"), true)->setVisible(false);
   QMenu* save = AddMenu(popup_, QStringLiteral("mnuSave"), QStringLiteral("Save"));
   AddItem(save, QStringLiteral("mnuSaveSettings"), QStringLiteral("Settings"), false, [this] { SaveSettingsCommand(); });
+  AddItem(save, QStringLiteral("mnuSaveBitmap"), QStringLiteral("Image"), false, [this] { mnuSaveBitmapClick(); });
   AddItem(popup_, QStringLiteral("mnuPrint"), QStringLiteral("Print"), false, [this] {
     if (!context_.OpenPrintJob) return;
     if (std::unique_ptr<PrintJob> job = context_.OpenPrintJob()) {
@@ -556,13 +559,43 @@ void TfrmCarTracker::DrawInto(QLabel* image) {
 }
 
 bool TfrmCarTracker::PrintTo(PrintJob& job) {
-  job.SetTitle(windowTitle());
-  PainterCanvas canvas(job.Painter());
-  const QRect page(0, 0, job.PageWidth(), job.PageHeight());
-  const bool drawn = ComposeMapPage(state_, canvas, page, ScreenTextHeight());
-  // The screen layout again.
+  const QString title = PrintJobTitle(state_);
+  if (title.isEmpty()) return false;
+  job.SetTitle(title);
+  QPainter& painter = job.Painter();
+  PainterCanvas canvas(painter);
+  QFont font = state_.Font.Font;
+  font.setPointSize(10);
+  canvas.SetFont(font, clBlack);
+  const int32_t line = canvas.TextExtent(QStringLiteral("X")).height();
+  const int32_t x = static_cast<int32_t>(Round(job.DpiX() * PrintMarginLeft));
+  const int32_t y = static_cast<int32_t>(Round(job.DpiY() * PrintMarginTop));
+  const QRect page(x, y + line, job.PageWidth() - x, job.PageHeight() - y - line);
+  bool drawn = false;
+  try {
+    drawn = ComposeMapPage(state_, canvas, page, ScreenTextHeight());
+    canvas.SetFont(font, clBlack);
+    canvas.SetBrush(clWhite, true);
+    canvas.TextOut(x, job.PageHeight() - 2 * line, title);
+  } catch (...) {
+    // The page goes out as far as it was drawn; the screen layout comes back below.
+    FormResize();
+    throw;
+  }
   FormResize();
   return drawn;
+}
+
+void TfrmCarTracker::mnuSaveBitmapClick() {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save");
+  choice.filter = QStringLiteral("Bitmap|*.bmp;*.png|All Files|*.*");
+  choice.defaultExtension = QStringLiteral(".bmp");
+  const QString file = context_.Ui.ChooseFile(choice);
+  if (file.isEmpty()) return;
+  const QImage picture = isVisible() ? grab().toImage() : image_;
+  if (!SaveMapImage(picture, file)) context_.Ui.ShowMessage(QStringLiteral("Cannot write ") + file);
 }
 
 void TfrmCarTracker::FormShow() {

@@ -71,6 +71,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void mnuSetCustomCarColorClick();
   void mnuValidateTrackmapClick();
   void CopytoClipboard();
+  // "Save" > "Image": the picture as BMP, or PNG by the name.
+  void mnuSaveBitmapClick();
   void SetIndividualCustomFont(int32_t label);
   // "Refresh Interval": a positive whole number of milliseconds, else the interval stays.
   void mnuRefreshIntervalClick();

@@ -267,3 +267,90 @@ TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+class SummaryMap : public AnalysisMapsTest {
+ protected:
+  SummaryMap() {
+    ThreeCars();
+    for (int i = 0; i < 3; ++i) LiveCompetitors[i].LastName = QStringLiteral("Driver%1").arg(i);
+    // The fastest car of the race is "3" (entry 1 of the best-lap order); "7" leads the race.
+    BestLapOrder[1].CompetitorIndex = 2;
+    BestLapOrder[3].CompetitorIndex = 0;
+    LiveCompetitors[2].BestLap = LapOf({30000, 30300, 30000, 9000}, 99300);
+    LiveCompetitors[1].BestLap = LapOf({30500, 30000, 29000, 9800}, 99300);
+    map.Checked.clear();
+    map.SetChecked(mnu::DisplayTypeSummary, true);
+    map.SetChecked(mnu::StandardSections, true);
+    map.LeaderColor = 0x00FF00;
+  }
+};
+
+TEST_F(SummaryMap, LapsRowsAndCaptions) {
+  // Without an optimal lap: the default map.
+  EXPECT_FALSE(ChooseSummaryLaps(map).Valid);
+  SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
+  SessionBestLap.SectionTimes[0].Section = QStringLiteral("3");
+  SessionBestLap.SectionTimes[1].Section = QStringLiteral("12");
+  // Optimal and P1 only: compared with the optimal lap whatever the check says.
+  SummaryLaps summary = ChooseSummaryLaps(map);
+  ASSERT_EQ(summary.Laps.size(), 2u);
+  EXPECT_EQ(summary.Caption, QStringLiteral("Summary vs Best Splits"));
+  EXPECT_EQ(summary.Laps[1].Driver, QStringLiteral("Driver2"));  // the fastest car, not the leader
+  // P1 lost 0.2, 0.3, 1.0 and 0 s.
+  EXPECT_EQ(SummarySectionColor(map, summary, 0), DeltaR3Color);
+  EXPECT_EQ(SummarySectionColor(map, summary, 1), DeltaR2Color);
+  EXPECT_EQ(SummarySectionColor(map, summary, 2), DeltaR1Color);
+  EXPECT_EQ(SummarySectionColor(map, summary, 3), DeltaGColor);
+
+  // Team cars: an unknown one skipped, the P1 car twice.
+  TeamCars = QStringLiteral("12,99,3");
+  summary = ChooseSummaryLaps(map);
+  ASSERT_EQ(summary.Laps.size(), 4u);
+  EXPECT_EQ(summary.Caption, QStringLiteral("Summary vs Best Lap"));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  const std::vector<SummaryRow> rows = SummaryTableRows(map, summary, 0, false);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].Name, QStringLiteral("Driver2"));  // holder of the best first section
+  EXPECT_EQ(rows[0].Box, map.LeaderColor);
+  EXPECT_EQ(rows[0].Time, QStringLiteral("29.800"));
+  EXPECT_EQ(rows[1].Time, QStringLiteral("30.000"));  // P1's own time
+  EXPECT_EQ(rows[2].Name, QStringLiteral("Driver1"));
+  EXPECT_EQ(rows[2].Time, QStringLiteral("0.700"));   // the team car's loss to the optimal lap
+  EXPECT_EQ(rows[2].Box, DeltaR2Color);  // its losses: 0.7, 0, 0, 0.8 s
+  // A section without a holder keeps the title; a time scale of 10 reads the same.
+  EXPECT_EQ(SummaryTableRows(map, summary, 2, false)[0].Name, QStringLiteral("Optimal"));
+  DisplaySessionInfo.TimeScale = 10;
+  for (TLapTimes& lap : summary.Laps)
+    for (int32_t i = 0; i < lap.SectionTimes.Length(); ++i) lap.SectionTimes[i].SectionTime *= 10;
+  EXPECT_EQ(SummaryTableRows(map, summary, 0, false)[0].Time, QStringLiteral("29.800"));
+  // Trap tables: speeds, empty without a time.
+  summary.Laps[3].SectionTimes[3].SectionTime = 0;
+  const std::vector<SummaryRow> trap = SummaryTableRows(map, summary, 3, true);
+  EXPECT_FALSE(trap[0].Time.isEmpty());
+  EXPECT_TRUE(trap[0].Rank.isEmpty());
+  EXPECT_TRUE(trap[3].Time.isEmpty());
+}
+
+TEST_F(SummaryMap, DrawsTablesUnderTheLabelsOrTheDefaultTrack) {
+  TrackPoints = testsupport::StraightOutline(1610);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  RecordingCanvas canvas;
+  ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
+  EXPECT_EQ(canvas.FindText(QStringLiteral("Optimal")), nullptr);
+  SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
+  canvas.Calls.clear();
+  ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
+  EXPECT_EQ(map.Caption, QStringLiteral("Summary vs Best Splits"));
+  EXPECT_NE(canvas.FindText(QStringLiteral("Optimal")), nullptr);
+  EXPECT_NE(canvas.FindText(QStringLiteral("Driver2")), nullptr);
+  ASSERT_EQ(map.SectionLabels.size(), 4u);
+  // A second pass reuses the labels where they stand.
+  const TPoint first = map.SectionLabels[0].Position;
+  DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+  EXPECT_EQ(map.SectionLabels[0].Position.X, first.X);
+}
+
+}  // namespace

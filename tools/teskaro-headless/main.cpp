@@ -52,10 +52,14 @@
 #ifdef TESKARO_HEADLESS_TRACKMAP
 #include "trackmap/core/MapFit.h"
 #endif
+#ifdef TESKARO_HEADLESS_PITS
+#include "pits/core/PitCalculator.h"
+#endif
 
 namespace {
 
 struct Settings {
+  QString pitCalc;  // --pit-calc pairs
   QString dataFolder;
   QString replayLog;
   bool noDatabase = false;
@@ -277,6 +281,15 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                  QStringLiteral("A"));
   parser.addOptions({mapFit, angle});
 #endif
+#ifdef TESKARO_HEADLESS_PITS
+  const QCommandLineOption pitCalc(
+      QStringLiteral("pit-calc"),
+      QStringLiteral("Run the pit window calculator on KEY=VALUE,... (duration, lap, yellow-lap, yellow-laps, length, "
+                     "capacity, green, yellow, pace, pit, laps, metric) and print laps, stops, green ETA, laps with "
+                     "yellow, yellow ETA."),
+      QStringLiteral("PAIRS"));
+  parser.addOption(pitCalc);
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -303,6 +316,9 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
     }
     settings.mapFit = parser.value(mapFit);
   }
+#endif
+#ifdef TESKARO_HEADLESS_PITS
+  settings.pitCalc = parser.value(pitCalc);
 #endif
   if (!positional.isEmpty()) {
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
@@ -678,6 +694,17 @@ int main(int argc, char* argv[]) {
       for (const QString& message : result.Messages) PrintError(message);
       std::printf("%s\n", qPrintable(MapFitLine(map, result)));
       return result.Loaded ? 0 : 1;
+    }
+#endif
+#ifdef TESKARO_HEADLESS_PITS
+    if (!settings.pitCalc.isEmpty()) {
+      QString line, error;
+      if (!PitCalcLine(settings.pitCalc, line, error)) {
+        PrintError(error);
+        return 1;
+      }
+      std::printf("%s\n", qPrintable(line));
+      return 0;
     }
 #endif
     return Run(settings);

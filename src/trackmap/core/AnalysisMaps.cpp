@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -518,4 +519,220 @@ void DrawBestRollingLapMap(MapCanvasContext& context) {
   if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
     pair.Caption = QStringLiteral("Best Rolling Lap");
   DrawPair(context, pair);
+}
+
+// ---- Summary map ----
+
+namespace {
+
+TColor RankColor(int32_t rank) {
+  switch (rank) {
+    case 1: return DeltaR1Color;
+    case 2: return DeltaR2Color;
+    case 3: return DeltaR3Color;
+    default: return DeltaRColor;
+  }
+}
+
+bool OnePerSection(const TLapTimes& lap) { return lap.SectionTimes.Length() == TrackData.Sections.Length(); }
+
+// The lap the summary takes from a car.
+TLapTimes SummaryLapOf(const TrackMapState& window, const TCompetitorInfo& car) {
+  TLapTimes lap = window.IsChecked(mnu::DisplayTypeVsBestSplits) ? car.BestSections : car.BestLap;
+  lap.Driver = car.LastName;
+  return lap;
+}
+
+QString SpeedText(double value) { return Fixed(value, std::min(ReportDigits, 3)); }
+
+}  // namespace
+
+SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
+  SummaryLaps summary;
+  if (SessionBestLap.LapTime <= 0) return summary;
+  summary.Valid = true;
+  const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
+  TLapTimes optimal = SessionBestLap;
+  optimal.Driver = QStringLiteral("Optimal");
+  summary.Laps.push_back(optimal);
+  summary.Caption = QStringLiteral("Summary");
+  if (Entries(DisplayOrder) >= 1) {
+    // In a race P1 is the fastest car of the session, not the leader.
+    const bool race = DisplaySessionInfo.RunType == u"R" && Entries(BestLapOrder) >= 1;
+    const int32_t p1 = race ? OrderEntry(BestLapOrder, 1) : OrderEntry(DisplayOrder, 1);
+    if (p1 >= 0) {
+      summary.Laps.push_back(SummaryLapOf(window, DisplayCompetitors[p1]));
+      summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
+    }
+  }
+  if (!TeamCars.isEmpty()) {
+    for (const QString& number : TeamCars.split(u',')) {
+      if (number.trimmed().isEmpty()) continue;
+      const int32_t k = GetCompetitorIndex(number, -1, false);
+      if (DisplayCompetitors.InRange(k)) summary.Laps.push_back(SummaryLapOf(window, DisplayCompetitors[k]));
+    }
+  }
+  std::vector<TLapTimes>& laps = summary.Laps;
+  if (laps.size() >= 3) {
+    CompareLapSectionTimes(laps[2], splits ? laps[0] : laps[1], false, summary.Result);
+  } else if (laps.size() == 2) {
+    CompareLapSectionTimes(laps[1], laps[0], false, summary.Result);
+    summary.Caption = QStringLiteral("Summary vs Best Splits");
+  }
+  if (summary.Result.LapTime <= 0 && laps.size() >= 2) CompareLapSectionTimes(laps[0], laps[1], false, summary.Result);
+  return summary;
+}
+
+TColor SummarySectionColor(const TrackMapState& window, const SummaryLaps& summary, int32_t i) {
+  const TLapTimes& r = summary.Result;
+  if (OnePerSection(r) && r.SectionTimes.InRange(i)) {
+    const TSectionTimes& d = r.SectionTimes[i];
+    return d.SectionTime < 1 ? DeltaGColor : RankColor(d.Rank);
+  }
+  if (summary.Laps.size() >= 2) {
+    const TLapTimes& a = summary.Laps[0];
+    const TLapTimes& b = summary.Laps[1];
+    if (a.SectionTimes.InRange(i) && b.SectionTimes.InRange(i) && SectionTime(b, i) >= 1)
+      return SectionTime(b, i) < SectionTime(a, i) ? DeltaRColor : DeltaGColor;
+  }
+  return window.TrackColor;
+}
+
+std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const SummaryLaps& summary, int32_t i, bool trap) {
+  std::vector<SummaryRow> rows;
+  const std::vector<TLapTimes>& laps = summary.Laps;
+  if (laps.empty()) return rows;
+  const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
+  const bool vsBestLap = window.IsChecked(mnu::DisplayTypeVsBestLap);
+  const TSectionData* section = TrackData.Sections.InRange(i) ? &TrackData.Sections[i] : nullptr;
+  const double length = section ? section->Length : 0.0;
+  const double perHour = 3600000.0 * Scale() * SpeedFactor();
+  const auto time = [](double ms) { return Fixed(ms / 1000.0 / Scale(), TimeDecimals()); };
+  const int32_t optimalTime = SectionTime(laps[0], i);
+  for (size_t r = 0; r < laps.size(); ++r) {
+    const TLapTimes& lap = laps[r];
+    const int32_t own = SectionTime(lap, i);
+    SummaryRow row;
+    row.Name = lap.Driver;
+    if (r == 0) {
+      row.Box = window.LeaderColor;
+      if (lap.Driver == u"Optimal" && lap.SectionTimes.InRange(i)) {
+        const int32_t holder = GetCompetitorIndex(lap.SectionTimes[i].Section, -1, false);
+        if (DisplayCompetitors.InRange(holder)) row.Name = DisplayCompetitors[holder].LastName;
+      }
+      if (trap) row.Time = own >= 1 ? SpeedText(length * perHour / own) : QString();
+      else row.Time = time(own);
+      rows.push_back(row);
+      continue;
+    }
+    TLapTimes a = lap, b = vsBestLap && laps.size() > 1 ? laps[1] : laps[0], comparison;
+    CompareLapSectionTimes(a, b, false, comparison);
+    if (OnePerSection(comparison) && comparison.SectionTimes.InRange(i))
+      row.Box = comparison.SectionTimes[i].SectionTime < 1 ? DeltaGColor : RankColor(comparison.SectionTimes[i].Rank);
+    else if (own >= 1)
+      row.Box = own < optimalTime ? DeltaRColor : DeltaGColor;
+    else
+      row.Box = window.TrackColor;
+    if (!trap && lap.SectionTimes.InRange(i)) row.Rank = QString::number(lap.SectionTimes[i].Rank);
+    const bool ownTime = r == 1 && !splits;
+    if (trap) {
+      if (own >= 1)
+        row.Time = ownTime ? SpeedText(length * perHour / own)
+                   : optimalTime >= 1 ? SpeedText((1.0 / own - 1.0 / optimalTime) * perHour * length)
+                                      : QString();
+    } else {
+      row.Time = time(ownTime ? own : SectionTime(comparison, i));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void DrawSummaryMap(MapCanvasContext& context) {
+  TrackMapState& window = context.Window;
+  const SummaryLaps summary = ChooseSummaryLaps(window);
+  if (!summary.Valid) {
+    DrawDefaultTrack(context);
+    return;
+  }
+  window.Caption = summary.Caption;
+  if (window.TrackWidth == 0) window.TrackWidth = 5;
+  MapCanvas& canvas = context.Canvas;
+  const std::vector<TPoint>& p = window.Geometry.TrackScreenPoints;
+  if (p.empty()) return;
+  const auto point = [&p](int64_t m) { return p[size_t(std::clamp<int64_t>(m, 0, int64_t(p.size()) - 1))]; };
+  const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
+
+  // Section and trap colours.
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = TrackData.Sections[i];
+    if (!window.SectionSelected(s.SectionType) || Trunc(s.EndPosition) < 0) continue;
+    PaintStretch(context, WrappedSpan(s), SummarySectionColor(window, summary, i));
+  }
+  std::vector<int32_t> trapSections;
+  if (traps) {
+    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = FindSection(TrackData.SpeedTraps[t].Name);
+      if (!TrackData.Sections.InRange(r)) continue;
+      trapSections.push_back(r);
+      TColor colour = window.TrackColor;
+      const TLapTimes& res = summary.Result;
+      if (res.SectionTimes.InRange(r)) {
+        colour = res.SectionTimes[r].SectionTime < 1 ? DeltaGColor : DeltaRColor;
+      } else if (summary.Laps.size() >= 2 && SectionTime(summary.Laps[1], r) >= 1 &&
+                 summary.Laps[0].SectionTimes.InRange(r)) {
+        colour = SectionTime(summary.Laps[1], r) < SectionTime(summary.Laps[0], r) ? clRed : clGreen;
+      }
+      PaintStretch(context, WrappedSpan(TrackData.Sections[r]), colour);
+    }
+  }
+
+  // Labels, restyled every pass, each with its table of rows underneath.
+  const QSize rank = canvas.TextExtent(QStringLiteral("XXX"));
+  const int32_t timeWidth = canvas.TextExtent(QStringLiteral("XXX.XXXX")).width();
+  const int32_t rowHeight = canvas.TextExtent(QStringLiteral("Xg")).height();
+  size_t j = 0;
+  const auto labelled = [&](int32_t i, bool trap) {
+    const TSectionData& s = TrackData.Sections[i];
+    const TColor colour = trap ? clPurple : SummarySectionColor(window, summary, i);
+    const TColor fontColour = trap ? clWhite : ContrastColor(colour, window.Font.Color);
+    canvas.SetBrush(colour);
+    canvas.SetFontColor(fontColour);
+    const QString name = SectionLabelText(s, s.Name);
+    SectionSpan span = WrappedSpan(s);
+    if (span.End < span.Begin) span.End = span.Begin;
+    const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
+    const QSize nameSize = canvas.TextExtent(name);
+    const TPoint computed{anchor.X - nameSize.width() / 2 + context.Left, anchor.Y - nameSize.height() + context.Top};
+    const SectionLabel& label = PlaceLabel(context, j++, i, name, computed, colour, fontColour);
+    DrawLabelBox(context, label, anchor, !trap, name, QString(), colour);
+    const std::vector<SummaryRow> rows = SummaryTableRows(window, summary, i, trap);
+    int32_t nameWidth = 0;
+    for (const SummaryRow& row : rows) nameWidth = std::max(nameWidth, canvas.TextExtent(row.Name).width());
+    const int32_t left = label.Position.X + context.Left;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const SummaryRow& row = rows[r];
+      const int32_t top = label.Position.Y + context.Top + static_cast<int32_t>(r + 1) * nameSize.height();
+      try {
+        const TPoint from = Clamped(TPoint{left, top}, context);
+        const TPoint to = Clamped(TPoint{left + nameWidth + rank.width() + timeWidth, top + rowHeight}, context);
+        canvas.SetBrush(row.Box);
+        canvas.FillRect(from.X, from.Y, to.X, to.Y);
+        canvas.SetFontColor(ContrastColor(row.Box, window.Font.Color));
+        canvas.TextOut(left, top, row.Name);
+        if (!row.Rank.isEmpty())
+          canvas.TextOut(left + nameWidth + rank.width() - canvas.TextExtent(row.Rank).width(), top, row.Rank);
+        if (!row.Time.isEmpty())
+          canvas.TextOut(left + nameWidth + rank.width() + timeWidth - canvas.TextExtent(row.Time).width(), top, row.Time);
+      } catch (const Exception&) {
+        // A row that cannot be drawn is skipped.
+      }
+    }
+  };
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
+    if (window.SectionSelected(TrackData.Sections[i].SectionType)) labelled(i, false);
+  for (int32_t r : trapSections)
+    if (TrackData.Sections[r].Length > 0) labelled(r, true);
+  if (window.SectionLabels.size() > j) window.SectionLabels.resize(j);
 }

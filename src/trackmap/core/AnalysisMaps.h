@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "utils/Colours.h"
@@ -66,3 +67,27 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context);
 void DrawBestLapMap(MapCanvasContext& context);
 void DrawBestSplitsMap(MapCanvasContext& context);
 void DrawBestRollingLapMap(MapCanvasContext& context);
+
+// The summary map's laps: the session optimal lap ("Optimal"), P1 (the fastest car in a race, else
+// the leader) and the team cars, each titled with its driver; the comparison that colours the
+// track and the caption. Not valid without an optimal lap.
+struct SummaryLaps {
+  bool Valid = false;
+  std::vector<TLapTimes> Laps;
+  TLapTimes Result;
+  QString Caption;
+};
+SummaryLaps ChooseSummaryLaps(const TrackMapState& window);
+TColor SummarySectionColor(const TrackMapState& window, const SummaryLaps& summary, int32_t section);
+
+// One row of a section's table (or a speed trap's: speeds instead of times).
+struct SummaryRow {
+  QString Name;
+  QString Rank;
+  QString Time;
+  TColor Box = clBlack;
+};
+std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const SummaryLaps& summary, int32_t section,
+                                         bool trap);
+// The summary map: the default track without an optimal lap.
+void DrawSummaryMap(MapCanvasContext& context);

@@ -1,7 +1,106 @@
 #include "trackmap/core/MapPage.h"
 
+#include <QImage>
+
+#include "model/Globals.h"
+#include "model/Lookups.h"
+#include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapRenderer.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+// A competitor of an order entry (counted from 1), or null.
+const TCompetitorInfo* Entry(const TArrayOfScoreboard& order, int32_t entry) {
+  if (!order.InRange(entry) || !DisplayCompetitors.InRange(order[entry].CompetitorIndex)) return nullptr;
+  return &DisplayCompetitors[order[entry].CompetitorIndex];
+}
+
+const TCompetitorInfo* CarByNumber(const QString& number) {
+  const int32_t k = CompareCarIndex(number, false);
+  return DisplayCompetitors.InRange(k) ? &DisplayCompetitors[k] : nullptr;
+}
+
+QString Time(const TLapTimes& lap) { return CaptionLapTime(lap); }
+
+// "<title> Comparison: Car #a (t) Vs. Car #b (t)" of two cars' laps.
+QString Versus(const QString& title, const TCompetitorInfo& a, const TLapTimes& lapA, const TCompetitorInfo& b,
+               const TLapTimes& lapB) {
+  return title + QStringLiteral(" Comparison: Car #") + a.RegNr + QStringLiteral(" (") + Time(lapA) +
+         QStringLiteral(") Vs. Car #") + b.RegNr + QStringLiteral(" (") + Time(lapB) + u')';
+}
+
+}  // namespace
+
+QString PrintCaptionLine(const TrackMapState& map) {
+  const QString type = map.DisplayType();
+  const bool twoCars = map.IsChecked(mnu::Compare2Cars);
+  const TCompetitorInfo* a = CarByNumber(map.CompareCar1);
+  const TCompetitorInfo* b = CarByNumber(map.CompareCar2);
+  const TCompetitorInfo& team = TeamCarInfo;
+  if (type == mnu::Compare2Laps) {
+    return QStringLiteral("Compare 2 Laps: Car #") + map.CompareCar1 + QStringLiteral(" Lap ") +
+           QString::number(map.CompareLap1.Lap) + QStringLiteral(" (") + Time(map.CompareLap1) +
+           QStringLiteral(") vs. Car #") + map.CompareCar2 + QStringLiteral(" Lap ") +
+           QString::number(map.CompareLap2.Lap) + QStringLiteral(" (") + Time(map.CompareLap2) + u')';
+  }
+  if (type == mnu::DisplayTypeVsBestLap) {
+    if (DisplayOrder.Length() < 2) return {};
+    if (twoCars) return a && b ? Versus(QStringLiteral("Best Lap"), *a, a->BestLap, *b, b->BestLap) : QString();
+    const TCompetitorInfo* other = nullptr;
+    if (DisplaySessionInfo.RunType == u"R" && Entry(BestLapOrder, 1)) other = Entry(BestLapOrder, 1);
+    else if (team.Rank == 1 && Entry(DisplayOrder, 2)) other = Entry(DisplayOrder, 2);
+    else other = Entry(DisplayOrder, 1);
+    return other ? Versus(QStringLiteral("Best Lap"), team, team.BestLap, *other, other->BestLap) : QString();
+  }
+  if (type == mnu::DisplayTypeVsBestSplits) {
+    if (twoCars) return a && b ? Versus(QStringLiteral("Best Splits"), *a, a->BestSections, *b, b->BestSections) : QString();
+    if (map.IsChecked(mnu::VsP1) && ClassLeaders.InRange(team.ClassNr)) {
+      const int32_t leader = ClassLeaders[team.ClassNr].LeaderIndex;
+      if (DisplayCompetitors.InRange(leader)) {
+        const TCompetitorInfo& p1 = DisplayCompetitors[leader];
+        return QStringLiteral("Best Splits: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestSections) +
+               QStringLiteral(") vs. P1 - #") + p1.RegNr + QStringLiteral(" (") + Time(p1.BestSections) + u')';
+      }
+    }
+    return QStringLiteral("Best Splits Comparison: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestSections) +
+           QStringLiteral(") Vs. Optimal Lap (") + Time(SessionBestLap) + u')';
+  }
+  if (type == mnu::DisplayTypeVsBestRollingLap) {
+    if (twoCars)
+      return a && b ? Versus(QStringLiteral("Best Rolling Lap"), *a, a->BestLineLap, *b, b->BestLineLap) : QString();
+    const TCompetitorInfo* p1 = DisplayOrder.Length() > 2 ? Entry(DisplayOrder, 1) : nullptr;
+    if (!p1 && !DisplayCompetitors.IsEmpty()) p1 = &DisplayCompetitors[0];
+    if (!p1) return {};
+    return QStringLiteral("Best Rolling Lap: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestLineLap) +
+           QStringLiteral(") vs. P1 - Car #") + p1->RegNr + QStringLiteral(" (") + Time(p1->BestLineLap) + u')';
+  }
+  return {};
+}
+
+QString PrintEventLine() {
+  const TSessionInfo& s = DisplaySessionInfo;
+  return s.EventName + u'-' + s.TrackName + QStringLiteral(" [") + s.SessionCode + QStringLiteral("] Printed at: ") +
+         s.TimeOfDayText + QStringLiteral(" SessionTime:") + SecondsToTimeText(true, 3, s.ElapsedTime);
+}
+
+QString PrintJobTitle(TrackMapState& map) {
+  const TCompetitorInfo* car = &TeamCarInfo;
+  if (map.IsChecked(mnu::Compare2Cars)) {
+    const TCompetitorInfo* a = CarByNumber(map.CompareCar1);
+    const TCompetitorInfo* b = CarByNumber(map.CompareCar2);
+    if (!a || !b) {
+      if (map.Message && !a) map.Message(QStringLiteral("Car #1:") + map.CompareCar1 + QStringLiteral(" not valid for comparison"));
+      if (map.Message && !b) map.Message(QStringLiteral("Car #2:") + map.CompareCar2 + QStringLiteral(" not valid for comparison"));
+      map.SetChecked(mnu::Compare2Cars, false);
+      return {};
+    }
+    car = a;
+  }
+  return QStringLiteral("Car #") + car->RegNr + QStringLiteral(" - ") + car->FirstName + u' ' + car->LastName +
+         QStringLiteral(" (") + DisplaySessionInfo.EventName + u' ' + DisplaySessionInfo.SessionCode + u')';
+}
 
 bool ComposeMapPage(TrackMapState& map, MapCanvas& canvas, QRect page, int32_t screenTextHeight) {
   canvas.SetFont(map.Font.Font, clBlack);
@@ -15,8 +114,22 @@ bool ComposeMapPage(TrackMapState& map, MapCanvas& canvas, QRect page, int32_t s
   LayoutTrackLabels(map, page.width(), page.height() - 2 * h, measure, h);
   const bool drawn = DrawMapOnCanvas(map, canvas, page.left(), page.top() + h, page.width(), page.height() - 2 * h,
                                      screenTextHeight);
-  canvas.SetFont(map.Font.Font, clBlack);
+  QFont small = map.Font.Font;
+  small.setPointSize(8);
+  canvas.SetFont(small, clBlack);
   canvas.SetBrush(clWhite, true);
-  canvas.TextOut(page.left(), page.top(), map.Caption);
+  canvas.SetPen(clBlack, 1);
+  const QString caption = PrintCaptionLine(map);
+  int32_t top = page.top();
+  if (!caption.isEmpty()) {
+    canvas.TextOut(page.left(), top, caption);
+    top += canvas.TextExtent(caption).height();
+  }
+  canvas.TextOut(page.left(), top, PrintEventLine());
   return drawn;
+}
+
+bool SaveMapImage(const QImage& image, const QString& fileName) {
+  const bool png = fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+  return image.save(fileName, png ? "PNG" : "BMP");
 }

@@ -279,6 +279,9 @@ void DrawMapKind(MapCanvasContext& context, const std::function<void()>& drawDef
   const QString type = context.Window.DisplayType();
   if (type == mnu::Compare2Laps) {
     DrawCompareTwoLapsMap(context);
+  } else if (type == mnu::DisplayTypeSummary) {
+    RankSectionTimes();
+    DrawSummaryMap(context);
   } else if (type == mnu::DisplayTypeVsBestLap) {
     RankSectionTimes();
     DrawBestLapMap(context);

@@ -51,6 +51,7 @@ enum class MapKind { Main, BestLap, BestSplits, BestRollingLap, Extra };
 namespace mnu {
 inline const QString DisplayTypeDefault = QStringLiteral("mnuDisplayTypeDefault");
 inline const QString DisplayTypeTelemetry = QStringLiteral("mnuDisplayTypeTelemetry");
+inline const QString DisplayTypeSummary = QStringLiteral("mnuDisplayTypeSummary");
 inline const QString DisplayTypeVsBestLap = QStringLiteral("mnuDisplayTypeVsBestLap");
 inline const QString DisplayTypeVsBestSplits = QStringLiteral("mnuDisplayTypeVsBestSplits");
 inline const QString DisplayTypeVsBestRollingLap = QStringLiteral("mnuDisplayTypeVsBestRollingLap");

@@ -232,7 +232,8 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   try {
     DrawMapKind(context, [&] { DrawDefaultMap(map, canvas, xo, yo, strokeWidth); });
   } catch (const std::exception&) {
-    map.Caption = type == mnu::DisplayTypeVsBestLap       ? QStringLiteral("Error drawing Best lap")
+    map.Caption = type == mnu::DisplayTypeSummary         ? QStringLiteral("Error drawing Summary lap")
+                  : type == mnu::DisplayTypeVsBestLap     ? QStringLiteral("Error drawing Best lap")
                   : type == mnu::DisplayTypeVsBestSplits  ? QStringLiteral("Error drawing Best Splits map")
                   : type == mnu::DisplayTypeVsBestRollingLap ? QStringLiteral("Error drawing Best Rolling Lap map")
                                                              : QStringLiteral("Error default map");

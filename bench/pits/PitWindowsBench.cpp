@@ -1,0 +1,118 @@
+// The pit windows' refresh late in a 24-hour race: 60 cars, each with its lap records, six or more
+// stops and its fuel windows; the table pass with the chart elements, and the chart's render into a
+// 1920 x 1080 image.
+
+#include <benchmark/benchmark.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "pits/core/PitChartPainter.h"
+#include "pits/core/PitTable.h"
+#include "widgets/CellTable.h"
+
+namespace {
+constexpr int kCars = 60;
+
+void BuildField(int laps) {
+  ResetModelGlobals();
+  ResetGridSettings();
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  LiveSessionInfo.TimeScale = 1;
+  LiveSessionInfo.TimeDigits = 3;
+  LiveSessionInfo.TrackLength = 8.5;
+  LiveSessionInfo.LeaderLap = laps;
+  LiveSessionInfo.EstimatedLapsToGo = 12;
+  LiveSessionInfo.PaceLaps = 2;
+  PitStopDigits = 3;
+  TeamCars = QStringLiteral("7,12");
+  const int stops = laps / 50;
+  DisplayOrder.SetLength(1);
+  for (int i = 0; i < kCars; ++i) {
+    TCompetitorInfo car;
+    car.RegNr = car.Number = QString::number(i + 1);
+    car.FirstName = QStringLiteral("First");
+    car.LastName = QStringLiteral("Last %1").arg(i);
+    car.Status = QStringLiteral("Active");
+    car.Laps = laps - i / 10;
+    car.CurrentLap = car.Laps + 1;
+    car.LapsToGo = 12;
+    car.Rank = i + 1;
+    car.FuelCapacity = 18.5;
+    car.FuelEconomyG = 4.5 + (i % 5) * 0.1;
+    car.FuelEconomyY = 9.0;
+    car.LapTimes.SetLength(car.Laps + 1);
+    for (int s = 0; s < stops; ++s) {
+      TSectionTimes stop;
+      stop.Lap = 40 + s * 50 + i % 7;
+      stop.SectionTime = 62000 + s * 100;
+      stop.ElapsedTime = stop.Lap * 210000;
+      car.PitStopTimes.Append(stop);
+    }
+    car.LastPitLap = car.PitStopTimes.Last().Lap;
+    for (int lap = 0; lap <= car.Laps; ++lap) {
+      car.LapTimes[lap].TrackStatus = QStringLiteral("G");
+      car.LapTimes[lap].FuelUsed = ((lap - 40) % 50 + 50) % 50 * 8.5 / car.FuelEconomyG;
+    }
+    car.FuelWindowLaps = {laps - 100, laps - 50, laps + 10};
+    LiveCompetitors.Append(car);
+    DisplayOrder.Append(TScoreboard{i, car.Laps});
+  }
+  DisplayCompetitors = LiveCompetitors;
+  DisplaySessionInfo = LiveSessionInfo;
+  TeamCarInfo = LiveCompetitors[6];
+}
+
+void BM_PitTablePass(benchmark::State& state) {
+  BuildField(static_cast<int>(state.range(0)));
+  CellTable table(8, 21);
+  PitTableEngine engine(table);
+  const QFontMetrics metrics(QGuiApplication::font());
+  engine.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+  engine.TextHeight = [&metrics](const QString&) { return metrics.height(); };
+  engine.DrawPitStopTitles();
+  size_t elements = 0;
+  for (auto _ : state) {
+    engine.UpdatePitStops();
+    elements = 0;
+    for (const PitTableRow& row : engine.Rows()) elements += row.elements.size();
+    benchmark::DoNotOptimize(elements);
+  }
+  state.counters["rows"] = static_cast<double>(engine.Rows().size());
+  state.counters["elements"] = static_cast<double>(elements);
+  ResetModelGlobals();
+}
+BENCHMARK(BM_PitTablePass)->Arg(300)->Arg(700)->Unit(benchmark::kMicrosecond);
+
+void BM_PitChartRender(benchmark::State& state) {
+  BuildField(static_cast<int>(state.range(0)));
+  CellTable table(8, 21);
+  PitTableEngine engine(table);
+  engine.DrawPitStopTitles();
+  engine.UpdatePitStops();
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  PitChartStyle style;
+  style.font = QGuiApplication::font();
+  style.rowHeight = 16;
+  std::vector<PitChartBand> bands;
+  for (int row = 1; row <= kCars; ++row) bands.push_back({row, 16 * row, 16 * row + 15});
+  const auto lookup = [](const QString& number) -> const TCompetitorInfo* {
+    const int index = number.toInt() - 1;
+    return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  };
+  for (auto _ : state) {
+    PitChartPainter painter(image, style, engine.Session(), engine.Options.chart, lookup);
+    painter.DrawBackground(bands, LeaderLapYellow);
+    for (const PitTableRow& row : engine.Rows())
+      for (const PitElement& element : row.elements) painter.DrawElement(16 * row.row, 16, element);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  ResetModelGlobals();
+}
+BENCHMARK(BM_PitChartRender)->Arg(300)->Arg(700)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

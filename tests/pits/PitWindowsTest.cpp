@@ -1,0 +1,203 @@
+// The pit windows window made through the registry: rows of a generated race in running order with
+// fuel and next-lap cells, the commands of its menu through a scripted user, the chart image.
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "model/Registry.h"
+#include "pits/PitsFixture.h"
+#include "pits/PitsWindows.h"
+#include "pits/TfrmPitWindows.h"
+#include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+struct Shell {
+  Shell() {
+    saved = {DataFolder, DataFileBase};
+    DataFolder = dir.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    context.DataFolder = DataFolder;
+    context.DataFileBase = DataFileBase;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterPitsWindows();
+    CreateWindows(context);
+  }
+  ~Shell() {
+    for (auto& [name, form] : windows.Forms) delete form;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    std::tie(DataFolder, DataFileBase) = saved;
+  }
+  TfrmPitWindows& Pits() { return *static_cast<TfrmPitWindows*>(windows.Form(QStringLiteral("TfrmPitWindows"))); }
+
+  QTemporaryDir dir;
+  std::tuple<QString, QString> saved;
+  QWidget main;
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, &main};
+  ScopedDecimalSeparator dot{u'.'};
+};
+
+}  // namespace
+
+TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
+  testsupport::FieldBuilder field;
+  LiveSessionInfo.TrackLength = 2.0;
+  LiveSessionInfo.TotalLaps = 100;
+  LiveSessionInfo.TimeScale = 10;
+  const int32_t a = field.Add(QStringLiteral("7"), 30, 300000);
+  const int32_t pps = field.Add(QStringLiteral("PPS"), 0);
+  for (int32_t lap = 0; lap <= 30; ++lap) {
+    field.Lap(a, lap).TrackStatus = QStringLiteral("G");
+    field.Lap(a, lap).FuelUsed = (lap < 20 ? lap : lap - 20) * 2.0 / 3.25;
+  }
+  field.Lap(a, 20).TrackStatus = QStringLiteral("Y");
+  TSectionTimes stop;
+  stop.Lap = 20;
+  stop.SectionTime = 600000;
+  stop.ElapsedTime = 2000000;
+  field[a].PitStopTimes.Append(stop);
+  field[a].LastPitLap = 20;
+  field[a].FuelCapacity = 18.5;
+  field[a].FuelEconomyG = 3.25;
+  field[a].FuelEconomyY = 7.0;
+  DisplayOrder = {TScoreboard{}, TScoreboard{a, 30}, TScoreboard{pps, 0}};
+  field[a].Rank = 1;
+  field[pps].Rank = 2;
+  DisplayCompetitors = LiveCompetitors;
+  field.ShareSession();
+  const int32_t cars = LiveCompetitors.Length();
+
+  Shell shell;
+  TfrmPitWindows& pits = shell.Pits();
+  EXPECT_EQ(shell.windows.PitWindows, &pits);
+  EXPECT_EQ(pits.objectName(), "frmPitWindows");
+  EXPECT_EQ(pits.windowTitle(), "Pit Windows");
+  EXPECT_FALSE(pits.Item(QStringLiteral("mnuDrawTireType"))->isVisible());
+  pits.resize(900, 300);
+  pits.show();
+  pits.UpdatePitStops();
+  StringGrid& grid = pits.Grid();
+  EXPECT_EQ(grid.Cells(1, 1), "7");
+  EXPECT_EQ(grid.Cells(6, 1), "20(20)");
+  EXPECT_EQ(grid.Cells(7, 1), "60");
+  EXPECT_EQ(grid.Cells(4, 1), "12.3 g");
+  EXPECT_EQ(grid.Cells(1, 2), "");  // the post-pit car's row stays empty
+  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(pits.Chart().size(), pits.findChild<QLabel*>(QStringLiteral("imgPitWindows"))->size());
+
+  // Set Fuel In Car: a click on the fuel cell asks with the fuel left.
+  shell.ui.inputs = {QStringLiteral("10")};
+  pits.setActiveCellFuelInCar(4, 1, Qt::LeftButton);
+  EXPECT_EQ(shell.ui.questions.last(), "Set Fuel In Car: #7-7 (gallons)");
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[30].FuelUsed, 8.5);
+  // A click on another column only records the cell.
+  const int asked = shell.ui.questions.size();
+  pits.setActiveCellFuelInCar(6, 1, Qt::LeftButton);
+  EXPECT_EQ(shell.ui.questions.size(), asked);
+
+  // Delete Pit Stop: Abort keeps the refill, Yes recounts from it.
+  shell.ui.yesNo = {false, true};
+  pits.DeletePitStop();
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[20].FuelUsed, 0.0);
+  pits.DeletePitStop();
+  EXPECT_EQ(shell.ui.questions.last(), "Delete Pit Stop for #7 Lap 20");
+  EXPECT_NEAR(LiveCompetitors[a].LapTimes[20].FuelUsed, 19 * 2.0 / 3.25 + 2.0 / 3.25, 1e-9);
+
+  // Minimum pit stop time: the shown value in seconds, the answer stored at the time scale.
+  MinimumPitStopTime = 0;
+  shell.ui.inputs = {QStringLiteral("15.5")};
+  pits.SetMinimumPitStopTime();
+  EXPECT_EQ(MinimumPitStopTime, 155000);
+  EXPECT_TRUE(shell.ui.questions.last().startsWith(QStringLiteral("Minimum Pit Lane Time for Pit Stop: ")));
+
+  // An option that shrinks the table leaves the title row and one data row.
+  pits.Item(QStringLiteral("mnuShowAllPitWindows"))->trigger();
+  EXPECT_EQ(grid.RowCount(), 2);
+  pits.UpdatePitStops();  // nothing selected or followed: all cars come back on the next pass
+  EXPECT_TRUE(pits.Item(QStringLiteral("mnuShowAllPitWindows"))->isChecked());
+
+  const QString csv = shell.dir.filePath(QStringLiteral("pits.csv"));
+  ASSERT_TRUE(pits.SaveCsvTo(csv));
+  EXPECT_TRUE(testsupport::ReadFile(csv).startsWith(",Nr,Name,Total,Fuel,Next(#Rq),Stop N,Pit Time"));
+}
+
+// A one-hour generated race replayed: a pass half way through shows the cars in running order, the
+// fuel left and the next lap with the stops still needed.
+TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  Shell shell;
+  TfrmPitWindows& pits = shell.Pits();
+  pits.resize(1200, 700);
+  pits.show();
+  RaceOptions options;
+  options.Cars = 24;
+  options.Classes = 3;
+  options.Hours = 1.0;
+  options.Seed = 11;
+  TRMON decoder;
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  QStringList order, shown, fuel, next;
+  bool sampled = false;
+  drain.OnDrainEnd = [&] {
+    if (sampled || LiveSessionInfo.ElapsedTime < 2400) return;
+    sampled = true;
+    if (!(LiveSessionInfo.TrackLength > 0)) LiveSessionInfo.TrackLength = 2.0;
+    // A scheduled length past the leader: each car's final lap (no race projection in this harness).
+    LiveSessionInfo.TotalLaps = LiveSessionInfo.LeaderLap * 2 + 10;
+    pits.Item(QStringLiteral("mnuUseIndividualMaxLaps"))->setChecked(false);
+    DisplaySessionInfo = LiveSessionInfo;
+    DisplayCompetitors = LiveCompetitors;
+    DisplayOrder = RankOrder;
+    pits.UpdatePitStops();
+    for (int32_t i = 1; i < DisplayOrder.Length(); ++i) order << DisplayCompetitors[DisplayOrder[i].CompetitorIndex].RegNr;
+    for (int r = 1; r < pits.Grid().RowCount(); ++r) {
+      shown << pits.Grid().Cells(1, r);
+      fuel << pits.Grid().Cells(4, r);
+      next << pits.Grid().Cells(5, r);
+    }
+  };
+  const LogReplayStats stats = ReplayRawLog(RaceLog(options), decoder, drain);
+  decoder.ReleaseFilters();
+  ASSERT_GT(stats.Packets, 0);
+  ASSERT_TRUE(sampled);
+  ASSERT_GE(order.size(), 20);
+  // Every car in place (a car whose rank is not its place holds an empty row).
+  int matched = 0;
+  for (int k = 0; k < shown.size() && k < order.size(); ++k) {
+    if (shown[k].isEmpty()) continue;
+    EXPECT_EQ(shown[k], order[k]) << k;
+    ++matched;
+  }
+  EXPECT_GE(matched, 20);
+  const QRegularExpression fuelText(QStringLiteral("^-?\\d+\\.\\d g$"));
+  const QRegularExpression nextText(QStringLiteral("^\\d+ \\(\\d+\\)$"));
+  EXPECT_GE(fuel.filter(fuelText).size(), 20) << fuel.join(u'|').toStdString();
+  EXPECT_GE(next.filter(nextText).size(), 10) << next.join(u'|').toStdString();
+  QDir().mkpath(QStringLiteral("view-grabs"));
+  pits.grab().save(QStringLiteral("view-grabs/pit-windows-race.png"));
+  pits.Chart().save(QStringLiteral("view-grabs/pit-windows-chart.png"));
+  ResetModelGlobals();
+  CompetitorTableChanged();
+}

@@ -1,0 +1,183 @@
+// The post pit car window: the two markers' times, the team-car list, the fuel block's arithmetic
+// and its Apply, through a scripted user.
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/ScriptedWindowUi.h"
+#include "model/FieldBuilder.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "pits/PitsFixture.h"
+#include "pits/PitsWindows.h"
+#include "pits/TfrmPostPitCar.h"
+#include "pits/core/FuelUnits.h"
+#include "pits/core/PostPitFuel.h"
+#include "platform/FormatSettings.h"
+#include "widgets/PostPitMarker.h"
+#include "widgets/WindowRegistry.h"
+
+TEST(PostPitFuel, TeamCarListTimesAndEconomyForms) {
+  EXPECT_EQ(TeamCarsWith(QStringLiteral("12,5,7"), QStringLiteral("7")), "7,12,5");
+  EXPECT_EQ(TeamCarsWith(QStringLiteral("12,5,7"), QStringLiteral("5")), "5,12,7");
+  EXPECT_EQ(TeamCarsWith(QStringLiteral("12, 5,,7"), QStringLiteral("12")), "12,5,7");
+  EXPECT_EQ(TeamCarsWith(QString(), QStringLiteral("3")), "3");
+  EXPECT_EQ(SecondsToScaledTime(32.3, 10), 323000);
+  EXPECT_EQ(SecondsToScaledTime(15.5, 10), 155000);
+  EXPECT_EQ(SecondsToScaledTime(25, 1), 25000);
+
+  ScopedDecimalSeparator dot(u'.');
+  auto t = CompleteEconomy(EconomyEntry::Economy, 3.25, 2.0, 20.0, false);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(FixedText(t->perLap, 12, 3), "0.615");
+  EXPECT_EQ(FixedText(t->perTank, 12, 3), "32.500");
+  t = CompleteEconomy(EconomyEntry::PerTank, 32.5, 2.0, 20.0, false);
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ(t->economy, 3.25);
+  // Metric: 20 gallons as litres, 3.25 mpg as L/100Km; the per-lap figure comes back in litres.
+  t = CompleteEconomy(EconomyEntry::Economy, EconomyFlip(3.25), 2.0, GallonsToLitres(20.0), true);
+  ASSERT_TRUE(t);
+  EXPECT_NEAR(t->perLap, GallonsToLitres(2.0 / 3.25), 1e-9);
+  EXPECT_NEAR(t->perTank, 32.5, 1e-9);
+  EXPECT_FALSE(CompleteEconomy(EconomyEntry::Economy, 0.0, 2.0, 20.0, true));
+  EXPECT_FALSE(CompleteEconomy(EconomyEntry::PerLap, -1.0, 2.0, 20.0, false));
+}
+
+namespace {
+
+struct PostPitShell {
+  PostPitShell() {
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterPitsWindows();
+    CreateWindows(context);
+  }
+  ~PostPitShell() {
+    for (auto& [name, form] : windows.Forms) delete form;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+  }
+  TfrmPostPitCar& Window() { return *static_cast<TfrmPostPitCar*>(windows.Form(QStringLiteral("TfrmPostPitCar"))); }
+  QWidget main;
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, &main};
+  ScopedDecimalSeparator dot{u'.'};
+};
+
+void Leave(TfrmPostPitCar& window, const char* name, const QString& text) {
+  QLineEdit* edit = window.Edit(QString::fromLatin1(name));
+  edit->setText(text);
+  emit edit->editingFinished();
+}
+
+}  // namespace
+
+TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
+  testsupport::FieldBuilder field;
+  const int32_t a = field.Add(QStringLiteral("7"), 10);
+  field.Add(QStringLiteral("12"), 10);
+  field[a].FuelCapacity = 20.0;
+  field[a].FuelEconomyG = 3.25;
+  field[a].FuelEconomyY = 7.0;
+  field.Lap(a, 10).FuelUsed = 6.5;
+  TrackData.TrackLength = 2.0;
+  TeamCars = QStringLiteral("7,12");
+  TeamCarInfo = field[a];
+  PitStopTime = 25000;
+  PitStopRange = 5000;
+  PostPitShell shell;
+  TfrmPostPitCar& window = shell.Window();
+  EXPECT_EQ(window.windowTitle(), "Post Pit Car");
+  window.show();
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitCar"))->text(), "7");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitStart"))->text(), "25");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitRange"))->text(), "5");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitEnd"))->text(), "30");
+  // The fuel block of the team car.
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), "20.000");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomFuelUsed"))->text(), "6.500");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomFuelAvailable"))->text(), "13.500");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerLap"))->text(), "0.615");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerTank"))->text(), "32.500");
+  EXPECT_EQ(window.Label(QStringLiteral("labGPL"))->text(), "gal/Lap");
+
+  // End 40 sets the range edit only; leaving the range stores it.
+  Leave(window, "edtPostPitEnd", QStringLiteral("40"));
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitRange"))->text(), "15");
+  EXPECT_EQ(PitStopRange, 5000);
+  Leave(window, "edtPostPitRange", QStringLiteral("15"));
+  EXPECT_EQ(PitStopRange, 15000);
+  Leave(window, "edtPostPitStart", QStringLiteral("abc"));
+  EXPECT_EQ(PitStopTime, 25000);
+
+  // A follow car typed as the team car goes to the head of the list.
+  Leave(window, "edtPostPitCar", QStringLiteral("12"));
+  EXPECT_EQ(TeamCars, "12,7");
+  EXPECT_EQ(TeamCarInfo.RegNr, "12");
+
+  // The second marker as the map reads it.
+  Leave(window, "edtPostPit2Start", QStringLiteral("32.3"));
+  Leave(window, "edtPostPit2Range", QStringLiteral("4"));
+  EXPECT_FALSE(SecondPostPitMarker()());
+  Leave(window, "edtPostPit2Car", QStringLiteral("P1"));
+  const auto marker = SecondPostPitMarker()();
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->car, "P1");
+  EXPECT_EQ(marker->start, 32300);
+  EXPECT_EQ(marker->range, 4000);
+  EXPECT_EQ(window.Edit(QStringLiteral("edtPostPit2End"))->text(), "36.3");
+
+  // Apply: an empty used edit writes 0; a bad number or a zero economy changes nothing.
+  window.CarNumber().setEditText(QStringLiteral("7"));
+  window.Edit(QStringLiteral("edtCustomFuelUsed"))->clear();
+  window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("18.5"));
+  window.btnApplyClick();
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
+  window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("x"));
+  window.Edit(QStringLiteral("edtCustomFuelUsed"))->setText(QStringLiteral("3"));
+  window.btnApplyClick();
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
+  window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("19"));
+  window.Edit(QStringLiteral("edtCustomGreenEconomy"))->setText(QStringLiteral("0"));
+  window.btnApplyClick();
+  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
+
+  // The capacity must be a number before an economy form is worked out.
+  window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QString());
+  Leave(window, "edtCustomGreenPerTank", QStringLiteral("30"));
+  EXPECT_EQ(shell.ui.messages.last(), "Enter Fuel Capacity.");
+
+  // The popup belongs to the marker shapes only.
+  EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("shpPPS2"))->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_NE(window.contextMenuPolicy(), Qt::CustomContextMenu);
+  shell.ui.colors = {QColor(Qt::red)};
+  window.SetColor(2);
+  EXPECT_EQ(window.SecondMarkerColor(), clRed);
+}
+
+TEST(PostPitCarWindow, MetricGreenEconomyIsAnnounced) {
+  testsupport::FieldBuilder field;
+  const int32_t a = field.Add(QStringLiteral("7"), 3);
+  field[a].FuelCapacity = 20.0;
+  field[a].FuelEconomyG = 3.25;
+  field[a].FuelEconomyY = 7.0;
+  LiveSessionInfo.Metric = true;
+  TrackData.TrackLength = 2.0;
+  TeamCarInfo = field[a];
+  PostPitShell shell;
+  TfrmPostPitCar& window = shell.Window();
+  window.show();
+  EXPECT_EQ(window.Label(QStringLiteral("labMPG"))->text(), "L/100Km");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), "75.708");
+  Leave(window, "edtCustomGreenEconomy", QStringLiteral("72.3737"));
+  EXPECT_EQ(shell.ui.messages.last(), "72.3737L/100Km=3.250mpg");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerTank"))->text(), "32.500");
+  window.CarNumber().setEditText(QStringLiteral("7"));
+  window.btnApplyClick();
+  EXPECT_NEAR(LiveCompetitors[a].FuelEconomyG, 3.25, 1e-5);
+  EXPECT_NEAR(LiveCompetitors[a].FuelCapacity, 20.0, 1e-3);
+}

@@ -1,0 +1,129 @@
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "model/Globals.h"
+#include "trackmap/core/MapCanvas.h"
+#include "trackmap/core/MapPage.h"
+#include "trackmap/core/MapRenderer.h"
+#include "widgets/GridPrinting.h"
+
+namespace {
+
+class MapPrinting : public testsupport::TrackMapTest {
+ protected:
+  MapPrinting() {
+    LiveSessionInfo.TimeScale = 10;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.EventName = QStringLiteral("12 Hours");
+    LiveSessionInfo.TrackName = QStringLiteral("Sebring");
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:03");
+    LiveSessionInfo.ElapsedTime = 3723.5;
+    field.ShareSession();
+    for (const char* n : {"7", "12", "3"}) field.Add(QString::fromLatin1(n), 12);
+    for (int i = 0; i < 3; ++i) {
+      LiveCompetitors[i].FirstName = QStringLiteral("First%1").arg(i);
+      LiveCompetitors[i].LastName = QStringLiteral("Last%1").arg(i);
+      LiveCompetitors[i].BestLap.LapTime = (100000 + 1000 * i) * 10;
+      LiveCompetitors[i].BestSections.LapTime = (99000 + 1000 * i) * 10;
+      LiveCompetitors[i].BestLineLap.LapTime = (101000 + 1000 * i) * 10;
+      LiveCompetitors[i].Rank = i + 1;
+    }
+    DisplayOrder.SetLength(4);
+    for (int i = 0; i < 3; ++i) DisplayOrder[i + 1].CompetitorIndex = i;
+    // The fastest lap of the race is car "3"'s.
+    BestLapOrder = DisplayOrder.Copy();
+    BestLapOrder[1].CompetitorIndex = 2;
+    SessionBestLap.LapTime = 980000;
+    TeamCarInfo = LiveCompetitors[1];
+    map.Checked.clear();
+    map.Message = [this](const QString& text) { messages << text; };
+  }
+  QString Caption(const QString& type, bool twoCars = false) {
+    map.Checked.clear();
+    map.SetChecked(type, true);
+    map.SetChecked(mnu::Compare2Cars, twoCars);
+    return PrintCaptionLine(map);
+  }
+  QStringList messages;
+};
+
+TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap), QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)"));
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap), QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #7 (100.000)"));
+  map.CompareCar1 = QStringLiteral("3");
+  map.CompareCar2 = QStringLiteral("7");
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestSplits, true),
+            QStringLiteral("Best Splits Comparison: Car #3 (101.000) Vs. Car #7 (99.000)"));
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestSplits),
+            QStringLiteral("Best Splits Comparison: Car #12 (100.000) Vs. Optimal Lap (98.000)"));
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestRollingLap),
+            QStringLiteral("Best Rolling Lap: Car #12 (102.000) vs. P1 - Car #7 (101.000)"));
+  map.CompareLap1.Lap = 4;
+  map.CompareLap1.LapTime = 995000;
+  map.CompareLap2.Lap = 9;
+  map.CompareLap2.LapTime = 990000;
+  EXPECT_EQ(Caption(mnu::Compare2Laps), QStringLiteral("Compare 2 Laps: Car #3 Lap 4 (99.500) vs. Car #7 Lap 9 (99.000)"));
+  EXPECT_TRUE(Caption(mnu::DisplayTypeDefault).isEmpty());
+  EXPECT_EQ(PrintEventLine(), QStringLiteral("12 Hours-Sebring [R1] Printed at: 14:02:03 SessionTime:1:02:03.500"));
+}
+
+TEST_F(MapPrinting, TitleNamesTheCarAndAnUnknownCarStopsThePrint) {
+  EXPECT_EQ(PrintJobTitle(map), QStringLiteral("Car #12 - First1 Last1 (12 Hours R1)"));
+  map.SetChecked(mnu::Compare2Cars, true);
+  map.CompareCar1 = QStringLiteral("3");
+  map.CompareCar2 = QStringLiteral("77");
+  EXPECT_TRUE(PrintJobTitle(map).isEmpty());
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:77 not valid for comparison")});
+  EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "77" was not created
+}
+
+TEST_F(MapPrinting, OnePdfPageAndPicturesByTheirExtension) {
+  QTemporaryDir dir;
+  TrackPoints = testsupport::SquareOutline(400);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
+  const QString pdf = dir.filePath(QStringLiteral("map.pdf"));
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    PrinterJob job(printer);
+    PainterCanvas canvas(job.Painter());
+    ASSERT_TRUE(ComposeMapPage(map, canvas, QRect(0, 0, job.PageWidth(), job.PageHeight()), 13));
+    job.End();
+  }
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+  // The caption and the event line head the page.
+  RecordingCanvas record;
+  ASSERT_TRUE(ComposeMapPage(map, record, QRect(0, 0, 2000, 1500), 13));
+  EXPECT_NE(record.FindText(QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)")), nullptr);
+  EXPECT_NE(record.FindText(PrintEventLine()), nullptr);
+
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  const auto magic = [&](const QString& name) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(SaveMapImage(picture, path));
+    QFile saved(path);
+    return saved.open(QIODevice::ReadOnly) ? saved.read(4) : QByteArray();
+  };
+  EXPECT_EQ(magic(QStringLiteral("a.png")), QByteArray("\x89PNG"));
+  EXPECT_EQ(magic(QStringLiteral("b.PNG")), QByteArray("\x89PNG"));
+  EXPECT_EQ(magic(QStringLiteral("c.bmp")).left(2), QByteArray("BM"));
+  EXPECT_EQ(magic(QStringLiteral("d.png.bmp")).left(2), QByteArray("BM"));
+  EXPECT_FALSE(SaveMapImage(picture, dir.filePath(QStringLiteral("no/such/folder/e.png"))));
+}
+
+}  // namespace
