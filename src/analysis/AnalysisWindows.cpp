@@ -1,6 +1,7 @@
 #include "analysis/AnalysisWindows.h"
 
 #include "analysis/AnalysisTables.h"
+#include "analysis/TF3.h"
 #include "model/ModelNotifier.h"
 #include "widgets/WindowRegistry.h"
 
@@ -16,7 +17,8 @@ void Register(const QString& formName, uint32_t bit) {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window, bit](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
-      if (window->isVisible() && changes.Has(bit)) window->Refresh();
+      // The lap times follow new laps unless the user updates them by hand.
+      if (window->isVisible() && !window->ManualUpdate() && changes.Has(bit)) window->Refresh();
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
   };
@@ -27,5 +29,6 @@ void Register(const QString& formName, uint32_t bit) {
 void RegisterAnalysisWindows() {
   Register<SplitAnalysisWindow>(QStringLiteral("TF1"), ModelChange::Splits);
   Register<TrapSpeedWindow>(QStringLiteral("TF2"), ModelChange::Splits);
+  Register<TF3>(QStringLiteral("TF3"), ModelChange::LapCharts);
   Register<BestLapWindow>(QStringLiteral("TF4"), ModelChange::BestLaps);
 }

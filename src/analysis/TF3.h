@@ -1,0 +1,88 @@
+#pragma once
+
+// The lap times window (F3): the lap times table in a string grid with its options, prompts,
+// lap invalidation, hints, time cards, copy, CSV and print.
+
+#include <QColor>
+#include <QDateTime>
+#include <functional>
+
+#include "analysis/core/LapTimesCells.h"
+#include "analysis/core/LapTimesTable.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class IniFile;
+class PrintJob;
+class QAction;
+class QMenu;
+class StringGrid;
+struct WindowContext;
+
+class TF3 : public ToolWindow, public RefreshPeer {
+  Q_OBJECT
+
+ public:
+  explicit TF3(WindowContext& context);
+
+  // RefreshPeer
+  bool Visible() const override { return isVisible(); }
+  void Refresh() override { BuildLapTimesTable(); }
+  void DropTables() override { table_.Work().Empty(); }
+  void ClearData() override;
+  bool ManualUpdate() const override;
+
+  void FormShow() override { FormShowWith(true); }
+  // clearGrid: every cell emptied first (the prompts, "My Class", Invalidate Lap).
+  void FormShowWith(bool keepGrid);
+  void BuildLapTimesTable();
+  void RebuildClassMenu() override;
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  // The prompts and commands.
+  void LapsToAverage();
+  void ExcludeSlowLaps();
+  void ExcludeShortStint();
+  void InvalidateLap();
+  void OpenTimeCard();
+  void ToggleItem(QAction* item);
+  void SelectOnlyMyClass();
+  void AllClasses();
+
+  QAction* Item(const QString& name) const;
+  bool Checked(const QString& name) const;
+  LapTimesOptions& Options() { return options_; }
+  const LapTimesLayout& Layout() const { return layout_; }
+  LapTimesTable& Table() { return table_; }
+  QString Hint(int col, int row) const;
+
+  StringGrid* sgdResults = nullptr;
+  QMenu* ppmMenu = nullptr;
+  QMenu* mnuClasses = nullptr;
+  QMenu* mnuSelectSection = nullptr;
+  int MouseCol = -1;
+  int MouseRow = -1;
+  TColor TowLapColor = 0x808080;
+  std::function<QDateTime()> Now;
+
+ private:
+  QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  QAction* AddCheck(const char* name, const char* caption, const char* shortcut, bool checked);
+  void ReadOptions();
+  QString ClassMenusFile() const;
+  void SaveClassItems();
+  void RebuildSectionMenu();
+
+  WindowContext& context_;
+  LapTimesTable table_;
+  LapTimesOptions options_;
+  LapTimesLayout layout_;
+  QString sectionName_;
+  bool building_ = false;
+};

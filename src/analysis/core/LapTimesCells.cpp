@@ -1,0 +1,93 @@
+#include "analysis/core/LapTimesCells.h"
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+
+namespace {
+
+const TCompetitorInfo* CarOf(const QString& text) {
+  const QString number = text.section(u'(', 0, 0).trimmed();
+  if (number.isEmpty()) return nullptr;
+  const int32_t index = GetCompetitorIndex(number, -1, false);
+  return index >= 0 && index < DisplayCompetitors.Length() ? &DisplayCompetitors[index] : nullptr;
+}
+
+}  // namespace
+
+CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTimesPaint& paint, CellLook look) {
+  look.fontColor = clBlack;
+  look.text = grid.Cell(col, row);
+  const auto header = [&](TColor brush) {
+    look.background = brush;
+    look.fontColor = ContrastColor(brush, look.fontColor);
+    look.alignment = Qt::AlignCenter;
+    return look;
+  };
+  if (col == 0) return header(TitleColor);
+  // Only the rows above the laps are header rows: lap rows stay lap cells whatever their number.
+  if (paint.ShowAverages && row < paint.FirstLapRow) {
+    if (row == 0) return header(TitleColor);
+    if (row == 1 || row == 2 || row == paint.HeaderRow) return header(clWhite);
+    if (row == paint.HeaderRow + 2) return header(clYellow);
+    return header(clLime);
+  }
+  if (grid.Cell(0, row).toUpper().contains(QStringLiteral("CAR"))) return header(TitleColor);
+
+  const QString number = grid.Cell(col, paint.HeaderRow).trimmed();
+  const TCompetitorInfo* car = CarOf(number);
+  const int shade = std::max(1, RowsToShade);
+  look.background = ((row - 1) / shade) % 2 == 1 ? ShadeColor : clWindow;
+  if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
+    look.background = TeamCars.section(u',', 0, 0).trimmed() == number ? TeamCarColor : HighlightColor;
+  }
+  if (paint.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) {
+    look.background = car->CarColor;
+    look.fontColor = car->PenColor;
+  }
+  QString text = look.text;
+  if (text.contains(u'Y')) look.background = clYellow;
+  if (text.contains(u'R')) look.background = clRed;
+  if (text.contains(u'P')) look.background = clRed;
+  if (text.contains(u'A')) look.frame = AlternateTireColor;
+  const bool tow = text.contains(u'T');
+  for (QChar marker : {u'Y', u'R', u'P', u'A', u'T'}) text.remove(marker);
+  if (tow) {
+    look.fontColor = paint.TowLapColor;
+    if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 51)
+      look.background = LightenColor(look.background, 25);
+  } else {
+    look.fontColor = ContrastColor(look.background, look.fontColor);
+  }
+  look.fontColor = ContrastColor(look.background, look.fontColor);
+  look.text = text;
+  look.alignment = text.size() < 4 ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
+  return look;
+}
+
+QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPaint& paint, bool vsLaps) {
+  if (col < 1) return QString();
+  QString carText = grid.Cell(col, paint.HeaderRow);
+  int32_t n = row - paint.FirstLapRow + 1;
+  if (paint.ShowAverages && row <= 2) {
+    carText = grid.Cell(col, 1);
+    n = 0;
+  } else if (paint.ShowAverages && (row == 3 || row == 4)) {
+    carText = grid.Cell(col, 3);
+    n = -2;
+  }
+  const TCompetitorInfo* car = CarOf(carText);
+  if (!car) return QString();
+  if (n == -2) n = car->FastLap;
+  if (!vsLaps && row >= paint.FirstLapRow) {
+    n = 0;
+    for (int r = paint.FirstLapRow; r <= row; ++r)
+      if (!grid.Cell(col, r).isEmpty()) ++n;
+  }
+  const QString name = (car->FirstName + u' ' + car->LastName).trimmed();
+  if (n >= 1 && n < car->LapTimes.Length()) {
+    const QString driver = car->LapTimes[n].Driver.isEmpty() ? name : car->LapTimes[n].Driver;
+    return u'#' + car->RegNr + QStringLiteral(" (Lap ") + QString::number(n) + QStringLiteral(") - ") + driver;
+  }
+  return u'#' + car->RegNr + QStringLiteral(" - ") + name;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// How the lap times grid paints a cell: header rows in their colours, lap cells banded, in team and
+// car colours, and coloured by their marker letters, which the painted text loses. Window-free.
+
+#include <QString>
+
+#include "utils/Colours.h"
+#include "widgets/CellTable.h"
+
+struct LapTimesPaint {
+  int HeaderRow = 1;
+  int FirstLapRow = 2;
+  bool ShowAverages = true;
+  bool CarColorRows = false;
+  TColor TowLapColor = 0x808080;
+};
+
+CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTimesPaint& paint, CellLook look);
+
+// The hover text of a cell: "#7 (Lap 12) - Driver"; empty when no car is found there.
+QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPaint& paint, bool vsLaps);

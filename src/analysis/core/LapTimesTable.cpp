@@ -1,0 +1,417 @@
+#include "analysis/core/LapTimesTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/LapDetails.h"
+#include "utils/TimeText.h"
+
+namespace {
+
+constexpr double kKmPerMile = 1.609344;
+constexpr int64_t kMissing = 3599999;
+
+int64_t RoundEven(double value) { return int64_t(std::nearbyint(value)); }
+
+struct Formats {
+  const LapTimesOptions& options;
+  double length;  // miles of the lap or the chosen section
+
+  QString Time(double value) const {
+    const double seconds = value / 1000.0 / TimeScaleOf(DisplaySessionInfo);
+    const int digits = std::max(0, DisplaySessionInfo.TimeDigits);
+    if (ShowMinutes) return SecondsToTimeText(true, digits, seconds);
+    return QString::number(seconds, 'f', digits);
+  }
+  QString Speed(double value, double miles) const {
+    if (value <= 0 || miles <= 0) return QString();
+    double speed = miles * 3600000.0 * TimeScaleOf(DisplaySessionInfo) / value;
+    if (DisplaySessionInfo.Metric) speed *= kKmPerMile;
+    return QString::number(speed, 'f', 3);
+  }
+  QString Value(double value) const { return options.ShowAsSpeed ? Speed(value, length) : Time(value); }
+  // The time text losing its last character with "1/100th".
+  QString Cut(const QString& text) const {
+    return options.Hundredths && !options.ShowAsSpeed && !text.isEmpty() ? text.chopped(1) : text;
+  }
+};
+
+bool IsTowLap(const TLapTimes& lap) {
+  return lap.MinimumGap > 0 && ((lap.MinGapOnStraights == 0 && lap.MinimumGap < TowThreshold) ||
+                                (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < TowThreshold));
+}
+
+QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, int32_t k, const LapTimesOptions& options) {
+  QString m;
+  if (lap.LapStatus == u"P") m += u'P';
+  if (lap.TrackStatus == u"R") m += u'R';
+  if (lap.TrackStatus == u"Y") m += u'Y';
+  if ((TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 && car.BestRunStartLap <= k &&
+      k < car.BestRunStartLap + DisplaySessionInfo.RunLaps)
+    m += u'A';
+  if (options.HighlightTow && IsTowLap(lap)) m += u'T';
+  return m;
+}
+
+}  // namespace
+
+QString LapTimesTimeText(int64_t value) {
+  LapTimesOptions options;
+  return Formats{options, 0}.Time(double(value));
+}
+
+LapTimesTable::LapTimesTable(SqliteDatabase& db) : table_(db) {}
+
+void LapTimesTable::EnsureTable() {
+  if (table_.HasName() && table_.Exists()) return;
+  using T = SqliteFieldType;
+  table_.SetName(WorkTableProcessId() + QStringLiteral("AverageTimes"));
+  table_.Define({{"IDX", T::AutoInc, 0},
+                 {"Nr", T::String, 4},
+                 {"Name", T::String, 80},
+                 {"BestTime", T::Int32, 0},
+                 {"NonTow", T::Int32, 0},
+                 {"AverageTime", T::Int32, 0},
+                 {"TotalTime", T::Int64, 0},
+                 {"YellowTime", T::Int64, 0},
+                 {"ValidLaps", T::Int32, 0},
+                 {"YellowLaps", T::Int32, 0},
+                 {"AverageTopTimes", T::Int32, 0}},
+                {{"Nr", {"Nr"}, {}, false},
+                 {"AverageTime", {"AverageTime"}, {}, false},
+                 {"BestTime", {"BestTime"}, {}, false},
+                 {"AverageTopTimes", {"AverageTopTimes"}, {}, false}});
+}
+
+LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
+  LapTimesLayout layout;
+  const int32_t liveScale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
+  const int64_t displayLimit = int64_t(liveScale) * kMissing;
+  const bool sectionMode = options.SectionAnalysis && options.SectionIndex >= 0 &&
+                           options.SectionIndex < TrackData.Sections.Length();
+  double length = DisplaySessionInfo.TrackLength;
+  if (sectionMode && TrackData.Sections[options.SectionIndex].Length > 0)
+    length = TrackData.Sections[options.SectionIndex].Length;
+  const Formats f{options, length};
+  const Formats rankFormat{options, sectionMode && TrackData.Sections[options.SectionIndex].Length > 0
+                                        ? TrackData.Sections[options.SectionIndex].Length
+                                        : DisplaySessionInfo.TrackLength};
+
+  // Slow-lap limit: only ever raised.
+  if (SessionBestLap.LapTime > 0 && SessionBestLap.LapTime < displayLimit && MaxLapTime < SessionBestLap.LapTime)
+    MaxLapTime = int32_t(RoundEven(double(SessionBestLap.LapTime) * 1.5));
+
+  const bool towRows = TrackData.SectionCount > 5 && (TrackData.IsOval || options.HighlightTow);
+  if (options.ShowAverages) {
+    layout.HeaderRow = towRows ? 7 : 5;
+    layout.FirstLapRow = layout.HeaderRow + 3;
+  }
+
+  // Time step of the time layouts.
+  int64_t step = SessionBestLap.LapTime;
+  if (step <= 0 && DisplayOrder.Length() > 1) {
+    const int32_t first = DisplayOrder[1].CompetitorIndex;
+    if (first >= 0 && first < DisplayCompetitors.Length()) step = DisplayCompetitors[first].BestLap.LapTime;
+  }
+  if (step <= 0) step = int64_t(scale) * 60000;
+  layout.TimeStep = step;
+
+  // Each build starts from an empty grid and table, so no car of an earlier build lingers.
+  EnsureTable();
+  table_.ClearFilter();
+  table_.Empty();
+  grid.SetColCount(1);
+  grid.SetRowCount(layout.FirstLapRow + 1);
+  grid.SetColCount(1);
+  for (int r = 0; r < grid.RowCount(); ++r) grid.SetCell(0, r, QString());
+
+  int highestRow = layout.FirstLapRow;
+  int column = 0;
+  const auto cell = [&](int col, int row, const QString& text) {
+    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
+    if (col >= grid.ColCount()) grid.SetColCount(col + 1);
+    grid.SetCell(col, row, text);
+  };
+
+  SqliteTransaction transaction(table_.Table().Database());
+  for (int32_t entry = 1; entry < DisplayOrder.Length(); ++entry) {
+    const int32_t index = DisplayOrder[entry].CompetitorIndex;
+    if (index < 0 || index >= DisplayCompetitors.Length()) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[index];
+    if (car.RegNr.startsWith(u'P') || car.RegNr.startsWith(QStringLiteral("UN"))) continue;
+    if (car.Laps == 0) continue;
+    if (!options.ShowAll && !car.Selected) continue;
+    if (ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName)) continue;
+    if (options.ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)
+      continue;
+    ++column;
+    cell(column, layout.HeaderRow, car.RegNr);
+
+    // Lap copy (section mode: the section's times) and its sorted copy.
+    const int32_t last = std::min(car.Laps, car.LapTimes.Length() - 1);
+    TLapTimesArray laps;
+    laps.SetLength(std::max(0, last + 1));
+    for (int32_t k = 0; k <= last; ++k) {
+      TLapTimes lap = car.LapTimes[k];
+      if (sectionMode) {
+        if (options.SectionIndex >= lap.SectionTimes.Length()) {
+          lap.LapTime = int64_t(scale) * kMissing;
+          lap.TrackStatus = QStringLiteral("U");
+        } else {
+          const TSectionTimes& s = lap.SectionTimes[options.SectionIndex];
+          lap.LapTime = s.SectionTime > 0 ? s.SectionTime : int64_t(scale) * kMissing;
+          lap.TrackStatus = s.TrackStatus;
+        }
+      }
+      laps[k] = lap;
+    }
+    // A copy of its own: arrays share their elements until one of them is resized.
+    TLapTimesArray sorted = laps;
+    if (sorted.Length() > 0) {
+      sorted.SetLength(sorted.Length());
+      SortLapsByTime(sorted);
+    }
+
+    int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
+    int32_t greenCount = 0, yellowCount = 0, stintCount = 0;
+    QChar prevTrack = u'U', prevStatus = u'U';
+    int carHighest = 0;
+    for (int32_t k = 1; k <= last && !options.SortByLapTimes; ++k) {
+      const TLapTimes& lap = laps[k];
+      const int row = options.VsLaps ? layout.FirstLapRow + k - 1
+                                     : layout.FirstLapRow + 1 + int(lap.ElapsedTime / step);
+      if (row < 0 || row > 200000) continue;
+      if (row >= grid.RowCount()) {
+        const int from = grid.RowCount();
+        grid.SetRowCount(row + 1);
+        for (int r = from; r <= row; ++r)
+          for (int c = 1; c < grid.ColCount(); ++c) grid.SetCell(c, r, QString());
+      }
+      carHighest = std::max(carHighest, row);
+      if (options.TowFilter && lap.MinGapOnStraights < TowThreshold) {
+        cell(column, row, QString());
+        continue;
+      }
+      const int64_t t = lap.LapTime;
+      if (t > 0 && t < MaxLapTime && lap.LapStatus != u"P" && lap.TrackStatus != u"Y" && lap.TrackStatus != u"R" &&
+          prevTrack == u'G' && prevStatus == u'T') {
+        ++greenCount;
+        greenSum += t;
+      } else if (t > 0 && t < MaxLapTime && lap.TrackStatus == u"Y" && prevTrack == u'Y') {
+        ++yellowCount;
+        yellowSum += t;
+      }
+      if (!lap.TrackStatus.isEmpty()) prevTrack = lap.TrackStatus.front();
+      if (!lap.LapStatus.isEmpty()) prevStatus = lap.LapStatus.front();
+      if (!(t >= 1 && t < displayLimit)) {
+        cell(column, row, QString());
+        continue;
+      }
+      QString text;
+      if (!(options.ExcludeSlowLaps && MaxLapTime > 0 && t >= MaxLapTime)) {
+        text = f.Value(double(t));
+        if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
+          text.chop(DisplaySessionInfo.TimeDigits - 2);
+      }
+      cell(column, row, text);
+      // The stint: each lap once, the pit lap included.
+      ++stintCount;
+      stintSum += t;
+      if (lap.LapStatus == u"P") {
+        if (options.ExcludeShortStint && options.MinStintLaps > 0 && options.MinStintLaps > stintCount)
+          for (int m = 0; m <= stintCount - 1 && k - m > 0; ++m) cell(column, row - m, QString());
+        if (options.StintAverages && stintCount > 0 && stintSum > 0) cell(column, row, f.Time(double(stintSum) / stintCount));
+        stintCount = 0;
+        stintSum = 0;
+      }
+      cell(column, row, grid.Cell(column, row) + Markers(car, lap, k, options));
+    }
+    if (options.SortByLapTimes) {
+      for (int32_t i = 0; i < sorted.Length(); ++i) {
+        const TLapTimes& lap = sorted[i];
+        const int row = layout.FirstLapRow + i;
+        carHighest = std::max(carHighest, row);
+        if (options.TowFilter && lap.MinGapOnStraights < TowThreshold) {
+          cell(column, row, QString());
+          continue;
+        }
+        const int64_t t = lap.LapTime;
+        QString text;
+        if (t >= 1 && t < displayLimit) {
+          text = f.Value(double(t));
+          if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
+            text.chop(DisplaySessionInfo.TimeDigits - 2);
+          // The best run is tested with the lap's own number.
+          text += Markers(car, lap, lap.Lap, options);
+        }
+        cell(column, row, text);
+      }
+    }
+
+    if (options.ShowAverages) {
+      if (options.AverageFraction > 0) {
+        int64_t count = 0;
+        const int32_t cls = TeamCarInfo.ClassNr;
+        if (!TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < ClassLeaders.Length() && ClassLeaders[cls].LeaderIndex >= 0 &&
+            ClassLeaders[cls].LeaderIndex < DisplayCompetitors.Length())
+          count = RoundEven(DisplayCompetitors[ClassLeaders[cls].LeaderIndex].Laps * options.AverageFraction);
+        else
+          count = RoundEven(DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
+        options.AverageLaps = count < 0 ? 9999 : int32_t(count);
+        layout.AverageCaption =
+            options.AverageFraction == 1.0
+                ? QStringLiteral("# Laps To Average (%1Laps, 100%)").arg(options.AverageLaps)
+                : QStringLiteral("# Laps To Average (%1Laps, %2%)")
+                      .arg(options.AverageLaps)
+                      .arg(RoundEven(options.AverageFraction * 100));
+      } else {
+        layout.AverageCaption = QStringLiteral("# Laps To Average (%1Laps)").arg(options.AverageLaps);
+      }
+      int64_t topSum = 0;
+      int32_t topCount = 0;
+      int64_t fastest = 2147483647;
+      for (int32_t i = 0; i < sorted.Length() - 1 && topCount < options.AverageLaps; ++i) {
+        const TLapTimes& lap = sorted[i];
+        if (!options.SectionAnalysis && lap.LapTime < car.FastTime) continue;
+        if (!(lap.LapTime > 0 && lap.LapTime < displayLimit)) continue;
+        if (!(lap.Lap >= 1 && lap.Lap < car.LapTimes.Length())) continue;
+        if (car.LapTimes[lap.Lap].LapStatus == u"INVALIDATED") continue;
+        topSum += lap.LapTime;
+        ++topCount;
+        fastest = std::min<int64_t>(fastest, lap.LapTime);
+      }
+      SqliteRow row = {
+          {"TotalTime", greenSum},
+          {"ValidLaps", greenCount},
+          {"YellowTime", yellowSum},
+          {"YellowLaps", yellowCount},
+          {"Name", (car.FirstName + u' ' + car.LastName).trimmed()},
+          {"BestTime", int32_t(sectionMode ? (topCount > 0 ? fastest : 0) : car.FastTime)},
+          {"NonTow", car.NTFTime},
+      };
+      cell(column, layout.HeaderRow + 2,
+           yellowCount < 1 ? QString()
+                           : (options.ShowAsSpeed && yellowSum > 0 ? f.Speed(double(yellowSum) / yellowCount, length)
+                                                                   : f.Cut(f.Time(double(yellowSum) / yellowCount))));
+      if (options.AverageLaps > 0 && topCount > 0)
+        row.push_back({"AverageTopTimes", int32_t(RoundEven(double(topSum) / topCount))});
+      if (greenCount < 1) {
+        cell(column, layout.HeaderRow + 1, QString());
+        row.push_back({"AverageTime", 0});
+      } else {
+        row.push_back({"AverageTime", int32_t(RoundEven(double(greenSum) / greenCount))});
+        cell(column, layout.HeaderRow + 1, f.Cut(f.Value(double(greenSum) / greenCount)));
+      }
+      table_.Post({{"Nr", car.RegNr}}, row);
+    }
+    // The tail of the column is emptied.
+    for (int r = std::max(carHighest + 1, layout.FirstLapRow); r < grid.RowCount(); ++r) grid.SetCell(column, r, QString());
+    highestRow = std::max(highestRow, carHighest);
+  }
+  transaction.Commit();
+  layout.CarColumns = column;
+  grid.SetColCount(column + 1);
+
+  if (column == 0 && DisplayOrder.Length() > 1 && !options.ShowAll) {
+    layout.ShowAllNeeded = true;
+    return layout;
+  }
+
+  // Header block.
+  grid.SetCell(0, 0, QStringLiteral("RANK"));
+  for (int c = 1; c < grid.ColCount(); ++c) grid.SetCell(c, 0, QString::number(c));
+  if (options.ShowAverages) {
+    const char* titles[] = {"Car #", "AVERAGE", "CAR #", "FASTTIME", "NON-TOW", "TOW DELTA"};
+    for (int r = 1; r <= (towRows ? 6 : 4); ++r) grid.SetCell(0, r, QString::fromLatin1(titles[r - 1]));
+    for (int r = 1; r < layout.HeaderRow; ++r)
+      for (int c = 1; c < grid.ColCount(); ++c) grid.SetCell(c, r, QString());
+    // Fastest times.
+    table_.SetFilter(QStringLiteral("BestTime > 0"));
+    table_.SetIndex(QStringLiteral("BestTime"));
+    {
+      SqliteStatement st = table_.Table().Select({"Nr", "BestTime", "NonTow"});
+      for (int k = 1; st.Step(); ++k) {
+        if (st.IsNull(0)) continue;
+        const int64_t best = st.Int64(1);
+        cell(k, 3, st.Text(0));
+        // A best time at the missing-time marker is no time.
+        cell(k, 4, best < displayLimit ? rankFormat.Cut(rankFormat.Value(double(best))) : QString());
+        const int64_t nonTow = st.IsNull(2) ? 0 : st.Int64(2);
+        if (towRows && nonTow > 0 && best > 0) {
+          const bool plain = options.Hundredths && !options.ShowAsSpeed;
+          const auto seconds = [&](double v) {
+            return QString::number(v / 1000.0 / scale, 'f', std::max(0, ReportDigits));
+          };
+          cell(k, 5, plain ? seconds(double(nonTow)) : rankFormat.Value(double(nonTow)));
+          if (options.ShowAsSpeed) {
+            const double d = rankFormat.Speed(double(best), rankFormat.length).toDouble() -
+                             rankFormat.Speed(double(nonTow), rankFormat.length).toDouble();
+            cell(k, 6, QString::number(d, 'f', 3));
+          } else {
+            cell(k, 6, plain ? seconds(double(best - nonTow)) : rankFormat.Time(double(best - nonTow)));
+          }
+        }
+      }
+    }
+    int listed = 0;
+    if (options.AverageLaps < 1) {
+      table_.SetFilter(QStringLiteral("AverageTime > 0"));
+      table_.SetIndex(QStringLiteral("AverageTime"));
+      SqliteStatement st = table_.Table().Select({"Nr", "AverageTime"});
+      for (int k = 1; st.Step(); ++k, ++listed) {
+        cell(k, 1, st.Text(0));
+        cell(k, 2, rankFormat.Cut(rankFormat.Value(st.Double(1))));
+      }
+    } else {
+      table_.SetFilter(QStringLiteral("AverageTopTimes > 0"));
+      table_.SetIndex(QStringLiteral("AverageTopTimes"));
+      SqliteStatement st = table_.Table().Select({"Nr", "AverageTopTimes"});
+      double reference = 0;
+      for (int k = 1; st.Step(); ++k, ++listed) {
+        const double v = st.Double(1);
+        if (k == 1) {
+          reference = v;
+          cell(k, 1, st.Text(0));
+        } else {
+          cell(k, 1, st.Text(0) + QStringLiteral(" (") + QString::number((v - reference) / v * 100, 'f', 2) + u')');
+        }
+        cell(k, 2, options.Hundredths && !options.ShowAsSpeed ? QString::number(v / 1000.0 / scale, 'f', 2)
+                                                              : rankFormat.Value(v));
+      }
+    }
+    table_.ClearFilter();
+    if (!options.ShowAll && listed == 0) {
+      layout.ShowAllNeeded = true;
+      return layout;
+    }
+    grid.SetCell(0, layout.HeaderRow + 1, QStringLiteral("G Avg"));
+    grid.SetCell(0, layout.HeaderRow + 2, QStringLiteral("Y Avg"));
+  }
+  grid.SetRowCount(std::max(highestRow + 1, layout.FirstLapRow));
+  grid.SetFixedRows(std::min(layout.FirstLapRow, grid.RowCount() - 1));
+  grid.SetCell(0, layout.HeaderRow, options.VsLaps || options.SortByLapTimes ? QStringLiteral("Lap/Car") : QStringLiteral("Time/Car"));
+
+  for (int r = layout.FirstLapRow; r < grid.RowCount(); ++r) {
+    const int n = r - layout.FirstLapRow + 1;
+    if (options.SortByLapTimes || options.VsLaps) {
+      grid.SetCell(0, r, QString::number(n));
+    } else {
+      const double base = options.TimeOfDay ? double(DisplaySessionInfo.StartTime) : 0.0;
+      const int64_t v = RoundEven((double(n) * double(step) + base) / 1000.0 / scale);
+      grid.SetCell(0, r, SecondsToTimeText(false, 3, double(v)).remove(QStringLiteral(".000")));
+    }
+  }
+
+  const QString stamp = QStringLiteral(" [") + DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+                        SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']';
+  if (options.SectionAnalysis) {
+    const QString name = sectionMode ? TrackData.Sections[options.SectionIndex].Name : QStringLiteral("Please Select Section");
+    layout.Caption = QStringLiteral("F3 - Section Analysis (") + name + u')' + stamp;
+  } else {
+    layout.Caption = QStringLiteral("F3 - Lap Times per Driver") + stamp;
+  }
+  if (DisplaySessionInfo.Metric) layout.Caption += QStringLiteral(" METRIC");
+  return layout;
+}

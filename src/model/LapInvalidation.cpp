@@ -1,0 +1,67 @@
+#include "model/LapInvalidation.h"
+
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "model/SortedOrders.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
+
+namespace {
+
+const QString kInvalidated = QStringLiteral("INVALIDATED");
+
+// The stored lap row carries the mark too, so a reload and the database reports see it.
+void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
+  if (!TnSDatabase || !TnSDatabase->IsOpen()) return;
+  try {
+    SqliteStatement st(*TnSDatabase, QStringLiteral(
+        "UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
+    st.BindText(1, kInvalidated);
+    st.BindText(2, LiveSessionInfo.SessionCode);
+    st.BindText(3, car.RegNr);
+    st.BindInt32(4, lap);
+    st.Execute();
+  } catch (const std::exception&) {
+    // The model keeps the mark even when the file cannot take it.
+  }
+}
+
+}  // namespace
+
+LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
+  LapInvalidation result;
+  if (competitor < 0 || competitor >= LiveCompetitors.Length()) return result;
+  TCompetitorInfo& car = LiveCompetitors[competitor];
+  if (lap < 1 || lap >= car.LapTimes.Length()) return result;
+  car.LapTimes[lap].LapStatus = kInvalidated;
+  result.done = true;
+  MarkStoredLap(car, lap);
+  if (lap != car.FastLap) return result;
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  car.FastLap = 0;
+  car.FastTime = int64_t(scale) * 3600000;
+  for (int32_t i = 1; i < car.LapTimes.Length(); ++i) {
+    const TLapTimes& candidate = car.LapTimes[i];
+    if (candidate.LapStatus != kInvalidated && candidate.LapTime > 0 && candidate.LapTime < car.FastTime) {
+      car.FastLap = i;
+      car.FastTime = candidate.LapTime;
+    }
+  }
+  car.BestLap = car.LapTimes[car.FastLap];
+  if (LiveSessionInfo.RunType == u"R")
+    BuildBestLapOrder();
+  else
+    ComputeDisplayRanks();
+  result.fastLapChanged = true;
+  result.newFastLap = car.FastLap;
+  return result;
+}
+
+QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result) {
+  if (result.fastLapChanged)
+    return QStringLiteral("Refresh displays for updated Fast Lap for Car #") + car + QStringLiteral(". Changed from ") +
+           QString::number(lap) + QStringLiteral(" to ") + QString::number(result.newFastLap) + u'.';
+  return QStringLiteral("Lap #") + QString::number(lap) + QStringLiteral(" Invalidated for Car #") + car +
+         QStringLiteral(". No change to Fast Lap required.");
+}

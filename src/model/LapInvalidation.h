@@ -1,0 +1,20 @@
+#pragma once
+
+// Race control strikes a lap: its status becomes "INVALIDATED" in the model and in the session
+// database's lap row, and when it was the car's fastest lap the next fastest valid lap takes its
+// place and the orders are built again.
+
+#include <QString>
+#include <cstdint>
+
+struct LapInvalidation {
+  bool done = false;         // the lap exists and was marked
+  bool fastLapChanged = false;
+  int32_t newFastLap = 0;    // 0 when no valid lap is left
+};
+
+// competitor: index in LiveCompetitors; lap: index in its LapTimes.
+LapInvalidation InvalidateLap(int32_t competitor, int32_t lap);
+
+// The message the windows show after it.
+QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result);

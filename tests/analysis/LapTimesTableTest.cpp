@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "analysis/core/LapTimesTable.h"
+#include "model/Globals.h"
+#include "model/Registry.h"
+
+namespace {
+
+constexpr int32_t kScale = 10;
+
+struct Lap {
+  double seconds;
+  const char* status = "T";
+  const char* flag = "G";
+};
+
+class LapTimesTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    SetWorkTableProcessId(4242);
+    for (TSessionInfo* s : {&LiveSessionInfo, &DisplaySessionInfo}) {
+      s->TimeScale = kScale;
+      s->TimeDigits = 3;
+      s->TrackLength = 3.7;
+      s->SessionCode = QStringLiteral("R");
+    }
+    MaxLapTime = 200000 * kScale;
+    DisplayOrder.SetLength(1);
+  }
+  void TearDown() override {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    SetWorkTableProcessId(0);
+  }
+
+  // A car in the display table and order; lap k is laps[k - 1]. Model times are ms x kScale.
+  int32_t AddCar(const char* number, const std::vector<Lap>& laps) {
+    const int32_t index = DisplayCompetitors.Length();
+    DisplayCompetitors.SetLength(index + 1);
+    TCompetitorInfo& car = DisplayCompetitors[index];
+    car.RegNr = QString::fromLatin1(number);
+    car.Laps = int32_t(laps.size());
+    car.LapTimes.SetLength(car.Laps + 1);
+    int64_t elapsed = 0;
+    car.FastTime = INT32_MAX;
+    for (int32_t k = 1; k <= car.Laps; ++k) {
+      TLapTimes& lap = car.LapTimes[k];
+      lap.Lap = k;
+      lap.LapTime = std::llround(laps[size_t(k - 1)].seconds * 1000) * kScale;
+      elapsed += lap.LapTime;
+      lap.ElapsedTime = elapsed;
+      lap.LapStatus = QString::fromLatin1(laps[size_t(k - 1)].status);
+      lap.TrackStatus = QString::fromLatin1(laps[size_t(k - 1)].flag);
+      if (lap.LapTime < car.FastTime) {
+        car.FastTime = lap.LapTime;
+        car.FastLap = k;
+      }
+    }
+    const int32_t entry = DisplayOrder.Length();
+    DisplayOrder.SetLength(entry + 1);
+    DisplayOrder[entry].CompetitorIndex = index;
+    return index;
+  }
+
+  QStringList Column(const CellTable& grid, int col, int from) const {
+    QStringList texts;
+    for (int r = from; r < grid.RowCount(); ++r) texts << grid.Cell(col, r);
+    return texts;
+  }
+
+  LapTimesTable table_;
+  CellTable grid_{1, 1};
+  LapTimesOptions options_;
+};
+
+TEST_F(LapTimesTableTest, LapCellsCarMarkersAndHundredthsAreCutNotRounded) {
+  AddCar("7", {{95.123, "P", "Y"}, {83.456}, {84.0, "T", "R"}});
+  options_.ShowAverages = false;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(layout.HeaderRow, 1);
+  EXPECT_EQ(grid_.Cell(0, 1), "Lap/Car");
+  EXPECT_EQ(grid_.Cell(1, 1), "7");
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"95.123PY", "83.456", "84.000R"}));
+  options_.Hundredths = true;
+  table_.Build(grid_, options_);
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
+  DisplaySessionInfo.TimeDigits = 4;
+  DisplayCompetitors[0].LapTimes[2].LapTime = 834567;  // 83.4567 s at scale 10
+  table_.Build(grid_, options_);
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
+}
+
+TEST_F(LapTimesTableTest, GreenLapsNeedAGreenTimedLapBeforeAndTheAverageRanksTheCars) {
+  // Lap 1 and the lap after the pit never count green; car 12 is faster on average.
+  AddCar("7", {{90}, {88}, {89, "P"}, {120, "T"}, {87}});
+  AddCar("12", {{91}, {86}, {85}, {86}});
+  options_.AverageFraction = 0;
+  options_.AverageLaps = 0;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(layout.HeaderRow, 5);
+  EXPECT_EQ(layout.FirstLapRow, 8);
+  // Car 7: green laps 2 and 5 ((88 + 87) / 2); car 12: laps 2 to 4.
+  EXPECT_EQ(grid_.Cell(1, layout.HeaderRow + 1), "87.500");
+  EXPECT_EQ(grid_.Cell(2, layout.HeaderRow + 1), "85.667");
+  EXPECT_EQ(grid_.Cell(0, 1), "Car #");
+  EXPECT_EQ(grid_.Row(1).mid(1, 2), (QStringList{"12", "7"}));
+  EXPECT_EQ(grid_.Row(3).mid(1, 2), (QStringList{"12", "7"}));  // fastest: 85 before 87
+  EXPECT_EQ(grid_.Row(4).mid(1, 2), (QStringList{"85.000", "87.000"}));
+
+  // A car that leaves the order leaves no column, row or ranking behind.
+  DisplayOrder.SetLength(2);
+  table_.Build(grid_, options_);
+  EXPECT_EQ(grid_.ColCount(), 2);
+  EXPECT_EQ(grid_.Row(1).mid(1), QStringList{"7"});
+  EXPECT_EQ(table_.Work().RecordCount(), 1);
+}
+
+TEST_F(LapTimesTableTest, FractionOfTheLeaderSetsTheTopLapsCountAndCaption) {
+  AddCar("7", {{90}, {88}, {89}});
+  const struct { double fraction; int leaderLap; int laps; const char* caption; } cases[] = {
+      {0.5, 20, 9, "# Laps To Average (9Laps, 50%)"},
+      {1.0, 20, 19, "# Laps To Average (19Laps, 100%)"},
+      {0.5, 22, 10, "# Laps To Average (10Laps, 50%)"},  // 10.5 -> 10
+  };
+  for (const auto& c : cases) {
+    options_.AverageFraction = c.fraction;
+    DisplaySessionInfo.LeaderLap = c.leaderLap;
+    const LapTimesLayout layout = table_.Build(grid_, options_);
+    EXPECT_EQ(options_.AverageLaps, c.laps) << c.fraction << " " << c.leaderLap;
+    EXPECT_EQ(layout.AverageCaption, c.caption);
+  }
+}
+
+TEST_F(LapTimesTableTest, TopLapsAverageNeverTakesTheSlowestEntry) {
+  AddCar("7", {{90}, {80}, {85}, {100}});
+  options_.AverageFraction = 0;
+  options_.AverageLaps = 10;
+  table_.Build(grid_, options_);
+  // (80 + 85 + 90) / 3; the slowest 100 is left out; with top laps the ranking is by it.
+  SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Nr = '7'"));
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int64(st.ColumnIndex("AverageTopTimes")), 85000 * kScale);
+  EXPECT_EQ(grid_.Cell(1, 2), "85.000");
+}
+
+TEST_F(LapTimesTableTest, StintAverageCountsThePitLapOnceAndShortStintsEmpty) {
+  AddCar("7", {{90}, {91}, {92}, {93, "P"}, {100}, {80}, {81}, {85, "P"}, {90}});
+  options_.ShowAverages = false;
+  options_.StintAverages = true;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  // Laps 5 to 8, the pit lap once: (100 + 80 + 81 + 85) / 4.
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 7), "86.500P");
+  options_.StintAverages = false;
+  options_.ExcludeShortStint = true;
+  options_.MinStintLaps = 4;
+  table_.Build(grid_, options_);
+  // Laps 5 to 8 are a stint of four: kept; laps 1 to 4 too.
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 5), "80.000");
+  options_.MinStintLaps = 5;
+  table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow),
+            (QStringList{"", "", "", "P", "", "", "", "P", "90.000"}));
+}
+
+TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
+  AddCar("7", {{90}});
+  SessionBestLap.LapTime = 90000 * kScale;
+  MaxLapTime = 80000 * kScale;
+  table_.Build(grid_, options_);
+  EXPECT_EQ(MaxLapTime, 135000 * kScale);
+  MaxLapTime = 200000 * kScale;
+  table_.Build(grid_, options_);
+  EXPECT_EQ(MaxLapTime, 200000 * kScale);
+}
+
+TEST_F(LapTimesTableTest, TimeRowsUseTheStepAndSectionPlaceholdersStayEmptyAtAnyScale) {
+  AddCar("7", {{90}, {95}});
+  TrackData.Sections.SetLength(2);
+  TrackData.Sections[1].Name = QStringLiteral("S2");
+  DisplayCompetitors[0].LapTimes[1].SectionTimes.SetLength(2);
+  DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 40000 * kScale;
+  options_.ShowAverages = false;
+  options_.SectionAnalysis = true;
+  options_.SectionIndex = 1;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"40.000", ""}));
+  EXPECT_TRUE(layout.Caption.startsWith("F3 - Section Analysis (S2) [R at "));
+
+  options_.SectionAnalysis = false;
+  options_.VsLaps = false;  // one-minute steps without a best lap
+  layout = table_.Build(grid_, options_);
+  EXPECT_EQ(grid_.Cell(0, layout.HeaderRow), "Time/Car");
+  EXPECT_EQ(grid_.Cell(0, layout.FirstLapRow), "00:01:00");
+  // 90 s ends in the second minute (row 1 + 1), 185 s in the fourth.
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 2), "90.000");
+  EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 4), "95.000");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "analysis/AnalysisWindows.h"
+#include "analysis/TF3.h"
+#include "common/ScriptedWindowUi.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "model/Registry.h"
+#include "utils/Colours.h"
+#include "widgets/StringGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+constexpr int32_t kScale = 10;
+
+class LapTimesWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    for (TSessionInfo* s : {&LiveSessionInfo, &DisplaySessionInfo}) {
+      s->TimeScale = kScale;
+      s->TimeDigits = 3;
+      s->RunType = QStringLiteral("R");
+    }
+    MaxLapTime = 200000 * kScale;
+    context_.DataFolder = dir_.path() + u'/';
+    context_.SettingsFile = dir_.path() + QStringLiteral("/teskaro.ini");
+    WindowFactories().clear();
+    RegisterAnalysisWindows();
+    CreateWindows(context_);
+    window_ = static_cast<TF3*>(windows_.Form(QStringLiteral("TF3")));
+  }
+  void TearDown() override {
+    delete window_;
+    WindowFactories().clear();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+  }
+
+  // Car number with laps of these seconds and lap/track statuses; lap k is laps[k - 1].
+  void AddCar(const char* number, const std::vector<std::tuple<double, const char*, const char*>>& laps) {
+    const int32_t index = LiveCompetitors.Length();
+    LiveCompetitors.SetLength(index + 1);
+    TCompetitorInfo& car = LiveCompetitors[index];
+    car.RegNr = QString::fromLatin1(number);
+    car.Laps = int32_t(laps.size());
+    car.LapTimes.SetLength(car.Laps + 1);
+    car.FastTime = INT32_MAX;
+    int64_t elapsed = 0;
+    for (int32_t k = 1; k <= car.Laps; ++k) {
+      TLapTimes& lap = car.LapTimes[k];
+      lap.Lap = k;
+      lap.LapTime = std::llround(std::get<0>(laps[size_t(k - 1)]) * 1000) * kScale;
+      lap.ElapsedTime = elapsed += lap.LapTime;
+      lap.LapStatus = QString::fromLatin1(std::get<1>(laps[size_t(k - 1)]));
+      lap.TrackStatus = QString::fromLatin1(std::get<2>(laps[size_t(k - 1)]));
+      if (lap.LapTime < car.FastTime) {
+        car.FastTime = lap.LapTime;
+        car.FastLap = k;
+      }
+    }
+    CompetitorTableChanged();
+    DisplayCompetitors = LiveCompetitors;
+    DisplayOrder.SetLength(index + 2);
+    DisplayOrder[index + 1].CompetitorIndex = index;
+  }
+
+  QTemporaryDir dir_;
+  QWidget main_;
+  WindowRegistry windows_;
+  ScriptedWindowUi ui_;
+  ModelNotifier notifier_;
+  WindowContext context_{windows_, ui_, notifier_, &main_};
+  TF3* window_ = nullptr;
+};
+
+TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(windows_.Peer(QStringLiteral("TF3")), window_);
+  AddCar("7", {{95.123, "P", "Y"}, {95.123, "T", "G"}, {90.0, "T", "G"}});
+  window_->Item(QStringLiteral("mnuHighlightTow"))->setChecked(true);
+  LiveCompetitors[0].LapTimes[2].MinimumGap = 100;
+  TowThreshold = 500;
+  DisplayCompetitors = LiveCompetitors;
+  window_->show();
+  const LapTimesLayout& layout = window_->Layout();
+  StringGrid& grid = *window_->sgdResults;
+  EXPECT_EQ(grid.Cells(1, layout.FirstLapRow), "95.123PY");
+  const CellLook pitYellow = grid.LookOf(1, layout.FirstLapRow);
+  EXPECT_EQ(pitYellow.background, clRed);
+  EXPECT_EQ(pitYellow.text, "95.123");
+  const CellLook tow = grid.LookOf(1, layout.FirstLapRow + 1);
+  EXPECT_EQ(tow.text, "95.123");
+  EXPECT_EQ(tow.fontColor, ContrastColor(tow.background, 0x808080));
+  EXPECT_EQ(grid.LookOf(0, 0).background, TitleColor);
+  EXPECT_EQ(window_->Hint(1, layout.FirstLapRow + 2), "#7 (Lap 3) - ");
+}
+
+TEST_F(LapTimesWindowTest, InvalidateLapTwelveOfCarSevenFindsTheNextFastLap) {
+  std::vector<std::tuple<double, const char*, const char*>> laps(14, {92.0, "T", "G"});
+  laps[11] = {85.0, "T", "G"};  // lap 12, the fastest
+  laps[4] = {88.0, "T", "G"};   // lap 5, the next
+  AddCar("12", {{91.0, "T", "G"}});
+  AddCar("7", laps);
+  window_->Item(QStringLiteral("mnuShowAverages"))->setChecked(false);
+  window_->show();
+  const LapTimesLayout& layout = window_->Layout();
+  ASSERT_EQ(window_->sgdResults->Cells(2, layout.HeaderRow), "7");
+  // The header row itself does nothing.
+  window_->MouseCol = 2;
+  window_->MouseRow = layout.HeaderRow;
+  window_->InvalidateLap();
+  EXPECT_TRUE(ui_.questions.empty());
+
+  window_->MouseRow = layout.FirstLapRow + 11;
+  ui_.yesNo = {true};
+  window_->InvalidateLap();
+  const TCompetitorInfo& car = LiveCompetitors[1];
+  EXPECT_EQ(car.LapTimes[12].LapStatus, "INVALIDATED");
+  EXPECT_EQ(car.FastLap, 5);
+  EXPECT_EQ(car.FastTime, 88000 * kScale);
+  EXPECT_EQ(ui_.messages.back(), "Refresh displays for updated Fast Lap for Car #7. Changed from 12 to 5.");
+  EXPECT_EQ(LiveCompetitors[0].LapTimes[1].LapStatus, "T");
+}
+
+}  // namespace
