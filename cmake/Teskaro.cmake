@@ -75,7 +75,7 @@ function(teskaro_folder_bench folder)
   endif()
   set(target bench_${folder})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} teskaro_racegen benchmark::benchmark)
   teskaro_warnings(${target})
 endfunction()
 

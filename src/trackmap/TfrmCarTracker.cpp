@@ -84,6 +84,8 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   imgWTrack_->setObjectName(QStringLiteral("imgWTrack"));
   imgWTrack_->setAlignment(::Qt::AlignLeft | ::Qt::AlignTop);
   imgWTrack_->setMinimumSize(1, 1);
+  imgWTrack_->installEventFilter(this);
+  imgWTrack_->setFocusPolicy(::Qt::ClickFocus);
   drawImage_ = imgWTrack_;
   displayTimer_.setTimerType(::Qt::PreciseTimer);
   displayTimer_.setInterval(100);
@@ -240,6 +242,7 @@ void TfrmCarTracker::BuildMenu() {
       job->End();
     }
   });
+  BuildCommandMenu();
   ShowChecks();
 }
 
@@ -550,6 +553,7 @@ void TfrmCarTracker::DrawInto(QLabel* image) {
   drawImage_ = image ? image : imgWTrack_;
   disconnect(imageMenu_);
   if (image) {
+    image->installEventFilter(this);
     // The main window's image passes its popup to the map drawn in it.
     image->setContextMenuPolicy(::Qt::CustomContextMenu);
     imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this,

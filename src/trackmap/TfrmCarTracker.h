@@ -17,6 +17,8 @@
 
 class QMenu;
 class QAction;
+class QKeyEvent;
+class QMouseEvent;
 class WindowUi;
 
 class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
@@ -71,6 +73,15 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void mnuSetCustomCarColorClick();
   void mnuValidateTrackmapClick();
   void CopytoClipboard();
+  // "Hide Car" (asks for the numbers) and "Compare 2 Laps" (asks for both cars and laps).
+  void HideCarCommand();
+  void Compare2Laps();
+  // Pointer and keys over the map image.
+  void imgTrackMouseDown(const QMouseEvent& event);
+  void imgTrackMouseMove(const QMouseEvent& event);
+  void imgTrackMouseUp(const QMouseEvent& event);
+  void imgTrackDblClick();
+  bool imgWTrackKeyDown(const QKeyEvent& event);
   // "Save" > "Image": the picture as BMP, or PNG by the name.
   void mnuSaveBitmapClick();
   void SetIndividualCustomFont(int32_t label);
@@ -112,9 +123,11 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenu();
+  void BuildCommandMenu();
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                    std::function<void()> handler = {});
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
@@ -146,6 +159,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   double timeFactor_ = 1.0;
   bool suspended_ = false;
   bool loading_ = false;
+  QPoint lastPointer_{-1, -1};  // the press being dragged; (-1, -1) when none
 };
 
 // Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -213,6 +214,66 @@ TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   legend->imgLegendDblClick();
   EXPECT_TRUE(legend->Bordered());
   EXPECT_EQ(legend->size(), client);
+}
+
+
+TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  TrackMapState& s = map->State();
+  // Transparency of the cars: 5 % is the floor of 25.
+  ui.inputs = {QStringLiteral("5")};
+  map->Item(QStringLiteral("mnuSetCarTransparency"))->trigger();
+  EXPECT_EQ(s.CarAlpha, 25);
+  // Caution speed, smoothing and track width refuse 0.
+  ui.inputs = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-2")};
+  map->Item(QStringLiteral("mnuSetCautionSpeed"))->trigger();
+  map->Item(QStringLiteral("mnuSmoothing"))->trigger();
+  map->Item(QStringLiteral("mnuTrackWidth"))->trigger();
+  EXPECT_EQ(s.CautionSpeed, 50.0);
+  EXPECT_EQ(s.SmoothFactor, 10);
+  EXPECT_EQ(s.TrackWidth, 5);
+  EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Failed to set caution speed, please enter numeric mph")});
+  // Set S/F takes empty answers.
+  ui.inputs = {QStringLiteral("T1"), QString(), QString()};
+  map->Item(QStringLiteral("mnuSetSF"))->trigger();
+  EXPECT_EQ(map->Item(QStringLiteral("mnuSetSF"))->text(), QStringLiteral("Set SF (T1//)"));
+  // Pointer drags: Shift does nothing under "Auto resize", Ctrl turns.
+  QLabel* picture = map->OwnImage();
+  const auto send = [picture](QEvent::Type type, QPoint at, Qt::KeyboardModifiers keys) {
+    QMouseEvent event(type, QPointF(at), picture->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(picture, &event);
+  };
+  const double scale = s.Geometry.Scale;
+  send(QEvent::MouseButtonPress, {100, 100}, Qt::ShiftModifier);
+  send(QEvent::MouseMove, {40, 100}, Qt::ShiftModifier);
+  send(QEvent::MouseButtonRelease, {40, 100}, Qt::NoModifier);
+  EXPECT_EQ(s.Geometry.Scale, scale);
+  s.Geometry.Angle = 10;
+  send(QEvent::MouseButtonPress, {100, 100}, Qt::ControlModifier);
+  send(QEvent::MouseMove, {80, 100}, Qt::ControlModifier);
+  send(QEvent::MouseButtonRelease, {80, 100}, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(s.Geometry.Angle, 12.0);
+  // A double click turns the map to the next eighth.
+  s.Geometry.Angle = 44;
+  map->imgTrackDblClick();
+  EXPECT_EQ(s.Geometry.Angle, 45.0);
+  // Compare 2 Laps asks for both cars and laps; a blank car unchecks it.
+  ui.inputs = {QStringLiteral(" 7 "), QStringLiteral("ll"), QStringLiteral("X"), QStringLiteral("opt")};
+  map->Item(mnu::Compare2Laps)->trigger();
+  EXPECT_EQ(s.CompareCar1, QStringLiteral("7"));
+  EXPECT_EQ(s.CompareLap1Code, QStringLiteral("LL"));
+  EXPECT_EQ(s.CompareLap2Code, QStringLiteral("OPT"));
+  EXPECT_TRUE(s.IsChecked(mnu::Compare2Laps));
+  EXPECT_TRUE(map->Timer().isActive());
+  ui.inputs = {QString()};
+  map->Item(mnu::Compare2Laps)->trigger();
+  EXPECT_FALSE(s.IsChecked(mnu::Compare2Laps));
 }
 
 }  // namespace

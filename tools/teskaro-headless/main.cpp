@@ -52,6 +52,9 @@
 #ifdef TESKARO_HEADLESS_TRACKMAP
 #include "trackmap/core/MapFit.h"
 #endif
+#ifdef TESKARO_HEADLESS_REPORTS
+#include "reports/core/HeadlessReports.h"
+#endif
 #ifdef TESKARO_HEADLESS_PITS
 #include "pits/core/PitCalculator.h"
 #endif
@@ -60,6 +63,8 @@ namespace {
 
 struct Settings {
   QString pitCalc;  // --pit-calc pairs
+  QString report;        // --report timecard[/CARS]|laptimes
+  QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
   bool noDatabase = false;
@@ -290,6 +295,15 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("PAIRS"));
   parser.addOption(pitCalc);
 #endif
+#ifdef TESKARO_HEADLESS_REPORTS
+  const QCommandLineOption report(QStringLiteral("report"),
+                                  QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes."),
+                                  QStringLiteral("NAME"));
+  const QCommandLineOption reportSettings(QStringLiteral("settings"),
+                                          QStringLiteral("With --report: the window options of this settings file."),
+                                          QStringLiteral("FILE"));
+  parser.addOptions({report, reportSettings});
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -319,6 +333,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 #endif
 #ifdef TESKARO_HEADLESS_PITS
   settings.pitCalc = parser.value(pitCalc);
+#endif
+#ifdef TESKARO_HEADLESS_REPORTS
+  settings.report = parser.value(report);
+  settings.reportSettings = parser.value(reportSettings);
 #endif
   if (!positional.isEmpty()) {
     PrintError(QStringLiteral("unexpected argument ") + positional.constFirst());
@@ -644,6 +662,18 @@ int Run(const Settings& settings) {
 #endif
 #ifdef TESKARO_HEADLESS_CHARTS
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
+#endif
+#ifdef TESKARO_HEADLESS_REPORTS
+  if (!settings.report.isEmpty()) {
+    QString error;
+    const QByteArray csv = ReportCsv(settings.report, settings.reportSettings, error);
+    if (!error.isEmpty()) {
+      PrintError(error);
+      status = 1;
+    }
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
 #endif
   if (!settings.saveBin.isEmpty()) {
     QString error;

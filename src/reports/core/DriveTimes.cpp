@@ -1,0 +1,259 @@
+#include "reports/core/DriveTimes.h"
+
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "platform/IniFile.h"
+#include "platform/SqliteStatement.h"
+#include "utils/ProgramLocation.h"
+
+namespace {
+
+double RoundEven(double value) { return std::nearbyint(value); }
+
+}  // namespace
+
+double DriveSeconds(double value, int32_t scale) { return value / 1000.0 / std::max(1, scale); }
+
+DriveTimeFigures ComputeDriveTimes(const std::vector<DriveTimeStint>& group, const DriveTimeParams& p) {
+  DriveTimeFigures f;
+  if (group.empty()) return f;
+  const bool window = p.WindowApplies();
+  const double E = p.E;
+  const double WS = E - double(p.W);
+  const double LS = p.D - double(p.W);
+  int64_t openStart = -1;
+  if (p.reverse) {
+    const DriveTimeStint& head = group.front();
+    if (head.hasStatus) {
+      f.status = head.status;
+      if (head.status == u"RUNNING") {
+        if (head.start && *head.start > -1 && !head.end && p.elapsedUsable)
+          f.total = int64_t(RoundEven(E)) + f.total - *head.start;
+        else
+          f.status = QStringLiteral("COMPLETED!");
+      }
+    }
+  }
+  for (const DriveTimeStint& s : group) {
+    double in = -1, out = -1;
+    if (s.start) {
+      in = DriveSeconds(double(*s.start), p.scale);
+      openStart = *s.start;
+    }
+    if (s.end) {
+      out = DriveSeconds(double(*s.end), p.scale);
+      f.total += *s.end - s.start.value_or(0);
+      openStart = -1;
+    } else if (!s.hasStatus || s.status != u"RUNNING") {
+      f.missingEnd = true;
+    }
+    f.stints.push_back({in, out});
+    if (window && s.start) {
+      const double start = double(*s.start);
+      if (start <= WS) {
+        if (s.end && double(*s.end) > WS) {
+          f.windowTime = RoundEven(f.windowTime + double(*s.end) - std::max(WS, 0.0));
+        } else if (!s.end) {
+          // In the car since before the window began: the whole window is driven.
+          f.windowTime = RoundEven(f.windowTime + E - std::max(WS, 0.0));
+        }
+      } else if (s.end) {
+        f.windowTime += double(*s.end - *s.start);
+        f.windowStarted += double(*s.end - *s.start);
+      } else {
+        f.windowTime = RoundEven(E + f.windowTime - start);
+        f.windowStarted = RoundEven(E + f.windowStarted - start);
+      }
+    }
+    if (window && s.start && E >= LS) {
+      const int64_t start = *s.start;
+      const int64_t ls = int64_t(LS);
+      if (double(start) <= LS) {
+        if (!s.end)
+          f.lastWindowTime = int64_t(E) + f.lastWindowTime - ls;
+        else if (double(*s.end) > LS)
+          f.lastWindowTime += *s.end - ls;
+      } else {
+        if (!s.end)
+          f.lastWindowTime = int64_t(E) + f.lastWindowTime - start;
+        else if (double(*s.end) > LS)
+          f.lastWindowTime += *s.end - start;
+      }
+    }
+    if (!p.reverse) {
+      if (s.hasStatus) f.status = s.status;
+      if (f.status == u"RUNNING") {
+        if (openStart >= 0 && p.elapsedUsable)
+          f.total = int64_t(RoundEven(E)) + f.total - openStart;
+        else
+          f.status = QStringLiteral("COMPLETED!");
+      }
+    }
+  }
+  if (p.project && window) {
+    const double roundE = RoundEven(E);
+    int64_t o = int64_t(RoundEven(E + double(p.M) - f.windowTime));
+    int64_t projected = 0;
+    // Each round moves o on by what the limit still allows; it stops once the window is full.
+    for (int rounds = 0; p.M > projected && double(o) < E + double(p.M) && rounds < 10000; ++rounds) {
+      projected = 0;
+      for (const DriveTimeStint& s : group) {
+        if (!s.start) continue;
+        if (*s.start > o - p.W)
+          projected += s.end ? *s.end - *s.start : o - *s.start;
+        else if (!s.end)
+          projected += p.W;  // running since before this window: all of it
+      }
+      if (f.status != u"RUNNING") projected += o - int64_t(roundE);
+      o += std::max<int64_t>(0, p.M - projected);
+    }
+    f.projected = std::max<int64_t>(0, p.M - (o - int64_t(roundE)));
+  }
+  return f;
+}
+
+DriveTimeLimits ClassDriveTimeLimits(int32_t classNr) {
+  DriveTimeLimits limits;
+  if (classNr < 0 || classNr >= ClassLeaders.Length()) return limits;
+  TClassLeader& leader = ClassLeaders[classNr];
+  if (leader.MaximumDriveTime < 0) {
+    try {
+      IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
+      leader.MaximumDriveTime = ini.ReadInteger(QStringLiteral("MaximumDriveTimes"), leader.ClassName, 0);
+      leader.MinimumDriveTime = ini.ReadInteger(QStringLiteral("MinimumDriveTimes"), leader.ClassName, 0);
+    } catch (const std::exception&) {
+      leader.MaximumDriveTime = leader.MinimumDriveTime = 0;
+    }
+  }
+  if (leader.MaximumDriveTime > 0) limits.max = leader.MaximumDriveTime;
+  if (leader.MinimumDriveTime > 0) limits.min = leader.MinimumDriveTime;
+  return limits;
+}
+
+DriveTimesTable::DriveTimesTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+
+void DriveTimesTable::Ensure() {
+  if (table_.HasName() && table_.Exists()) return;
+  using T = SqliteFieldType;
+  table_.SetName(QStringLiteral("Stint") + WorkTableProcessId() + QString::number(tag_));
+  std::vector<SqliteFieldDef> fields = {
+      {"Car", T::String, 4},      {"Driver", T::String, 50},   {"Class", T::String, 20},
+      {"Rating", T::String, 10},  {"TotalTime", T::Float, 0},  {"TimeToMax", T::Float, 0},
+      {"TimeToMin", T::Float, 0}, {"TimeInWindow", T::Float, 0}, {"LastStint", T::Float, 0},
+  };
+  for (int i = 1; i <= stintColumns_; ++i) {
+    fields.push_back({QStringLiteral("Stint_%1_In").arg(i), T::Float, 0});
+    fields.push_back({QStringLiteral("Stint_%1_Out").arg(i), T::Float, 0});
+  }
+  fields.push_back({"Status", T::String, 10});
+  table_.Define(fields,
+                {{"Car", {"Car"}, {}, false}, {"Driver", {"Driver"}, {}, false}, {"TotalTime", {"TotalTime"}, {}, false}},
+                QStringLiteral("Driver"));
+}
+
+bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& options, const DriveTimeParams& params,
+                              SqliteDatabase& session, bool* grew) {
+  caption_.clear();
+  if (grew) *grew = false;
+  if (cars.isEmpty() || !session.IsOpen()) {
+    Ensure();
+    return false;
+  }
+  QStringList marks;
+  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
+  QString sql = QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
+                               "WHERE SessionCode = ?1 AND Number IN (") + marks.join(u',') +
+                QStringLiteral(") ORDER BY DriverName ASC, ");
+  if (options.byCar) sql += QStringLiteral("Number ASC, ");
+  sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
+  std::vector<std::vector<DriveTimeStint>> groups;
+  try {
+    SqliteStatement st(session, sql);
+    st.BindText(1, LiveSessionInfo.SessionCode);
+    for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
+    while (st.Step()) {
+      if (st.IsNull(1)) continue;
+      DriveTimeStint s;
+      s.number = st.Text(0);
+      s.driver = st.Text(1);
+      if (!st.IsNull(2)) s.start = st.Int64(2);
+      if (!st.IsNull(3)) s.end = st.Int64(3);
+      s.hasStatus = !st.IsNull(4);
+      s.status = st.Text(4);
+      s.cls = st.IsNull(5) ? QString() : st.Text(5);
+      const bool sameGroup = !groups.empty() && groups.back().front().driver == s.driver &&
+                             (!options.byCar || groups.back().front().number == s.number);
+      if (!sameGroup) groups.emplace_back();
+      groups.back().push_back(std::move(s));
+    }
+  } catch (const std::exception&) {
+    Ensure();
+    return false;
+  }
+  // A driver with more stints than the table has columns: the table is made again, wider.
+  size_t most = 0;
+  for (const auto& g : groups) most = std::max(most, g.size());
+  if (int(most) > stintColumns_) {
+    stintColumns_ = int(most);
+    table_.Drop();
+    if (grew) *grew = true;
+  }
+  Ensure();
+  table_.ClearFilter();
+
+  SqliteTransaction transaction(table_.Table().Database());
+  for (const auto& group : groups) {
+    const DriveTimeStint& head = group.front();
+    // Find only: a number in the stints never adds a car to the field.
+    const int32_t index = GetCompetitorIndex(head.number, -1, false);
+    const TCompetitorInfo* car = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+    QString rating;
+    if (car)
+      GetDriverGrade(head.driver, *car, rating);
+    else if (DriversIni)
+      rating = DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver);
+    if (!ratings_.contains(rating)) ratings_ << rating;
+    if (options.ratingShown && !options.ratingShown(rating)) continue;
+    const DriveTimeFigures f = ComputeDriveTimes(group, params);
+    if (f.missingEnd) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
+    SqliteRow keys = {{"Driver", head.driver}};
+    if (options.byCar) keys.push_back({"Car", head.number});
+    const int32_t scale = params.scale;
+    // Each row carries its own class's limits; a car without one shows none.
+    const DriveTimeLimits limits = ClassDriveTimeLimits(car ? car->ClassNr : -1);
+    SqliteRow row = {
+        {"Car", head.number},
+        {"Rating", rating},
+        {"TotalTime", DriveSeconds(double(f.total), scale)},
+        {"TimeToMax", limits.max ? SqliteValue(DriveSeconds(double(*limits.max - f.total), scale)) : SqliteValue()},
+        {"TimeToMin", limits.min ? SqliteValue(DriveSeconds(double(*limits.min - f.total), scale)) : SqliteValue()},
+        {"Status", f.status},
+    };
+    if (!head.cls.isEmpty()) row.push_back({"Class", head.cls});
+    if (params.WindowApplies()) {
+      row.push_back({"LastStint", DriveSeconds(params.D - double(params.M - f.lastWindowTime), scale)});
+      double left = 0;
+      if (params.project)
+        left = double(params.M - f.projected);
+      else
+        left = f.windowTime > double(params.M) ? double(params.M) - f.windowTime : double(params.M) - f.windowStarted;
+      row.push_back({"TimeInWindow", DriveSeconds(left, scale)});
+    } else {
+      row.push_back({"TimeInWindow", 0.0});
+    }
+    for (int i = 0; i < stintColumns_; ++i) {
+      const bool has = i < int(f.stints.size());
+      row.push_back({QStringLiteral("Stint_%1_In").arg(i + 1), has ? f.stints[size_t(i)].first : -1.0});
+      row.push_back({QStringLiteral("Stint_%1_Out").arg(i + 1), has ? f.stints[size_t(i)].second : -1.0});
+    }
+    try {
+      table_.Post(keys, row);
+    } catch (const std::exception&) {
+    }
+  }
+  transaction.Commit();
+  return true;
+}

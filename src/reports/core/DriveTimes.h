@@ -1,0 +1,98 @@
+#pragma once
+
+// Drive times: per driver, the time driven in the session against the class's maximum and minimum,
+// the drive time the rolling window (at most M within any W) still allows, and the moment from
+// which he can drive to the end of the session. From the session's Stints rows; window-free.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "store/ReportWorkTable.h"
+
+// One Stints row; times in ms x time scale.
+struct DriveTimeStint {
+  QString number;
+  QString driver;
+  QString cls;
+  std::optional<int64_t> start;
+  std::optional<int64_t> end;
+  QString status;  // null text: none
+  bool hasStatus = false;
+};
+
+struct DriveTimeParams {
+  double E = 0;       // session time now, ms x scale
+  double D = 0;       // planned session length
+  int64_t W = 0;      // window length
+  int64_t M = 0;      // most drive time within one window
+  int32_t scale = 1;
+  bool reverse = true;   // newest stint first
+  bool project = false;  // "Project Time in Window"
+  bool elapsedUsable = true;
+  bool WindowApplies() const { return W > 0 && M > 0 && double(W) < D; }
+};
+
+// What one driver's stints (one group, in query order) add up to.
+struct DriveTimeFigures {
+  int64_t total = 0;
+  double windowTime = 0;
+  double windowStarted = 0;
+  int64_t lastWindowTime = 0;
+  int64_t projected = 0;
+  QString status;
+  bool missingEnd = false;  // a stint without an end that is not running
+  std::vector<std::pair<double, double>> stints;  // seconds; -1 for none
+};
+
+DriveTimeFigures ComputeDriveTimes(const std::vector<DriveTimeStint>& group, const DriveTimeParams& p);
+
+// The seconds a figure stands for (ms x scale / 1000 / scale).
+double DriveSeconds(double value, int32_t scale);
+
+struct DriveTimesOptions {
+  bool byCar = false;
+  bool reverse = true;
+  bool project = false;
+  bool hidePrevious = false;
+  // Whether a driver of this rating is listed (the Driver Ratings submenu); null: all.
+  std::function<bool(const QString& rating)> ratingShown;
+};
+
+// The drive times report's table ("Stint" + pid + tag) and its refill.
+class DriveTimesTable {
+ public:
+  explicit DriveTimesTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
+
+  ReportWorkTable& Work() { return table_; }
+  int StintColumns() const { return stintColumns_; }
+  void SetStintColumns(int columns) { stintColumns_ = std::max(1, columns); }
+  void Drop() { table_.Drop(); }
+
+  // Refills from the session's stints of these cars. Returns false when nothing could be read.
+  // grew: the table was made again with more stint columns.
+  bool Refresh(const QStringList& cars, const DriveTimesOptions& options, const DriveTimeParams& params,
+               SqliteDatabase& session, bool* grew = nullptr);
+  // Ratings met on the way, in order first seen.
+  const QStringList& Ratings() const { return ratings_; }
+  QString Caption() const { return caption_; }
+
+ private:
+  void Ensure();
+  int32_t tag_;
+  ReportWorkTable table_;
+  int stintColumns_ = 1;
+  QStringList ratings_;
+  QString caption_;
+};
+
+// The limits of a class (ms x scale), loaded from "ClassColors.ini" of the data folder when not
+// loaded yet; none for a car without a class or a class without a limit.
+struct DriveTimeLimits {
+  std::optional<int64_t> max;
+  std::optional<int64_t> min;
+};
+DriveTimeLimits ClassDriveTimeLimits(int32_t classNr);

@@ -1,0 +1,94 @@
+#include "reports/core/HeadlessReports.h"
+
+#include <QTime>
+#include <cmath>
+
+#include "analysis/core/LapTimesTable.h"
+#include "grids/cells/TableCsv.h"
+#include "model/DisplaySource.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "platform/TextEncoding.h"
+#include "reports/core/TimeCardTable.h"
+
+namespace {
+
+QString ValueText(const SqliteValue& value) {
+  if (value.IsNull()) return {};
+  if (const auto* d = std::get_if<double>(&value)) return QString::number(std::round(*d * 1000.0) / 1000.0, 'g', 15);
+  if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
+  if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);
+  if (const auto* s = std::get_if<QString>(&value)) return *s;
+  return {};
+}
+
+bool Read(const IniFile* ini, const QString& section, const QString& key, bool value) {
+  return ini ? ini->ReadBool(section, key, value) : value;
+}
+
+}  // namespace
+
+QByteArray WorkTableCsv(const SqliteTable& table) {
+  const QStringList names = table.ColumnNames();
+  QString text = names.join(u',') + QStringLiteral(",\r\n");
+  SqliteStatement st = table.Select({QStringLiteral("*")});
+  while (st.Step()) {
+    for (int c = 0; c < names.size(); ++c) {
+      const SqliteValue value = st.Value(c);
+      if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
+          !std::holds_alternative<QString>(value)) {
+        const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
+        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
+      } else {
+        text += ValueText(value);
+      }
+      text += u',';
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return EncodeWindows1252(text);
+}
+
+QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error) {
+  std::unique_ptr<IniFile> ini;
+  if (!settingsFile.isEmpty()) ini = std::make_unique<IniFile>(settingsFile);
+  const QString kind = report.section(u'/', 0, 0).toLower();
+  if (kind == u"timecard") {
+    TimeCardOptions options;
+    const QString section = QStringLiteral("frmTimeCard");
+    options.ShowAsSpeed = Read(ini.get(), section, QStringLiteral("mnuShowasSpeed"), false);
+    options.IncludeInvalidatedLaps = Read(ini.get(), section, QStringLiteral("mnuIncludeInvalidatedLaps"), false);
+    options.IncludeSessionSummary = Read(ini.get(), section, QStringLiteral("mnuIncludeSessionSummary"), false);
+    const QString cars = report.section(u'/', 1);
+    options.ShowAllCars = cars.trimmed().isEmpty();
+    TimeCardTable card;
+    card.Ensure(1);
+    card.Refresh(cars, options, TnSDatabase);
+    return WorkTableCsv(card.Work().Table());
+  }
+  if (kind == u"laptimes") {
+    // One display pass over the final state, as the window would see it.
+    SelectDisplaySource();
+    if (!LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
+    LapTimesOptions options;
+    const QString section = QStringLiteral("F3");
+    options.ShowAll = Read(ini.get(), section, QStringLiteral("mnuShowAll"), options.ShowAll);
+    options.SortByLapTimes = Read(ini.get(), section, QStringLiteral("mnuSortByLapTimes"), options.SortByLapTimes);
+    options.VsLaps = Read(ini.get(), section, QStringLiteral("mnuVsLaps"), options.VsLaps);
+    options.TimeOfDay = Read(ini.get(), section, QStringLiteral("mnuTOD"), options.TimeOfDay);
+    options.ShowAsSpeed = Read(ini.get(), section, QStringLiteral("mnuShowSpeed"), options.ShowAsSpeed);
+    options.ShowAverages = Read(ini.get(), section, QStringLiteral("mnuShowAverages"), options.ShowAverages);
+    options.TowFilter = Read(ini.get(), section, QStringLiteral("mnuTowFilter"), options.TowFilter);
+    options.HighlightTow = Read(ini.get(), section, QStringLiteral("mnuHighlightTow"), options.HighlightTow);
+    options.StintAverages = Read(ini.get(), section, QStringLiteral("mnuStintAverages"), options.StintAverages);
+    options.Hundredths = Read(ini.get(), section, QStringLiteral("mnusnn"), options.Hundredths);
+    LapTimesTable table;
+    CellTable grid(1, 1);
+    table.Build(grid, options);
+    return CellTableCsv(grid);
+  }
+  error = QStringLiteral("--report: no report ") + report + QStringLiteral(" (timecard[/CARS], laptimes)");
+  return {};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The rows of a report as CSV, for the headless tool: "timecard[/CARS]" (the card's table as Save
+// CSV writes it) and "laptimes" (the lap times grid). Options are read from a settings file's
+// window sections when one is given.
+
+#include <QByteArray>
+#include <QString>
+
+class SqliteTable;
+
+// Empty error when the report was made.
+QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error);
+
+// A work table as Save CSV writes it: the field names, then one line per row, each value followed
+// by ","; a field named TOD (seconds of the day) as "hh:nn:ss.zzz".
+QByteArray WorkTableCsv(const SqliteTable& table);

@@ -1,0 +1,280 @@
+// The track map window's pointer handling, its value and colour setters and its car choices; the
+// rules live in core/MapCommands.
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/TrackLayout.h"
+#include "trackmap/TfrmCarTracker.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/CarPasses.h"
+#include "trackmap/core/MapCommands.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+QColor ToColour(TColor colour) { return ToQColor(colour); }
+TColor FromQt(const QColor& colour) { return RGBColor(colour.red(), colour.green(), colour.blue()); }
+
+}  // namespace
+
+void TfrmCarTracker::BuildCommandMenu() {
+  QMenu* colours = popup_->findChild<QMenu*>(QStringLiteral("mnuColors"));
+  if (!colours) colours = popup_;
+  const auto redraw = [this] {
+    state_.TrackChanged = true;
+    DrawMap();
+  };
+  const auto colourItem = [&](const char* name, const char* caption, std::function<void(TColor)> store,
+                              std::function<TColor()> current, bool draw) {
+    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, store, current, draw, redraw] {
+      QColor chosen = ToColour(current());
+      if (ui_.ChooseColor(chosen)) store(FromQt(chosen));
+      if (draw) redraw();
+    });
+  };
+  colourItem("mnuBackgroundColor", "Color", [this](TColor c) { state_.BGColor = c; }, [this] { return state_.BGColor; }, true);
+  colourItem("mnuPitColor", "Pit Color", [](TColor c) { PitCarColor = c; }, [] { return PitCarColor; }, true);
+  colourItem("mnuLeaderColor", "Leader Color", [this](TColor c) { state_.LeaderColor = c; },
+             [this] { return state_.LeaderColor; }, false);
+  colourItem("mnuTeamColor", "Team Color", [this](TColor c) { SetMapTeamColour(state_, c); },
+             [this] { return state_.TeamCarColor; }, false);
+  colourItem("mnuSlowColor", "Slow Color", [this](TColor c) { state_.SlowColor = c; }, [this] { return state_.SlowColor; },
+             false);
+  colourItem("mnuDefaultColor", "Default Color", [](TColor c) { SetDefaultCarColour(c, false); },
+             [] { return DefaultCarColor; }, false);
+  colourItem("mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
+             [] { return DefaultCarColor; }, false);
+
+  const auto fontItem = [&](const char* name, const char* caption, MapFont* font, std::function<void()> after) {
+    AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, font, after] {
+      QFont chosen = font->Font;
+      if (ui_.ChooseFont(chosen)) font->Font = chosen;
+      after();
+    });
+  };
+  fontItem("mnuSetFont", "Set Font", &state_.CarFont, redraw);
+  fontItem("mnuMapFont", "Map Font", &state_.Font, [this] { FormResize(); });
+  fontItem("mnuTrackTemperatureFont", "Track Temperature Font", &state_.TemperatureFont, redraw);
+
+  // Value prompts: the answer is read, checked and stored; a refused answer keeps the value.
+  const auto ask = [this](const QString& title, const QString& prompt, const QString& offered) {
+    QString answer = offered;
+    ui_.InputBox(title, prompt, answer);
+    return answer;
+  };
+  AddItem(popup_, QStringLiteral("mnuSetCarTransparency"), QStringLiteral("Transparency"), false, [this, ask] {
+    const QString answer = ask(QStringLiteral("Car Transparency"), QStringLiteral("Car Transparency (%)"),
+                               QString::number(qRound(state_.CarAlpha / 255.0 * 100.0)));
+    if (const auto percent = AnyWhole(answer)) state_.CarAlpha = CarAlphaFromPercent(*percent);
+  });
+  AddItem(popup_, QStringLiteral("mnuTransparency"), QStringLiteral("Window Transparency"), false, [this, ask] {
+    const int32_t now = qRound(windowOpacity() * 255.0);
+    const QString answer = ask(QStringLiteral("Set Transparency"), QStringLiteral("Transparency (0..100%)"),
+                               QString::number(now * 100 / 255));
+    // The window manager decides whether a window can be see-through at all.
+    if (const auto opacity = WindowOpacityFromPercent(answer)) setWindowOpacity(*opacity / 255.0);
+  });
+  if (QMenu* status = popup_->findChild<QMenu*>(QStringLiteral("mnuTrackStatus")))
+    AddItem(status, QStringLiteral("mnuFlagTransparency"), QStringLiteral("Tranparency"), false, [ask] {
+      ask(QStringLiteral("Set Transparency"), QStringLiteral("Transparency (0..100%)"), QString());
+    });
+  AddItem(popup_, QStringLiteral("mnuSetCautionSpeed"), QStringLiteral("Set Caution Speed"), false, [this, ask] {
+    const QString answer = ask(QStringLiteral("Caution Speed"), QStringLiteral("Full Course Caution Speed (mph)"),
+                               QString::number(state_.CautionSpeed));
+    if (const auto speed = PositiveNumber(answer)) state_.CautionSpeed = *speed;
+    else ui_.ShowMessage(QStringLiteral("Failed to set caution speed, please enter numeric mph"));
+  });
+  AddItem(popup_, QStringLiteral("mnuSmoothing"), QStringLiteral("Smoothing"), false, [this, ask, redraw] {
+    if (const auto v = PositiveWhole(ask(QStringLiteral("Smooth Factor"), QStringLiteral("Smooth Factor"),
+                                         QString::number(state_.SmoothFactor))))
+      state_.SmoothFactor = *v;
+    redraw();
+  });
+  AddItem(popup_, QStringLiteral("mnuTrackWidth"), QStringLiteral("Track Width"), false, [this, ask, redraw] {
+    if (const auto v = PositiveWhole(ask(QStringLiteral("Track Width"), QStringLiteral("Track Width"),
+                                         QString::number(state_.TrackWidth))))
+      state_.TrackWidth = *v;
+    redraw();
+  });
+  AddItem(popup_, QStringLiteral("mnuMinSpacing"), QStringLiteral("> Minimum Spacing"), false, [this, ask] {
+    if (const auto v = AnyNumber(ask(QStringLiteral("Minimum Spacing"), QStringLiteral("Distance between Cars. <5: auto space"),
+                                     QString::number(state_.MinSpacing, 'f', 2))))
+      state_.MinSpacing = *v;
+  });
+  AddItem(popup_, QStringLiteral("mnuGPSCarSize"), QStringLiteral("GPS Car Size"), false, [this, ask] {
+    const QString answer = ask(QStringLiteral("GPS Car Size"), QStringLiteral("Enter size of GPS cars in pixels"),
+                               QString::number(state_.GPSSize));
+    if (const auto v = AnyWhole(answer)) state_.GPSSize = *v;
+    else ui_.ShowMessage(QStringLiteral("'") + answer + QStringLiteral("' is not a valid integer value"));
+  });
+  AddItem(popup_, QStringLiteral("mnuGPSSpeedThreshold"), QStringLiteral("GPS Speed Threshold"), false, [this, ask] {
+    if (const auto v = AnyNumber(ask(QStringLiteral("GPS Speed Threshold"),
+                                     QStringLiteral("Enter speed below which will render GPS position"),
+                                     QString::number(state_.GPSSpeedThreshold))))
+      state_.GPSSpeedThreshold = *v;
+  });
+  AddItem(popup_, QStringLiteral("mnuBlueFlagEligible"), QStringLiteral("Blue Flag Eligible"), true, [this, ask] {
+    if (!IsCheckedItem(QStringLiteral("mnuBlueFlagEligible"))) return;
+    if (const auto v = AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
+                                     QString::number(BlueFlagThreshold, 'f', 3))))
+      BlueFlagThreshold = *v;
+  });
+  AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
+    TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"), TrackData.LapStartLine);
+    TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"), TrackData.LapEndLine);
+    TrackData.StartFinishLine =
+        ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"), TrackData.StartFinishLine);
+    Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption());
+    SaveTrackDefinition();
+    TrackData.SectionsComplete = false;
+    LoadTrackLayout();
+  });
+
+  // Car choices.
+  AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
+    QString answer = TeamCars;
+    if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) SetTeamCar(answer);
+  });
+  AddItem(popup_, QStringLiteral("mnuHideCar"), QStringLiteral("Hide Car"), false, [this] { HideCarCommand(); });
+  if (QAction* compare = Item(mnu::Compare2Laps)) connect(compare, &QAction::triggered, this, [this] { Compare2Laps(); });
+}
+
+void TfrmCarTracker::HideCarCommand() {
+  QString answer;
+  if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), answer)) return;
+  HideCars(answer, [this](const QString& status, QString& next) {
+    return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')', next);
+  });
+}
+
+void TfrmCarTracker::Compare2Laps() {
+  if (loading_ || !state_.IsChecked(mnu::Compare2Laps)) return;
+  displayTimer_.stop();
+  const QString title = QStringLiteral("Compare 2 Laps");
+  const auto lapQuestion = [](const QString& car) {
+    return QStringLiteral("Enter Lap to compare (use BL=BestLap, OPT=Optimal Lap, RL=Best Rolling Lap, CL=CurrentLap, "
+                          "LL=LastLap) for #") +
+           car;
+  };
+  const auto askCar = [&](const QString& prompt, QString& car, QString& lap) {
+    QString answer = car;
+    ui_.InputBox(title, prompt, answer);
+    car = answer.trimmed();
+    if (car.isEmpty()) return false;
+    QString code = lap.isEmpty() ? QStringLiteral("OPT") : lap;
+    ui_.InputBox(title, lapQuestion(car), code);
+    lap = code.trimmed().toUpper();
+    return true;
+  };
+  const bool first = askCar(QStringLiteral("Enter CarNr of first car. P1=P1, X=Session Optimal. Blank to abort."),
+                            state_.CompareCar1, state_.CompareLap1Code);
+  const bool second = first && askCar(QStringLiteral("Enter CarNr of 2nd car. P1=P1, X=Session Optimal. Blank to abort."),
+                                      state_.CompareCar2, state_.CompareLap2Code);
+  if (!first || !second) {
+    state_.SetChecked(mnu::Compare2Laps, false);
+    ShowChecks();
+  }
+  state_.TrackChanged = true;
+  DrawMap();
+  displayTimer_.start();
+}
+
+bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != imgWTrack_ && watched != drawImage_) return ToolWindow::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      imgTrackMouseDown(*static_cast<QMouseEvent*>(event));
+      return false;
+    case QEvent::MouseMove:
+      imgTrackMouseMove(*static_cast<QMouseEvent*>(event));
+      return false;
+    case QEvent::MouseButtonRelease:
+      imgTrackMouseUp(*static_cast<QMouseEvent*>(event));
+      return false;
+    case QEvent::MouseButtonDblClick:
+      imgTrackDblClick();
+      return true;
+    case QEvent::KeyPress:
+      return imgWTrackKeyDown(*static_cast<QKeyEvent*>(event));
+    default:
+      return ToolWindow::eventFilter(watched, event);
+  }
+}
+
+void TfrmCarTracker::imgTrackMouseDown(const QMouseEvent& event) {
+  const QPoint at = event.position().toPoint();
+  lastPointer_ = at;
+}
+
+void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
+  if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
+  const QPoint at = event.position().toPoint();
+  const QPoint d = at - lastPointer_;
+  const Qt::KeyboardModifiers keys = event.modifiers();
+  state_.Geometry.AutoResize = state_.IsChecked(mnu::Autoresize);
+  if (ApplyMapDrag(state_.Geometry, d.x(), d.y(), keys & Qt::ControlModifier, keys & Qt::ShiftModifier,
+                   keys & Qt::AltModifier)) {
+    state_.Geometry.FitTrackToWindow(LayoutSize().width(), LayoutSize().height());
+    state_.TrackChanged = true;
+    DrawMap();
+  }
+  lastPointer_ = at;
+}
+
+void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
+  if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
+  lastPointer_ = QPoint(-1, -1);
+  const Qt::KeyboardModifiers keys = event.modifiers();
+  const bool ctrl = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
+  if (ctrl) {
+    state_.Geometry.FitTrackToWindow(LayoutSize().width(), LayoutSize().height());
+    state_.TrackChanged = true;
+    FormResize();
+  } else if (shift) {
+    // Every label back to its automatic place.
+    for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
+      TrackData.TimeLines[i].TempLocationX = 0;
+      TrackData.TimeLines[i].TempLocationY = 0;
+    }
+    for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+      TrackData.Sections[i].X = 0;
+      TrackData.Sections[i].Y = 0;
+    }
+    state_.TrackChanged = true;
+    FormResize();
+  }
+  if (ctrl && shift) {
+    const QString readout = GpsReadout(state_.Geometry, TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
+    if (!readout.isEmpty()) ui_.ShowMessage(readout);
+  }
+}
+
+void TfrmCarTracker::imgTrackDblClick() {
+  state_.Geometry.Angle = NextEighthTurn(state_.Geometry.Angle);
+  state_.TrackChanged = true;
+  FormResize();
+}
+
+bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers keys = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+  const auto toggle = [this](const QString& name) {
+    if (QAction* item = Item(name)) item->trigger();
+    return true;
+  };
+  if (keys == (Qt::ControlModifier | Qt::AltModifier) && event.key() == Qt::Key_G) return toggle(QStringLiteral("mnuGPSAllCars"));
+  if (keys == Qt::ControlModifier && event.key() == Qt::Key_H) {
+    HideCarCommand();
+    return true;
+  }
+  if (keys == Qt::ControlModifier && event.key() == Qt::Key_S) return toggle(kSideBySide);
+  if (keys == Qt::AltModifier && event.key() == Qt::Key_G) return toggle(kDrawGpsCars);
+  if (keys == Qt::AltModifier && event.key() == Qt::Key_T) return toggle(kHighlightTeamCars);
+  return false;
+}

@@ -1,0 +1,133 @@
+#include "trackmap/core/MapCommands.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <numbers>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Lookups.h"
+#include "model/Registry.h"
+#include "model/Stints.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/TrackDefinition.h"
+
+bool ApplyMapDrag(MapGeometry& g, int32_t dx, int32_t dy, bool ctrl, bool shift, bool alt) {
+  bool changed = false;
+  if (ctrl) {
+    g.Angle = g.Angle - dx / 10.0 + dy / 10.0;
+    changed = true;
+  }
+  if (shift && !g.AutoResize) {
+    g.Scale = std::max(kMinMapScale, g.Scale - dx / 1000.0 + dy / 1000.0);
+    changed = true;
+  }
+  if (alt && !g.AutoResize) {
+    g.OffsetX += dx;
+    g.OffsetY -= dy;  // the map's vertical axis points up
+    changed = true;
+  }
+  return changed;
+}
+
+double NextEighthTurn(double angle) {
+  const int64_t turned = (static_cast<int64_t>(std::trunc(angle)) / 45) * 45 + 45;
+  return static_cast<double>(turned % 360);
+}
+
+QString GpsReadout(const MapGeometry& g, TPoint pointer) {
+  const int32_t index = GpsSFPointIndex;
+  if (index < 0 || static_cast<size_t>(index) >= g.TrackScreenPoints.size()) return {};
+  if (GpsLongitudeScale == 0 || GpsLatitudeScale == 0 || g.Scale == 0) return {};
+  const TPoint ref = g.TrackScreenPoints[size_t(index)];
+  const double a = -(GpsRotationAdjustment - g.Angle * std::numbers::pi / 180.0);
+  const TPoint r = RotateXY(pointer.X, pointer.Y, a, ref.X, ref.Y);
+  const double longitude = (r.X - ref.X) / GpsLongitudeScale / g.Scale + GpsSFLongitude;
+  const double latitude = GpsSFLatitude - (r.Y - ref.Y) / GpsLatitudeScale / g.Scale;
+  return QStringLiteral("Longitude:") + QString::number(longitude, 'f', 10) + QStringLiteral(" Latitude:") +
+         QString::number(latitude, 'f', 10);
+}
+
+std::optional<double> AnyNumber(const QString& answer) {
+  bool ok = false;
+  const double v = answer.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int32_t> AnyWhole(const QString& answer) {
+  bool ok = false;
+  const int32_t v = answer.trimmed().toInt(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+std::optional<double> PositiveNumber(const QString& answer) {
+  const std::optional<double> v = AnyNumber(answer);
+  return v && *v > 0 ? v : std::nullopt;
+}
+
+std::optional<int32_t> PositiveWhole(const QString& answer) {
+  const std::optional<int32_t> v = AnyWhole(answer);
+  return v && *v > 0 ? v : std::nullopt;
+}
+
+int32_t CarAlphaFromPercent(int32_t percent) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Round(percent * 255.0 / 100.0), 25, 255));
+}
+
+std::optional<int32_t> WindowOpacityFromPercent(const QString& answer) {
+  const std::optional<double> v = AnyNumber(answer);
+  if (!v || *v < 0 || *v > 100) return std::nullopt;
+  return static_cast<int32_t>(Round(*v * 255.0 / 100.0));
+}
+
+void SetMapTeamColour(TrackMapState& map, TColor colour) {
+  if (map.PostPitCarColor == map.TeamCarColor) map.PostPitCarColor = colour;
+  map.TeamCarColor = colour;
+}
+
+void SetDefaultCarColour(TColor colour, bool resetAll) {
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
+    if (resetAll || DisplayCompetitors[i].CarColor == DefaultCarColor) DisplayCompetitors[i].CarColor = colour;
+  DefaultCarColor = colour;
+}
+
+QString SetSFCaption() {
+  return QStringLiteral("Set SF (") + TrackData.LapStartLine + u'/' + TrackData.LapEndLine + u'/' +
+         TrackData.StartFinishLine + u')';
+}
+
+void SetTeamCar(const QString& answer) {
+  TeamCars = answer;
+  if (answer.isEmpty()) {
+    TeamCarInfo.RegNr.clear();
+    TeamCarInfo.Number.clear();
+    return;
+  }
+  const QString first = answer.section(u',', 0, 0).trimmed();
+  const int32_t k = GetCompetitorIndex(first, -1, true);
+  if (DisplayCompetitors.InRange(k)) TeamCarInfo = DisplayCompetitors[k];
+}
+
+QStringList HideCarNumbers(const QString& answer) {
+  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+  return answer.split(separators, Qt::SkipEmptyParts);
+}
+
+void HideCars(const QString& answer, const std::function<bool(const QString&, QString&)>& ask) {
+  for (const QString& number : HideCarNumbers(answer)) {
+    const int32_t k = GetCompetitorIndex(number, -1, false);
+    if (!DisplayCompetitors.InRange(k)) continue;
+    TCompetitorInfo& car = DisplayCompetitors[k];
+    const QString status = car.Status;
+    if (status != u"Active" && status.toUpper() != u"IN PIT") {
+      QString next = QStringLiteral("Active");
+      if (ask && ask(status, next)) car.Status = next;
+      continue;
+    }
+    // An active car's stint ends at its last finish-line time.
+    if (status == u"Active") UpdateStint(car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
+    car.Status = u'(' + status + u')';
+  }
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "TrackMapFixture.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "trackmap/core/MapCommands.h"
+#include "trackmap/core/TrackDefinition.h"
+
+namespace {
+
+using MapPointer = testsupport::TrackMapTest;
+using MapSetters = testsupport::TrackMapTest;
+
+TEST_F(MapPointer, DragsTurnScaleAndPanOnlyWhereAllowed) {
+  MapGeometry& g = map.Geometry;
+  g.Scale = 0.5;
+  g.AutoResize = true;
+  // Ctrl turns always; Shift and Alt do nothing while "Auto resize" is checked.
+  EXPECT_TRUE(ApplyMapDrag(g, 20, -10, true, false, false));
+  EXPECT_DOUBLE_EQ(g.Angle, -3.0);
+  EXPECT_FALSE(ApplyMapDrag(g, 20, -10, false, true, true));
+  EXPECT_DOUBLE_EQ(g.Scale, 0.5);
+  g.AutoResize = false;
+  EXPECT_TRUE(ApplyMapDrag(g, -100, 50, false, true, false));
+  EXPECT_DOUBLE_EQ(g.Scale, 0.65);
+  EXPECT_TRUE(ApplyMapDrag(g, 7, 4, false, false, true));
+  EXPECT_EQ(g.OffsetX, 7);
+  EXPECT_EQ(g.OffsetY, -4);
+  // A long Shift drag leaves a small positive scale.
+  ApplyMapDrag(g, 5000, 0, false, true, false);
+  EXPECT_DOUBLE_EQ(g.Scale, kMinMapScale);
+}
+
+TEST_F(MapPointer, DoubleClickTurnsToTheNextEighth) {
+  const std::pair<double, double> cases[] = {{0, 45}, {44, 45}, {44.9, 45}, {45, 90}, {314.5, 315}, {315, 0}, {359, 0}};
+  for (const auto& [from, to] : cases) EXPECT_DOUBLE_EQ(NextEighthTurn(from), to) << from;
+}
+
+TEST_F(MapPointer, GpsReadoutNeedsACalibrationAndAScale) {
+  MapGeometry& g = map.Geometry;
+  g.TrackScreenPoints = {TPoint{100, 100}, TPoint{200, 100}};
+  GpsSFPointIndex = 0;
+  GpsSFLongitude = -81.35;
+  GpsSFLatitude = 27.45;
+  GpsLongitudeScale = 0;
+  GpsLatitudeScale = 100000;
+  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
+  GpsLongitudeScale = 100000;
+  g.Scale = 0;
+  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
+  g.Scale = 0.5;
+  GpsRotationAdjustment = 0;
+  g.Angle = 0;
+  // 50 px right and 20 px up of the reference at 0.5 px per unit.
+  EXPECT_EQ(GpsReadout(g, TPoint{150, 80}), QStringLiteral("Longitude:-81.3490000000 Latitude:27.4504000000"));
+  GpsSFPointIndex = 5;
+  EXPECT_TRUE(GpsReadout(g, TPoint{150, 80}).isEmpty());
+}
+
+TEST_F(MapSetters, AnswersAreReadWithTheirLimits) {
+  EXPECT_EQ(CarAlphaFromPercent(5), 25);
+  EXPECT_EQ(CarAlphaFromPercent(100), 255);
+  EXPECT_EQ(CarAlphaFromPercent(50), 128);
+  EXPECT_EQ(WindowOpacityFromPercent(QStringLiteral("100")), 255);
+  EXPECT_EQ(WindowOpacityFromPercent(QStringLiteral("0")), 0);
+  EXPECT_FALSE(OpacityBlends(255));
+  EXPECT_FALSE(OpacityBlends(0));
+  EXPECT_TRUE(OpacityBlends(128));
+  EXPECT_EQ(WindowOpacityFromPercent(QStringLiteral("101")), std::nullopt);
+  EXPECT_EQ(WindowOpacityFromPercent(QStringLiteral("half")), std::nullopt);
+  // Caution speed, smoothing and track width refuse 0 and below like words.
+  EXPECT_EQ(PositiveNumber(QStringLiteral("45.5")), 45.5);
+  for (const char* bad : {"0", "-3", "fast", ""}) {
+    EXPECT_EQ(PositiveNumber(QString::fromLatin1(bad)), std::nullopt) << bad;
+    EXPECT_EQ(PositiveWhole(QString::fromLatin1(bad)), std::nullopt) << bad;
+  }
+  EXPECT_EQ(PositiveWhole(QStringLiteral(" 7 ")), 7);
+  EXPECT_EQ(AnyNumber(QStringLiteral("0.25")), 0.25);
+}
+
+TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
+  map.TeamCarColor = clFuchsia;
+  map.PostPitCarColor = clFuchsia;
+  SetMapTeamColour(map, clBlue);
+  EXPECT_EQ(map.PostPitCarColor, clBlue);
+  map.PostPitCarColor = clRed;
+  SetMapTeamColour(map, clGreen);
+  EXPECT_EQ(map.TeamCarColor, clGreen);
+  EXPECT_EQ(map.PostPitCarColor, clRed);
+
+  const int32_t a = field.Add(QStringLiteral("1")), b = field.Add(QStringLiteral("2"));
+  DefaultCarColor = clWhite;
+  LiveCompetitors[a].CarColor = clWhite;
+  LiveCompetitors[b].CarColor = clNavy;
+  SetDefaultCarColour(clSilver, false);
+  EXPECT_EQ(LiveCompetitors[a].CarColor, clSilver);
+  EXPECT_EQ(LiveCompetitors[b].CarColor, clNavy);
+  SetDefaultCarColour(clOlive, true);
+  EXPECT_EQ(LiveCompetitors[b].CarColor, clOlive);
+  EXPECT_EQ(DefaultCarColor, clOlive);
+
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine.clear();
+  TrackData.StartFinishLine.clear();
+  EXPECT_EQ(SetSFCaption(), QStringLiteral("Set SF (T1//)"));
+}
+
+TEST_F(MapSetters, HighlightAndHideCars) {
+  for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
+  SetTeamCar(QStringLiteral("15, 12"));
+  EXPECT_EQ(TeamCars, QStringLiteral("15, 12"));
+  EXPECT_EQ(TeamCarInfo.RegNr, QStringLiteral("15"));
+  SetTeamCar(QString());
+  EXPECT_TRUE(TeamCarInfo.RegNr.isEmpty());
+
+  EXPECT_EQ(HideCarNumbers(QStringLiteral("12 15,7")), (QStringList{"12", "15", "7"}));
+  QStringList offered;
+  const auto ask = [&offered](const QString& status, QString& next) {
+    offered << status;
+    next = QStringLiteral("Active");
+    return true;
+  };
+  HideCars(QStringLiteral("12 15,7 99"), ask);
+  EXPECT_EQ(LiveCompetitors[0].Status, QStringLiteral("(Active)"));
+  EXPECT_EQ(LiveCompetitors[2].Status, QStringLiteral("(Active)"));
+  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "99" was not created
+  EXPECT_TRUE(offered.isEmpty());
+  // A hidden car is offered back.
+  HideCars(QStringLiteral("15"), ask);
+  EXPECT_EQ(offered, QStringList{QStringLiteral("(Active)")});
+  EXPECT_EQ(LiveCompetitors[1].Status, QStringLiteral("Active"));
+}
+
+}  // namespace
