@@ -1,6 +1,7 @@
 #include "reports/ReportsWindows.h"
 
 #include "model/ModelNotifier.h"
+#include "reports/TfrmDriveTimesReport.h"
 #include "reports/TfrmTimeCard.h"
 #include "widgets/WindowRegistry.h"
 
@@ -25,5 +26,16 @@ void RegisterReportsWindows() {
       for (ToolWindow* window : context.Windows.TimeCards)
         if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();
     };
+  };
+  WindowFactories()[QStringLiteral("TfrmDriveTimesReport")] = [](WindowContext& context) {
+    auto* window = new TfrmDriveTimesReport(context);
+    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Peers[window->FormName()] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+      if (window->isVisible() && changes.Has(ModelChange::LapCharts)) window->Refresh();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
   };
 }

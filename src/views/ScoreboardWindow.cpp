@@ -480,7 +480,23 @@ void ScoreboardWindow::UpdateGrid() {
 
 // ---- markers and drawing ----
 
+void ScoreboardWindow::TakeRowCars(StringGrid& grid) {
+  std::vector<int32_t>& cars = rowCars_[&grid];
+  cars.assign(static_cast<size_t>(std::max(0, grid.RowCount())), -1);
+  const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
+  for (int row = 1; nr >= 0 && row < grid.RowCount(); ++row) {
+    const QString number = grid.Cells(nr, row).trimmed();
+    if (!number.isEmpty()) cars[static_cast<size_t>(row)] = GetCompetitorIndex(number, -1, false);
+  }
+  styleInputs_[&grid] = StyleInput(grid);
+}
+
 const TCompetitorInfo* ScoreboardWindow::CarOfRow(const StringGrid& grid, int row) const {
+  const auto taken = rowCars_.find(&grid);
+  if (taken != rowCars_.end() && row >= 0 && static_cast<size_t>(row) < taken->second.size()) {
+    const int32_t index = taken->second[static_cast<size_t>(row)];
+    return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  }
   const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
   if (nr < 0) return nullptr;
   const QString number = grid.Cells(nr, row).trimmed();
@@ -514,7 +530,9 @@ void ScoreboardWindow::DrawCell(StringGrid& grid, int col, int row, CellLook& lo
     look.text = t.Text;
     return;
   }
-  const ScoreboardCellLook c = ScoreboardDataCell(StyleInput(grid), title, look.text, row, CarOfRow(grid, row));
+  const auto input = styleInputs_.find(&grid);
+  const ScoreboardCellLook c = ScoreboardDataCell(input != styleInputs_.end() ? input->second : StyleInput(grid), title,
+                                                  look.text, row, CarOfRow(grid, row));
   if (!c.Painted) {
     look.background = ColourOf(grid.palette().color(QPalette::Base));
     look.drawText = false;
@@ -569,6 +587,7 @@ const QImage& ScoreboardWindow::MarkerImage(ScoreboardMarker marker, TColor colo
 }
 
 void ScoreboardWindow::PutMarkers(StringGrid& grid) {
+  TakeRowCars(grid);
   CellTable& table = grid.Table();
   // The sort triangle of the title the table is ordered by.
   for (int col = 0; col < table.ColCount(); ++col) {
@@ -588,7 +607,7 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
     }
     if (!triangle.isNull() || !table.Picture(col, 0).isNull()) table.SetPicture(col, 0, triangle);
   }
-  const ScoreboardStyleInput in = StyleInput(grid);
+  const ScoreboardStyleInput& in = styleInputs_[&grid];
   const int height = grid.DefaultRowHeight();
   QStringList titles = table.Row(0);
   for (int col = 0; col < titles.size(); ++col) {
@@ -623,6 +642,8 @@ void ScoreboardWindow::SetTitles(const QStringList& titles) {
     grid->SetRows(0, titles);
   }
   nrColumn_ = grid_->ColumnByTitle(QStringLiteral("Nr"));
+  rowCars_.clear();
+  styleInputs_.clear();
 }
 
 void ScoreboardWindow::ApplyRowHeight() {
@@ -1129,6 +1150,7 @@ void ScoreboardWindow::SetResultsFont() {
 void ScoreboardWindow::SetBackgroundColor() {
   QColor colour = grid_->palette().color(QPalette::Base);
   if (!context_.Ui.ChooseColor(colour)) return;
+  styleInputs_.clear();
   for (StringGrid* grid : {grid_, grid2_}) {
     QPalette palette = grid->palette();
     palette.setColor(QPalette::Base, colour);

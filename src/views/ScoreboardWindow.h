@@ -99,6 +99,8 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   const QImage& MarkerImage(ScoreboardMarker marker, TColor colour, bool inPit, int rowHeight);
   const TCompetitorInfo* CarOfRow(const StringGrid& grid, int row) const;
   ScoreboardStyleInput StyleInput(const StringGrid& grid) const;
+  // The cars of the rows and the rules' inputs, taken once per fill for the repaints that follow.
+  void TakeRowCars(StringGrid& grid);
   void SaveToSettingsFile();
   QString ProgramSettingsFile() const;
   void LoadPictures();
@@ -132,4 +134,6 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   bool lastIsOval_ = false;
   QString currentFlagImage_;
   bool fillingGrid_ = false;
+  std::map<const StringGrid*, std::vector<int32_t>> rowCars_;
+  std::map<const StringGrid*, ScoreboardStyleInput> styleInputs_;
 };

@@ -11,6 +11,7 @@
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
+#include "views/ClockWindow.h"
 #include "views/ScoreboardWindow.h"
 #include "views/ViewsFixture.h"
 #include "views/ViewsWindows.h"
@@ -43,6 +44,13 @@ struct Boards {
     EXPECT_NE(board, nullptr) << name.toStdString();
     board->show();
     return *board;
+  }
+  // A board in the manual layout (Auto Display Mode off).
+  ScoreboardWindow& OpenManual(const QString& name) {
+    ScoreboardWindow& board = Open(name);
+    board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
+    board.ToggleMenuItem();
+    return board;
   }
 
   QTemporaryDir dir;
@@ -117,9 +125,7 @@ TEST(ScoreboardWindow, TitleDoubleClicksSortAndAnUnknownFieldDeletesItsColumn) {
   ViewField field("R", 10);
   Race(field);
   Boards boards;
-  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
-  board.Item(QStringLiteral("mnuAutoDisplayMode"))->setChecked(false);
-  board.ToggleMenuItem();
+  ScoreboardWindow& board = boards.OpenManual(QStringLiteral("F7_0"));
   board.FormShow();
   StringGrid& grid = board.Grid();
   const int p = grid.ColumnByTitle(QStringLiteral("P"));
@@ -184,4 +190,51 @@ TEST(ScoreboardWindow, ManualLayoutStartsWithTheResultsColumnsAndDrawsBlankRowsW
   const CellLook down = grid.LookOf(grid.ColumnByTitle(QStringLiteral("LD")), 3);
   EXPECT_EQ(down.text, u"1");
   EXPECT_EQ(down.background, clYellow);
+}
+
+TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  ScoreboardWindow& board = boards.OpenManual(QStringLiteral("F7_0"));
+  boards.ui.inputs = {QStringLiteral("3")};
+  board.SetTopRow();
+  auto* clock = qobject_cast<ClockWindow*>(OpenView(boards.context, QStringLiteral("Clock_0")));
+  ASSERT_NE(clock, nullptr);
+  clock->ChooseType(ClockType::YellowTime);
+
+  // What the shell does with numbered windows: each saves into a scratch file whose sections all go
+  // under the window's number; loading hands the numbered keys back under the form name.
+  IniFile templ(boards.dir.path() + QStringLiteral("/teskaro_RaceRoad.ini"));
+  const QString scratchFile = boards.dir.path() + QStringLiteral("/~numbered-window.ini");
+  const auto keep = [&](ToolWindow& window, const QString& section) {
+    IniFile scratch(scratchFile);
+    window.SaveSettings(scratch);
+    for (const QString& name : scratch.Sections())
+      for (const QString& key : scratch.Keys(name)) templ.WriteString(section, key, scratch.ReadString(name, key));
+    scratch.Reload();
+  };
+  const auto restore = [&](ToolWindow& window, const QString& section) {
+    IniFile scratch(scratchFile);
+    for (const QString& key : templ.Keys(section)) scratch.WriteString(window.FormName(), key, templ.ReadString(section, key));
+    window.LoadSettings(scratch);
+    scratch.Reload();
+  };
+  keep(board, QStringLiteral("TimingWindow_0"));
+  keep(*clock, QStringLiteral("Clock_0"));
+  EXPECT_EQ(templ.ReadInteger(QStringLiteral("TimingWindow_0"), QStringLiteral("TopRow")), 3);
+  EXPECT_TRUE(templ.ReadBool(QStringLiteral("Clock_0"), QStringLiteral("mnuYellowTime")));
+
+  ScoreboardWindow& again = boards.Open(QStringLiteral("F7_1"));
+  restore(again, QStringLiteral("TimingWindow_0"));
+  EXPECT_FALSE(again.Item(QStringLiteral("mnuAutoDisplayMode"))->isChecked());
+  EXPECT_EQ(again.TopRow(), 3);
+  EXPECT_EQ(again.Item(QStringLiteral("mnuTopRow"))->text(), u"Top Row [3]");
+  EXPECT_EQ(again.Grid().Rows(0), board.Grid().Rows(0));
+  auto* clockAgain = qobject_cast<ClockWindow*>(OpenView(boards.context, QStringLiteral("Clock_1")));
+  restore(*clockAgain, QStringLiteral("Clock_0"));
+  EXPECT_EQ(clockAgain->State().Type, ClockType::YellowTime);
+  EXPECT_EQ(clockAgain->windowTitle(), u"Yellow");
+  delete clock;
+  delete clockAgain;
 }

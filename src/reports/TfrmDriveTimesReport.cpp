@@ -1,0 +1,521 @@
+#include "reports/TfrmDriveTimesReport.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "reports/core/DriveTimesCells.h"
+#include "utils/ProgramLocation.h"
+#include "utils/TimeText.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmDriveTimesReport");
+constexpr int64_t kHourMs = 3600000;
+
+}  // namespace
+
+TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
+    : ToolWindow(QStringLiteral("TfrmDriveTimesReport"), context.MainWindow), context_(context), table_(0) {
+  setObjectName(kForm);
+  setWindowTitle(QStringLiteral("Drive Times Report"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  resize(527, 302);
+  Now = [] { return QDateTime::currentDateTime(); };
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  DriveTimeWindow = 6 * kHourMs * scale;
+  DriveTimeMax = 4 * kHourMs * scale;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  dbgResults = new DataGrid(this);
+  dbgResults->setObjectName(QStringLiteral("dbgResults"));
+  layout->addWidget(dbgResults);
+  DialogFont = dbgResults->font();
+  tmrUpdateDisplay = new QTimer(this);
+  tmrUpdateDisplay->setInterval(1000);
+  connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] {
+    try {
+      if (isVisible() && dbgResults->Table()) RefreshStintTimes();
+    } catch (const std::exception&) {
+    }
+  });
+
+  ppmMenu = new QMenu(this);
+  ppmMenu->setObjectName(QStringLiteral("ppmMenu"));
+  Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
+  AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
+  mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
+  mnuRatings->setObjectName(QStringLiteral("mnuRatings"));
+  AddCheck(mnuRatings, "mnuAllRatings", "All", true, true);
+  AddCheck(ppmMenu, "mnuByCar", "By Driver and Car", false, true);
+  AddCheck(ppmMenu, "mnuExcludeOtherClasses", "Exclude Other Classes", true, true);
+  mnuClasses = ppmMenu->addMenu(QStringLiteral("Classes"));
+  mnuClasses->setObjectName(QStringLiteral("mnuClasses"));
+  AddCheck(ppmMenu, "mnuReverseStints", "Reverse Stints", true, true);
+  AddCheck(ppmMenu, "mnuHidePreviousStints", "Hide Previous Stints", false, true);
+  AddCheck(ppmMenu, "mnuShowHours", "Show Hours", false, false)->setToolTip(QStringLiteral("Show Times as Hours"));
+  AddCheck(ppmMenu, "mnuTOD", "Times in TOD", false, false);
+  AddCheck(ppmMenu, "mnuWindowFuture", "Project Time in Window", true, false);
+  AddCheck(ppmMenu, "mnuLastWindow", "Last Window", false, false);
+  connect(Item(QStringLiteral("mnuLastWindow")), &QAction::triggered, this, [this] { ResetColumns(); });
+  AddCheck(ppmMenu, "mnuExpandTotalTime", "TotalTime w/ms", false, false);
+  ppmMenu->addSeparator();
+  AddCheck(ppmMenu, "mnuCarColorRows", "Car Color Rows", false, true);
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
+    QFont font = DialogFont;
+    if (!context_.Ui.ChooseFont(font)) return;
+    DialogFont = font;
+    dbgResults->setFont(font);
+    FormShow();
+  });
+  Add(ppmMenu, "mnuSetMaximumTime", "Set Maximum Time", "", [this] { SetLimit(true); });
+  Add(ppmMenu, "mnuSetMinimumTime", "Set Minimum Time", "", [this] { SetLimit(false); });
+  Add(ppmMenu, "mnuSetDriveWindow", "Set Drive Window", "", [this] { SetWindowValue(true); });
+  Add(ppmMenu, "mnuSetMaxInWindow", "Set Max in Window", "", [this] { SetWindowValue(false); });
+  ppmMenu->addSeparator();
+  Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
+  Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S", [this] {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save CSV");
+    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+    choice.defaultExtension = QStringLiteral("csv");
+    const QString file = context_.Ui.ChooseFile(choice);
+    if (!file.isEmpty()) SaveCsvTo(file);
+  });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
+  Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] {
+    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
+    if (!job) return;
+    PrintTo(*job);
+    job->End();
+  });
+  Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "", [this] { SaveDriverClassifications(); });
+  Add(ppmMenu, "mnuClose", "Close", "Ctrl+F2", [this] {
+    if (isWindow()) hide();
+  });
+  ppmMenu->addSeparator();
+  Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
+  SetPopupComponent(*ppmMenu, dbgResults);
+
+  dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(dbgResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RebuildClassMenu();
+    ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at));
+  });
+  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
+  dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
+                                         const QRect&, GridDrawState state, CellLook& look) {
+    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    DriveTimesCellContext row;
+    row.rowNumber = record + 1;
+    row.dataColumn = column;
+    const SqliteValue car = dbgResults->Value(record, QStringLiteral("Car"));
+    row.car = car.IsNull() ? QString() : DataGridDefaultText({}, car);
+    const SqliteValue status = dbgResults->Value(record, QStringLiteral("Status"));
+    row.status = status.IsNull() ? QString() : DataGridDefaultText({}, status);
+    row.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+    row.showHours = Checked(QStringLiteral("mnuShowHours"));
+    row.timesInTod = Checked(QStringLiteral("mnuTOD"));
+    row.totalWithMs = Checked(QStringLiteral("mnuExpandTotalTime"));
+    row.elapsed = DisplaySessionInfo.ElapsedTime;
+    row.timeToGo = DisplaySessionInfo.TimeToGo;
+    row.startOfDay = (DisplaySessionInfo.StartDateTime - std::floor(DisplaySessionInfo.StartDateTime)) * 86400.0;
+    look = DriveTimesCellLook(field->name, value, row, look);
+  });
+  UpdateCaptions();
+}
+
+QAction* TfrmDriveTimesReport::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
+                                   std::function<void()> handler) {
+  QAction* item = menu->addAction(QString::fromLatin1(caption));
+  item->setObjectName(QString::fromLatin1(name));
+  if (*shortcut) {
+    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(item);
+  }
+  if (handler)
+    connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
+      try {
+        handler();
+      } catch (const std::exception&) {
+      }
+    });
+  return item;
+}
+
+QAction* TfrmDriveTimesReport::AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles) {
+  QAction* item = Add(menu, name, caption, "", {});
+  item->setCheckable(true);
+  item->setChecked(checked);
+  if (toggles) connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  return item;
+}
+
+QAction* TfrmDriveTimesReport::Item(const QString& name) const { return findChild<QAction*>(name); }
+
+bool TfrmDriveTimesReport::Checked(const QString& name) const {
+  const QAction* item = Item(name);
+  return item && item->isChecked();
+}
+
+DriveTimeParams TfrmDriveTimesReport::Params() const {
+  DriveTimeParams p;
+  p.scale = TimeScaleOf(LiveSessionInfo);
+  p.E = DisplaySessionInfo.ElapsedTime * 1000.0 * p.scale;
+  p.D = DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
+  p.W = DriveTimeWindow;
+  p.M = DriveTimeMax;
+  p.reverse = Checked(QStringLiteral("mnuReverseStints"));
+  p.project = Checked(QStringLiteral("mnuWindowFuture"));
+  p.elapsedUsable = DisplaySessionInfo.ElapsedTime < 2147483.647;
+  return p;
+}
+
+void TfrmDriveTimesReport::BuildCarList() {
+  if (LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
+  carList_.clear();
+  const bool all = Checked(QStringLiteral("mnuShowAll"));
+  const bool exclude = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  const auto classChecked = [this](const QString& name) {
+    for (QAction* item : mnuClasses->actions())
+      if (item->text() == name) return item->isChecked();
+    return false;
+  };
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = DisplayCompetitors[i];
+    if (car.RegNr.isEmpty()) continue;
+    const bool team = !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',');
+    const bool sameClass = all && exclude && !TeamCarInfo.ClassName.isEmpty() && TeamCarInfo.ClassNr >= 0 &&
+                           car.ClassNr == TeamCarInfo.ClassNr;
+    const bool classShown = all && !exclude && classChecked(car.ClassName);
+    if ((team || sameClass || classShown) && !carList_.contains(car.RegNr)) carList_ << car.RegNr;
+  }
+  if (carList_.isEmpty()) Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+}
+
+void TfrmDriveTimesReport::AddRatingItems() {
+  for (const QString& rating : table_.Ratings()) {
+    bool present = false;
+    for (QAction* item : mnuRatings->actions()) present = present || item->text() == rating;
+    if (present) continue;
+    QAction* item = mnuRatings->addAction(rating);
+    QString name = ToolWindow::ClassItemName(rating);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    item->setChecked(DriversIni ? DriversIni->ReadBool(kForm, name, true) : true);
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+}
+
+void TfrmDriveTimesReport::RefreshStintTimes() {
+  if (!TnSDatabase || refreshing_) return;
+  refreshing_ = true;
+  try {
+    BuildCarList();
+    if (carList_.isEmpty()) BuildCarList();
+    DriveTimesOptions options;
+    options.byCar = Checked(QStringLiteral("mnuByCar"));
+    options.reverse = Checked(QStringLiteral("mnuReverseStints"));
+    options.project = Checked(QStringLiteral("mnuWindowFuture"));
+    options.hidePrevious = Checked(QStringLiteral("mnuHidePreviousStints"));
+    const bool allRatings = Checked(QStringLiteral("mnuShowAll")) || Checked(QStringLiteral("mnuAllRatings"));
+    options.ratingShown = [this, allRatings](const QString& rating) {
+      if (allRatings) return true;
+      for (QAction* item : mnuRatings->actions())
+        if (item->text() == rating) return item->isChecked();
+      return true;
+    };
+    bool grew = false;
+    const bool hadTable = table_.Work().HasName() && table_.Work().Exists();
+    table_.Refresh(carList_, options, Params(), *TnSDatabase, &grew);
+    AddRatingItems();
+    if (!table_.Caption().isEmpty() && isWindow()) setWindowTitle(table_.Caption());
+    if (!hadTable || grew || dbgResults->Table() != &table_.Work().Table()) {
+      if (!sortField_.isEmpty()) {
+        try {
+          table_.Work().SortBy(sortField_, secondSortField_);
+        } catch (const std::exception&) {
+        }
+      }
+      dbgResults->SetTable(&table_.Work().Table());
+      ResetColumns();
+    } else {
+      dbgResults->Refresh();
+    }
+  } catch (const std::exception&) {
+    if (isWindow()) setWindowTitle(QStringLiteral("Error refreshing Stint Times"));
+  }
+  refreshing_ = false;
+}
+
+void TfrmDriveTimesReport::FormShow() {
+  if (Docked() && !ShowingInItsDock()) return;
+  MaxTime = MinTime = 0;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
+    ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
+    const DriveTimeLimits limits = ClassDriveTimeLimits(i);
+    MaxTime = std::max<int64_t>(MaxTime, limits.max.value_or(0));
+    MinTime = std::max<int64_t>(MinTime, limits.min.value_or(0));
+  }
+  RefreshStintTimes();
+  tmrUpdateDisplay->start();
+}
+
+void TfrmDriveTimesReport::DropTables() {
+  dbgResults->SetTable(nullptr);
+  table_.Drop();
+}
+
+void TfrmDriveTimesReport::hideEvent(QHideEvent* event) {
+  ToolWindow::hideEvent(event);
+  if (event->spontaneous()) return;
+  tmrUpdateDisplay->stop();
+  DropTables();
+}
+
+void TfrmDriveTimesReport::RebuildClassMenu() {
+  int classes = 0;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
+    if (!ClassLeaders[i].ClassName.isEmpty()) ++classes;
+  mnuClasses->menuAction()->setVisible(classes > 1);
+  if (classes <= 1) return;
+  for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
+  std::unique_ptr<IniFile> ini;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
+    const QString& name = ClassLeaders[i].ClassName;
+    if (name.isEmpty()) continue;
+    bool present = false;
+    for (QAction* item : mnuClasses->actions())
+      if (item->text() == name) present = true;
+    if (present) continue;
+    if (!ini) ini = std::make_unique<IniFile>(DataFolder + QStringLiteral("ClassMenus.ini"));
+    const QString section = ini->SectionExists(kForm) ? kForm : QStringLiteral("frmMain");
+    QAction* item = mnuClasses->addAction(name);
+    item->setObjectName(ClassItemName(name));
+    item->setCheckable(true);
+    item->setChecked(ini->ReadBool(section, item->objectName(), true));
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+}
+
+void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
+  if (sender == Item(QStringLiteral("mnuShowAll"))) Item(QStringLiteral("mnuFilter90percent"))->setChecked(false);
+  if (Checked(QStringLiteral("mnuHidePreviousStints"))) Item(QStringLiteral("mnuReverseStints"))->setChecked(true);
+  BuildCarList();
+  if (sender && mnuRatings->actions().contains(sender) && DriversIni) {
+    DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
+  }
+  ToolWindow::SaveSettings(context_.SettingsFile);
+  DropTables();
+  FormShow();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+}
+
+void TfrmDriveTimesReport::ResetColumns() {
+  std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
+  const QFontMetrics metrics(DialogFont);
+  const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
+  const DriveTimeParams p = Params();
+  const bool hidePrevious = Checked(QStringLiteral("mnuHidePreviousStints")) && Checked(QStringLiteral("mnuReverseStints"));
+  QString longestRating;
+  for (const QString& rating : table_.Ratings())
+    if (rating.size() > longestRating.size()) longestRating = rating;
+  for (DataGridColumn& column : columns) {
+    const QString& name = column.fieldName;
+    int w = width(QStringLiteral("00:00:00.000"));
+    if (name == u"Car") w = width(QStringLiteral("000"));
+    else if (name == u"Driver") w = width(QString(16, u'X'));
+    else if (name == u"Class") w = width(QStringLiteral("XXXXX"));
+    else if (name == u"Status") w = width(QStringLiteral("00:00:00"));
+    else if (name == u"LastStint") w = Checked(QStringLiteral("mnuLastWindow")) ? width(QStringLiteral("00:00:00")) : 0;
+    else if (name == u"Rating") w = longestRating.isEmpty() ? 0 : width(QStringLiteral("00:00:00"));
+    else if (name.contains(QStringLiteral("Time")) && !name.contains(QStringLiteral("Stint_"))) {
+      w = name == u"TotalTime" && Checked(QStringLiteral("mnuExpandTotalTime")) ? width(QStringLiteral("00:00:00.000"))
+                                                                              : width(QStringLiteral("00:00:00"));
+      // A limit column shows when any listed class has that limit.
+      if (name == u"TimeToMax" && MaxTime <= 0) w = 0;
+      if (name == u"TimeToMin" && MinTime <= 0) w = 0;
+      if (name == u"TimeInWindow" && !p.WindowApplies()) w = 0;
+    } else if (hidePrevious && name.contains(QStringLiteral("Stint_")) && !name.contains(QStringLiteral("Stint_1_"))) {
+      w = 0;
+    }
+    column.width = w;
+  }
+  dbgResults->SetColumns(std::move(columns));
+}
+
+void TfrmDriveTimesReport::SelectIndex(int column) {
+  const DataGridField* field = dbgResults->FieldOf(column);
+  if (!field) return;
+  const QString f = field->name;
+  if (QString(sortField_).remove(QStringLiteral("DESC")).trimmed() != f) {
+    secondSortField_ = sortField_;
+    sortField_ = f;
+  } else {
+    sortField_ = sortField_.contains(QStringLiteral("DESC")) ? f : f + QStringLiteral(" DESC");
+  }
+  try {
+    table_.Work().SortBy(sortField_, secondSortField_ == sortField_ ? QString() : secondSortField_);
+  } catch (const std::exception&) {
+    table_.Work().SortBy(sortField_);
+  }
+  dbgResults->Refresh();
+}
+
+void TfrmDriveTimesReport::SetLimit(bool maximum) {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  try {
+    IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
+    for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = ClassLeaders[i];
+      int32_t& limit = maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime;
+      QString answer = SecondsToTimeText(false, 3, double(std::max(0, limit)) / 1000.0 / scale);
+      const QString title = (maximum ? QStringLiteral("Set Maximum Drive Time for ") : QStringLiteral("Set Minimum Drive Time for ")) +
+                            leader.ClassName;
+      const QString prompt = maximum
+          ? QStringLiteral("Maximum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)")
+          : QStringLiteral("Minimum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)");
+      if (!context_.Ui.InputBox(title, prompt, answer)) continue;
+      const double value = std::nearbyint(TimeTextToSeconds(answer) * 1000.0 * scale);
+      limit = value > 0 && value < 2147483647.0 ? int32_t(value) : 0;
+      ini.WriteInteger(maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes"), leader.ClassName,
+                       limit);
+      (maximum ? MaxTime : MinTime) = std::max<int64_t>(maximum ? MaxTime : MinTime, limit);
+    }
+    ini.UpdateFile();
+  } catch (const std::exception& error) {
+    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
+  }
+  ResetColumns();
+  ToolWindow::SaveSettings(context_.SettingsFile);
+  UpdateCaptions();
+}
+
+void TfrmDriveTimesReport::SetWindowValue(bool window) {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
+  QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
+  const QString title = window ? QStringLiteral("Set Drive Time Window") : QStringLiteral("Set Maximum Drive Time in Window");
+  const QString prompt = window ? QStringLiteral("Drive Time Window (h:mm:ss.zzz) (ie. \"6:00:00\" or \"6h\" = 6 hours)")
+                                : QStringLiteral("Maximum Drive Time in Window (h or h:mm:ss.zzz, ie \"4h\" or \"4:00:00\" = 4 hours)");
+  if (!context_.Ui.InputBox(title, prompt, answer)) return;
+  value = int64_t(std::nearbyint(TimeTextToSeconds(answer) * 1000.0 * scale));
+  ResetColumns();
+  ToolWindow::SaveSettings(context_.SettingsFile);
+  UpdateCaptions();
+}
+
+void TfrmDriveTimesReport::UpdateCaptions() {
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const struct { const char* item; const char* caption; int64_t value; } items[] = {
+      {"mnuSetMaximumTime", "Set Maximum Time (", MaxTime},
+      {"mnuSetMinimumTime", "Set Minimum Time (", MinTime},
+      {"mnuSetDriveWindow", "Set Drive Window (", DriveTimeWindow},
+      {"mnuSetMaxInWindow", "Set Max in Window (", DriveTimeMax},
+  };
+  for (const auto& i : items) {
+    const QString text = DriveTimeCaptionValue(i.value, scale);
+    if (!text.isEmpty()) Item(QString::fromLatin1(i.item))->setText(QString::fromLatin1(i.caption) + text + u')');
+  }
+}
+
+void TfrmDriveTimesReport::Filter90percent() {
+  if (LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
+    ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+    return;
+  }
+  Item(QStringLiteral("mnuShowAll"))->setChecked(false);
+  QStringList kept;
+  for (const QString& car : carList_) {
+    double driven = 0;
+    if (table_.Work().Exists()) {
+      SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Car = ?"), {car});
+      const int total = st.ColumnIndex(QStringLiteral("TotalTime"));
+      while (st.Step())
+        if (!st.IsNull(total)) driven += st.Double(total);
+    }
+    if (LiveSessionInfo.ElapsedTime - driven <= 0.1 * LiveSessionInfo.SessionDuration) kept << car;
+  }
+  carList_ = kept;
+  ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+}
+
+void TfrmDriveTimesReport::SaveDriverClassifications() {
+  if (!DriversIni || !table_.Work().Exists()) return;
+  SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Rating IS NOT NULL"));
+  const int driver = st.ColumnIndex(QStringLiteral("Driver")), rating = st.ColumnIndex(QStringLiteral("Rating"));
+  while (st.Step()) DriversIni->WriteString(QStringLiteral("Driver Classification"), st.Text(driver), st.Text(rating));
+}
+
+void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {
+  for (QAction* item : ppmMenu->actions())
+    if (item->isCheckable() && !item->objectName().isEmpty())
+      item->setChecked(ini.ReadBool(kForm, item->objectName(), item->isChecked()));
+  MaxTime = ini.ReadInt64(kForm, QStringLiteral("MaxTime"), MaxTime);
+  MinTime = ini.ReadInt64(kForm, QStringLiteral("MinTime"), MinTime);
+  DriveTimeWindow = ini.ReadInt64(kForm, QStringLiteral("DriveTimeWindow"), DriveTimeWindow);
+  DriveTimeMax = ini.ReadInt64(kForm, QStringLiteral("DriveTimeMax"), DriveTimeMax);
+  table_.SetStintColumns(ini.ReadInteger(kForm, QStringLiteral("MaxStintID"), table_.StintColumns()));
+  QFont font = DialogFont;
+  font.setFamily(ini.ReadString(kForm, QStringLiteral("Font"), font.family()));
+  const int size = ini.ReadInteger(kForm, QStringLiteral("FontSize"), font.pointSize());
+  if (size > 0 && size < 200) font.setPointSize(size);
+  DialogFont = font;
+  dbgResults->setFont(font);
+  LoadDockKeys(ini, false);
+  UpdateCaptions();
+}
+
+void TfrmDriveTimesReport::SaveSettings(IniFile& ini) {
+  for (QAction* item : ppmMenu->actions())
+    if (item->isCheckable() && !item->objectName().isEmpty()) ini.WriteBool(kForm, item->objectName(), item->isChecked());
+  ini.WriteInteger(kForm, QStringLiteral("MaxTime"), MaxTime);
+  ini.WriteInteger(kForm, QStringLiteral("MinTime"), MinTime);
+  ini.WriteInteger(kForm, QStringLiteral("DriveTimeWindow"), DriveTimeWindow);
+  ini.WriteInteger(kForm, QStringLiteral("DriveTimeMax"), DriveTimeMax);
+  ini.WriteString(kForm, QStringLiteral("Font"), DialogFont.family());
+  ini.WriteInteger(kForm, QStringLiteral("FontSize"), DialogFont.pointSize());
+  SaveDockKeys(ini);
+  UpdateCaptions();
+}
+
+bool TfrmDriveTimesReport::SaveCsvTo(const QString& fileName) {
+  ExportTableToCSV(table_.Work().Exists() ? &table_.Work().Table() : nullptr, fileName);
+  return true;
+}
+
+bool TfrmDriveTimesReport::PrintTo(PrintJob& job) {
+  QPainter& painter = job.Painter();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  QFont font = painter.font();
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const int lineHeight = painter.fontMetrics().height();
+  const auto line = [&](int y) {
+    painter.setFont(font);
+    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, PrintHeader());
+  };
+  line(top);
+  PrintDBGrid(job, *dbgResults,
+              ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+              top + lineHeight, 0, true, 3, context_.Ui);
+  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  return true;
+}

@@ -1,0 +1,121 @@
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "common/ScriptedWindowUi.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "model/Registry.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteTable.h"
+#include "reports/ReportsWindows.h"
+#include "reports/TfrmDriveTimesReport.h"
+#include "reports/core/DriveTimesCells.h"
+#include "store/SessionSchema.h"
+#include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
+  ResetModelGlobals();
+  const struct { const char* field; double value; double toGo; TColor want; } cases[] = {
+      {"TimeInWindow", 899, 0, clFuchsia}, {"TimeInWindow", 1500, 0, clYellow}, {"TimeInWindow", -60, 0, clRed},
+      {"TimeInWindow", 3600, 0, clLime},    {"TimeToMax", 899, 0, clFuchsia},    {"TimeToMin", 5000, 4000, clRed},
+      {"TimeToMin", 5000, 6000, clYellow},  {"TimeToMin", -1, 8000, clLime},
+  };
+  for (const auto& c : cases) {
+    DriveTimesCellContext row;
+    row.rowNumber = 1;
+    row.timeToGo = c.toGo;
+    const CellLook look = DriveTimesCellLook(QString::fromLatin1(c.field), c.value, row, CellLook());
+    EXPECT_EQ(look.background, c.want) << c.field << " " << c.value;
+  }
+  DriveTimesCellContext row;
+  row.timeToGo = 8000;
+  EXPECT_EQ(DriveTimesCellLook("TimeToMin", 5000.0, row, CellLook()).background, clWindow);  // plain
+  EXPECT_EQ(DriveTimesCellLook("TimeInWindow", -60.0, row, CellLook()).fontColor, clWhite);
+  row.showHours = true;
+  EXPECT_EQ(DriveTimesCellText("TotalTime", 5400.0, row), "1.5000");
+  EXPECT_EQ(DriveTimeCaptionValue(10800000, 1), "3h");
+  EXPECT_EQ(DriveTimeCaptionValue(9000000, 1), "2:30:00h");
+}
+
+class DriveTimesWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    saved_ = DataFolder;
+    DataFolder = dir_.path() + u'/';
+    context_.DataFolder = DataFolder;
+    context_.SettingsFile = DataFolder + QStringLiteral("teskaro.ini");
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    LiveSessionInfo.TimeScale = 1;
+    DisplaySessionInfo = LiveSessionInfo;
+    SqliteTable stints(db_, QStringLiteral("Stints"));
+    CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
+    TnSDatabase = &db_;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterReportsWindows();
+    CreateWindows(context_);
+    window_ = static_cast<TfrmDriveTimesReport*>(windows_.Form(QStringLiteral("TfrmDriveTimesReport")));
+  }
+  void TearDown() override {
+    delete window_;
+    TnSDatabase = nullptr;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    DataFolder = saved_;
+  }
+
+  QTemporaryDir dir_;
+  QString saved_;
+  SqliteDatabase db_{QStringLiteral(":memory:")};
+  QWidget main_;
+  WindowRegistry windows_;
+  ScriptedWindowUi ui_;
+  ModelNotifier notifier_;
+  WindowContext context_{windows_, ui_, notifier_, &main_};
+  TfrmDriveTimesReport* window_ = nullptr;
+};
+
+TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(windows_.Peer(QStringLiteral("TfrmDriveTimesReport")), window_);
+  ClassLeaders.SetLength(1);
+  ClassLeaders[0].ClassName = QStringLiteral("GT");
+  LiveCompetitors.SetLength(1);
+  LiveCompetitors[0].RegNr = QStringLiteral("45");
+  LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45");
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                          "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  DisplaySessionInfo.ElapsedTime = 5400;
+  window_->show();
+  DataGrid& grid = *window_->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int total = grid.ColumnOfField(QStringLiteral("TotalTime"));
+  EXPECT_EQ(grid.LookOf(0, total).text, "30:00");  // Al, running for 1800 s
+  EXPECT_EQ(grid.LookOf(0, total).background, clLime);
+  EXPECT_EQ(grid.LookOf(1, total).text, "1:00:00");
+  EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);  // no class limit yet
+
+  ui_.inputs = {QStringLiteral("3h")};
+  window_->SetLimit(true);
+  EXPECT_EQ(ClassLeaders[0].MaximumDriveTime, 10800000);
+  EXPECT_EQ(window_->Item(QStringLiteral("mnuSetMaximumTime"))->text(), "Set Maximum Time (3h)");
+  window_->FormShow();
+  EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
+  EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+}
+
+}  // namespace
