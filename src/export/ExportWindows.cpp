@@ -1,5 +1,35 @@
 #include "export/ExportWindows.h"
 
+#include "export/TfrmExcelInterface.h"
+#include "model/ModelNotifier.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterExportWindows() {}
+namespace {
+
+// What every export window hears: a lap of the followed car (or of the car behind it) and a new
+// session.
+void Wire(WindowContext& context, TfrmExcelInterface* window) {
+  QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+    if (changes.Has(ModelChange::TeamCarNewLap)) window->UpdateNewLaps();
+  });
+  QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, &TfrmExcelInterface::ResetLastLaps);
+}
+
+}  // namespace
+
+void RegisterExportWindows() {
+  WindowFactories()[QStringLiteral("TfrmExcelInterface")] = [](WindowContext& context) {
+    auto* window = new TfrmExcelInterface(context, 0);
+    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Spreadsheet = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    Wire(context, window);
+  };
+  // The extra windows: the program lists them in Spreadsheets.
+  NumberedWindowMakers()[QStringLiteral("Excel")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+    auto* window = new TfrmExcelInterface(context, number + 1);
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    Wire(context, window);
+    return window;
+  };
+}

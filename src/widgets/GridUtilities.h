@@ -58,10 +58,6 @@ void AutoSizeStringGridColumns(StringGrid& grid, int margin, bool mayShrink, boo
 
 // The text before the first decimal separator (the whole text when none or first).
 QString IntegerPartText(const QString& text);
-// Spreadsheet cell names: 1 -> "A", 27 -> "AA"; "AB12" -> column 28, row 12.
-QString ColumnLetters(int n);
-int ColumnNumber(const QString& letters);
-int CellRow(const QString& cellRef);
 
 // The program's version strings for the updater window; false on an error.
 bool GetVersionInfoList(QStringList& list);

@@ -1,0 +1,809 @@
+#include "export/TfrmExcelInterface.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "export/core/Workbook.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "platform/IniFile.h"
+#include "utils/CellNames.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+// The live fields in the order the tab shows them, with the option box beside some.
+struct LiveRow {
+  LiveField field;
+  const char* option;
+  const char* optionCaption;
+  bool optionOn;
+};
+const LiveRow kLiveRows[] = {
+    {LiveField::Lap, nullptr, nullptr, false},
+    {LiveField::Driver, "ckDriverInitials", "Initials", false},
+    {LiveField::LapTime, "ckLapTimeMinutes", "m:ss.nnn", true},
+    {LiveField::TrackStatus, "ckColorCells", "Color Code Cells", true},
+    {LiveField::ElapsedTime, "ckElapsedTimeMinutes", "m:ss.nnn", true},
+    {LiveField::TOD, nullptr, nullptr, false},
+    {LiveField::PIC, "ckClass", "By Class", true},
+    {LiveField::Diff, nullptr, nullptr, false},
+    {LiveField::GapBehind, nullptr, nullptr, false},
+    {LiveField::GapAhead, nullptr, nullptr, false},
+    {LiveField::TopSpeed, nullptr, nullptr, false},
+    {LiveField::Status, nullptr, nullptr, false},
+    {LiveField::TeamLapsDown, nullptr, nullptr, false},
+    {LiveField::TeamDiffOnTrack, nullptr, nullptr, false},
+    {LiveField::P2P, nullptr, nullptr, false},
+    {LiveField::Tire, nullptr, nullptr, false},
+    {LiveField::PitStatus, nullptr, nullptr, false},
+    {LiveField::PitInTime, nullptr, nullptr, false},
+    {LiveField::PitOutTime, nullptr, nullptr, false},
+};
+
+struct SummarySpec {
+  const char* check;
+  const char* caption;
+  const char* edit;
+  const char* box;
+};
+// In the order of TfrmExcelInterface::summary_.
+const SummarySpec kSummary[] = {
+    {"ckTeamAverage", "Team Average", "edtTeamAverage", "cbxTeamAverage"},
+    {"ckTeamLaps", "Team Laps", "edtTeamLaps", "cbxTeamLaps"},
+    {"ckP1Average", "P1 Average", "edtP1Average", "cbxP1Average"},
+    {"ckP1Laps", "P1 Laps", "edtP1Laps", "cbxP1Laps"},
+};
+
+struct ReportSpec {
+  const char* label;
+  const char* edit;
+  const char* box;
+  const char* button;
+};
+const ReportSpec kReports[] = {
+    {"Track Map", "edtTrackmapCell", "cbxTrackMapSheet", "btnExportTrackMap"},
+    {"Fast Lap Ranking", "edtFastLapCell", "cbxFastLapSheet", "btnExportFastLap"},
+    {"Theoretical Ranking", "edtTheoreticalCell", "cbxtheoreticalSheet", "btnExporttheoretical"},
+    {"Best Lap Sectors", "edtBestLapSectorsCell", "cbxBestLapSectorsSheet", "btnExportBestLapSectors"},
+    {"Best Sectors", "edtBestSectorsCell", "cbxBestSectorsSheet", "btnExportBestSectors"},
+    {"Sector Average", "edtSectorAverageCell", "cbxSectorAverageSheet", "btnExportSectorAverages"},
+    {"Tow Reports", "edtTowReportsCell", "cbxTowReportsSheet", "btnExportTowReports"},
+    {"Stint Lap Times Report", "edtStintReportCell", "cbxStintReportSheet", "btnStintReport"},
+    {"Sector Times Log", "edtSectorTimesLogCell", nullptr, "btnExportSectorTimesLog"},
+};
+
+// The columns of the Lap Times list.
+const char* const kLapTitles[] = {"Car #", "Sheet", "Car", "Lap", "Laptime", "Flag", "SF", "Driver",
+                                  "Elapsed", "P", "Diff", "Gap", "S01", "S02", "S03"};
+constexpr int kLapColumns = 15;
+
+QString* RowCell(LapTimeRow& row, int column) {
+  QString* cells[] = {&row.carNrCell, &row.lapCell, &row.lapTimeCell, &row.flagCell, &row.crossingCell,
+                      &row.driverCell, &row.elapsedTimeCell, &row.rankCell, &row.diffCell, &row.gapCell};
+  if (column >= 2 && column < 12) return cells[column - 2];
+  if (column >= 12 && size_t(column - 12) < row.sectionCells.size()) return &row.sectionCells[size_t(column - 12)];
+  return nullptr;
+}
+
+QCheckBox* Check(const QString& name, const QString& caption, bool on, QWidget* parent) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setChecked(on);
+  return box;
+}
+
+QLineEdit* Edit(const QString& name, const QString& text, QWidget* parent) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setObjectName(name);
+  return edit;
+}
+
+}  // namespace
+
+TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
+    : ToolWindow(QStringLiteral("TfrmExcelInterface"), context.MainWindow),
+      context_(context),
+      ui_(context.Ui),
+      number_(number) {
+  setObjectName(number == 0 ? QStringLiteral("frmExcelInterface") : QStringLiteral("frmExcelInterface%1").arg(number));
+  setWindowTitle(QStringLiteral("Excel Interface"));
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  SetDockable(false);
+  resize(1013, 570);
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("liveupdatetimer"));
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, &TfrmExcelInterface::LiveUpdateCheck);
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("pgcExcel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pages_);
+  liveTab_ = new QWidget;
+  liveTab_->setObjectName(QStringLiteral("tabLiveExport"));
+  lapTimesTab_ = new QWidget;
+  lapTimesTab_->setObjectName(QStringLiteral("tabLapTimes"));
+  reportsTab_ = new QWidget;
+  reportsTab_->setObjectName(QStringLiteral("tabReports"));
+  pages_->addTab(liveTab_, QStringLiteral("Team Live Export"));
+  pages_->addTab(lapTimesTab_, QStringLiteral("Lap Times "));
+  pages_->addTab(reportsTab_, QStringLiteral("Reports"));
+  BuildLiveTab(liveTab_);
+  BuildLapTimesTab(lapTimesTab_);
+  BuildReportsTab(reportsTab_);
+  connect(pages_, &QTabWidget::currentChanged, this, [this] {
+    if (pages_->currentWidget() == liveTab_) ShowStatus();
+  });
+  live_.reloadWorkbook = [this] { LoadWorkbook(true); };
+}
+
+TfrmExcelInterface::~TfrmExcelInterface() = default;
+
+QComboBox* TfrmExcelInterface::SheetBox(const QString& name, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  box->setEditable(true);
+  box->setCurrentText(QStringLiteral("Select"));
+  box->setMinimumContentsLength(12);
+  return box;
+}
+
+void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  int row = 0;
+  grid->addWidget(new QLabel(QStringLiteral("Workbook"), page), row, 0);
+  edtLiveWorkbook_ = Edit(QStringLiteral("edtLiveWorkbook"), QString(), page);
+  edtLiveWorkbook_->setPlaceholderText(QStringLiteral("Double Click to Select Workbook"));
+  grid->addWidget(edtLiveWorkbook_, row, 1, 1, 3);
+  auto* load = new QPushButton(QStringLiteral("Load"), page);
+  load->setObjectName(QStringLiteral("btnLoadLiveWorkbook"));
+  connect(load, &QPushButton::clicked, this, [this] { LoadWorkbook(true); });
+  grid->addWidget(load, row, 4);
+  ++row;
+  grid->addWidget(new QLabel(QStringLiteral("Car"), page), row, 0);
+  edtCarNo_ = Edit(QStringLiteral("edtCarNo"), QStringLiteral("1"), page);
+  edtCarNo_->setToolTip(QStringLiteral("Car Number"));
+  grid->addWidget(edtCarNo_, row, 1);
+  ckLiveUpdate_ = Check(QStringLiteral("ckLiveUpdate"), QStringLiteral("Enabled"), false, page);
+  connect(ckLiveUpdate_, &QCheckBox::clicked, this, &TfrmExcelInterface::ToggleLiveUpdate);
+  grid->addWidget(ckLiveUpdate_, row, 2, 1, 2);
+  ckTitle_ = Check(QStringLiteral("ckTitle"), QStringLiteral("Title"), true, page);
+  grid->addWidget(ckTitle_, row, 4);
+  ++row;
+  grid->addWidget(new QLabel(QStringLiteral("Laps between updates"), page), row, 0);
+  edtUpdateInterval_ = Edit(QStringLiteral("edtUpdateInterval"), QStringLiteral("1"), page);
+  edtP1UpdateInterval_ = Edit(QStringLiteral("edtP1UpdateInterval"), QStringLiteral("1"), page);
+  for (QLineEdit* edit : {edtUpdateInterval_, edtP1UpdateInterval_}) edit->setToolTip(QStringLiteral("Number of laps between updates"));
+  grid->addWidget(edtUpdateInterval_, row, 1);
+  grid->addWidget(edtP1UpdateInterval_, row, 2);
+  auto* updateNew = new QPushButton(QStringLiteral("Update New"), page);
+  updateNew->setObjectName(QStringLiteral("btnUpdateNew"));
+  connect(updateNew, &QPushButton::clicked, this, [this] { UpdateAllLaps(false); });
+  auto* updateAll = new QPushButton(QStringLiteral("Update All Laps"), page);
+  updateAll->setObjectName(QStringLiteral("btnUpdateAllLaps"));
+  connect(updateAll, &QPushButton::clicked, this, [this] { UpdateAllLaps(true); });
+  grid->addWidget(updateNew, row, 3);
+  grid->addWidget(updateAll, row, 4);
+  ++row;
+  for (const LiveRow& line : kLiveRows) {
+    const int f = int(line.field);
+    const LiveFieldSpec& spec = LiveFieldSpecs()[size_t(f)];
+    checks_[size_t(f)] = Check(QString::fromLatin1(spec.check), QString::fromLatin1(spec.caption), spec.on, page);
+    edits_[size_t(f)] = Edit(QString::fromLatin1(spec.edit), QString::fromLatin1(spec.cell), page);
+    boxes_[size_t(f)] = SheetBox(QString::fromLatin1(spec.box), page);
+    grid->addWidget(checks_[size_t(f)], row, 0);
+    if (line.option) {
+      QCheckBox* option = Check(QString::fromLatin1(line.option), QString::fromLatin1(line.optionCaption), line.optionOn, page);
+      grid->addWidget(option, row, 1);
+    }
+    grid->addWidget(edits_[size_t(f)], row, 2);
+    grid->addWidget(boxes_[size_t(f)], row, 3);
+    if (line.field == LiveField::P2P || line.field == LiveField::Tire) {
+      checks_[size_t(f)]->setVisible(false);
+      edits_[size_t(f)]->setVisible(false);
+      boxes_[size_t(f)]->setVisible(false);
+    }
+    ++row;
+  }
+  const QString tips[][2] = {{"ckStatus", "Track or Pit Crossing"},
+                             {"ckPitStatus", "0=Track, 1=Pit Lap"},
+                             {"ckPitInTime", "Pit In Elapsed Time"},
+                             {"ckPitOutTime", "Pit Out ElapsedTime"},
+                             {"ckTeamDiffOnTrack", "Time behind (Class) Leader on lap"}};
+  for (const auto& tip : tips)
+    if (auto* box = page->findChild<QCheckBox*>(tip[0])) box->setToolTip(tip[1]);
+  ckDriverInitials_ = page->findChild<QCheckBox*>(QStringLiteral("ckDriverInitials"));
+  ckLapTimeMinutes_ = page->findChild<QCheckBox*>(QStringLiteral("ckLapTimeMinutes"));
+  ckColorCells_ = page->findChild<QCheckBox*>(QStringLiteral("ckColorCells"));
+  ckElapsedTimeMinutes_ = page->findChild<QCheckBox*>(QStringLiteral("ckElapsedTimeMinutes"));
+  ckClass_ = page->findChild<QCheckBox*>(QStringLiteral("ckClass"));
+  for (size_t i = 0; i < summary_.size(); ++i) {
+    const SummarySpec& spec = kSummary[i];
+    summary_[i] = {Check(QString::fromLatin1(spec.check), QString::fromLatin1(spec.caption), false, page),
+                   Edit(QString::fromLatin1(spec.edit), QStringLiteral("A1"), page),
+                   SheetBox(QString::fromLatin1(spec.box), page)};
+    grid->addWidget(summary_[i].check, int(i) + 3, 5);
+    grid->addWidget(summary_[i].edit, int(i) + 3, 6);
+    grid->addWidget(summary_[i].box, int(i) + 3, 7);
+  }
+  grid->setRowStretch(row, 1);
+  connect(boxes_[size_t(LiveField::Lap)], QOverload<int>::of(&QComboBox::activated), this, [this] {
+    if (ui_.Confirm(QStringLiteral("Apply Selected Sheet to All Fields?"))) ApplySheetToAll();
+  });
+
+  auto* menu = new QMenu(page);
+  menu->setObjectName(QStringLiteral("ppmTeamExport"));
+  QAction* apply = menu->addAction(QStringLiteral("Apply Sheet to All"));
+  connect(apply, &QAction::triggered, this, &TfrmExcelInterface::ApplySheetToAll);
+  QAction* populate = menu->addAction(QStringLiteral("Populate CELLS"));
+  connect(populate, &QAction::triggered, this, &TfrmExcelInterface::AutoPopulateCells);
+  QAction* add = menu->addAction(QStringLiteral("Add Interface"));
+  add->setObjectName(QStringLiteral("mnuAddInterface"));
+  add->setToolTip(QStringLiteral("Add another instance of Excel Interface"));
+  connect(add, &QAction::triggered, this, &TfrmExcelInterface::AddInterface);
+  page->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(page, &QWidget::customContextMenuRequested, this, [page, menu](const QPoint& at) { menu->popup(page->mapToGlobal(at)); });
+}
+
+void TfrmExcelInterface::BuildLapTimesTab(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  lapTimes_ = new QTableWidget(0, kLapColumns, page);
+  lapTimes_->setObjectName(QStringLiteral("sgdLapTimes"));
+  QStringList titles;
+  for (const char* title : kLapTitles) titles << QString::fromLatin1(title);
+  lapTimes_->setHorizontalHeaderLabels(titles);
+  lapTimes_->verticalHeader()->setVisible(false);
+  layout->addWidget(lapTimes_);
+  connect(lapTimes_, &QTableWidget::itemChanged, this, [this] {
+    if (!showingRows_) ReadRows();
+  });
+
+  auto* menu = new QMenu(page);
+  menu->setObjectName(QStringLiteral("ppmLapTimes"));
+  auto item = [&](const char* caption, const char* name, const std::function<void()>& run) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, run);
+    return action;
+  };
+  item("Add Car", "mnuAddCar", [this] { AddCar(); });
+  item("Add Class", "mnuAddClass", [this] { AddClass(); });
+  item("Add All Cars", "mnuAddAllCars", [this] { AddAllCars(); });
+  menu->addSeparator();
+  QAction* edit = item("Edit Car Number", "mnuEditCarNumber", [this] { EditCarNumber(lapTimes_->currentRow()); });
+  QAction* remove = item("Delete Car", "mnuDeleteCar", [this] { DeleteCar(lapTimes_->currentRow()); });
+  item("Clear List", "mnuClearCarList", [this] { ClearList(); });
+  menu->addSeparator();
+  item("Load Settings", "mnuLoadSettings", [this] {
+    FileChoice choice;
+    choice.title = QStringLiteral("Load Excel Export Module Settings");
+    choice.filter = QStringLiteral("Configuration Files|*.ini|All Files|*.*");
+    const QString file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+    IniFile ini(file);
+    LoadSettings(ini);
+  });
+  item("Save Settings", "mnuSaveSettings", [this] {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save Excel Export Module Settings");
+    choice.filter = QStringLiteral("Configuration Files|*.ini|All Files|*.*");
+    choice.defaultExtension = QStringLiteral(".ini");
+    const QString file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+    IniFile ini(file);
+    SaveSettings(ini);
+    ini.UpdateFile();
+  });
+  menu->addSeparator();
+  item("Apply Sheet to all", "mnuApplySheettoall", [this] { ApplyLapSheetToAll(); });
+  item("Auto Populate Cells", "mnuAutoPopulateCells", [this] { AutoPopulateCells(); });
+  item("Refresh", "mnuRefresh", [this] { RefreshLapTimes(); });
+  lapTimes_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lapTimes_, &QWidget::customContextMenuRequested, this, [this, menu, edit, remove](const QPoint& at) {
+    const int row = lapTimes_->rowAt(at.y());
+    if (row >= 0) lapTimes_->setCurrentCell(row, 0);
+    edit->setVisible(row >= 0);
+    remove->setVisible(row >= 0);
+    menu->popup(lapTimes_->viewport()->mapToGlobal(at));
+  });
+}
+
+void TfrmExcelInterface::BuildReportsTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(new QLabel(QStringLiteral("Workbook"), page), 0, 0);
+  edtReportWorkbook_ = Edit(QStringLiteral("edtReportWorkbook"), QString(), page);
+  edtReportWorkbook_->setPlaceholderText(QStringLiteral("Double Click to Select Workbook"));
+  grid->addWidget(edtReportWorkbook_, 0, 1, 1, 2);
+  auto* load = new QPushButton(QStringLiteral("Load"), page);
+  load->setObjectName(QStringLiteral("btnLoadReportWorkbook"));
+  connect(load, &QPushButton::clicked, this, [this] { LoadWorkbook(false); });
+  grid->addWidget(load, 0, 3);
+  int row = 1;
+  for (const ReportSpec& spec : kReports) {
+    auto* label = new QLabel(QString::fromLatin1(spec.label), page);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(Edit(QString::fromLatin1(spec.edit), QStringLiteral("A1"), page), row, 1);
+    if (spec.box)
+      grid->addWidget(SheetBox(QString::fromLatin1(spec.box), page), row, 2);
+    else
+      grid->addWidget(new QLabel(QStringLiteral("Sheet=Section Name"), page), row, 2);
+    auto* button = new QPushButton(QStringLiteral("Export"), page);
+    button->setObjectName(QString::fromLatin1(spec.button));
+    button->setEnabled(false);
+    reportButtons_.push_back(button);
+    grid->addWidget(button, row, 3);
+    if (QByteArray(spec.label) == "Track Map")
+      for (QWidget* hidden : {static_cast<QWidget*>(label), grid->itemAtPosition(row, 1)->widget(),
+                              grid->itemAtPosition(row, 2)->widget(), static_cast<QWidget*>(button)})
+        hidden->setVisible(false);
+    ++row;
+  }
+  auto* all = new QPushButton(QStringLiteral("Export All"), page);
+  all->setObjectName(QStringLiteral("btnExportAll"));
+  all->setEnabled(false);
+  reportButtons_.push_back(all);
+  grid->addWidget(all, row++, 3);
+  const char* const options[][2] = {{"mnuClearCells", "Clear Cells"}, {"cbxCarColors", "Use Car Colors"},
+                                    {"ckSpeed", "Include Speed"},     {"ckEngine", "Include Engine"},
+                                    {"cbxSn", "Physical"},            {"cbxPn", "Pit"},
+                                    {"cbxTn", "Track"},               {"cbxLn", "Logical"},
+                                    {"cbxIn", "Intermediates"},       {"ckByDriver", "By Driver"},
+                                    {"ckIncludeTOD", "Include TOD"}};
+  int column = 0;
+  for (const auto& option : options) {
+    grid->addWidget(Check(QString::fromLatin1(option[0]), QString::fromLatin1(option[1]), false, page), row, column);
+    if (++column == 4) {
+      column = 0;
+      ++row;
+    }
+  }
+  grid->addWidget(new QLabel(QStringLiteral("Laps to average"), page), ++row, 0);
+  grid->addWidget(Edit(QStringLiteral("edtLapsToAverage"), QStringLiteral("10"), page), row, 1);
+  grid->setRowStretch(row + 1, 1);
+}
+
+// ---- the peer
+
+bool TfrmExcelInterface::GapAhead() const { return checks_[size_t(LiveField::GapAhead)]->isChecked(); }
+
+void TfrmExcelInterface::UpdateNewLaps() { live_.updateNewLaps = true; }
+
+void TfrmExcelInterface::ResetLastLaps() { live_.ResetLastLaps(); }
+
+// ---- controls and options
+
+void TfrmExcelInterface::ReadOptions() {
+  LiveOptions& options = live_.options;
+  for (int f = 0; f < kLiveFieldCount; ++f)
+    options.fields[size_t(f)] = LiveCell{checks_[size_t(f)]->isChecked(), edits_[size_t(f)]->text().trimmed(),
+                                         boxes_[size_t(f)]->currentText()};
+  options.title = ckTitle_->isChecked();
+  options.colorCells = ckColorCells_->isChecked();
+  options.byClass = ckClass_->isChecked();
+  options.driverInitials = ckDriverInitials_->isChecked();
+  options.lapTimeMinutes = ckLapTimeMinutes_->isChecked();
+  options.elapsedTimeMinutes = ckElapsedTimeMinutes_->isChecked();
+  options.titleColor = uint32_t(TitleColor) & 0xFFFFFF;
+  LiveCell* cells[] = {&options.teamAverage, &options.teamLaps, &options.p1Average, &options.p1Laps};
+  for (size_t i = 0; i < summary_.size(); ++i)
+    *cells[i] = LiveCell{summary_[i].check->isChecked(), summary_[i].edit->text().trimmed(), summary_[i].box->currentText()};
+  options.updateInterval = edtUpdateInterval_->text();
+  options.p1UpdateInterval = edtP1UpdateInterval_->text();
+  options.carNumber = edtCarNo_->text();
+  live_.liveUpdate = ckLiveUpdate_->isChecked();
+}
+
+void TfrmExcelInterface::ReadRows() {
+  std::vector<LapTimeRow>& rows = live_.rows;
+  rows.resize(size_t(lapTimes_->rowCount()));
+  for (int r = 0; r < lapTimes_->rowCount(); ++r) {
+    LapTimeRow& row = rows[size_t(r)];
+    auto text = [&](int column) {
+      const QTableWidgetItem* item = lapTimes_->item(r, column);
+      return item ? item->text().trimmed() : QString();
+    };
+    const QTableWidgetItem* car = lapTimes_->item(r, 0);
+    row.enabled = car && car->checkState() == Qt::Checked;
+    row.car = text(0);
+    row.sheet = text(1);
+    for (int column = 2; column < kLapColumns; ++column)
+      if (QString* cell = RowCell(row, column)) *cell = text(column);
+  }
+}
+
+void TfrmExcelInterface::ShowRows() {
+  showingRows_ = true;
+  lapTimes_->setRowCount(int(live_.rows.size()));
+  for (int r = 0; r < int(live_.rows.size()); ++r) {
+    LapTimeRow& row = live_.rows[size_t(r)];
+    auto set = [&](int column, const QString& text) {
+      QTableWidgetItem* item = lapTimes_->item(r, column);
+      if (!item) lapTimes_->setItem(r, column, item = new QTableWidgetItem);
+      item->setText(text);
+      return item;
+    };
+    QTableWidgetItem* car = set(0, row.car);
+    car->setFlags((car->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    car->setCheckState(row.enabled ? Qt::Checked : Qt::Unchecked);
+    set(1, row.sheet);
+    for (int column = 2; column < kLapColumns; ++column)
+      if (QString* cell = RowCell(row, column)) set(column, *cell);
+  }
+  showingRows_ = false;
+}
+
+void TfrmExcelInterface::SetCaption(const QString& text) {
+  if (!text.isEmpty()) setWindowTitle(text);
+}
+
+void TfrmExcelInterface::ShowStatus() {
+  const TCompetitorInfo& car = live_.UpdateCar;
+  QString status;
+  if (car.RegNr.isEmpty())
+    status = QStringLiteral("Enabled (UpdateCar not selected)");
+  else if (car.Laps >= 1 && car.LapTimes.Length() >= car.Laps)
+    status = QStringLiteral("Enabled for UpdateCar #") + car.RegNr + QStringLiteral(" Lap ") + QString::number(car.Laps);
+  else
+    status = QStringLiteral("Enabled for UpdateCar #") + car.RegNr + QStringLiteral(" No Lap data");
+  ckLiveUpdate_->setText(status);
+}
+
+std::vector<QComboBox*> TfrmExcelInterface::LiveSheetBoxes() const {
+  std::vector<QComboBox*> boxes;
+  for (QComboBox* box : liveTab_->findChildren<QComboBox*>()) boxes.push_back(box);
+  return boxes;
+}
+
+std::vector<QComboBox*> TfrmExcelInterface::ReportSheetBoxes() const {
+  std::vector<QComboBox*> boxes;
+  for (QComboBox* box : reportsTab_->findChildren<QComboBox*>()) boxes.push_back(box);
+  return boxes;
+}
+
+// ---- workbooks
+
+bool TfrmExcelInterface::LoadWorkbook(bool live) {
+  QLineEdit* edit = live ? edtLiveWorkbook_ : edtReportWorkbook_;
+  std::shared_ptr<Workbook>& slot = live ? liveBook_ : reportBook_;
+  QString path = edit->text().trimmed();
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Select Workbook");
+    choice.filter = QStringLiteral("Excel Files|*.xl*|All Files|*.*");
+    choice.defaultExtension = QStringLiteral(".xlsx");
+    choice.proposedName = path;
+    path = ui_.ChooseFile(choice);
+    if (path.isEmpty()) return false;
+    edit->setText(path);
+  }
+  const QString name = QFileInfo(path).fileName();
+  SetCaption(QStringLiteral("Opening workbook ") + name + QStringLiteral("."));
+  try {
+    slot = TheOpenWorkbooks().Open(path, !QFileInfo::exists(path));
+  } catch (const std::exception& error) {
+    // Nothing else is attached in its place: the writing stops rather than going elsewhere.
+    slot.reset();
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    const QString text = QStringLiteral("Workbook cannot be opened: ") + (known ? known->Message() : QString::fromUtf8(error.what()));
+    SetCaption(text);
+    ui_.ShowMessage(text);
+    return false;
+  }
+  SetCaption(QStringLiteral("Workbook ") + name + QStringLiteral(" loaded."));
+  PopulateWorkSheets(live);
+  if (!live)
+    for (QPushButton* button : reportButtons_) button->setEnabled(true);
+  timer_->start();
+  return true;
+}
+
+void TfrmExcelInterface::PopulateWorkSheets(bool live) {
+  const std::shared_ptr<Workbook>& book = live ? liveBook_ : reportBook_;
+  if (!book) return;
+  const QStringList sheets = book->SheetNames();
+  for (QComboBox* box : live ? LiveSheetBoxes() : ReportSheetBoxes()) {
+    const QString kept = box->currentText();
+    box->clear();
+    box->addItems(sheets);
+    box->setCurrentText(kept);
+  }
+}
+
+void TfrmExcelInterface::ApplySheetToAll() {
+  const QString sheet = boxes_[size_t(LiveField::Lap)]->currentText();
+  for (QComboBox* box : LiveSheetBoxes()) box->setCurrentText(sheet);
+}
+
+void TfrmExcelInterface::AutoPopulateCells() {
+  const QString lapCell = edits_[size_t(LiveField::Lap)]->text();
+  const int row = CellRow(lapCell);
+  int column = ColumnNumber(lapCell);
+  const LiveField order[] = {LiveField::Driver, LiveField::LapTime, LiveField::TrackStatus, LiveField::ElapsedTime,
+                             LiveField::TOD, LiveField::PIC, LiveField::Diff, LiveField::GapBehind, LiveField::GapAhead,
+                             LiveField::TopSpeed, LiveField::Status, LiveField::TeamLapsDown, LiveField::TeamDiffOnTrack,
+                             LiveField::PitStatus, LiveField::PitInTime, LiveField::PitOutTime};
+  for (LiveField field : order) edits_[size_t(field)]->setText(ColumnLetters(++column) + QString::number(row));
+}
+
+// ---- the live cycle
+
+void TfrmExcelInterface::ToggleLiveUpdate() {
+  if (!isVisible()) return;
+  timer_->stop();
+  timer_->setInterval(1000);
+  ReadRows();
+  if (ckLiveUpdate_->isChecked()) {
+    LoadWorkbook(true);
+    live_.updateNewLaps = true;
+    timer_->start();
+  } else {
+    if (!live_.rows.empty()) LoadWorkbook(true);
+    if (std::any_of(live_.rows.begin(), live_.rows.end(), [](const LapTimeRow& row) { return row.enabled; })) timer_->start();
+  }
+}
+
+void TfrmExcelInterface::LiveUpdateCheck() {
+  ReadOptions();
+  ReadRows();
+  live_.caption.clear();
+  live_.Tick(liveBook_.get());
+  SetCaption(live_.caption);
+  if (!live_.status.isEmpty()) ckLiveUpdate_->setText(live_.status);
+  setStyleSheet(live_.failed ? QStringLiteral("TfrmExcelInterface { background: #FF0000; }") : QString());
+}
+
+void TfrmExcelInterface::UpdateAllLaps(bool fromFirst) {
+  ReadOptions();
+  ReadRows();
+  live_.UpdateAllLaps(liveBook_.get(), fromFirst);
+  SetCaption(live_.caption);
+  ShowStatus();
+}
+
+void TfrmExcelInterface::FormShow() {
+  ShowStatus();
+  if (!timer_->isActive() && ckLiveUpdate_->isChecked()) timer_->start();
+}
+
+bool TfrmExcelInterface::SaveCsvTo(const QString& fileName) {
+  ReadOptions();
+  ReadRows();
+  QString text = QStringLiteral("Field,On,Cell,Sheet\r\n");
+  for (int f = 0; f < kLiveFieldCount; ++f) {
+    const LiveCell& cell = live_.options.fields[size_t(f)];
+    text += QString::fromLatin1(LiveFieldSpecs()[size_t(f)].caption) + QLatin1Char(',') + (cell.on ? u'1' : u'0') +
+            QLatin1Char(',') + cell.cell + QLatin1Char(',') + cell.sheet + QStringLiteral("\r\n");
+  }
+  text += QStringLiteral("Car,Enabled,Sheet,Last Lap\r\n");
+  for (const LapTimeRow& row : live_.rows)
+    text += row.car + QLatin1Char(',') + (row.enabled ? u'1' : u'0') + QLatin1Char(',') + row.sheet + QLatin1Char(',') +
+            QString::number(row.lastLapUpdated) + QStringLiteral("\r\n");
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot write ") + fileName);
+  file.write(text.toUtf8());
+  return true;
+}
+
+void TfrmExcelInterface::closeEvent(QCloseEvent* event) {
+  if (!context_.SettingsFile.isEmpty()) {
+    IniFile ini(context_.SettingsFile);
+    SaveSettings(ini);
+    ini.UpdateFile();
+  }
+  ToolWindow::closeEvent(event);
+}
+
+// ---- more windows
+
+void TfrmExcelInterface::AddInterface() {
+  std::vector<SpreadsheetPeer*>& list = context_.Windows.Spreadsheets;
+  const int n = int(list.size());
+  QString answer = QString::number(n + 2);
+  if (!ui_.InputBox(QStringLiteral("Add Excel Interface"),
+                    QStringLiteral("Enter # of instances. There are currently ") + QString::number(n + 1), answer))
+    return;
+  bool ok = false;
+  int count = answer.trimmed().toInt(&ok);
+  if (!ok) return;
+  // This window stays, whatever the answer; the others go after this command has returned.
+  count = std::clamp(count, 1, 33);
+  for (int j = count - 1; j < n; ++j)
+    if (auto* window = dynamic_cast<ToolWindow*>(list[size_t(j)])) {
+      window->hide();
+      window->deleteLater();
+    }
+  list.resize(size_t(count - 1), nullptr);
+  for (size_t j = 0; j < list.size(); ++j) {
+    if (!list[j]) list[j] = dynamic_cast<SpreadsheetPeer*>(context_.Windows.CreateNumbered(QStringLiteral("Excel"), int32_t(j)));
+    if (auto* window = dynamic_cast<QWidget*>(list[j])) window->show();
+  }
+}
+
+// ---- the car list
+
+void TfrmExcelInterface::AddCarToList(const QString& car) {
+  if (car.isEmpty()) return;
+  ReadRows();
+  for (const LapTimeRow& row : live_.rows)
+    if (row.car == car) return;
+  LapTimeRow row;
+  row.car = car;
+  live_.rows.push_back(row);
+  ShowRows();
+}
+
+void TfrmExcelInterface::AddCar() {
+  QString car;
+  ui_.InputBox(QStringLiteral("Add Car to Lap Times Export List"), QStringLiteral("Enter Car Number to add to Lap Times Export List"), car);
+  AddCarToList(car);
+}
+
+void TfrmExcelInterface::AddClass() {
+  QString className = live_.UpdateCar.ClassName;
+  ui_.InputBox(QStringLiteral("Add Cars in Class to Lap Times Export List"),
+               QStringLiteral("Enter Class Name to add to Lap Times Export List"), className);
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+    if (LiveCompetitors[i].ClassName == className) AddCarToList(LiveCompetitors[i].RegNr);
+}
+
+void TfrmExcelInterface::AddAllCars() {
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) AddCarToList(LiveCompetitors[i].RegNr);
+}
+
+void TfrmExcelInterface::EditCarNumber(int row) {
+  ReadRows();
+  if (row < 0 || row >= int(live_.rows.size())) return;
+  QString car = live_.rows[size_t(row)].car;
+  if (!ui_.InputBox(QStringLiteral("Edit Car Number"), QStringLiteral("Enter New Car Number"), car)) return;
+  live_.rows[size_t(row)].car = car;
+  // Another car: its laps start again from the first.
+  live_.rows[size_t(row)].lastLapUpdated = 0;
+  ShowRows();
+}
+
+void TfrmExcelInterface::DeleteCar(int row) {
+  ReadRows();
+  if (row < 0 || row >= int(live_.rows.size())) return;
+  // The written lap count goes with its car.
+  live_.rows.erase(live_.rows.begin() + row);
+  ShowRows();
+}
+
+void TfrmExcelInterface::ClearList() {
+  live_.rows.clear();
+  ShowRows();
+}
+
+void TfrmExcelInterface::ApplyLapSheetToAll() {
+  ReadRows();
+  for (size_t r = 1; r < live_.rows.size(); ++r) live_.rows[r].sheet = live_.rows[0].sheet;
+  ShowRows();
+}
+
+void TfrmExcelInterface::RefreshLapTimes() {
+  ReadOptions();
+  ReadRows();
+  live_.RefreshLapTimes(liveBook_.get());
+  SetCaption(live_.caption);
+}
+
+// ---- settings
+
+QString TfrmExcelInterface::SettingsSection() const {
+  return number_ == 0 ? QStringLiteral("Excel") : QStringLiteral("Excel%1").arg(number_);
+}
+
+namespace {
+
+// The window's own settings controls: named, and not part of the car list.
+template <typename Control>
+QList<Control*> Owned(QWidget* window, QWidget* excluded) {
+  QList<Control*> owned;
+  for (Control* control : window->findChildren<Control*>())
+    if (!control->objectName().isEmpty() && !excluded->isAncestorOf(control) &&
+        !control->objectName().startsWith(QLatin1String("qt_")))
+      owned << control;
+  return owned;
+}
+
+}  // namespace
+
+void TfrmExcelInterface::SaveSettings(IniFile& ini) {
+  ReadRows();
+  const QString section = SettingsSection();
+  ini.WriteInteger(section, QStringLiteral("Top"), y());
+  ini.WriteInteger(section, QStringLiteral("Left"), x());
+  ini.WriteInteger(section, QStringLiteral("Width"), width());
+  ini.WriteInteger(section, QStringLiteral("Height"), height());
+  for (QCheckBox* box : Owned<QCheckBox>(this, lapTimes_)) ini.WriteBool(section, box->objectName(), box->isChecked());
+  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_)) ini.WriteString(section, box->objectName(), box->currentText());
+  for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
+    if (!qobject_cast<QComboBox*>(edit->parentWidget())) ini.WriteString(section, edit->objectName(), edit->text());
+  SaveLapTimeSettings(ini);
+  // The first window saves the others: the program saves only their count.
+  if (number_ == 0)
+    for (SpreadsheetPeer* peer : context_.Windows.Spreadsheets)
+      if (auto* window = dynamic_cast<TfrmExcelInterface*>(peer); window && window != this) window->SaveSettings(ini);
+}
+
+void TfrmExcelInterface::LoadSettings(IniFile& ini) {
+  const QString section = ini.SectionExists(SettingsSection()) ? SettingsSection() : QStringLiteral("Excel");
+  live_.LastLapUpdated = 0;
+  live_.updateNewLaps = false;
+  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  move(ini.ReadInteger(section, QStringLiteral("Left"), x()), ini.ReadInteger(section, QStringLiteral("Top"), y()));
+  KeepOnDesktop();
+  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_))
+    box->setCurrentText(ini.ReadString(section, box->objectName(), box->currentText()));
+  for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
+    if (!qobject_cast<QComboBox*>(edit->parentWidget())) edit->setText(ini.ReadString(section, edit->objectName(), edit->text()));
+  for (QCheckBox* box : Owned<QCheckBox>(this, lapTimes_)) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(ini.ReadBool(section, box->objectName(), box->isChecked()));
+  }
+  pages_->setCurrentWidget(liveTab_);
+  for (LiveField hidden : {LiveField::P2P, LiveField::Tire}) checks_[size_t(hidden)]->setChecked(false);
+  LoadLapTimeSettings(ini);
+}
+
+void TfrmExcelInterface::SaveLapTimeSettings(IniFile& ini) {
+  const QString prefix = number_ == 0 ? QStringLiteral("Car_") : SettingsSection() + QStringLiteral("_Car_");
+  for (size_t i = 0; i < live_.rows.size(); ++i) {
+    const LapTimeRow& row = live_.rows[i];
+    const QString section = prefix + QString::number(i);
+    ini.WriteString(section, QStringLiteral("RegNr"), row.car);
+    ini.WriteBool(section, QStringLiteral("Enabled"), row.enabled);
+    ini.WriteString(section, QStringLiteral("Sheet"), row.sheet);
+    ini.WriteString(section, QStringLiteral("CarNrCell"), row.carNrCell);
+    ini.WriteString(section, QStringLiteral("LapCell"), row.lapCell);
+    ini.WriteString(section, QStringLiteral("LapTimeCell"), row.lapTimeCell);
+    ini.WriteString(section, QStringLiteral("FlagCell"), row.flagCell);
+    ini.WriteString(section, QStringLiteral("CrossingCell"), row.crossingCell);
+  }
+  // A reader stops at the first missing row.
+  const QString after = prefix + QString::number(live_.rows.size());
+  if (ini.SectionExists(after)) ini.EraseSection(after);
+}
+
+void TfrmExcelInterface::LoadLapTimeSettings(IniFile& ini) {
+  QString prefix = number_ == 0 ? QStringLiteral("Car_") : SettingsSection() + QStringLiteral("_Car_");
+  if (number_ != 0 && !ini.SectionExists(SettingsSection())) prefix = QStringLiteral("Car_");
+  live_.rows.clear();
+  // A damaged file must not build rows without end.
+  for (int i = 0; i < 1000 && ini.SectionExists(prefix + QString::number(i)); ++i) {
+    const QString section = prefix + QString::number(i);
+    const QString car = ini.ReadString(section, QStringLiteral("RegNr"));
+    // An empty or repeated number adds no row; its keys are dropped.
+    if (car.isEmpty() || std::any_of(live_.rows.begin(), live_.rows.end(), [&](const LapTimeRow& row) { return row.car == car; }))
+      continue;
+    LapTimeRow row;
+    row.car = car;
+    row.enabled = ini.ReadBool(section, QStringLiteral("Enabled"), false);
+    row.sheet = ini.ReadString(section, QStringLiteral("Sheet"), row.sheet);
+    row.carNrCell = ini.ReadString(section, QStringLiteral("CarNrCell"), row.carNrCell);
+    row.lapCell = ini.ReadString(section, QStringLiteral("LapCell"), row.lapCell);
+    row.lapTimeCell = ini.ReadString(section, QStringLiteral("LapTimeCell"), row.lapTimeCell);
+    row.flagCell = ini.ReadString(section, QStringLiteral("FlagCell"), row.flagCell);
+    row.crossingCell = ini.ReadString(section, QStringLiteral("CrossingCell"), row.crossingCell);
+    live_.rows.push_back(row);
+  }
+  ShowRows();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "model/CompetitorRecords.h"
+
+class Workbook;
+
+// The live export without its window: the followed car written lap by lap under a row of titles,
+// the summary cells, and the Lap Times car rows, each into its own sheet. The window keeps these
+// records in step with its controls and shows `caption` and `status`.
+
+// The fields of the live lap row, in the order they are titled and written.
+enum class LiveField : int {
+  Lap, Driver, LapTime, TrackStatus, TOD, ElapsedTime, PIC, GapBehind, Diff, GapAhead, TopSpeed, Status,
+  PitStatus, PitInTime, PitOutTime, TeamLapsDown, TeamDiffOnTrack, P2P, Tire, Count
+};
+inline constexpr int kLiveFieldCount = int(LiveField::Count);
+
+// The controls of one field and their defaults; `title` is empty for the fields never written.
+struct LiveFieldSpec {
+  const char* check;
+  const char* caption;
+  bool on;
+  const char* edit;
+  const char* cell;
+  const char* box;
+  const char* title;
+};
+const std::array<LiveFieldSpec, kLiveFieldCount>& LiveFieldSpecs();
+
+// A field: on or off, its A1 cell (the title row; lap n goes n rows below) and its sheet's name.
+struct LiveCell {
+  bool on = false;
+  QString cell;
+  QString sheet;
+};
+
+struct LiveOptions {
+  LiveOptions();
+  std::array<LiveCell, kLiveFieldCount> fields;
+  bool title = true;
+  bool colorCells = true;
+  bool byClass = true;
+  bool driverInitials = false;
+  bool lapTimeMinutes = true;
+  bool elapsedTimeMinutes = true;
+  uint32_t titleColor = 0xC0C0C0;  // $BBGGRR
+  LiveCell teamAverage, teamLaps, p1Average, p1Laps;
+  QString updateInterval = QStringLiteral("1");
+  QString p1UpdateInterval = QStringLiteral("1");
+  QString carNumber;
+};
+
+// One car of the Lap Times list: its sheet and the A1 cell of each value (the row above lap 1;
+// an empty cell switches the value off). Section cells are those of "S01", "S02", ...
+struct LapTimeRow {
+  bool enabled = false;
+  QString car;
+  QString sheet = QStringLiteral("Select");
+  QString carNrCell = QStringLiteral("A1");
+  QString lapCell = QStringLiteral("B1");
+  QString lapTimeCell = QStringLiteral("C1");
+  QString flagCell = QStringLiteral("E1");
+  QString crossingCell = QStringLiteral("D1");
+  QString driverCell = QStringLiteral("F1");
+  QString elapsedTimeCell = QStringLiteral("G1");
+  QString diffCell = QStringLiteral("I1");
+  QString gapCell = QStringLiteral("J1");
+  QString rankCell = QStringLiteral("H1");
+  std::vector<QString> sectionCells = {QString(), QString(), QString()};
+  int32_t lastLapUpdated = 0;
+};
+
+// "Update took 0.012 @ 14:02:11"
+QString UpdateTookCaption(double seconds, const QString& timeOfDay);
+
+class LiveExport {
+ public:
+  LiveOptions options;
+  std::vector<LapTimeRow> rows;
+  bool liveUpdate = false;  // "Enabled"
+  bool updateNewLaps = false;
+  int32_t LastLapUpdated = 0;
+  int32_t LastLapP1Updated = 0;
+  TCompetitorInfo UpdateCar;
+  QString caption;       // the window's caption: progress and failures
+  QString status;        // the "Enabled" box's caption
+  bool failed = false;   // the window shows red
+  // Loads the live workbook again (the window's "Load"); may be empty.
+  std::function<void()> reloadWorkbook;
+
+  // One tick of the 1000 ms timer: summary cells and new laps of the followed car when a lap
+  // came in, then the new laps of the car rows. book may be null (nothing loaded).
+  void Tick(Workbook* book);
+  // The new laps of the followed car.
+  void Update(Workbook* book);
+  // "Update All Laps" (fromFirst) and "Update New".
+  void UpdateAllLaps(Workbook* book, bool fromFirst);
+  void WriteTitles(Workbook& book);
+  // One lap of the followed car; LastLapUpdated follows a complete row.
+  void WriteLap(Workbook& book, int32_t lap);
+  // One lap of a car row; the row's lastLapUpdated follows a complete write.
+  void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap);
+  // "Refresh" of the car list: every lap of every ticked row.
+  void RefreshLapTimes(Workbook* book);
+  // A new session.
+  void ResetLastLaps() { LastLapUpdated = LastLapP1Updated = 0; }
+
+ private:
+  void RefreshUpdateCar();
+  void WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool guarded);
+  QString TimeOfDay() const;
+};
