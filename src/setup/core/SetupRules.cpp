@@ -273,7 +273,7 @@ std::optional<GpsEdit> NudgeGps(GpsValues& values, GpsEdit edit, GpsKey key, boo
   return std::nullopt;
 }
 
-QString GeneralNumberText(double value) { return QLocale().toString(value, 'g', 15); }
+QString GpsNumberText(double value) { return QLocale().toString(value, 'g', 15); }
 
 TColor ReadableFontColor(TColor background, TColor font) {
   const double back = ColorLightness(background);

@@ -72,7 +72,7 @@ enum class GpsKey { Left, Right, Up, Down };
 std::optional<GpsEdit> NudgeGps(GpsValues& values, GpsEdit edit, GpsKey key, bool shift);
 // A latitude scale of 0 or less stands for the metres of one degree.
 constexpr double kDefaultLatitudeScale = 111320.0;
-QString GeneralNumberText(double value);
+QString GpsNumberText(double value);
 
 // ---- Colour labels ----
 
