@@ -1,6 +1,7 @@
 #include "analysis/AnalysisWindows.h"
 
 #include "analysis/AnalysisTables.h"
+#include "analysis/QuickPrintWindow.h"
 #include "analysis/TF3.h"
 #include "model/ModelNotifier.h"
 #include "widgets/WindowRegistry.h"
@@ -31,4 +32,5 @@ void RegisterAnalysisWindows() {
   Register<TrapSpeedWindow>(QStringLiteral("TF2"), ModelChange::Splits);
   Register<TF3>(QStringLiteral("TF3"), ModelChange::LapCharts);
   Register<BestLapWindow>(QStringLiteral("TF4"), ModelChange::BestLaps);
+  RegisterQuickPrintWindow();
 }

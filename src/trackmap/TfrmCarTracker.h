@@ -75,6 +75,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void CopytoClipboard();
   // "Hide Car" (asks for the numbers) and "Compare 2 Laps" (asks for both cars and laps).
   void HideCarCommand();
+  // "Load Map" (returns the map file loaded, empty when none) and "Background" > "Image".
+  QString LoadMap();
+  void SetBackgroundImage();
   void Compare2Laps();
   // Pointer and keys over the map image.
   void imgTrackMouseDown(const QMouseEvent& event);

@@ -14,7 +14,11 @@
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
 #include "trackmap/core/MapCommands.h"
+#include "trackmap/core/ShapeFiles.h"
 #include "trackmap/core/TrackDefinition.h"
+#include "platform/IniFile.h"
+#include "utils/ProgramLocation.h"
+#include <QFileInfo>
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -135,6 +139,38 @@ void TfrmCarTracker::BuildCommandMenu() {
     SaveTrackDefinition();
     TrackData.SectionsComplete = false;
     LoadTrackLayout();
+  });
+
+  // Loading.
+  AddItem(popup_, QStringLiteral("mnuLoadMap"), QStringLiteral("Load Map"), false, [this] { LoadMap(); });
+  AddItem(popup_, QStringLiteral("mnuLoadSettings"), QStringLiteral("Load Settings"), false, [this] {
+    FileChoice choice;
+    choice.title = QStringLiteral("Load Settings");
+    choice.filter = QStringLiteral("Template File|*.ini|All Files|*.*");
+    choice.proposedName = context_.SettingsFile;
+    const QString file = ui_.ChooseFile(choice);
+    if (file.isEmpty()) return;
+    IniFile ini(file);
+    LoadSettings(ini);
+  });
+  AddItem(popup_, QStringLiteral("mnuLoadLabels"), QStringLiteral("Load Labels"), false, [this] {
+    LoadTrackDefinition(state_, state_.Kind == MapKind::Main);
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  QMenu* background = AddMenu(popup_, QStringLiteral("mnuBackground"), QStringLiteral("Background"));
+  AddItem(background, QStringLiteral("mnuBackgroundImage"), QStringLiteral("Image"), false, [this] { SetBackgroundImage(); });
+  AddItem(background, QStringLiteral("mnuClearImage"), QStringLiteral("Clear Image"), false, [this] {
+    try {
+      IniFile ini(context_.SettingsFile);
+      ini.DeleteKey(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"));
+      ini.UpdateFile();
+    } catch (const std::exception&) {
+    }
+    state_.BackgroundImage.clear();
+    background_ = QImage();
+    state_.TrackChanged = true;
+    DrawMap();
   });
 
   // Car choices.
@@ -277,4 +313,76 @@ bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
   if (keys == Qt::AltModifier && event.key() == Qt::Key_G) return toggle(kDrawGpsCars);
   if (keys == Qt::AltModifier && event.key() == Qt::Key_T) return toggle(kHighlightTeamCars);
   return false;
+}
+
+QString TfrmCarTracker::LoadMap() {
+  LoadMapHooks hooks;
+  hooks.ChooseFile = [this](const QString& folder) {
+    FileChoice choice;
+    choice.title = QStringLiteral("Load Track Map");
+    choice.filter = QStringLiteral("Map File|*.csv;*.zip|All Files|*.*");
+    choice.proposedName = folder;
+    const QString file = ui_.ChooseFile(choice);
+    return QFileInfo::exists(file) ? file : QString();
+  };
+  hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+  hooks.SettingsFile = context_.SettingsFile;
+  hooks.StoreMapFolder = [](const QString& folder) {
+    try {
+      IniFile record(CurrentProgramIdentity().RegistryFile);
+      record.WriteString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
+      record.UpdateFile();
+    } catch (const std::exception&) {
+    }
+  };
+  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
+  const auto loadInto = [this](TfrmCarTracker* map) {
+    return [this, map](const QString& file) {
+      ShapeLoadHooks shape;
+      shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
+      shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true); };
+      const bool loaded = ::LoadTrackPoints(file, shape) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+      map->State().TrackChanged = true;
+      map->FormResize();
+      return loaded;
+    };
+  };
+  if (state_.Kind == MapKind::Main || !main) {
+    hooks.LoadPoints = loadInto(this);
+  } else {
+    // An extra map shows the shared outline: the main map loads it and this one refits.
+    hooks.LoadPoints = loadInto(main);
+    hooks.LoadMainPoints = [this](const QString&) {
+      state_.TrackChanged = true;
+      FormResize();
+      return true;
+    };
+  }
+  return LoadMapCommand(hooks);
+}
+
+void TfrmCarTracker::SetBackgroundImage() {
+  FileChoice choice;
+  choice.title = QStringLiteral("Background Image");
+  choice.filter = QStringLiteral("Image Files|*.bmp;*.jpg;*.gif|All Files|*.*");
+  choice.proposedName = state_.BackgroundImage;
+  const QString file = ui_.ChooseFile(choice);
+  if (file.isEmpty() || !QFileInfo::exists(file)) return;
+  const QImage picture(file);
+  if (picture.isNull()) {
+    background_ = QImage();
+    ui_.ShowMessage(QStringLiteral("Error opening Background Image:") + file +
+                    QStringLiteral(". Please check file and file format."));
+    return;
+  }
+  background_ = picture;
+  state_.BackgroundImage = file;
+  try {
+    IniFile ini(context_.SettingsFile);
+    ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"), file);
+    ini.UpdateFile();
+  } catch (const std::exception&) {
+  }
+  state_.TrackChanged = true;
+  DrawMap();
 }

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
@@ -7,6 +8,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/Globals.h"
+#include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "trackmap/core/ShapeFiles.h"
 
@@ -195,6 +197,88 @@ TEST_F(ShapeFilesTest, AChangedLapLineEmptiesTheLayout) {
   EXPECT_TRUE(TrackData.Sections.IsEmpty());
   EXPECT_EQ(TrackData.SectionCount, 0);
   EXPECT_EQ(TrackData.LastTrackRecord, QStringLiteral("X"));
+}
+
+
+// "Load Map" with a scripted dialog and the shape reader as the window's load.
+class MapLoading : public ShapeFilesTest {
+ protected:
+  MapLoading() {
+    load.ChooseFile = [this](const QString& folder) {
+      folders << folder;
+      if (choices.isEmpty()) return QString();
+      return choices.takeFirst();
+    };
+    load.ShowMessage = [this](const QString& text) { messages << text; };
+    load.LoadPoints = [this](const QString& file) {
+      ++loads;
+      // As the window counts it: a file without a single point is no map.
+      return LoadTrackPoints(file, hooks) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+    };
+    load.StoreMapFolder = [this](const QString& folder) { stored = folder; };
+    load.SettingsFile = dir.filePath(QStringLiteral("teskaro.ini"));
+  }
+  LoadMapHooks load;
+  QStringList choices, folders;
+  QString stored;
+  int loads = 0;
+};
+
+TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
+  const QString track = Write(QStringLiteral("b.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  const QString note = Write(QStringLiteral("note.txt"), "hello\n");
+  QTemporaryDir maps;
+  const QString zip = maps.filePath(QStringLiteral("track.zip"));
+  CreateZipEntries(zip, {{QStringLiteral("note.txt"), note}, {QStringLiteral("oval.csv"), track}});
+  choices = {zip};
+  EXPECT_EQ(LoadMapCommand(load), maps.filePath(QStringLiteral("oval.csv")));
+  EXPECT_EQ(stored, maps.path() + u'/');
+  EXPECT_EQ(TrackPoints.size(), 4u);
+  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("note.txt"))));
+  {
+    IniFile ini(load.SettingsFile);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename")), QStringLiteral("oval.csv"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path")), maps.path() + u'/');
+  }
+
+  // Without a map the archive is still unpacked and the dialog comes again; cancelled: nothing.
+  const QString bare = maps.filePath(QStringLiteral("bare.zip"));
+  CreateZipEntries(bare, {{QStringLiteral("readme.txt"), note}, {QStringLiteral("../escape.csv"), track}});
+  choices = {bare};
+  folders.clear();
+  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_EQ(folders.size(), 2);
+  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("readme.txt"))));
+  EXPECT_FALSE(QFile::exists(QFileInfo(maps.path()).absolutePath() + QStringLiteral("/escape.csv")));
+
+  // ".ZIP" is no archive to the dialog: the reader fails twice and the map file is forgotten.
+  const QString shouting = maps.filePath(QStringLiteral("TRACK2.ZIP"));
+  CreateZipEntries(shouting, {{QStringLiteral("note.txt"), note}});
+  choices = {shouting};
+  messages.clear();
+  loads = 0;
+  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_EQ(loads, 2);
+  ASSERT_GE(messages.size(), 2);
+  EXPECT_EQ(messages[messages.size() - 2], QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", retrying."));
+  EXPECT_EQ(messages.back(), QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", failed."));
+  EXPECT_TRUE(MapFileName.isEmpty());
+}
+
+TEST_F(MapLoading, AnExtraMapLoadsTheMainMapToo) {
+  const QString track = Write(QStringLiteral("c.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  int mainLoads = 0;
+  load.LoadMainPoints = [&mainLoads](const QString&) {
+    ++mainLoads;
+    return true;
+  };
+  choices = {track};
+  EXPECT_EQ(LoadMapCommand(load), track);
+  EXPECT_EQ(mainLoads, 1);
+  // Cancelled at once: nothing loads.
+  choices.clear();
+  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_EQ(mainLoads, 1);
 }
 
 }  // namespace

@@ -276,4 +276,36 @@ TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   EXPECT_FALSE(s.IsChecked(mnu::Compare2Laps));
 }
 
+
+TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  // The map folder goes into a record of our own, not the user's.
+  ProgramIdentity identity;
+  identity.RegistryFile = dir.filePath(QStringLiteral("registry.ini"));
+  SetProgramIdentity(identity);
+  struct Restore {
+    ~Restore() { SetProgramIdentity(ProgramIdentity{}); }
+  } restore;
+  const QString square = dir.filePath(QStringLiteral("square.csv"));
+  ui.files = {square};
+  EXPECT_EQ(map->LoadMap(), square);
+  EXPECT_EQ(IniFile(identity.RegistryFile).ReadString(QStringLiteral("Application"), QStringLiteral("MapPath")),
+            dir.path() + u'/');
+  EXPECT_EQ(TrackPoints.size(), 400u);
+  // A picture that is none is refused with its message.
+  const QString junk = dir.filePath(QStringLiteral("junk.bmp"));
+  QFile file(junk);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture");
+  file.close();
+  ui.files = {junk};
+  map->SetBackgroundImage();
+  EXPECT_EQ(ui.messages.back(),
+            QStringLiteral("Error opening Background Image:") + junk + QStringLiteral(". Please check file and file format."));
+  EXPECT_TRUE(map->State().BackgroundImage.isEmpty());
+}
+
 }  // namespace

@@ -55,6 +55,11 @@
 #ifdef TESKARO_HEADLESS_REPORTS
 #include "reports/core/HeadlessReports.h"
 #endif
+#ifdef TESKARO_HEADLESS_ANALYSIS
+#include "analysis/core/BestLapAnalysis.h"
+#include "analysis/core/SplitAnalysis.h"
+#include "analysis/core/TrapSpeeds.h"
+#endif
 #ifdef TESKARO_HEADLESS_PITS
 #include "pits/core/PitCalculator.h"
 #endif
@@ -63,7 +68,7 @@ namespace {
 
 struct Settings {
   QString pitCalc;  // --pit-calc pairs
-  QString report;        // --report timecard[/CARS]|laptimes
+  QString report;        // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
   QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
@@ -295,9 +300,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       QStringLiteral("PAIRS"));
   parser.addOption(pitCalc);
 #endif
-#ifdef TESKARO_HEADLESS_REPORTS
+#if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
   const QCommandLineOption report(QStringLiteral("report"),
-                                  QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes."),
+                                  QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes, "
+                                                 "splits, trapspeeds, bestlaps."),
                                   QStringLiteral("NAME"));
   const QCommandLineOption reportSettings(QStringLiteral("settings"),
                                           QStringLiteral("With --report: the window options of this settings file."),
@@ -334,7 +340,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 #ifdef TESKARO_HEADLESS_PITS
   settings.pitCalc = parser.value(pitCalc);
 #endif
-#ifdef TESKARO_HEADLESS_REPORTS
+#if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
   settings.report = parser.value(report);
   settings.reportSettings = parser.value(reportSettings);
 #endif
@@ -663,8 +669,40 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_CHARTS
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
 #endif
+  // The analysis tables' reports; the others are the session reports'.
+  [[maybe_unused]] const bool analysisReport = QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report);
+#ifdef TESKARO_HEADLESS_ANALYSIS
+  if (analysisReport) {
+    // One refresh of the analysis window over the final state, all cars, with the program's
+    // report digits.
+    PointDisplayAtLive();
+    if (!LiveCompetitors.IsEmpty()) {
+      ComputeDisplayRanks();
+      UpdateClassRank();
+    }
+    if (ReportDigits <= 0) ReportDigits = 4;
+    CellTable table;
+    auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };
+    if (settings.report == u"splits") {
+      SplitAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    } else if (settings.report == u"trapspeeds") {
+      TrapSpeedAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    } else {
+      BestLapAnalysis analysis;
+      analysis.options.showAll = true;
+      analysis.Refresh(true, table, width);
+    }
+    const QByteArray csv = CellTableCsv(table);
+    std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
+    std::fflush(stdout);
+  }
+#endif
 #ifdef TESKARO_HEADLESS_REPORTS
-  if (!settings.report.isEmpty()) {
+  if (!settings.report.isEmpty() && !analysisReport) {
     QString error;
     const QByteArray csv = ReportCsv(settings.report, settings.reportSettings, error);
     if (!error.isEmpty()) {

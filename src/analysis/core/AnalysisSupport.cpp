@@ -33,6 +33,14 @@ QString RatingChecks::ItemNameFor(const QString& caption) const {
   }
 }
 
+QString RatingChecks::CachedRatingOf(const QString& driver) {
+  const auto it = ratingOf_.constFind(driver);
+  if (it != ratingOf_.cend()) return it.value();
+  const QString rating = RatingOf(driver);
+  ratingOf_.insert(driver, rating);
+  return rating;
+}
+
 bool RatingChecks::Allows(const QString& rating) {
   auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) { return item.caption == rating; });
   if (it == items_.end()) {

@@ -48,6 +48,9 @@ class RatingChecks {
   QString ItemNameFor(const QString& caption) const;
   // Makes the item when missing; true when the rating's rows are shown.
   bool Allows(const QString& rating);
+  // RatingOf, read once per driver until ForgetRatings (each refresh starts afresh).
+  QString CachedRatingOf(const QString& driver);
+  void ForgetRatings() { ratingOf_.clear(); }
   const std::vector<Item>& Items() const { return items_; }
   void SetChecked(const QString& caption, bool checked);
   const QString& Section() const { return section_; }
@@ -55,6 +58,7 @@ class RatingChecks {
  private:
   QString section_;
   std::vector<Item> items_;
+  QHash<QString, QString> ratingOf_;
 };
 
 // A car number that no analysis lists: pace car ("P...") or unnumbered ("UN...").

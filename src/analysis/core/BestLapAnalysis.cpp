@@ -205,7 +205,7 @@ void BestLapAnalysis::DriverRows(int carIndex) {
     const TLapTimes& lap = car.LapTimes[k];
     const QString driver = lap.Driver.trimmed();
     if (driver.isEmpty()) continue;
-    const QString rating = RatingChecks::RatingOf(driver);
+    const QString rating = ratings.CachedRatingOf(driver);
     if (!ratings.Allows(rating)) continue;
     const auto found = rowOf.constFind(driver);
     if (found != rowOf.cend()) {
@@ -316,6 +316,7 @@ void BestLapAnalysis::DatabaseFill() {
 
 void BestLapAnalysis::Calculate() {
   rows_.clear();
+  ratings.ForgetRatings();
   nextIdx_ = 1;
   ChooseReferenceLap();
   if (options.useDatabase) {

@@ -132,6 +132,7 @@ bool SplitAnalysis::Takes(const SplitRow& row) const {
 
 void SplitAnalysis::Calculate() {
   rows_.clear();
+  ratings.ForgetRatings();
   nextIdx_ = 1;
   const QString team = TeamClass();
   if (options.excludeOtherClasses && !team.isEmpty()) {
@@ -240,7 +241,7 @@ void SplitAnalysis::FillDriverRows(int carIndex) {
     const TLapTimes& lap = car.LapTimes[p];
     const QString driver = lap.Driver.trimmed();
     if (driver.isEmpty()) continue;
-    const QString rating = RatingChecks::RatingOf(lap.Driver);
+    const QString rating = ratings.CachedRatingOf(lap.Driver);
     if (!ratings.Allows(rating)) continue;
     const auto found = rowOf.constFind(lap.Driver);
     if (found == rowOf.cend()) {

@@ -66,6 +66,7 @@ bool TrapSpeedAnalysis::Takes(const TrapRow& row) const {
 
 void TrapSpeedAnalysis::Calculate() {
   rows_.clear();
+  ratings.ForgetRatings();
   nextIdx_ = 1;
   const QString team = TeamClass();
   for (int c = 0; c < DisplayCompetitors.Length(); ++c) {
@@ -133,7 +134,7 @@ void TrapSpeedAnalysis::DriverRows(int carIndex) {
   for (int k = 0; k < car.LapTimes.Length(); ++k) {
     const TLapTimes& lap = car.LapTimes[k];
     if (lap.Driver.trimmed().isEmpty()) continue;
-    const QString rating = RatingChecks::RatingOf(lap.Driver);
+    const QString rating = ratings.CachedRatingOf(lap.Driver);
     if (!ratings.Allows(rating)) continue;
     const auto found = rowOf.constFind(lap.Driver);
     if (found == rowOf.cend()) {

@@ -7,8 +7,10 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
+#include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "trackmap/core/TrackPoints.h"
+#include "utils/ProgramLocation.h"
 
 namespace {
 
@@ -161,4 +163,54 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
   if (TrackData.TrackLength == 0.0) TrackData.TrackLength = static_cast<double>(TrackPoints.size()) / kMetresPerMile;
   if (TrackData.TrackLength > 0.0) BuildCircleTrack(TrackData.TrackLength);
   return ShapeLoadResult::Loaded;
+}
+
+QString LoadMapCommand(const LoadMapHooks& hooks) {
+  const auto tell = [&hooks](const QString& text) {
+    if (hooks.ShowMessage) hooks.ShowMessage(text);
+  };
+  const QString initial = !MapFolder.isEmpty() && QFileInfo::exists(MapFolder) ? MapFolder : DataFolder;
+  QString file = hooks.ChooseFile ? hooks.ChooseFile(initial) : QString();
+  if (file.isEmpty()) return {};
+  MapFolder = QFileInfo(file).absolutePath() + u'/';
+  if (hooks.StoreMapFolder) hooks.StoreMapFolder(MapFolder);
+  // An archive is unpacked beside itself; one without a map asks again.
+  while (QFileInfo(file).suffix() == QStringLiteral("zip")) {
+    const QString base = QFileInfo(file).absolutePath() + u'/';
+    try {
+      const QString csv = ExtractMapArchive(file, base);
+      if (!csv.isEmpty()) file = csv;
+    } catch (const Exception&) {
+      tell(QStringLiteral("Could not extract zip file ") + base + QFileInfo(file).fileName() + QStringLiteral(" for file ") +
+           file);
+    }
+    if (QFileInfo(file).suffix() != QStringLiteral("zip")) break;
+    file = hooks.ChooseFile ? hooks.ChooseFile(base) : QString();
+    if (file.isEmpty()) return {};
+  }
+  MapFileName = file;
+  CustomTrackInfo.clear();
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) TrackData.Sections[i].X = TrackData.Sections[i].Y = 0;
+  const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {
+    if (load && load(MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", retrying."));
+    if (load && load(MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", failed."));
+    MapFileName.clear();
+    return false;
+  };
+  if (!loadWithRetry(hooks.LoadPoints)) return {};
+  if (!hooks.SettingsFile.isEmpty()) {
+    try {
+      IniFile ini(hooks.SettingsFile);
+      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QFileInfo(MapFileName).fileName());
+      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
+      ini.UpdateFile();
+    } catch (const std::exception&) {
+      DebugLogFile.WriteLine(QStringLiteral("Cannot write ") + hooks.SettingsFile);
+    }
+  }
+  // An extra map loads the main map's points too.
+  if (hooks.LoadMainPoints) loadWithRetry(hooks.LoadMainPoints);
+  return MapFileName;
 }

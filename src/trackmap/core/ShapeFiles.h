@@ -31,3 +31,22 @@ ShapeLoadResult LoadTrackPoints(const QString& fileName, const ShapeLoadHooks& h
 // Extracts an archive's entries into `folder` (names leaving it are refused and logged) and returns
 // the path of the first ".csv" entry in archive order that was extracted; empty when none.
 QString ExtractMapArchive(const QString& zipPath, const QString& folder);
+
+// What "Load Map" asks of its window.
+struct LoadMapHooks {
+  // The open dialog ("Load Track Map"), starting in that folder; empty when cancelled.
+  std::function<QString(const QString& initialFolder)> ChooseFile;
+  std::function<void(const QString& text)> ShowMessage;
+  // Loads this window's points of a shape file; false when it failed.
+  std::function<bool(const QString& file)> LoadPoints;
+  // The main map's load, for an extra map (null on the main map itself).
+  std::function<bool(const QString& file)> LoadMainPoints;
+  // Keeps the map folder where the next start finds it.
+  std::function<void(const QString& folder)> StoreMapFolder;
+  QString SettingsFile;  // the program settings file ([TrackMap] filename and Path)
+};
+
+// "Load Map": the dialog (again while only an archive without a map is chosen), the archive
+// extracted beside it (entries leaving the folder refused), the points loaded with one retry, the
+// choice written to the settings. Returns the map file loaded; empty when cancelled or failed.
+QString LoadMapCommand(const LoadMapHooks& hooks);
