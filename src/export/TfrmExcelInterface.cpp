@@ -151,6 +151,9 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
     if (pages_->currentWidget() == liveTab_) ShowStatus();
   });
   live_.reloadWorkbook = [this] { LoadWorkbook(true); };
+  report_.reloadWorkbook = [this] { LoadWorkbook(false); };
+  connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportFastLap);
+  connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportAll);
 }
 
 TfrmExcelInterface::~TfrmExcelInterface() = default;
@@ -609,6 +612,40 @@ void TfrmExcelInterface::closeEvent(QCloseEvent* event) {
     ini.UpdateFile();
   }
   ToolWindow::closeEvent(event);
+}
+
+// ---- reports
+
+ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) const {
+  return ReportTarget{findChild<QComboBox*>(QString::fromLatin1(box))->currentText(),
+                      findChild<QLineEdit*>(QString::fromLatin1(edit))->text().trimmed()};
+}
+
+void TfrmExcelInterface::ReadReportOptions() {
+  auto ticked = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name))->isChecked(); };
+  report_.options = ReportOptions{ticked("mnuClearCells"), ticked("cbxCarColors"), ticked("ckSpeed"), ticked("ckEngine")};
+  report_.messages.clear();
+}
+
+void TfrmExcelInterface::ShowReportMessages() {
+  SetCaption(report_.caption);
+  for (const QString& message : std::exchange(report_.messages, {})) ui_.ShowMessage(message);
+}
+
+void TfrmExcelInterface::ExportFastLap() {
+  ReadReportOptions();
+  // The buttons come back on every way out, a failure included.
+  for (QPushButton* button : reportButtons_) button->setEnabled(false);
+  SetCaption(QStringLiteral("Excel Interface - Exporting Fast Lap Report."));
+  report_.FastLap(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
+  for (QPushButton* button : reportButtons_) button->setEnabled(true);
+  ShowReportMessages();
+}
+
+void TfrmExcelInterface::ExportAll() {
+  ReadReportOptions();
+  report_.ExportAll(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
+  ShowReportMessages();
 }
 
 // ---- more windows

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/core/LiveExport.h"
+#include "export/core/ReportExport.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -55,6 +56,9 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void ToggleLiveUpdate();
   void LiveUpdateCheck();
   void UpdateAllLaps(bool fromFirst);
+  // The Reports tab's fast lap ranking and "Export All".
+  void ExportFastLap();
+  void ExportAll();
   // "Add Interface": asks for the number of windows.
   void AddInterface();
 
@@ -87,6 +91,9 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   QComboBox* SheetBox(const QString& name, QWidget* parent);
   // Controls -> the live writer's options and rows; rows -> table.
   void ReadOptions();
+  ReportTarget Target(const char* box, const char* edit) const;
+  void ReadReportOptions();
+  void ShowReportMessages();
   void ReadRows();
   void ShowRows();
   void ShowStatus();
@@ -98,6 +105,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   WindowUi& ui_;
   int32_t number_;
   LiveExport live_;
+  ReportExport report_;
   std::shared_ptr<Workbook> liveBook_;
   std::shared_ptr<Workbook> reportBook_;
   QTimer* timer_ = nullptr;

@@ -2,8 +2,29 @@
 
 #include "model/ModelNotifier.h"
 #include "reports/TfrmDriveTimesReport.h"
+#include "reports/TfrmDriverPerformance.h"
 #include "reports/TfrmTimeCard.h"
 #include "widgets/WindowRegistry.h"
+
+namespace {
+
+// A single report window: made, listed, reloaded, refreshed after new laps while it shows.
+template <typename Window>
+void Register(const QString& formName) {
+  WindowFactories()[formName] = [formName](WindowContext& context) {
+    auto* window = new Window(context);
+    context.Windows.Forms[formName] = window;
+    context.Windows.Peers[formName] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+      if (window->isVisible() && changes.Has(ModelChange::LapCharts)) window->Refresh();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
+  };
+}
+
+}  // namespace
 
 void RegisterReportsWindows() {
   // Time cards are made on demand: by "Time Card", the grids' double clicks, templates and
@@ -27,15 +48,6 @@ void RegisterReportsWindows() {
         if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();
     };
   };
-  WindowFactories()[QStringLiteral("TfrmDriveTimesReport")] = [](WindowContext& context) {
-    auto* window = new TfrmDriveTimesReport(context);
-    context.Windows.Forms[window->FormName()] = window;
-    context.Windows.Peers[window->FormName()] = window;
-    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
-    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
-      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
-      if (window->isVisible() && changes.Has(ModelChange::LapCharts)) window->Refresh();
-    });
-    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
-  };
+  Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
+  Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
 }

@@ -29,21 +29,11 @@ constexpr int64_t kHourMs = 3600000;
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
-    : ToolWindow(QStringLiteral("TfrmDriveTimesReport"), context.MainWindow), context_(context), table_(0) {
-  setObjectName(kForm);
-  setWindowTitle(QStringLiteral("Drive Times Report"));
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")), table_(0) {
   resize(527, 302);
-  Now = [] { return QDateTime::currentDateTime(); };
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;
   DriveTimeMax = 4 * kHourMs * scale;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  dbgResults = new DataGrid(this);
-  dbgResults->setObjectName(QStringLiteral("dbgResults"));
-  layout->addWidget(dbgResults);
-  DialogFont = dbgResults->font();
   tmrUpdateDisplay = new QTimer(this);
   tmrUpdateDisplay->setInterval(1000);
   connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] {
@@ -53,8 +43,6 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     }
   });
 
-  ppmMenu = new QMenu(this);
-  ppmMenu->setObjectName(QStringLiteral("ppmMenu"));
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
   mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
@@ -87,35 +75,16 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuSetMaxInWindow", "Set Max in Window", "", [this] { SetWindowValue(false); });
   ppmMenu->addSeparator();
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
-  Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S", [this] {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save CSV");
-    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
-    choice.defaultExtension = QStringLiteral("csv");
-    const QString file = context_.Ui.ChooseFile(choice);
-    if (!file.isEmpty()) SaveCsvTo(file);
-  });
+  Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
+      [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
-  Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] {
-    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
-    if (!job) return;
-    PrintTo(*job);
-    job->End();
-  });
+  Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "", [this] { SaveDriverClassifications(); });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F2", [this] {
     if (isWindow()) hide();
   });
   ppmMenu->addSeparator();
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
-  SetPopupComponent(*ppmMenu, dbgResults);
-
-  dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(dbgResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    RebuildClassMenu();
-    ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at));
-  });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
@@ -139,40 +108,6 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   UpdateCaptions();
 }
 
-QAction* TfrmDriveTimesReport::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
-                                   std::function<void()> handler) {
-  QAction* item = menu->addAction(QString::fromLatin1(caption));
-  item->setObjectName(QString::fromLatin1(name));
-  if (*shortcut) {
-    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(item);
-  }
-  if (handler)
-    connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
-      try {
-        handler();
-      } catch (const std::exception&) {
-      }
-    });
-  return item;
-}
-
-QAction* TfrmDriveTimesReport::AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles) {
-  QAction* item = Add(menu, name, caption, "", {});
-  item->setCheckable(true);
-  item->setChecked(checked);
-  if (toggles) connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
-  return item;
-}
-
-QAction* TfrmDriveTimesReport::Item(const QString& name) const { return findChild<QAction*>(name); }
-
-bool TfrmDriveTimesReport::Checked(const QString& name) const {
-  const QAction* item = Item(name);
-  return item && item->isChecked();
-}
-
 DriveTimeParams TfrmDriveTimesReport::Params() const {
   DriveTimeParams p;
   p.scale = TimeScaleOf(LiveSessionInfo);
@@ -188,38 +123,7 @@ DriveTimeParams TfrmDriveTimesReport::Params() const {
 
 void TfrmDriveTimesReport::BuildCarList() {
   if (LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
-  carList_.clear();
-  const bool all = Checked(QStringLiteral("mnuShowAll"));
-  const bool exclude = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  const auto classChecked = [this](const QString& name) {
-    for (QAction* item : mnuClasses->actions())
-      if (item->text() == name) return item->isChecked();
-    return false;
-  };
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = DisplayCompetitors[i];
-    if (car.RegNr.isEmpty()) continue;
-    const bool team = !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',');
-    const bool sameClass = all && exclude && !TeamCarInfo.ClassName.isEmpty() && TeamCarInfo.ClassNr >= 0 &&
-                           car.ClassNr == TeamCarInfo.ClassNr;
-    const bool classShown = all && !exclude && classChecked(car.ClassName);
-    if ((team || sameClass || classShown) && !carList_.contains(car.RegNr)) carList_ << car.RegNr;
-  }
-  if (carList_.isEmpty()) Item(QStringLiteral("mnuShowAll"))->setChecked(true);
-}
-
-void TfrmDriveTimesReport::AddRatingItems() {
-  for (const QString& rating : table_.Ratings()) {
-    bool present = false;
-    for (QAction* item : mnuRatings->actions()) present = present || item->text() == rating;
-    if (present) continue;
-    QAction* item = mnuRatings->addAction(rating);
-    QString name = ToolWindow::ClassItemName(rating);
-    item->setObjectName(name);
-    item->setCheckable(true);
-    item->setChecked(DriversIni ? DriversIni->ReadBool(kForm, name, true) : true);
-    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
-  }
+  carList_ = ReportCarList(false);
 }
 
 void TfrmDriveTimesReport::RefreshStintTimes() {
@@ -233,17 +137,11 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
     options.reverse = Checked(QStringLiteral("mnuReverseStints"));
     options.project = Checked(QStringLiteral("mnuWindowFuture"));
     options.hidePrevious = Checked(QStringLiteral("mnuHidePreviousStints"));
-    const bool allRatings = Checked(QStringLiteral("mnuShowAll")) || Checked(QStringLiteral("mnuAllRatings"));
-    options.ratingShown = [this, allRatings](const QString& rating) {
-      if (allRatings) return true;
-      for (QAction* item : mnuRatings->actions())
-        if (item->text() == rating) return item->isChecked();
-      return true;
-    };
+    options.ratingShown = RatingFilter();
     bool grew = false;
     const bool hadTable = table_.Work().HasName() && table_.Work().Exists();
     table_.Refresh(carList_, options, Params(), *TnSDatabase, &grew);
-    AddRatingItems();
+    AddRatingItems(table_.Ratings());
     if (!table_.Caption().isEmpty() && isWindow()) setWindowTitle(table_.Caption());
     if (!hadTable || grew || dbgResults->Table() != &table_.Work().Table()) {
       if (!sortField_.isEmpty()) {
@@ -286,31 +184,6 @@ void TfrmDriveTimesReport::hideEvent(QHideEvent* event) {
   if (event->spontaneous()) return;
   tmrUpdateDisplay->stop();
   DropTables();
-}
-
-void TfrmDriveTimesReport::RebuildClassMenu() {
-  int classes = 0;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
-    if (!ClassLeaders[i].ClassName.isEmpty()) ++classes;
-  mnuClasses->menuAction()->setVisible(classes > 1);
-  if (classes <= 1) return;
-  for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
-  std::unique_ptr<IniFile> ini;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-    const QString& name = ClassLeaders[i].ClassName;
-    if (name.isEmpty()) continue;
-    bool present = false;
-    for (QAction* item : mnuClasses->actions())
-      if (item->text() == name) present = true;
-    if (present) continue;
-    if (!ini) ini = std::make_unique<IniFile>(DataFolder + QStringLiteral("ClassMenus.ini"));
-    const QString section = ini->SectionExists(kForm) ? kForm : QStringLiteral("frmMain");
-    QAction* item = mnuClasses->addAction(name);
-    item->setObjectName(ClassItemName(name));
-    item->setCheckable(true);
-    item->setChecked(ini->ReadBool(section, item->objectName(), true));
-    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
-  }
 }
 
 void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
@@ -359,23 +232,7 @@ void TfrmDriveTimesReport::ResetColumns() {
   dbgResults->SetColumns(std::move(columns));
 }
 
-void TfrmDriveTimesReport::SelectIndex(int column) {
-  const DataGridField* field = dbgResults->FieldOf(column);
-  if (!field) return;
-  const QString f = field->name;
-  if (QString(sortField_).remove(QStringLiteral("DESC")).trimmed() != f) {
-    secondSortField_ = sortField_;
-    sortField_ = f;
-  } else {
-    sortField_ = sortField_.contains(QStringLiteral("DESC")) ? f : f + QStringLiteral(" DESC");
-  }
-  try {
-    table_.Work().SortBy(sortField_, secondSortField_ == sortField_ ? QString() : secondSortField_);
-  } catch (const std::exception&) {
-    table_.Work().SortBy(sortField_);
-  }
-  dbgResults->Refresh();
-}
+void TfrmDriveTimesReport::SelectIndex(int column) { SortByColumn(table_.Work(), column); }
 
 void TfrmDriveTimesReport::SetLimit(bool maximum) {
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
@@ -500,22 +357,6 @@ bool TfrmDriveTimesReport::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmDriveTimesReport::PrintTo(PrintJob& job) {
-  QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
-  QFont font = painter.font();
-  font.setPointSize(10);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  const int lineHeight = painter.fontMetrics().height();
-  const auto line = [&](int y) {
-    painter.setFont(font);
-    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, PrintHeader());
-  };
-  line(top);
-  PrintDBGrid(job, *dbgResults,
-              ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
-              top + lineHeight, 0, true, 3, context_.Ui);
-  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  PrintGrid(job, true, 3);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QStyle>
 
 #include "model/DataFiles.h"
 #include "model/Globals.h"
@@ -289,6 +290,12 @@ void RunningOrderWindow::AfterEngine() {
     timer_.setInterval(0);
   }
   ShowTableChanges(*grid_);
+  // New column widths: a floating window takes the width that shows every column.
+  if (const int content = engine_->ContentWidth(); content != appliedContentWidth_) {
+    appliedContentWidth_ = content;
+    if (isWindow())
+      resize(content + 2 * grid_->frameWidth() + grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent), height());
+  }
   grid_->Invalidate();
 }
 

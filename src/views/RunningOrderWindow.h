@@ -79,6 +79,7 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
   QTimer timer_;
+  int appliedContentWidth_ = -1;
   int selCol_ = -1;
   int selRow_ = -1;
 };

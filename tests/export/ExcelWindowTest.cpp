@@ -143,6 +143,20 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_EQ(Items(road.Find<QComboBox>("cbxLapSheet")), QStringList{"Sheet1"});
   EXPECT_TRUE(road.Find<QPushButton>("btnExportFastLap")->isEnabled());
 
+  // The fast lap ranking into the team's sheet; its buttons are back afterwards.
+  const int32_t car = GetCompetitorIndex(QStringLiteral("45"), -1, true);
+  LiveCompetitors[car].BestLap.Rank = 1;
+  LiveCompetitors[car].BestLap.LapTime = 92345;
+  road.Find<QComboBox>("cbxFastLapSheet")->setCurrentText(QStringLiteral("Laps"));
+  road.Find<QLineEdit>("edtFastLapCell")->setText(QStringLiteral("D2"));
+  road.Find<QPushButton>("btnExportFastLap")->click();
+  EXPECT_EQ(window->windowTitle(), "Excel Interface - Fast Lap Report complete.");
+  EXPECT_TRUE(road.Find<QPushButton>("btnExportAll")->isEnabled());
+  EXPECT_EQ(XlsxWorkbook::Open(team)->CellText(1, 3, 8), "92.345");
+  road.Find<QPushButton>("btnExportAll")->click();
+  EXPECT_EQ(road.ui.messages, QStringList{"Export Complete. Continue."});
+  road.ui.messages.clear();
+
   // A damaged file: its cause, and no book attached in its place.
   const QString broken = road.dir.filePath(QStringLiteral("broken.xlsx"));
   QFile file(broken);

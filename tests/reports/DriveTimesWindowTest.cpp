@@ -12,6 +12,7 @@
 #include "platform/SqliteTable.h"
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmDriveTimesReport.h"
+#include "reports/TfrmDriverPerformance.h"
 #include "reports/core/DriveTimesCells.h"
 #include "store/SessionSchema.h"
 #include "utils/Colours.h"
@@ -116,6 +117,38 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithTopTitles) {
+  auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
+  ASSERT_NE(window, nullptr);
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.BestLaps.SetLength(3);
+  for (int32_t i = 0; i < 3; ++i) {
+    car.BestLaps[i].LapTime = (100000 + i * 1000);
+    car.BestLaps[i].Driver = QStringLiteral("Bob");
+  }
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45");
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
+  window->show();
+  DataGrid& grid = *window->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 1);
+  EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 3");
+  EXPECT_EQ(grid.LookOf(0, grid.ColumnOfField(QStringLiteral("Top_A"))).text, "101");
+  EXPECT_EQ(grid.LookOf(0, grid.ColumnOfField(QStringLiteral("P"))).text, "1");
+  ui_.inputs = {QStringLiteral("50%"), QStringLiteral("2")};
+  window->SetLapsToCompare();
+  EXPECT_DOUBLE_EQ(window->CountA, 0.5);
+  EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 50%");
+  delete window;
 }
 
 }  // namespace

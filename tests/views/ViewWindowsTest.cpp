@@ -12,6 +12,7 @@
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
+#include "feeds/RawFeedBuffer.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
@@ -237,12 +238,13 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
 // A one-hour generated race with safety-car periods: "Auto Freeze On FCY" freezes the field once
 // per caution, the live side starts at the safety car, and pit cars show "*P".
 // Not yet passing: the replayed race's caution does not reach the freeze in this harness.
-TEST(RunningOrderWindow, DISABLED_GeneratedRaceFreezesAtTheCaution) {
+TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   ResetModelGlobals();
   CompetitorTableChanged();
   Shell shell;
   RunningOrderWindow& order = shell.Order();
   order.Item(QStringLiteral("mnuAutoFreezeField"))->setChecked(true);
+  order.Item(QStringLiteral("mnuHideInactive"))->setChecked(false);  // cars in the pit lane stay listed
   order.show();
   RaceOptions options;
   options.Cars = 24;
@@ -257,6 +259,8 @@ TEST(RunningOrderWindow, DISABLED_GeneratedRaceFreezesAtTheCaution) {
   bool pitMarked = false;
   QString flagBefore;
   drain.OnDrainEnd = [&] {
+    // As the shell: the notifier tells the windows (the class items come with the first classes).
+    emit shell.notifier.Changed(TakeModelChanges(ModelChanges::Source::Drain));
     DisplaySessionInfo = LiveSessionInfo;
     const QString flag = LiveSessionInfo.FlagStatus;
     // The shell's caution trigger.
@@ -274,12 +278,25 @@ TEST(RunningOrderWindow, DISABLED_GeneratedRaceFreezesAtTheCaution) {
     for (int r = 1; r < order.Grid().RowCount() && !pitMarked; ++r)
       pitMarked = order.Grid().Cells(nr, r).startsWith(u"*P");
   };
-  const LogReplayStats stats = ReplayRawLog(RaceLog(options), decoder, drain);
+  // Drained every few dozen lines as a live feed arrives: a whole caution fits in one of the log
+  // replay's large drains, where no refresh would see it.
+  const QByteArray log = RaceLog(options);
+  ClearRawFeed();
+  int lines = 0;
+  for (const QByteArray& line : log.split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    AppendRawFeed(line.trimmed() + "\r\n");
+    if (++lines % 40 == 0) drain.DrainRawFeed();
+  }
+  while (drain.DrainRawFeed() > 1) {
+  }
   decoder.ReleaseFilters();
-  ASSERT_GT(stats.Packets, 0);
+  ASSERT_GT(decoder.incount, 0);
   EXPECT_GE(freezes, 1);
   EXPECT_TRUE(queueFromSafetyCar);
   EXPECT_TRUE(pitMarked);
+  // The floating window is as wide as its columns: none is clipped.
+  EXPECT_GE(order.Grid().width(), order.Grid().ContentWidth());
   QDir().mkpath(QStringLiteral("view-grabs"));
   order.grab().save(QStringLiteral("view-grabs/running-order-race.png"));
   ResetModelGlobals();

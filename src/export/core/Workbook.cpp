@@ -64,8 +64,20 @@ CellEntry ParseCellEntry(const QString& typed) {
     entry.quotePrefix = true;
     return entry;
   }
-  const QString sep = QRegularExpression::escape(QString(DecimalSeparator()));
-  const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(?:\d+(?:%1\d*)?|%1\d+)(?:[eE][+-]?\d{1,3})?\s*$)").arg(sep));
+  // The patterns follow the separator; built once for each one met.
+  struct Patterns {
+    QChar separator;
+    QRegularExpression number, clock;
+  };
+  static thread_local std::optional<Patterns> patterns;
+  if (!patterns || patterns->separator != DecimalSeparator()) {
+    const QString sep = QRegularExpression::escape(QString(DecimalSeparator()));
+    patterns = Patterns{
+        DecimalSeparator(),
+        QRegularExpression(QStringLiteral(R"(^\s*[+-]?(?:\d+(?:%1\d*)?|%1\d+)(?:[eE][+-]?\d{1,3})?\s*$)").arg(sep)),
+        QRegularExpression(QStringLiteral(R"(^(?:(\d{1,4})d)?(?:(\d{1,5}):)?(\d{1,2}):(\d{2})(?:%1(\d{1,3}))?$)").arg(sep))};
+  }
+  const QRegularExpression& number = patterns->number;
   if (number.match(typed).hasMatch()) {
     QString plain = typed.trimmed();
     plain.replace(DecimalSeparator(), QLatin1Char('.'));
@@ -77,8 +89,7 @@ CellEntry ParseCellEntry(const QString& typed) {
       return entry;
     }
   }
-  const QRegularExpression clock(
-      QStringLiteral(R"(^(?:(\d{1,4})d)?(?:(\d{1,5}):)?(\d{1,2}):(\d{2})(?:%1(\d{1,3}))?$)").arg(sep));
+  const QRegularExpression& clock = patterns->clock;
   const QRegularExpressionMatch m = clock.match(typed);
   entry.kind = CellEntry::Kind::Text;
   entry.text = typed;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamWriter>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -124,6 +123,8 @@ struct XlsxWorkbook::Package {
   struct Row {
     XmlNode element;                 // the row's own attributes; cells kept below
     std::map<int, XmlNode> cells;    // by column
+    QByteArray bytes;                // as last written; a save writes only rows changed since
+    bool dirty = true;
   };
   struct Sheet {
     XmlNode root;                    // sheetData emptied: its rows are in `rows`
@@ -362,6 +363,7 @@ struct XlsxWorkbook::Package {
     for (auto& [r, row] : sheet.rows)
       for (auto& [c, cell] : row.cells)
         if (cell.Child(u"f") && cell.Child(u"v")) {
+          row.dirty = true;
           std::erase_if(cell.children, [](const XmlNode& child) { return !child.IsText() && child.LocalName() == u"v"; });
           cell.RemoveAttribute(u"t");
         }
@@ -378,36 +380,34 @@ struct XlsxWorkbook::Package {
       dimension->SetAttribute(QStringLiteral("ref"),
                               top ? CellRef(top, left) + QLatin1Char(':') + CellRef(bottom, right) : QStringLiteral("A1"));
     }
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(false);
-    writer.writeStartDocument(QStringLiteral("1.0"), true);
-    writer.writeStartElement(sheet.root.name);
-    for (const auto& [key, value] : sheet.root.attributes) writer.writeAttribute(key, value);
-    for (size_t i = 0; i < sheet.root.children.size(); ++i) {
-      const XmlNode& child = sheet.root.children[i];
-      if (int(i) != sheet.dataIndex) {
-        WriteXmlNode(writer, child);
-        continue;
+    // The rows go where this marker stands in the sheet written without them.
+    static const QString marker = QStringLiteral("@@teskaro-rows@@");
+    XmlNode& data = sheet.root.children[size_t(sheet.dataIndex)];
+    data.children = {XmlNode::TextNode(marker)};
+    QByteArray frame = WriteXml(sheet.root);
+    data.children.clear();
+    const qsizetype at = frame.indexOf(marker.toUtf8());
+    QByteArray rows;
+    for (auto& [r, row] : sheet.rows) {
+      if (row.cells.empty() && row.element.attributes.size() <= 1) continue;  // only its number
+      if (row.dirty || row.bytes.isEmpty()) {
+        row.bytes.clear();
+        XmlNode element = row.element;
+        element.children.reserve(row.cells.size());
+        for (const auto& [c, cell] : row.cells) element.children.push_back(cell);
+        AppendXml(row.bytes, element);
+        row.dirty = false;
       }
-      writer.writeStartElement(child.name);
-      for (const auto& [key, value] : child.attributes) writer.writeAttribute(key, value);
-      for (const auto& [r, row] : sheet.rows) {
-        if (row.cells.empty() && row.element.attributes.size() <= 1) continue;  // only its number
-        writer.writeStartElement(row.element.name);
-        for (const auto& [key, value] : row.element.attributes) writer.writeAttribute(key, value);
-        for (const auto& [c, cell] : row.cells) WriteXmlNode(writer, cell);
-        writer.writeEndElement();
-      }
-      writer.writeEndElement();
+      rows += row.bytes;
     }
-    writer.writeEndElement();
-    writer.writeEndDocument();
-    return bytes;
+    frame.replace(at, marker.toUtf8().size(), rows);
+    return frame;
   }
 
+  // A row about to change.
   Row& RowOf(Sheet& sheet, int r) {
     Row& row = sheet.rows[r];
+    row.dirty = true;
     if (row.element.name.isEmpty()) {
       row.element = XmlNode::Element(sheet.prefix + QStringLiteral("row"));
       row.element.SetAttribute(QStringLiteral("r"), QString::number(r));
@@ -1041,6 +1041,7 @@ void XlsxWorkbook::ClearRange(int sheet, int row1, int column1, int row2, int co
   const int left = std::min(column1, column2), right = std::max(column1, column2);
   for (auto row = parsed.rows.lower_bound(top); row != parsed.rows.end() && row->first <= bottom; ++row) {
     auto& cells = row->second.cells;
+    row->second.dirty = true;
     cells.erase(cells.lower_bound(left), cells.upper_bound(right));
   }
   p_->Touch(parsed);

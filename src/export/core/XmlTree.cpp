@@ -1,7 +1,6 @@
 #include "export/core/XmlTree.h"
 
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include "export/core/Workbook.h"
 
@@ -138,27 +137,56 @@ XmlNode ParseXml(const QByteArray& bytes, const QString& what, const XmlLimits& 
   return root;
 }
 
-void WriteXmlNode(QXmlStreamWriter& writer, const XmlNode& node) {
+namespace {
+
+void AppendEscaped(QByteArray& out, const QString& text, bool attribute) {
+  const QByteArray utf8 = text.toUtf8();
+  for (const char ch : utf8) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': if (attribute) out += "&quot;"; else out += ch; break;
+      case '\t': if (attribute) out += "&#9;"; else out += ch; break;
+      case '\n': if (attribute) out += "&#10;"; else out += ch; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (byte >= 0x20) out += ch;  // other control characters have no place in XML 1.0
+    }
+  }
+}
+
+}  // namespace
+
+void AppendXml(QByteArray& out, const XmlNode& node) {
   if (node.IsText()) {
-    writer.writeCharacters(node.text);
+    AppendEscaped(out, node.text, false);
     return;
   }
-  if (node.children.empty())
-    writer.writeEmptyElement(node.name);
-  else
-    writer.writeStartElement(node.name);
-  for (const auto& [key, value] : node.attributes) writer.writeAttribute(key, value);
-  if (node.children.empty()) return;
-  for (const XmlNode& child : node.children) WriteXmlNode(writer, child);
-  writer.writeEndElement();
+  const QByteArray name = node.name.toUtf8();
+  out += '<';
+  out += name;
+  for (const auto& [key, value] : node.attributes) {
+    out += ' ';
+    out += key.toUtf8();
+    out += "=\"";
+    AppendEscaped(out, value, true);
+    out += '"';
+  }
+  if (node.children.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const XmlNode& child : node.children) AppendXml(out, child);
+  out += "</";
+  out += name;
+  out += '>';
 }
 
 QByteArray WriteXml(const XmlNode& root) {
-  QByteArray bytes;
-  QXmlStreamWriter writer(&bytes);
-  writer.setAutoFormatting(false);
-  writer.writeStartDocument(QStringLiteral("1.0"), true);
-  WriteXmlNode(writer, root);
-  writer.writeEndDocument();
+  QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+  AppendXml(bytes, root);
   return bytes;
 }

@@ -50,9 +50,9 @@ struct XmlLimits {
 // (entities are never expanded), more nesting or nodes than the limits allow.
 XmlNode ParseXml(const QByteArray& bytes, const QString& what, const XmlLimits& limits = {});
 
-class QXmlStreamWriter;
-// One node and what is below it.
-void WriteXmlNode(QXmlStreamWriter& writer, const XmlNode& node);
+// One node as UTF-8 appended to out, without a declaration. Characters XML 1.0 cannot hold are
+// dropped.
+void AppendXml(QByteArray& out, const XmlNode& node);
 
 // UTF-8 with the standalone declaration a spreadsheet package uses.
 QByteArray WriteXml(const XmlNode& root);

@@ -1,0 +1,135 @@
+#include "export/core/ReportExport.h"
+
+#include <vector>
+
+#include "export/core/Workbook.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "utils/CellNames.h"
+#include "utils/Colours.h"
+
+namespace {
+
+struct Column {
+  QString header;
+  int width;
+  // Writes the car's cell of this column in sheet row `row`, column `column`.
+  std::function<void(Workbook& book, int sheet, int row, int column, const TCompetitorInfo& car, int rank)> write;
+};
+
+struct Frame {
+  int sheet = -1;
+  int headerRow = 0;
+  int firstColumn = 0;
+};
+
+// "C5" -> column 3, row 5; capital letters then a decimal row, else refused.
+Frame StartCell(const QString& text) {
+  qsizetype at = 0;
+  while (at < text.size() && text[at] >= QLatin1Char('A') && text[at] <= QLatin1Char('Z')) ++at;
+  bool ok = false;
+  const int row = text.mid(at).toInt(&ok);
+  if (at == 0 || !ok || row < 1) throw EWorkbookError(QStringLiteral("the start cell is not a cell: ") + text);
+  Frame frame;
+  frame.firstColumn = ColumnNumber(text.left(at));
+  frame.headerRow = row;
+  return frame;
+}
+
+QString Message(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  return QStringLiteral("Could not write to the workbook: ") + (known ? known->Message() : QString::fromUtf8(error.what()));
+}
+
+// The fill of a car's row: its own colour when asked for and set, else the team car's or a
+// followed car's colour, else none.
+std::optional<uint32_t> RowColour(const TCompetitorInfo& car, bool carColors) {
+  if (carColors && car.CarColor != DefaultCarColor) return uint32_t(car.CarColor) & 0xFFFFFF;
+  if (TeamCars.isEmpty()) return std::nullopt;
+  const QString list = QLatin1Char(',') + TeamCars + QLatin1Char(',');
+  const qsizetype at = list.indexOf(QLatin1Char(',') + car.RegNr + QLatin1Char(','));
+  if (at < 0) return std::nullopt;
+  return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
+}
+
+}  // namespace
+
+bool ReportExport::FastLap(Workbook* book, const ReportTarget& target) {
+  caption = QStringLiteral("Excel Interface - Exporting Fast Lap Report.");
+  const QString done = QStringLiteral("Excel Interface - Fast Lap Report complete.");
+  if ((!book || book->FindSheet(target.sheet) < 0) && reloadWorkbook) reloadWorkbook();
+  if (!book || book->FindSheet(target.sheet) < 0) {
+    caption = done;
+    return true;
+  }
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  std::vector<Column> columns = {
+      {QStringLiteral("P"), 2, [](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int rank) { b.SetNumber(s, r, c, rank); }},
+      {QStringLiteral("Car"), 3, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         b.SetCell(s, r, c, QLatin1Char('\'') + car.RegNr);
+       }},
+      {QStringLiteral("Driver"), 15, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         // A name is text whatever it looks like.
+         b.SetCell(s, r, c, QLatin1Char('\'') + car.LastName);
+       }},
+      {QStringLiteral("FLap"), 3, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) { b.SetNumber(s, r, c, car.BestLap.Lap); }},
+      {QStringLiteral("Time"), 8, [scale](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         b.SetNumber(s, r, c, double(car.BestLap.LapTime) / 1000.0 / scale);
+       }},
+  };
+  const int timeColumn = int(columns.size()) - 1;
+  int headerRow = 0;
+  columns.push_back({QStringLiteral("Delta"), 8, {}});  // its formula needs the start cell
+  if (options.speed)
+    columns.push_back({QStringLiteral("Speed"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+                         b.SetNumber(s, r, c, LiveSessionInfo.Metric ? car.BestSpeed * 1.609344 : car.BestSpeed);
+                       }});
+  if (options.engine)
+    columns.push_back({QStringLiteral("Engine"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+                         b.SetCell(s, r, c, QLatin1Char('\'') + car.Engine);
+                       }});
+  try {
+    WorkbookBatch batch(book);
+    const int sheet = book->FindSheet(target.sheet);
+    const Frame frame = StartCell(target.cell);
+    headerRow = frame.headerRow;
+    const int first = frame.firstColumn, last = first + int(columns.size()) - 1;
+    // The time column's letters for the delta formula.
+    const QString timeLetters = ColumnLetters(first + timeColumn);
+    columns[size_t(timeColumn + 1)].write = [&](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int) {
+      b.SetCell(s, r, c, QStringLiteral("=%1%2-%1$%3").arg(timeLetters).arg(r).arg(headerRow + 1));
+    };
+    const int n = LiveCompetitors.Length();
+    if (options.clearCells) book->ClearRange(sheet, headerRow, first, std::min(headerRow + n, kMaxWorkbookRows), last);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      book->SetCell(sheet, headerRow, first + int(k), columns[k].header);
+      book->SetColumnWidth(sheet, first + int(k), columns[k].width);
+    }
+    const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
+    for (int c = first; c <= last; ++c) book->SetFill(sheet, headerRow, c, title);
+    book->SetRowFont(sheet, headerRow, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
+    for (int32_t j = 0; j < n; ++j) {
+      const TCompetitorInfo& car = LiveCompetitors[j];
+      const int rank = car.BestLap.Rank;
+      if (rank < 1) continue;
+      const int row = headerRow + rank;
+      for (size_t k = 0; k < columns.size(); ++k) {
+        columns[k].write(*book, sheet, row, first + int(k), car, rank);
+        if (k == 1)
+          if (const std::optional<uint32_t> fill = RowColour(car, options.carColors))
+            for (int c = first; c <= last; ++c) book->SetFill(sheet, row, c, *fill);
+      }
+    }
+    batch.Finish();
+  } catch (const std::exception& error) {
+    messages << Message(error);
+    return false;
+  }
+  caption = done;
+  return true;
+}
+
+void ReportExport::ExportAll(Workbook* book, const ReportTarget& fastLap) {
+  FastLap(book, fastLap);
+  messages << QStringLiteral("Export Complete. Continue.");
+}

@@ -1,0 +1,210 @@
+#include "reports/ReportWindow.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/WindowUi.h"
+
+ReportWindow::ReportWindow(WindowContext& context, const QString& formName, const QString& objectName,
+                           const QString& caption)
+    : ToolWindow(formName, context.MainWindow), context_(context) {
+  setObjectName(objectName);
+  setWindowTitle(caption);
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  Now = [] { return QDateTime::currentDateTime(); };
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  dbgResults = new DataGrid(this);
+  dbgResults->setObjectName(QStringLiteral("dbgResults"));
+  layout->addWidget(dbgResults);
+  DialogFont = dbgResults->font();
+  ppmMenu = new QMenu(this);
+  ppmMenu->setObjectName(QStringLiteral("ppmMenu"));
+  SetPopupComponent(*ppmMenu, dbgResults);
+  dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(dbgResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RebuildClassMenu();
+    ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at));
+  });
+}
+
+QAction* ReportWindow::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
+                           std::function<void()> handler) {
+  QAction* item = menu->addAction(QString::fromLatin1(caption));
+  item->setObjectName(QString::fromLatin1(name));
+  if (*shortcut) {
+    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(item);
+  }
+  if (handler)
+    connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
+      try {
+        handler();
+      } catch (const std::exception&) {
+        // A command's failure leaves the window as it was.
+      }
+    });
+  return item;
+}
+
+QAction* ReportWindow::AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles) {
+  QAction* item = Add(menu, name, caption, "", {});
+  item->setCheckable(true);
+  item->setChecked(checked);
+  if (toggles) connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  return item;
+}
+
+QAction* ReportWindow::Item(const QString& name) const { return findChild<QAction*>(name); }
+
+bool ReportWindow::Checked(const QString& name) const {
+  const QAction* item = Item(name);
+  return item && item->isChecked();
+}
+
+void ReportWindow::RebuildClassMenu() {
+  if (!mnuClasses) return;
+  int classes = 0;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
+    if (!ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
+  mnuClasses->menuAction()->setVisible(classes > 1);
+  if (classes <= 1) return;
+  for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
+  std::unique_ptr<IniFile> ini;
+  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
+    const QString& name = ClassLeaders[i].ClassName;
+    if (name.trimmed().isEmpty()) continue;
+    bool present = false;
+    for (QAction* item : mnuClasses->actions())
+      if (item->text() == name) present = true;
+    if (present) continue;
+    if (!ini) ini = std::make_unique<IniFile>(DataFolder + QStringLiteral("ClassMenus.ini"));
+    const QString section = ini->SectionExists(objectName()) ? objectName() : QStringLiteral("frmMain");
+    QAction* item = mnuClasses->addAction(name);
+    item->setObjectName(ClassItemName(name));
+    item->setCheckable(true);
+    item->setChecked(ini->ReadBool(section, item->objectName(), true));
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+}
+
+QStringList ReportWindow::ReportCarList(bool withSelected) {
+  QStringList cars;
+  const bool all = Checked(QStringLiteral("mnuShowAll"));
+  const bool exclude = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  const auto classChecked = [this](const QString& name) {
+    if (!mnuClasses) return false;
+    for (QAction* item : mnuClasses->actions())
+      if (item->text() == name) return item->isChecked();
+    return false;
+  };
+  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = DisplayCompetitors[i];
+    if (car.RegNr.isEmpty()) continue;
+    const bool team = !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',');
+    const bool sameClass = all && exclude && !TeamCarInfo.ClassName.isEmpty() && TeamCarInfo.ClassNr >= 0 &&
+                           car.ClassNr == TeamCarInfo.ClassNr;
+    const bool classShown = all && !exclude && classChecked(car.ClassName);
+    if ((team || sameClass || classShown || (withSelected && car.Selected)) && !cars.contains(car.RegNr))
+      cars << car.RegNr;
+  }
+  if (cars.isEmpty())
+    if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
+  return cars;
+}
+
+void ReportWindow::AddRatingItems(const QStringList& ratings) {
+  if (!mnuRatings) return;
+  for (const QString& rating : ratings) {
+    bool present = false;
+    for (QAction* item : mnuRatings->actions()) present = present || item->text() == rating;
+    if (present) continue;
+    QAction* item = mnuRatings->addAction(rating);
+    const QString name = ClassItemName(rating);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    item->setChecked(DriversIni ? DriversIni->ReadBool(objectName(), name, true) : true);
+    connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
+  }
+}
+
+std::function<bool(const QString& rating)> ReportWindow::RatingFilter() const {
+  const bool all = Checked(QStringLiteral("mnuShowAll")) || Checked(QStringLiteral("mnuAllRatings"));
+  return [this, all](const QString& rating) {
+    if (all || !mnuRatings) return true;
+    for (QAction* item : mnuRatings->actions())
+      if (item->text() == rating) return item->isChecked();
+    return true;
+  };
+}
+
+void ReportWindow::SortByColumn(ReportWorkTable& table, int column) {
+  const DataGridField* field = dbgResults->FieldOf(column);
+  if (!field) return;
+  const QString f = field->name;
+  if (QString(sortField_).remove(QStringLiteral("DESC")).trimmed() != f) {
+    secondSortField_ = sortField_;
+    sortField_ = f;
+  } else {
+    sortField_ = sortField_.contains(QStringLiteral("DESC")) ? f : f + QStringLiteral(" DESC");
+  }
+  try {
+    table.SortBy(sortField_, secondSortField_ == sortField_ ? QString() : secondSortField_);
+  } catch (const std::exception&) {
+    table.SortBy(sortField_);
+  }
+  dbgResults->Refresh();
+}
+
+void ReportWindow::SaveCsvOf(const SqliteTable* table) {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save CSV");
+  choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+  choice.defaultExtension = QStringLiteral("csv");
+  const QString file = context_.Ui.ChooseFile(choice);
+  if (file.isEmpty()) return;
+  try {
+    ExportTableToCSV(table, file);
+  } catch (const std::exception& error) {
+    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
+  }
+}
+
+void ReportWindow::PrintGrid(PrintJob& job, bool timesAsText, int decimals) {
+  QPainter& painter = job.Painter();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  QFont font = painter.font();
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const int lineHeight = painter.fontMetrics().height();
+  const auto line = [&](int y) {
+    painter.setFont(font);
+    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, PrintHeader());
+  };
+  line(top);
+  PrintDBGrid(job, *dbgResults,
+              ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+              top + lineHeight, 0, timesAsText, decimals, context_.Ui);
+  line(job.PageHeight() - job.OffsetY() - lineHeight);
+}
+
+void ReportWindow::PrintWithDialog() {
+  std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
+  if (!job) return;
+  PrintTo(*job);
+  job->End();
+}

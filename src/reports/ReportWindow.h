@@ -1,0 +1,61 @@
+#pragma once
+
+// What the report windows over a work table share: the data grid, the popup menu and its items,
+// the Classes submenu, the car list from team cars and classes, sorting by a title click, CSV and
+// printing.
+
+#include <QDateTime>
+#include <QFont>
+#include <functional>
+
+#include "store/ReportWorkTable.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class DataGrid;
+class PrintJob;
+class QAction;
+class QMenu;
+struct WindowContext;
+
+class ReportWindow : public ToolWindow, public RefreshPeer {
+  Q_OBJECT
+
+ public:
+  ReportWindow(WindowContext& context, const QString& formName, const QString& objectName, const QString& caption);
+
+  bool Visible() const override { return isVisible(); }
+  void Refresh() override { FormShow(); }
+
+  QAction* Item(const QString& name) const;
+  bool Checked(const QString& name) const;
+  void RebuildClassMenu() override;
+  // An option item was clicked.
+  virtual void ToggleItem(QAction* sender) = 0;
+
+  DataGrid* dbgResults = nullptr;
+  QMenu* ppmMenu = nullptr;
+  QMenu* mnuClasses = nullptr;
+  QMenu* mnuRatings = nullptr;
+  QFont DialogFont;
+  std::function<QDateTime()> Now;
+
+ protected:
+  QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles);
+  // Team cars, and with "Show All Cars" the team car's class or the checked classes; selected cars
+  // too when withSelected. An empty list checks "Show All Cars".
+  QStringList ReportCarList(bool withSelected);
+  // Title click: the clicked field first, the previous one second; a second click descends.
+  void SortByColumn(ReportWorkTable& table, int column);
+  // One item per rating met, its check in the driver file's section of this window.
+  void AddRatingItems(const QStringList& ratings);
+  // Whether a driver of a rating is listed: every one with "Show All Cars" or "All".
+  std::function<bool(const QString& rating)> RatingFilter() const;
+  void SaveCsvOf(const SqliteTable* table);
+  void PrintGrid(PrintJob& job, bool timesAsText, int decimals);
+  void PrintWithDialog();
+
+  WindowContext& context_;
+  QString sortField_, secondSortField_;
+};

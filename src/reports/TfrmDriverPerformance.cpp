@@ -1,0 +1,242 @@
+#include "reports/TfrmDriverPerformance.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "utils/Colours.h"
+#include "utils/TimeText.h"
+#include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/WindowUi.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmDriverPerformance");
+
+QString CountText(double count) {
+  return count > 1 ? QString::number(int64_t(std::nearbyint(count))) : QString::number(count * 100, 'f', 0) + u'%';
+}
+
+}  // namespace
+
+TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
+    : ReportWindow(context, QStringLiteral("TfrmDriverPerformance"), kForm, QStringLiteral("Driver Performance")),
+      table_(0) {
+  resize(643, 309);
+  Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
+  AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
+  mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
+  mnuRatings->setObjectName(QStringLiteral("mnuRatings"));
+  AddCheck(mnuRatings, "mnuAllRatings", "All", true, true);
+  AddCheck(ppmMenu, "mnuExcludeOtherClasses", "Exclude Other Classes", true, true);
+  mnuClasses = ppmMenu->addMenu(QStringLiteral("Classes"));
+  mnuClasses->setObjectName(QStringLiteral("mnuClasses"));
+  ppmMenu->addSeparator();
+  AddCheck(ppmMenu, "mnuCarColorRows", "Car Color Rows", false, true);
+  Add(ppmMenu, "mnuSetLapsToCompare", "Set # Laps To Compare", "", [this] { SetLapsToCompare(); });
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
+    QFont font = DialogFont;
+    if (!context_.Ui.ChooseFont(font)) return;
+    DialogFont = font;
+    dbgResults->setFont(font);
+    FormShow();
+  });
+  ppmMenu->addSeparator();
+  Add(ppmMenu, "mnuUpdateCarList", "Update Car List", "F6", [this] { UpdateCarList(); });
+  Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
+  Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
+      [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
+  Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
+  Add(ppmMenu, "mnuClose", "Close", "Ctrl+F4", [this] {
+    if (isWindow()) hide();
+  });
+  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortByColumn(table_.Work(), column); });
+  dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
+                                         const QRect&, GridDrawState state, CellLook& look) {
+    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
+    look.fontColor = clBlack;
+    const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
+    const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    if (index >= 0 && index < LiveCompetitors.Length()) {
+      const TCompetitorInfo& c = LiveCompetitors[index];
+      if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
+        look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
+      if (Checked(QStringLiteral("mnuCarColorRows")) && !(c.CarColor == DefaultCarColor && c.PenColor == clBlack)) {
+        look.background = c.CarColor;
+        look.fontColor = c.PenColor;
+      }
+      if (field->name == u"Class" || field->name == u"Car" || field->name == u"Driver")
+        look.background = LoadClassColors(c.ClassName);
+    }
+    if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 50)
+      look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
+    if (field->name == u"P") {
+      look.text = QString::number(record + 1);  // the place in the current sort
+      look.alignment = Qt::AlignCenter;
+    } else if (field->IsFloat()) {
+      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    } else {
+      look.alignment = Qt::AlignCenter;
+    }
+  });
+}
+
+void TfrmDriverPerformance::DropTables() {
+  dbgResults->SetTable(nullptr);
+  table_.Drop();
+}
+
+void TfrmDriverPerformance::FormShow() {
+  if (Docked() && !ShowingInItsDock()) return;
+  carList_ = ReportCarList(true);
+  RefreshReport();
+}
+
+void TfrmDriverPerformance::RefreshReport() {
+  setWindowTitle(QStringLiteral("Driver Performance - calculating"));
+  if (carList_.isEmpty()) carList_ = ReportCarList(true);
+  const bool had = table_.Work().HasName() && table_.Work().Exists();
+  try {
+    if (TnSDatabase) table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter());
+  } catch (const std::exception&) {
+  }
+  AddRatingItems(table_.Ratings());
+  if (!had || dbgResults->Table() != &table_.Work().Table()) {
+    dbgResults->SetTable(table_.Work().Exists() ? &table_.Work().Table() : nullptr);
+    ResetColumns();
+  } else {
+    dbgResults->Refresh();
+  }
+  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")), b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
+  if (a >= 0) dbgResults->SetColumnTitle(a, BestLapsTitle(CountA));
+  if (b >= 0) dbgResults->SetColumnTitle(b, BestLapsTitle(CountB));
+  setWindowTitle(QStringLiteral("Driver Performance"));
+}
+
+void TfrmDriverPerformance::ResetColumns() {
+  std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
+  const QFontMetrics metrics(DialogFont);
+  const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
+  for (DataGridColumn& column : columns) {
+    const QString& name = column.fieldName;
+    if (name == u"Car" || name == u"Laps" || name == u"GL") column.width = width(QStringLiteral("000"));
+    else if (name == u"P") column.width = width(QStringLiteral("XX"));
+    else if (name == u"Driver") column.width = width(QString(16, u'X'));
+    else if (name == u"Rating") column.width = mnuRatings->actions().size() < 2 ? 0 : width(QStringLiteral("COMPLETED"));
+    else if (name == u"Class") column.width = width(QStringLiteral("XXXXX"));
+    else column.width = width(QStringLiteral("00:00:00.000"));
+  }
+  dbgResults->SetColumns(std::move(columns));
+  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")), b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
+  if (a >= 0) dbgResults->SetColumnTitle(a, BestLapsTitle(CountA));
+  if (b >= 0) dbgResults->SetColumnTitle(b, BestLapsTitle(CountB));
+}
+
+void TfrmDriverPerformance::ToggleItem(QAction* sender) {
+  if (sender && sender->objectName() == u"mnuAllClasses")
+    for (QAction* item : mnuClasses->actions()) item->setChecked(true);
+  if (sender && mnuRatings->actions().contains(sender) && DriversIni)
+    DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
+  ToolWindow::SaveSettings(context_.SettingsFile);
+  DropTables();
+  FormShow();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+}
+
+void TfrmDriverPerformance::SetLapsToCompare() {
+  for (double* count : {&CountA, &CountB}) {
+    QString answer = CountText(*count);
+    if (!context_.Ui.InputBox(QStringLiteral("Number of Best Laps to Compare"),
+                              QStringLiteral("First top number or % of laps to compare (") + answer + QStringLiteral(")."),
+                              answer))
+      break;
+    bool ok = false;
+    if (answer.contains(u'%') || answer.contains(u'.')) {
+      double value = QString(answer).remove(u'%').trimmed().toDouble(&ok);
+      if (!ok) break;
+      if (value > 1) value /= 100.0;
+      *count = value;
+    } else {
+      const int value = answer.trimmed().toInt(&ok);
+      if (!ok) break;
+      *count = value;
+    }
+  }
+  DropTables();
+  FormShow();
+}
+
+void TfrmDriverPerformance::UpdateCarList() {
+  QString answer = carList_.join(u',');
+  if (!context_.Ui.InputBox(QStringLiteral("Driver Performance Report"),
+                            QStringLiteral("Cars to display (blank=all cars, CLASS=<ClassName> to include all cars from <ClassName>)"),
+                            answer))
+    return;
+  Item(QStringLiteral("mnuShowAll"))->setChecked(false);
+  DropTables();
+  for (const QString& car : DriverPerformanceCars(answer))
+    if (!carList_.contains(car)) carList_ << car;
+  RefreshReport();
+  if (isWindow())
+    setWindowTitle(QStringLiteral("Driver Performance Report [") + LiveSessionInfo.EventName + u'-' +
+                   LiveSessionInfo.TrackName + u' ' + LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+                   SecondsToTimeText(true, 3, LiveSessionInfo.ElapsedTime) + u']');
+}
+
+void TfrmDriverPerformance::LoadSettings(IniFile& ini) {
+  for (QAction* item : findChildren<QAction*>())
+    if (item->isCheckable() && !item->objectName().isEmpty() && !mnuRatings->actions().contains(item) &&
+        !mnuClasses->actions().contains(item))
+      item->setChecked(ini.ReadBool(kForm, item->objectName(), item->isChecked()));
+  CountA = ini.ReadFloat(kForm, QStringLiteral("CountA"), CountA);
+  CountB = ini.ReadFloat(kForm, QStringLiteral("CountB"), CountB);
+  QFont font = DialogFont;
+  font.setFamily(ini.ReadString(kForm, QStringLiteral("Font"), font.family()));
+  const int size = ini.ReadInteger(kForm, QStringLiteral("FontSize"), font.pointSize());
+  if (size > 0 && size < 200) font.setPointSize(size);
+  DialogFont = font;
+  dbgResults->setFont(font);
+  LoadDockKeys(ini, false);
+}
+
+void TfrmDriverPerformance::SaveSettings(IniFile& ini) {
+  for (QAction* item : findChildren<QAction*>())
+    if (item->isCheckable() && !item->objectName().isEmpty() && !mnuRatings->actions().contains(item) &&
+        !mnuClasses->actions().contains(item))
+      ini.WriteBool(kForm, item->objectName(), item->isChecked());
+  ini.WriteFloat(kForm, QStringLiteral("CountA"), CountA);
+  ini.WriteFloat(kForm, QStringLiteral("CountB"), CountB);
+  ini.WriteString(kForm, QStringLiteral("Font"), DialogFont.family());
+  ini.WriteInteger(kForm, QStringLiteral("FontSize"), DialogFont.pointSize());
+  ini.WriteBool(kForm, QStringLiteral("Visible"), isVisible());
+  SaveDockKeys(ini);
+  if (dbgResults->ColumnCount() > 2)
+    SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/DriverPerformanceReport.dbg"));
+}
+
+bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {
+  ExportTableToCSV(table_.Work().Exists() ? &table_.Work().Table() : nullptr, fileName);
+  return true;
+}
+
+bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
+  PrintGrid(job, ShowMinutes, LiveSessionInfo.TimeDigits);
+  return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The driver performance report: each driver's laps, fastest lap and best-lap averages per car.
+
+#include "reports/ReportWindow.h"
+#include "reports/core/DriverPerformance.h"
+
+class IniFile;
+
+class TfrmDriverPerformance : public ReportWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmDriverPerformance(WindowContext& context);
+
+  void DropTables() override;
+  void ClearData() override { DropTables(); }
+  void FormShow() override;
+  void RefreshReport();
+  void ToggleItem(QAction* sender) override;
+  void SetLapsToCompare();
+  void UpdateCarList();
+  void ResetColumns();
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  DriverPerformanceTable& Table() { return table_; }
+  const QStringList& CarList() const { return carList_; }
+  double CountA = 3.0;
+  double CountB = 10.0;
+
+ private:
+  DriverPerformanceTable table_;
+  QStringList carList_;
+};

@@ -1,0 +1,112 @@
+#include "reports/core/DriverPerformance.h"
+
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "platform/IniFile.h"
+#include "platform/SqliteStatement.h"
+
+int32_t BestLapsCount(double count, int32_t laps) {
+  return int32_t(std::nearbyint(count > 1 ? count : count * laps));
+}
+
+QString BestLapsTitle(double count) {
+  if (count > 1) return QStringLiteral("Top ") + QString::number(int64_t(std::nearbyint(count)));
+  return QStringLiteral("Top ") + QString::number(count * 100, 'f', 0) + u'%';
+}
+
+QStringList DriverPerformanceCars(const QString& answer) {
+  QString text = answer;
+  const qsizetype at = text.toUpper().indexOf(QStringLiteral("CLASS="));
+  if (at >= 0) {
+    const QString cls = text.mid(at + 6).trimmed().toUpper();
+    text = text.left(at);
+    for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
+      if (DisplayCompetitors[i].ClassName.trimmed().toUpper() == cls) text += u',' + DisplayCompetitors[i].RegNr;
+  }
+  QStringList cars;
+  for (const QString& field : text.split(u',', Qt::SkipEmptyParts))
+    if (!field.trimmed().isEmpty() && !cars.contains(field.trimmed())) cars << field.trimmed();
+  return cars;
+}
+
+DriverPerformanceTable::DriverPerformanceTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+
+void DriverPerformanceTable::Ensure() {
+  if (table_.HasName() && table_.Exists()) return;
+  using T = SqliteFieldType;
+  table_.SetName(WorkTableProcessId() + QStringLiteral("_DriverPerformance_") + QString::number(tag_));
+  table_.Define({{"P", T::String, 3}, {"Car", T::String, 3}, {"Driver", T::String, 50}, {"Class", T::String, 20},
+                 {"Rating", T::String, 10}, {"Laps", T::Int32, 0}, {"GL", T::Int32, 0}, {"FastTime", T::Float, 0},
+                 {"Top_A", T::Float, 0}, {"Top_B", T::Float, 0}},
+                {{"Car", {"Car"}, {}, false}, {"Driver", {"Driver"}, {}, false}, {"FastTime", {"FastTime"}, {}, false}},
+                QStringLiteral("Driver"));
+}
+
+void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
+                                     const std::function<bool(const QString& rating)>& ratingShown) {
+  Ensure();
+  if (cars.isEmpty() || !session.IsOpen()) return;
+  QStringList marks;
+  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
+  SqliteStatement st(session, QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE SessionCode = ?1 "
+                                             "AND DriverName <> '' AND Number IN (") +
+                                  marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
+  st.BindText(1, LiveSessionInfo.SessionCode);
+  for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  SqliteTransaction transaction(table_.Table().Database());
+  while (st.Step()) {
+    if (st.IsNull(0) || st.IsNull(1)) continue;
+    const QString driver = st.Text(0), car = st.Text(1);
+    const QString rating =
+        DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), driver) : QString();
+    if (!ratings_.contains(rating)) ratings_ << rating;
+    if (ratingShown && !ratingShown(rating)) continue;
+    // Find only: a number in the stints never adds a car; each pair is looked at once.
+    const int32_t index = GetCompetitorIndex(car, -1, false);
+    if (index < 0 || index >= DisplayCompetitors.Length()) continue;
+    const TCompetitorInfo& competitor = DisplayCompetitors[index];
+    const auto& best = competitor.BestLaps;
+    int32_t laps = 0, green = 0;
+    for (int32_t i = 0; i < best.Length(); ++i) {
+      if (best[i].Driver != driver) continue;
+      ++laps;
+      if (best[i].TrackStatus.startsWith(u'G')) ++green;
+    }
+    const int32_t nA = BestLapsCount(countA, laps), nB = BestLapsCount(countB, laps);
+    int32_t j = 0;
+    int64_t sum = 0;
+    SqliteRow row;
+    for (int32_t i = 0; i < best.Length() && j < std::max(nA, nB); ++i) {
+      if (best[i].Driver != driver || best[i].LapTime <= 0) continue;
+      ++j;
+      sum += best[i].LapTime;
+      if (j == 1) {
+        QString grade;
+        if (index < LiveCompetitors.Length()) GetDriverGrade(driver, LiveCompetitors[index], grade);
+        row = {{"Rating", grade},
+               {"Class", competitor.ClassName},
+               {"FastTime", double(sum) / 1000.0 / scale},
+               {"Top_A", 0.0},
+               {"Top_B", 0.0}};
+      }
+      if (j == nA) row.push_back({"Top_A", double(sum) / j / 1000.0 / scale});
+      if (j == nB) row.push_back({"Top_B", double(sum) / j / 1000.0 / scale});
+    }
+    if (j == 0) continue;
+    // Later values of a field win: the averages set above replace the zeros.
+    SqliteRow merged;
+    for (const auto& [name, value] : row) {
+      auto same = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == name; });
+      if (same != merged.end()) same->second = value;
+      else merged.push_back({name, value});
+    }
+    merged.push_back({"Laps", laps});
+    merged.push_back({"GL", green});
+    table_.Post({{"Driver", driver}, {"Car", car}}, merged);
+  }
+  transaction.Commit();
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "export/core/ReportExport.h"
+#include "export/core/Workbook.h"
+#include "model/FieldBuilder.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+// Four cars at TimeScale 10, their best laps ranked 2, 3, 1 and not yet (car 9).
+class FastLapExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LiveSessionInfo.TimeScale = 10;
+    const char* numbers[] = {"12", "7", "007", "9"};
+    const int ranks[] = {2, 3, 1, 0};
+    const int64_t times[] = {923450, 931000, 915000, 0};
+    for (int i = 0; i < 4; ++i) {
+      const int32_t car = field.Add(QString::fromLatin1(numbers[i]), 20, 0);
+      field[car].BestLap.Rank = ranks[i];
+      field[car].BestLap.Lap = 10 + i;
+      field[car].BestLap.LapTime = times[i];
+      field[car].LastName = QStringLiteral("Name %1").arg(i);
+      field[car].BestSpeed = 100;
+      field[car].Engine = QStringLiteral("V8");
+      field[car].CarColor = DefaultCarColor;
+    }
+    book.SetCell(0, 9, 3, QStringLiteral("old row"));
+  }
+  testsupport::FieldBuilder field{QStringLiteral("R")};
+  MemoryWorkbook book;
+  ReportExport report;
+};
+
+TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
+  TeamCars = QStringLiteral("12,7");
+  ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
+  EXPECT_EQ(report.caption, "Excel Interface - Fast Lap Report complete.");
+  const char* headers[] = {"P", "Car", "Driver", "FLap", "Time", "Delta"};
+  const double widths[] = {2, 3, 15, 3, 8, 8};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(book.CellText(0, 5, 3 + k), headers[k]);
+    EXPECT_DOUBLE_EQ(book.ColumnWidth(0, 3 + k), widths[k]);
+    EXPECT_EQ(book.Look(0, 5, 3 + k).fill, uint32_t(TitleColor) & 0xFFFFFF);
+    EXPECT_TRUE(book.Look(0, 5, 3 + k).bold);
+  }
+  EXPECT_EQ(book.CellText(0, 5, 9), "");
+  // Row 5 + rank: car 007 first, 12 second, 7 third.
+  EXPECT_EQ(book.CellText(0, 6, 4), "007");
+  EXPECT_EQ(book.CellText(0, 7, 4), "12");
+  EXPECT_EQ(book.CellText(0, 8, 3), "3");
+  EXPECT_EQ(book.CellText(0, 8, 4), "7");
+  EXPECT_EQ(book.CellText(0, 8, 5), "Name 1");
+  EXPECT_EQ(book.CellText(0, 8, 6), "11");
+  EXPECT_EQ(book.CellText(0, 8, 7), "93.1");
+  EXPECT_EQ(book.CellText(0, 8, 8), "=G8-G$6");
+  EXPECT_EQ(book.CellText(0, 6, 8), "=G6-G$6");
+  EXPECT_EQ(book.CellText(0, 9, 3), "old row") << "an unranked car writes no row";
+  EXPECT_EQ(book.Look(0, 7, 3).fill, uint32_t(TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(0, 8, 8).fill, uint32_t(HighlightColor) & 0xFFFFFF);
+  EXPECT_FALSE(book.Look(0, 6, 3).fill.has_value());
+}
+
+TEST_F(FastLapExport, OptionsAddColumnsClearAndColourByCar) {
+  LiveSessionInfo.Metric = true;
+  report.options = {true, true, false, true};
+  field[0].CarColor = 0x123456;
+  TeamCars = QStringLiteral("12");
+  ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
+  EXPECT_EQ(book.CellText(0, 5, 9), "Engine");
+  EXPECT_EQ(book.CellText(0, 7, 9), "V8");
+  EXPECT_EQ(book.CellText(0, 9, 3), "") << "cleared";
+  EXPECT_EQ(book.Look(0, 7, 9).fill, 0x123456u) << "its own colour before the team car's";
+  report.options.speed = true;
+  ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
+  EXPECT_EQ(book.CellText(0, 5, 9), "Speed");
+  EXPECT_EQ(book.CellText(0, 7, 9), "160.9344");
+  EXPECT_EQ(book.CellText(0, 5, 10), "Engine");
+}
+
+TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
+  for (const char* cell : {"c5", "C", "5"}) {
+    MemoryWorkbook fresh;
+    report.messages.clear();
+    EXPECT_FALSE(report.FastLap(&fresh, {QStringLiteral("Sheet1"), QString::fromLatin1(cell)}));
+    EXPECT_EQ(report.messages.size(), 1) << cell;
+    EXPECT_TRUE(fresh.Values(0).empty()) << cell;
+  }
+  report.messages.clear();
+  int reloads = 0;
+  report.reloadWorkbook = [&] { ++reloads; };
+  EXPECT_TRUE(report.FastLap(&book, {QStringLiteral("Nowhere"), QStringLiteral("A1")}));
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(report.caption, "Excel Interface - Fast Lap Report complete.");
+  EXPECT_TRUE(report.messages.isEmpty());
+
+  book.RefuseAfter(0);
+  report.ExportAll(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")});
+  ASSERT_EQ(report.messages.size(), 2);
+  EXPECT_EQ(report.messages[0], "Could not write to the workbook: the workbook refused the call");
+  EXPECT_EQ(report.messages[1], "Export Complete. Continue.");
+  EXPECT_EQ(report.caption, "Excel Interface - Exporting Fast Lap Report.");
+}
+
+}  // namespace

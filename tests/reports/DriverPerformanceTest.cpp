@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteTable.h"
+#include "reports/core/DriverPerformance.h"
+#include "store/SessionSchema.h"
+
+namespace {
+
+constexpr int32_t kScale = 10;
+
+class DriverPerformanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelGlobals();
+    SetWorkTableProcessId(4242);
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    LiveSessionInfo.TimeScale = kScale;
+    SqliteTable stints(db_, QStringLiteral("Stints"));
+    CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
+  }
+  void TearDown() override {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    SetWorkTableProcessId(0);
+  }
+  // A car whose best-ordered laps are these seconds, driven by driver.
+  void AddCar(const char* number, const char* cls, const char* driver, std::vector<double> seconds) {
+    const int32_t i = LiveCompetitors.Length();
+    LiveCompetitors.SetLength(i + 1);
+    TCompetitorInfo& car = LiveCompetitors[i];
+    car.RegNr = QString::fromLatin1(number);
+    car.ClassName = QString::fromLatin1(cls);
+    std::sort(seconds.begin(), seconds.end());
+    car.BestLaps.SetLength(int32_t(seconds.size()));
+    for (size_t k = 0; k < seconds.size(); ++k) {
+      car.BestLaps[int32_t(k)].LapTime = std::llround(seconds[k] * 1000) * kScale;
+      car.BestLaps[int32_t(k)].Driver = QString::fromLatin1(driver);
+      car.BestLaps[int32_t(k)].TrackStatus = k % 2 ? QStringLiteral("Y") : QStringLiteral("G");
+    }
+    CompetitorTableChanged();
+    DisplayCompetitors = LiveCompetitors;
+    db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
+                 .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));
+  }
+  QStringList Row(DriverPerformanceTable& t, const char* driver) {
+    SqliteStatement st = t.Work().Query(QStringLiteral("WHERE Driver = ?"), {QString::fromLatin1(driver)});
+    QStringList values;
+    if (st.Step())
+      for (const char* f : {"Car", "Laps", "GL", "FastTime", "Top_A", "Top_B"})
+        values << st.Text(st.ColumnIndex(QString::fromLatin1(f)));
+    return values;
+  }
+  SqliteDatabase db_{QStringLiteral(":memory:")};
+};
+
+TEST_F(DriverPerformanceTest, BestLapAveragesByCountAndShare) {
+  AddCar("7", "GT", "Ann", {102, 100, 101, 105, 106, 107, 108, 109});
+  AddCar("9", "GT", "Ben", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109});
+  AddCar("3", "P2", "Cy", {90, 91, 92, 93});
+  DriverPerformanceTable table(1);
+  table.Refresh({"7", "9", "3"}, 3, 10, db_);
+  EXPECT_EQ(table.Work().Name(), "4242_DriverPerformance_1");
+  EXPECT_EQ(Row(table, "Ann"), (QStringList{"7", "8", "4", "100.0", "101.0", "0.0"}));  // 8 laps: no Top 10
+  EXPECT_EQ(Row(table, "Ben"), (QStringList{"9", "10", "5", "100.0", "101.0", "104.5"}));
+  // 10 % of 4 laps is no lap: no row; of 15 laps two.
+  DriverPerformanceTable shares(2);
+  AddCar("5", "P2", "Dee", {80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94});
+  shares.Refresh({"3", "5"}, 0.1, 0.1, db_);
+  EXPECT_TRUE(Row(shares, "Cy").isEmpty());
+  EXPECT_EQ(Row(shares, "Dee").mid(3), (QStringList{"80.0", "80.5", "80.5"}));
+}
+
+TEST_F(DriverPerformanceTest, CountsTitlesAndClassLists) {
+  EXPECT_EQ(BestLapsCount(0.5, 21), 10);  // 10.5 to even
+  EXPECT_EQ(BestLapsCount(1, 21), 21);   // all laps
+  EXPECT_EQ(BestLapsCount(3, 21), 3);
+  EXPECT_EQ(BestLapsTitle(3), "Top 3");
+  EXPECT_EQ(BestLapsTitle(0.5), "Top 50%");
+  AddCar("7", "GT", "Ann", {100});
+  AddCar("8", "gt ", "Bo", {100});
+  AddCar("3", "P2", "Cy", {90});
+  EXPECT_EQ(DriverPerformanceCars(QStringLiteral("3,CLASS=GT")), (QStringList{"3", "7", "8"}));
+}
+
+TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {
+  AddCar("7", "GT", "Ann", {100, 101, 102});
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('Q1', '7', 'Zed'), ('R1', '99', 'Yan')"));
+  DriverPerformanceTable table(1);
+  table.Refresh({"7", "99"}, 3, 10, db_);
+  EXPECT_EQ(table.Work().RecordCount(), 1);
+  EXPECT_EQ(LiveCompetitors.Length(), 1);
+}
+
+}  // namespace
