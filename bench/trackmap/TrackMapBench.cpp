@@ -157,6 +157,39 @@ void BM_StaticLayerRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticLayerRebuild)->Unit(benchmark::kMillisecond);
 
+// A comparison map rebuilt (after a new best lap): the team car's best lap against the fastest
+// car's, 12 coloured sections with their labels, at 1920 x 1080, 60 cars in the field.
+void BM_ComparisonMapRebuild(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  BuildField();
+  DisplaySessionInfo.RunType = QStringLiteral("R");
+  DisplaySessionInfo.TimeScale = LiveSessionInfo.TimeScale = 1;
+  DisplaySessionInfo.TimeDigits = 3;
+  DisplayOrder.SetLength(61);
+  BestLapOrder.SetLength(61);
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    TLapTimes& best = LiveCompetitors[i].BestLap;
+    best.SectionTimes.SetLength(12);
+    for (int s = 0; s < 12; ++s) best.SectionTimes[s].SectionTime = 8000 + 37 * ((i * 7 + s * 3) % 11);
+    best.LapTime = 12 * 8200 + i;
+    DisplayOrder[i + 1].CompetitorIndex = i;
+    BestLapOrder[i + 1].CompetitorIndex = i;
+  }
+  TeamCarInfo = LiveCompetitors[9];
+  map.Checked.clear();
+  for (const QString& item : {mnu::DisplayTypeVsBestLap, mnu::StandardSections, mnu::SectionLabels})
+    map.SetChecked(item, true);
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  StaticMapCache cache;
+  for (auto _ : state) {
+    cache.Redraw = true;
+    benchmark::DoNotOptimize(cache.Layer(map, QSize(1920, 1080), nullptr).constBits());
+  }
+  state.counters["labels"] = static_cast<double>(map.SectionLabels.size());
+}
+BENCHMARK(BM_ComparisonMapRebuild)->Unit(benchmark::kMillisecond);
+
 // The linear gap map's pass after a timing event late in a 24-hour race: 60 cars on track with
 // 700 laps each, the team car followed, five custom ranges, laid out and painted at 1120 x 397.
 void BM_LinearMapRefresh(benchmark::State& state) {

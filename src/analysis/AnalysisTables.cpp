@@ -135,31 +135,31 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindo
 
 void SplitAnalysisWindow::ReadOptions() {
   SplitOptions& o = analysis_.options;
-  o.byDrivers = Checked(QStringLiteral("mnuShowbyDrivers"));
-  o.rollingLap = Checked(QStringLiteral("mnuBestRollingLap"));
-  o.averageTimes = Checked(QStringLiteral("mnuAverageTimes"));
-  o.useDatabase = Checked(QStringLiteral("mnuUseDatabase"));
-  o.showAll = Checked(QStringLiteral("mnuShowAll"));
-  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  o.combineQualifying = Checked(QStringLiteral("mnuCombineQualifying"));
-  o.vsP1 = Checked(QStringLiteral("mnuVsP1"));
-  o.vsCar = Checked(QStringLiteral("mnuVsCar"));
-  o.individual = Checked(QStringLiteral("mnuSortbyIndividualSections"));
-  o.showSpeed = Checked(QStringLiteral("mnuShowSpeed"));
-  o.engine = Checked(QStringLiteral("mnuEngine"));
-  o.hideDeltas = Checked(QStringLiteral("mnuHideDeltas"));
-  o.hideSectionRank = Checked(QStringLiteral("mnuHideSectionRank"));
-  o.hideSectionTimes = Checked(QStringLiteral("mnuHideSectionTimes"));
-  o.includeLap = Checked(QStringLiteral("mnuIncludeLap"));
-  o.includeElapsed = Checked(QStringLiteral("mnuIncludeElapsedTime"));
-  o.includeTOD = Checked(QStringLiteral("mnuIncludeTOD"));
-  o.standard = Checked(QStringLiteral("mnuStandardSections"));
-  o.intermediate = Checked(QStringLiteral("mnuIntermediateSections"));
-  o.logical = Checked(QStringLiteral("mnuLogicalSections"));
-  o.traps = Checked(QStringLiteral("mnuSpeedTraps"));
-  o.pits = Checked(QStringLiteral("mnuPitSections"));
-  o.custom = Checked(QStringLiteral("mnuCustomSections"));
-  o.heatMap = Checked(QStringLiteral("mnuHeatMap"));
+  ReadChecks({{"mnuShowbyDrivers", &o.byDrivers},
+            {"mnuBestRollingLap", &o.rollingLap},
+            {"mnuAverageTimes", &o.averageTimes},
+            {"mnuUseDatabase", &o.useDatabase},
+            {"mnuShowAll", &o.showAll},
+            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+            {"mnuCombineQualifying", &o.combineQualifying},
+            {"mnuVsP1", &o.vsP1},
+            {"mnuVsCar", &o.vsCar},
+            {"mnuSortbyIndividualSections", &o.individual},
+            {"mnuShowSpeed", &o.showSpeed},
+            {"mnuEngine", &o.engine},
+            {"mnuHideDeltas", &o.hideDeltas},
+            {"mnuHideSectionRank", &o.hideSectionRank},
+            {"mnuHideSectionTimes", &o.hideSectionTimes},
+            {"mnuIncludeLap", &o.includeLap},
+            {"mnuIncludeElapsedTime", &o.includeElapsed},
+            {"mnuIncludeTOD", &o.includeTOD},
+            {"mnuStandardSections", &o.standard},
+            {"mnuIntermediateSections", &o.intermediate},
+            {"mnuLogicalSections", &o.logical},
+            {"mnuSpeedTraps", &o.traps},
+            {"mnuPitSections", &o.pits},
+            {"mnuCustomSections", &o.custom},
+            {"mnuHeatMap", &o.heatMap}});
 }
 
 void SplitAnalysisWindow::Compute(bool rebuild) {
@@ -284,17 +284,17 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(contex
 
 void TrapSpeedWindow::ReadOptions() {
   TrapOptions& o = analysis_.options;
-  o.showAll = Checked(QStringLiteral("mnuShowAll"));
-  o.byDrivers = Checked(QStringLiteral("mnuShowByDrivers"));
-  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  o.includeInvalidated = Checked(QStringLiteral("mnuIncludeInvalidatedLaps"));
-  o.showPitTraps = Checked(QStringLiteral("mnuShowPitTraps"));
-  o.sortByTopSpeed = Checked(QStringLiteral("mnuSortByTime"));
-  o.engine = Checked(QStringLiteral("mnuEngine"));
-  o.includeLap = Checked(QStringLiteral("mnuIncludeLap"));
-  o.includeElapsed = Checked(QStringLiteral("mnuIncludeElapsedTime"));
-  o.includeTOD = Checked(QStringLiteral("mnuIncludeTOD"));
-  o.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+  ReadChecks({{"mnuShowAll", &o.showAll},
+            {"mnuShowByDrivers", &o.byDrivers},
+            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+            {"mnuIncludeInvalidatedLaps", &o.includeInvalidated},
+            {"mnuShowPitTraps", &o.showPitTraps},
+            {"mnuSortByTime", &o.sortByTopSpeed},
+            {"mnuEngine", &o.engine},
+            {"mnuIncludeLap", &o.includeLap},
+            {"mnuIncludeElapsedTime", &o.includeElapsed},
+            {"mnuIncludeTOD", &o.includeTOD},
+            {"mnuCarColorRows", &o.carColorRows}});
 }
 
 void TrapSpeedWindow::Compute(bool rebuild) {
@@ -397,24 +397,24 @@ BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, Q
 
 void BestLapWindow::ReadOptions() {
   BestLapOptions& o = analysis_.options;
-  o.showAll = Checked(QStringLiteral("mnuShowAll"));
-  o.byDrivers = Checked(QStringLiteral("mnuShowByDrivers"));
-  o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  o.combineQualifying = Checked(QStringLiteral("mnuCombineQualifying"));
-  o.useDatabase = Checked(QStringLiteral("mnuUseDatabase"));
-  o.showSpeed = Checked(QStringLiteral("mnuShowSpeed"));
-  o.deltaVsBest = Checked(QStringLiteral("mnuDeltavsBestSectionTime"));
-  o.engine = Checked(QStringLiteral("mnuEngine"));
-  o.hideDeltas = Checked(QStringLiteral("mnuHideDeltas"));
-  o.hideSectionTimes = Checked(QStringLiteral("mnuHideSectionTimes"));
-  o.hideSectionRank = Checked(QStringLiteral("mnuHideSectionRank"));
-  o.standard = Checked(QStringLiteral("mnuStandardSections"));
-  o.intermediate = Checked(QStringLiteral("mnuIntermediateSections"));
-  o.traps = Checked(QStringLiteral("mnuTrapSpeedSections"));
-  o.custom = Checked(QStringLiteral("mnuCustomSections"));
-  o.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
-  o.heatMap = Checked(QStringLiteral("mnuHeatMap"));
-  o.autosize = Checked(QStringLiteral("mnuAutosize"));
+  ReadChecks({{"mnuShowAll", &o.showAll},
+            {"mnuShowByDrivers", &o.byDrivers},
+            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+            {"mnuCombineQualifying", &o.combineQualifying},
+            {"mnuUseDatabase", &o.useDatabase},
+            {"mnuShowSpeed", &o.showSpeed},
+            {"mnuDeltavsBestSectionTime", &o.deltaVsBest},
+            {"mnuEngine", &o.engine},
+            {"mnuHideDeltas", &o.hideDeltas},
+            {"mnuHideSectionTimes", &o.hideSectionTimes},
+            {"mnuHideSectionRank", &o.hideSectionRank},
+            {"mnuStandardSections", &o.standard},
+            {"mnuIntermediateSections", &o.intermediate},
+            {"mnuTrapSpeedSections", &o.traps},
+            {"mnuCustomSections", &o.custom},
+            {"mnuCarColorRows", &o.carColorRows},
+            {"mnuHeatMap", &o.heatMap},
+            {"mnuAutosize", &o.autosize}});
 }
 
 void BestLapWindow::Compute(bool rebuild) {

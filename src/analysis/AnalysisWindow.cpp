@@ -22,6 +22,7 @@
 AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, const QString& section)
     : ToolWindow(formName, context.MainWindow), context_(context), section_(section) {
   setObjectName(section);
+  resize(641, 265);
   grid_ = new StringGrid(this);
   grid_->setObjectName(QStringLiteral("sgdResults"));
   grid_->SetColCount(6);
@@ -72,6 +73,10 @@ QAction* AnalysisWindow::Item(const QString& name) const {
 bool AnalysisWindow::Checked(const QString& name) const {
   const QAction* item = Item(name);
   return item && item->isChecked();
+}
+
+void AnalysisWindow::ReadChecks(std::initializer_list<std::pair<const char*, bool*>> checks) const {
+  for (const auto& [name, option] : checks) *option = Checked(QString::fromLatin1(name));
 }
 
 void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {

@@ -56,6 +56,8 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer {
   QMenu* RatingsMenu() const { return ratingsMenu_; }
   QAction* Item(const QString& name) const;
   bool Checked(const QString& name) const;
+  // Copies the check marks of the named items into the options.
+  void ReadChecks(std::initializer_list<std::pair<const char*, bool*>> checks) const;
   // What the grid's mouse does: the cell under the last mouse-up, a double click.
   void CellReleased(int col, int row);
   void CellDoubleClicked(int col, int row);

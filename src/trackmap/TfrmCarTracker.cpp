@@ -557,7 +557,10 @@ void TfrmCarTracker::DrawInto(QLabel* image) {
     // The main window's image passes its popup to the map drawn in it.
     image->setContextMenuPolicy(::Qt::CustomContextMenu);
     imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this,
-                         [this, image](const QPoint& at) { popup_->popup(image->mapToGlobal(at)); });
+                         [this, image](const QPoint& at) {
+                           SelectCustomLabelAt(at);
+                           popup_->popup(image->mapToGlobal(at));
+                         });
   }
   state_.TrackChanged = true;
 }
@@ -620,7 +623,10 @@ void TfrmCarTracker::moveEvent(QMoveEvent* event) {
     if (clock) context_.Windows.MoveLinkedWindows(*clock);
 }
 
-void TfrmCarTracker::contextMenuEvent(QContextMenuEvent* event) { popup_->popup(event->globalPos()); }
+void TfrmCarTracker::contextMenuEvent(QContextMenuEvent* event) {
+  SelectCustomLabelAt(imgWTrack_->mapFrom(this, event->pos()));
+  popup_->popup(event->globalPos());
+}
 
 // ---- Option handlers ----
 

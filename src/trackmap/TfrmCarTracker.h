@@ -75,6 +75,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void CopytoClipboard();
   // "Hide Car" (asks for the numbers) and "Compare 2 Laps" (asks for both cars and laps).
   void HideCarCommand();
+  // The custom label the label commands act on: the one under that point of the map, or none.
+  void SelectCustomLabelAt(QPoint at);
+  int32_t SelectedCustomLabel() const { return selectedCustomLabel_; }
+  void mnuGPSLocationClick();
   // "Load Map" (returns the map file loaded, empty when none) and "Background" > "Image".
   QString LoadMap();
   void SetBackgroundImage();
@@ -162,7 +166,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   double timeFactor_ = 1.0;
   bool suspended_ = false;
   bool loading_ = false;
-  QPoint lastPointer_{-1, -1};  // the press being dragged; (-1, -1) when none
+  QPoint lastPointer_{-1, -1};
+  int32_t selectedCustomLabel_ = -1;  // the press being dragged; (-1, -1) when none
 };
 
 // Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).

@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include <QFileInfo>
+#include <QFontMetrics>
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -172,6 +173,40 @@ void TfrmCarTracker::BuildCommandMenu() {
     state_.TrackChanged = true;
     DrawMap();
   });
+
+  // Custom labels: added here, edited, deleted or placed by GPS under the pointer of the last
+  // right click.
+  QMenu* custom = popup_->findChild<QMenu*>(QStringLiteral("mnuLabels"));
+  if (!custom) custom = popup_;
+  AddItem(custom, QStringLiteral("mnuAddCustomLabel"), QStringLiteral("Add Custom"), false, [this] {
+    QString answer = QStringLiteral("1");
+    ui_.InputBox(QStringLiteral("Add Custom Labels"),
+                 QStringLiteral("Number of labels to add (") + QString::number(state_.LabelLocations.size()) +
+                     QStringLiteral("+)"),
+                 answer);
+    AddCustomLabels(state_, answer, [this](const QString& title, QString& caption) {
+      ui_.InputBox(title, QStringLiteral("Label"), caption);
+    });
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuEditCustomLabel"), QStringLiteral("Edit"), false, [this] {
+    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+    QString caption = label.Caption;
+    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1), QStringLiteral("Label"),
+                     caption))
+      label.Caption = caption;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuDeleteCustomLabel"), QStringLiteral("Delete"), false, [this] {
+    if (!DeleteCustomLabel(state_, selectedCustomLabel_)) return;
+    selectedCustomLabel_ = -1;
+    state_.TrackChanged = true;
+    FormResize();
+  });
+  AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false, [this] { mnuGPSLocationClick(); });
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
@@ -385,4 +420,39 @@ void TfrmCarTracker::SetBackgroundImage() {
   }
   state_.TrackChanged = true;
   DrawMap();
+}
+
+void TfrmCarTracker::SelectCustomLabelAt(QPoint at) {
+  const QFontMetrics metrics(state_.CustomFont.Font);
+  selectedCustomLabel_ = CustomLabelAt(state_, TPoint{at.x(), at.y()}, [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  });
+}
+
+void TfrmCarTracker::mnuGPSLocationClick() {
+  if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+  TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+  const MapGeometry& g = state_.Geometry;
+  const std::optional<GpsPosition> now = GpsOfScreenPoint(g, g.MapPointToScreen(TPoint{label.X, label.Y}));
+  if (!now) {
+    ui_.ShowMessage(QStringLiteral("The map has no GPS calibration."));
+    return;
+  }
+  QString longitude = QString::number(now->Longitude, 'g', 15), latitude = QString::number(now->Latitude, 'g', 15);
+  if (!ui_.InputBox(QStringLiteral("Label GPS Location"), QStringLiteral("Enter GPS Longitude"), longitude) ||
+      !ui_.InputBox(QStringLiteral("Label GPS Location"), QStringLiteral("Enter GPS Latitude"), latitude))
+    return;
+  const std::optional<double> lon = AnyNumber(longitude), lat = AnyNumber(latitude);
+  if (!lon || !lat) {
+    ui_.ShowMessage(QStringLiteral("'") + (lon ? latitude : longitude) + QStringLiteral("' is not a valid floating point value"));
+    return;
+  }
+  const std::optional<TPoint> screen = ScreenPointOfGps(g, GpsPosition{*lon, *lat});
+  if (!screen) return;
+  const TPoint map = g.ScreenToMapPoint(*screen);
+  label.X = map.X;
+  label.Y = map.Y;
+  state_.TrackChanged = true;
+  FormResize();
+  SaveTrackDefinition();
 }

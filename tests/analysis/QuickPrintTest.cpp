@@ -31,6 +31,25 @@ class FakeMap : public ToolWindow {
   }
 };
 
+// The main track map: a green window.
+class FakeTrackMap : public FakeMap, public TrackMapPeer {
+ public:
+  FakeTrackMap() : FakeMap(QStringLiteral("Track Map"), Qt::green) {}
+  bool Visible() const override { return isVisible(); }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+};
+
 class QuickPrintTest : public ::testing::Test {
  protected:
   AnalysisField field;
@@ -45,6 +64,7 @@ class QuickPrintTest : public ::testing::Test {
   std::vector<int> copies;
   FakeMap bestLap{QStringLiteral("Best Lap Map"), Qt::red};
   FakeMap bestSplits{QStringLiteral("Best Splits Map"), Qt::blue};
+  FakeTrackMap trackMap;
 
   void SetUp() override {
     WindowFactories().clear();
@@ -104,6 +124,20 @@ TEST_F(QuickPrintTest, GroupedReportsShareOneDocumentUngroupedEachHaveTheirOwn) 
   EXPECT_EQ(pages.size(), 3u);
   // The printed windows keep the visibility they had.
   EXPECT_FALSE(windows.Form(QStringLiteral("TF1"))->isVisible());
+}
+
+TEST_F(QuickPrintTest, GroupedTrapSpeedsHaveTheTrackMapBesideThem) {
+  windows.TrackMap = &trackMap;
+  Only({"cbxPrintF2", "cbxPrintGroup"});
+  EXPECT_EQ(Print().PrintReports(), 1);
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0].front();
+  bool left = false, right = false;
+  for (int y = 0; y < page.height(); y += 5)
+    for (int x = 0; x < page.width(); x += 5)
+      if (page.pixelColor(x, y) == QColor(Qt::green)) (x < page.width() / 4 ? left : right) = true;
+  EXPECT_TRUE(right);
+  EXPECT_FALSE(left);
 }
 
 TEST_F(QuickPrintTest, GroupedMapsShareAPageOnItsHalves) {

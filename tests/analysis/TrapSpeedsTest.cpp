@@ -2,7 +2,10 @@
 
 #include "AnalysisFixture.h"
 #include "analysis/core/TrapSpeeds.h"
+#include <QTemporaryDir>
+
 #include "model/Globals.h"
+#include "platform/IniFile.h"
 
 using namespace analysistest;
 
@@ -123,6 +126,33 @@ TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   EXPECT_EQ(style.fontColor, ContrastColor(0x800080, clWindowText));
   EXPECT_EQ(TeamCarRole("12"), 2);
   EXPECT_EQ(TeamCarRole("1"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RatingChecksTest, EveryRatingKeepsItsOwnItemAndItsStoredCheck) {
+  AnalysisField field;
+  QTemporaryDir dir;
+  DriversIni = std::make_shared<IniFile>(dir.path() + QStringLiteral("/Drivers.txt"));
+  DriversIni->WriteString(QStringLiteral("Driver Classification"), QStringLiteral("Ann"), QStringLiteral("A-1"));
+  DriversIni->WriteBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA_1"), false);
+  RatingChecks ratings(QStringLiteral("BestSplits"));
+  ratings.all = false;
+  EXPECT_EQ(RatingChecks::RatingOf(QStringLiteral("Ann")), "A-1");
+  EXPECT_FALSE(ratings.Allows(QStringLiteral("A-1")));
+  EXPECT_TRUE(ratings.Allows(QStringLiteral("A_1")));   // cleans to the same name: an item of its own
+  EXPECT_TRUE(ratings.Allows(QStringLiteral("A 1")));
+  ASSERT_EQ(ratings.Items().size(), 3u);
+  EXPECT_EQ(ratings.Items()[0].name, "mnuA_1");
+  EXPECT_EQ(ratings.Items()[1].name, "mnuA_1_2");
+  EXPECT_EQ(ratings.Items()[2].name, "mnuA1");
+  ratings.SetChecked(QStringLiteral("A 1"), false);
+  EXPECT_FALSE(DriversIni->ReadBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA1"), true));
+  ratings.all = true;
+  EXPECT_TRUE(ratings.Allows(QStringLiteral("A-1")));
+  DriversIni.reset();
 }
 
 }  // namespace

@@ -132,3 +132,51 @@ TEST_F(MapSetters, HighlightAndHideCars) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapSetters, CustomLabelsAreAddedDeletedAndPlacedByGps) {
+  map.CustomFont.Font.setPointSize(13);
+  QStringList titles;
+  const auto ask = [&titles](const QString& title, QString& caption) {
+    titles << title;
+    caption = u'L' + caption;
+  };
+  AddCustomLabels(map, QStringLiteral("2"), ask);
+  AddCustomLabels(map, QStringLiteral("some"), ask);  // not a number: one
+  ASSERT_EQ(map.LabelLocations.size(), 3u);
+  EXPECT_EQ(titles, (QStringList{"Custom Label 1", "Custom Label 2", "Custom Label 3"}));
+  EXPECT_EQ(map.LabelLocations[2].Caption, QStringLiteral("L3"));
+  EXPECT_EQ(map.LabelLocations[0].Font.Font.pointSize(), 13);
+  EXPECT_FALSE(DeleteCustomLabel(map, 3));
+  EXPECT_TRUE(DeleteCustomLabel(map, 0));
+  EXPECT_TRUE(DeleteCustomLabel(map, 0));
+  EXPECT_TRUE(DeleteCustomLabel(map, 0));
+  EXPECT_TRUE(map.LabelLocations.empty());
+
+  // The GPS position of a point and back, 0.5 px per unit, 100000 units per degree.
+  MapGeometry& g = map.Geometry;
+  g.TrackScreenPoints = {TPoint{100, 100}};
+  g.Scale = 0.5;
+  GpsSFPointIndex = 0;
+  GpsSFLongitude = -81.35;
+  GpsSFLatitude = 27.45;
+  GpsLongitudeScale = GpsLatitudeScale = 100000;
+  const std::optional<GpsPosition> at = GpsOfScreenPoint(g, TPoint{150, 80});
+  ASSERT_TRUE(at.has_value());
+  EXPECT_NEAR(at->Longitude, -81.349, 1e-9);
+  EXPECT_NEAR(at->Latitude, 27.4504, 1e-9);
+  // Back to the screen with values a double holds exactly.
+  GpsSFLongitude = -81.25;
+  GpsSFLatitude = 27.5;
+  const std::optional<TPoint> back = ScreenPointOfGps(g, GpsPosition{-81.125, 27.25});
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->X, 100 + 6250);
+  EXPECT_EQ(back->Y, 100 + 12500);
+  // No calibration: no position at all.
+  GpsLatitudeScale = 0;
+  EXPECT_FALSE(GpsOfScreenPoint(g, TPoint{150, 80}).has_value());
+  EXPECT_FALSE(ScreenPointOfGps(g, GpsPosition{-81.348, 27.4502}).has_value());
+}
+
+}  // namespace

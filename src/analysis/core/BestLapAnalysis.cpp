@@ -408,11 +408,13 @@ QStringList BestLapAnalysis::Titles() const {
 }
 
 void BestLapAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width) {
-  if (rebuild || !defined_) DefineTable();
+  rebuild = rebuild || !defined_;
+  if (rebuild) DefineTable();
   Calculate();
   if (rows_.empty() && !options.showAll) {
     options.showAll = true;
     Refresh(false, grid, width);
+    if (rebuild) SizeColumns(grid, width);
     return;
   }
   if (Fill(grid, width) && rebuild) SizeColumns(grid, width);

@@ -184,14 +184,13 @@ void SplitAnalysis::FillCarRow(int carIndex) {
     if (options.excludeOtherClasses && teamClassValid && ownClassValid) return ClassLeaders[car.ClassNr].BestLap.LapTime;
     return SessionBestLap.LapTime;
   };
-  if (options.rollingLap) {
-    row.lapTime = car.BestLineLap.LapTime;
-    row.deltaLap = car.BestLineLap.LapTime - reference(&TCompetitorInfo::BestLineLap, false);
-    row.deltaFL2OL = car.BestLap.LapTime - car.BestLineLap.LapTime;
+  // The row's sections from an embedded lap of best times; a section it holds without a time is
+  // the missing-time marker.
+  auto sectionsFrom = [&](const TLapTimes& lap, bool zeroWhenMissing) {
     for (int i = 0; i < fieldNames_.size(); ++i) {
       const int k = FindSection(fieldNames_[i]);
-      if (k < 0 || k >= car.BestLineLap.SectionTimes.Length()) continue;
-      const TSectionTimes& entry = car.BestLineLap.SectionTimes[k];
+      if (k < 0 || k >= lap.SectionTimes.Length()) continue;
+      const TSectionTimes& entry = lap.SectionTimes[k];
       SplitCell& cell = row.sections[static_cast<size_t>(i)];
       if (entry.SectionTime > 0) {
         cell.time = entry.SectionTime;
@@ -200,8 +199,15 @@ void SplitAnalysis::FillCarRow(int carIndex) {
         cell.tod = entry.TOD;
       } else {
         cell.time = kNoTime;
+        if (zeroWhenMissing) cell.lap = cell.elapsed = cell.tod = 0;
       }
     }
+  };
+  if (options.rollingLap) {
+    row.lapTime = car.BestLineLap.LapTime;
+    row.deltaLap = car.BestLineLap.LapTime - reference(&TCompetitorInfo::BestLineLap, false);
+    row.deltaFL2OL = car.BestLap.LapTime - car.BestLineLap.LapTime;
+    sectionsFrom(car.BestLineLap, false);
   } else if (options.averageTimes) {
     row.fLapTime = car.BestLap.LapTime;
     for (int i = 0; i < fieldNames_.size(); ++i) AverageSection(row, i, fieldNames_[i], QString(), false);
@@ -209,23 +215,7 @@ void SplitAnalysis::FillCarRow(int carIndex) {
     row.lapTime = car.BestSections.LapTime;
     row.deltaLap = car.BestSections.LapTime - reference(&TCompetitorInfo::BestSections, true);
     row.deltaFL2OL = car.BestLap.LapTime - car.BestSections.LapTime;
-    for (int i = 0; i < fieldNames_.size(); ++i) {
-      const int k = FindSection(fieldNames_[i]);
-      if (k < 0 || k >= car.BestSections.SectionTimes.Length()) continue;
-      const TSectionTimes& entry = car.BestSections.SectionTimes[k];
-      SplitCell& cell = row.sections[static_cast<size_t>(i)];
-      if (entry.SectionTime > 0) {
-        cell.time = entry.SectionTime;
-        cell.lap = entry.Lap;
-        cell.elapsed = entry.ElapsedTime;
-        cell.tod = entry.TOD;
-      } else {
-        cell.time = kNoTime;
-        cell.lap = 0;
-        cell.elapsed = 0;
-        cell.tod = 0;
-      }
-    }
+    sectionsFrom(car.BestSections, true);
   }
   rows_.push_back(std::move(row));
 }
@@ -383,12 +373,15 @@ std::vector<int> SplitAnalysis::Order() const {
 }
 
 void SplitAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width) {
-  if (rebuild || !defined_) DefineTable();
+  // A table defined now gets its columns sized (its first refresh as well as a rebuild).
+  rebuild = rebuild || !defined_;
+  if (rebuild) DefineTable();
   Calculate();
   const bool empty = std::none_of(rows_.begin(), rows_.end(), [this](const SplitRow& row) { return Takes(row); });
   if (empty && !options.showAll) {
     options.showAll = true;
     Refresh(false, grid, width);
+    if (rebuild) SizeColumns(grid, width);
     return;
   }
   if (Fill(grid, width) == FillOutcome::Filled && rebuild) SizeColumns(grid, width);

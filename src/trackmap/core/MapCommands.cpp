@@ -10,6 +10,7 @@
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/Numbers.h"
+#include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/TrackDefinition.h"
 
 bool ApplyMapDrag(MapGeometry& g, int32_t dx, int32_t dy, bool ctrl, bool shift, bool alt) {
@@ -35,11 +36,20 @@ double NextEighthTurn(double angle) {
   return static_cast<double>(turned % 360);
 }
 
+namespace {
+
+std::optional<TPoint> GpsReference(const MapGeometry& g) {
+  if (GpsSFPointIndex < 0 || static_cast<size_t>(GpsSFPointIndex) >= g.TrackScreenPoints.size()) return std::nullopt;
+  if (GpsLongitudeScale == 0 || GpsLatitudeScale == 0 || g.Scale == 0) return std::nullopt;
+  return g.TrackScreenPoints[size_t(GpsSFPointIndex)];
+}
+
+}  // namespace
+
 QString GpsReadout(const MapGeometry& g, TPoint pointer) {
-  const int32_t index = GpsSFPointIndex;
-  if (index < 0 || static_cast<size_t>(index) >= g.TrackScreenPoints.size()) return {};
-  if (GpsLongitudeScale == 0 || GpsLatitudeScale == 0 || g.Scale == 0) return {};
-  const TPoint ref = g.TrackScreenPoints[size_t(index)];
+  const std::optional<TPoint> reference = GpsReference(g);
+  if (!reference) return {};
+  const TPoint ref = *reference;
   const double a = -(GpsRotationAdjustment - g.Angle * std::numbers::pi / 180.0);
   const TPoint r = RotateXY(pointer.X, pointer.Y, a, ref.X, ref.Y);
   const double longitude = (r.X - ref.X) / GpsLongitudeScale / g.Scale + GpsSFLongitude;
@@ -130,4 +140,52 @@ void HideCars(const QString& answer, const std::function<bool(const QString&, QS
     if (status == u"Active") UpdateStint(car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
     car.Status = u'(' + status + u')';
   }
+}
+
+void AddCustomLabels(TrackMapState& map, const QString& answer,
+                     const std::function<void(const QString&, QString&)>& ask) {
+  const int32_t count = std::clamp(AnyWhole(answer).value_or(1), 0, 999);
+  for (int32_t k = 0; k < count; ++k) {
+    TLabelLocations label;
+    const QString number = QString::number(map.LabelLocations.size() + 1);
+    label.Caption = number;
+    if (ask) ask(QStringLiteral("Custom Label ") + number, label.Caption);
+    label.HasFont = true;
+    label.Font = map.CustomFont;
+    map.LabelLocations.push_back(label);
+  }
+}
+
+bool DeleteCustomLabel(TrackMapState& map, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= map.LabelLocations.size()) return false;
+  map.LabelLocations.erase(map.LabelLocations.begin() + index);
+  return true;
+}
+
+int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure) {
+  for (size_t i = 0; i < map.LabelLocations.size(); ++i) {
+    const TLabelLocations& label = map.LabelLocations[i];
+    const QSize size = measure ? measure(label.Caption) : QSize();
+    const TPoint at = CustomLabelTopLeft(map, label, size);
+    if (screen.X >= at.X && screen.X < at.X + size.width() && screen.Y >= at.Y && screen.Y < at.Y + size.height())
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+
+std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& g, TPoint screen) {
+  const std::optional<TPoint> ref = GpsReference(g);
+  if (!ref) return std::nullopt;
+  return GpsPosition{GpsSFLongitude + (screen.X - ref->X) / (GpsLongitudeScale * g.Scale),
+                     GpsSFLatitude - (screen.Y - ref->Y) / (GpsLatitudeScale * g.Scale)};
+}
+
+std::optional<TPoint> ScreenPointOfGps(const MapGeometry& g, GpsPosition p) {
+  const std::optional<TPoint> ref = GpsReference(g);
+  if (!ref) return std::nullopt;
+  const double x = std::trunc((p.Longitude - GpsSFLongitude) * GpsLongitudeScale * g.Scale) + ref->X;
+  const double y = std::trunc((GpsSFLatitude - p.Latitude) * GpsLatitudeScale * g.Scale) + ref->Y;
+  if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9) return std::nullopt;
+  return TPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }

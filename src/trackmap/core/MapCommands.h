@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include <QSize>
+
 #include "trackmap/core/MapState.h"
 
 // The smallest scale a Shift drag leaves (at 0 or below the map vanished or turned inside out).
@@ -58,3 +60,21 @@ QStringList HideCarNumbers(const QString& answer);
 // hidden is offered back: ask(status, answer) returns true with the new status. Cars are looked up
 // without being created: a mistyped number hides nothing.
 void HideCars(const QString& answer, const std::function<bool(const QString& status, QString& newStatus)>& ask);
+
+// "Add Custom": the answer's number of new labels (1 for anything that is not a whole number), each
+// at map point 0,0 with the caption asked for ("Custom Label n" / "Label", offering n) and a copy
+// of the custom label font.
+void AddCustomLabels(TrackMapState& map, const QString& answer, const std::function<void(const QString& title, QString& caption)>& ask);
+// "Delete": false for an index that names no label.
+bool DeleteCustomLabel(TrackMapState& map, int32_t index);
+// The custom label whose box holds a screen point; -1 when none.
+int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure);
+
+// "GPS Location" of a screen point by the calibration (no rotation); nothing while the calibration
+// or the scale is 0 or the reference point is off the outline.
+struct GpsPosition {
+  double Longitude = 0.0;
+  double Latitude = 0.0;
+};
+std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& geometry, TPoint screen);
+std::optional<TPoint> ScreenPointOfGps(const MapGeometry& geometry, GpsPosition position);
