@@ -2,6 +2,8 @@
 // fuel and next-lap cells, the commands of its menu through a scripted user, the chart image.
 
 #include <QDir>
+#include <QMenu>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,38 +25,13 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/DockSite.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
 
-struct Shell {
-  Shell() {
-    saved = {DataFolder, DataFileBase};
-    DataFolder = dir.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
-    context.DataFolder = DataFolder;
-    context.DataFileBase = DataFileBase;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    RegisterPitsWindows();
-    CreateWindows(context);
-  }
-  ~Shell() {
-    for (auto& [name, form] : windows.Forms) delete form;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    std::tie(DataFolder, DataFileBase) = saved;
-  }
-  TfrmPitWindows& Pits() { return *static_cast<TfrmPitWindows*>(windows.Form(QStringLiteral("TfrmPitWindows"))); }
-
-  QTemporaryDir dir;
-  std::tuple<QString, QString> saved;
-  QWidget main;
-  WindowRegistry windows;
-  ScriptedWindowUi ui;
-  ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
-  ScopedDecimalSeparator dot{u'.'};
+struct Shell : testsupport::PitsShell {
+  TfrmPitWindows& Pits() { return Form<TfrmPitWindows>("TfrmPitWindows"); }
 };
 
 }  // namespace
@@ -200,4 +177,59 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   pits.Chart().save(QStringLiteral("view-grabs/pit-windows-chart.png"));
   ResetModelGlobals();
   CompetitorTableChanged();
+}
+
+// Its section: saved docked in the dock host it comes back there, its checks with it; stored
+// floating and not visible it stays hidden. The class submenu lists the classes from two on.
+TEST(PitWindowsWindow, SettingsDockHostAndClasses) {
+  testsupport::FieldBuilder field;
+  QTabWidget master, host;
+  master.setObjectName(QStringLiteral("pgMaster"));
+  host.setObjectName(QStringLiteral("pgPageControl"));
+  master.addTab(new QWidget, QStringLiteral("Main"));
+  host.addTab(new QWidget, QStringLiteral("Main"));
+  new DockSite(master);
+  new DockSite(host);
+  master.show();
+  host.show();
+  Shell shell;
+  TfrmPitWindows& pits = shell.Pits();
+  pits.Item(QStringLiteral("mnuZoomInPitWindows"))->setChecked(true);
+  pits.Item(QStringLiteral("mnuFullName"))->setChecked(false);
+  ASSERT_TRUE(pits.DockInto(QStringLiteral("pgPageControl")));
+  IniFile saved(shell.dir.filePath(QStringLiteral("layout.ini")));
+  pits.SaveSettings(saved);
+  EXPECT_EQ(saved.ReadString(QStringLiteral("frmPitWindows"), QStringLiteral("DockSite")), "pgPageControl");
+  pits.UnDock();
+  pits.Item(QStringLiteral("mnuZoomInPitWindows"))->setChecked(false);
+  pits.Item(QStringLiteral("mnuFullName"))->setChecked(true);
+  pits.LoadSettings(saved);
+  ASSERT_NE(pits.Site(), nullptr);
+  EXPECT_EQ(pits.Site()->Name(), "pgPageControl");
+  EXPECT_TRUE(pits.Item(QStringLiteral("mnuZoomInPitWindows"))->isChecked());
+  EXPECT_FALSE(pits.Item(QStringLiteral("mnuFullName"))->isChecked());
+  EXPECT_FALSE(pits.Item(QStringLiteral("mnuDrawTireType"))->isVisible());
+
+  IniFile floating(shell.dir.filePath(QStringLiteral("floating.ini")));
+  floating.WriteBool(QStringLiteral("frmPitWindows"), QStringLiteral("Docked"), false);
+  floating.WriteBool(QStringLiteral("frmPitWindows"), QStringLiteral("Visible"), false);
+  pits.LoadSettings(floating);
+  EXPECT_FALSE(pits.Docked());
+  EXPECT_FALSE(pits.isVisible());
+
+  // One class: no "Classes"; two: every class, checked.
+  const int32_t a = field.Add(QStringLiteral("7"), 1);
+  field.SetClass(a, 0, QStringLiteral("GT"));
+  pits.RebuildClassMenu();
+  QMenu* submenu = pits.Menu().findChild<QMenu*>();
+  ASSERT_NE(submenu, nullptr);
+  EXPECT_FALSE(submenu->menuAction()->isVisible());
+  const int32_t b = field.Add(QStringLiteral("12"), 1);
+  field.SetClass(b, 1, QStringLiteral("P2"));
+  pits.RebuildClassMenu();
+  EXPECT_TRUE(submenu->menuAction()->isVisible());
+  QStringList captions;
+  for (QAction* item : submenu->actions())
+    if (item->isVisible()) captions << item->text() + (item->isChecked() ? u'+' : u'-');
+  EXPECT_EQ(captions, QStringList({"All-", "GT+", "P2+"}));
 }

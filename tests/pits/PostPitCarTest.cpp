@@ -45,25 +45,8 @@ TEST(PostPitFuel, TeamCarListTimesAndEconomyForms) {
 
 namespace {
 
-struct PostPitShell {
-  PostPitShell() {
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    RegisterPitsWindows();
-    CreateWindows(context);
-  }
-  ~PostPitShell() {
-    for (auto& [name, form] : windows.Forms) delete form;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-  }
-  TfrmPostPitCar& Window() { return *static_cast<TfrmPostPitCar*>(windows.Form(QStringLiteral("TfrmPostPitCar"))); }
-  QWidget main;
-  WindowRegistry windows;
-  ScriptedWindowUi ui;
-  ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
-  ScopedDecimalSeparator dot{u'.'};
+struct PostPitShell : testsupport::PitsShell {
+  TfrmPostPitCar& Window() { return Form<TfrmPostPitCar>("TfrmPostPitCar"); }
 };
 
 void Leave(TfrmPostPitCar& window, const char* name, const QString& text) {
