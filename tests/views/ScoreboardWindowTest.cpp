@@ -238,3 +238,33 @@ TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {
   delete clock;
   delete clockAgain;
 }
+
+TEST(ScoreboardWindow, ClassItemsWithExcludeOtherClassesLeaveOneClassOrAll) {
+  ViewField field("R", 10);
+  for (const char* nr : {"1", "2"}) field.Car(QString::fromLatin1(nr), "GTD");
+  for (const char* nr : {"3", "4"}) field.Car(QString::fromLatin1(nr), "GTP");
+  field.Track({"1", "2", "3", "4"});
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.RebuildClassMenu();
+  QAction* gtd = nullptr;
+  QAction* gtp = nullptr;
+  for (QAction* item : board.ClassesMenu().actions()) {
+    if (item->text() == u"GTD") gtd = item;
+    if (item->text() == u"GTP") gtp = item;
+  }
+  ASSERT_TRUE(gtd && gtp);
+  EXPECT_TRUE(gtd->isChecked() && gtp->isChecked());
+  // Without Exclude Other Classes a class is taken off the board by its item.
+  gtp->trigger();
+  EXPECT_FALSE(gtp->isChecked());
+  EXPECT_EQ(Column(board.Grid(), "Nr", 3), (QStringList{"  1", "  2", ""}));
+  // Turning Exclude Other Classes on unchecks every class, and with none left all come back.
+  board.Item(QStringLiteral("mnuExcludeOtherClasses"))->trigger();
+  EXPECT_TRUE(gtd->isChecked() && gtp->isChecked());
+  // With it on, checking a class leaves that class alone.
+  gtp->setChecked(false);
+  gtp->trigger();
+  EXPECT_TRUE(gtp->isChecked());
+  EXPECT_FALSE(gtd->isChecked());
+}
