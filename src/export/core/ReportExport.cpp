@@ -1,5 +1,6 @@
 #include "export/core/ReportExport.h"
 
+#include <utility>
 #include <vector>
 
 #include "export/core/Workbook.h"
@@ -52,7 +53,82 @@ std::optional<uint32_t> RowColour(const TCompetitorInfo& car, bool carColors) {
   return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
 }
 
+// The header row of a report: texts and widths, then its look: the title colour from the first to
+// the last column and the whole row bold in the contrasting colour.
+void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
+  for (size_t k = 0; k < columns.size(); ++k) {
+    book.SetCell(sheet, row, first + int(k), columns[k].first);
+    if (columns[k].second > 0) book.SetColumnWidth(sheet, first + int(k), columns[k].second);
+  }
+}
+
+void FormatHeader(Workbook& book, int sheet, int row, int first, int last) {
+  const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
+  for (int c = first; c <= last; ++c) book.SetFill(sheet, row, c, title);
+  book.SetRowFont(sheet, row, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
+}
+
 }  // namespace
+
+bool ReportExport::Stints(Workbook* book, const ReportTarget& target) {
+  caption = QStringLiteral("Excel Interface - Exporting Stint Report.");
+  const QString done = QStringLiteral("Excel Interface - Stint LapTimes Report Complete.");
+  if ((!book || book->FindSheet(target.sheet) < 0) && reloadWorkbook) reloadWorkbook();
+  if (!book || book->FindSheet(target.sheet) < 0) {
+    caption = done;
+    return true;
+  }
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  try {
+    WorkbookBatch batch(book);
+    const int sheet = book->FindSheet(target.sheet);
+    const Frame frame = StartCell(target.cell);
+    const int first = frame.firstColumn, header = frame.headerRow, times = first + 5;
+    WriteHeader(*book, sheet, header, first,
+                {{QStringLiteral("P"), 2}, {QStringLiteral("Car"), 3}, {QStringLiteral("Driver"), 15},
+                 {QStringLiteral("Tire"), 4}, {QStringLiteral("Lap"), 4}, {QStringLiteral("LapTimes"), 8}});
+    FormatHeader(*book, sheet, header, first, times);
+    int row = header, widest = 0;
+    for (int32_t p = 1; p < RankOrder.Length(); ++p) {
+      const int32_t index = RankOrder[p].CompetitorIndex;
+      if (!LiveCompetitors.InRange(index)) continue;
+      const TCompetitorInfo& car = LiveCompetitors[index];
+      // A car without its first lap has no stint to show yet.
+      if (!car.LapTimes.InRange(1)) continue;
+      int32_t j = 1;
+      auto stint = [&](int32_t end) {
+        if (row + 1 > kMaxWorkbookRows) throw EWorkbookError(QStringLiteral("more stints than rows in the sheet"));
+        ++row;
+        book->SetCell(sheet, row, first + 1, QLatin1Char('\'') + car.RegNr);
+        const QString driver = car.LapTimes.InRange(j) ? car.LapTimes[j].Driver : QString();
+        book->SetCell(sheet, row, first + 2,
+                      QLatin1Char('\'') + (driver.isEmpty() ? (car.FirstName + QLatin1Char(' ') + car.LastName).trimmed() : driver));
+        book->SetNumber(sheet, row, first + 4, j);
+        int written = 0;
+        for (; j < end; ++j, ++written) {
+          if (!car.LapTimes.InRange(j) || times + written > kMaxWorkbookColumns) continue;
+          book->SetNumber(sheet, row, times + written, double(car.LapTimes[j].LapTime) / 1000.0 / scale);
+        }
+        widest = std::max(widest, written);
+      };
+      for (int32_t s = 0; s < car.PitStopTimes.Length(); ++s)
+        if (car.PitStopTimes[s].Lap >= 2) stint(car.PitStopTimes[s].Lap);
+      stint(car.Laps);
+    }
+    int last = first;
+    for (int n = 1; n < widest && times + n <= kMaxWorkbookColumns; ++n) {
+      book->SetCell(sheet, header, times + n, QStringLiteral("'+") + QString::number(n));
+      last = times + n;
+    }
+    FormatHeader(*book, sheet, header, first, last);
+    batch.Finish();
+  } catch (const std::exception& error) {
+    messages << Message(error);
+    return false;
+  }
+  caption = done;
+  return true;
+}
 
 bool ReportExport::FastLap(Workbook* book, const ReportTarget& target) {
   caption = QStringLiteral("Excel Interface - Exporting Fast Lap Report.");
@@ -101,13 +177,10 @@ bool ReportExport::FastLap(Workbook* book, const ReportTarget& target) {
     };
     const int n = LiveCompetitors.Length();
     if (options.clearCells) book->ClearRange(sheet, headerRow, first, std::min(headerRow + n, kMaxWorkbookRows), last);
-    for (size_t k = 0; k < columns.size(); ++k) {
-      book->SetCell(sheet, headerRow, first + int(k), columns[k].header);
-      book->SetColumnWidth(sheet, first + int(k), columns[k].width);
-    }
-    const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
-    for (int c = first; c <= last; ++c) book->SetFill(sheet, headerRow, c, title);
-    book->SetRowFont(sheet, headerRow, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
+    std::vector<std::pair<QString, int>> headers;
+    for (const Column& column : columns) headers.emplace_back(column.header, column.width);
+    WriteHeader(*book, sheet, headerRow, first, headers);
+    FormatHeader(*book, sheet, headerRow, first, last);
     for (int32_t j = 0; j < n; ++j) {
       const TCompetitorInfo& car = LiveCompetitors[j];
       const int rank = car.BestLap.Rank;

@@ -33,6 +33,8 @@ class ReportExport {
 
   // The fast lap ranking; false when it failed (its message is in `messages`).
   bool FastLap(Workbook* book, const ReportTarget& target);
+  // Every car's stints in race order, one row each with its lap times side by side.
+  bool Stints(Workbook* book, const ReportTarget& target);
   // The ranking exports one after the other, each with its own failure message, then the
   // completion message.
   void ExportAll(Workbook* book, const ReportTarget& fastLap);
