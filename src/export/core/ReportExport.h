@@ -38,4 +38,11 @@ class ReportExport {
   // The ranking exports one after the other, each with its own failure message, then the
   // completion message.
   void ExportAll(Workbook* book, const ReportTarget& fastLap);
+
+ private:
+  // The frame every export shares: progress caption, the sheet found (the workbook loaded again
+  // once when not), one batch, the start cell read; body(book, sheet, header row, first column)
+  // writes. A failure becomes a message and ends the export without the completion caption.
+  bool Run(Workbook* book, const ReportTarget& target, const QString& progress, const QString& done,
+           const std::function<void(Workbook&, int, int, int)>& body);
 };
