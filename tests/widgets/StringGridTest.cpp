@@ -347,5 +347,5 @@ TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {
       {clGreen, clWhite, clWhite},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ReadableFontColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;
+    EXPECT_EQ(CellTextColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;
 }
