@@ -268,6 +268,7 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(contex
       {"Include Invalidated Laps", "mnuIncludeInvalidatedLaps", "", true, false},
   });
   grid_->setToolTip(QStringLiteral("Fastest Trap Speeds in Session"));
+  analysis_.ratings.keepsChecks = false;
   Item(QStringLiteral("mnuIncludeInvalidatedLaps"))->setToolTip(QStringLiteral("Include Red Laps"));
   ConnectOptions(*this,
                  {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime",
