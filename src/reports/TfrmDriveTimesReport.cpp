@@ -13,7 +13,9 @@
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
+#include "reports/TfrmStintReport.h"
 #include "reports/core/DriveTimesCells.h"
+#include "reports/core/StintCorrections.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
@@ -62,13 +64,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   AddCheck(ppmMenu, "mnuExpandTotalTime", "TotalTime w/ms", false, false);
   ppmMenu->addSeparator();
   AddCheck(ppmMenu, "mnuCarColorRows", "Car Color Rows", false, true);
-  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
-    QFont font = DialogFont;
-    if (!context_.Ui.ChooseFont(font)) return;
-    DialogFont = font;
-    dbgResults->setFont(font);
-    FormShow();
-  });
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   Add(ppmMenu, "mnuSetMaximumTime", "Set Maximum Time", "", [this] { SetLimit(true); });
   Add(ppmMenu, "mnuSetMinimumTime", "Set Minimum Time", "", [this] { SetLimit(false); });
   Add(ppmMenu, "mnuSetDriveWindow", "Set Drive Window", "", [this] { SetWindowValue(true); });
@@ -84,7 +80,19 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     if (isWindow()) hide();
   });
   ppmMenu->addSeparator();
+  Add(ppmMenu, "mnuCleanDuplicates", "Clean Duplicates", "", [] { CleanDuplicateStints(); });
+  Add(ppmMenu, "mnuExcludeRedTimes", "Exclude Red Times", "", [this] { ExcludeRedTimesAsked(); });
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
+  Add(ppmMenu, "mnuResetStints", "Reset Stints", "", [] { ResetStints(); });
+  // A double click on a driver opens his car's stints.
+  connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
+    if (car.IsNull()) return;
+    try {
+      ShowStintReport(context_, DataGridDefaultText({}, car).trimmed());
+    } catch (const std::exception&) {
+    }
+  });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
@@ -310,6 +318,17 @@ void TfrmDriveTimesReport::Filter90percent() {
   }
   carList_ = kept;
   ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+}
+
+void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
+  QString answer;
+  if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer)) return;
+  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
+  if (r <= 0 || r > 2147483647) {
+    context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
+    return;
+  }
+  ExcludeRedTimes(r);
 }
 
 void TfrmDriveTimesReport::SaveDriverClassifications() {
