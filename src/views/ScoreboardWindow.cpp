@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "views/ViewWindowSupport.h"
+#include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
@@ -150,6 +151,19 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
   }
   KeepFormOnDesktop(*this);
   SetupColumns();
+  RestoreDocking();
+}
+
+void ScoreboardWindow::RestoreDocking() {
+  if (ProgramSettingsFile().isEmpty()) return;
+  try {
+    IniFile ini(ProgramSettingsFile());
+    if (!ini.ReadBool(objectName(), QStringLiteral("Docked"), false)) return;
+    const QString site = ini.ReadString(objectName(), QStringLiteral("DockSite"));
+    // A docked board has no border and shows in its page.
+    if (DockInto(site == u"pgMain" || site == u"pgPageControl" ? site : QStringLiteral("pgMaster"))) show();
+  } catch (const std::exception&) {
+  }
 }
 
 ScoreboardWindow::~ScoreboardWindow() = default;
@@ -900,6 +914,9 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   }
   ini.WriteInteger(s, QStringLiteral("TopRow"), topRow_);
   SaveMenuStates(menu_, ini, s);
+  // The docking is kept under the board's component name.
+  ini.WriteBool(objectName(), QStringLiteral("Docked"), Docked());
+  if (const DockSite* site = Site()) ini.WriteString(objectName(), QStringLiteral("DockSite"), site->Name());
 }
 
 void ScoreboardWindow::SaveToSettingsFile() {
