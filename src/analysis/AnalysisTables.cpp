@@ -393,6 +393,17 @@ BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, Q
   connect(Item(QStringLiteral("mnuInvalidateFastLap")), &QAction::triggered, this, [this] { InvalidateFastLap(); });
   connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this, [this] { ResetInvalidatedLaps(); });
   if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
+  grid_->setMouseTracking(true);
+  connect(grid_, &StringGrid::CellEntered, this, [this](int col, int row) { MouseOver(col, row); });
+}
+
+void BestLapWindow::MouseOver(int col, int row) {
+  if (row == 0 && col <= grid_->FixedCols() + 1) {
+    grid_->SetFixedCols(1);
+  } else if (grid_->FixedCols() == 1) {
+    const int driver = grid_->ColumnByTitle(QStringLiteral("Driver"));
+    if (driver >= 0 && driver + 1 < grid_->ColCount()) grid_->SetFixedCols(driver + 1);
+  }
 }
 
 void BestLapWindow::ReadOptions() {

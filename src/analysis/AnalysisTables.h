@@ -67,6 +67,9 @@ class BestLapWindow : public AnalysisWindow {
   void InvalidateFastLap();
   void ResetInvalidatedLaps();
   void ClearData() override { analysis_.ForgetStatuses(); }
+  // The mouse over a cell: over the first titles the fixed columns shrink to one, so that the
+  // title row can be reached; elsewhere they grow back to the "Driver" column.
+  void MouseOver(int col, int row);
 
  protected:
   void Compute(bool rebuild) override;

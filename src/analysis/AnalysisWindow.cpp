@@ -28,7 +28,8 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
   grid_->SetColCount(6);
   grid_->SetRowCount(2);
   grid_->SetFixedRows(1);
-  grid_->SetFixedCols(1);
+  // Identity columns up to "Driver" stay in place while the rest scrolls.
+  grid_->SetFixedCols(5);
   grid_->SetColSizing(true);
   grid_->SetDefaultRowHeight(QFontMetrics(grid_->font()).height() + 2);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);

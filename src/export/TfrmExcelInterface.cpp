@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -150,6 +151,8 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   connect(pages_, &QTabWidget::currentChanged, this, [this] {
     if (pages_->currentWidget() == liveTab_) ShowStatus();
   });
+  edtLiveWorkbook_->installEventFilter(this);
+  edtReportWorkbook_->installEventFilter(this);
   live_.reloadWorkbook = [this] { LoadWorkbook(true); };
   report_.reloadWorkbook = [this] { LoadWorkbook(false); };
   connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportFastLap);
@@ -482,21 +485,36 @@ std::vector<QComboBox*> TfrmExcelInterface::ReportSheetBoxes() const {
 
 // ---- workbooks
 
-bool TfrmExcelInterface::LoadWorkbook(bool live) {
-  QLineEdit* edit = live ? edtLiveWorkbook_ : edtReportWorkbook_;
-  std::shared_ptr<Workbook>& slot = live ? liveBook_ : reportBook_;
-  QString path = edit->text().trimmed();
-  if (path.isEmpty() || !QFileInfo::exists(path)) {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Select Workbook");
-    choice.filter = QStringLiteral("Excel Files|*.xl*|All Files|*.*");
-    choice.defaultExtension = QStringLiteral(".xlsx");
-    choice.proposedName = path;
-    path = ui_.ChooseFile(choice);
-    if (path.isEmpty()) return false;
-    edit->setText(path);
+bool TfrmExcelInterface::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && (watched == edtLiveWorkbook_ || watched == edtReportWorkbook_)) {
+    SelectWorkbook(watched == edtLiveWorkbook_);
+    return true;
   }
+  return ToolWindow::eventFilter(watched, event);
+}
+
+bool TfrmExcelInterface::SelectWorkbook(bool live) {
+  QLineEdit* edit = live ? edtLiveWorkbook_ : edtReportWorkbook_;
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Select Workbook");
+  choice.filter = QStringLiteral("Excel Files|*.xl*|All Files|*.*");
+  choice.defaultExtension = QStringLiteral(".xlsx");
+  choice.proposedName = edit->text().trimmed();
+  const QString path = ui_.ChooseFile(choice);
+  if (path.isEmpty()) return false;
+  edit->setText(path);
+  return AttachWorkbook(live, path);
+}
+
+bool TfrmExcelInterface::LoadWorkbook(bool live) {
+  const QString path = (live ? edtLiveWorkbook_ : edtReportWorkbook_)->text().trimmed();
+  if (path.isEmpty() || !QFileInfo::exists(path)) return SelectWorkbook(live);
+  return AttachWorkbook(live, path);
+}
+
+bool TfrmExcelInterface::AttachWorkbook(bool live, const QString& path) {
+  std::shared_ptr<Workbook>& slot = live ? liveBook_ : reportBook_;
   const QString name = QFileInfo(path).fileName();
   SetCaption(QStringLiteral("Opening workbook ") + name + QStringLiteral("."));
   try {
@@ -536,14 +554,7 @@ void TfrmExcelInterface::ApplySheetToAll() {
 }
 
 void TfrmExcelInterface::AutoPopulateCells() {
-  const QString lapCell = edits_[size_t(LiveField::Lap)]->text();
-  const int row = CellRow(lapCell);
-  int column = ColumnNumber(lapCell);
-  const LiveField order[] = {LiveField::Driver, LiveField::LapTime, LiveField::TrackStatus, LiveField::ElapsedTime,
-                             LiveField::TOD, LiveField::PIC, LiveField::Diff, LiveField::GapBehind, LiveField::GapAhead,
-                             LiveField::TopSpeed, LiveField::Status, LiveField::TeamLapsDown, LiveField::TeamDiffOnTrack,
-                             LiveField::PitStatus, LiveField::PitInTime, LiveField::PitOutTime};
-  for (LiveField field : order) edits_[size_t(field)]->setText(ColumnLetters(++column) + QString::number(row));
+  for (const auto& [field, cell] : PopulatedCells(edits_[size_t(LiveField::Lap)]->text())) edits_[size_t(field)]->setText(cell);
 }
 
 // ---- the live cycle

@@ -50,6 +50,8 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   // Attaches the live (or report) workbook named in its edit; a missing file opens the file dialog,
   // where a new name makes a workbook holding "Sheet1". False when none was attached.
   bool LoadWorkbook(bool live);
+  // A double click on a workbook box: the file dialog, then the chosen workbook attached.
+  bool SelectWorkbook(bool live);
   void PopulateWorkSheets(bool live);
   void ApplySheetToAll();
   void AutoPopulateCells();
@@ -83,8 +85,11 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Opens the workbook at path (made with "Sheet1" when missing) as the live or report workbook.
+  bool AttachWorkbook(bool live, const QString& path);
   void BuildLiveTab(QWidget* page);
   void BuildLapTimesTab(QWidget* page);
   void BuildReportsTab(QWidget* page);

@@ -337,7 +337,13 @@ void SaveAllStints(bool EmptyFirst) {
   SqliteTable& table = *StintsTable;
   // One transaction for the whole rewrite (a savepoint inside the caller's).
   SqliteTransaction transaction(table.Database());
-  if (EmptyFirst) table.Empty();
+  if (EmptyFirst) {
+    // The file keeps the stints of its other sessions: only this session's rows are written anew.
+    if (table.HasColumn(QStringLiteral("SessionCode")))
+      table.DeleteMatching({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}});
+    else
+      table.Empty();
+  }
   for (const TCompetitorInfo& car : LiveCompetitors) {
     for (const TStint& stint : car.Stints) {
       SqliteRow values = StartFields(car, stint, car.TransponderID);

@@ -167,6 +167,14 @@ void ReportWindow::SortByColumn(ReportWorkTable& table, int column) {
   dbgResults->Refresh();
 }
 
+void ReportWindow::SetReportFont() {
+  QFont font = DialogFont;
+  if (!context_.Ui.ChooseFont(font)) return;
+  DialogFont = font;
+  dbgResults->setFont(font);
+  FormShow();
+}
+
 void ReportWindow::SaveCsvOf(const SqliteTable* table) {
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;

@@ -52,6 +52,8 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   void AddRatingItems(const QStringList& ratings);
   // Whether a driver of a rating is listed: every one with "Show All Cars" or "All".
   std::function<bool(const QString& rating)> RatingFilter() const;
+  // The font dialog; on OK the window's and grid's font, then a refresh.
+  void SetReportFont();
   void SaveCsvOf(const SqliteTable* table);
   void PrintGrid(PrintJob& job, bool timesAsText, int decimals);
   void PrintWithDialog();

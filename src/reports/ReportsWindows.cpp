@@ -1,18 +1,29 @@
 #include "reports/ReportsWindows.h"
 
+#include <type_traits>
+
 #include "model/ModelNotifier.h"
 #include "reports/TfrmDriveTimesReport.h"
 #include "reports/TfrmDriverPerformance.h"
+#include "reports/TfrmStintReport.h"
 #include "reports/TfrmTimeCard.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
 
+template <typename Window>
+Window* MakeReport(WindowContext& context) {
+  if constexpr (std::is_same_v<Window, TfrmStintReport>)
+    return new Window(context, -1);  // the program's own stint report
+  else
+    return new Window(context);
+}
+
 // A single report window: made, listed, reloaded, refreshed after new laps while it shows.
 template <typename Window>
 void Register(const QString& formName) {
   WindowFactories()[formName] = [formName](WindowContext& context) {
-    auto* window = new Window(context);
+    auto* window = MakeReport<Window>(context);
     context.Windows.Forms[formName] = window;
     context.Windows.Peers[formName] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
@@ -50,4 +61,5 @@ void RegisterReportsWindows() {
   };
   Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
   Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
+  Register<TfrmStintReport>(QStringLiteral("TfrmStintReport"));
 }

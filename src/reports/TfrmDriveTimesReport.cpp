@@ -13,6 +13,7 @@
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
+#include "reports/TfrmStintReport.h"
 #include "reports/core/DriveTimesCells.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
@@ -62,13 +63,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   AddCheck(ppmMenu, "mnuExpandTotalTime", "TotalTime w/ms", false, false);
   ppmMenu->addSeparator();
   AddCheck(ppmMenu, "mnuCarColorRows", "Car Color Rows", false, true);
-  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
-    QFont font = DialogFont;
-    if (!context_.Ui.ChooseFont(font)) return;
-    DialogFont = font;
-    dbgResults->setFont(font);
-    FormShow();
-  });
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   Add(ppmMenu, "mnuSetMaximumTime", "Set Maximum Time", "", [this] { SetLimit(true); });
   Add(ppmMenu, "mnuSetMinimumTime", "Set Minimum Time", "", [this] { SetLimit(false); });
   Add(ppmMenu, "mnuSetDriveWindow", "Set Drive Window", "", [this] { SetWindowValue(true); });
@@ -85,6 +80,15 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   });
   ppmMenu->addSeparator();
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
+  // A double click on a driver opens his car's stints.
+  connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
+    if (car.IsNull()) return;
+    try {
+      ShowStintReport(context_, DataGridDefaultText({}, car).trimmed());
+    } catch (const std::exception&) {
+    }
+  });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {

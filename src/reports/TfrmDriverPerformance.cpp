@@ -43,13 +43,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   ppmMenu->addSeparator();
   AddCheck(ppmMenu, "mnuCarColorRows", "Car Color Rows", false, true);
   Add(ppmMenu, "mnuSetLapsToCompare", "Set # Laps To Compare", "", [this] { SetLapsToCompare(); });
-  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
-    QFont font = DialogFont;
-    if (!context_.Ui.ChooseFont(font)) return;
-    DialogFont = font;
-    dbgResults->setFont(font);
-    FormShow();
-  });
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   ppmMenu->addSeparator();
   Add(ppmMenu, "mnuUpdateCarList", "Update Car List", "F6", [this] { UpdateCarList(); });
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });

@@ -119,6 +119,8 @@ int64_t ReportWorkTable::Post(const SqliteRow& keys, const SqliteRow& values) {
   return Table().Post(CutRow(keys), CutRow(values));
 }
 
+int64_t ReportWorkTable::Insert(const SqliteRow& row) { return Table().Insert(CutRow(row)); }
+
 std::optional<int64_t> ReportWorkTable::Locate(const SqliteRow& keys) const { return Table().Locate(CutRow(keys)); }
 
 int64_t ReportWorkTable::RecordCount() const { return Exists() ? Table().RecordCount() : 0; }

@@ -63,6 +63,8 @@ class ReportWorkTable {
   // Text longer than its field's size is cut to it.
   int64_t Post(const SqliteRow& keys, const SqliteRow& values);
   std::optional<int64_t> Locate(const SqliteRow& keys) const;
+  // A new row, texts cut as by Post (for rows known to be missing).
+  int64_t Insert(const SqliteRow& row);
   int64_t RecordCount() const;
 
   // Removes every row (the table stays).

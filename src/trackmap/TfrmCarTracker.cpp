@@ -550,6 +550,7 @@ void TfrmCarTracker::UpdateCarsInPit() {
 }
 
 void TfrmCarTracker::DrawInto(QLabel* image) {
+  if (image) mainImage_ = image;
   drawImage_ = image ? image : imgWTrack_;
   disconnect(imageMenu_);
   if (image) {

@@ -75,6 +75,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void CopytoClipboard();
   // "Hide Car" (asks for the numbers) and "Compare 2 Laps" (asks for both cars and laps).
   void HideCarCommand();
+  // "UnDock" / "Dock": the main map out of the main window's map panel into its own window, and back.
+  void DockMap();
   // The custom label the label commands act on: the one under that point of the map, or none.
   void SelectCustomLabelAt(QPoint at);
   int32_t SelectedCustomLabel() const { return selectedCustomLabel_; }
@@ -131,6 +133,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void moveEvent(QMoveEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildMenu();
@@ -167,7 +170,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   bool suspended_ = false;
   bool loading_ = false;
   QPoint lastPointer_{-1, -1};
-  int32_t selectedCustomLabel_ = -1;  // the press being dragged; (-1, -1) when none
+  int32_t selectedCustomLabel_ = -1;
+  QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none
 };
 
 // Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).

@@ -2,6 +2,8 @@
 // rules live in core/MapCommands.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -141,6 +143,10 @@ void TfrmCarTracker::BuildCommandMenu() {
     TrackData.SectionsComplete = false;
     LoadTrackLayout();
   });
+
+  // The main map between the main window's map panel and a window of its own.
+  if (state_.Kind == MapKind::Main)
+    AddItem(popup_, QStringLiteral("mnuDockMap"), QStringLiteral("UnDock"), false, [this] { DockMap(); });
 
   // Loading.
   AddItem(popup_, QStringLiteral("mnuLoadMap"), QStringLiteral("Load Map"), false, [this] { LoadMap(); });
@@ -455,4 +461,48 @@ void TfrmCarTracker::mnuGPSLocationClick() {
   state_.TrackChanged = true;
   FormResize();
   SaveTrackDefinition();
+}
+
+namespace {
+
+// The main window lays its map panel out again (it shows the panel only while the map draws there).
+void RelayoutMainWindow(QWidget* main) {
+  if (main) QCoreApplication::postEvent(main, new QResizeEvent(main->size(), main->size()));
+}
+
+}  // namespace
+
+void TfrmCarTracker::DockMap() {
+  if (state_.Kind != MapKind::Main) {
+    if (isVisible() && Docked()) UnDock();
+    return;
+  }
+  QAction* item = Item(QStringLiteral("mnuDockMap"));
+  if (DrawsIntoMainImage()) {
+    // Out of the main window into a window of its own.
+    mainImage_ = drawImage_;
+    DrawInto(nullptr);
+    if (item) item->setText(QStringLiteral("Dock"));
+    show();
+    raise();
+  } else {
+    // Back into the main window's map panel.
+    if (Docked()) UnDock();
+    hide();  // the hide hands the drawing back (FormHide)
+  }
+  RelayoutMainWindow(context_.MainWindow);
+  for (ToolWindow* clock : context_.Windows.ClockWindows)
+    if (clock && context_.Windows.MoveLinkedWindows) context_.Windows.MoveLinkedWindows(*clock);
+  state_.TrackChanged = true;
+  FormResize();
+}
+
+void TfrmCarTracker::hideEvent(QHideEvent* event) {
+  ToolWindow::hideEvent(event);
+  if (state_.Kind != MapKind::Main || !mainImage_ || DrawsIntoMainImage()) return;
+  DrawInto(mainImage_);
+  if (QAction* item = Item(QStringLiteral("mnuDockMap"))) item->setText(QStringLiteral("UnDock"));
+  RelayoutMainWindow(context_.MainWindow);
+  state_.TrackChanged = true;
+  FormResize();
 }

@@ -408,22 +408,26 @@ void ClockWindow::SaveClock(IniFile& ini, const QString& s) {
   }
 }
 
-void ClockWindow::SaveToSettingsFile() {
+bool ClockWindow::WriteSettingsFile(const std::function<void(IniFile&)>& write) {
   const QString file = ProgramSettingsFile();
-  if (file.isEmpty()) return;
+  if (file.isEmpty()) return true;
   try {
     IniFile ini(file);
-    SaveClock(ini, Section());
+    write(ini);
     ini.UpdateFile();
-  } catch (const std::exception&) {
+    return true;
+  } catch (const std::exception& error) {
+    lastError_ = QString::fromUtf8(error.what());
+    return false;
   }
 }
 
+void ClockWindow::SaveToSettingsFile() {
+  WriteSettingsFile([this](IniFile& ini) { SaveClock(ini, Section()); });
+}
+
 void ClockWindow::SetDefaultClock() {
-  const QString file = ProgramSettingsFile();
-  if (file.isEmpty()) return;
-  try {
-    IniFile ini(file);
+  const bool written = WriteSettingsFile([this](IniFile& ini) {
     const QString& s = kDefaultSection;
     ini.WriteString(s, QStringLiteral("Font"), label_->font().family());
     ini.WriteInteger(s, QStringLiteral("Color"), state_.BackColor);
@@ -436,10 +440,8 @@ void ClockWindow::SetDefaultClock() {
     ini.WriteString(s, QStringLiteral("Title"), windowTitle());
     SaveMenuStates(menu_, ini, s);
     ini.WriteBool(s, QStringLiteral("HideBorder"), BordersHidden());
-    ini.UpdateFile();
-  } catch (const std::exception& error) {
-    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
-  }
+  });
+  if (!written) context_.Ui.ShowMessage(lastError_);
 }
 
 bool ClockWindow::SaveCsvTo(const QString& fileName) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <functional>
 #include <map>
 
 #include "views/core/ClockTypes.h"
@@ -97,6 +98,8 @@ class ClockWindow : public ToolWindow {
   QWidget* MapImage() const;
   bool CountdownKind() const;
   QString ProgramSettingsFile() const;
+  // Opens the program settings file, writes into it and saves it; false (lastError_) on a failure.
+  bool WriteSettingsFile(const std::function<void(IniFile&)>& write);
 
   WindowContext& context_;
   int32_t number_;
@@ -111,4 +114,5 @@ class ClockWindow : public ToolWindow {
   int alpha_ = 255;
   int fittedHeight_ = 0;
   QPoint relative_;
+  QString lastError_;
 };

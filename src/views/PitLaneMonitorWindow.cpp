@@ -114,23 +114,10 @@ void PitLaneMonitorWindow::BuildMenu() {
     FormShow();
   });
   on("mnuTimedRefreshes", [this] { SetRefreshRate(); });
-  on("mnuSaveCSV", [this] {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save CSV");
-    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
-    choice.defaultExtension = QStringLiteral("csv");
-    const QString file = context_.Ui.ChooseFile(choice);
-    if (!file.isEmpty()) SaveCsvTo(file);
-  });
+  on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this); });
   on("mnuCopyToClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
   on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
-  on("mnuPrint", [this] {
-    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
-    if (!job) return;
-    PrintTo(*job);
-    job->End();
-  });
+  on("mnuPrint", [this] { PrintThroughJob(context_.OpenPrintJob, *this); });
   on("mnuClose", [this] { close(); });
   on("mnuRefresh", [this] {
     SyncChecks();
@@ -230,9 +217,7 @@ bool PitLaneMonitorWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool PitLaneMonitorWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintViewGrid(job, *grid_, windowTitle());
   return true;
 }
 

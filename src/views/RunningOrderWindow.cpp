@@ -196,21 +196,8 @@ void RunningOrderWindow::BuildMenu() {
     AfterEngine();
   });
   on("mnuClose", [this] { close(); });
-  on("mnuSaveCSV", [this] {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save CSV");
-    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
-    choice.defaultExtension = QStringLiteral("csv");
-    const QString file = context_.Ui.ChooseFile(choice);
-    if (!file.isEmpty()) SaveCsvTo(file);
-  });
-  on("mnuPrint", [this] {
-    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
-    if (!job) return;
-    PrintTo(*job);
-    job->End();
-  });
+  on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this); });
+  on("mnuPrint", [this] { PrintThroughJob(context_.OpenPrintJob, *this); });
   on("mnuCopyDatatoClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
   on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
   on("mnuFont", [this] {

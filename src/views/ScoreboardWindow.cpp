@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "views/ViewWindowSupport.h"
+#include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
@@ -81,6 +82,17 @@ QImage BuiltInLogo() {
 
 TColor ColourOf(const QColor& colour) { return FromQColor(colour); }
 
+// The Load Fields / Save Fields dialog; empty when cancelled.
+QString AskFieldsFile(WindowUi& ui, FileChoice::Mode mode, const QString& title, const QString& proposed) {
+  FileChoice choice;
+  choice.mode = mode;
+  choice.title = title;
+  choice.filter = QStringLiteral("Fields|*.fields|All Files|*.*");
+  choice.defaultExtension = QStringLiteral(".fields");
+  choice.proposedName = proposed;
+  return ui.ChooseFile(choice);
+}
+
 }  // namespace
 
 ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
@@ -139,6 +151,19 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
   }
   KeepFormOnDesktop(*this);
   SetupColumns();
+  RestoreDocking();
+}
+
+void ScoreboardWindow::RestoreDocking() {
+  if (ProgramSettingsFile().isEmpty()) return;
+  try {
+    IniFile ini(ProgramSettingsFile());
+    if (!ini.ReadBool(objectName(), QStringLiteral("Docked"), false)) return;
+    const QString site = ini.ReadString(objectName(), QStringLiteral("DockSite"));
+    // A docked board has no border and shows in its page.
+    if (DockInto(site == u"pgMain" || site == u"pgPageControl" ? site : QStringLiteral("pgMaster"))) show();
+  } catch (const std::exception&) {
+  }
 }
 
 ScoreboardWindow::~ScoreboardWindow() = default;
@@ -299,22 +324,8 @@ void ScoreboardWindow::BuildMenu() {
   on("mnuTopRow", [this] { SetTopRow(); });
   on("mnuApplyToAll", [this] { ApplyToAll(); });
   on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
-  on("mnuPrint", [this] {
-    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
-    if (!job) return;
-    PrintTo(*job);
-    job->End();
-  });
-  on("mnuSaveCSV", [this] {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save CSV");
-    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
-    choice.defaultExtension = QStringLiteral("csv");
-    choice.proposedName = LogPath;
-    const QString file = context_.Ui.ChooseFile(choice);
-    if (!file.isEmpty()) SaveCsvTo(file);
-  });
+  on("mnuPrint", [this] { PrintThroughJob(context_.OpenPrintJob, *this); });
+  on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this, LogPath); });
   on("mnuSaveFields", [this] { SaveFields(true); });
   on("mnuLoadFields", [this] { LoadFields(); });
   on("mnuCopyFieldsfromSessionResults", [this] { CopyFieldsFromSessionResults(); });
@@ -464,7 +475,6 @@ void ScoreboardWindow::UpdateGrid() {
     fillingGrid_ = false;
     throw;
   }
-  grid_->SetTopRow(1);
   fillingGrid_ = false;
   if (items_["mnuAutosize"]->isChecked() && chooser_->isHidden() && isWindow()) {
     const int line = grid_->GridLineWidth();
@@ -904,6 +914,9 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   }
   ini.WriteInteger(s, QStringLiteral("TopRow"), topRow_);
   SaveMenuStates(menu_, ini, s);
+  // The docking is kept under the board's component name.
+  ini.WriteBool(objectName(), QStringLiteral("Docked"), Docked());
+  if (const DockSite* site = Site()) ini.WriteString(objectName(), QStringLiteral("DockSite"), site->Name());
 }
 
 void ScoreboardWindow::SaveToSettingsFile() {
@@ -1057,13 +1070,7 @@ void ScoreboardWindow::DeleteColumn() {
 }
 
 void ScoreboardWindow::LoadFields() {
-  FileChoice choice;
-  choice.mode = FileChoice::Mode::Open;
-  choice.title = QStringLiteral("Load Fields");
-  choice.filter = QStringLiteral("Fields|*.fields|All Files|*.*");
-  choice.defaultExtension = QStringLiteral(".fields");
-  choice.proposedName = DataFolder;
-  const QString file = context_.Ui.ChooseFile(choice);
+  const QString file = AskFieldsFile(context_.Ui, FileChoice::Mode::Open, QStringLiteral("Load Fields"), DataFolder);
   if (!file.isEmpty()) {
     QStringList titles = ReadFieldsFile(file);
     while (titles.size() < 50) titles << QString();
@@ -1077,13 +1084,7 @@ void ScoreboardWindow::LoadFields() {
 void ScoreboardWindow::SaveFields(bool ask) {
   QString file = FieldsFile();
   if (ask) {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save Fields");
-    choice.filter = QStringLiteral("Fields|*.fields|All Files|*.*");
-    choice.defaultExtension = QStringLiteral(".fields");
-    choice.proposedName = file;
-    file = context_.Ui.ChooseFile(choice);
+    file = AskFieldsFile(context_.Ui, FileChoice::Mode::Save, QStringLiteral("Save Fields"), file);
     if (file.isEmpty()) return;
   }
   WriteFieldsFile(file, grid_->Rows(0));  // a file that cannot be written is left as it was
@@ -1165,9 +1166,7 @@ bool ScoreboardWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool ScoreboardWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintViewGrid(job, *grid_, windowTitle());
   return true;
 }
 

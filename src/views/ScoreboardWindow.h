@@ -104,6 +104,8 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   void SaveToSettingsFile();
   QString ProgramSettingsFile() const;
   void LoadPictures();
+  // Docks as its component name's section of the settings file says (Docked, DockSite).
+  void RestoreDocking();
 
   WindowContext& context_;
   int32_t number_;

@@ -1,8 +1,12 @@
 #include "views/ViewWindowSupport.h"
 
+#include <QDateTime>
 #include <QKeySequence>
 #include <QVBoxLayout>
 
+#include "model/Globals.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/ToolWindow.h"
 #include "widgets/WindowUi.h"
 
 std::map<QString, QAction*> AddPopupItems(QMenu& menu, std::initializer_list<PopupItem> items) {
@@ -69,4 +73,27 @@ StringGrid* MakeViewGrid(QWidget& parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(grid);
   return grid;
+}
+
+void SaveCsvAsked(WindowUi& ui, ToolWindow& window, const QString& folder) {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = QStringLiteral("Save CSV");
+  choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+  choice.defaultExtension = QStringLiteral("csv");
+  choice.proposedName = folder;
+  const QString file = ui.ChooseFile(choice);
+  if (!file.isEmpty()) window.SaveCsvTo(file);
+}
+
+void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, ToolWindow& window) {
+  std::unique_ptr<PrintJob> job = openJob ? openJob() : nullptr;
+  if (!job) return;
+  window.PrintTo(*job);
+  job->End();
+}
+
+void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption) {
+  ToolWindow::PrintGridWithHeader(
+      job, grid, ToolWindow::PrintTitle(caption, LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
 }

@@ -8,10 +8,13 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "views/core/ViewColumns.h"
 #include "widgets/StringGrid.h"
 
+class PrintJob;
+class ToolWindow;
 class WindowUi;
 
 // One item of a popup: caption, component name, shortcut, checkable, checked at creation.
@@ -35,6 +38,13 @@ void ApplyViewStyle(const ViewCellStyle& style, CellLook& look);
 
 // A whole number typed into a prompt; false when it is none.
 bool AskWholeNumber(WindowUi& ui, const QString& title, const QString& prompt, int& value);
+
+// The Save CSV item: the file dialog, then the window's SaveCsvTo. folder: where the dialog starts.
+void SaveCsvAsked(WindowUi& ui, ToolWindow& window, const QString& folder = {});
+// The Print item: the job of the main window's printer choice (none: nothing), the window's PrintTo.
+void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, ToolWindow& window);
+// A view's print: its grid under the caption, the live event and track, and the time.
+void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption);
 
 // A new-style grid for a view: 24-pixel rows, one fixed row and column, moving columns.
 StringGrid* MakeViewGrid(QWidget& parent);

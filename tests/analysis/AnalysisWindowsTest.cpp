@@ -207,6 +207,21 @@ TEST_F(AnalysisWindowsTest, InvalidateFastLapAsksAndShowsTheNewFastLap) {
   EXPECT_EQ(w.Grid().Cells(w.Grid().ColumnByTitle("FL"), Row(w.Grid(), "7")), "1");
 }
 
+TEST_F(AnalysisWindowsTest, BestLapFixedColumnsFloatUnderTheMouse) {
+  BestLapWindow& w = shell.F4();
+  w.show();
+  w.FormShow();
+  EXPECT_EQ(w.Grid().FixedCols(), 5);
+  w.MouseOver(2, 0);
+  EXPECT_EQ(w.Grid().FixedCols(), 1);
+  w.MouseOver(8, 2);
+  EXPECT_EQ(w.Grid().FixedCols(), 5);
+  w.MouseOver(6, 0);  // the title just past the fixed ones
+  EXPECT_EQ(w.Grid().FixedCols(), 1);
+  w.MouseOver(9, 0);
+  EXPECT_EQ(w.Grid().FixedCols(), 5);
+}
+
 TEST_F(AnalysisWindowsTest, HideColumnAndSettingsRoundTrip) {
   SplitAnalysisWindow& w = shell.F1();
   w.show();

@@ -122,6 +122,11 @@ TEST_F(QuickPrintTest, GroupedReportsShareOneDocumentUngroupedEachHaveTheirOwn) 
   Only({"cbxPrintF4", "cbxPrintF1", "cbxPrintF2"});
   EXPECT_EQ(Print().PrintReports(), 3);
   EXPECT_EQ(pages.size(), 3u);
+  // The lap times always start a document of their own.
+  pages.clear();
+  Only({"cbxPrintF4", "cbxPrintF3", "cbxPrintGroup"});
+  EXPECT_EQ(Print().PrintReports(), 2);
+  EXPECT_EQ(pages.size(), 2u);
   // The printed windows keep the visibility they had.
   EXPECT_FALSE(windows.Form(QStringLiteral("TF1"))->isVisible());
 }

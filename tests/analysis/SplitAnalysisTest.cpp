@@ -199,6 +199,15 @@ TEST_F(SplitAnalysisTest, HiddenColumnsFollowTheOptions) {
   EXPECT_GT(grid.ColWidth(11), 0);
 }
 
+TEST_F(SplitAnalysisTest, HintTellsWhereTheBestSectionWasSet) {
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(analysis.HintAt(grid, 9, Row("12")),
+            "Car #12\r\nS1 - 29.900\r\nLap 1\r\nElapsed Time: 1:40.000\r\nTOD: 10:01:40.000");
+  EXPECT_EQ(analysis.HintAt(grid, 4, Row("12")), "");
+  analysis.options.averageTimes = true;
+  EXPECT_EQ(analysis.HintAt(grid, 9, Row("12")), "");
+}
+
 TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
   DeltaPercentage = true;
   SessionBestLap.LapTime = 0;

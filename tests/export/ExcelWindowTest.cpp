@@ -169,6 +169,12 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_TRUE(road.ui.messages[0].startsWith("Workbook cannot be opened: not a readable workbook package"))
       << road.ui.messages[0].toStdString();
   EXPECT_EQ(window->LiveBook(), nullptr);
+
+  // A double click on the box chooses again.
+  road.ui.files = {fresh};
+  QTest::mouseDClick(road.Find<QLineEdit>("edtLiveWorkbook"), Qt::LeftButton);
+  EXPECT_EQ(road.Find<QLineEdit>("edtLiveWorkbook")->text(), fresh);
+  EXPECT_NE(window->LiveBook(), nullptr);
 }
 
 TEST(ExcelWindow, CellsArePopulatedAndSheetsAppliedToAll) {

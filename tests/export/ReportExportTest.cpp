@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "export/core/HeadlessExport.h"
 #include "export/core/ReportExport.h"
+#include "export/core/XlsxWorkbook.h"
 #include "export/core/Workbook.h"
 #include "model/FieldBuilder.h"
 #include "model/Globals.h"
@@ -103,6 +107,22 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   EXPECT_EQ(report.messages[0], "Could not write to the workbook: the workbook refused the call");
   EXPECT_EQ(report.messages[1], "Export Complete. Continue.");
   EXPECT_EQ(report.caption, "Excel Interface - Exporting Fast Lap Report.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FastLapExport, TheHeadlessToolWritesIntoAWorkbookMadeWhenMissing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("race.xlsx"));
+  QString error;
+  EXPECT_FALSE(ExportToWorkbook(file, QStringLiteral("fastlap@Ranking!B2,bogus@x!A1,live/99@Team!A1,nocell"), error));
+  EXPECT_EQ(error, "no export named bogus\nno car 99\nnot NAME@SHEET!CELL: nocell");
+  auto book = XlsxWorkbook::Open(file);
+  EXPECT_EQ(book->SheetNames(), (QStringList{"Sheet1", "Ranking", "x", "Team"}));
+  EXPECT_EQ(book->CellText(1, 3, 3), "007");
+  EXPECT_TRUE(ExportToWorkbook(file, QStringLiteral("fastlap@Ranking!B2"), error)) << error.toStdString();
 }
 
 }  // namespace

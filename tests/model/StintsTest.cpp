@@ -294,7 +294,9 @@ TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
 TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
+  StintsTable->Insert({{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
+  // A stint of another session in the same file stays.
+  StintsTable->Insert({{"SessionCode", "Q9"}, {"Number", "7"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
 
   const int32_t other = field_.Add(QStringLiteral("8"), 2, 200000);
   field_[other].Driver = QStringLiteral("D");
@@ -316,7 +318,12 @@ TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   SaveAllStints(true);
   const QStringList want = {"7|777|A|GT|1|3|0|300000|0|2|COMPLETED", "7|777|B|GT|4|-|340000|-|0|-|RUNNING",
                             "8|888|D|-|1|-|0|-|0|-|RUNNING"};
-  EXPECT_EQ(StintRows(), want);
+  QStringList rows = StintRows();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows.front().contains(QStringLiteral("|Q|"))) << rows.front().toStdString();
+  rows.removeFirst();
+  EXPECT_EQ(rows, want);
+  StintsTable->Database().Exec(QStringLiteral("DELETE FROM Stints WHERE SessionCode = 'Q9'"));
 
   // Without emptying, rows are found by car and start lap and edited in place.
   Car().Stints[1].EndTime = 400000;

@@ -13,6 +13,7 @@
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmDriveTimesReport.h"
 #include "reports/TfrmDriverPerformance.h"
+#include "reports/TfrmStintReport.h"
 #include "reports/core/DriveTimesCells.h"
 #include "store/SessionSchema.h"
 #include "utils/Colours.h"
@@ -149,6 +150,36 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   EXPECT_DOUBLE_EQ(window->CountA, 0.5);
   EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 50%");
   delete window;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->objectName(), "frmStintReport");
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Stints.SetLength(2);
+  car.Stints[0].DriverName = QStringLiteral("Bob");
+  car.Stints[0].StartTime = 0;
+  car.Stints[0].EndTime = 14401000;  // one second over the 4 h in a window
+  car.Stints[1].DriverName = QStringLiteral("Al");
+  car.Stints[1].StartTime = 14402000;
+  car.Stints[1].EndTime = 14402000 + 14400000;
+  CompetitorTableChanged();
+  TeamCarInfo.RegNr = QStringLiteral("45");
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int column = grid.ColumnOfField(QStringLiteral("TimeInWindow"));
+  EXPECT_GT(grid.ColumnWidth(column), 0);
+  EXPECT_EQ(grid.LookOf(0, column).background, clRed);
+  EXPECT_NE(grid.LookOf(1, column).background, clRed);
+  delete report;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -306,6 +307,31 @@ TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
   EXPECT_EQ(ui.messages.back(),
             QStringLiteral("Error opening Background Image:") + junk + QStringLiteral(". Please check file and file format."));
   EXPECT_TRUE(map->State().BackgroundImage.isEmpty());
+}
+
+
+TEST_F(TrackMapWindowTest, TheMainMapLeavesTheMainWindowAndComesBack) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  map->DrawInto(image);
+  QAction* item = map->Item(QStringLiteral("mnuDockMap"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("UnDock"));
+  item->trigger();
+  EXPECT_TRUE(map->isVisible());
+  EXPECT_FALSE(map->DrawsIntoMainImage());
+  EXPECT_EQ(item->text(), QStringLiteral("Dock"));
+  item->trigger();
+  EXPECT_FALSE(map->isVisible());
+  EXPECT_TRUE(map->DrawsIntoMainImage());
+  EXPECT_EQ(item->text(), QStringLiteral("UnDock"));
+  // Closing its own window hands the drawing back as well.
+  item->trigger();
+  map->close();
+  EXPECT_TRUE(map->DrawsIntoMainImage());
+  EXPECT_FALSE(image->pixmap().isNull());
 }
 
 }  // namespace

@@ -229,3 +229,24 @@ TEST(ClockWindow, PitLaunchPromptsAndFollowCarLookupsCreateNoCar) {
   clock.Item(QStringLiteral("mnuTeamLapsToGo"))->trigger();
   EXPECT_TRUE(clock.Item(QStringLiteral("mnuSetAverageLaptime"))->isVisible());
 }
+
+TEST(ClockWindow, SetDefaultClockIsWhatANewClockStartsWith) {
+  ViewField field;
+  Clocks clocks;
+  ClockWindow& first = clocks.Open(QStringLiteral("Clock_0"));
+  first.ChooseType(ClockType::ElapsedTime);
+  first.State().BackColor = 0xCCFFFF;
+  first.SetAlpha(200);
+  first.SetDefaultClock();
+  IniFile saved(clocks.context.SettingsFile);
+  EXPECT_TRUE(saved.ReadBool(QStringLiteral("Clock"), QStringLiteral("mnuElapsedTime")));
+  EXPECT_FALSE(saved.ValueExists(QStringLiteral("Clock"), QStringLiteral("WFNTB")));
+
+  ClockWindow& second = clocks.Open(QStringLiteral("Clock_1"));
+  IniFile empty(clocks.dir.path() + QStringLiteral("/none.ini"));
+  second.LoadSettings(empty);  // no section of its own: the default clock of the settings file
+  EXPECT_EQ(second.State().Type, ClockType::ElapsedTime);
+  EXPECT_EQ(second.State().BackColor, 0xCCFFFF);
+  EXPECT_EQ(second.Alpha(), 200);
+  EXPECT_EQ(second.windowTitle(), first.windowTitle());
+}

@@ -2,6 +2,7 @@
 // what a user sees (cell texts, colours, the session panel), sorting by title double clicks, column
 // editing and the manual layout with its stored columns.
 
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "views/ScoreboardWindow.h"
 #include "views/ViewsFixture.h"
 #include "views/ViewsWindows.h"
+#include "widgets/DockSite.h"
 #include "widgets/WindowRegistry.h"
 
 using testsupport::ViewField;
@@ -237,4 +239,58 @@ TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {
   EXPECT_EQ(clockAgain->windowTitle(), u"Yellow");
   delete clock;
   delete clockAgain;
+}
+
+TEST(ScoreboardWindow, ClassItemsWithExcludeOtherClassesLeaveOneClassOrAll) {
+  ViewField field("R", 10);
+  for (const char* nr : {"1", "2"}) field.Car(QString::fromLatin1(nr), "GTD");
+  for (const char* nr : {"3", "4"}) field.Car(QString::fromLatin1(nr), "GTP");
+  field.Track({"1", "2", "3", "4"});
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.RebuildClassMenu();
+  QAction* gtd = nullptr;
+  QAction* gtp = nullptr;
+  for (QAction* item : board.ClassesMenu().actions()) {
+    if (item->text() == u"GTD") gtd = item;
+    if (item->text() == u"GTP") gtp = item;
+  }
+  ASSERT_TRUE(gtd && gtp);
+  EXPECT_TRUE(gtd->isChecked() && gtp->isChecked());
+  // Without Exclude Other Classes a class is taken off the board by its item.
+  gtp->trigger();
+  EXPECT_FALSE(gtp->isChecked());
+  EXPECT_EQ(Column(board.Grid(), "Nr", 3), (QStringList{"  1", "  2", ""}));
+  // Turning Exclude Other Classes on unchecks every class, and with none left all come back.
+  board.Item(QStringLiteral("mnuExcludeOtherClasses"))->trigger();
+  EXPECT_TRUE(gtd->isChecked() && gtp->isChecked());
+  // With it on, checking a class leaves that class alone.
+  gtp->setChecked(false);
+  gtp->trigger();
+  EXPECT_TRUE(gtp->isChecked());
+  EXPECT_FALSE(gtd->isChecked());
+}
+
+TEST(ScoreboardWindow, ADockedBoardComesBackDocked) {
+  ViewField field("R", 10);
+  Race(field);
+  QTabWidget host;  // outlives the boards docked in it
+  Boards boards;
+  host.setObjectName(QStringLiteral("pgPageControl"));
+  host.addTab(new QWidget, QStringLiteral("Main"));
+  new DockSite(host);
+  host.show();
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  ASSERT_TRUE(board.DockInto(QStringLiteral("pgPageControl")));
+  board.SaveSettings(boards.context.SettingsFile);
+  IniFile ini(boards.context.SettingsFile);
+  EXPECT_TRUE(ini.ReadBool(QStringLiteral("F7_0"), QStringLiteral("Docked")));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("F7_0"), QStringLiteral("DockSite")), u"pgPageControl");
+  delete &board;
+  boards.windows.TimingWindows.clear();
+  ScoreboardWindow& again = boards.Open(QStringLiteral("F7_0"));
+  ASSERT_NE(again.Site(), nullptr);
+  EXPECT_EQ(again.Site()->Name(), u"pgPageControl");
+  again.FormShow();  // its tab is the shown one: the board fills
+  EXPECT_EQ(again.Grid().Cells(again.Grid().ColumnByTitle(QStringLiteral("Nr")), 1), u"  7");
 }

@@ -63,11 +63,16 @@
 #ifdef TESKARO_HEADLESS_PITS
 #include "pits/core/PitCalculator.h"
 #endif
+#ifdef TESKARO_HEADLESS_EXPORT
+#include "export/core/HeadlessExport.h"
+#endif
 
 namespace {
 
 struct Settings {
   QString pitCalc;  // --pit-calc pairs
+  QString workbook;      // --workbook FILE
+  QString exports;       // --export NAME@SHEET!CELL,...
   QString report;        // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
   QString reportSettings;  // --settings FILE
   QString dataFolder;
@@ -310,6 +315,16 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                           QStringLiteral("FILE"));
   parser.addOptions({report, reportSettings});
 #endif
+#ifdef TESKARO_HEADLESS_EXPORT
+  const QCommandLineOption workbook(QStringLiteral("workbook"),
+                                    QStringLiteral("With --export: the .xlsx workbook (made with Sheet1 when missing)."),
+                                    QStringLiteral("FILE"));
+  const QCommandLineOption exportTo(QStringLiteral("export"),
+                                    QStringLiteral("After the replay or load, write into --workbook: NAME@SHEET!CELL,... "
+                                                   "with NAME fastlap or live/CAR."),
+                                    QStringLiteral("LIST"));
+  parser.addOptions({workbook, exportTo});
+#endif
   const ZidArguments zidArguments(parser);
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -339,6 +354,14 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 #endif
 #ifdef TESKARO_HEADLESS_PITS
   settings.pitCalc = parser.value(pitCalc);
+#endif
+#ifdef TESKARO_HEADLESS_EXPORT
+  settings.workbook = parser.value(workbook);
+  settings.exports = parser.value(exportTo);
+  if (settings.exports.isEmpty() != settings.workbook.isEmpty()) {
+    PrintError(QStringLiteral("--workbook and --export go together"));
+    return false;
+  }
 #endif
 #if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
   settings.report = parser.value(report);
@@ -699,6 +722,15 @@ int Run(const Settings& settings) {
     const QByteArray csv = CellTableCsv(table);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
+  }
+#endif
+#ifdef TESKARO_HEADLESS_EXPORT
+  if (!settings.exports.isEmpty()) {
+    QString error;
+    if (!ExportToWorkbook(settings.workbook, settings.exports, error)) {
+      PrintError(error);
+      status = 1;
+    }
   }
 #endif
 #ifdef TESKARO_HEADLESS_REPORTS

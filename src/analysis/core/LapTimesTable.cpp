@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "model/Globals.h"
-#include "model/LapDetails.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -42,11 +41,12 @@ bool IsTowLap(const TLapTimes& lap) {
                                 (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < TowThreshold));
 }
 
-QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, int32_t k, const LapTimesOptions& options) {
+QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, const QString& trackStatus, int32_t k,
+                const LapTimesOptions& options) {
   QString m;
   if (lap.LapStatus == u"P") m += u'P';
-  if (lap.TrackStatus == u"R") m += u'R';
-  if (lap.TrackStatus == u"Y") m += u'Y';
+  if (trackStatus == u"R") m += u'R';
+  if (trackStatus == u"Y") m += u'Y';
   if ((TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 && car.BestRunStartLap <= k &&
       k < car.BestRunStartLap + DisplaySessionInfo.RunLaps)
     m += u'A';
@@ -135,7 +135,10 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     grid.SetCell(col, row, text);
   };
 
-  SqliteTransaction transaction(table_.Table().Database());
+  // The shown cars first, so that the grid takes its columns and rows once: a grid that grows a
+  // column at a time copies every cell each time.
+  std::vector<const TCompetitorInfo*> shown;
+  int32_t mostLaps = 0;
   for (int32_t entry = 1; entry < DisplayOrder.Length(); ++entry) {
     const int32_t index = DisplayOrder[entry].CompetitorIndex;
     if (index < 0 || index >= DisplayCompetitors.Length()) continue;
@@ -146,40 +149,54 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     if (ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName)) continue;
     if (options.ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)
       continue;
+    shown.push_back(&car);
+    mostLaps = std::max(mostLaps, std::min(car.Laps, car.LapTimes.Length() - 1));
+  }
+  grid.SetColCount(int(shown.size()) + 1);
+  if (options.VsLaps || options.SortByLapTimes) grid.SetRowCount(std::max(grid.RowCount(), layout.FirstLapRow + mostLaps + 1));
+
+  SqliteTransaction transaction(table_.Table().Database());
+  for (const TCompetitorInfo* shownCar : shown) {
+    const TCompetitorInfo& car = *shownCar;
     ++column;
     cell(column, layout.HeaderRow, car.RegNr);
 
-    // Lap copy (section mode: the section's times) and its sorted copy.
+    // The laps as the table reads them (section mode: the section's time and status), and their
+    // order by time (ties in lap order).
     const int32_t last = std::min(car.Laps, car.LapTimes.Length() - 1);
-    TLapTimesArray laps;
-    laps.SetLength(std::max(0, last + 1));
+    struct LapView {
+      const TLapTimes* lap;
+      int64_t time;
+      QString status;
+    };
+    std::vector<LapView> laps;
+    laps.reserve(size_t(std::max(0, last + 1)));
     for (int32_t k = 0; k <= last; ++k) {
-      TLapTimes lap = car.LapTimes[k];
+      const TLapTimes& lap = car.LapTimes[k];
+      LapView view{&lap, lap.LapTime, lap.TrackStatus};
       if (sectionMode) {
         if (options.SectionIndex >= lap.SectionTimes.Length()) {
-          lap.LapTime = int64_t(scale) * kMissing;
-          lap.TrackStatus = QStringLiteral("U");
+          view.time = int64_t(scale) * kMissing;
+          view.status = QStringLiteral("U");
         } else {
           const TSectionTimes& s = lap.SectionTimes[options.SectionIndex];
-          lap.LapTime = s.SectionTime > 0 ? s.SectionTime : int64_t(scale) * kMissing;
-          lap.TrackStatus = s.TrackStatus;
+          view.time = s.SectionTime > 0 ? s.SectionTime : int64_t(scale) * kMissing;
+          view.status = s.TrackStatus;
         }
       }
-      laps[k] = lap;
+      laps.push_back(std::move(view));
     }
-    // A copy of its own: arrays share their elements until one of them is resized.
-    TLapTimesArray sorted = laps;
-    if (sorted.Length() > 0) {
-      sorted.SetLength(sorted.Length());
-      SortLapsByTime(sorted);
-    }
+    std::vector<int32_t> sorted(laps.size());
+    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = int32_t(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return laps[size_t(a)].time < laps[size_t(b)].time; });
 
     int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
     int32_t greenCount = 0, yellowCount = 0, stintCount = 0;
     QChar prevTrack = u'U', prevStatus = u'U';
     int carHighest = 0;
     for (int32_t k = 1; k <= last && !options.SortByLapTimes; ++k) {
-      const TLapTimes& lap = laps[k];
+      const TLapTimes& lap = *laps[size_t(k)].lap;
+      const QString& track = laps[size_t(k)].status;
       const int row = options.VsLaps ? layout.FirstLapRow + k - 1
                                      : layout.FirstLapRow + 1 + int(lap.ElapsedTime / step);
       if (row < 0 || row > 200000) continue;
@@ -194,16 +211,16 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         cell(column, row, QString());
         continue;
       }
-      const int64_t t = lap.LapTime;
-      if (t > 0 && t < MaxLapTime && lap.LapStatus != u"P" && lap.TrackStatus != u"Y" && lap.TrackStatus != u"R" &&
+      const int64_t t = laps[size_t(k)].time;
+      if (t > 0 && t < MaxLapTime && lap.LapStatus != u"P" && track != u"Y" && track != u"R" &&
           prevTrack == u'G' && prevStatus == u'T') {
         ++greenCount;
         greenSum += t;
-      } else if (t > 0 && t < MaxLapTime && lap.TrackStatus == u"Y" && prevTrack == u'Y') {
+      } else if (t > 0 && t < MaxLapTime && track == u"Y" && prevTrack == u'Y') {
         ++yellowCount;
         yellowSum += t;
       }
-      if (!lap.TrackStatus.isEmpty()) prevTrack = lap.TrackStatus.front();
+      if (!track.isEmpty()) prevTrack = track.front();
       if (!lap.LapStatus.isEmpty()) prevStatus = lap.LapStatus.front();
       if (!(t >= 1 && t < displayLimit)) {
         cell(column, row, QString());
@@ -226,25 +243,26 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         stintCount = 0;
         stintSum = 0;
       }
-      cell(column, row, grid.Cell(column, row) + Markers(car, lap, k, options));
+      cell(column, row, grid.Cell(column, row) + Markers(car, lap, track, k, options));
     }
     if (options.SortByLapTimes) {
-      for (int32_t i = 0; i < sorted.Length(); ++i) {
-        const TLapTimes& lap = sorted[i];
+      for (int32_t i = 0; i < int32_t(sorted.size()); ++i) {
+        const LapView& view = laps[size_t(sorted[size_t(i)])];
+        const TLapTimes& lap = *view.lap;
         const int row = layout.FirstLapRow + i;
         carHighest = std::max(carHighest, row);
         if (options.TowFilter && lap.MinGapOnStraights < TowThreshold) {
           cell(column, row, QString());
           continue;
         }
-        const int64_t t = lap.LapTime;
+        const int64_t t = view.time;
         QString text;
         if (t >= 1 && t < displayLimit) {
           text = f.Value(double(t));
           if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
             text.chop(DisplaySessionInfo.TimeDigits - 2);
           // The best run is tested with the lap's own number.
-          text += Markers(car, lap, lap.Lap, options);
+          text += Markers(car, lap, view.status, lap.Lap, options);
         }
         cell(column, row, text);
       }
@@ -272,15 +290,16 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       int64_t topSum = 0;
       int32_t topCount = 0;
       int64_t fastest = 2147483647;
-      for (int32_t i = 0; i < sorted.Length() - 1 && topCount < options.AverageLaps; ++i) {
-        const TLapTimes& lap = sorted[i];
-        if (!options.SectionAnalysis && lap.LapTime < car.FastTime) continue;
-        if (!(lap.LapTime > 0 && lap.LapTime < displayLimit)) continue;
+      for (int32_t i = 0; i < int32_t(sorted.size()) - 1 && topCount < options.AverageLaps; ++i) {
+        const TLapTimes& lap = *laps[size_t(sorted[size_t(i)])].lap;
+        const int64_t time = laps[size_t(sorted[size_t(i)])].time;
+        if (!options.SectionAnalysis && time < car.FastTime) continue;
+        if (!(time > 0 && time < displayLimit)) continue;
         if (!(lap.Lap >= 1 && lap.Lap < car.LapTimes.Length())) continue;
         if (car.LapTimes[lap.Lap].LapStatus == u"INVALIDATED") continue;
-        topSum += lap.LapTime;
+        topSum += time;
         ++topCount;
-        fastest = std::min<int64_t>(fastest, lap.LapTime);
+        fastest = std::min<int64_t>(fastest, time);
       }
       SqliteRow row = {
           {"TotalTime", greenSum},

@@ -90,6 +90,18 @@ LiveOptions::LiveOptions() {
   for (LiveCell* cell : {&teamAverage, &teamLaps, &p1Average, &p1Laps}) cell->cell = QStringLiteral("A1");
 }
 
+std::vector<std::pair<LiveField, QString>> PopulatedCells(const QString& lapCell) {
+  const int row = CellRow(lapCell);
+  int column = ColumnNumber(lapCell);
+  std::vector<std::pair<LiveField, QString>> cells;
+  for (LiveField field : {LiveField::Driver, LiveField::LapTime, LiveField::TrackStatus, LiveField::ElapsedTime,
+                          LiveField::TOD, LiveField::PIC, LiveField::Diff, LiveField::GapBehind, LiveField::GapAhead,
+                          LiveField::TopSpeed, LiveField::Status, LiveField::TeamLapsDown, LiveField::TeamDiffOnTrack,
+                          LiveField::PitStatus, LiveField::PitInTime, LiveField::PitOutTime})
+    cells.emplace_back(field, ColumnLetters(++column) + QString::number(row));
+  return cells;
+}
+
 QString UpdateTookCaption(double seconds, const QString& timeOfDay) {
   return QStringLiteral("Update took ") + SecondsToTimeText(true, 3, seconds) + QStringLiteral(" @ ") + timeOfDay;
 }

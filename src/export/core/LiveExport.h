@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "model/CompetitorRecords.h"
@@ -75,6 +76,10 @@ struct LapTimeRow {
   std::vector<QString> sectionCells = {QString(), QString(), QString()};
   int32_t lastLapUpdated = 0;
 };
+
+// "Populate CELLS": the cells of the other fields in consecutive columns right of the lap cell, in
+// the same row (the P2P, tyre and summary cells are not among them).
+std::vector<std::pair<LiveField, QString>> PopulatedCells(const QString& lapCell);
 
 // "Update took 0.012 @ 14:02:11"
 QString UpdateTookCaption(double seconds, const QString& timeOfDay);

@@ -178,6 +178,8 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
       const SqliteRow keys = {{"Car", car}, {"ElapsedTime", elapsed}};
       if (table_.Locate(keys)) continue;
       SqliteRow row = {
+          {"Car", car},
+          {"ElapsedTime", elapsed},
           {"P", QString::number(lap.Rank)},
           {"Class", competitor.ClassName},
           {"PIC", lap.ClassRank},
@@ -212,7 +214,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
         }
       }
       try {
-        table_.Post(keys, row);
+        table_.Insert(row);  // looked up above: it is new
       } catch (const std::exception&) {
         // A row the table refuses is left out; the walk goes on.
       }

@@ -1,0 +1,205 @@
+// The reports late in a 24-hour race of 60 cars (700 laps each, four sections, 25 stints a car):
+// the all-cars time card's first fill and a pass without new laps, one card over the session
+// database, the lap times table, the drive times refresh and driver performance.
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include "analysis/core/LapTimesTable.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/LapDetails.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteTable.h"
+#include "reports/core/DriveTimes.h"
+#include "reports/core/DriverPerformance.h"
+#include "reports/core/TimeCardTable.h"
+#include "store/SessionDatabase.h"
+#include "widgets/CellTable.h"
+
+namespace {
+constexpr int kCars = 60;
+constexpr int kLaps = 700;
+constexpr int kStints = 25;
+
+struct DayOldRace {
+  QTemporaryDir dir;
+  QStringList cars;
+
+  DayOldRace() {
+    ResetModelGlobals();
+    ResetGridSettings();
+    LiveSessionInfo.RunType = QStringLiteral("R");
+    LiveSessionInfo.TimeScale = 1;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.ElapsedTime = 86000.0;
+    LiveSessionInfo.SessionDuration = 86400.0;
+    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    LiveSessionInfo.TrackLength = 3.7;
+    LiveSessionInfo.LeaderLap = kLaps;
+    DisplaySessionInfo = LiveSessionInfo;
+    const char* names[] = {"S1", "S2", "S3", "SP1"};
+    const char* types[] = {"S", "S", "S", "T"};
+    TrackData.Sections.SetLength(4);
+    for (int i = 0; i < 4; ++i) {
+      TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
+      TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
+      TrackData.Sections[i].Length = i == 3 ? 0.1 : 1.2;
+    }
+    ClassLeaders.SetLength(3);
+    const char* classes[] = {"P2", "GTE", "GTD"};
+    for (int k = 0; k < 3; ++k) {
+      ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
+      ClassLeaders[k].MaximumDriveTime = 14 * 3600000;
+    }
+    SessionDatabaseSetup setup;
+    setup.databaseFolder = dir.path() + u'/';
+    setup.dataFolder = dir.path() + u'/';
+    setup.programFileName = QStringLiteral("teskaro");
+    setup.inMemory = true;
+    OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
+    SqliteTransaction transaction(*TnSDatabase);
+    DisplayOrder.SetLength(1);
+    MaxLapTime = 200000;
+    for (int c = 0; c < kCars; ++c) {
+      TCompetitorInfo car;
+      car.RegNr = car.Number = QString::number(c + 1);
+      cars << car.RegNr;
+      car.ClassNr = c % 3;
+      car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+      car.Rank = c + 1;
+      car.Laps = kLaps - c / 10;
+      car.LapTimes.SetLength(car.Laps + 1);
+      int64_t elapsed = 0;
+      for (int l = 1; l <= car.Laps; ++l) {
+        TLapTimes& lap = car.LapTimes[l];
+        lap.Lap = l;
+        lap.Driver = QStringLiteral("Driver %1-%2").arg(c).arg(l * kStints / kLaps % 3);
+        lap.TrackStatus = l % 40 < 3 ? QStringLiteral("Y") : QStringLiteral("G");
+        lap.LapStatus = l % 28 == 0 ? QStringLiteral("P") : QStringLiteral("T");
+        lap.SectionTimes.SetLength(4);
+        int64_t total = 0;
+        for (int s = 0; s < 4; ++s) {
+          TSectionTimes& st = lap.SectionTimes[s];
+          st.SectionTime = (s == 3 ? 2000 : 40000) + (l * 7919 + c * 104729 + s * 31) % 1500;
+          if (s < 3) total += st.SectionTime;
+          st.ElapsedTime = int32_t(elapsed + total);
+          st.TrackStatus = lap.TrackStatus;
+          if (s < 3)
+            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr},
+                                     {"Section", TrackData.Sections[s].Name}, {"SectionTime", int64_t{st.SectionTime}},
+                                     {"Lap", int64_t{l}}, {"ElapsedTime", int64_t{st.ElapsedTime}},
+                                     {"TrackStatus", lap.TrackStatus}});
+        }
+        lap.LapTime = total;
+        elapsed += total;
+        lap.ElapsedTime = elapsed;
+        lap.TOD = 36000000 + elapsed;
+        if (car.FastTime == 0 || total < car.FastTime) {
+          car.FastTime = total;
+          car.FastLap = l;
+        }
+        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr}, {"Class", car.ClassName},
+                                 {"Driver", lap.Driver}, {"Laps", int64_t{l}}, {"LapTime", total},
+                                 {"ElapsedTime", elapsed}, {"TOD", lap.TOD}, {"TrackStatus", lap.TrackStatus}});
+      }
+      car.BestLap = car.LapTimes[car.FastLap];
+      car.BestLaps = car.LapTimes;
+      car.BestLaps.SetLength(car.BestLaps.Length());
+      SortLapsByTime(car.BestLaps);
+      for (int s = 0; s < kStints; ++s) {
+        const int64_t from = int64_t(s) * 86000000 / kStints;
+        const bool last = s == kStints - 1;
+        SqliteRow row = {{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr},
+                         {"DriverName", QStringLiteral("Driver %1-%2").arg(c).arg(s % 3)},
+                         {"StartTime", from}, {"Status", last ? QStringLiteral("RUNNING") : QStringLiteral("COMPLETED")}};
+        if (!last) row.push_back({"EndTime", from + 86000000 / kStints - 60000});
+        StintsTable->Insert(row);
+      }
+      LiveCompetitors.Append(car);
+      DisplayOrder.Append(TScoreboard{c, car.Laps});
+    }
+    transaction.Commit();
+    DisplayCompetitors = LiveCompetitors;
+    RankOrder = DisplayOrder;
+    SessionBestLap.LapTime = 120000;
+  }
+  ~DayOldRace() { CloseSessionDatabase(); }
+};
+
+DayOldRace& Race() {
+  static DayOldRace race;
+  return race;
+}
+
+void BM_TimeCardAllCarsFirstFill(benchmark::State& state) {
+  Race();
+  TimeCardOptions options;
+  options.ShowAllCars = true;
+  for (auto _ : state) {
+    TimeCardTable card;
+    card.Ensure(1);
+    card.Refresh(QString(), options, nullptr);
+    benchmark::DoNotOptimize(card.Work().RecordCount());
+  }
+}
+BENCHMARK(BM_TimeCardAllCarsFirstFill)->Unit(benchmark::kMillisecond);
+
+void BM_TimeCardAllCarsPassWithoutNewLaps(benchmark::State& state) {
+  Race();
+  TimeCardOptions options;
+  options.ShowAllCars = true;
+  TimeCardTable card;
+  card.Ensure(2);
+  card.Refresh(QString(), options, nullptr);
+  for (auto _ : state) card.Refresh(QString(), options, nullptr);
+}
+BENCHMARK(BM_TimeCardAllCarsPassWithoutNewLaps)->Unit(benchmark::kMillisecond);
+
+void BM_TimeCardDatabaseMode(benchmark::State& state) {
+  Race();
+  TimeCardOptions options;
+  options.IncludeInvalidatedLaps = true;
+  for (auto _ : state) {
+    TimeCardTable card;
+    card.Ensure(3);
+    card.Refresh(QStringLiteral("7"), options, TnSDatabase);
+    benchmark::DoNotOptimize(card.Work().RecordCount());
+  }
+}
+BENCHMARK(BM_TimeCardDatabaseMode)->Unit(benchmark::kMillisecond);
+
+void BM_LapTimesTable(benchmark::State& state) {
+  Race();
+  LapTimesTable table;
+  CellTable grid(1, 1);
+  LapTimesOptions options;
+  for (auto _ : state) table.Build(grid, options);
+}
+BENCHMARK(BM_LapTimesTable)->Unit(benchmark::kMillisecond);
+
+void BM_DriveTimesRefresh(benchmark::State& state) {
+  DayOldRace& race = Race();
+  DriveTimesTable table(1);
+  DriveTimeParams params;
+  params.E = 86000000;
+  params.D = 86400000;
+  params.W = 6 * 3600000;
+  params.M = 4 * 3600000;
+  params.project = state.range(0) != 0;
+  table.Refresh(race.cars, {}, params, *TnSDatabase);
+  for (auto _ : state) table.Refresh(race.cars, {}, params, *TnSDatabase);
+}
+BENCHMARK(BM_DriveTimesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DriverPerformance(benchmark::State& state) {
+  DayOldRace& race = Race();
+  DriverPerformanceTable table(1);
+  table.Refresh(race.cars, 3, 10, *TnSDatabase);
+  for (auto _ : state) table.Refresh(race.cars, 3, 10, *TnSDatabase);
+}
+BENCHMARK(BM_DriverPerformance)->Unit(benchmark::kMillisecond);
+
+}  // namespace

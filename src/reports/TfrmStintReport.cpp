@@ -1,0 +1,208 @@
+#include "reports/TfrmStintReport.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTime>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "reports/TfrmDriveTimesReport.h"
+#include "utils/Colours.h"
+#include "utils/TimeText.h"
+#include "widgets/DataGrid.h"
+#include "widgets/GridUtilities.h"
+
+namespace {
+
+std::vector<TfrmStintReport*>& StintReportWindows() {
+  static std::vector<TfrmStintReport*> windows;
+  return windows;
+}
+
+QString NameOf(int32_t tag) {
+  return tag < 0 ? QStringLiteral("frmStintReport") : QStringLiteral("StintReport_") + QString::number(tag);
+}
+
+}  // namespace
+
+TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
+    : ReportWindow(context, QStringLiteral("TfrmStintReport"), NameOf(tag), QStringLiteral("Stint Times ")),
+      tag_(tag),
+      table_(tag) {
+  resize(640, 480);
+  Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { RefreshStintTimes(); });
+  Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
+  Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
+      [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
+  Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
+    if (isWindow()) hide();
+  });
+  Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
+  Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
+  AddCheck(ppmMenu, "mnuIncludeFollowCars", "Include Follow Cars", false, true);
+  AddCheck(ppmMenu, "mnuIncludeAllCars", "Include All Cars", false, true);
+  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortByColumn(table_.Work(), column); });
+  connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    const DataGridField* field = dbgResults->FieldOf(index.column());
+    if (!field || field->name != u"Car" || !context_.Windows.OpenTimeCard) return;
+    const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
+    if (!car.IsNull()) context_.Windows.OpenTimeCard(DataGridDefaultText({}, car).trimmed());
+  });
+  dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
+                                         const QRect&, GridDrawState state, CellLook& look) {
+    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
+    look.fontColor = clBlack;
+    const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
+    const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    if (index >= 0 && index < LiveCompetitors.Length()) {
+      if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
+        look.background = (u',' + TeamCars + u',').startsWith(u',' + car + u',') ? TeamCarColor : HighlightColor;
+      if (field->name == u"Car" || field->name == u"Driver")
+        look.background = LoadClassColors(LiveCompetitors[index].ClassName);
+    }
+    const auto [W, M] = DriveWindow();
+    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    if (field->name == u"TimeInWindow" && W > 0 && M > 0 && !value.IsNull() &&
+        ValueAsDouble(value) > double(M) / scale / 1000.0)
+      look.background = clRed;
+    if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 51)
+      look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
+    if (field->IsFloat()) {
+      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    } else if (field->IsDateTime()) {
+      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+      look.text = v > 0 ? QTime::fromMSecsSinceStartOfDay(int(std::llround((v - std::floor(v)) * 86400000.0) % 86400000))
+                              .toString(QStringLiteral("hh:mm:ss.zzz"))
+                        : QString();
+      look.alignment = Qt::AlignCenter;
+    } else {
+      look.alignment = Qt::AlignCenter;
+    }
+  });
+}
+
+std::pair<int64_t, int64_t> TfrmStintReport::DriveWindow() const {
+  if (auto* report = dynamic_cast<TfrmDriveTimesReport*>(context_.Windows.Form(QStringLiteral("TfrmDriveTimesReport"))))
+    return {report->DriveTimeWindow, report->DriveTimeMax};
+  return {0, 0};
+}
+
+void TfrmStintReport::FormShow() {
+  if (Docked() && !ShowingInItsDock()) return;
+  if (LiveCompetitors.IsEmpty()) return;
+  RefreshStintTimes();
+}
+
+void TfrmStintReport::RefreshStintTimes() {
+  setWindowTitle(QStringLiteral("Stint Times "));
+  const bool own = tag_ < 0;
+  const QStringList cars = StintReportCars(own ? QString() : CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
+                                           Checked(QStringLiteral("mnuIncludeAllCars")));
+  const bool had = table_.Work().HasName() && table_.Work().Exists();
+  try {
+    table_.Refresh(cars, DriveWindow().first);
+  } catch (const std::exception&) {
+  }
+  if (!had || dbgResults->Table() != &table_.Work().Table()) {
+    dbgResults->SetTable(&table_.Work().Table());
+    ResetColumns();
+  } else {
+    dbgResults->Refresh();
+  }
+  if (dbgResults->RecordCount() > 0) dbgResults->SetCurrentRecord(dbgResults->RecordCount() - 1);
+}
+
+void TfrmStintReport::ResetColumns() {
+  std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
+  const QFontMetrics metrics(DialogFont);
+  const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
+  const bool window = DriveWindow().first > 0;
+  for (DataGridColumn& column : columns) {
+    const QString& name = column.fieldName;
+    if (name == u"Car" || name == u"InRank" || name == u"OutRank" || name == u"GL" || name == u"YL")
+      column.width = width(QStringLiteral("000"));
+    else if (name == u"Driver")
+      column.width = width(QString(17, u'X'));
+    else if (name == u"TimeInWindow")
+      column.width = window ? width(QStringLiteral("000.0000")) : 0;  // hidden without a drive-time window
+    else
+      column.width = width(QStringLiteral("000.0000"));
+  }
+  dbgResults->SetColumns(std::move(columns));
+}
+
+void TfrmStintReport::ToggleItem(QAction*) { RefreshStintTimes(); }
+
+void TfrmStintReport::DropTables() {
+  dbgResults->SetTable(nullptr);
+  table_.Drop();
+}
+
+void TfrmStintReport::LoadSettings(IniFile& ini) {
+  const QString section = objectName();
+  for (QAction* item : ppmMenu->actions())
+    if (item->isCheckable()) item->setChecked(ini.ReadBool(section, item->objectName(), item->isChecked()));
+  QFont font = DialogFont;
+  font.setFamily(ini.ReadString(section, QStringLiteral("Font"), font.family()));
+  const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), font.pointSize());
+  if (size > 0 && size < 200) font.setPointSize(size);
+  DialogFont = font;
+  dbgResults->setFont(font);
+  LoadDockKeys(ini, false);
+}
+
+void TfrmStintReport::SaveSettings(IniFile& ini) {
+  const QString section = objectName();
+  for (QAction* item : ppmMenu->actions())
+    if (item->isCheckable()) ini.WriteBool(section, item->objectName(), item->isChecked());
+  ini.WriteString(section, QStringLiteral("Font"), DialogFont.family());
+  ini.WriteInteger(section, QStringLiteral("FontSize"), DialogFont.pointSize());
+  ini.WriteBool(section, QStringLiteral("Visible"), isVisible());
+  SaveDockKeys(ini);
+}
+
+bool TfrmStintReport::SaveCsvTo(const QString& fileName) {
+  ExportTableToCSV(table_.Work().Exists() ? &table_.Work().Table() : nullptr, fileName);
+  return true;
+}
+
+bool TfrmStintReport::PrintTo(PrintJob& job) {
+  PrintGrid(job, ShowMinutes, LiveSessionInfo.TimeDigits);
+  return true;
+}
+
+TfrmStintReport* ShowStintReport(WindowContext& context, const QString& cars) {
+  std::vector<TfrmStintReport*>& windows = StintReportWindows();
+  TfrmStintReport* window = nullptr;
+  for (TfrmStintReport* w : windows)
+    if (w && (w->isHidden() || w->CarList == cars)) {
+      window = w;
+      break;
+    }
+  if (!window) {
+    window = new TfrmStintReport(context, int32_t(windows.size()));
+    windows.push_back(window);
+    QObject::connect(window, &QObject::destroyed, [window] {
+      auto& list = StintReportWindows();
+      for (auto& w : list)
+        if (w == window) w = nullptr;
+    });
+  }
+  window->CarList = cars;
+  window->LoadSettings(context.SettingsFile);
+  window->show();
+  window->FormShow();
+  return window;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The stint report: the driver stints of the team car (and its follow cars, or all cars), or of the
+// cars a per-car window was opened for.
+
+#include "reports/ReportWindow.h"
+#include "reports/core/StintReport.h"
+
+class IniFile;
+
+class TfrmStintReport : public ReportWindow {
+  Q_OBJECT
+
+ public:
+  // tag < 0: the program's own report "frmStintReport"; else the per-car window "StintReport_<tag>".
+  TfrmStintReport(WindowContext& context, int32_t tag);
+
+  void FormShow() override;
+  void RefreshStintTimes();
+  void ToggleItem(QAction* sender) override;
+  void ResetColumns();
+  void DropTables() override;
+  void ClearData() override { DropTables(); }
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+
+  QString CarList;
+  int32_t Tag() const { return tag_; }
+  StintReportTable& Table() { return table_; }
+
+ private:
+  // The drive-times report's window and maximum (ms x scale); 0 when it has none.
+  std::pair<int64_t, int64_t> DriveWindow() const;
+  int32_t tag_;
+  StintReportTable table_;
+};
+
+// Opens a per-car stint report for these cars (a hidden one or the one with the same list is reused).
+TfrmStintReport* ShowStintReport(WindowContext& context, const QString& cars);

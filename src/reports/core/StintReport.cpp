@@ -1,0 +1,119 @@
+#include "reports/core/StintReport.h"
+
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+
+double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale) {
+  if (W <= 0 || i < 0 || i >= stints.Length()) return -1;
+  const double perSecond = 1000.0 * std::max(1, scale);
+  const TStint& stint = stints[i];
+  const bool ended = stint.EndTime > 0;
+  const double E = ended ? double(stint.EndTime) : std::nearbyint(nowMs);
+  const double duration = (E - double(stint.StartTime)) / perSecond;
+  double t = std::min(duration, double(W) / perSecond);
+  int32_t j = i - 1;
+  for (; j >= 0 && E - double(stints[j].StartTime) < double(W); --j)
+    if (stints[j].DriverName == stint.DriverName) t += double(stints[j].EndTime - stints[j].StartTime) / perSecond;
+  if (j >= 0 && E - double(stints[j].EndTime) < double(W) && stints[j].DriverName == stint.DriverName)
+    t += (double(stints[j].EndTime) - (E - double(W))) / perSecond;
+  return t;
+}
+
+QStringList StintReportCars(const QString& carList, bool followCars, bool allCars) {
+  QStringList cars;
+  if (allCars) {
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+      const TCompetitorInfo& car = LiveCompetitors[i];
+      if (car.RegNr.isEmpty() || car.RegNr.startsWith(u'E') || car.RegNr.startsWith(QStringLiteral("SC")) ||
+          car.ClassName.isEmpty())
+        continue;
+      cars << car.RegNr;
+    }
+    return cars;
+  }
+  QString list = carList;
+  if (list.trimmed().isEmpty()) list = followCars ? TeamCars : TeamCarInfo.RegNr;
+  for (const QString& car : list.split(u',', Qt::SkipEmptyParts))
+    if (!car.trimmed().isEmpty() && !cars.contains(car.trimmed())) cars << car.trimmed();
+  return cars;
+}
+
+StintReportTable::StintReportTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+
+void StintReportTable::Ensure() {
+  if (table_.HasName() && table_.Exists()) return;
+  using T = SqliteFieldType;
+  table_.SetName(WorkTableProcessId() + QStringLiteral("_DriveTimes") +
+                 (tag_ < 0 ? QString() : u'_' + QString::number(tag_)));
+  table_.Define({{"Car", T::String, 4},        {"Driver", T::String, 80},     {"TOD_IN", T::DateTime, 0},
+                 {"TOD_OUT", T::DateTime, 0},  {"Elapsed_IN", T::Float, 0},   {"Elapsed_OUT", T::Float, 0},
+                 {"Lap_IN", T::Int32, 0},      {"Lap_OUT", T::Int32, 0},      {"InRank", T::Int32, 0},
+                 {"OutRank", T::Int32, 0},     {"Laps", T::Int32, 0},         {"Average", T::Float, 0},
+                 {"GL", T::Int32, 0},          {"GLapTime", T::Float, 0},     {"YL", T::Int32, 0},
+                 {"YLapTime", T::Float, 0},    {"FL", T::Int32, 0},           {"FLapTime", T::Float, 0},
+                 {"Duration", T::Float, 0},    {"TimeInWindow", T::Float, 0}},
+                {{"Driver", {"Driver"}, {}, false},
+                 {"Lap", {"Lap_IN"}, {}, false},
+                 {"ElapsedTime", {"Elapsed_IN"}, {}, false},
+                 {"TOD", {"TOD_IN"}, {}, false}},
+                QStringLiteral("Lap_IN"));
+}
+
+void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
+  Ensure();
+  table_.ClearFilter();
+  table_.Empty();
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const double perSecond = 1000.0 * scale;
+  const double nowMs = LiveSessionInfo.ElapsedTime * perSecond;
+  const double dayMs = 86400000.0 * scale;
+  const bool finished = !LiveSessionInfo.FlagStatus.isEmpty() &&
+                        (LiveSessionInfo.FlagStatus.startsWith(u'C') || LiveSessionInfo.FlagStatus.startsWith(u'K'));
+  SqliteTransaction transaction(table_.Table().Database());
+  for (const QString& number : cars) {
+    const int32_t index = GetCompetitorIndex(number, -1, false);
+    if (index < 0 || index >= LiveCompetitors.Length()) continue;
+    TCompetitorInfo& car = LiveCompetitors[index];
+    for (int32_t i = 0; i < car.Stints.Length(); ++i) {
+      TStint& stint = car.Stints[i];
+      const bool last = i == car.Stints.High();
+      const bool ended = stint.EndTime > 0;
+      if (stint.StartTOD == 0) stint.StartTOD = (double(stint.StartTime) + LiveSessionInfo.StartTime) / dayMs;
+      if (ended && stint.EndTOD == 0) stint.EndTOD = (double(stint.EndTime) + LiveSessionInfo.StartTime) / dayMs;
+      SqliteValue todOut;
+      if (stint.EndTOD > 0) todOut = stint.EndTOD;
+      else if (last && finished) todOut = double(car.TOD) / dayMs;
+      SqliteValue outRank, laps;
+      if (stint.EndRank > 0) outRank = stint.EndRank;
+      else if (last) outRank = car.Rank;
+      if (stint.EndLap > 0) laps = stint.EndLap - stint.StartLap + 1;
+      else if (last) laps = car.Laps - stint.StartLap;
+      // Every stint its own row: two stints from one lap stay two rows.
+      table_.Insert({{"Car", car.RegNr},
+                     {"Driver", stint.DriverName},
+                     {"TOD_IN", stint.StartTOD},
+                     {"TOD_OUT", todOut},
+                     {"Elapsed_IN", double(stint.StartTime) / perSecond},
+                     {"Elapsed_OUT", ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue()},
+                     {"Lap_IN", stint.StartLap},
+                     {"Lap_OUT", stint.EndLap},
+                     {"InRank", stint.StartRank},
+                     {"OutRank", outRank},
+                     {"Laps", laps},
+                     {"Average", stint.AverageLapTime},
+                     {"GL", stint.GreenLaps},
+                     {"GLapTime", stint.GreenLapTime},
+                     {"YL", stint.YellowLaps},
+                     {"YLapTime", stint.YellowLapTime},
+                     {"FL", stint.FastLap},
+                     {"FLapTime", stint.FastLapTime},
+                     {"Duration", ended ? double(stint.EndTime - stint.StartTime) / perSecond
+                                        : LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond},
+                     {"TimeInWindow", StintTimeInWindow(car.Stints, i, W, nowMs, scale)}});
+    }
+  }
+  transaction.Commit();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The stint report: one row per driver stint of the listed cars, from the live model's stints, with
+// the time the stint's driver has spent within the drive-time window that ends with the stint.
+// Window-free.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "model/CompetitorRecords.h"
+#include "store/ReportWorkTable.h"
+
+// Seconds the driver of stint i drove within the window of length W (ms x scale) ending at the
+// stint's end (or now, nowMs, for a running stint); -1 without a window.
+double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale);
+
+// The cars of the report: the team car (with its follow cars), or every classed car whose number
+// does not begin with "E" or "SC".
+QStringList StintReportCars(const QString& carList, bool followCars, bool allCars);
+
+class StintReportTable {
+ public:
+  // tag < 0: the program's own report ("<pid>_DriveTimes"), else "<pid>_DriveTimes_<tag>".
+  explicit StintReportTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
+
+  ReportWorkTable& Work() { return table_; }
+  void Drop() { table_.Drop(); }
+  // Refills from the live stints of these cars; W: the drive-time window (0: none). Stints without
+  // a time of day get theirs from the session's start.
+  void Refresh(const QStringList& cars, int64_t W);
+
+ private:
+  void Ensure();
+  int32_t tag_;
+  ReportWorkTable table_;
+};
