@@ -72,10 +72,13 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });
   on("mnuAnnouncementFont", [this] { SetAnnouncementFont(); });
   on("mnuResetFonts", [this] { ResetFonts(); });
-  // Dark Theme is written at once, so a crash does not lose it.
+  // Dark Theme is applied and written at once, so a crash does not lose it.
   on("mnuDarkTheme", [this] {
+    ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
     try {
       IniFile ini(SaveSettingsFile());
+      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), ApplicationColor());
+      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), ShadeColor);
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), menus_.Checked(QStringLiteral("mnuDarkTheme")));
       ini.UpdateFile();
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // The main window's controls, menus and window events.
 
 #include <QAction>
+#include <array>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,10 @@
 #include <QVBoxLayout>
 
 #include "feeds/GetSessionClient.h"
+#include "model/ColorPalette.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "utils/Colours.h"
 #include "feeds/LiveFeed.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
@@ -32,6 +37,26 @@
 #include "widgets/StringGrid.h"
 
 namespace {
+
+struct ThemeColour {
+  int index;
+  TColor light;
+  TColor dark;
+};
+
+// The scheme colours the grids and panels paint with, light and dark.
+const std::array<ThemeColour, 6>& ThemeSystemColours() {
+  static const std::array<ThemeColour, 6> colours = {{
+      {5, RGBColor(255, 255, 255), RGBColor(0x1E, 0x1E, 0x1E)},   // window
+      {8, RGBColor(0, 0, 0), RGBColor(0xF0, 0xF0, 0xF0)},         // window text
+      {15, RGBColor(240, 240, 240), RGBColor(0x30, 0x30, 0x30)},  // button face
+      {18, RGBColor(0, 0, 0), RGBColor(0xF0, 0xF0, 0xF0)},        // button text
+      {4, RGBColor(240, 240, 240), RGBColor(0x30, 0x30, 0x30)},   // menu
+      {7, RGBColor(0, 0, 0), RGBColor(0xF0, 0xF0, 0xF0)},         // menu text
+  }};
+  return colours;
+}
+
 
 StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
   auto* grid = new StringGrid(parent);
@@ -224,7 +249,6 @@ void TfrmMain::WireMenus() {
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
-  on("mnuDarkTheme", [this] { ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme"))); });
   on("mnuHideAnnouncements", [this] {
     lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
   });
@@ -261,6 +285,16 @@ void TfrmMain::ApplyTheme(bool dark) {
     palette.setColor(QPalette::AlternateBase, QColor(0xC0, 0xC0, 0xC0));
   }
   QApplication::setPalette(palette);
+  // The grids paint their plain cells in the scheme's window colours: those follow the theme too.
+  for (const auto& [index, light, darkColour] : ThemeSystemColours())
+    SetSystemColorRGB(index, dark ? darkColour : light);
+  ShadeColor = dark ? 0x202020 : 0xC0C0C0;
+  TitleColor = dark ? 0 : 0x808080;
+  SetApplicationColor(dark ? 0 : 0xFFFFFF);
+  BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
+  if (dark)
+    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+  update();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

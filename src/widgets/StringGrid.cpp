@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 // ---------------------------------------------------------------------------------------------
 // Model
@@ -98,6 +99,14 @@ void StringGridModel::Flush() {
 
 TColor FromQColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
 
+TColor ReadableFontColor(TColor background, TColor font) {
+  // Text about as light as the cell behind it cannot be read: a colour rule written for the light
+  // scheme painting the dark one's text on a class colour. It takes black or white instead.
+  const double back = ColorLightness(ColorToRGB(background));
+  if (std::fabs(back - ColorLightness(ColorToRGB(font))) >= 40) return font;
+  return back >= 50 ? clBlack : clWhite;
+}
+
 void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
                    const QImage& picture) {
   painter.save();
@@ -110,7 +119,7 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
   }
   if (look.drawText && !look.text.isEmpty()) {
     painter.setFont(look.font ? *look.font : gridFont);
-    painter.setPen(ToQColor(look.fontColor));
+    painter.setPen(ToQColor(ReadableFontColor(look.background, look.fontColor)));
     // Two pixels of air at the sides, as the grid always drew its texts.
     painter.drawText(rect.adjusted(2, 0, -2, 0), int(look.alignment), look.text);
   }

@@ -66,6 +66,9 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
                    const QImage& picture = {});
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
+// The text colour a cell is painted with: text about as light as its cell becomes black or white,
+// whichever reads.
+TColor ReadableFontColor(TColor background, TColor font);
 
 class StringGrid : public QTableView {
   Q_OBJECT

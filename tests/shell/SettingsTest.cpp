@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
+#include "utils/Colours.h"
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
@@ -463,4 +465,39 @@ TEST(TeamCars, CtrlFFindsACarFromTheGrid) {
   ASSERT_FALSE(f.ui.questions.isEmpty());
   EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("Find Car (): "))) << f.ui.questions.last().toStdString();
   EXPECT_EQ(TeamCars, "7");
+}
+
+TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
+  MainFixture f(kOffline);
+  f.Show();
+  std::vector<int32_t> light;
+  for (int32_t color : GraphPalette) light.push_back(color);
+  ASSERT_FALSE(light.empty());
+  StringGrid* grid = f.window->SessionResultsGrid();
+  const TColor plainLight = ColorToRGB(grid->LookOf(1, 3).background);
+
+  f.Item("mnuDarkTheme")->trigger();
+  EXPECT_EQ(ColorToRGB(clWindow), 0x1E1E1E);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0xF0F0F0);
+  EXPECT_NE(ColorToRGB(grid->LookOf(1, 3).background), plainLight) << "a plain results cell darkens too";
+  EXPECT_EQ(ShadeColor, 0x202020);
+  EXPECT_EQ(TitleColor, 0);
+  ASSERT_EQ(static_cast<size_t>(GraphPalette.Length()), light.size());
+  EXPECT_EQ(GraphPalette[3], LightenColor(light[3], 50));
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), -1), 0x202020);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Application"), -1), 0);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), false));
+  }
+
+  f.Item("mnuDarkTheme")->trigger();
+  EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFF);
+  EXPECT_EQ(ColorToRGB(grid->LookOf(1, 3).background), plainLight);
+  EXPECT_EQ(ShadeColor, 0xC0C0C0);
+  EXPECT_EQ(TitleColor, 0x808080);
+  EXPECT_EQ(GraphPalette[3], light[3]);
+  IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), -1), 0xC0C0C0);
+  EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), true));
 }

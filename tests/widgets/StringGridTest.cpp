@@ -335,3 +335,17 @@ TEST(StringGrid, TitleDraggedOntoAnotherMovesItsColumn) {
   EXPECT_EQ(moved.count(), 1);
   EXPECT_EQ(grid.Table().Col(2), before);
 }
+
+TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {
+  struct Case { TColor background, font, want; };
+  const Case cases[] = {
+      {clWhite, 0xF0F0F0, clBlack},   // dark-scheme text on a white class colour
+      {0xB4B4B4, 0xC0C0C0, clBlack},  // grey on silver
+      {0x202020, clBlack, clWhite},   // light-scheme text on a dark cell
+      {clWhite, clBlack, clBlack},    // readable colours stay as they are
+      {clYellow, clRed, clRed},
+      {clGreen, clWhite, clWhite},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadableFontColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;
+}
