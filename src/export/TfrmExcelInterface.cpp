@@ -157,6 +157,7 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   report_.reloadWorkbook = [this] { LoadWorkbook(false); };
   connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportFastLap);
   connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportAll);
+  connect(findChild<QPushButton*>(QStringLiteral("btnStintReport")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportStints);
 }
 
 TfrmExcelInterface::~TfrmExcelInterface() = default;
@@ -650,6 +651,12 @@ void TfrmExcelInterface::ExportFastLap() {
   SetCaption(QStringLiteral("Excel Interface - Exporting Fast Lap Report."));
   report_.FastLap(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
   for (QPushButton* button : reportButtons_) button->setEnabled(true);
+  ShowReportMessages();
+}
+
+void TfrmExcelInterface::ExportStints() {
+  ReadReportOptions();
+  report_.Stints(reportBook_.get(), Target("cbxStintReportSheet", "edtStintReportCell"));
   ShowReportMessages();
 }
 

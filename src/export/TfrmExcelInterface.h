@@ -61,6 +61,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   // The Reports tab's fast lap ranking and "Export All".
   void ExportFastLap();
   void ExportAll();
+  void ExportStints();
   // "Add Interface": asks for the number of windows.
   void AddInterface();
 

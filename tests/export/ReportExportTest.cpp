@@ -126,3 +126,50 @@ TEST_F(FastLapExport, TheHeadlessToolWritesIntoAWorkbookMadeWhenMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Car 45 leads with stops on laps 1 (no stint), 20 and 41 in 60 laps; car 8 follows without a stop;
+// car 3 is ranked but has no lap yet.
+TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
+  testsupport::FieldBuilder field(QStringLiteral("R"));
+  LiveSessionInfo.TimeScale = 10;
+  const int32_t leader = field.Add(QStringLiteral("45"), 60, 0);
+  const int32_t second = field.Add(QStringLiteral("8"), 5, 0);
+  const int32_t third = field.Add(QStringLiteral("3"), 0, 0);
+  for (int32_t lap = 1; lap <= 60; ++lap) {
+    field.Lap(leader, lap).LapTime = (100000 + lap) * 10;
+    field.Lap(leader, lap).Driver = lap < 41 ? QStringLiteral("Ann") : QString();
+  }
+  for (int32_t lap = 1; lap <= 5; ++lap) field.Lap(second, lap).LapTime = 1200000;
+  for (int32_t stop : {1, 20, 41}) {
+    TSectionTimes pit;
+    pit.Lap = stop;
+    field[leader].PitStopTimes.Append(pit);
+  }
+  RankOrder.SetLength(1);
+  for (int32_t car : {leader, second, third}) RankOrder.Append(TScoreboard{car, field[car].Laps});
+  MemoryWorkbook book;
+  ReportExport report;
+  ASSERT_TRUE(report.Stints(&book, {QStringLiteral("Sheet1"), QStringLiteral("B3")}));
+  EXPECT_EQ(report.caption, "Excel Interface - Stint LapTimes Report Complete.");
+  const char* headers[] = {"P", "Car", "Driver", "Tire", "Lap", "LapTimes", "+1"};
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(book.CellText(0, 3, 2 + k), headers[k]);
+  EXPECT_EQ(book.CellText(0, 3, 7 + 20), "+20");  // the widest stint: laps 20 to 40
+  EXPECT_EQ(book.CellText(0, 3, 7 + 21), "");
+  EXPECT_TRUE(book.Look(0, 3, 7 + 20).bold);
+  struct Row { int row; const char* car; const char* driver; const char* lap; const char* firstTime; int laps; };
+  const Row rows[] = {{4, "45", "Ann", "1", "100.001", 19}, {5, "45", "Ann", "20", "100.02", 21},
+                      {6, "45", "Driver 45", "41", "100.041", 19}, {7, "8", "Driver 8", "1", "120", 4}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(book.CellText(0, r.row, 3), r.car) << r.row;
+    EXPECT_EQ(book.CellText(0, r.row, 4), r.driver) << r.row;
+    EXPECT_EQ(book.CellText(0, r.row, 6), r.lap) << r.row;
+    EXPECT_EQ(book.CellText(0, r.row, 7), r.firstTime) << r.row;
+    EXPECT_NE(book.CellText(0, r.row, 7 + r.laps - 1), "") << r.row;
+    EXPECT_EQ(book.CellText(0, r.row, 7 + r.laps), "") << r.row;
+  }
+  EXPECT_EQ(book.CellText(0, 8, 3), "") << "car 3 has no lap yet";
+}
+
+}  // namespace

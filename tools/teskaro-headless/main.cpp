@@ -321,7 +321,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                     QStringLiteral("FILE"));
   const QCommandLineOption exportTo(QStringLiteral("export"),
                                     QStringLiteral("After the replay or load, write into --workbook: NAME@SHEET!CELL,... "
-                                                   "with NAME fastlap or live/CAR."),
+                                                   "with NAME fastlap, stints or live/CAR."),
                                     QStringLiteral("LIST"));
   parser.addOptions({workbook, exportTo});
 #endif

@@ -42,6 +42,10 @@ bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& 
       ReportExport report;
       report.FastLap(book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
+    } else if (name == QLatin1String("stints")) {
+      ReportExport report;
+      report.Stints(book.get(), ReportTarget{sheet, cell});
+      errors << report.messages;
     } else if (name.startsWith(QLatin1String("live/"))) {
       // The gaps read the order of every lap, which the program keeps up to date in a race.
       if (LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);

@@ -1,5 +1,6 @@
 #include "export/core/ReportExport.h"
 
+#include <utility>
 #include <vector>
 
 #include "export/core/Workbook.h"
@@ -38,7 +39,8 @@ Frame StartCell(const QString& text) {
 
 QString Message(const std::exception& error) {
   const auto* known = dynamic_cast<const Exception*>(&error);
-  return QStringLiteral("Could not write to the workbook: ") + (known ? known->Message() : QString::fromUtf8(error.what()));
+  return QStringLiteral("Could not write to the workbook: ") +
+         (known ? known->Message() : QString::fromUtf8(error.what()));
 }
 
 // The fill of a car's row: its own colour when asked for and set, else the team car's or a
@@ -52,74 +54,35 @@ std::optional<uint32_t> RowColour(const TCompetitorInfo& car, bool carColors) {
   return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
 }
 
+// The header row of a report: texts and widths, then its look: the title colour from the first to
+// the last column and the whole row bold in the contrasting colour.
+void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
+  for (size_t k = 0; k < columns.size(); ++k) {
+    book.SetCell(sheet, row, first + int(k), columns[k].first);
+    if (columns[k].second > 0) book.SetColumnWidth(sheet, first + int(k), columns[k].second);
+  }
+}
+
+void FormatHeader(Workbook& book, int sheet, int row, int first, int last) {
+  const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
+  for (int c = first; c <= last; ++c) book.SetFill(sheet, row, c, title);
+  book.SetRowFont(sheet, row, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
+}
+
 }  // namespace
 
-bool ReportExport::FastLap(Workbook* book, const ReportTarget& target) {
-  caption = QStringLiteral("Excel Interface - Exporting Fast Lap Report.");
-  const QString done = QStringLiteral("Excel Interface - Fast Lap Report complete.");
+bool ReportExport::Run(Workbook* book, const ReportTarget& target, const QString& progress, const QString& done,
+                       const std::function<void(Workbook&, int, int, int)>& body) {
+  caption = progress;
   if ((!book || book->FindSheet(target.sheet) < 0) && reloadWorkbook) reloadWorkbook();
   if (!book || book->FindSheet(target.sheet) < 0) {
     caption = done;
     return true;
   }
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  std::vector<Column> columns = {
-      {QStringLiteral("P"), 2, [](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int rank) { b.SetNumber(s, r, c, rank); }},
-      {QStringLiteral("Car"), 3, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-         b.SetCell(s, r, c, QLatin1Char('\'') + car.RegNr);
-       }},
-      {QStringLiteral("Driver"), 15, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-         // A name is text whatever it looks like.
-         b.SetCell(s, r, c, QLatin1Char('\'') + car.LastName);
-       }},
-      {QStringLiteral("FLap"), 3, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) { b.SetNumber(s, r, c, car.BestLap.Lap); }},
-      {QStringLiteral("Time"), 8, [scale](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-         b.SetNumber(s, r, c, double(car.BestLap.LapTime) / 1000.0 / scale);
-       }},
-  };
-  const int timeColumn = int(columns.size()) - 1;
-  int headerRow = 0;
-  columns.push_back({QStringLiteral("Delta"), 8, {}});  // its formula needs the start cell
-  if (options.speed)
-    columns.push_back({QStringLiteral("Speed"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-                         b.SetNumber(s, r, c, LiveSessionInfo.Metric ? car.BestSpeed * 1.609344 : car.BestSpeed);
-                       }});
-  if (options.engine)
-    columns.push_back({QStringLiteral("Engine"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-                         b.SetCell(s, r, c, QLatin1Char('\'') + car.Engine);
-                       }});
   try {
     WorkbookBatch batch(book);
-    const int sheet = book->FindSheet(target.sheet);
     const Frame frame = StartCell(target.cell);
-    headerRow = frame.headerRow;
-    const int first = frame.firstColumn, last = first + int(columns.size()) - 1;
-    // The time column's letters for the delta formula.
-    const QString timeLetters = ColumnLetters(first + timeColumn);
-    columns[size_t(timeColumn + 1)].write = [&](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int) {
-      b.SetCell(s, r, c, QStringLiteral("=%1%2-%1$%3").arg(timeLetters).arg(r).arg(headerRow + 1));
-    };
-    const int n = LiveCompetitors.Length();
-    if (options.clearCells) book->ClearRange(sheet, headerRow, first, std::min(headerRow + n, kMaxWorkbookRows), last);
-    for (size_t k = 0; k < columns.size(); ++k) {
-      book->SetCell(sheet, headerRow, first + int(k), columns[k].header);
-      book->SetColumnWidth(sheet, first + int(k), columns[k].width);
-    }
-    const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
-    for (int c = first; c <= last; ++c) book->SetFill(sheet, headerRow, c, title);
-    book->SetRowFont(sheet, headerRow, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
-    for (int32_t j = 0; j < n; ++j) {
-      const TCompetitorInfo& car = LiveCompetitors[j];
-      const int rank = car.BestLap.Rank;
-      if (rank < 1) continue;
-      const int row = headerRow + rank;
-      for (size_t k = 0; k < columns.size(); ++k) {
-        columns[k].write(*book, sheet, row, first + int(k), car, rank);
-        if (k == 1)
-          if (const std::optional<uint32_t> fill = RowColour(car, options.carColors))
-            for (int c = first; c <= last; ++c) book->SetFill(sheet, row, c, *fill);
-      }
-    }
+    body(*book, book->FindSheet(target.sheet), frame.headerRow, frame.firstColumn);
     batch.Finish();
   } catch (const std::exception& error) {
     messages << Message(error);
@@ -127,6 +90,130 @@ bool ReportExport::FastLap(Workbook* book, const ReportTarget& target) {
   }
   caption = done;
   return true;
+}
+
+bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  return Run(workbook, target, QStringLiteral("Excel Interface - Exporting Stint Report."),
+             QStringLiteral("Excel Interface - Stint LapTimes Report Complete."),
+             [&](Workbook& b, int sheet, int header, int first) {
+               Workbook* book = &b;
+               const int times = first + 5;
+               WriteHeader(*book, sheet, header, first,
+                           {{QStringLiteral("P"), 2},
+                            {QStringLiteral("Car"), 3},
+                            {QStringLiteral("Driver"), 15},
+                            {QStringLiteral("Tire"), 4},
+                            {QStringLiteral("Lap"), 4},
+                            {QStringLiteral("LapTimes"), 8}});
+               FormatHeader(*book, sheet, header, first, times);
+               int row = header, widest = 0;
+               for (int32_t p = 1; p < RankOrder.Length(); ++p) {
+                 const int32_t index = RankOrder[p].CompetitorIndex;
+                 if (!LiveCompetitors.InRange(index)) continue;
+                 const TCompetitorInfo& car = LiveCompetitors[index];
+                 // A car without its first lap has no stint to show yet.
+                 if (!car.LapTimes.InRange(1)) continue;
+                 int32_t j = 1;
+                 auto stint = [&](int32_t end) {
+                   if (row + 1 > kMaxWorkbookRows)
+                     throw EWorkbookError(QStringLiteral("more stints than rows in the sheet"));
+                   ++row;
+                   book->SetCell(sheet, row, first + 1, QLatin1Char('\'') + car.RegNr);
+                   const QString driver = car.LapTimes.InRange(j) ? car.LapTimes[j].Driver : QString();
+                   book->SetCell(
+                       sheet, row, first + 2,
+                       QLatin1Char('\'') +
+                           (driver.isEmpty() ? (car.FirstName + QLatin1Char(' ') + car.LastName).trimmed() : driver));
+                   book->SetNumber(sheet, row, first + 4, j);
+                   int written = 0;
+                   for (; j < end; ++j, ++written) {
+                     if (!car.LapTimes.InRange(j) || times + written > kMaxWorkbookColumns) continue;
+                     book->SetNumber(sheet, row, times + written, double(car.LapTimes[j].LapTime) / 1000.0 / scale);
+                   }
+                   widest = std::max(widest, written);
+                 };
+                 for (int32_t s = 0; s < car.PitStopTimes.Length(); ++s)
+                   if (car.PitStopTimes[s].Lap >= 2) stint(car.PitStopTimes[s].Lap);
+                 stint(car.Laps);
+               }
+               int last = first;
+               for (int n = 1; n < widest && times + n <= kMaxWorkbookColumns; ++n) {
+                 book->SetCell(sheet, header, times + n, QStringLiteral("'+") + QString::number(n));
+                 last = times + n;
+               }
+               FormatHeader(*book, sheet, header, first, last);
+             });
+}
+
+bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
+  const double scale = TimeScaleOf(LiveSessionInfo);
+  std::vector<Column> columns = {
+      {QStringLiteral("P"), 2,
+       [](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int rank) { b.SetNumber(s, r, c, rank); }},
+      {QStringLiteral("Car"), 3,
+       [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         b.SetCell(s, r, c, QLatin1Char('\'') + car.RegNr);
+       }},
+      {QStringLiteral("Driver"), 15,
+       [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         // A name is text whatever it looks like.
+         b.SetCell(s, r, c, QLatin1Char('\'') + car.LastName);
+       }},
+      {QStringLiteral("FLap"), 3,
+       [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         b.SetNumber(s, r, c, car.BestLap.Lap);
+       }},
+      {QStringLiteral("Time"), 8,
+       [scale](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+         b.SetNumber(s, r, c, double(car.BestLap.LapTime) / 1000.0 / scale);
+       }},
+  };
+  const int timeColumn = int(columns.size()) - 1;
+  int headerRow = 0;
+  columns.push_back({QStringLiteral("Delta"), 8, {}});  // its formula needs the start cell
+  if (options.speed)
+    columns.push_back(
+        {QStringLiteral("Speed"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+           b.SetNumber(s, r, c, LiveSessionInfo.Metric ? car.BestSpeed * 1.609344 : car.BestSpeed);
+         }});
+  if (options.engine)
+    columns.push_back(
+        {QStringLiteral("Engine"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+           b.SetCell(s, r, c, QLatin1Char('\'') + car.Engine);
+         }});
+  return Run(workbook, target, QStringLiteral("Excel Interface - Exporting Fast Lap Report."),
+             QStringLiteral("Excel Interface - Fast Lap Report complete."),
+             [&](Workbook& b, int sheet, int header, int first) {
+               Workbook* book = &b;
+               headerRow = header;
+               const int last = first + int(columns.size()) - 1;
+               // The time column's letters for the delta formula.
+               const QString timeLetters = ColumnLetters(first + timeColumn);
+               columns[size_t(timeColumn + 1)].write = [&](Workbook& b, int s, int r, int c, const TCompetitorInfo&,
+                                                           int) {
+                 b.SetCell(s, r, c, QStringLiteral("=%1%2-%1$%3").arg(timeLetters).arg(r).arg(headerRow + 1));
+               };
+               const int n = LiveCompetitors.Length();
+               if (options.clearCells)
+                 book->ClearRange(sheet, headerRow, first, std::min(headerRow + n, kMaxWorkbookRows), last);
+               std::vector<std::pair<QString, int>> headers;
+               for (const Column& column : columns) headers.emplace_back(column.header, column.width);
+               WriteHeader(*book, sheet, headerRow, first, headers);
+               FormatHeader(*book, sheet, headerRow, first, last);
+               for (int32_t j = 0; j < n; ++j) {
+                 const TCompetitorInfo& car = LiveCompetitors[j];
+                 const int rank = car.BestLap.Rank;
+                 if (rank < 1) continue;
+                 const int row = headerRow + rank;
+                 for (size_t k = 0; k < columns.size(); ++k) {
+                   columns[k].write(*book, sheet, row, first + int(k), car, rank);
+                   if (k == 1)
+                     if (const std::optional<uint32_t> fill = RowColour(car, options.carColors))
+                       for (int c = first; c <= last; ++c) book->SetFill(sheet, row, c, *fill);
+                 }
+               }
+             });
 }
 
 void ReportExport::ExportAll(Workbook* book, const ReportTarget& fastLap) {

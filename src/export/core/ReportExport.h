@@ -33,7 +33,16 @@ class ReportExport {
 
   // The fast lap ranking; false when it failed (its message is in `messages`).
   bool FastLap(Workbook* book, const ReportTarget& target);
+  // Every car's stints in race order, one row each with its lap times side by side.
+  bool Stints(Workbook* book, const ReportTarget& target);
   // The ranking exports one after the other, each with its own failure message, then the
   // completion message.
   void ExportAll(Workbook* book, const ReportTarget& fastLap);
+
+ private:
+  // The frame every export shares: progress caption, the sheet found (the workbook loaded again
+  // once when not), one batch, the start cell read; body(book, sheet, header row, first column)
+  // writes. A failure becomes a message and ends the export without the completion caption.
+  bool Run(Workbook* book, const ReportTarget& target, const QString& progress, const QString& done,
+           const std::function<void(Workbook&, int, int, int)>& body);
 };
