@@ -2,9 +2,11 @@
 
 #include "model/ModelNotifier.h"
 #include "views/ClockWindow.h"
+#include "views/LineChartWindow.h"
 #include "views/ScoreboardWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
+#include "views/StartAuditWindow.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
@@ -25,6 +27,19 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
+  };
+  WindowFactories()[QStringLiteral("TfrmLineChart")] = [](WindowContext& context) {
+    auto* window = new LineChartWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmLineChart")] = window;
+    context.Windows.Peers[QStringLiteral("TfrmLineChart")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
+  };
+  WindowFactories()[QStringLiteral("TfrmStartAudit")] = [](WindowContext& context) {
+    auto* window = new StartAuditWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
+    context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
   };
   // Clocks: numbered windows the shell lists in ClockWindows.
   NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {

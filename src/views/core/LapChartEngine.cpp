@@ -1,0 +1,142 @@
+#include "views/core/LapChartEngine.h"
+
+#include <algorithm>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "utils/TimeText.h"
+#include "views/core/ViewColumns.h"
+#include "widgets/CellTable.h"
+
+namespace {
+
+void SetIfChanged(CellTable& grid, int col, int row, const QString& text) {
+  if (grid.Cell(col, row) != text) grid.SetCell(col, row, text);
+}
+
+}  // namespace
+
+QString LapChartEngine::FloatingCaption() {
+  return QStringLiteral("Lap Chart [") + LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, LiveSessionInfo.ElapsedTime) + u']';
+}
+
+bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
+  if (Checks.ExcludeOtherClasses) return car.ClassName == TeamCarInfo.ClassName;
+  if (Checks.ClassesShown && ClassLeaders.Length() > 0 && !Checks.Classes.isEmpty())
+    return Checks.Classes.value(car.ClassName, false);
+  return true;
+}
+
+bool LapChartEngine::BuildLapChart(CellTable& grid) {
+  if (LiveSessionInfo.RunType != u"R") {
+    if (Floating) Caption = QStringLiteral("Lap Chart only valid for Race Sessions");
+    return false;
+  }
+  SetIfChanged(grid, 0, 0, QStringLiteral("P"));
+  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
+    LiveSessionInfo.LeaderLap = LiveCompetitors[RankOrder[1].CompetitorIndex].Laps + 1;
+  // The grid holds at most its column limit: laps past it are not shown.
+  const int32_t lastLap = std::min<int32_t>(LiveSessionInfo.LeaderLap, 9998);
+  int rowsUsed = 5;
+  for (int32_t i = 0; i <= lastLap; ++i) {
+    const int col = i + 1;
+    if (grid.ColCount() <= col) grid.SetColCount(col + 1);
+    SetIfChanged(grid, col, 0, QString::number(i));
+    int row = 0;
+    if (LapPositionLists.InRange(i) && LapPositionLists[i].Length() > 1) {
+      const auto& list = LapPositionLists[i];
+      for (int32_t j = 1; j < list.Length(); ++j) {
+        const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
+        if (index < 0) continue;
+        const TCompetitorInfo& car = LiveCompetitors[index];
+        if (!Shown(car)) continue;
+        QString text;
+        if (car.LapTimes.InRange(i)) {
+          const TLapTimes& lap = car.LapTimes[i];
+          const QString& status = list[j].TrackStatus;
+          text = car.Number;
+          if (status.startsWith(u'Y'))
+            text += u'Y';
+          else if (status.startsWith(u'R'))
+            text += u'R';
+          else if (status.startsWith(u'K') || status.startsWith(u'C'))
+            text += u'K';
+          if (lap.LapStatus != u"T") text += u'P';
+          if (lap.Lap < lap.ClassLeaderLap) text += u'-';
+        }
+        ++row;
+        if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
+        SetIfChanged(grid, col, row, text);
+        rowsUsed = std::max(rowsUsed, row);
+      }
+    }
+    // Rows a car has left (a class unchecked) are emptied.
+    for (int r = row + 1; r < grid.RowCount(); ++r) SetIfChanged(grid, col, r, QString());
+    if (grid.RowCount() < rowsUsed + 1) grid.SetRowCount(rowsUsed + 1);
+  }
+  for (int r = 1; r < grid.RowCount(); ++r) SetIfChanged(grid, 0, r, QString::number(r));
+  return true;
+}
+
+QString LapChartEngine::CarOfCell(const QString& text) {
+  QString number = text;
+  for (QChar marker : {u'*', u'P', u'Y', u'K', u'R', u'-', u'A', u'W', u'O'}) {
+    const qsizetype at = number.indexOf(marker);
+    if (at >= 0) number.remove(at, 1);
+  }
+  return number.trimmed();
+}
+
+LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int row) const {
+  LapChartCellStyle style;
+  const QString text = grid.Cell(col, row);
+  style.Text = text;
+  if (row == 0) {
+    style.Brush = TitleColor;
+    style.Font = ContrastColor(TitleColor, clBlack);
+    return style;
+  }
+  const int band = (row - 1) / std::max<int32_t>(RowsToShade, 1);
+  style.Brush = band % 2 == 1 ? ShadeColor : FormColor;
+  style.Font = clBlack;
+  const bool yellow = text.contains(u'Y');
+  if (yellow) style.Brush = 0x00FFFF;
+  if (text.contains(u'K')) {
+    style.Brush = 0x000000;
+    style.Font = 0xFFFFFF;
+  }
+  if (text.contains(u'R')) {
+    style.Brush = 0x0000FF;
+    style.Font = 0xFFFFFF;
+  }
+  QString number = text;
+  for (QChar marker : {u'P', u'-', u'Y', u'K', u'R', u'*', u'A', u'W', u'O'}) number.remove(marker);
+  style.Text = number;
+  style.Bold = !number.isEmpty() && InCarList(number, TeamCars);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const TCompetitorInfo* car = index >= 0 ? &LiveCompetitors[index] : nullptr;
+  if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
+  if (Checks.CarColors) {
+    if (car != nullptr && car->CarColor != DefaultCarColor)
+      style.Font = car->CarColor;
+    else
+      style.Font = ContrastColor(style.Brush, clBlack);
+  } else {
+    style.Font = clBlack;
+  }
+  const TColor highlight = yellow ? AddColorBrightness(HighlightColor, 25) : HighlightColor;
+  if (!HighlightCar.isEmpty() && number == HighlightCar) {
+    style.Brush = highlight;
+  } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
+    if (number == TeamCarInfo.Number)
+      style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
+    else if (InCarList(number, TeamCars))
+      style.Brush = highlight;
+  }
+  style.Font = ContrastColor(style.Brush, style.Font);
+  style.TopLine = text.contains(u'-');
+  style.PitFrame = text.contains(u'P');
+  return style;
+}

@@ -1,0 +1,137 @@
+// The line-crossing chart and the start audit made through the registry: the chart read from the
+// crossing log, its details panel, a freeze of the running order at a line, and the audit's lanes.
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "model/CrossingLogDb.h"
+#include "views/LineChartWindow.h"
+#include "views/RunningOrderWindow.h"
+#include "views/StartAuditWindow.h"
+#include "views/ViewsFixture.h"
+#include "views/ViewsShell.h"
+#include "widgets/StringGrid.h"
+
+using testsupport::CrossingLogDb;
+using testsupport::ViewField;
+using testsupport::ViewsShell;
+
+namespace {
+
+void Lines() {
+  TrackData.TimeLines.SetLength(0);
+  for (const char* name : {"SF", "T2", "FL"}) {
+    TTimeLine line;
+    line.Name = QString::fromLatin1(name);
+    line.TrackLine = QString::fromLatin1(name == QByteArray("FL") ? "SF" : name);
+    TrackData.TimeLines.Append(line);
+  }
+  TrackData.LapStartLine = QStringLiteral("SF");
+  TrackData.SectionCount = 2;
+}
+
+void Log(CrossingLogDb& db, const char* number, const char* line, int64_t elapsed, int32_t lap, int32_t leaderLap) {
+  db.Table().Insert({{QStringLiteral("Number"), QString::fromLatin1(number)},
+                     {QStringLiteral("TimeLine"), QString::fromLatin1(line)},
+                     {QStringLiteral("ElapsedTime"), elapsed},
+                     {QStringLiteral("TOD"), 36000000 + elapsed},
+                     {QStringLiteral("Lap"), lap},
+                     {QStringLiteral("LeaderLap"), leaderLap},
+                     {QStringLiteral("TrackStatus"), QStringLiteral("G")},
+                     {QStringLiteral("CrossingStatus"), QStringLiteral("T")}});
+}
+
+}  // namespace
+
+TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
+  ViewField field(QStringLiteral("R"), 10);
+  for (const char* nr : {"4", "8", "15"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8", "15"});
+  Lines();
+  CrossingLogDb db;
+  Log(db, "4", "SF", 90000, 1, 1);
+  Log(db, "8", "SF", 91500, 1, 1);
+  Log(db, "15", "SF", 93000, 1, 1);
+  Log(db, "4", "T2", 120000, 2, 2);
+  ViewsShell shell;
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  ASSERT_NE(shell.windows.Peer(QStringLiteral("TfrmLineChart")), nullptr);
+  chart.show();
+  chart.Refresh();
+  QAbstractItemModel& model = *chart.Grid().model();
+  ASSERT_EQ(model.columnCount(), 10);  // laps 0-2 x 3 lines + the place column
+  EXPECT_EQ(model.index(2, 4).data().toString(), u"4");
+  EXPECT_EQ(model.index(3, 4).data().toString(), u"8");
+  EXPECT_EQ(model.index(1, 8).data().toString(), u"T2");
+  EXPECT_EQ(model.index(2, 8).data().toString(), u"4");
+  EXPECT_TRUE(chart.Grid().isColumnHidden(3));  // the lap end line
+  EXPECT_TRUE(chart.Grid().isColumnHidden(9));
+  EXPECT_FALSE(chart.Grid().isColumnHidden(4));
+  EXPECT_EQ(chart.IndexGrid().model()->index(2, 0).data().toString(), u"  1");
+
+  // A later crossing arrives with the next drain.
+  Log(db, "8", "T2", 121000, 2, 2);
+  chart.Refresh();
+  EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
+
+  chart.SelectCell(4, 3);
+  EXPECT_EQ(chart.DetailLabel(QStringLiteral("labNr"))->text(), u"8");
+  EXPECT_EQ(chart.DetailLabel(QStringLiteral("labCarInFront"))->text(), u"# 4");
+  EXPECT_EQ(chart.DetailLabel(QStringLiteral("labGapBehind"))->text(), u"-0.150");
+  EXPECT_EQ(chart.Engine().HighlightCar, u"8");
+  chart.SelectCell(0, 0);
+  EXPECT_TRUE(chart.Engine().HighlightCar.isEmpty());
+
+  // A double click on the line name freezes a second running order there and deals it to the audit.
+  auto& audit = shell.Window<StartAuditWindow>("TfrmStartAudit");
+  chart.CellDoubleClicked(4, 1, false);
+  ASSERT_NE(chart.FreezeOrderWindow(), nullptr);
+  EXPECT_EQ(shell.windows.LineChartRunningOrder, chart.FreezeOrderWindow());
+  EXPECT_TRUE(chart.FreezeOrderWindow()->isVisible());
+  EXPECT_EQ(chart.FreezeOrderWindow()->Engine().TimerInterval, 1000);
+  EXPECT_TRUE(shell.ui.messages.isEmpty());
+  EXPECT_EQ(audit.LaneGrid(0).Cells(1, 1), u"4");
+  EXPECT_EQ(audit.LaneGrid(1).Cells(1, 1), u"8");
+  EXPECT_EQ(audit.LaneGrid(0).Cells(1, 2), u"15");
+
+  const QString csv = shell.dir.path() + QStringLiteral("/chart.csv");
+  ASSERT_TRUE(chart.SaveCsvTo(csv));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList rows = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+  EXPECT_EQ(rows.value(1), u",SF,T2,SF,T2,SF,T2");
+  EXPECT_EQ(rows.value(2), u"1,,,4,,,4");
+
+  // A new session empties the chart and reads the log again.
+  emit shell.notifier.SessionCleared();
+  EXPECT_EQ(model.columnCount(), 10);
+  EXPECT_EQ(LiveSessionInfo.Field953, 5);
+}
+
+TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
+  ViewField field;
+  ViewsShell shell;
+  auto& audit = shell.Window<StartAuditWindow>("TfrmStartAudit");
+  EXPECT_EQ(audit.LaneGridCount(), 2);
+  shell.ui.inputs = {QStringLiteral("3")};
+  audit.SetLanes();
+  ASSERT_EQ(audit.LaneGridCount(), 3);
+  audit.show();
+  audit.RestartOrder([] {
+    TRunningOrderArray order(1);
+    for (const char* nr : {"1", "2", "3", "4"}) order.push_back(TRunningOrderDetail{QString::fromLatin1(nr)});
+    return order;
+  }());
+  EXPECT_LT(audit.LaneGrid(0).geometry().right(), audit.LaneGrid(1).geometry().left());
+  EXPECT_LT(audit.LaneGrid(1).geometry().right(), audit.LaneGrid(2).geometry().left());
+  EXPECT_EQ(audit.LaneGrid(2).Cells(1, 1), u"3");
+  EXPECT_EQ(audit.LaneGrid(0).Cells(1, 2), u"4");
+  shell.ui.inputs = {QStringLiteral("abc")};
+  audit.SetLanes();
+  EXPECT_EQ(audit.LaneGridCount(), 2);
+  audit.Refresh();
+  EXPECT_EQ(audit.windowTitle(), u"Start Audit");  // the clock has not run yet
+  LiveSessionInfo.ElapsedTime = 30.0;
+  audit.Refresh();
+  EXPECT_EQ(audit.windowTitle(), u"Restart not found");
+}
