@@ -157,27 +157,21 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
       if (fieldName == QLatin1String(name)) return true;
     return false;
   };
-  if (is({"TOD_IN", "Lap_IN", ""})) {
-    const bool changed = AskLap(ask, title, QStringLiteral("StartLap"), stint.StartLap);
-    AskTime(ask, title, car, stint, true, true, changed);
-  }
-  if (is({"Elapsed_IN"})) {
-    const bool changed = AskLap(ask, title, QStringLiteral("StartLap"), stint.StartLap);
-    AskTime(ask, title, car, stint, true, false, changed);
-  }
+  // The start (end): a lap, then its time as a time of day or, for the Elapsed column, a session time.
+  const auto side = [&](bool start, std::initializer_list<const char*> todFields, const char* elapsedField) {
+    const bool timeOfDay = is(todFields);
+    if (!timeOfDay && fieldName != QLatin1String(elapsedField)) return;
+    const bool changed =
+        AskLap(ask, title, start ? QStringLiteral("StartLap") : QStringLiteral("EndLap"), start ? stint.StartLap : stint.EndLap);
+    AskTime(ask, title, car, stint, start, timeOfDay, changed);
+  };
+  side(true, {"TOD_IN", "Lap_IN", ""}, "Elapsed_IN");
   if (is({"Driver", ""})) {
     QString driver = stint.DriverName;
     ask(title, QStringLiteral("Driver"), driver);
     stint.DriverName = driver;
   }
-  if (is({"TOD_OUT", "Lap_OUT", ""})) {
-    const bool changed = AskLap(ask, title, QStringLiteral("EndLap"), stint.EndLap);
-    AskTime(ask, title, car, stint, false, true, changed);
-  }
-  if (is({"Elapsed_OUT"})) {
-    const bool changed = AskLap(ask, title, QStringLiteral("EndLap"), stint.EndLap);
-    AskTime(ask, title, car, stint, false, false, changed);
-  }
+  side(false, {"TOD_OUT", "Lap_OUT", ""}, "Elapsed_OUT");
   RepairNeighbours(car, k);
   Finish(car);
   return true;
