@@ -83,6 +83,10 @@ QString TInputThread::FinishSessionLog(const QString& closeMarker, const QString
 }
 
 void TInputThread::SetServer(const QString& addr, const QString& port) { worker_->SetServer(addr, port); }
+void TInputThread::Reconnect(const QString& addr, const QString& port) {
+  worker_->SetServer(addr, port);
+  if (IsRunning()) QMetaObject::invokeMethod(worker_, [w = worker_] { w->Reconnect(); }, Qt::QueuedConnection);
+}
 void TInputThread::SetLocalAddr(const QString& localAddr) { worker_->SetLocalAddr(localAddr); }
 InputSettings TInputThread::Settings() const { return worker_->Settings(); }
 void TInputThread::RunRound() {

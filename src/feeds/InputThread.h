@@ -78,6 +78,9 @@ class TInputThread : public QObject {
   // The server to use from the next connection attempt on; see ApplyNewServer.
   void SetServer(const QString& addr, const QString& port);
   void SetLocalAddr(const QString& localAddr);
+  // A new server entered by the user: SetServer, then the thread closes its socket and connects to
+  // the new pair at once (queued to the thread that owns the socket).
+  void Reconnect(const QString& addr, const QString& port);
   InputSettings Settings() const;
 
   // Runs one supervising round now and returns when it is done: the clock, when RoundMs is 0.

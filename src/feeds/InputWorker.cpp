@@ -143,6 +143,18 @@ void InputWorker::Supervise() {
   }
 }
 
+void InputWorker::Reconnect() {
+  {
+    QMutexLocker lock(&pauseMutex_);
+    if (pauseCount_ > 0) return;  // the round after Resume connects to the new pair
+  }
+  if (socket_) {
+    ReadSocket();
+    socket_->abort();
+  }
+  StartConnecting();
+}
+
 void InputWorker::StartConnecting() {
   idleCount = 0;
   if (socket_) {

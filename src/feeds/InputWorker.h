@@ -31,6 +31,8 @@ class InputWorker : public QObject {
                            const QString& nextMarker);
   void ReadSocket();
   void Supervise();
+  // Drops the socket (its pending bytes read first) and connects to the current primary pair.
+  void Reconnect();
 
   // Safe from any thread.
   void Pause();

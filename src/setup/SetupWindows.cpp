@@ -1,5 +1,132 @@
 #include "setup/SetupWindows.h"
 
+#include <QAction>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include "feeds/InputThread.h"
+#include "model/ModelNotifier.h"
+#include "setup/GeneralPage.h"
+#include "setup/TfrmSetup.h"
+#include "widgets/SetupPorts.h"
+#include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 
-void RegisterSetupWindows() {}
+std::map<QString, SetupPageMaker>& OwnSetupPages() {
+  static std::map<QString, SetupPageMaker> pages = [] {
+    std::map<QString, SetupPageMaker> made;
+    made[QStringLiteral("tabGeneral")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new GeneralPage(frame, parent);
+    };
+    return made;
+  }();
+  return pages;
+}
+
+namespace {
+
+// The main window as the dialog reaches it without knowing the shell: its menu items by object name
+// (whose handlers the main window connected), its grids and lists by object name.
+class MainWindowItems : public SetupMainWindow {
+ public:
+  explicit MainWindowItems(WindowContext& context) : context_(context) {}
+
+  QAction* Item(const QString& name) const override { return context_.Item(name); }
+
+  void OptionChanged(QAction* item) override {
+    // The option handler runs from the item's triggered signal; with no originating item the Tow
+    // Filter item (left as it is) stands in, as Apply does.
+    if (!item) item = Item(QStringLiteral("mnuTowFilter"));
+    if (!item) return;
+    if (item->isCheckable()) {
+      const bool wanted = item->isChecked();
+      {
+        const QSignalBlocker blocker(item);
+        item->setChecked(!wanted);
+      }
+      item->trigger();  // toggles back to `wanted` and runs the handler
+      return;
+    }
+    item->trigger();
+  }
+
+  void Command(const QString& name) override {
+    static const std::map<QString, QString> items = {
+        {QStringLiteral("SetTeamCarColor"), QStringLiteral("mnuTeamCarColor")},
+        {QStringLiteral("setHighlightColor"), QStringLiteral("mnuHighlightColor")},
+        {QStringLiteral("SetLappedCarColor"), QStringLiteral("mnuLappedCarColor")},
+        {QStringLiteral("setShadeColor"), QStringLiteral("mnuShadeColor")},
+        {QStringLiteral("SetSessionBestColor"), QStringLiteral("mnuSessionBestColor")},
+        {QStringLiteral("SetPersonalBestColor"), QStringLiteral("mnuPersonalBestColor")},
+        {QStringLiteral("SetAnnouncementHightlightColor"), QStringLiteral("mnuAnnouncementColor")},
+        {QStringLiteral("SetAnnouncementFont"), QStringLiteral("mnuAnnouncementFont")},
+        {QStringLiteral("SetBackgroundColor"), QStringLiteral("mnuBackgroundColor")},
+        {QStringLiteral("SetFlashColor"), QStringLiteral("mnuFlashColor")},
+        {QStringLiteral("setTitleColor"), QStringLiteral("mnuTitleColor")},
+        {QStringLiteral("setFont"), QStringLiteral("mnuResultsFont")},
+        {QStringLiteral("SetLiveSectionsFont"), QStringLiteral("mnuLiveSectionsFont")},
+        {QStringLiteral("saveProgramSettings"), QStringLiteral("mnuSaveSettings")},
+    };
+    if (const auto it = items.find(name); it != items.end()) {
+      if (QAction* item = Item(it->second)) item->trigger();
+      return;
+    }
+    // The option handler re-derives the team car, re-lays the splits panel and refreshes the views.
+    if (name == u"setTeamCar" || name == u"UpdateFastestSplitsMenus" || name == u"pnlSplitsResize")
+      OptionChanged(nullptr);
+  }
+
+  StringGrid* ResultsGrid() const override {
+    return context_.MainWindow ? context_.MainWindow->findChild<StringGrid*>(QStringLiteral("sgdSessionResults")) : nullptr;
+  }
+
+  TColor Colour(const QString& name) const override {
+    if (!context_.MainWindow) return clBtnFace;
+    if (name == u"Color") return FromQColor(context_.MainWindow->palette().color(QPalette::Window));
+    const QVariant value = context_.MainWindow->property(name.toLatin1().constData());
+    return value.isValid() ? static_cast<TColor>(value.toUInt()) : clBtnFace;
+  }
+
+  QFont Font(const QString& name) const override {
+    QWidget* main = context_.MainWindow;
+    if (!main) return {};
+    const char* object = name == u"Results"        ? "sgdSessionResults"
+                         : name == u"LiveSections" ? "sgdLiveSections"
+                                                   : "lstAnnouncements";
+    if (QWidget* widget = main->findChild<QWidget*>(QString::fromLatin1(object))) return widget->font();
+    return main->font();
+  }
+
+  TInputThread* Input() const override {
+    return context_.FeedInput ? context_.FeedInput() : nullptr;
+  }
+
+ private:
+  static TColor FromQColor(const QColor& colour) {
+    return static_cast<TColor>(colour.red()) | static_cast<TColor>(colour.green()) << 8 |
+           static_cast<TColor>(colour.blue()) << 16;
+  }
+  WindowContext& context_;
+};
+
+}  // namespace
+
+void RegisterSetupWindows() {
+  WindowFactories()[QStringLiteral("TfrmSetup")] = [](WindowContext& context) {
+    auto* window = new TfrmSetup(context, std::make_unique<MainWindowItems>(context), context.MainWindow);
+    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Setup = window;
+    window->MapPort = [&context]() -> SetupMapPort* {
+      return dynamic_cast<SetupMapPort*>(context.Windows.Form(QStringLiteral("TfrmCarTracker")));
+    };
+    window->GraphPort = [&context]() -> SetupGraphPort* {
+      return dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis")));
+    };
+    window->LoadSettings(context.SettingsFile);
+    window->FormCreate();
+    QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, window, [window] {
+      window->FormCreate();
+      if (window->isVisible()) window->RefreshSettings();
+    });
+  };
+}

@@ -104,6 +104,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
+  context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
   Windows.Context = context_.get();
   registerVersion();

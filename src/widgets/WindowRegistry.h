@@ -266,6 +266,9 @@ struct WindowContext {
   // The job a Print draws on after the print dialog (the main window keeps the printer's choice);
   // null or giving null: the window asks for a printer itself.
   std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
+  // The live feed's input thread (the settings dialog's connection change); null or giving null:
+  // the program follows no live feed.
+  std::function<class TInputThread*()> FeedInput;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }

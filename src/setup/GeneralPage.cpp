@@ -1,0 +1,425 @@
+#include "setup/GeneralPage.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include "feeds/InputSettings.h"
+#include "feeds/InputThread.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "setup/SetupControls.h"
+#include "setup/core/SetupRules.h"
+#include "utils/SystemInfo.h"
+#include "widgets/MirrorBinder.h"
+#include "widgets/NumericField.h"
+#include "widgets/WindowRegistry.h"
+
+void LocalAddressBox::showPopup() {
+  const QString text = currentText();
+  clear();
+  QStringList addresses = GetIPAddressList();
+  addresses.removeAll(QStringLiteral("0.0.0.0"));
+  addresses.prepend(QStringLiteral("0.0.0.0"));
+  addItems(addresses);
+  setEditText(text);
+  QComboBox::showPopup();
+}
+
+namespace {
+
+struct Mirror {
+  const char* Box;
+  const char* Caption;
+  const char* Item;
+};
+
+const Mirror kMirrors[] = {{"ckMetric", "Metric", "mnuMetric"},
+                           {"ckGridBorders", "Grid Borders", "mnuGridborders"},
+                           {"ckShowMinutes", "m:ss.zzz", "mnuShowMinutes"},
+                           {"ckExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"},
+                           {"ckShadeRows", "Shade Rows", "mnuShadeRows"},
+                           {"ckUseAlias", "Alternate Section Names", "mnuUseAlternateSectionNames"},
+                           {"ckSectionRankByPercent", "Section Rank by %", "mnuSectionRankByPercent"},
+                           {"ckDeltaPercentage", "Delta %", "mnuDeltaPercentage"}};
+
+struct LabelCommand {
+  const char* Name;
+  const char* Caption;
+  const char* Command;
+  bool DoubleClick;
+  bool Refresh;
+};
+
+const LabelCommand kLabels[] = {
+    {"labTitleColor", "Column Title Color", "setTitleColor", true, true},
+    {"labTeamColor", "Team Color", "SetTeamCarColor", true, true},
+    {"labHighlightColor", "Follow Cars Color", "setHighlightColor", true, true},
+    {"labLappedCarColor", "Lapped Car Color", "SetLappedCarColor", true, true},
+    {"labShadeColor", "Shade Color", "setShadeColor", true, true},
+    {"labSessionBestColor", "Session Best Color", "SetSessionBestColor", false, true},
+    {"labPersonalBestColor", "Personal Best Color", "SetPersonalBestColor", true, true},
+    {"labAnnouncements", "Announcements", "SetAnnouncementHightlightColor", true, true},
+    {"labSetBackgroundColor", "Background color", "SetBackgroundColor", false, false},
+    {"labFlashColor", "Flash Color", "SetFlashColor", false, true},
+};
+
+int32_t TimeDigits() { return LiveSessionInfo.TimeDigits; }
+double StoredToSeconds(double stored) { return stored / 1000.0 / TimeScaleOf(LiveSessionInfo); }
+
+}  // namespace
+
+GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
+    : SetupPage(frame, QStringLiteral("tabGeneral"), QStringLiteral("General"), parent) {
+  mirrors_ = new MirrorBinder([this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; },
+                              this);
+  auto* page = new QGridLayout(this);
+
+  // The feed connection.
+  auto* feed = new QGroupBox(QStringLiteral("Timing Feed"), this);
+  auto* feedGrid = new QGridLayout(feed);
+  edtAddress = new QComboBox(feed);
+  edtAddress->setObjectName(QStringLiteral("edtAddress"));
+  edtAddress->setEditable(true);
+  edtAddress->setInsertPolicy(QComboBox::NoInsert);
+  edtAddress->setToolTip(QStringLiteral("Apply to ADD, CTRL+DEL to delete"));
+  edtAddress->lineEdit()->installEventFilter(this);
+  feedGrid->addWidget(new QLabel(QStringLiteral("T&S Server IP"), feed), 0, 0);
+  feedGrid->addWidget(edtAddress, 0, 1);
+  edtPort = AddField(feedGrid, 1, 0, QStringLiteral("edtPort"), QStringLiteral("Port"));
+  edtPort->setText(QStringLiteral("50003"));
+  cbxLocalAddr = new LocalAddressBox(feed);
+  cbxLocalAddr->setObjectName(QStringLiteral("cbxLocalAddr"));
+  cbxLocalAddr->setEditable(true);
+  cbxLocalAddr->setEditText(QStringLiteral("0.0.0.0"));
+  feedGrid->addWidget(new QLabel(QStringLiteral("Use Local IP"), feed), 2, 0);
+  feedGrid->addWidget(cbxLocalAddr, 2, 1);
+  btnResetInput = new QPushButton(QStringLiteral("Reset Input"), feed);
+  btnResetInput->setObjectName(QStringLiteral("btnResetInput"));
+  btnLaunchTS = new QPushButton(QStringLiteral("ZID V2.0"), feed);
+  btnLaunchTS->setObjectName(QStringLiteral("btnLaunchTS"));
+  feedGrid->addWidget(btnResetInput, 3, 0);
+  feedGrid->addWidget(btnLaunchTS, 3, 1);
+  edtLogPath = new QLineEdit(feed);
+  edtLogPath->setObjectName(QStringLiteral("edtLogPath"));
+  edtDatabasePath = new QLineEdit(feed);
+  edtDatabasePath->setObjectName(QStringLiteral("edtDatabasePath"));
+  feedGrid->addWidget(new QLabel(QStringLiteral("Log Path"), feed), 4, 0);
+  feedGrid->addWidget(edtLogPath, 4, 1);
+  feedGrid->addWidget(new QLabel(QStringLiteral("Database Path"), feed), 5, 0);
+  feedGrid->addWidget(edtDatabasePath, 5, 1);
+  page->addWidget(feed, 0, 0);
+
+  // Numbers and thresholds.
+  auto* numbers = new QGroupBox(QStringLiteral("Settings"), this);
+  auto* grid = new QGridLayout(numbers);
+  const struct {
+    const char* Name;
+    const char* Caption;
+  } fields[] = {{"edtLapsToAverage", "Laps To Average"},
+                {"edtMaxLapTime", "Max LapTime"},
+                {"edtTowThreshold", "Tow Threshold"},
+                {"edtPaceThreshold", "Diff/Pace Threshold"},
+                {"edtReportDigits", "Report Digits"},
+                {"edtBrakeThreshold", "Brake Threshold (psi)"},
+                {"edtThrottleThreshold", "Throttle Threshold"},
+                {"edtSteeringThreshold", "Steering Threshold"}};
+  int row = 0;
+  for (const auto& field : fields) {
+    NumericField* edit = AddField(grid, row++, 0, QString::fromLatin1(field.Name), QString::fromLatin1(field.Caption));
+    edits_[edit->objectName()] = edit;
+    edit->OnLeave = [this, edit] { Frame().FieldChanged(edit); };
+  }
+  edtPaceThreshold = edits_[QStringLiteral("edtPaceThreshold")];
+  edtHighlightCar = AddField(grid, row++, 0, QStringLiteral("edtHighlightCar"), QStringLiteral("Follow Cars"));
+  edtHighlightCar->setMaximumWidth(200);
+  edtSessionFilter = AddField(grid, row++, 0, QStringLiteral("edtSessionFilter"), QStringLiteral("Session Filter"));
+  edtRowsToShade = AddField(grid, row++, 0, QStringLiteral("edtRowsToShade"), QStringLiteral("Rows to Group"));
+  page->addWidget(numbers, 0, 1, 2, 1);
+
+  // Options.
+  auto* options = new QGroupBox(QStringLiteral("Options"), this);
+  auto* optionGrid = new QGridLayout(options);
+  row = 0;
+  for (const Mirror& mirror : kMirrors) {
+    QCheckBox* box = AddBox(options, QString::fromLatin1(mirror.Box), QString::fromUtf8(mirror.Caption));
+    optionGrid->addWidget(box, row / 2, row % 2);
+    ++row;
+    const bool exclude = QLatin1String(mirror.Box) == QLatin1String("ckExcludeOtherClasses");
+    mirrors_->Box(box, QString::fromLatin1(mirror.Item),
+                  [this](QAction* item) {
+                    if (Frame().Main()) Frame().Main()->OptionChanged(item);
+                  },
+                  false, MirrorBinder::Click::SetAndNotify, exclude);
+  }
+  QCheckBox* ckLockDocking = AddBox(options, QStringLiteral("ckLockDocking"), QStringLiteral("Lock Docking"));
+  mirrors_->Box(ckLockDocking, QStringLiteral("mnuDockingLocked"), {}, false, MirrorBinder::Click::Trigger);
+  optionGrid->addWidget(ckLockDocking, row / 2, row % 2);
+  ++row;
+  // Qt always draws double-buffered: the box stays for the layout and changes nothing.
+  QCheckBox* ckDoubleBuffered = AddBox(options, QStringLiteral("ckDoubleBuffered"), QStringLiteral("Double Buffer"));
+  optionGrid->addWidget(ckDoubleBuffered, row / 2, row % 2);
+  ++row;
+  QCheckBox* ckDontLogTelemetry = AddBox(options, QStringLiteral("ckDontLogTelemetry"), QStringLiteral("Don't Log Telemetry"));
+  optionGrid->addWidget(ckDontLogTelemetry, row / 2, row % 2);
+  ++row;
+  ck01ms = AddBox(options, QStringLiteral("ck01ms"), QStringLiteral("0.1 ms precision"));
+  optionGrid->addWidget(ck01ms, row / 2, row % 2);
+  ++row;
+  rdoTimeDistance = new RadioGroup(QStringLiteral("Time/Distance Race"),
+                                   {QStringLiteral("Time/Distance Race"), QStringLiteral("Timed Race"),
+                                    QStringLiteral("Distance Race")},
+                                   options);
+  rdoTimeDistance->setObjectName(QStringLiteral("rdoTimeDistance"));
+  static const QStringList raceItems{QStringLiteral("mnuTimeDistanceRace"), QStringLiteral("mnuTimedRace"),
+                                     QStringLiteral("mnuDistanceRace")};
+  mirrors_->Radio(rdoTimeDistance, raceItems, [this](int index) {
+    if (QAction* item = mirrors_->Item(raceItems.value(index))) item->trigger();
+  });
+  optionGrid->addWidget(rdoTimeDistance, (row + 1) / 2, 0, 1, 2);
+  page->addWidget(options, 1, 0);
+
+  // Colours.
+  auto* colours = new QGroupBox(QStringLiteral("Colors"), this);
+  auto* colourGrid = new QGridLayout(colours);
+  row = 0;
+  for (const LabelCommand& entry : kLabels) {
+    auto* label = new ColourLabel(QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Caption), colours);
+    Labels[label->objectName()] = label;
+    colourGrid->addWidget(label, row / 2, row % 2);
+    ++row;
+    const QString command = QString::fromLatin1(entry.Command);
+    const bool refresh = entry.Refresh;
+    connect(label, entry.DoubleClick ? &ColourLabel::DoubleClicked : &ColourLabel::Clicked, this,
+            [this, command, refresh] { ColourCommand(command, refresh); });
+  }
+  page->addWidget(colours, 2, 0, 1, 2);
+
+  btnApply = new QPushButton(QStringLiteral("Apply"), this);
+  btnApply->setObjectName(QStringLiteral("btnApply"));
+  page->addWidget(btnApply, 3, 1, Qt::AlignRight);
+  page->setRowStretch(4, 1);
+
+  connect(btnApply, &QPushButton::clicked, this, [this] { Frame().ApplySettings(); });
+  connect(btnResetInput, &QPushButton::clicked, this, [this] { ResetInput(); });
+  connect(btnLaunchTS, &QPushButton::clicked, this, [this] {
+    if (WindowContext* context = Frame().Context(); context && context->Windows.Zid) context->Windows.Zid->ShowWindow();
+  });
+  connect(edtAddress->lineEdit(), &QLineEdit::editingFinished, this, [this] { UpdateConnectionSettings(); });
+  edtPort->OnLeave = [this] { UpdateConnectionSettings(); };
+  connect(cbxLocalAddr, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    if (TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr) input->SetLocalAddr(text);
+  });
+  edtHighlightCar->OnLeave = [this] {
+    TeamCars = edtHighlightCar->text();
+    if (Frame().Main()) Frame().Main()->Command(QStringLiteral("setTeamCar"));
+  };
+  // Session Filter has no leave handler: Enter in it does nothing.
+  connect(edtSessionFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
+    SessionFilter = text.trimmed().toUpper();
+    if (Frame().Main()) Frame().Main()->Command(QStringLiteral("SessionFilter"));
+  });
+  connect(edtRowsToShade, &QLineEdit::textEdited, this,
+          [](const QString& text) { RowsToShade = RowsToGroup(text, RowsToShade); });
+}
+
+void GeneralPage::ColourCommand(const QString& command, bool refresh) {
+  SetupMainWindow* main = Frame().Main();
+  if (!main) return;
+  main->Command(command);
+  if (command == u"SetAnnouncementHightlightColor") main->Command(QStringLiteral("SetAnnouncementFont"));
+  if (refresh) Frame().RefreshSettings();
+}
+
+void GeneralPage::RefreshLabels() {
+  SetupMainWindow* main = Frame().Main();
+  const auto set = [this](const char* name, auto colour) {
+    const auto background = static_cast<TColor>(colour);
+    ColourLabel* label = Labels[QString::fromLatin1(name)];
+    label->SetColours(background, LabelFontColor(background, label->FontColour()));
+  };
+  set("labTitleColor", TitleColor);
+  set("labTeamColor", TeamCarColor);
+  set("labHighlightColor", HighlightColor);
+  set("labLappedCarColor", LappedCarColor);
+  set("labShadeColor", ShadeColor);
+  set("labSessionBestColor", SessionBestColor);
+  set("labPersonalBestColor", PersonalBestColor);
+  if (main) {
+    set("labAnnouncements", main->Colour(QStringLiteral("AnnouncementHighlightColor")));
+    Labels[QStringLiteral("labAnnouncements")]->setFont(main->Font(QStringLiteral("Announcements")));
+    set("labSetBackgroundColor", main->Colour(QStringLiteral("Color")));
+    set("labFlashColor", main->Colour(QStringLiteral("FlashColor")));
+  }
+}
+
+void GeneralPage::Refresh() {
+  edtLogPath->setText(LogPath);
+  edtDatabasePath->setText(DatabaseFolder);
+  if (TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr) {
+    const InputSettings settings = input->Settings();
+    edtAddress->setEditText(settings.PrimaryAddr);
+    edtPort->setText(settings.PrimaryPort);
+  }
+  RefreshLabels();
+  edits_[QStringLiteral("edtReportDigits")]->SetInteger(ReportDigits);
+  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(LapsToAverage);
+  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(MaxLapTime), 6, TimeDigits());
+  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(TowThreshold), 6, TimeDigits());
+  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(BrakeThreshold);
+  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(ThrottleThreshold);
+  edits_[QStringLiteral("edtSteeringThreshold")]->setText(QLocale().toString(SteeringThreshold, 'g', 15));
+  edtSessionFilter->setText(SessionFilter);
+  edtPaceThreshold->setText(PaceThresholdText(PaceThreshold, TimeDigits()));
+  edtPaceThreshold->setVisible(true);
+  mirrors_->Refresh();
+  edtRowsToShade->SetInteger(RowsToShade);
+  edtHighlightCar->setText(TeamCars);
+}
+
+void GeneralPage::Apply() {
+  LogPath = edtLogPath->text();
+  DatabaseFolder = edtDatabasePath->text();
+  const auto integer = [this](const char* name, int32_t& setting) {
+    NumericField* edit = edits_[QString::fromLatin1(name)];
+    edit->Take([&] {
+      const auto value = edit->Integer();
+      if (value) setting = *value;
+      return value.has_value();
+    });
+  };
+  const auto stored = [this](const char* name, int32_t& setting) {
+    NumericField* edit = edits_[QString::fromLatin1(name)];
+    edit->Take([&] {
+      const auto seconds = edit->Number();
+      const auto value = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+      if (value) setting = *value;
+      return value.has_value();
+    });
+  };
+  integer("edtReportDigits", ReportDigits);
+  integer("edtLapsToAverage", LapsToAverage);
+  stored("edtMaxLapTime", MaxLapTime);
+  stored("edtTowThreshold", TowThreshold);
+  edtPaceThreshold->Take([this] {
+    const auto value = ParsePaceThreshold(edtPaceThreshold->text());
+    if (value) PaceThreshold = *value;
+    return value.has_value();
+  });
+  integer("edtBrakeThreshold", BrakeThreshold);
+  integer("edtThrottleThreshold", ThrottleThreshold);
+  NumericField* steering = edits_[QStringLiteral("edtSteeringThreshold")];
+  steering->Take([steering] {
+    const auto value = steering->Number();
+    if (value) SteeringThreshold = *value;
+    return value.has_value();
+  });
+}
+
+void GeneralPage::PageShown() { ck01ms->setVisible(false); }
+
+bool GeneralPage::ApplyConnection() {
+  TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr;
+  if (!input) return false;
+  const InputSettings before = input->Settings();
+  const QString address = edtAddress->currentText();
+  const QString port = edtPort->text();
+  if (before.PrimaryAddr == address && before.PrimaryPort == port) return true;
+  // The feed thread owns the socket: it closes it and connects to the new pair itself.
+  input->Reconnect(address, port);
+  if (WindowContext* context = Frame().Context(); context && !context->SettingsFile.isEmpty())
+    SaveConnectionSettings(context->SettingsFile, input->Settings());
+  return true;
+}
+
+void GeneralPage::UpdateConnectionSettings() {
+  if (edtAddress->currentText().isEmpty()) return;
+  TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr;
+  if (!input || !ApplyConnection()) return;
+  UpdateHistory();
+  edtAddress->setEditText(input->Settings().PrimaryAddr);
+}
+
+QStringList GeneralPage::History() const {
+  QStringList list;
+  for (int i = 0; i < edtAddress->count(); ++i) list << edtAddress->itemText(i);
+  return list;
+}
+
+void GeneralPage::UpdateHistory() {
+  const QString address = edtAddress->currentText();
+  const QStringList history = UpdateAddressHistory(History(), address);
+  if (history != History()) {
+    const QSignalBlocker blocker(edtAddress);
+    edtAddress->clear();
+    edtAddress->addItems(history);
+    edtAddress->setEditText(address);
+  }
+  WindowContext* context = Frame().Context();
+  if (!context || context->DataFolder.isEmpty()) return;
+  QSaveFile file(context->DataFolder + QStringLiteral("ServerAddress.txt"));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
+  QTextStream out(&file);
+  for (const QString& line : history) out << line << '\n';
+  out.flush();
+  file.commit();
+}
+
+void GeneralPage::LoadHistory(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+  QStringList lines;
+  // A history is a handful of lines; a huge file is cut rather than read whole.
+  constexpr int kMaxLines = 1000;
+  while (!file.atEnd() && lines.size() < kMaxLines) lines << QString::fromUtf8(file.readLine()).trimmed();
+  const QString text = edtAddress->currentText();
+  const QSignalBlocker blocker(edtAddress);
+  edtAddress->clear();
+  edtAddress->addItems(lines);
+  edtAddress->setEditText(text);
+}
+
+void GeneralPage::SetConnectionFields(const QString& logPath, const QString& databasePath, const QString& address,
+                                      const QString& port) {
+  edtLogPath->setText(logPath);
+  edtDatabasePath->setText(databasePath);
+  edtAddress->setEditText(address);
+  edtPort->setText(port);
+}
+
+void GeneralPage::ResetInput() {
+  ClearRawFeed();
+  if (RMonDecoder) RMonDecoder->incount = 0;
+}
+
+void GeneralPage::SetZidAvailable(bool available) {
+  btnLaunchTS->setVisible(available);
+  btnLaunchTS->setEnabled(available);
+}
+
+bool GeneralPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtAddress->lineEdit() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
+      // Only the list: the file keeps the address until the next apply writes the list.
+      const int at = edtAddress->findText(edtAddress->currentText());
+      if (at >= 0) {
+        const QString text = edtAddress->currentText();
+        edtAddress->removeItem(at);
+        edtAddress->setEditText(text);
+      }
+      return true;
+    }
+  }
+  return SetupPage::eventFilter(watched, event);
+}
