@@ -273,7 +273,11 @@ std::optional<GpsEdit> NudgeGps(GpsValues& values, GpsEdit edit, GpsKey key, boo
   return std::nullopt;
 }
 
-QString GpsNumberText(double value) { return QLocale().toString(value, 'g', 15); }
+QString GpsNumberText(double value) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'g', 15);
+}
 
 TColor LabelFontColor(TColor background, TColor font) {
   const double back = ColorLightness(background);
