@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +21,24 @@
 namespace {
 
 constexpr int kPoints = 6000;
+
+// Per-pass times of a benchmark loop, reported as p50 and p99 counters (milliseconds).
+class PassTimes {
+ public:
+  void Start() { start_ = std::chrono::steady_clock::now(); }
+  void Stop() { samples_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count()); }
+  void Report(benchmark::State& state) {
+    if (samples_.empty()) return;
+    std::sort(samples_.begin(), samples_.end());
+    const auto at = [this](double q) { return samples_[std::min(samples_.size() - 1, size_t(q * double(samples_.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::vector<double> samples_;
+};
 
 // A wavy closed circuit of 6000 points a metre apart, 12 sections and a line at each section end.
 void BuildCircuit(TrackMapState& map) {
@@ -135,12 +155,16 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
   QImage frame;
   FrameContext context;
   double now = 46000.5;
+  PassTimes times;
   for (auto _ : state) {
     now += 100.0 / 86400000.0;
     context.Positions.Now = now;
+    times.Start();
     DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
+    times.Stop();
   }
   state.counters["rebuilds"] = cache.Rebuilds;
+  times.Report(state);
 }
 BENCHMARK(BM_RefreshFrame60Cars)->Unit(benchmark::kMillisecond);
 
@@ -218,11 +242,15 @@ void BM_LinearMapRefresh(benchmark::State& state) {
   std::vector<THitZone> zones;
   QImage image;
   const QFont font(QStringLiteral("Tahoma"), 8);
+  PassTimes times;
   for (auto _ : state) {
+    times.Start();
     const LinearMapPicture picture = LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5});
     PaintLinearMap(image, picture);
     benchmark::DoNotOptimize(image.constBits());
+    times.Stop();
   }
+  times.Report(state);
 }
 BENCHMARK(BM_LinearMapRefresh)->Unit(benchmark::kMillisecond);
 

@@ -164,9 +164,7 @@ void SplitAnalysisWindow::ReadOptions() {
 
 void SplitAnalysisWindow::Compute(bool rebuild) {
   ReadOptions();
-  analysis_.Refresh(rebuild, grid_->Table(), Measure());
-  // The all-cars fallback checks the item for good.
-  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
+  RunAnalysis(analysis_, rebuild);
 }
 
 void SplitAnalysisWindow::ApplyDependencies() {
@@ -268,6 +266,7 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(contex
       {"Include Invalidated Laps", "mnuIncludeInvalidatedLaps", "", true, false},
   });
   grid_->setToolTip(QStringLiteral("Fastest Trap Speeds in Session"));
+  analysis_.ratings.keepsChecks = false;
   Item(QStringLiteral("mnuIncludeInvalidatedLaps"))->setToolTip(QStringLiteral("Include Red Laps"));
   ConnectOptions(*this,
                  {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime",
@@ -299,8 +298,7 @@ void TrapSpeedWindow::ReadOptions() {
 
 void TrapSpeedWindow::Compute(bool rebuild) {
   ReadOptions();
-  analysis_.Refresh(rebuild, grid_->Table(), Measure());
-  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
+  RunAnalysis(analysis_, rebuild);
 }
 
 void TrapSpeedWindow::AfterSort() {
@@ -430,10 +428,9 @@ void BestLapWindow::ReadOptions() {
 
 void BestLapWindow::Compute(bool rebuild) {
   ReadOptions();
-  analysis_.Refresh(rebuild, grid_->Table(), Measure());
+  RunAnalysis(analysis_, rebuild);
   // The widths follow the options on every fill, the table's definition or not.
   if (!rebuild) analysis_.SizeColumns(grid_->Table(), Measure());
-  Item(QStringLiteral("mnuShowAll"))->setChecked(analysis_.options.showAll);
   Autosize();
 }
 

@@ -89,6 +89,12 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer {
     return [this](const QString& text) { return TextWidth(text); };
   }
   void SyncRatingItems();
+  // One run of an analysis into the grid; its all-cars fallback checks "Show All" for good.
+  template <typename Analysis>
+  void RunAnalysis(Analysis& analysis, bool rebuild) {
+    analysis.Refresh(rebuild, grid_->Table(), Measure());
+    if (QAction* showAll = Item(QStringLiteral("mnuShowAll"))) showAll->setChecked(analysis.options.showAll);
+  }
   void SaveClassChecks();
 
   WindowContext& context_;

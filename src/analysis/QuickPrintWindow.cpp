@@ -116,26 +116,26 @@ bool QuickPrintWindow::OpenDocument(Run& run) {
   return true;
 }
 
-void QuickPrintWindow::Header(Run& run) {
-  QPainter& p = run.Job().Painter();
+namespace {
+// The header and footer line: white brush and pen, a black 10-point font; its height.
+int PageLine(PrintJob& job, int top) {
+  QPainter& p = job.Painter();
   p.setBrush(Qt::white);
   p.setPen(Qt::black);
   QFont font = p.font();
   font.setPointSize(10);
   p.setFont(font);
-  run.h = p.fontMetrics().height();
-  p.drawText(MarginPixels(run.Job(), PrintMarginLeft), GetPrinterOffsetY(run.Job()) + p.fontMetrics().ascent(), PrintHeader());
+  const int h = p.fontMetrics().height();
+  if (top < 0) top = job.PageHeight() - GetPrinterOffsetY(job) - h;
+  p.drawText(MarginPixels(job, PrintMarginLeft), top + p.fontMetrics().ascent(), ToolWindow::PrintHeader());
+  return h;
 }
+}  // namespace
+
+void QuickPrintWindow::Header(Run& run) { run.h = PageLine(run.Job(), GetPrinterOffsetY(run.Job())); }
 
 void QuickPrintWindow::Footer(Run& run) {
-  QPainter& p = run.Job().Painter();
-  p.setBrush(Qt::white);
-  p.setPen(Qt::black);
-  QFont font = p.font();
-  font.setPointSize(10);
-  p.setFont(font);
-  p.drawText(MarginPixels(run.Job(), PrintMarginLeft),
-             run.Job().PageHeight() - GetPrinterOffsetY(run.Job()) - run.h + p.fontMetrics().ascent(), PrintHeader());
+  PageLine(run.Job(), -1);
   run.Job().End();
   run.job.reset();
   run.open = false;

@@ -15,6 +15,7 @@
 #include "platform/SessionDb.h"
 #include "reports/TfrmStintReport.h"
 #include "reports/core/DriveTimesCells.h"
+#include "reports/core/StintCorrections.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
@@ -79,7 +80,10 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     if (isWindow()) hide();
   });
   ppmMenu->addSeparator();
+  Add(ppmMenu, "mnuCleanDuplicates", "Clean Duplicates", "", [] { CleanDuplicateStints(); });
+  Add(ppmMenu, "mnuExcludeRedTimes", "Exclude Red Times", "", [this] { ExcludeRedTimesAsked(); });
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
+  Add(ppmMenu, "mnuResetStints", "Reset Stints", "", [] { ResetStints(); });
   // A double click on a driver opens his car's stints.
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
@@ -314,6 +318,17 @@ void TfrmDriveTimesReport::Filter90percent() {
   }
   carList_ = kept;
   ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
+}
+
+void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
+  QString answer;
+  if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer)) return;
+  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
+  if (r <= 0 || r > 2147483647) {
+    context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
+    return;
+  }
+  ExcludeRedTimes(r);
 }
 
 void TfrmDriveTimesReport::SaveDriverClassifications() {

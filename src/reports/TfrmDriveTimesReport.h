@@ -32,6 +32,8 @@ class TfrmDriveTimesReport : public ReportWindow {
   void SetWindowValue(bool window);
   void Filter90percent();
   void SaveDriverClassifications();
+  // Asks for the red flag's session time and ends the stints running across it there.
+  void ExcludeRedTimesAsked();
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;

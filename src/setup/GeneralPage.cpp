@@ -246,7 +246,7 @@ void GeneralPage::RefreshLabels() {
   const auto set = [this](const char* name, auto colour) {
     const auto background = static_cast<TColor>(colour);
     ColourLabel* label = Labels[QString::fromLatin1(name)];
-    label->SetColours(background, ReadableFontColor(background, label->FontColour()));
+    label->SetColours(background, LabelFontColor(background, label->FontColour()));
   };
   set("labTitleColor", TitleColor);
   set("labTeamColor", TeamCarColor);

@@ -7,6 +7,11 @@
 #include "feeds/InputThread.h"
 #include "model/ModelNotifier.h"
 #include "setup/GeneralPage.h"
+#include "setup/GpsMapPage.h"
+#include "setup/GraphingPage.h"
+#include "setup/LiveSectionsPage.h"
+#include "setup/ResultsPage.h"
+#include "setup/TrackMapPage.h"
 #include "setup/TfrmSetup.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
@@ -17,6 +22,31 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
     std::map<QString, SetupPageMaker> made;
     made[QStringLiteral("tabGeneral")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
       return new GeneralPage(frame, parent);
+    };
+    made[QStringLiteral("tabResults")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new ResultsPage(frame, parent);
+    };
+    made[QStringLiteral("tabLiveSections")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new LiveSectionsPage(frame, parent);
+    };
+    // The ports are read at each use: the registering code sets them after the frame is made.
+    const auto map = [](SetupFrame& frame) {
+      return [&frame]() -> SetupMapPort* {
+        auto& setup = static_cast<TfrmSetup&>(frame);
+        return setup.MapPort ? setup.MapPort() : nullptr;
+      };
+    };
+    made[QStringLiteral("tabTrackmap")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new TrackMapPage(frame, map(frame), parent);
+    };
+    made[QStringLiteral("tabGPSMap")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new GpsMapPage(frame, map(frame), parent);
+    };
+    made[QStringLiteral("tabGraphing")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new GraphingPage(frame, [&frame]() -> SetupGraphPort* {
+        auto& setup = static_cast<TfrmSetup&>(frame);
+        return setup.GraphPort ? setup.GraphPort() : nullptr;
+      }, parent);
     };
     return made;
   }();

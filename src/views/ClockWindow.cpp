@@ -742,6 +742,12 @@ void ClockWindow::hideEvent(QHideEvent* event) {
   ToolWindow::hideEvent(event);
 }
 
+void ClockWindow::moveEvent(QMoveEvent* event) {
+  ToolWindow::moveEvent(event);
+  // Moved by the user: the link keeps the new offset from the map.
+  if (isActiveWindow()) LinkToTrackMap();
+}
+
 void ClockWindow::resizeEvent(QResizeEvent* event) {
   ToolWindow::resizeEvent(event);
   fittedHeight_ = 0;

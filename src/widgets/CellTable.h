@@ -25,8 +25,6 @@ struct CellLook {
   bool drawText = true;
   // A bar two pixels high along the bottom edge, in this colour; -1: none.
   TColor bottomBar = -1;
-  // The same along the top edge (a lap down in the lap chart).
-  TColor topBar = -1;
   // A silver line along the right edge.
   bool rightLine = false;
   // A frame two pixels wide round the cell, in this colour; -1: none.

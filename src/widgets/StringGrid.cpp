@@ -124,7 +124,6 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     painter.drawText(rect.adjusted(2, 0, -2, 0), int(look.alignment), look.text);
   }
   if (look.bottomBar != -1) painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));
-  if (look.topBar != -1) painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 2), ToQColor(look.topBar));
   if (look.rightLine) {
     painter.setPen(ToQColor(clSilver));
     painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());

@@ -136,6 +136,7 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   decoder.CreateFilters();
   InputDrain drain(decoder);
   QStringList order, shown, fuel, next;
+  int refills = 0, stints = 0;
   bool sampled = false;
   drain.OnDrainEnd = [&] {
     if (sampled || LiveSessionInfo.ElapsedTime < 2400) return;
@@ -149,6 +150,12 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
     DisplayOrder = RankOrder;
     pits.UpdatePitStops();
     for (int32_t i = 1; i < DisplayOrder.Length(); ++i) order << DisplayCompetitors[DisplayOrder[i].CompetitorIndex].RegNr;
+    for (const PitTableRow& row : pits.Engine().Rows())
+      for (const PitElement& e : row.elements)
+        if (e.endLap < 0 && e.currentLap < 0) {
+          ++stints;
+          refills += e.refuel ? 1 : 0;
+        }
     for (int r = 1; r < pits.Grid().RowCount(); ++r) {
       shown << pits.Grid().Cells(1, r);
       fuel << pits.Grid().Cells(4, r);
@@ -172,6 +179,9 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   const QRegularExpression nextText(QStringLiteral("^\\d+ \\(\\d+\\)$"));
   EXPECT_GE(fuel.filter(fuelText).size(), 20) << fuel.join(u'|').toStdString();
   EXPECT_GE(next.filter(nextText).size(), 10) << next.join(u'|').toStdString();
+  // Past stints end in circles; the generated stops refill (red circle text).
+  EXPECT_GT(stints, 0);
+  EXPECT_GT(refills, 0);
   QDir().mkpath(QStringLiteral("view-grabs"));
   pits.grab().save(QStringLiteral("view-grabs/pit-windows-race.png"));
   pits.Chart().save(QStringLiteral("view-grabs/pit-windows-chart.png"));

@@ -45,3 +45,71 @@ class FakeMain : public SetupMainWindow {
   QFont Font(const QString&) const override { return {}; }
   TInputThread* Input() const override { return input; }
 };
+
+class FakeMap : public SetupMapPort {
+ public:
+  QObject owner;
+  std::map<QString, QAction*> items;
+  std::map<QString, double> numbers;
+  QStringList commands;
+  QString fileName;
+  int saves = 0;
+  int opacityAlpha = -1;
+  bool opacityBlend = false;
+
+  QAction* Add(const QString& name, bool checked) {
+    auto* item = new QAction(name, &owner);
+    item->setObjectName(name);
+    item->setCheckable(true);
+    item->setChecked(checked);
+    items[name] = item;
+    return item;
+  }
+  QAction* MapItem(const QString& name) const override {
+    const auto it = items.find(name);
+    return it == items.end() ? nullptr : it->second;
+  }
+  void MapCommand(const QString& name) override { commands << name; }
+  double MapNumber(const QString& name) const override {
+    const auto it = numbers.find(name);
+    return it == numbers.end() ? 0.0 : it->second;
+  }
+  void SetMapNumber(const QString& name, double value) override { numbers[name] = value; }
+  void SetMapOpacity(int alpha, bool blend) override {
+    opacityAlpha = alpha;
+    opacityBlend = blend;
+  }
+  TColor MapColour(const QString& name) const override { return name == u"BGColor" ? 0x000000 : 0xFFFFFF; }
+  QFont MapFont(const QString&) const override { return {}; }
+  QString MapFileName() const override { return fileName; }
+  void SaveTrackDefinition() override { ++saves; }
+};
+
+class FakeGraph : public SetupGraphPort {
+ public:
+  std::map<QString, bool> checked;
+  std::map<QString, bool> hidden;
+  std::map<QString, int> numbers;
+  QStringList clicks;
+  QStringList sections;
+  bool GraphChecked(const QString& item) const override {
+    const auto it = checked.find(item);
+    return it != checked.end() && it->second;
+  }
+  bool GraphItemVisible(const QString& item) const override {
+    const auto it = hidden.find(item);
+    return it == hidden.end() || !it->second;
+  }
+  void GraphClick(const QString& item) override { clicks << item; }
+  int GraphNumber(const QString& name) const override {
+    const auto it = numbers.find(name);
+    return it == numbers.end() ? 0 : it->second;
+  }
+  void SetGraphNumber(const QString& name, int value) override {
+    numbers[name] = value;
+    clicks << QStringLiteral("set:") + name;
+  }
+  QStringList SectionItems() const override { return sections; }
+  bool SectionChecked(const QString& caption) const override { return GraphChecked(QStringLiteral("Section:") + caption); }
+  void ShowGraphWindow() override { clicks << QStringLiteral("show"); }
+};

@@ -148,12 +148,12 @@ TEST(SetupRules, GpsNudgeTable) {
 
 TEST(SetupRules, LabelContrast) {
   // Black on black becomes white; white on white becomes black; a contrasting text stays.
-  EXPECT_EQ(ReadableFontColor(0x000000, 0x000000), clWhite);
-  EXPECT_EQ(ReadableFontColor(0xFFFFFF, 0xFFFFFF), clBlack);
-  EXPECT_EQ(ReadableFontColor(0xFFFFFF, 0x800000), 0x800000u);
-  EXPECT_EQ(ReadableFontColor(0x000000, 0xC0FFC0), 0xC0FFC0u);
+  EXPECT_EQ(LabelFontColor(0x000000, 0x000000), clWhite);
+  EXPECT_EQ(LabelFontColor(0xFFFFFF, 0xFFFFFF), clBlack);
+  EXPECT_EQ(LabelFontColor(0xFFFFFF, 0x800000), 0x800000u);
+  EXPECT_EQ(LabelFontColor(0x000000, 0xC0FFC0), 0xC0FFC0u);
   // Lightness 50 (bright green) against 100 is too close: a light background takes black.
-  EXPECT_EQ(ReadableFontColor(0xFFFFFF, 0x00FF00), clBlack);
+  EXPECT_EQ(LabelFontColor(0xFFFFFF, 0x00FF00), clBlack);
   EXPECT_EQ(MapFontLabelColor(0x000000), clWhite);
   EXPECT_EQ(MapFontLabelColor(0xFFFFFF), clBlack);
 }

@@ -250,3 +250,56 @@ TEST(ClockWindow, SetDefaultClockIsWhatANewClockStartsWith) {
   EXPECT_EQ(second.Alpha(), 200);
   EXPECT_EQ(second.windowTitle(), first.windowTitle());
 }
+
+namespace {
+
+// The main map drawing into the main window's image.
+struct MainImageMap : TrackMapPeer {
+  bool Visible() const override { return true; }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+};
+
+}  // namespace
+
+TEST(ClockWindow, ALinkedClockMovesWithTheMapImage) {
+  ViewField field;
+  Clocks clocks;
+  MainImageMap map;
+  clocks.windows.TrackMap = &map;
+  auto* image = new QLabel(&clocks.main);
+  image->setObjectName(QStringLiteral("imgTrackmap"));
+  image->setGeometry(100, 50, 300, 200);
+  clocks.main.setGeometry(200, 200, 600, 400);
+  clocks.main.show();
+  ClockWindow& clock = clocks.Open(QStringLiteral("Clock_0"));
+  clock.show();
+  clock.move(50, 60);
+  clock.Item(QStringLiteral("mnuLinktoTrackMap"))->trigger();
+  const QPoint offset = image->mapToGlobal(QPoint()) - clock.Label().mapToGlobal(QPoint());
+  EXPECT_EQ(clock.Relative(), offset);
+  const QPoint start = clock.Label().mapToGlobal(QPoint());
+  const QPoint imageStart = image->mapToGlobal(QPoint());
+  clocks.main.move(260, 230);
+  ASSERT_NE(image->mapToGlobal(QPoint()), imageStart);
+  ASSERT_TRUE(clocks.windows.MoveLinkedWindows);
+  clocks.windows.MoveLinkedWindows(clock);
+  EXPECT_EQ(clock.Label().mapToGlobal(QPoint()) - start, image->mapToGlobal(QPoint()) - imageStart);
+  EXPECT_EQ(image->mapToGlobal(QPoint()) - clock.Label().mapToGlobal(QPoint()), offset);
+  // Not linked: it stays where it is.
+  clock.Item(QStringLiteral("mnuLinktoTrackMap"))->trigger();
+  const QPoint before = clock.pos();
+  clocks.main.move(300, 250);
+  clocks.windows.MoveLinkedWindows(clock);
+  EXPECT_EQ(clock.pos(), before);
+}

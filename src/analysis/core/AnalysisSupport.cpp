@@ -58,7 +58,7 @@ void RatingChecks::SetChecked(const QString& caption, bool checked) {
   for (Item& item : items_)
     if (item.caption == caption) {
       item.checked = checked;
-      if (DriversIni) DriversIni->WriteBool(section_, item.name, checked);
+      if (DriversIni && keepsChecks) DriversIni->WriteBool(section_, item.name, checked);
     }
 }
 

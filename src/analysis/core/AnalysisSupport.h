@@ -41,6 +41,9 @@ class RatingChecks {
     bool checked = true;
   };
   bool all = true;
+  // Whether a click is kept in the driver file (the trap speeds read the split analysis's section
+  // and leave it to that window).
+  bool keepsChecks = true;
   // The rating of a driver: [Driver Classification] of the driver file; empty when none.
   static QString RatingOf(const QString& driver);
   // A menu item's name for a caption: "mnu" + the cleaned caption, "-" as "_", no blanks; a name

@@ -72,6 +72,17 @@ void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
   }
 }
 
+void PitChartPainter::Text(int x, int y, const QString& text, TColor colour) {
+  auto it = texts_.find(text);
+  if (it == texts_.end()) {
+    it = texts_.insert(text, QStaticText(text));
+    it->setTextFormat(Qt::PlainText);
+    it->prepare(QTransform(), style_.font);
+  }
+  painter_->setPen(Q(colour));
+  painter_->drawStaticText(QPoint(x, y), *it);
+}
+
 void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
   if (top < 1 || !painter_ || image_.width() < 5) return;
   QPainter& p = *painter_;
@@ -88,10 +99,7 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
   TColor brush = style_.formColor;
   if (car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) brush = car->CarColor;
   const int rh = style_.rowHeight;
-  const auto text = [&](int x, int y, const QString& s, TColor colour) {
-    p.setPen(Q(colour));
-    p.drawText(QPoint(x, y + fm.ascent()), s);
-  };
+  const auto text = [this](int x, int y, const QString& s, TColor colour) { Text(x, y, s, colour); };
   // Window box.
   if (e.startLap >= 0 && e.endLap > 0) {
     const QString start = QString::number(e.startLap), end = QString::number(e.endLap);

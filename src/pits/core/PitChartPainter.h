@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
+#include <QStaticText>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -58,6 +60,9 @@ class PitChartPainter {
   // One painter and one set of font measures for the whole pass.
   std::unique_ptr<QPainter> painter_;
   QFontMetrics metrics_;
+  // Car and lap numbers repeat down the chart: each text is laid out once per pass.
+  QHash<QString, QStaticText> texts_;
+  void Text(int x, int y, const QString& text, TColor colour);
   // The elements' axis, worked out again when the session's laps change.
   LapAxis elements_;
   int32_t elementsTotalLaps_ = -1;

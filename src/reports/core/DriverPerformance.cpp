@@ -67,8 +67,10 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     if (ratingShown && !ratingShown(rating)) continue;
     // Find only: a number in the stints never adds a car; each pair is looked at once.
     const int32_t index = GetCompetitorIndex(car, -1, false);
-    if (index < 0 || index >= DisplayCompetitors.Length()) continue;
-    const TCompetitorInfo& competitor = DisplayCompetitors[index];
+    if (index < 0 || index >= LiveCompetitors.Length()) continue;
+    // The display copy when it holds the car at that place (a replay moment), else the live car.
+    const bool display = index < DisplayCompetitors.Length() && DisplayCompetitors[index].RegNr == car;
+    const TCompetitorInfo& competitor = display ? DisplayCompetitors[index] : LiveCompetitors[index];
     const auto& best = competitor.BestLaps;
     int32_t laps = 0, green = 0;
     for (int32_t i = 0; i < best.Length(); ++i) {

@@ -11,6 +11,9 @@
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/TextEncoding.h"
+#include "reports/core/DriveTimes.h"
+#include "reports/core/DriverPerformance.h"
+#include "reports/core/StintReport.h"
 #include "reports/core/TimeCardTable.h"
 
 namespace {
@@ -89,6 +92,44 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     table.Build(grid, options);
     return CellTableCsv(grid);
   }
-  error = QStringLiteral("--report: no report ") + report + QStringLiteral(" (timecard[/CARS], laptimes)");
+  // The reports over the stints read the session database of the run.
+  QStringList cars;
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+    if (!LiveCompetitors[i].RegNr.isEmpty()) cars << LiveCompetitors[i].RegNr;
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int64_t window = int64_t(6) * 3600000 * scale;  // the drive times report's defaults: 6 h, 4 h
+  if (kind == u"stints") {
+    const QString list = report.section(u'/', 1);
+    StintReportTable table(0);
+    table.Refresh(list.isEmpty() ? cars : StintReportCars(list, false, false), window);
+    return WorkTableCsv(table.Work().Table());
+  }
+  if ((kind == u"drivetimes" || kind == u"driverperformance") && !TnSDatabase) {
+    error = QStringLiteral("--report ") + kind + QStringLiteral(": needs the session database (no --no-db)");
+    return {};
+  }
+  if (kind == u"drivetimes") {
+    SelectDisplaySource();
+    DriveTimeParams params;
+    params.scale = scale;
+    params.E = DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
+    params.D = DisplaySessionInfo.SessionDuration * 1000.0 * scale;
+    params.W = ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeWindow"), window) : window;
+    params.M = ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeMax"), window * 2 / 3)
+                   : window * 2 / 3;
+    params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
+    DriveTimesTable table(0);
+    table.Refresh(cars, {}, params, *TnSDatabase);
+    return WorkTableCsv(table.Work().Table());
+  }
+  if (kind == u"driverperformance") {
+    SelectDisplaySource();
+    const QString section = QStringLiteral("frmDriverPerformance");
+    DriverPerformanceTable table(0);
+    table.Refresh(cars, ini ? ini->ReadFloat(section, QStringLiteral("CountA"), 3.0) : 3.0,
+                  ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *TnSDatabase);
+    return WorkTableCsv(table.Work().Table());
+  }
+  error = QStringLiteral("--report: no report ") + report + QStringLiteral(" (timecard[/CARS], laptimes, stints[/CARS], drivetimes, driverperformance)");
   return {};
 }

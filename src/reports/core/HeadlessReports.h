@@ -1,7 +1,8 @@
 #pragma once
 
 // The rows of a report as CSV, for the headless tool: "timecard[/CARS]" (the card's table as Save
-// CSV writes it) and "laptimes" (the lap times grid). Options are read from a settings file's
+// CSV writes it), "laptimes" (the lap times grid), "stints[/CARS]", "drivetimes" and
+// "driverperformance" (every car). Options are read from a settings file's
 // window sections when one is given.
 
 #include <QByteArray>

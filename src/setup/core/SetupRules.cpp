@@ -273,9 +273,13 @@ std::optional<GpsEdit> NudgeGps(GpsValues& values, GpsEdit edit, GpsKey key, boo
   return std::nullopt;
 }
 
-QString GpsNumberText(double value) { return QLocale().toString(value, 'g', 15); }
+QString GpsNumberText(double value) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'g', 15);
+}
 
-TColor ReadableFontColor(TColor background, TColor font) {
+TColor LabelFontColor(TColor background, TColor font) {
   const double back = ColorLightness(background);
   if (std::fabs(back - ColorLightness(font)) >= 51.0) return font;
   return back < 50.0 ? clWhite : clBlack;

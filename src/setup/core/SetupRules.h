@@ -78,6 +78,6 @@ QString GpsNumberText(double value);
 
 // A General page label's text colour: when its lightness and the background's differ by less than
 // 51, white on a dark background and black on a light one; else `font` as it is.
-TColor ReadableFontColor(TColor background, TColor font);
+TColor LabelFontColor(TColor background, TColor font);
 // The Map Font and Car Font labels: white on a dark background, black otherwise.
 TColor MapFontLabelColor(TColor background);
