@@ -1,8 +1,10 @@
 #include "pits/PitsWindows.h"
 
 #include "model/ModelNotifier.h"
+#include "pits/PitStopsPage.h"
 #include "pits/TfrmPitWindows.h"
 #include "pits/TfrmPostPitCar.h"
+#include "widgets/SetupPage.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterPitsWindows() {
@@ -16,6 +18,10 @@ void RegisterPitsWindows() {
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->toggleMenuItem(); });
     // The main window's display pass calls RefreshPitStops through the peer slot.
+  };
+  // The settings dialog's "Pit Stops" page.
+  SetupPageMakers()[QStringLiteral("tabPitStops")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+    return new PitStopsPage(frame, parent);
   };
   // Made hidden with the program; the track map's and the main window's "Post Pit Settings" show it.
   WindowFactories()[QStringLiteral("TfrmPostPitCar")] = [](WindowContext& context) {

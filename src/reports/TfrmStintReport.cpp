@@ -1,6 +1,7 @@
 #include "reports/TfrmStintReport.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTime>
@@ -15,6 +16,7 @@
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -47,13 +49,26 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   AddCheck(ppmMenu, "mnuIncludeFollowCars", "Include Follow Cars", false, true);
   AddCheck(ppmMenu, "mnuIncludeAllCars", "Include All Cars", false, true);
+  Add(ppmMenu, "mnuExcludeEmptyPitStops", "Exclude empty PITLANE stops", "", [this] { ExcludeEmptyPitStops(); });
+  Add(ppmMenu, "mnuDeleteStint", "Delete Stint", "", [this] { DeleteSelectedStint(); });
+  Add(ppmMenu, "mnuEditStint", "Edit Stint", "", [this] { EditStint(); });
+  Add(ppmMenu, "mnuInsertStint", "Insert Stint", "", [this] { InsertSelectedStint(); });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortByColumn(table_.Work(), column); });
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const DataGridField* field = dbgResults->FieldOf(index.column());
-    if (!field || field->name != u"Car" || !context_.Windows.OpenTimeCard) return;
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
-    if (!car.IsNull()) context_.Windows.OpenTimeCard(DataGridDefaultText({}, car).trimmed());
+    if (!field || car.IsNull()) return;
+    if (field->name == u"Car") {
+      if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(DataGridDefaultText({}, car).trimmed());
+      return;
+    }
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+      InsertSelectedStint();
+      return;
+    }
+    static const QStringList timeFields = {"TOD_IN", "TOD_OUT", "Elapsed_IN", "Elapsed_OUT", "Lap_IN", "Lap_OUT"};
+    EditStint(timeFields.contains(field->name) ? field->name : QString());
   });
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
@@ -141,6 +156,64 @@ void TfrmStintReport::ResetColumns() {
       column.width = width(QStringLiteral("000.0000"));
   }
   dbgResults->SetColumns(std::move(columns));
+}
+
+bool TfrmStintReport::SelectedStint(StintRowKey& key) const {
+  const int record = dbgResults->CurrentRecord();
+  if (record < 0 || record >= dbgResults->RecordCount()) return false;
+  const auto text = [&](const char* field) {
+    const SqliteValue value = dbgResults->Value(record, QString::fromLatin1(field));
+    return value.IsNull() ? QString() : DataGridDefaultText({}, value);
+  };
+  key.car = text("Car").trimmed();
+  const auto lap = [&](const char* field) {
+    const SqliteValue value = dbgResults->Value(record, QString::fromLatin1(field));
+    return value.IsNull() ? 0 : int32_t(std::llround(ValueAsDouble(value)));
+  };
+  key.startLap = lap("Lap_IN");
+  key.endLap = lap("Lap_OUT");
+  key.driver = text("Driver");
+  return true;
+}
+
+void TfrmStintReport::Run(const std::function<bool()>& command) {
+  try {
+    if (command()) RefreshStintTimes();
+  } catch (const std::exception& e) {
+    // The stints were put back; the user learns why nothing changed.
+    context_.Ui.ShowMessage(QString::fromStdString(e.what()));
+  }
+}
+
+StintAsk TfrmStintReport::Asker() {
+  return [this](const QString& title, const QString& prompt, QString& value) {
+    return context_.Ui.InputBox(title, prompt, value);
+  };
+}
+
+void TfrmStintReport::EditStint(const QString& fieldName) {
+  StintRowKey key;
+  if (!SelectedStint(key)) return;
+  Run([&] { return EditStintDialog(key, fieldName, Asker()); });
+}
+
+void TfrmStintReport::InsertSelectedStint() {
+  StintRowKey key;
+  if (!SelectedStint(key)) return;
+  Run([&] { return InsertStint(key, Asker()); });
+}
+
+void TfrmStintReport::DeleteSelectedStint() {
+  StintRowKey key;
+  if (!SelectedStint(key)) return;
+  Run([&] { return DeleteStint(key, [this](const QString& question) { return context_.Ui.Confirm(question); }); });
+}
+
+void TfrmStintReport::ExcludeEmptyPitStops() {
+  DeleteEmptyPitStops();
+  // The report is built again from an emptied table.
+  DropTables();
+  RefreshStintTimes();
 }
 
 void TfrmStintReport::ToggleItem(QAction*) { RefreshStintTimes(); }

@@ -4,6 +4,7 @@
 // cars a per-car window was opened for.
 
 #include "reports/ReportWindow.h"
+#include "reports/core/StintEditing.h"
 #include "reports/core/StintReport.h"
 
 class IniFile;
@@ -19,6 +20,11 @@ class TfrmStintReport : public ReportWindow {
   void RefreshStintTimes();
   void ToggleItem(QAction* sender) override;
   void ResetColumns();
+  // The stint commands on the selected row; each rebuilds the report when it changed something.
+  void EditStint(const QString& fieldName = QString());
+  void InsertSelectedStint();
+  void DeleteSelectedStint();
+  void ExcludeEmptyPitStops();
   void DropTables() override;
   void ClearData() override { DropTables(); }
 
@@ -36,6 +42,11 @@ class TfrmStintReport : public ReportWindow {
  private:
   // The drive-times report's window and maximum (ms x scale); 0 when it has none.
   std::pair<int64_t, int64_t> DriveWindow() const;
+  // The selected row's stint; false without a current row.
+  bool SelectedStint(StintRowKey& key) const;
+  StintAsk Asker();
+  // Runs a stint command, rebuilding the report when it changed something; a failure is shown.
+  void Run(const std::function<bool()>& command);
   int32_t tag_;
   StintReportTable table_;
 };

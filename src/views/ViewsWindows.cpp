@@ -1,7 +1,9 @@
 #include "views/ViewsWindows.h"
 
+#include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "views/ClockWindow.h"
+#include "views/LapChartWindow.h"
 #include "views/LineChartWindow.h"
 #include "views/ScoreboardWindow.h"
 #include "views/PitLaneMonitorWindow.h"
@@ -34,6 +36,17 @@ void RegisterViewsWindows() {
     context.Windows.Peers[QStringLiteral("TfrmLineChart")] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
+  };
+  WindowFactories()[QStringLiteral("TfrmLapChart")] = [](WindowContext& context) {
+    auto* window = new LapChartWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmLapChart")] = window;
+    context.Windows.Peers[QStringLiteral("TfrmLapChart")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+        window->Refresh();
+    });
   };
   WindowFactories()[QStringLiteral("TfrmStartAudit")] = [](WindowContext& context) {
     auto* window = new StartAuditWindow(context);

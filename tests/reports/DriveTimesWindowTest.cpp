@@ -183,3 +183,73 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
 }
 
 }  // namespace
+
+namespace {
+
+// The stint commands of the report's menu on the selected row, asked through the window's prompts.
+TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedStint) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  LiveSessionInfo.TimeScale = 4;
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Stints.SetLength(2);
+  car.Stints[0].DriverName = QStringLiteral("Bob");
+  car.Stints[0].StartLap = 1;
+  car.Stints[0].EndLap = 20;
+  car.Stints[0].EndTime = 4 * 5000000;
+  car.Stints[1].DriverName = QStringLiteral("Al");
+  car.Stints[1].StartLap = 21;
+  car.Stints[1].EndLap = 29;
+  car.Stints[1].StartTime = 4 * 5100000;
+  car.Stints[1].EndTime = 4 * 7000000;
+  car.PitStopTimes.SetLength(2);
+  car.PitStopTimes[1].SectionTime = 4 * 35000;
+  CompetitorTableChanged();
+  TeamCarInfo.RegNr = QStringLiteral("45");
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
+  const auto drivers = [&] {
+    QStringList names;
+    for (int r = 0; r < grid.RecordCount(); ++r) names << grid.LookOf(r, driver).text;
+    return names;
+  };
+
+  grid.SetCurrentRecord(0);
+  ui_.inputs = {"1", "12", "1:20:00", "Cy"};  // lap 1 is asked again; the end keeps its default
+  report->Item(QStringLiteral("mnuInsertStint"))->trigger();
+  EXPECT_EQ(drivers(), (QStringList{"Bob", "Cy", "Al"}));
+  EXPECT_EQ(car.Stints[0].EndLap, 11);
+  EXPECT_EQ(car.Stints[0].EndTime, 4 * 4800000);
+  EXPECT_TRUE(ui_.questions.contains("Insert Stint: StartLap (>1)"));
+
+  grid.SetCurrentRecord(1);
+  ui_.inputs = {"", "no time", "Dee"};  // no lap and no time: both kept
+  report->Item(QStringLiteral("mnuEditStint"))->trigger();
+  EXPECT_EQ(drivers(), (QStringList{"Bob", "Dee", "Al"}));
+  EXPECT_EQ(car.Stints[1].StartTime, 4 * 4800000);
+
+  grid.SetCurrentRecord(1);
+  ui_.yesNo = {true};
+  report->Item(QStringLiteral("mnuDeleteStint"))->trigger();
+  EXPECT_EQ(ui_.questions.last(), "Delete Stint for Car #45 from Lap 12 to Lap 20.");
+  EXPECT_EQ(drivers(), (QStringList{"Dee", "Al"}));
+  EXPECT_EQ(car.Stints[0].EndLap, 20);
+
+  // A double click on Lap_OUT asks only the end: its lap and time of day.
+  ui_.questions.clear();
+  ui_.inputs = {"25"};
+  emit grid.doubleClicked(grid.model()->index(1, grid.ColumnOfField(QStringLiteral("Lap_OUT"))));
+  EXPECT_EQ(ui_.questions, (QStringList{"Edit Stint: EndLap", "Edit Stint: TOD End Time (Pit In for Lap 25)"}));
+  EXPECT_EQ(car.Stints[1].EndLap, 25);
+
+  report->Item(QStringLiteral("mnuExcludeEmptyPitStops"))->trigger();
+  EXPECT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(grid.RecordCount(), 2);
+  delete report;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/CrossingLogDb.h"
+#include "views/LapChartWindow.h"
 #include "views/LineChartWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
@@ -134,4 +135,35 @@ TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
   LiveSessionInfo.ElapsedTime = 30.0;
   audit.Refresh();
   EXPECT_EQ(audit.windowTitle(), u"Restart not found");
+}
+
+TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
+  ViewField field;
+  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
+  LapPositionLists.SetLength(1);
+  LapPositionLists[0].SetLength(1);
+  for (const char* nr : {"12", "7"}) {
+    TLapInfo info;
+    info.Number = QString::fromLatin1(nr);
+    info.TrackStatus = QStringLiteral("Y");
+    LapPositionLists[0].Append(info);
+  }
+  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
+  field.Lap(0, 0).LapStatus = QStringLiteral("P");
+  field.Track({"12", "7"});
+  ViewsShell shell;
+  auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
+  ASSERT_NE(chart, nullptr);
+  chart->show();
+  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  EXPECT_EQ(chart->Grid().Cells(1, 1), u"12Y");
+  EXPECT_EQ(chart->Grid().Cells(1, 2), u"7YP");
+  const CellLook look = chart->Grid().LookOf(1, 2, QRect(0, 0, 30, 20), GridDrawState{});
+  EXPECT_EQ(look.text, u"7");
+  EXPECT_EQ(look.background, 0x00FFFF);
+  EXPECT_EQ(look.frame, PitCarColor);
+  field.Flag(QStringLiteral("G"));
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  chart->Refresh();
+  EXPECT_EQ(chart->windowTitle(), u"Lap Chart only valid for Race Sessions");
 }

@@ -1,0 +1,299 @@
+#include "views/LapChartWindow.h"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "model/Globals.h"
+#include "model/Registry.h"
+#include "platform/IniFile.h"
+#include "utils/TimeText.h"
+#include "views/ViewWindowSupport.h"
+#include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
+#include "widgets/GridUtilities.h"
+#include "widgets/StringGrid.h"
+#include "widgets/WindowUi.h"
+
+LapChartWindow::LapChartWindow(WindowContext& context)
+    : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context) {
+  setWindowTitle(QStringLiteral("Lap Chart"));
+  resize(640, 420);
+  grid_ = MakeViewGrid(*this);
+  grid_->SetColMoving(false);
+  auto* details = new QWidget(this);
+  details->setObjectName(QStringLiteral("pnlCrossingDetails"));
+  auto* row = new QHBoxLayout(details);
+  row->setContentsMargins(4, 2, 4, 2);
+  for (const char* name : {"labNr", "labDriver", "labLap", "labLapTime", "labElapsedTime", "labLeader",
+                           "labBehindLeader", "labCarInFront", "labGapBehind"}) {
+    auto* label = new QLabel(details);
+    label->setObjectName(QString::fromLatin1(name));
+    row->addWidget(label);
+    labels_[label->objectName()] = label;
+  }
+  row->addStretch();
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, details);
+  const QFontMetrics metrics(grid_->font());
+  grid_->SetDefaultRowHeight(metrics.height() + 2);
+  grid_->SetDefaultColWidth(metrics.horizontalAdvance(QStringLiteral("XXX")) + 4);
+  grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState state, CellLook& look) {
+    if (col == 0 || rect.top() < 0) return;
+    try {
+      const LapChartCellStyle style = engine_.CellStyle(grid_->Table(), col, row);
+      look.background = style.Brush;
+      look.fontColor = style.Font;
+      look.text = style.Text;
+      look.alignment = row == 0 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter;
+      if (style.Bold) {
+        QFont bold = grid_->font();
+        bold.setBold(true);
+        look.font = bold;
+      }
+      look.frame = style.PitFrame ? PitCarColor : -1;
+      (void)state;
+    } catch (const std::exception&) {
+    }
+  });
+  BuildMenu();
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RebuildClassMenu();
+    menu_.popup(grid_->viewport()->mapToGlobal(at));
+  });
+  connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) { SelectCell(col, row); });
+  connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
+    if (col < 1 || row < 1) return;
+    const QString car = LapChartEngine::CarOfCell(grid_->Cells(col, row));
+    if (!car.isEmpty() && GetCompetitorIndex(car, -1, false) >= 0 && context_.Windows.OpenTimeCard)
+      context_.Windows.OpenTimeCard(car);
+  });
+  SetSaveOnHide(true);
+}
+
+LapChartWindow::~LapChartWindow() = default;
+
+QAction* LapChartWindow::Item(const QString& name) const {
+  const auto it = items_.find(name);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+QLabel* LapChartWindow::DetailLabel(const QString& name) const {
+  const auto it = labels_.find(name);
+  return it == labels_.end() ? nullptr : it->second;
+}
+
+void LapChartWindow::BuildMenu() {
+  menu_.setObjectName(QStringLiteral("ppmMenu"));
+  items_ = AddPopupItems(menu_, {
+      {"Use Class Colors", "mnuUseClassColors", "", true, false},
+      {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, false},
+  });
+  classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
+  classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
+  items_["mnuClasses"] = classesMenu_->menuAction();
+  allClasses_ = classesMenu_->addAction(QStringLiteral("All Classes"));
+  allClasses_->setObjectName(QStringLiteral("mnuAllClasses"));
+  connect(allClasses_, &QAction::triggered, this, [this] { ToggleAllClasses(); });
+  for (auto& [name, action] : AddPopupItems(menu_, {
+           {"Car Colors", "mnuCarColors", "", true, false},
+           {"Highlight MouseOver Car", "mnuDynamicHighlight", "", true, false},
+           {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
+           {"Print", "mnuPrint", "Ctrl+P", false, false},
+           {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
+           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+           {"Refresh", "mnuRefresh", "F5", false, false},
+           {"Auto Size", "mnuAutoSize", "", true, false},
+           {"Close", "mnuClose", "F8", false, false},
+           {"Set Font", "mnuSetFont", "", false, false},
+       }))
+    items_[name] = action;
+  addActions(menu_.actions());
+  for (const char* name : {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars",
+                           "mnuAutoSize", "mnuRefresh"})
+    connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, [this] { Rebuild(true); });
+  connect(items_.at(QStringLiteral("mnuDynamicHighlight")), &QAction::triggered, this, [this] { SyncChecks(); });
+  const auto on = [this](const char* name, auto handler) {
+    connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  };
+  on("mnuPrint", [this] {
+    std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
+    if (!job) return;
+    PrintTo(*job);
+    job->End();
+  });
+  on("mnuCopytoClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
+  on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
+  on("mnuSaveCSV", [this] {
+    FileChoice choice;
+    choice.mode = FileChoice::Mode::Save;
+    choice.title = QStringLiteral("Save CSV");
+    choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
+    choice.defaultExtension = QStringLiteral("csv");
+    const QString file = context_.Ui.ChooseFile(choice);
+    if (!file.isEmpty()) SaveCsvTo(file);
+  });
+  on("mnuClose", [this] {
+    if (!Docked()) close();
+  });
+  on("mnuSetFont", [this] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    const QFontMetrics metrics(font);
+    grid_->SetDefaultRowHeight(metrics.height() + 2);
+    grid_->SetDefaultColWidth(metrics.horizontalAdvance(QStringLiteral("XXX")) + 4);
+    Rebuild(true);
+  });
+}
+
+void LapChartWindow::SyncChecks() {
+  LapChartChecks& c = engine_.Checks;
+  const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
+  c.UseClassColors = checked("mnuUseClassColors");
+  c.ExcludeOtherClasses = checked("mnuExcludeOtherClasses");
+  c.CarColors = checked("mnuCarColors");
+  c.HighlightTeamCars = checked("mnuHighlightTeamCars");
+  c.ClassesShown = classesMenu_->menuAction()->isVisible();
+  c.Classes.clear();
+  for (QAction* item : classesMenu_->actions())
+    if (item != allClasses_ && item->isVisible()) c.Classes.insert(item->text(), item->isChecked());
+  engine_.Floating = !Docked();
+}
+
+void LapChartWindow::RebuildClassMenu() {
+  int32_t named = 0;
+  for (const TClassLeader& leader : ClassLeaders)
+    if (!leader.ClassName.isEmpty()) ++named;
+  const bool several = ClassLeaders.Length() >= 2;
+  if (!several) items_.at(QStringLiteral("mnuUseClassColors"))->setChecked(false);
+  for (const char* name : {"mnuClasses", "mnuUseClassColors", "mnuExcludeOtherClasses"})
+    items_.at(QString::fromLatin1(name))->setVisible(several);
+  if (!several) return;
+  QStringList names;
+  for (const TClassLeader& leader : ClassLeaders)
+    if (!leader.ClassName.isEmpty()) names << leader.ClassName;
+  for (QAction* item : classesMenu_->actions())
+    if (item != allClasses_) item->setVisible(names.contains(item->text()));
+  for (const QString& name : names) {
+    bool found = false;
+    for (QAction* item : classesMenu_->actions())
+      if (item != allClasses_ && item->text() == name) {
+        item->setVisible(true);
+        found = true;
+      }
+    if (found) continue;
+    QAction* item = classesMenu_->addAction(name);
+    item->setObjectName(ClassItemName(name));
+    item->setCheckable(true);
+    item->setChecked(true);
+    connect(item, &QAction::triggered, this, [this] { Rebuild(true); });
+  }
+  (void)named;
+  allClasses_->setVisible(true);
+}
+
+void LapChartWindow::ToggleAllClasses() {
+  const bool check = allClasses_->text() == u"All Classes";
+  for (QAction* item : classesMenu_->actions())
+    if (item != allClasses_) item->setChecked(check);
+  allClasses_->setText(check ? QStringLiteral("Clear Classes") : QStringLiteral("All Classes"));
+  Rebuild(true);
+}
+
+void LapChartWindow::Rebuild(bool fromMenu) {
+  if (!ShowingInItsDock()) return;
+  SyncChecks();
+  setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
+  engine_.Caption = windowTitle();
+  if (fromMenu) {
+    grid_->Table().SetRowCount(5);
+    for (int r = 1; r < grid_->Table().RowCount(); ++r)
+      for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
+  }
+  grid_->setEnabled(false);
+  engine_.BuildLapChart(grid_->Table());
+  grid_->setEnabled(true);
+  setWindowTitle(engine_.Caption);
+  ShowTableChanges(*grid_);
+  if (items_.at(QStringLiteral("mnuAutoSize"))->isChecked()) {
+    int width = 50;
+    for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c);
+    resize(std::min(width, 1600), height());
+  }
+  grid_->Invalidate();
+}
+
+void LapChartWindow::Refresh() { Rebuild(false); }
+
+void LapChartWindow::FormShow() { Rebuild(false); }
+
+void LapChartWindow::SelectCell(int col, int row) {
+  const auto clear = [this] {
+    for (auto& [name, label] : labels_) label->clear();
+  };
+  if (row < 1 || col < 1) {
+    clear();
+    return;
+  }
+  const QString number = LapChartEngine::CarOfCell(grid_->Cells(col, row));
+  if (number.isEmpty()) {
+    clear();
+    engine_.HighlightCar.clear();
+    grid_->Invalidate();
+    return;
+  }
+  const int32_t index = GetCompetitorIndex(number, -1, false);
+  if (index < 0) return;
+  const TCompetitorInfo& car = LiveCompetitors[index];
+  const int i = col - 1;
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const auto time = [&](int64_t ms) { return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ms / 1000.0 / scale); };
+  labels_.at(QStringLiteral("labNr"))->setText(number);
+  labels_.at(QStringLiteral("labLap"))->setText(QString::number(i));
+  if (car.LapTimes.InRange(i)) {
+    const TLapTimes& lap = car.LapTimes[i];
+    labels_.at(QStringLiteral("labDriver"))->setText(lap.Driver);
+    labels_.at(QStringLiteral("labElapsedTime"))->setText(time(lap.ElapsedTime));
+    labels_.at(QStringLiteral("labLapTime"))->setText(time(lap.LapTime));
+    if (LapPositionLists.InRange(i) && LapPositionLists[i].Length() > 1) {
+      const auto& list = LapPositionLists[i];
+      labels_.at(QStringLiteral("labLeader"))->setText(list[1].Number);
+      labels_.at(QStringLiteral("labBehindLeader"))->setText(time(lap.ElapsedTime - list[1].ElapsedTime));
+      if (row >= 2 && list.InRange(row - 1)) {
+        labels_.at(QStringLiteral("labGapBehind"))->setText(time(lap.ElapsedTime - list[row - 1].ElapsedTime));
+        labels_.at(QStringLiteral("labCarInFront"))->setText(list[row - 1].Number);
+      } else {
+        labels_.at(QStringLiteral("labGapBehind"))->clear();
+        labels_.at(QStringLiteral("labCarInFront"))->clear();
+      }
+    }
+  }
+  if (engine_.HighlightCar != number) {
+    engine_.HighlightCar = number;
+    grid_->Invalidate();
+  }
+}
+
+bool LapChartWindow::SaveCsvTo(const QString& fileName) {
+  ExportGridToCSV(*grid_, fileName);
+  return true;
+}
+
+bool LapChartWindow::PrintTo(PrintJob& job) {
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                                 QDateTime::currentDateTime()));
+  return true;
+}
+
+void LapChartWindow::LoadSettings(IniFile& ini) {
+  LoadCommonKeys(ini, grid_, &menu_);
+  SyncChecks();
+}
+
+void LapChartWindow::SaveSettings(IniFile& ini) {
+  if (!isVisible() && !Docked()) return;
+  SaveCommonKeys(ini, grid_, &menu_, false);
+}
