@@ -176,6 +176,15 @@ bool TfrmStintReport::SelectedStint(StintRowKey& key) const {
   return true;
 }
 
+void TfrmStintReport::Run(const std::function<bool()>& command) {
+  try {
+    if (command()) RefreshStintTimes();
+  } catch (const std::exception& e) {
+    // The stints were put back; the user learns why nothing changed.
+    context_.Ui.ShowMessage(QString::fromStdString(e.what()));
+  }
+}
+
 StintAsk TfrmStintReport::Asker() {
   return [this](const QString& title, const QString& prompt, QString& value) {
     return context_.Ui.InputBox(title, prompt, value);
@@ -185,20 +194,19 @@ StintAsk TfrmStintReport::Asker() {
 void TfrmStintReport::EditStint(const QString& fieldName) {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  if (EditStintDialog(key, fieldName, Asker())) RefreshStintTimes();
+  Run([&] { return EditStintDialog(key, fieldName, Asker()); });
 }
 
 void TfrmStintReport::InsertSelectedStint() {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  if (InsertStint(key, Asker())) RefreshStintTimes();
+  Run([&] { return InsertStint(key, Asker()); });
 }
 
 void TfrmStintReport::DeleteSelectedStint() {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  if (DeleteStint(key, [this](const QString& question) { return context_.Ui.Confirm(question); }))
-    RefreshStintTimes();
+  Run([&] { return DeleteStint(key, [this](const QString& question) { return context_.Ui.Confirm(question); }); });
 }
 
 void TfrmStintReport::ExcludeEmptyPitStops() {

@@ -45,6 +45,8 @@ class TfrmStintReport : public ReportWindow {
   // The selected row's stint; false without a current row.
   bool SelectedStint(StintRowKey& key) const;
   StintAsk Asker();
+  // Runs a stint command, rebuilding the report when it changed something; a failure is shown.
+  void Run(const std::function<bool()>& command);
   int32_t tag_;
   StintReportTable table_;
 };

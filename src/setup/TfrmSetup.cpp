@@ -147,6 +147,12 @@ void TfrmSetup::FormShow() {
   RefreshSettings();
 }
 
+bool TfrmSetup::ShowPart(const QString& part) {
+  if (!Page(part)) return false;
+  ShowPage(part);
+  return true;
+}
+
 void TfrmSetup::PageChanged(int index) {
   auto* page = qobject_cast<SetupPage*>(pgMain->widget(index));
   if (!page) return;

@@ -34,6 +34,7 @@ class TfrmSetup : public ToolWindow, public SetupPeer, public SetupFrame {
   // Loads the server address history ("ServerAddress.txt" of the data folder).
   void FormCreate();
   void FormShow() override;
+  bool ShowPart(const QString& part) override;
   QTabWidget* Pages() const { return pgMain; }
   // A page by object name ("tabGeneral"); null when none.
   SetupPage* Page(const QString& objectName) const;

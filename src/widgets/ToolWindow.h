@@ -43,6 +43,9 @@ class ToolWindow : public QWidget {
   virtual bool SaveCsvTo(const QString& /*fileName*/) { return false; }
   // What its Print puts on the pages of an open job; false: the window does not print.
   virtual bool PrintTo(PrintJob& /*job*/) { return false; }
+  // Brings a part of itself to the front for a view name "<form>/<part>" (a settings page); false:
+  // it has no such part.
+  virtual bool ShowPart(const QString& /*part*/) { return false; }
 
   bool Docked() const { return !isWindow() && parentWidget() != nullptr; }
   bool Shown() const { return isVisible(); }

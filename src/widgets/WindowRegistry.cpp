@@ -154,6 +154,11 @@ ToolWindow* OpenView(WindowContext& context, const QString& name) {
     }
     return card;
   }
+  // A part of a single window: "frmSetup/tabGeneral".
+  if (const qsizetype slash = name.indexOf(u'/'); slash > 0) {
+    ToolWindow* window = OpenView(context, name.left(slash));
+    return window && window->ShowPart(name.mid(slash + 1)) ? window : nullptr;
+  }
   static const QRegularExpression numbered(QStringLiteral("^([A-Za-z0-9]+)_(\\d+)$"));
   if (const QRegularExpressionMatch match = numbered.match(name); match.hasMatch()) {
     QString kind = match.captured(1);

@@ -239,6 +239,13 @@ TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedSti
   EXPECT_EQ(drivers(), (QStringList{"Dee", "Al"}));
   EXPECT_EQ(car.Stints[0].EndLap, 20);
 
+  // A double click on Lap_OUT asks only the end: its lap and time of day.
+  ui_.questions.clear();
+  ui_.inputs = {"25"};
+  emit grid.doubleClicked(grid.model()->index(1, grid.ColumnOfField(QStringLiteral("Lap_OUT"))));
+  EXPECT_EQ(ui_.questions, (QStringList{"Edit Stint: EndLap", "Edit Stint: TOD End Time (Pit In for Lap 25)"}));
+  EXPECT_EQ(car.Stints[1].EndLap, 25);
+
   report->Item(QStringLiteral("mnuExcludeEmptyPitStops"))->trigger();
   EXPECT_EQ(car.PitStopTimes.Length(), 1);
   EXPECT_EQ(grid.RecordCount(), 2);

@@ -3,6 +3,8 @@
 #include "model/CrossingScript.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/Stints.h"
+#include "platform/SqliteDatabase.h"
 #include "reports/core/StintEditing.h"
 
 namespace {
@@ -189,6 +191,31 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
   EXPECT_TRUE(Spans().isEmpty());
   EXPECT_EQ(rows(), QStringList{"Q9|Q|1|-"});
   EXPECT_FALSE(DeleteStint({QStringLiteral("45"), 1, 40, QStringLiteral("Bob")}, confirm));
+}
+
+TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
+  testsupport::TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  SaveAllStints(true);
+  const auto rows = [] {
+    return testsupport::TempSessionDatabase::Rows(StintsTable, {"DriverName", "StartLap", "EndLap", "StartTime"},
+                                                  QStringLiteral("StartLap"));
+  };
+  const QStringList spans = Spans();
+  const QStringList stored = rows();
+  ASSERT_EQ(stored.size(), 3);
+  StintsTable->Database().Exec(
+      QStringLiteral("CREATE TRIGGER Injected BEFORE INSERT ON Stints BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  const std::function<bool()> commands[] = {
+      [&] { return EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"10", "00:06:00"})); },
+      [&] { return InsertStint(Row(1), Script({"20", "01:00:00", "Eve", "", ""})); },
+      [&] { return DeleteStint(Row(1), [](const QString&) { return true; }); },
+  };
+  for (const auto& command : commands) {
+    EXPECT_THROW(command(), EDatabaseError);
+    EXPECT_EQ(Spans(), spans);
+    EXPECT_EQ(rows(), stored);
+  }
 }
 
 TEST_F(StintEditingTest, EmptyPitStopsAreRemoved) {

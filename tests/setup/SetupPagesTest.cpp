@@ -342,3 +342,22 @@ TEST_F(SetupPagesTest, GraphingShowsTheWindowWithoutRunningItsCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupPagesTest, EveryPageOpensByViewNameAndIsGrabbed) {
+  WindowFactories()[QStringLiteral("TfrmSetup")] = [this](WindowContext& made) {
+    made.Windows.Forms[QStringLiteral("TfrmSetup")] = frame.get();
+  };
+  for (int i = 0; i < frame->Pages()->count(); ++i) {
+    const QString page = frame->Pages()->widget(i)->objectName();
+    ToolWindow* window = OpenView(context, QStringLiteral("frmSetup/") + page);
+    ASSERT_EQ(window, frame.get()) << page.toStdString();
+    EXPECT_EQ(frame->Pages()->currentWidget()->objectName(), page);
+    frame->grab().save(QStringLiteral("setup-") + page + QStringLiteral(".png"));
+  }
+  EXPECT_EQ(OpenView(context, QStringLiteral("frmSetup/tabNothing")), nullptr);
+  WindowFactories().erase(QStringLiteral("TfrmSetup"));
+}
+
+}  // namespace

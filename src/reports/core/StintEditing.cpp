@@ -108,15 +108,22 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
   SetDriveTime(stints[k]);
 }
 
-// The car's stint figures from its laps again, then the session's Stints rows from the model.
-void Finish(TCompetitorInfo& car) {
+// The car's stint figures from its laps again, then the session's Stints rows from the model. When
+// the rows cannot be written the car gets its stints back (the file keeps its rows) and the error
+// goes on to the caller.
+void Finish(TCompetitorInfo& car, const DynArray<TStint>& before) {
   for (int32_t i = 0; i < car.Stints.Length(); ++i) car.Stints[i].Tally = TStintTally();  // laps moved
   try {
     UpdateStintAverages(car);
   } catch (const std::exception&) {
     // a sum out of range leaves the figures as they were; the stints themselves are kept
   }
-  SaveAllStints(true);
+  try {
+    SaveAllStints(true);
+  } catch (...) {
+    car.Stints = before;
+    throw;
+  }
 }
 
 }  // namespace
@@ -150,6 +157,7 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
   const auto [c, k] = FindRowStint(key);
   if (c < 0) return false;
   TCompetitorInfo& car = LiveCompetitors[c];
+  const DynArray<TStint> before = car.Stints.Copy();
   TStint& stint = car.Stints[k];
   const QString title = QStringLiteral("Edit Stint");
   const auto is = [&](std::initializer_list<const char*> names) {
@@ -173,7 +181,7 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
   }
   side(false, {"TOD_OUT", "Lap_OUT", ""}, "Elapsed_OUT");
   RepairNeighbours(car, k);
-  Finish(car);
+  Finish(car, before);
   return true;
 }
 
@@ -181,6 +189,7 @@ bool InsertStint(const StintRowKey& key, const StintAsk& ask) {
   const auto [c, k] = FindRowStint(key);
   if (c < 0) return false;
   TCompetitorInfo& car = LiveCompetitors[c];
+  const DynArray<TStint> before = car.Stints.Copy();
   TStint stint = car.Stints[k];
   const QString title = QStringLiteral("Insert Stint");
   // Two stints from one lap would be one in the table: the new one must begin later.
@@ -209,7 +218,7 @@ bool InsertStint(const StintRowKey& key, const StintAsk& ask) {
   for (int32_t j = stints.High(); j > k + 1; --j) stints[j] = stints[j - 1];
   stints[k + 1] = stint;
   RepairNeighbours(car, k + 1);
-  Finish(car);
+  Finish(car, before);
   return true;
 }
 
@@ -227,6 +236,7 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
     return false;
   }
   TCompetitorInfo& car = LiveCompetitors[c];
+  const DynArray<TStint> before = car.Stints.Copy();
   DynArray<TStint>& stints = car.Stints;
   int32_t removed = k;
   const auto absorb = [&](TStint& into, const TStint& from) {
@@ -245,7 +255,7 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
   }
   for (int32_t j = removed; j + 1 < stints.Length(); ++j) stints[j] = stints[j + 1];
   stints.SetLength(stints.Length() - 1);
-  Finish(car);
+  Finish(car, before);
   return true;
 }
 

@@ -2,7 +2,8 @@
 
 // Race control's edits of one car's stints from the stint report: edit, insert and delete the stint
 // under the selected row, repairing its neighbours so they do not overlap, then the session's Stints
-// rows are written again from the model. Values are asked one at a time through `Ask`.
+// rows are written again from the model. Values are asked one at a time through `Ask`. When the rows
+// cannot be written the car's stints are put back and the database error is thrown on.
 
 #include <QString>
 #include <cstdint>
