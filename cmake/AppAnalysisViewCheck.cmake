@@ -3,21 +3,8 @@
 # best laps. Car 66 has the fastest lap, 1:44.811 on lap 19.
 # -DPROGRAM=teskaro -DHEADLESS=teskaro-headless -DLOG=<raw log> -DWORK=<a folder of the build tree>
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
-execute_process(
-  COMMAND "${PROGRAM}" --data "${WORK}/data" --replay "${LOG}" --replay-speed 1000
-          --export-view F4 "${WORK}/f4.csv" --export-view F1 "${WORK}/f1.csv" --export-view F2 "${WORK}/f2.csv"
-          --export-view frmQuickPrint "${WORK}/quickprint.pdf"
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status
-  TIMEOUT 600)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "teskaro --export-view exited with ${status}\n${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/AppExportViews.cmake)
+teskaro_replay_export_views(F4 f4.csv F1 f1.csv F2 f2.csv frmQuickPrint quickprint.pdf)
 file(READ "${WORK}/f4.csv" f4)
 if(NOT f4 MATCHES ",P,No,Class,Driver,BestTime,Delta," OR NOT f4 MATCHES ", 66,LMP1,[^,]*,1:44\\.811,,19,")
   message(FATAL_ERROR "f4.csv lacks car 66's best lap:\n${f4}")

@@ -3,26 +3,8 @@
 # car 66 first, the clock shows the time of day.
 # -DPROGRAM=teskaro -DLOG=<raw log> -DWORK=<a folder of the build tree, kept for a look>
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/data" "${WORK}/runtime")
-file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{XDG_RUNTIME_DIR} "${WORK}/runtime")
-execute_process(
-  COMMAND "${PROGRAM}" --data "${WORK}/data" --replay "${LOG}" --replay-speed 1000
-          --export-view F7_0 "${WORK}/board.csv" --export-view F7_0 "${WORK}/board.png"
-          --export-view Clock_0 "${WORK}/clock.csv" --export-view Clock_0 "${WORK}/clock.png"
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status
-  TIMEOUT 600)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "teskaro --export-view F7_0 / Clock_0 exited with ${status}\n${errors}")
-endif()
-foreach(file board.csv board.png clock.csv clock.png)
-  if(NOT EXISTS "${WORK}/${file}")
-    message(FATAL_ERROR "--export-view wrote no ${file}\n${errors}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/AppExportViews.cmake)
+teskaro_replay_export_views(F7_0 board.csv F7_0 board.png Clock_0 clock.csv Clock_0 clock.png)
 file(STRINGS "${WORK}/board.csv" lines)
 list(GET lines 0 titles)
 list(GET lines 1 first)
