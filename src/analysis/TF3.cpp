@@ -14,6 +14,7 @@
 #include "utils/TimeText.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/MenuCommand.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowUi.h"
 
@@ -155,20 +156,7 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
 }
 
 QAction* TF3::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler) {
-  QAction* item = menu->addAction(QString::fromLatin1(caption));
-  item->setObjectName(QString::fromLatin1(name));
-  if (*shortcut) {
-    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(item);
-  }
-  connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
-    try {
-      handler();
-    } catch (const std::exception&) {
-    }
-  });
-  return item;
+  return AddMenuCommand(*this, *menu, name, caption, shortcut, std::move(handler));
 }
 
 QAction* TF3::AddCheck(const char* name, const char* caption, const char* shortcut, bool checked) {

@@ -13,6 +13,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/MenuCommand.h"
 #include "widgets/WindowUi.h"
 
 ReportWindow::ReportWindow(WindowContext& context, const QString& formName, const QString& objectName,
@@ -40,22 +41,7 @@ ReportWindow::ReportWindow(WindowContext& context, const QString& formName, cons
 
 QAction* ReportWindow::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
                            std::function<void()> handler) {
-  QAction* item = menu->addAction(QString::fromLatin1(caption));
-  item->setObjectName(QString::fromLatin1(name));
-  if (*shortcut) {
-    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(item);
-  }
-  if (handler)
-    connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
-      try {
-        handler();
-      } catch (const std::exception&) {
-        // A command's failure leaves the window as it was.
-      }
-    });
-  return item;
+  return AddMenuCommand(*this, *menu, name, caption, shortcut, std::move(handler));
 }
 
 QAction* ReportWindow::AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles) {

@@ -22,6 +22,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/MenuCommand.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -136,21 +137,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
 }
 
 QAction* TfrmTimeCard::Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler) {
-  QAction* item = ppmMenu->addAction(QString::fromLatin1(caption));
-  item->setObjectName(QString::fromLatin1(name));
-  if (*shortcut) {
-    item->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(item);
-  }
-  connect(item, &QAction::triggered, this, [handler = std::move(handler)] {
-    try {
-      handler();
-    } catch (const std::exception&) {
-      // A command's failure leaves the card as it was.
-    }
-  });
-  return item;
+  return AddMenuCommand(*this, *ppmMenu, name, caption, shortcut, std::move(handler));
 }
 
 QAction* TfrmTimeCard::AddCheck(const char* name, const char* caption, bool checked, std::function<void()> handler) {
