@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -65,6 +66,6 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   const QImage before = image.copy();
   painter.DrawElement(0, 16, current);
   EXPECT_EQ(image, before);
-  QDir().mkpath(QStringLiteral("view-grabs"));
-  image.save(QStringLiteral("view-grabs/pit-chart-elements.png"));
+  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
+  image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-chart-elements.png"));
 }

@@ -1,6 +1,7 @@
 // The pit windows window made through the registry: rows of a generated race in running order with
 // fuel and next-lap cells, the commands of its menu through a scripted user, the chart image.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTabWidget>
@@ -182,9 +183,9 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   // Past stints end in circles; the generated stops refill (red circle text).
   EXPECT_GT(stints, 0);
   EXPECT_GT(refills, 0);
-  QDir().mkpath(QStringLiteral("view-grabs"));
-  pits.grab().save(QStringLiteral("view-grabs/pit-windows-race.png"));
-  pits.Chart().save(QStringLiteral("view-grabs/pit-windows-chart.png"));
+  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
+  pits.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-race.png"));
+  pits.Chart().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-chart.png"));
   ResetModelGlobals();
   CompetitorTableChanged();
 }

@@ -2,6 +2,7 @@
 // user, showing coded rows in their grids, and a generated race replayed with a caution that the
 // running order freezes.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
@@ -297,8 +298,8 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   EXPECT_TRUE(pitMarked);
   // The floating window is as wide as its columns: none is clipped.
   EXPECT_GE(order.Grid().width(), order.Grid().ContentWidth());
-  QDir().mkpath(QStringLiteral("view-grabs"));
-  order.grab().save(QStringLiteral("view-grabs/running-order-race.png"));
+  QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
+  order.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/running-order-race.png"));
   ResetModelGlobals();
   CompetitorTableChanged();
 }
