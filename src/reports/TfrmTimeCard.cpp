@@ -121,7 +121,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   });
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
-    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    if (!field || dbgResults->RecordCount() == 0) return;
     TimeCardCellContext row;
     row.rowNumber = record + 1;
     row.car = dbgResults->Value(record, QStringLiteral("Car")).IsNull()
@@ -132,7 +132,14 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
     row.cardCars = int(table_.Cars().size());
     row.carColorRow = Checked(QStringLiteral("mnuCarColorRow"));
     row.showAsSpeed = Checked(QStringLiteral("mnuShowasSpeed"));
-    look = TimeCardCellLook(field->name, value, row, look);
+    const CellLook shown = TimeCardCellLook(field->name, value, row, look);
+    // The selected row keeps the selection's colours but reads like every other row.
+    if (state.selected) {
+      look.text = shown.text;
+      look.alignment = shown.alignment;
+    } else {
+      look = shown;
+    }
   });
 }
 

@@ -108,6 +108,14 @@ TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
   EXPECT_EQ(grid.LookOf(0, lapTime).background, TeamCarColor);
   EXPECT_EQ(grid.LookOf(1, lapTime).text, "92.000");
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField("GapOnTrack")).text, "");  // 0 shows nothing
+  // The selected row reads as the others, in the selection's colours.
+  GridDrawState selected;
+  selected.selected = true;
+  for (const char* field : {"LapTime", "Speed", "Lap"}) {
+    const int column = grid.ColumnOfField(field);
+    EXPECT_EQ(grid.LookOf(1, column, {}, selected).text, grid.LookOf(1, column).text) << field;
+  }
+  EXPECT_NE(grid.LookOf(1, lapTime, {}, selected).background, HighlightColor);
 
   // One car: no team colours.
   TfrmTimeCard* one = Open("12");
