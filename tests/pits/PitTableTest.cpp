@@ -189,3 +189,15 @@ TEST(PitTable, CellColours) {
   EXPECT_EQ(nr.background, 0x123456);
   EXPECT_EQ(nr.fontColor, clWhite);
 }
+
+TEST(PitTable, TitlesAreNeverCut) {
+  TableRace race;
+  // One pixel a character: a title of n characters needs n pixels plus the grid's air at its sides.
+  race.engine.TextWidth = [](const QString& text) { return int(text.size()); };
+  race.table.SetColCount(12);
+  race.engine.DrawPitStopTitles();
+  for (int c = 1; c < race.table.ColCount(); ++c) {
+    const QString title = race.table.Cell(c, 0);
+    EXPECT_GE(race.table.ColWidth(c), int(title.size()) + 4) << title.toStdString();
+  }
+}

@@ -27,6 +27,9 @@ bool FlagRunning(const QString& flag) {
 
 }  // namespace
 
+// The grid paints a text two pixels in from each side of its cell.
+constexpr int kTextAir = 5;
+
 PitTableEngine::PitTableEngine(CellTable& table) : table_(table) {
   table_.SetColCount(8);
   table_.SetRowCount(21);
@@ -76,7 +79,7 @@ void PitTableEngine::DrawPitStopTitles() {
   // Titles and texts never show cut: the painting widens a narrower column to its title, the
   // titles' pass to its widest text.
   for (int c = 0; c < table_.ColCount(); ++c)
-    for (int r = 0; r < table_.RowCount(); ++r) Widen(c, table_.Cell(c, r), 0);
+    for (int r = 0; r < table_.RowCount(); ++r) Widen(c, table_.Cell(c, r), kTextAir);
 }
 
 void PitTableEngine::Widen(int col, const QString& text, int margin) {
