@@ -306,3 +306,17 @@ TEST(LineChartDrawing, CellColoursMarkersAndDetails) {
   EXPECT_EQ(LineChartEngine::CarOfCell(QStringLiteral("7R-")), u"7");
   EXPECT_TRUE(LineChartEngine::CarOfCell(QStringLiteral("PC1")).isEmpty());
 }
+
+TEST(LineChartPlacement, LapIndexNamesALapWhoseFirstLineNobodyCrossed) {
+  ViewField field(QStringLiteral("R"), 10);
+  field.Car(QStringLiteral("1"));
+  ThreeLines();
+  Chart chart;
+  // Only the second line was crossed on this lap (a feed that joined mid-lap).
+  chart.engine.Place(Row("T2", "1", 1000000, 1, 0));
+  EXPECT_EQ(chart.engine.IndexText(0, 1), u"  1");
+  EXPECT_EQ(chart.engine.IndexText(1, 1), u"01:01:40");
+  // A row past the laps has no text and no colour.
+  EXPECT_TRUE(chart.engine.IndexText(0, chart.engine.IndexRowCount() - 1).isEmpty());
+  EXPECT_EQ(chart.engine.IndexBrush(chart.engine.IndexRowCount() - 1, clWindow), -1);
+}

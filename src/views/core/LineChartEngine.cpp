@@ -345,8 +345,13 @@ int32_t LineChartEngine::IndexRowCount() const { return std::max(LapDetails.Leng
 QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
   if (row == 0) return col == 0 ? QStringLiteral("LAP") : col == 1 ? QStringLiteral("TOD") : QString();
   const int32_t lap = row - 1;
-  if (!HasCrossings(lap, 0)) return {};
-  const TCrossingInfo& first = Line(lap, 0)->Crossings[0];
+  // The lap is known by its first line that was crossed: line 0 may be a pit line nobody crossed.
+  int32_t n = 0;
+  const TLineCrossings* line = nullptr;
+  for (; LapDetails.InRange(lap) && n < LapDetails[lap].Lines.Length() && !line; ++n)
+    if (HasCrossings(lap, n)) line = Line(lap, n);
+  if (!line) return {};
+  const TCrossingInfo& first = line->Crossings[0];
   if (col == 0) return PadLeft(QString::number(first.Lap), 3, QStringLiteral(" "));
   if (col == 1) return SecondsToTimeText(false, 0, first.TOD / 1000.0 / TimeScaleOf(LiveSessionInfo));
   return {};
@@ -355,8 +360,9 @@ QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
 TColor LineChartEngine::IndexBrush(int32_t row, TColor gridColor) const {
   if (row == 0) return TitleColor;
   const QString text = IndexText(0, row).trimmed();
+  if (text.isEmpty()) return -1;  // no lap on this row: nothing to colour
   bool ok = true;
-  const int32_t lap = text.isEmpty() ? 0 : text.toInt(&ok);
+  const int32_t lap = text.toInt(&ok);
   if (!ok || !LapPositionLists.InRange(lap) || LapPositionLists[lap].Length() <= 1) return -1;
   const QString status = LapPositionLists[lap][1].TrackStatus.left(1);
   if (status == u"G") return 0x00FF00;
