@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -93,6 +94,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     } catch (const std::exception&) {
     }
   });
+  dbgResults->viewport()->installEventFilter(this);
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
@@ -336,6 +338,46 @@ void TfrmDriveTimesReport::SaveDriverClassifications() {
   SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Rating IS NOT NULL"));
   const int driver = st.ColumnIndex(QStringLiteral("Driver")), rating = st.ColumnIndex(QStringLiteral("Rating"));
   while (st.Step()) DriversIni->WriteString(QStringLiteral("Driver Classification"), st.Text(driver), st.Text(rating));
+}
+
+bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const int record = dbgResults->rowAt(at.y());
+    const DataGridField* field = dbgResults->FieldOf(dbgResults->columnAt(at.x()));
+    if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier) && record >= 0 && field &&
+        field->name.compare(QStringLiteral("Rating"), Qt::CaseInsensitive) == 0)
+      AssignRating(record);
+  }
+  return ReportWindow::eventFilter(watched, event);
+}
+
+void TfrmDriveTimesReport::AssignRating(int record) {
+  if (record < 0 || record >= dbgResults->RecordCount()) return;
+  const SqliteValue driverValue = dbgResults->Value(record, QStringLiteral("Driver"));
+  if (driverValue.IsNull()) return;
+  const QString driver = DataGridDefaultText({}, driverValue);
+  const SqliteValue car = dbgResults->Value(record, QStringLiteral("Car"));
+  const SqliteValue rating = dbgResults->Value(record, QStringLiteral("Rating"));
+  QString answer = rating.IsNull() ? QString() : DataGridDefaultText({}, rating);
+  // No refresh may move the rows while the question is open.
+  const bool running = tmrUpdateDisplay->isActive();
+  tmrUpdateDisplay->stop();
+  if (context_.Ui.InputBox(QStringLiteral("Assign Driver Classification"), driver + QStringLiteral(" Classification"),
+                           answer)) {
+    answer = answer.trimmed();
+    try {
+      SqliteRow keys = {{"Driver", driver}};
+      if (Checked(QStringLiteral("mnuByCar"))) keys.push_back({"Car", car});
+      if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
+    } catch (const std::exception&) {
+    }
+    if (DriversIni) DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
+    dbgResults->Refresh();
+    if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);
+  }
+  if (running) tmrUpdateDisplay->start();
 }
 
 void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {

@@ -1,4 +1,6 @@
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
@@ -118,6 +121,48 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+}
+
+TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlivesTheNextRefresh) {
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Drivers.SetLength(1);
+  car.Drivers[0].FullName = QStringLiteral("Bob");
+  car.Drivers[0].License = QStringLiteral("Gold");
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45");
+  DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                          "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  DisplaySessionInfo.ElapsedTime = 5400;
+  window_->resize(900, 300);
+  window_->show();
+  DataGrid& grid = *window_->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int rating = grid.ColumnOfField(QStringLiteral("Rating"));
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
+  ASSERT_EQ(grid.LookOf(1, driver).text, "Bob");
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Gold");
+  ASSERT_GT(grid.ColumnWidth(rating), 0);
+  grid.scrollTo(grid.model()->index(1, rating));
+  const QPoint cell = grid.visualRect(grid.model()->index(1, rating)).center();
+
+  // A plain click asks nothing.
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+  EXPECT_TRUE(ui_.questions.empty());
+  ui_.inputs = {QStringLiteral(" Silver ")};
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+  EXPECT_EQ(ui_.questions, QStringList{"Assign Driver Classification: Bob Classification"});
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
+  EXPECT_EQ(grid.LookOf(0, rating).text, "");  // Al keeps none
+  EXPECT_EQ(DriversIni->ReadString(QStringLiteral("Driver Classification"), QStringLiteral("Bob")), "Silver");
+  EXPECT_TRUE(window_->tmrUpdateDisplay->isActive());
+  // The next second's refresh keeps the assigned classification over the entry's licence.
+  window_->RefreshStintTimes();
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
+  DriversIni.reset();
 }
 
 }  // namespace
