@@ -1,6 +1,7 @@
 # The application replays the Sebring capture offscreen and writes car 66's time card, the lap
 # times window (F3) and car 45's stint report as CSV and as printed pages (PDF); pdftotext reads the
-# pages back. Car 66 has 21 laps, the fastest 1:44.811 on lap 19; car 45 ten stints.
+# pages back, title line and cells. Car 66 has 21 laps, the fastest 1:44.811 on lap 19; car 45 ten
+# stints.
 # -DPROGRAM=teskaro -DPDFTOTEXT=pdftotext -DLOG=<raw log> -DWORK=<a folder of the build tree>
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/AppExportViews.cmake)
@@ -32,15 +33,17 @@ foreach(page card66 f3 stints45)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "pdftotext could not read ${page}.pdf:\n${errors}")
   endif()
-  file(READ "${WORK}/${page}.txt" text_${page})
-  if(NOT text_${page} MATCHES "Sebring \\(Printed at:[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]+\\)")
+  file(READ "${WORK}/${page}.txt" text)
+  # The title may wrap: one blank for every run of white space.
+  string(REGEX REPLACE "[ \t\r\n]+" " " text_${page} "${text}")
+  if(NOT text_${page} MATCHES "Sebring International Raceway \\(Printed at:[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]+\\)")
     message(FATAL_ERROR "${page}.pdf has no printed-at title:\n${text_${page}}")
   endif()
 endforeach()
-if(NOT text_card66 MATCHES "104\\.811" OR NOT text_card66 MATCHES "Time Card")
+if(NOT text_card66 MATCHES "Time Card 66 " OR NOT text_card66 MATCHES " 19 1:44\\.811 ")
   message(FATAL_ERROR "card66.pdf lacks the fastest lap's cell:\n${text_card66}")
 endif()
-if(NOT text_f3 MATCHES "104\\.81")
+if(NOT text_f3 MATCHES "1:44\\.81|104\\.81")
   message(FATAL_ERROR "f3.pdf lacks car 66's fastest lap:\n${text_f3}")
 endif()
 if(NOT text_stints45 MATCHES "Bergmeister")

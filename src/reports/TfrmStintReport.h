@@ -17,6 +17,8 @@ class TfrmStintReport : public ReportWindow {
   TfrmStintReport(WindowContext& context, int32_t tag);
 
   void FormShow() override;
+  // "frmStintReport/<cars>": the report of these cars.
+  bool ShowPart(const QString& part) override;
   void RefreshStintTimes();
   void ToggleItem(QAction* sender) override;
   void ResetColumns();

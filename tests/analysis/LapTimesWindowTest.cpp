@@ -152,9 +152,9 @@ TEST_F(LapTimesWindowTest, AutoSizeFitsColumnsToTheirTextsAndTheWindowToTheTable
   };
   check();
   const int wide = grid.ColWidths(1);
-  // Without the header block the columns shrink to their lap times.
-  window_->Item(QStringLiteral("mnuShowAverages"))->setChecked(false);
-  window_->ToggleItem(window_->Item(QStringLiteral("mnuShowAverages")));
+  // Times cut to hundredths: the columns shrink.
+  window_->Item(QStringLiteral("mnusnn"))->setChecked(true);
+  window_->ToggleItem(window_->Item(QStringLiteral("mnusnn")));
   check();
   EXPECT_LT(grid.ColWidths(1), wide);
 

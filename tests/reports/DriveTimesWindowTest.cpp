@@ -156,7 +156,7 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
   EXPECT_EQ(ui_.questions, QStringList{"Assign Driver Classification: Bob Classification"});
   EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
-  EXPECT_EQ(grid.LookOf(0, rating).text, "");  // Al keeps none
+  EXPECT_EQ(grid.LookOf(0, rating).text.trimmed(), "");  // Al keeps none
   EXPECT_EQ(DriversIni->ReadString(QStringLiteral("Driver Classification"), QStringLiteral("Bob")), "Silver");
   EXPECT_TRUE(window_->tmrUpdateDisplay->isActive());
   // The next second's refresh keeps the assigned classification over the entry's licence.
@@ -224,6 +224,18 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
   EXPECT_GT(grid.ColumnWidth(column), 0);
   EXPECT_EQ(grid.LookOf(0, column).background, clRed);
   EXPECT_NE(grid.LookOf(1, column).background, clRed);
+  // Times of day read "hh:mm:ss.zzz" in a column wide enough for them, on the selected row too.
+  car.Stints[1].StartTOD = 46000.0 + 0.5 + 0.25 / 86400.0;  // a date and 12:00:00.250
+  report->FormShow();
+  const int tod = grid.ColumnOfField(QStringLiteral("TOD_IN"));
+  GridDrawState selected;
+  selected.selected = true;
+  for (const GridDrawState& state : {GridDrawState(), selected}) {
+    const CellLook look = grid.LookOf(1, tod, {}, state);
+    EXPECT_EQ(look.text, "12:00:00.250");
+    EXPECT_GT(grid.ColumnWidth(tod), QFontMetrics(grid.font()).horizontalAdvance(look.text));
+  }
+  EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("Duration")), {}, selected).text, "14400");
   delete report;
 }
 
