@@ -29,6 +29,21 @@ namespace {
 const QString kForm = QStringLiteral("frmDriveTimesReport");
 constexpr int64_t kHourMs = 3600000;
 
+// The 1 s refresh rests while a question is open, so that no row moves under it.
+class TimerPause {
+ public:
+  explicit TimerPause(QTimer& timer) : timer_(timer), running_(timer.isActive()) { timer_.stop(); }
+  ~TimerPause() {
+    if (running_) timer_.start();
+  }
+  TimerPause(const TimerPause&) = delete;
+  TimerPause& operator=(const TimerPause&) = delete;
+
+ private:
+  QTimer& timer_;
+  bool running_;
+};
+
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
@@ -245,6 +260,7 @@ void TfrmDriveTimesReport::ResetColumns() {
 void TfrmDriveTimesReport::SelectIndex(int column) { SortByColumn(table_.Work(), column); }
 
 void TfrmDriveTimesReport::SetLimit(bool maximum) {
+  const TimerPause pause(*tmrUpdateDisplay);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
@@ -274,6 +290,7 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
 }
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
+  const TimerPause pause(*tmrUpdateDisplay);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
   QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
@@ -323,6 +340,7 @@ void TfrmDriveTimesReport::Filter90percent() {
 }
 
 void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
+  const TimerPause pause(*tmrUpdateDisplay);
   QString answer;
   if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer)) return;
   const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
@@ -361,9 +379,7 @@ void TfrmDriveTimesReport::AssignRating(int record) {
   const SqliteValue car = dbgResults->Value(record, QStringLiteral("Car"));
   const SqliteValue rating = dbgResults->Value(record, QStringLiteral("Rating"));
   QString answer = rating.IsNull() ? QString() : DataGridDefaultText({}, rating);
-  // No refresh may move the rows while the question is open.
-  const bool running = tmrUpdateDisplay->isActive();
-  tmrUpdateDisplay->stop();
+  const TimerPause pause(*tmrUpdateDisplay);
   if (context_.Ui.InputBox(QStringLiteral("Assign Driver Classification"), driver + QStringLiteral(" Classification"),
                            answer)) {
     answer = answer.trimmed();
@@ -377,7 +393,6 @@ void TfrmDriveTimesReport::AssignRating(int record) {
     dbgResults->Refresh();
     if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);
   }
-  if (running) tmrUpdateDisplay->start();
 }
 
 void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {

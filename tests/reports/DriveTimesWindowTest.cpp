@@ -50,6 +50,16 @@ TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
   EXPECT_EQ(DriveTimeCaptionValue(9000000, 1), "2:30:00h");
 }
 
+// A scripted user who notes whether the report's refresh timer ran while a question was open.
+struct TimerWatchingUi : ScriptedWindowUi {
+  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+    if (timer) timerRanWhileAsking = timerRanWhileAsking || timer->isActive();
+    return ScriptedWindowUi::InputBox(title, prompt, value);
+  }
+  QTimer* timer = nullptr;
+  bool timerRanWhileAsking = false;
+};
+
 class DriveTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,7 +95,7 @@ class DriveTimesWindowTest : public ::testing::Test {
   SqliteDatabase db_{QStringLiteral(":memory:")};
   QWidget main_;
   WindowRegistry windows_;
-  ScriptedWindowUi ui_;
+  TimerWatchingUi ui_;
   ModelNotifier notifier_;
   WindowContext context_{windows_, ui_, notifier_, &main_};
   TfrmDriveTimesReport* window_ = nullptr;
@@ -115,7 +125,11 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);  // no class limit yet
 
   ui_.inputs = {QStringLiteral("3h")};
+  ui_.timer = window_->tmrUpdateDisplay;
+  ASSERT_TRUE(ui_.timer->isActive());
   window_->SetLimit(true);
+  EXPECT_FALSE(ui_.timerRanWhileAsking);
+  EXPECT_TRUE(ui_.timer->isActive());
   EXPECT_EQ(ClassLeaders[0].MaximumDriveTime, 10800000);
   EXPECT_EQ(window_->Item(QStringLiteral("mnuSetMaximumTime"))->text(), "Set Maximum Time (3h)");
   window_->FormShow();
@@ -153,7 +167,9 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
   EXPECT_TRUE(ui_.questions.empty());
   ui_.inputs = {QStringLiteral(" Silver ")};
+  ui_.timer = window_->tmrUpdateDisplay;
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+  EXPECT_FALSE(ui_.timerRanWhileAsking);
   EXPECT_EQ(ui_.questions, QStringList{"Assign Driver Classification: Bob Classification"});
   EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
   EXPECT_EQ(grid.LookOf(0, rating).text.trimmed(), "");  // Al keeps none
