@@ -57,6 +57,78 @@ class ReportsReplayTest : public ::testing::Test {
     return values;
   }
 
+  // The stint report and the drive times over the session in the model and its database.
+  void CheckStintsAndDriveTimes(const RaceLogStats& generated, const QStringList& classed, const char* source) {
+    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    // The stint report of every classed car: a row per stint, the driver changes of the feed.
+    StintReportTable report(3);
+    report.Refresh(StintReportCars(QString(), false, true), 0);
+    const auto drivers = [&] {
+      std::map<QString, QStringList> byCar;
+      SqliteStatement st = report.Work().Query(QString());
+      const int car = st.ColumnIndex(QStringLiteral("Car")), driver = st.ColumnIndex(QStringLiteral("Driver"));
+      while (st.Step()) byCar[st.Text(car)] << st.Text(driver);
+      return byCar;
+    }();
+    int changes = 0;
+    for (const RaceCarStats& g : generated.Cars) {
+      const QString number = QString::fromLatin1(g.Number);
+      const QStringList names = drivers.count(number) ? drivers.at(number) : QStringList();
+      // A stint from the start and one after each visit that ended at the pit exit (a retired car
+      // stays in).
+      EXPECT_EQ(names.size(), g.PitStops + g.HeldInPitLane + 1) << source << " " << g.Number.toStdString();
+      int changed = 0;
+      for (int k = 1; k < names.size(); ++k) changed += names[k] != names[k - 1];
+      EXPECT_EQ(changed, g.DriverChanges) << source << " " << g.Number.toStdString();
+      changes += changed;
+    }
+    EXPECT_GT(changes, 10) << source;
+
+    // Drive times per driver and car: the total is the sum of his stints, the time in the window
+    // [E - W, E] a brute-force overlap of them.
+    DriveTimeParams params;
+    params.scale = scale;
+    params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * scale;
+    params.D = 24.0 * kHourMs * scale;
+    params.W = 6 * kHourMs * scale;
+    params.M = 4 * kHourMs * scale;
+    DriveTimesOptions driveOptions;
+    driveOptions.byCar = true;
+    DriveTimesTable drive(3);
+    ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *TnSDatabase));
+    SqliteStatement rows = drive.Work().Query(QString());
+    const int carField = rows.ColumnIndex(QStringLiteral("Car")), driverField = rows.ColumnIndex(QStringLiteral("Driver"));
+    const int totalField = rows.ColumnIndex(QStringLiteral("TotalTime"));
+    int checked = 0;
+    while (rows.Step()) {
+      const QString number = rows.Text(carField), driver = rows.Text(driverField);
+      const TCompetitorInfo& car = f_.Car(number);
+      const double start = params.E - double(params.W);
+      double total = 0, overlap = 0;
+      std::vector<DriveTimeStint> group;
+      for (int32_t k = car.Stints.High(); k >= 0; --k) {  // newest first, as the report reads them
+        const TStint& s = car.Stints[k];
+        if (s.DriverName != driver) continue;
+        const double end = s.EndTime > 0 ? double(s.EndTime) : params.E;
+        total += end - double(s.StartTime);
+        overlap += std::max(0.0, std::min(end, params.E) - std::max(double(s.StartTime), start));
+        DriveTimeStint stint;
+        stint.number = number;
+        stint.driver = driver;
+        stint.start = s.StartTime;
+        if (s.EndTime > 0) stint.end = s.EndTime;
+        stint.hasStatus = true;
+        stint.status = s.EndTime > 0 ? QStringLiteral("COMPLETED") : QStringLiteral("RUNNING");
+        group.push_back(stint);
+      }
+      const std::string who = (number + u' ' + driver).toStdString();
+      EXPECT_NEAR(rows.Double(totalField), DriveSeconds(total, scale), 0.0015) << source << " " << who;
+      EXPECT_NEAR(ComputeDriveTimes(group, params).windowTime, overlap, 1.0) << source << " " << who;
+      ++checked;
+    }
+    EXPECT_GT(checked, 2 * int(classed.size())) << source;
+  }
+
   rmontest::DecoderFixture f_;
   QWidget main_;
   WindowRegistry windows_;
@@ -187,73 +259,8 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
     }
   }
 
-  // The stint report of every classed car: a row per stint, the driver changes of the feed.
-  StintReportTable report(3);
-  report.Refresh(StintReportCars(QString(), false, true), 0);
-  const auto drivers = [&] {
-    std::map<QString, QStringList> byCar;
-    SqliteStatement st = report.Work().Query(QString());
-    const int car = st.ColumnIndex(QStringLiteral("Car")), driver = st.ColumnIndex(QStringLiteral("Driver"));
-    while (st.Step()) byCar[st.Text(car)] << st.Text(driver);
-    return byCar;
-  }();
-  int changes = 0;
-  for (const RaceCarStats& g : generated.Cars) {
-    const QString number = QString::fromLatin1(g.Number);
-    const QStringList names = drivers.count(number) ? drivers.at(number) : QStringList();
-    // A stint from the start and one after each visit that ended at the pit exit (a retired car
-    // stays in).
-    EXPECT_EQ(names.size(), g.PitStops + g.HeldInPitLane + 1) << g.Number.toStdString();
-    int changed = 0;
-    for (int k = 1; k < names.size(); ++k) changed += names[k] != names[k - 1];
-    EXPECT_EQ(changed, g.DriverChanges) << g.Number.toStdString();
-    changes += changed;
-  }
-  EXPECT_GT(changes, 10);
+  CheckStintsAndDriveTimes(generated, classed, "replay");
 
-  // Drive times per driver and car: the total is the sum of his stints, the time in the window
-  // [E - W, E] a brute-force overlap of them.
-  DriveTimeParams params;
-  params.scale = scale;
-  params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * scale;
-  params.D = 24.0 * kHourMs * scale;
-  params.W = 6 * kHourMs * scale;
-  params.M = 4 * kHourMs * scale;
-  DriveTimesOptions driveOptions;
-  driveOptions.byCar = true;
-  DriveTimesTable drive(3);
-  ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *TnSDatabase));
-  SqliteStatement rows = drive.Work().Query(QString());
-  const int carField = rows.ColumnIndex(QStringLiteral("Car")), driverField = rows.ColumnIndex(QStringLiteral("Driver"));
-  const int totalField = rows.ColumnIndex(QStringLiteral("TotalTime"));
-  int checked = 0;
-  while (rows.Step()) {
-    const QString number = rows.Text(carField), driver = rows.Text(driverField);
-    const TCompetitorInfo& car = f_.Car(number);
-    const double start = params.E - double(params.W);
-    double total = 0, overlap = 0;
-    std::vector<DriveTimeStint> group;
-    for (int32_t k = car.Stints.High(); k >= 0; --k) {  // newest first, as the report reads them
-      const TStint& s = car.Stints[k];
-      if (s.DriverName != driver) continue;
-      const double end = s.EndTime > 0 ? double(s.EndTime) : params.E;
-      total += end - double(s.StartTime);
-      overlap += std::max(0.0, std::min(end, params.E) - std::max(double(s.StartTime), start));
-      DriveTimeStint stint;
-      stint.number = number;
-      stint.driver = driver;
-      stint.start = s.StartTime;
-      if (s.EndTime > 0) stint.end = s.EndTime;
-      stint.hasStatus = true;
-      stint.status = s.EndTime > 0 ? QStringLiteral("COMPLETED") : QStringLiteral("RUNNING");
-      group.push_back(stint);
-    }
-    const std::string who = (number + u' ' + driver).toStdString();
-    EXPECT_NEAR(rows.Double(totalField), DriveSeconds(total, scale), 0.0015) << who;
-    EXPECT_NEAR(ComputeDriveTimes(group, params).windowTime, overlap, 1.0) << who;
-    ++checked;
-  }
-  EXPECT_GT(checked, 2 * int(classed.size()));
 }
 
 }  // namespace
