@@ -1,9 +1,11 @@
 #include "reports/TfrmStintReport.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTime>
 #include <cmath>
 
@@ -13,8 +15,10 @@
 #include "platform/IniFile.h"
 #include "reports/TfrmDriveTimesReport.h"
 #include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
 
@@ -59,12 +63,20 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
+  Add(ppmMenu, "mnuCopyImageToClipboard", "Copy Image to Clipboard", "Shift+Ctrl+C", [this] {
+    if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
+  });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
       [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
+  Add(ppmMenu, "mnuHideColumn", "Hide Column", "", [this] {
+    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
+  });
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
+  Add(ppmMenu, "mnuSavelayout", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
+  Add(ppmMenu, "mnuLoadLayout", "Load Layout", "", [this] { LoadLayout(); });
   Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   AddCheck(ppmMenu, "mnuIncludeFollowCars", "Include Follow Cars", false, true);
   AddCheck(ppmMenu, "mnuIncludeAllCars", "Include All Cars", false, true);
@@ -74,6 +86,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuInsertStint", "Insert Stint", "", [this] { InsertSelectedStint(); });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortByColumn(table_.Work(), column); });
+  dbgResults->viewport()->installEventFilter(this);
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const DataGridField* field = dbgResults->FieldOf(index.column());
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
@@ -149,6 +162,7 @@ void TfrmStintReport::RefreshStintTimes() {
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(&table_.Work().Table());
     ResetColumns();
+    LoadLayout();
   } else {
     dbgResults->Refresh();
   }
@@ -260,6 +274,26 @@ void TfrmStintReport::LoadSettings(IniFile& ini) {
   LoadDockKeys(ini, false);
 }
 
+bool TfrmStintReport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress)
+    ActiveColumn = dbgResults->columnAt(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+  return ReportWindow::eventFilter(watched, event);
+}
+
+QString TfrmStintReport::LayoutFile() const { return DataFolder + QStringLiteral("RA2_DriveTimesReport.dbg"); }
+
+void TfrmStintReport::LoadLayout() {
+  if (!QFileInfo::exists(LayoutFile())) return;
+  try {
+    std::vector<DataGridColumn> columns = LoadDataGridLayout(LayoutFile());
+    // A layout naming a field the table lacks is not taken.
+    for (const DataGridColumn& column : columns)
+      if (!column.fieldName.isEmpty() && dbgResults->Table() && !dbgResults->Table()->HasColumn(column.fieldName)) return;
+    if (columns.size() > 5) dbgResults->SetColumns(std::move(columns));
+  } catch (const std::exception&) {
+  }
+}
+
 void TfrmStintReport::SaveSettings(IniFile& ini) {
   const QString section = objectName();
   for (QAction* item : ppmMenu->actions())
@@ -268,6 +302,11 @@ void TfrmStintReport::SaveSettings(IniFile& ini) {
   ini.WriteInteger(section, QStringLiteral("FontSize"), DialogFont.pointSize());
   ini.WriteBool(section, QStringLiteral("Visible"), isVisible());
   SaveDockKeys(ini);
+  try {
+    if (dbgResults->ColumnCount() > 2)
+      SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/RA2_DriveTimesReport.dbg"));
+  } catch (const std::exception&) {
+  }
 }
 
 bool TfrmStintReport::SaveCsvTo(const QString& fileName) {

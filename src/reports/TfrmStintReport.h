@@ -37,9 +37,17 @@ class TfrmStintReport : public ReportWindow {
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
 
+  // "Load Layout": the columns of "RA2_DriveTimesReport.dbg" in the data folder, when they fit.
+  void LoadLayout();
+  QString LayoutFile() const;
+
   QString CarList;
+  int ActiveColumn = -1;
   int32_t Tag() const { return tag_; }
   StintReportTable& Table() { return table_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The drive-times report's window and maximum (ms x scale); 0 when it has none.

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -252,7 +253,24 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
     EXPECT_GT(grid.ColumnWidth(tod), QFontMetrics(grid.font()).horizontalAdvance(look.text));
   }
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("Duration")), {}, selected).text, "14400");
+
+  // A right click on Lap_IN and "Hide Column"; the layout saved comes back in the next window.
+  const int lapIn = grid.ColumnOfField(QStringLiteral("Lap_IN"));
+  grid.scrollTo(grid.model()->index(0, lapIn));
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, lapIn)).center());
+  report->Item(QStringLiteral("mnuHideColumn"))->trigger();
+  EXPECT_EQ(grid.ColumnWidth(lapIn), 0);
+  EXPECT_GT(grid.ColumnWidth(tod), 0);
+  report->Item(QStringLiteral("mnuSavelayout"))->trigger();
+  ASSERT_TRUE(QFileInfo::exists(DataFolder + QStringLiteral("RA2_DriveTimesReport.dbg")));
   delete report;
+  TfrmStintReport* again = ShowStintReport(context_, QStringLiteral("45"));
+  EXPECT_EQ(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("Lap_IN"))), 0);
+  EXPECT_GT(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("TOD_IN"))), 0);
+  // "Reset Columns" shows it again.
+  again->Item(QStringLiteral("mnuResetColumns"))->trigger();
+  EXPECT_GT(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("Lap_IN"))), 0);
+  delete again;
 }
 
 }  // namespace
