@@ -61,6 +61,9 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     }
   });
 
+  Add(ppmMenu, "mnuHideColumn", "Hide Column", "", [this] {
+    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
+  })->setEnabled(false);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
   mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
@@ -90,6 +93,13 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
+  Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
+  Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
+    if (dbgResults->ColumnCount() > 5)
+      ToggleItem(nullptr);
+    else
+      ResetColumns();
+  });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "", [this] { SaveDriverClassifications(); });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F2", [this] {
@@ -359,6 +369,14 @@ void TfrmDriveTimesReport::SaveDriverClassifications() {
 }
 
 bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // A right press on a column but the last picks the column "Hide Column" hides.
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const int column = dbgResults->columnAt(mouse->position().toPoint().x());
+    const bool pick = mouse->button() == Qt::RightButton && column >= 0 && column < dbgResults->ColumnCount() - 1;
+    ActiveColumn = pick ? column : -1;
+    Item(QStringLiteral("mnuHideColumn"))->setEnabled(pick);
+  }
   if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();

@@ -179,6 +179,19 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   // The next second's refresh keeps the assigned classification over the entry's licence.
   window_->RefreshStintTimes();
   EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
+
+  // A right press picks the column "Hide Column" hides; a left press picks none.
+  QAction* hide = window_->Item(QStringLiteral("mnuHideColumn"));
+  EXPECT_FALSE(hide->isEnabled());
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, cell);
+  ASSERT_TRUE(hide->isEnabled());
+  hide->trigger();
+  EXPECT_EQ(grid.ColumnWidth(rating), 0);
+  EXPECT_GT(grid.ColumnWidth(driver), 0);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  EXPECT_FALSE(hide->isEnabled());
+  window_->Item(QStringLiteral("LoadLayout1"))->trigger();  // the table built again with its columns
+  EXPECT_GT(grid.ColumnWidth(rating), 0);
   DriversIni.reset();
 }
 
