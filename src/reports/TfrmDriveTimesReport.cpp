@@ -61,9 +61,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     }
   });
 
-  Add(ppmMenu, "mnuHideColumn", "Hide Column", "", [this] {
-    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
-  })->setEnabled(false);
+  AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
   mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
@@ -119,7 +117,6 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     } catch (const std::exception&) {
     }
   });
-  dbgResults->viewport()->installEventFilter(this);
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
@@ -369,14 +366,6 @@ void TfrmDriveTimesReport::SaveDriverClassifications() {
 }
 
 bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
-    // A right press on a column but the last picks the column "Hide Column" hides.
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const int column = dbgResults->columnAt(mouse->position().toPoint().x());
-    const bool pick = mouse->button() == Qt::RightButton && column >= 0 && column < dbgResults->ColumnCount() - 1;
-    ActiveColumn = pick ? column : -1;
-    Item(QStringLiteral("mnuHideColumn"))->setEnabled(pick);
-  }
   if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();

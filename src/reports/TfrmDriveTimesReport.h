@@ -50,7 +50,6 @@ class TfrmDriveTimesReport : public ReportWindow {
   const QStringList& CarList() const { return carList_; }
 
   QTimer* tmrUpdateDisplay = nullptr;
-  int ActiveColumn = -1;  // the column "Hide Column" hides
   int64_t DriveTimeWindow = 0;
   int64_t DriveTimeMax = 0;
   int64_t MaxTime = 0;

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTime>
 #include <cmath>
 
@@ -71,9 +70,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
-  Add(ppmMenu, "mnuHideColumn", "Hide Column", "", [this] {
-    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
-  });
+  AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   Add(ppmMenu, "mnuSavelayout", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "mnuLoadLayout", "Load Layout", "", [this] { LoadLayout(); });
@@ -86,7 +83,6 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuInsertStint", "Insert Stint", "", [this] { InsertSelectedStint(); });
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortByColumn(table_.Work(), column); });
-  dbgResults->viewport()->installEventFilter(this);
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const DataGridField* field = dbgResults->FieldOf(index.column());
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
@@ -272,12 +268,6 @@ void TfrmStintReport::LoadSettings(IniFile& ini) {
   DialogFont = font;
   dbgResults->setFont(font);
   LoadDockKeys(ini, false);
-}
-
-bool TfrmStintReport::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress)
-    ActiveColumn = dbgResults->columnAt(static_cast<QMouseEvent*>(event)->position().toPoint().x());
-  return ReportWindow::eventFilter(watched, event);
 }
 
 QString TfrmStintReport::LayoutFile() const { return DataFolder + QStringLiteral("RA2_DriveTimesReport.dbg"); }

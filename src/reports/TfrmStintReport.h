@@ -42,12 +42,8 @@ class TfrmStintReport : public ReportWindow {
   QString LayoutFile() const;
 
   QString CarList;
-  int ActiveColumn = -1;
   int32_t Tag() const { return tag_; }
   StintReportTable& Table() { return table_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The drive-times report's window and maximum (ms x scale); 0 when it has none.

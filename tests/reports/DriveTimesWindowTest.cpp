@@ -224,6 +224,19 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   window->SetLapsToCompare();
   EXPECT_DOUBLE_EQ(window->CountA, 0.5);
   EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 50%");
+
+  // "Hide Column" on the right-pressed Driver column; the saved layout comes back with "Load Layout".
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
+  window->resize(900, 300);
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  window->Item(QStringLiteral("mnuHideColumn"))->trigger();
+  EXPECT_EQ(grid.ColumnWidth(driver), 0);
+  window->Item(QStringLiteral("Savelayout1"))->trigger();
+  window->Item(QStringLiteral("mnuResetColumns"))->trigger();
+  EXPECT_GT(grid.ColumnWidth(driver), 0);
+  window->Item(QStringLiteral("LoadLayout1"))->trigger();
+  ASSERT_EQ(grid.RecordCount(), 1);
+  EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("Driver"))), 0);
   delete window;
 }
 
