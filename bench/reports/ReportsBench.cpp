@@ -1,6 +1,7 @@
 // The reports late in a 24-hour race of 60 cars (700 laps each, four sections, 25 stints a car):
 // the all-cars time card's first fill and a pass without new laps, one card over the session
-// database, the lap times table, the drive times refresh and driver performance.
+// database, the lap times table, the drive times refresh, driver performance, the stint report of
+// every car and the rewrite of the session's stints.
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +11,13 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
+#include "model/Stints.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
 #include "reports/core/DriveTimes.h"
 #include "reports/core/DriverPerformance.h"
+#include "reports/core/StintReport.h"
 #include "reports/core/TimeCardTable.h"
 #include "store/SessionDatabase.h"
 #include "widgets/CellTable.h"
@@ -109,9 +112,22 @@ struct DayOldRace {
       car.BestLaps = car.LapTimes;
       car.BestLaps.SetLength(car.BestLaps.Length());
       SortLapsByTime(car.BestLaps);
+      car.Stints.SetLength(kStints);
       for (int s = 0; s < kStints; ++s) {
         const int64_t from = int64_t(s) * 86000000 / kStints;
         const bool last = s == kStints - 1;
+        TStint& stint = car.Stints[s];
+        stint.SessionCode = QStringLiteral("R1");
+        stint.Number = car.RegNr;
+        stint.DriverName = QStringLiteral("Driver %1-%2").arg(c).arg(s % 3);
+        stint.StartTime = int32_t(from);
+        stint.StartLap = s * car.Laps / kStints + 1;
+        stint.StartRank = c + 1;
+        if (!last) {
+          stint.EndTime = int32_t(from + 86000000 / kStints - 60000);
+          stint.EndLap = (s + 1) * car.Laps / kStints;
+          stint.EndRank = c + 1;
+        }
         SqliteRow row = {{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr},
                          {"DriverName", QStringLiteral("Driver %1-%2").arg(c).arg(s % 3)},
                          {"StartTime", from}, {"Status", last ? QStringLiteral("RUNNING") : QStringLiteral("COMPLETED")}};
@@ -201,5 +217,23 @@ void BM_DriverPerformance(benchmark::State& state) {
   for (auto _ : state) table.Refresh(race.cars, 3, 10, *TnSDatabase);
 }
 BENCHMARK(BM_DriverPerformance)->Unit(benchmark::kMillisecond);
+
+void BM_StintReportAllCars(benchmark::State& state) {
+  Race();
+  const QStringList cars = StintReportCars(QString(), false, true);
+  StintReportTable table(1);
+  for (auto _ : state) {
+    table.Refresh(cars, 6 * 3600000);
+    benchmark::DoNotOptimize(table.Work().RecordCount());
+  }
+  state.counters["rows"] = double(table.Work().RecordCount());
+}
+BENCHMARK(BM_StintReportAllCars)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAllStints(benchmark::State& state) {
+  Race();
+  for (auto _ : state) SaveAllStints(true);
+}
+BENCHMARK(BM_SaveAllStints)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "model/Globals.h"
@@ -239,11 +241,23 @@ void TF3::BuildLapTimesTable() {
     else if (!layout_.Caption.isEmpty())
       setWindowTitle(layout_.Caption);
     mnuSelectSection->menuAction()->setVisible(options_.SectionAnalysis);
+    if (Checked(QStringLiteral("mnuAutoSize")) && !Docked()) AutoSize();
     if (sgdResults->RowCount() > sgdResults->VisibleRowCount()) sgdResults->SetTopRow(sgdResults->RowCount() - sgdResults->VisibleRowCount());
   } catch (const std::exception&) {
     sgdResults->EndUpdate();
   }
   building_ = false;
+}
+
+void TF3::AutoSize() {
+  const QFontMetrics metrics(sgdResults->Font());
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const LapTimesSize size = LapTimesAutoSize(
+      sgdResults->Table(), [&](const QString& text) { return metrics.horizontalAdvance(text); }, available.width(),
+      available.height());
+  for (int c = 0; c < int(size.colWidths.size()); ++c) sgdResults->SetColWidths(c, size.colWidths[size_t(c)]);
+  resize(size.width, size.height);
 }
 
 void TF3::RebuildSectionMenu() {

@@ -78,6 +78,8 @@ class TF3 : public ToolWindow, public RefreshPeer {
   QString ClassMenusFile() const;
   void SaveClassItems();
   void RebuildSectionMenu();
+  // "Auto Size" while floating: columns to their texts, the window to the table.
+  void AutoSize();
 
   WindowContext& context_;
   LapTimesTable table_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "model/Globals.h"
@@ -37,6 +38,26 @@ ReportWindow::ReportWindow(WindowContext& context, const QString& formName, cons
     RebuildClassMenu();
     ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at));
   });
+  dbgResults->viewport()->installEventFilter(this);
+}
+
+QAction* ReportWindow::AddHideColumn(QMenu* menu) {
+  QAction* item = Add(menu, "mnuHideColumn", "Hide Column", "", [this] {
+    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
+  });
+  item->setEnabled(false);
+  return item;
+}
+
+bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const int column = dbgResults->columnAt(mouse->position().toPoint().x());
+    const bool pick = mouse->button() == Qt::RightButton && column >= 0 && column < dbgResults->ColumnCount() - 1;
+    ActiveColumn = pick ? column : -1;
+    if (QAction* item = Item(QStringLiteral("mnuHideColumn"))) item->setEnabled(pick);
+  }
+  return ToolWindow::eventFilter(watched, event);
 }
 
 QAction* ReportWindow::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,

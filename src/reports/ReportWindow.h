@@ -34,6 +34,7 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   virtual void ToggleItem(QAction* sender) = 0;
 
   DataGrid* dbgResults = nullptr;
+  int ActiveColumn = -1;  // the column "Hide Column" hides: the last right press, any but the last
   QMenu* ppmMenu = nullptr;
   QMenu* mnuClasses = nullptr;
   QMenu* mnuRatings = nullptr;
@@ -41,6 +42,9 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   std::function<QDateTime()> Now;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // "Hide Column", enabled after a right press on a column but the last.
+  QAction* AddHideColumn(QMenu* menu);
   QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
   QAction* AddCheck(QMenu* menu, const char* name, const char* caption, bool checked, bool toggles);
   // Team cars, and with "Show All Cars" the team car's class or the checked classes; selected cars

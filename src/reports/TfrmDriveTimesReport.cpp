@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -28,6 +29,21 @@ namespace {
 const QString kForm = QStringLiteral("frmDriveTimesReport");
 constexpr int64_t kHourMs = 3600000;
 
+// The 1 s refresh rests while a question is open, so that no row moves under it.
+class TimerPause {
+ public:
+  explicit TimerPause(QTimer& timer) : timer_(timer), running_(timer.isActive()) { timer_.stop(); }
+  ~TimerPause() {
+    if (running_) timer_.start();
+  }
+  TimerPause(const TimerPause&) = delete;
+  TimerPause& operator=(const TimerPause&) = delete;
+
+ private:
+  QTimer& timer_;
+  bool running_;
+};
+
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
@@ -45,6 +61,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     }
   });
 
+  AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
   mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
@@ -74,6 +91,13 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
+  Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
+  Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
+    if (dbgResults->ColumnCount() > 5)
+      ToggleItem(nullptr);
+    else
+      ResetColumns();
+  });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "", [this] { SaveDriverClassifications(); });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F2", [this] {
@@ -243,6 +267,7 @@ void TfrmDriveTimesReport::ResetColumns() {
 void TfrmDriveTimesReport::SelectIndex(int column) { SortByColumn(table_.Work(), column); }
 
 void TfrmDriveTimesReport::SetLimit(bool maximum) {
+  const TimerPause pause(*tmrUpdateDisplay);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
@@ -272,6 +297,7 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
 }
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
+  const TimerPause pause(*tmrUpdateDisplay);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
   QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
@@ -321,6 +347,7 @@ void TfrmDriveTimesReport::Filter90percent() {
 }
 
 void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
+  const TimerPause pause(*tmrUpdateDisplay);
   QString answer;
   if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer)) return;
   const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
@@ -336,6 +363,43 @@ void TfrmDriveTimesReport::SaveDriverClassifications() {
   SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Rating IS NOT NULL"));
   const int driver = st.ColumnIndex(QStringLiteral("Driver")), rating = st.ColumnIndex(QStringLiteral("Rating"));
   while (st.Step()) DriversIni->WriteString(QStringLiteral("Driver Classification"), st.Text(driver), st.Text(rating));
+}
+
+bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const int record = dbgResults->rowAt(at.y());
+    const DataGridField* field = dbgResults->FieldOf(dbgResults->columnAt(at.x()));
+    if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier) && record >= 0 && field &&
+        field->name.compare(QStringLiteral("Rating"), Qt::CaseInsensitive) == 0)
+      AssignRating(record);
+  }
+  return ReportWindow::eventFilter(watched, event);
+}
+
+void TfrmDriveTimesReport::AssignRating(int record) {
+  if (record < 0 || record >= dbgResults->RecordCount()) return;
+  const SqliteValue driverValue = dbgResults->Value(record, QStringLiteral("Driver"));
+  if (driverValue.IsNull()) return;
+  const QString driver = DataGridDefaultText({}, driverValue);
+  const SqliteValue car = dbgResults->Value(record, QStringLiteral("Car"));
+  const SqliteValue rating = dbgResults->Value(record, QStringLiteral("Rating"));
+  QString answer = rating.IsNull() ? QString() : DataGridDefaultText({}, rating);
+  const TimerPause pause(*tmrUpdateDisplay);
+  if (context_.Ui.InputBox(QStringLiteral("Assign Driver Classification"), driver + QStringLiteral(" Classification"),
+                           answer)) {
+    answer = answer.trimmed();
+    try {
+      SqliteRow keys = {{"Driver", driver}};
+      if (Checked(QStringLiteral("mnuByCar"))) keys.push_back({"Car", car});
+      if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
+    } catch (const std::exception&) {
+    }
+    if (DriversIni) DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
+    dbgResults->Refresh();
+    if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);
+  }
 }
 
 void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {

@@ -32,6 +32,9 @@ class TfrmDriveTimesReport : public ReportWindow {
   void SetWindowValue(bool window);
   void Filter90percent();
   void SaveDriverClassifications();
+  // Ctrl-click on a Rating cell: asks the driver's classification, shows it in the row and keeps it
+  // in the driver file.
+  void AssignRating(int record);
   // Asks for the red flag's session time and ends the stints running across it there.
   void ExcludeRedTimesAsked();
 
@@ -53,6 +56,7 @@ class TfrmDriveTimesReport : public ReportWindow {
   int64_t MinTime = 0;
  protected:
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void UpdateCaptions();

@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
@@ -32,6 +33,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriverPerformance"), kForm, QStringLiteral("Driver Performance")),
       table_(0) {
   resize(643, 309);
+  AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);
   mnuRatings = ppmMenu->addMenu(QStringLiteral("Driver Ratings"));
@@ -52,6 +54,25 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
       [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
+  Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
+  Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
+    // The stored columns are read before the option pass saves the present ones over them.
+    const QString file = DataFolder + QStringLiteral("DriverPerformanceReport.dbg");
+    std::vector<DataGridColumn> columns;
+    try {
+      if (QFileInfo::exists(file)) columns = LoadDataGridLayout(file);
+    } catch (const std::exception&) {
+    }
+    ToggleItem(nullptr);
+    if (columns.size() <= 5 || !dbgResults->Table()) return;
+    for (const DataGridColumn& column : columns)
+      if (!column.fieldName.isEmpty() && !dbgResults->Table()->HasColumn(column.fieldName)) return;
+    dbgResults->SetColumns(std::move(columns));
+    try {
+      SaveDataGridLayout(*dbgResults, file);
+    } catch (const std::exception&) {
+    }
+  });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F4", [this] {
     if (isWindow()) hide();
   });

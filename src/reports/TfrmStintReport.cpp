@@ -1,6 +1,7 @@
 #include "reports/TfrmStintReport.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -13,8 +14,10 @@
 #include "platform/IniFile.h"
 #include "reports/TfrmDriveTimesReport.h"
 #include "utils/Colours.h"
+#include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
 
@@ -29,6 +32,25 @@ QString NameOf(int32_t tag) {
   return tag < 0 ? QStringLiteral("frmStintReport") : QStringLiteral("StintReport_") + QString::number(tag);
 }
 
+// A cell's text: times in the session's decimals (minutes with ShowMinutes), times of day as
+// "hh:mm:ss.zzz", nothing for 0.
+void StintCellText(const DataGridField& field, const SqliteValue& value, CellLook& look) {
+  if (field.IsFloat()) {
+    const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+    const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+    look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+    look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+  } else if (field.IsDateTime()) {
+    const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+    look.text = v > 0 ? QTime::fromMSecsSinceStartOfDay(int(std::llround((v - std::floor(v)) * 86400000.0) % 86400000))
+                            .toString(QStringLiteral("hh:mm:ss.zzz"))
+                      : QString();
+    look.alignment = Qt::AlignCenter;
+  } else {
+    look.alignment = Qt::AlignCenter;
+  }
+}
+
 }  // namespace
 
 TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
@@ -40,12 +62,18 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
+  Add(ppmMenu, "mnuCopyImageToClipboard", "Copy Image to Clipboard", "Shift+Ctrl+C", [this] {
+    if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
+  });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
       [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
+  AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
+  Add(ppmMenu, "mnuSavelayout", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
+  Add(ppmMenu, "mnuLoadLayout", "Load Layout", "", [this] { LoadLayout(); });
   Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] { SetReportFont(); });
   AddCheck(ppmMenu, "mnuIncludeFollowCars", "Include Follow Cars", false, true);
   AddCheck(ppmMenu, "mnuIncludeAllCars", "Include All Cars", false, true);
@@ -72,7 +100,10 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   });
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
-    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    if (!field || dbgResults->RecordCount() == 0) return;
+    StintCellText(*field, value, look);
+    // The selected row keeps the selection's colours but reads like every other row.
+    if (state.selected) return;
     look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
@@ -91,20 +122,6 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
       look.background = clRed;
     if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 51)
       look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
-    if (field->IsFloat()) {
-      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
-      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
-      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    } else if (field->IsDateTime()) {
-      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-      look.text = v > 0 ? QTime::fromMSecsSinceStartOfDay(int(std::llround((v - std::floor(v)) * 86400000.0) % 86400000))
-                              .toString(QStringLiteral("hh:mm:ss.zzz"))
-                        : QString();
-      look.alignment = Qt::AlignCenter;
-    } else {
-      look.alignment = Qt::AlignCenter;
-    }
   });
 }
 
@@ -120,10 +137,18 @@ void TfrmStintReport::FormShow() {
   RefreshStintTimes();
 }
 
+bool TfrmStintReport::ShowPart(const QString& part) {
+  const QString cars = part.trimmed();
+  if (cars.isEmpty()) return false;
+  CarList = cars;
+  FormShow();
+  return true;
+}
+
 void TfrmStintReport::RefreshStintTimes() {
   setWindowTitle(QStringLiteral("Stint Times "));
-  const bool own = tag_ < 0;
-  const QStringList cars = StintReportCars(own ? QString() : CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
+  // The program's own report lists the team car unless a view name gave it cars.
+  const QStringList cars = StintReportCars(CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
                                            Checked(QStringLiteral("mnuIncludeAllCars")));
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   try {
@@ -133,6 +158,7 @@ void TfrmStintReport::RefreshStintTimes() {
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(&table_.Work().Table());
     ResetColumns();
+    LoadLayout();
   } else {
     dbgResults->Refresh();
   }
@@ -144,16 +170,24 @@ void TfrmStintReport::ResetColumns() {
   const QFontMetrics metrics(DialogFont);
   const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
   const bool window = DriveWindow().first > 0;
+  // Each column as wide as a sample of its longest text; integers as their widest title.
+  static const QStringList integers = {"Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL"};
   for (DataGridColumn& column : columns) {
     const QString& name = column.fieldName;
-    if (name == u"Car" || name == u"InRank" || name == u"OutRank" || name == u"GL" || name == u"YL")
+    if (name == u"Car")
       column.width = width(QStringLiteral("000"));
     else if (name == u"Driver")
-      column.width = width(QString(17, u'X'));
+      column.width = width(QString(19, u'X'));
     else if (name == u"TimeInWindow")
-      column.width = window ? width(QStringLiteral("000.0000")) : 0;  // hidden without a drive-time window
+      column.width = window ? width(QStringLiteral("0:00:00.0000")) : 0;  // hidden without a drive-time window
+    else if (name == u"Duration")
+      column.width = width(QStringLiteral("0:00:00.0000"));
+    else if (name.startsWith(QStringLiteral("TOD_")) || name.startsWith(QStringLiteral("Elapsed_")))
+      column.width = width(QStringLiteral("00:00:00.0000"));
+    else if (integers.contains(name))
+      column.width = metrics.horizontalAdvance(QStringLiteral("Lap_OUT"));
     else
-      column.width = width(QStringLiteral("000.0000"));
+      column.width = width(QStringLiteral("0:00.0000"));
   }
   dbgResults->SetColumns(std::move(columns));
 }
@@ -236,6 +270,20 @@ void TfrmStintReport::LoadSettings(IniFile& ini) {
   LoadDockKeys(ini, false);
 }
 
+QString TfrmStintReport::LayoutFile() const { return DataFolder + QStringLiteral("RA2_DriveTimesReport.dbg"); }
+
+void TfrmStintReport::LoadLayout() {
+  if (!QFileInfo::exists(LayoutFile())) return;
+  try {
+    std::vector<DataGridColumn> columns = LoadDataGridLayout(LayoutFile());
+    // A layout naming a field the table lacks is not taken.
+    for (const DataGridColumn& column : columns)
+      if (!column.fieldName.isEmpty() && dbgResults->Table() && !dbgResults->Table()->HasColumn(column.fieldName)) return;
+    if (columns.size() > 5) dbgResults->SetColumns(std::move(columns));
+  } catch (const std::exception&) {
+  }
+}
+
 void TfrmStintReport::SaveSettings(IniFile& ini) {
   const QString section = objectName();
   for (QAction* item : ppmMenu->actions())
@@ -244,6 +292,11 @@ void TfrmStintReport::SaveSettings(IniFile& ini) {
   ini.WriteInteger(section, QStringLiteral("FontSize"), DialogFont.pointSize());
   ini.WriteBool(section, QStringLiteral("Visible"), isVisible());
   SaveDockKeys(ini);
+  try {
+    if (dbgResults->ColumnCount() > 2)
+      SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/RA2_DriveTimesReport.dbg"));
+  } catch (const std::exception&) {
+  }
 }
 
 bool TfrmStintReport::SaveCsvTo(const QString& fileName) {

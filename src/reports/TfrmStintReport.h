@@ -17,6 +17,8 @@ class TfrmStintReport : public ReportWindow {
   TfrmStintReport(WindowContext& context, int32_t tag);
 
   void FormShow() override;
+  // "frmStintReport/<cars>": the report of these cars.
+  bool ShowPart(const QString& part) override;
   void RefreshStintTimes();
   void ToggleItem(QAction* sender) override;
   void ResetColumns();
@@ -34,6 +36,10 @@ class TfrmStintReport : public ReportWindow {
   using ToolWindow::SaveSettings;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
+
+  // "Load Layout": the columns of "RA2_DriveTimesReport.dbg" in the data folder, when they fit.
+  void LoadLayout();
+  QString LayoutFile() const;
 
   QString CarList;
   int32_t Tag() const { return tag_; }

@@ -186,14 +186,40 @@ void TfrmTimeCard::ShowTable() {
 }
 
 void TfrmTimeCard::ShowRowsKeepingPlace() {
-  // Within the last ten rows the card follows the newest lap; elsewhere it keeps its row.
+  // Within the last ten rows the card follows the newest lap; elsewhere it stays on its row's lap,
+  // found again by car, lap and elapsed time wherever new rows put it.
   const int current = dbgResults->CurrentRecord();
   const int before = dbgResults->RecordCount();
   const bool follow = current < 0 || current > before - 10;
+  std::vector<std::pair<QString, SqliteValue>> bookmark;
+  if (!follow)
+    for (const char* name : {"Car", "Lap", "ElapsedTime"}) {
+      const int field = dbgResults->Records().FieldIndex(QString::fromLatin1(name));
+      if (field >= 0) bookmark.push_back({QString::fromLatin1(name), dbgResults->Records().Value(current, field)});
+    }
   dbgResults->Refresh();
   const int count = dbgResults->RecordCount();
   if (count == 0) return;
-  dbgResults->SetCurrentRecord(follow ? count - 1 : std::min(current, count - 1));
+  if (follow) {
+    dbgResults->SetCurrentRecord(count - 1);
+    return;
+  }
+  int found = std::min(current, count - 1);
+  if (!bookmark.empty()) {
+    const DataGridRecords& records = dbgResults->Records();
+    for (int r = 0; r < count; ++r) {
+      bool same = true;
+      for (const auto& [name, value] : bookmark) {
+        const int field = records.FieldIndex(name);
+        same = same && field >= 0 && records.Value(r, field) == value;
+      }
+      if (same) {
+        found = r;
+        break;
+      }
+    }
+  }
+  dbgResults->SetCurrentRecord(found);
 }
 
 void TfrmTimeCard::Refresh(bool refill) {

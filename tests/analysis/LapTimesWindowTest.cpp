@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -125,6 +127,42 @@ TEST_F(LapTimesWindowTest, InvalidateLapTwelveOfCarSevenFindsTheNextFastLap) {
   EXPECT_EQ(car.FastTime, 88000 * kScale);
   EXPECT_EQ(ui_.messages.back(), "Refresh displays for updated Fast Lap for Car #7. Changed from 12 to 5.");
   EXPECT_EQ(LiveCompetitors[0].LapTimes[1].LapStatus, "T");
+}
+
+TEST_F(LapTimesWindowTest, AutoSizeFitsColumnsToTheirTextsAndTheWindowToTheTableWithinTheScreen) {
+  AddCar("7", {{95.123, "T", "G"}, {101.5, "T", "G"}});
+  AddCar("123", {{88.25, "T", "G"}});
+  window_->Item(QStringLiteral("mnuAutoSize"))->setChecked(true);
+  window_->show();
+  StringGrid& grid = *window_->sgdResults;
+  const QFontMetrics metrics(grid.Font());
+  // Each column: its widest text + 5; the window: the columns + 50 and the rows + 100.
+  const auto check = [&] {
+    ASSERT_EQ(grid.ColCount(), 3);
+    int widths = 0, heights = 0;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      int widest = 0;
+      for (int r = 0; r < grid.RowCount(); ++r) widest = std::max(widest, metrics.horizontalAdvance(grid.Cells(c, r)));
+      EXPECT_EQ(grid.ColWidths(c), widest + 5) << c;
+      widths += grid.ColWidths(c);
+    }
+    for (int r = 0; r < grid.RowCount(); ++r) heights += grid.RowHeights(r);
+    EXPECT_EQ(window_->width(), widths + 50);
+    EXPECT_EQ(window_->height(), heights + 100);
+  };
+  check();
+  const int wide = grid.ColWidths(1);
+  // Times cut to hundredths: the columns shrink.
+  window_->Item(QStringLiteral("mnusnn"))->setChecked(true);
+  window_->ToggleItem(window_->Item(QStringLiteral("mnusnn")));
+  check();
+  EXPECT_LT(grid.ColWidths(1), wide);
+
+  // A table taller than the screen: the window stops at the screen's height.
+  std::vector<std::tuple<double, const char*, const char*>> many(200, {92.0, "T", "G"});
+  AddCar("9", many);
+  window_->FormShow();
+  EXPECT_EQ(window_->height(), window_->screen()->availableGeometry().height());
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -7,6 +10,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
@@ -47,6 +51,16 @@ TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
   EXPECT_EQ(DriveTimeCaptionValue(9000000, 1), "2:30:00h");
 }
 
+// A scripted user who notes whether the report's refresh timer ran while a question was open.
+struct TimerWatchingUi : ScriptedWindowUi {
+  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+    if (timer) timerRanWhileAsking = timerRanWhileAsking || timer->isActive();
+    return ScriptedWindowUi::InputBox(title, prompt, value);
+  }
+  QTimer* timer = nullptr;
+  bool timerRanWhileAsking = false;
+};
+
 class DriveTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,7 +96,7 @@ class DriveTimesWindowTest : public ::testing::Test {
   SqliteDatabase db_{QStringLiteral(":memory:")};
   QWidget main_;
   WindowRegistry windows_;
-  ScriptedWindowUi ui_;
+  TimerWatchingUi ui_;
   ModelNotifier notifier_;
   WindowContext context_{windows_, ui_, notifier_, &main_};
   TfrmDriveTimesReport* window_ = nullptr;
@@ -112,12 +126,73 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);  // no class limit yet
 
   ui_.inputs = {QStringLiteral("3h")};
+  ui_.timer = window_->tmrUpdateDisplay;
+  ASSERT_TRUE(ui_.timer->isActive());
   window_->SetLimit(true);
+  EXPECT_FALSE(ui_.timerRanWhileAsking);
+  EXPECT_TRUE(ui_.timer->isActive());
   EXPECT_EQ(ClassLeaders[0].MaximumDriveTime, 10800000);
   EXPECT_EQ(window_->Item(QStringLiteral("mnuSetMaximumTime"))->text(), "Set Maximum Time (3h)");
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+}
+
+TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlivesTheNextRefresh) {
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Drivers.SetLength(1);
+  car.Drivers[0].FullName = QStringLiteral("Bob");
+  car.Drivers[0].License = QStringLiteral("Gold");
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45");
+  DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                          "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  DisplaySessionInfo.ElapsedTime = 5400;
+  window_->resize(900, 300);
+  window_->show();
+  DataGrid& grid = *window_->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int rating = grid.ColumnOfField(QStringLiteral("Rating"));
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
+  ASSERT_EQ(grid.LookOf(1, driver).text, "Bob");
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Gold");
+  ASSERT_GT(grid.ColumnWidth(rating), 0);
+  grid.scrollTo(grid.model()->index(1, rating));
+  const QPoint cell = grid.visualRect(grid.model()->index(1, rating)).center();
+
+  // A plain click asks nothing.
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+  EXPECT_TRUE(ui_.questions.empty());
+  ui_.inputs = {QStringLiteral(" Silver ")};
+  ui_.timer = window_->tmrUpdateDisplay;
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+  EXPECT_FALSE(ui_.timerRanWhileAsking);
+  EXPECT_EQ(ui_.questions, QStringList{"Assign Driver Classification: Bob Classification"});
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
+  EXPECT_EQ(grid.LookOf(0, rating).text.trimmed(), "");  // Al keeps none
+  EXPECT_EQ(DriversIni->ReadString(QStringLiteral("Driver Classification"), QStringLiteral("Bob")), "Silver");
+  EXPECT_TRUE(window_->tmrUpdateDisplay->isActive());
+  // The next second's refresh keeps the assigned classification over the entry's licence.
+  window_->RefreshStintTimes();
+  EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
+
+  // A right press picks the column "Hide Column" hides; a left press picks none.
+  QAction* hide = window_->Item(QStringLiteral("mnuHideColumn"));
+  EXPECT_FALSE(hide->isEnabled());
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, cell);
+  ASSERT_TRUE(hide->isEnabled());
+  hide->trigger();
+  EXPECT_EQ(grid.ColumnWidth(rating), 0);
+  EXPECT_GT(grid.ColumnWidth(driver), 0);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  EXPECT_FALSE(hide->isEnabled());
+  window_->Item(QStringLiteral("LoadLayout1"))->trigger();  // the table built again with its columns
+  EXPECT_GT(grid.ColumnWidth(rating), 0);
+  DriversIni.reset();
 }
 
 }  // namespace
@@ -149,6 +224,19 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   window->SetLapsToCompare();
   EXPECT_DOUBLE_EQ(window->CountA, 0.5);
   EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 50%");
+
+  // "Hide Column" on the right-pressed Driver column; the saved layout comes back with "Load Layout".
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
+  window->resize(900, 300);
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  window->Item(QStringLiteral("mnuHideColumn"))->trigger();
+  EXPECT_EQ(grid.ColumnWidth(driver), 0);
+  window->Item(QStringLiteral("Savelayout1"))->trigger();
+  window->Item(QStringLiteral("mnuResetColumns"))->trigger();
+  EXPECT_GT(grid.ColumnWidth(driver), 0);
+  window->Item(QStringLiteral("LoadLayout1"))->trigger();
+  ASSERT_EQ(grid.RecordCount(), 1);
+  EXPECT_EQ(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("Driver"))), 0);
   delete window;
 }
 
@@ -179,7 +267,36 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
   EXPECT_GT(grid.ColumnWidth(column), 0);
   EXPECT_EQ(grid.LookOf(0, column).background, clRed);
   EXPECT_NE(grid.LookOf(1, column).background, clRed);
+  // Times of day read "hh:mm:ss.zzz" in a column wide enough for them, on the selected row too.
+  car.Stints[1].StartTOD = 46000.0 + 0.5 + 0.25 / 86400.0;  // a date and 12:00:00.250
+  report->FormShow();
+  const int tod = grid.ColumnOfField(QStringLiteral("TOD_IN"));
+  GridDrawState selected;
+  selected.selected = true;
+  for (const GridDrawState& state : {GridDrawState(), selected}) {
+    const CellLook look = grid.LookOf(1, tod, {}, state);
+    EXPECT_EQ(look.text, "12:00:00.250");
+    EXPECT_GT(grid.ColumnWidth(tod), QFontMetrics(grid.font()).horizontalAdvance(look.text));
+  }
+  EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("Duration")), {}, selected).text, "14400");
+
+  // A right click on Lap_IN and "Hide Column"; the layout saved comes back in the next window.
+  const int lapIn = grid.ColumnOfField(QStringLiteral("Lap_IN"));
+  grid.scrollTo(grid.model()->index(0, lapIn));
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, lapIn)).center());
+  report->Item(QStringLiteral("mnuHideColumn"))->trigger();
+  EXPECT_EQ(grid.ColumnWidth(lapIn), 0);
+  EXPECT_GT(grid.ColumnWidth(tod), 0);
+  report->Item(QStringLiteral("mnuSavelayout"))->trigger();
+  ASSERT_TRUE(QFileInfo::exists(DataFolder + QStringLiteral("RA2_DriveTimesReport.dbg")));
   delete report;
+  TfrmStintReport* again = ShowStintReport(context_, QStringLiteral("45"));
+  EXPECT_EQ(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("Lap_IN"))), 0);
+  EXPECT_GT(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("TOD_IN"))), 0);
+  // "Reset Columns" shows it again.
+  again->Item(QStringLiteral("mnuResetColumns"))->trigger();
+  EXPECT_GT(again->dbgResults->ColumnWidth(again->dbgResults->ColumnOfField(QStringLiteral("Lap_IN"))), 0);
+  delete again;
 }
 
 }  // namespace

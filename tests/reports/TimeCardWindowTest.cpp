@@ -174,4 +174,48 @@ TEST_F(TimeCardWindowTest, CompareTwoLapsFiltersAroundTheMomentAndFindsOnly) {
   EXPECT_EQ(Texts(*card, "ElapsedTime"), (QStringList{"4:33.000", "4:36.000"}));
 }
 
+TEST_F(TimeCardWindowTest, TheSelectedLapStaysSelectedWhereverRefreshesMoveItsRow) {
+  // Eight laps each, lap times all unequal: 12 runs 90.1 .. 90.8 s, 7 runs 91.1 .. 91.8 s.
+  std::vector<LapSpec> twelve, seven;
+  for (int k = 1; k <= 8; ++k) {
+    twelve.push_back({90000 + 100 * k, 91000 * k});
+    seven.push_back({91000 + 100 * k, 92000 * k});
+  }
+  AddCar("12", "GT", twelve);
+  const int32_t b = AddCar("7", "GT", seven);
+  TfrmTimeCard* card = Open("12,7");
+  DataGrid& grid = *card->dbgResults;
+  card->SelectIndex(grid.ColumnOfField("LapTime"));
+  ASSERT_EQ(grid.RecordCount(), 16);
+  const auto selected = [&] {
+    const int r = grid.CurrentRecord();
+    return std::make_pair(DataGridDefaultText({}, grid.Value(r, "Car")), int(ValueAsDouble(grid.Value(r, "Lap"))));
+  };
+  grid.SetCurrentRecord(3);  // 12's lap 4, far from the end
+  ASSERT_EQ(selected(), std::make_pair(QString("12"), 4));
+
+  // A new fastest lap of 7 comes first: the selection moves down with 12's lap 4.
+  TCompetitorInfo& car = LiveCompetitors[b];
+  car.LapTimes.SetLength(10);
+  car.LapTimes[9].Lap = 9;
+  car.LapTimes[9].LapTime = 85000 * kScale;
+  car.LapTimes[9].ElapsedTime = 820000 * kScale;
+  card->RefreshCard();
+  ASSERT_EQ(grid.RecordCount(), 17);
+  EXPECT_EQ(grid.CurrentRecord(), 4);
+  EXPECT_EQ(selected(), std::make_pair(QString("12"), 4));
+
+  // Fewer rows: with only 12 left, its lap 4 is the fourth row again.
+  ui_.inputs = {QStringLiteral("12")};
+  card->UpdateCarList();
+  ASSERT_EQ(grid.RecordCount(), 8);
+  EXPECT_EQ(selected(), std::make_pair(QString("12"), 4));
+  EXPECT_EQ(grid.CurrentRecord(), 3);
+
+  // Within the last ten rows the card follows the newest lap.
+  grid.SetCurrentRecord(5);
+  card->RefreshCard();
+  EXPECT_EQ(grid.CurrentRecord(), 7);
+}
+
 }  // namespace

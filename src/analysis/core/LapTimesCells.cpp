@@ -1,5 +1,7 @@
 #include "analysis/core/LapTimesCells.h"
 
+#include <algorithm>
+
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -90,4 +92,21 @@ QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPain
     return u'#' + car->RegNr + QStringLiteral(" (Lap ") + QString::number(n) + QStringLiteral(") - ") + driver;
   }
   return u'#' + car->RegNr + QStringLiteral(" - ") + name;
+}
+
+LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth, int screenWidth,
+                              int screenHeight) {
+  LapTimesSize size;
+  int widths = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    int widest = 0;
+    for (int r = 0; r < grid.RowCount(); ++r) widest = std::max(widest, textWidth(grid.Cell(c, r)));
+    size.colWidths.push_back(widest + 5);
+    widths += widest + 5;
+  }
+  int heights = 0;
+  for (int r = 0; r < grid.RowCount(); ++r) heights += grid.RowHeight(r);
+  size.width = std::min(widths + 50, screenWidth);
+  size.height = std::min(heights + 100, screenHeight);
+  return size;
 }

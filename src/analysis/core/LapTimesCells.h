@@ -4,6 +4,8 @@
 // car colours, and coloured by their marker letters, which the painted text loses. Window-free.
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
@@ -20,3 +22,13 @@ CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTime
 
 // The hover text of a cell: "#7 (Lap 12) - Driver"; empty when no car is found there.
 QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPaint& paint, bool vsLaps);
+
+// "Auto Size" of the floating window: each column as wide as its widest text + 5, the window as
+// large as the table with room for its frame and scroll bars, never larger than the screen.
+struct LapTimesSize {
+  std::vector<int> colWidths;
+  int width = 0;
+  int height = 0;
+};
+LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth, int screenWidth,
+                              int screenHeight);

@@ -210,11 +210,10 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     // Find only: a number in the stints never adds a car to the field.
     const int32_t index = GetCompetitorIndex(head.number, -1, false);
     const TCompetitorInfo* car = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
-    QString rating;
-    if (car)
-      GetDriverGrade(head.driver, *car, rating);
-    else if (DriversIni)
-      rating = DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver);
+    // A classification race control assigned wins over the licence grade of the entry: it must
+    // not fall back at the next refresh.
+    QString rating = DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
+    if (rating.isEmpty() && car) GetDriverGrade(head.driver, *car, rating);
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (options.ratingShown && !options.ratingShown(rating)) continue;
     const DriveTimeFigures f = ComputeDriveTimes(group, params);

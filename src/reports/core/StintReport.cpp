@@ -1,6 +1,7 @@
 #include "reports/core/StintReport.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -72,6 +73,14 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   const double dayMs = 86400000.0 * scale;
   const bool finished = !LiveSessionInfo.FlagStatus.isEmpty() &&
                         (LiveSessionInfo.FlagStatus.startsWith(u'C') || LiveSessionInfo.FlagStatus.startsWith(u'K'));
+  // The field names once: a row of 20 fields a stint, 1,500 stints late in a 24-hour race.
+  static const QString names[] = {
+      QStringLiteral("Car"),      QStringLiteral("Driver"),    QStringLiteral("TOD_IN"),   QStringLiteral("TOD_OUT"),
+      QStringLiteral("Elapsed_IN"), QStringLiteral("Elapsed_OUT"), QStringLiteral("Lap_IN"), QStringLiteral("Lap_OUT"),
+      QStringLiteral("InRank"),   QStringLiteral("OutRank"),   QStringLiteral("Laps"),     QStringLiteral("Average"),
+      QStringLiteral("GL"),       QStringLiteral("GLapTime"),  QStringLiteral("YL"),       QStringLiteral("YLapTime"),
+      QStringLiteral("FL"),       QStringLiteral("FLapTime"),  QStringLiteral("Duration"), QStringLiteral("TimeInWindow"),
+  };
   SqliteTransaction transaction(table_.Table().Database());
   for (const QString& number : cars) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
@@ -92,27 +101,33 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       if (stint.EndLap > 0) laps = stint.EndLap - stint.StartLap + 1;
       else if (last) laps = car.Laps - stint.StartLap;
       // Every stint its own row: two stints from one lap stay two rows.
-      table_.Insert({{"Car", car.RegNr},
-                     {"Driver", stint.DriverName},
-                     {"TOD_IN", stint.StartTOD},
-                     {"TOD_OUT", todOut},
-                     {"Elapsed_IN", double(stint.StartTime) / perSecond},
-                     {"Elapsed_OUT", ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue()},
-                     {"Lap_IN", stint.StartLap},
-                     {"Lap_OUT", stint.EndLap},
-                     {"InRank", stint.StartRank},
-                     {"OutRank", outRank},
-                     {"Laps", laps},
-                     {"Average", stint.AverageLapTime},
-                     {"GL", stint.GreenLaps},
-                     {"GLapTime", stint.GreenLapTime},
-                     {"YL", stint.YellowLaps},
-                     {"YLapTime", stint.YellowLapTime},
-                     {"FL", stint.FastLap},
-                     {"FLapTime", stint.FastLapTime},
-                     {"Duration", ended ? double(stint.EndTime - stint.StartTime) / perSecond
-                                        : LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond},
-                     {"TimeInWindow", StintTimeInWindow(car.Stints, i, W, nowMs, scale)}});
+      const SqliteValue values[] = {
+          car.RegNr,
+          stint.DriverName,
+          stint.StartTOD,
+          todOut,
+          double(stint.StartTime) / perSecond,
+          ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue(),
+          stint.StartLap,
+          stint.EndLap,
+          stint.StartRank,
+          outRank,
+          laps,
+          stint.AverageLapTime,
+          stint.GreenLaps,
+          stint.GreenLapTime,
+          stint.YellowLaps,
+          stint.YellowLapTime,
+          stint.FastLap,
+          stint.FastLapTime,
+          ended ? double(stint.EndTime - stint.StartTime) / perSecond
+                : LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
+          StintTimeInWindow(car.Stints, i, W, nowMs, scale),
+      };
+      SqliteRow row;
+      row.reserve(std::size(values));
+      for (size_t f = 0; f < std::size(values); ++f) row.emplace_back(names[f], values[f]);
+      table_.Insert(row);
     }
   }
   transaction.Commit();

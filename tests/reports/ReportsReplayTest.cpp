@@ -1,0 +1,266 @@
+// The reports over whole sessions fed through the decoder with the session database open: the
+// Sebring capture and a generated 24-hour race, read against the feed's own records.
+
+#include <QTime>
+#include <QWidget>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "common/ScriptedWindowUi.h"
+#include "common/TestSupport.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "model/Ranking.h"
+#include "reports/ReportsWindows.h"
+#include "reports/TfrmTimeCard.h"
+#include "reports/core/DriveTimes.h"
+#include "reports/core/StintReport.h"
+#include "reports/core/TimeCardTable.h"
+#include "utils/Colours.h"
+#include "widgets/DataGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+constexpr int64_t kHourMs = 3600000;
+
+class ReportsReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReportDigits = 3;
+    f_.OpenDatabase();
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+  }
+  void TearDown() override {
+    for (ToolWindow* card : windows_.TimeCards) delete card;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+  }
+  void Replay(const QByteArray& log) {
+    InputDrain drain(f_.decoder);
+    ASSERT_GT(ReplayRawLog(log, f_.decoder, drain).Packets, 0);
+    DisplayCompetitors = LiveCompetitors;
+    DisplaySessionInfo = LiveSessionInfo;
+    ComputeDisplayRanks();
+  }
+  // Every value of one field of a work table, in its active order, by car (NaN for none).
+  static std::map<QString, std::vector<double>> ByCar(ReportWorkTable& table, const QString& field) {
+    std::map<QString, std::vector<double>> values;
+    SqliteStatement st = table.Query(QString());
+    const int car = st.ColumnIndex(QStringLiteral("Car")), value = st.ColumnIndex(field);
+    while (st.Step()) values[st.Text(car)].push_back(st.IsNull(value) ? std::nan("") : st.Double(value));
+    return values;
+  }
+
+  // The stint report and the drive times over the session in the model and its database.
+  void CheckStintsAndDriveTimes(const RaceLogStats& generated, const QStringList& classed, const char* source) {
+    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    // The stint report of every classed car: a row per stint, the driver changes of the feed.
+    StintReportTable report(3);
+    report.Refresh(StintReportCars(QString(), false, true), 0);
+    const auto drivers = [&] {
+      std::map<QString, QStringList> byCar;
+      SqliteStatement st = report.Work().Query(QString());
+      const int car = st.ColumnIndex(QStringLiteral("Car")), driver = st.ColumnIndex(QStringLiteral("Driver"));
+      while (st.Step()) byCar[st.Text(car)] << st.Text(driver);
+      return byCar;
+    }();
+    int changes = 0;
+    for (const RaceCarStats& g : generated.Cars) {
+      const QString number = QString::fromLatin1(g.Number);
+      const QStringList names = drivers.count(number) ? drivers.at(number) : QStringList();
+      // A stint from the start and one after each visit that ended at the pit exit (a retired car
+      // stays in).
+      EXPECT_EQ(names.size(), g.PitStops + g.HeldInPitLane + 1) << source << " " << g.Number.toStdString();
+      int changed = 0;
+      for (int k = 1; k < names.size(); ++k) changed += names[k] != names[k - 1];
+      EXPECT_EQ(changed, g.DriverChanges) << source << " " << g.Number.toStdString();
+      changes += changed;
+    }
+    EXPECT_GT(changes, 10) << source;
+
+    // Drive times per driver and car: the total is the sum of his stints, the time in the window
+    // [E - W, E] a brute-force overlap of them.
+    DriveTimeParams params;
+    params.scale = scale;
+    params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * scale;
+    params.D = 24.0 * kHourMs * scale;
+    params.W = 6 * kHourMs * scale;
+    params.M = 4 * kHourMs * scale;
+    DriveTimesOptions driveOptions;
+    driveOptions.byCar = true;
+    DriveTimesTable drive(3);
+    ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *TnSDatabase));
+    SqliteStatement rows = drive.Work().Query(QString());
+    const int carField = rows.ColumnIndex(QStringLiteral("Car")), driverField = rows.ColumnIndex(QStringLiteral("Driver"));
+    const int totalField = rows.ColumnIndex(QStringLiteral("TotalTime"));
+    int checked = 0;
+    while (rows.Step()) {
+      const QString number = rows.Text(carField), driver = rows.Text(driverField);
+      const TCompetitorInfo& car = f_.Car(number);
+      const double start = params.E - double(params.W);
+      double total = 0, overlap = 0;
+      std::vector<DriveTimeStint> group;
+      for (int32_t k = car.Stints.High(); k >= 0; --k) {  // newest first, as the report reads them
+        const TStint& s = car.Stints[k];
+        if (s.DriverName != driver) continue;
+        const double end = s.EndTime > 0 ? double(s.EndTime) : params.E;
+        total += end - double(s.StartTime);
+        overlap += std::max(0.0, std::min(end, params.E) - std::max(double(s.StartTime), start));
+        DriveTimeStint stint;
+        stint.number = number;
+        stint.driver = driver;
+        stint.start = s.StartTime;
+        if (s.EndTime > 0) stint.end = s.EndTime;
+        stint.hasStatus = true;
+        stint.status = s.EndTime > 0 ? QStringLiteral("COMPLETED") : QStringLiteral("RUNNING");
+        group.push_back(stint);
+      }
+      const std::string who = (number + u' ' + driver).toStdString();
+      EXPECT_NEAR(rows.Double(totalField), DriveSeconds(total, scale), 0.0015) << source << " " << who;
+      EXPECT_NEAR(ComputeDriveTimes(group, params).windowTime, overlap, 1.0) << source << " " << who;
+      ++checked;
+    }
+    EXPECT_GT(checked, 2 * int(classed.size())) << source;
+  }
+
+  rmontest::DecoderFixture f_;
+  QWidget main_;
+  WindowRegistry windows_;
+  ScriptedWindowUi ui_;
+  ModelNotifier notifier_;
+  WindowContext context_{windows_, ui_, notifier_, &main_};
+};
+
+// Times of day (ms) of one car's crossings of a timing line, as the capture's $L lines give them.
+std::vector<int64_t> CrossingsOf(const QByteArray& log, const QByteArray& car, const QByteArray& line) {
+  std::vector<int64_t> times;
+  const QByteArray head = "$L,\"" + car + "\",\"" + line + "\",";
+  for (const QByteArray& raw : log.split('\n')) {
+    const QByteArray text = raw.trimmed();
+    if (!text.startsWith(head)) continue;
+    const QList<QByteArray> fields = text.split(',');
+    const QTime at = QTime::fromString(QString::fromLatin1(fields.last()).remove(u'"'), QStringLiteral("hh:mm:ss.zzz"));
+    if (at.isValid()) times.push_back(at.msecsSinceStartOfDay());
+  }
+  return times;
+}
+
+// The time of day (ms) of a date-time in days.
+int64_t TimeOfDayMs(double dateTime) { return std::llround((dateTime - std::floor(dateTime)) * 86400000.0); }
+
+TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
+  const QByteArray log =
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
+  Replay(log);
+  RegisterReportsWindows();
+  CreateWindows(context_);
+
+  // Car 66: 21 laps, the fastest lap 19 in lime.
+  auto* card = static_cast<TfrmTimeCard*>(windows_.OpenTimeCard(QStringLiteral("66")));
+  ASSERT_NE(card, nullptr);
+  DataGrid& grid = *card->dbgResults;
+  const int lap = grid.ColumnOfField(QStringLiteral("Lap")), lapTime = grid.ColumnOfField(QStringLiteral("LapTime"));
+  int lapRows = 0, fastest = -1;
+  for (int r = 0; r < grid.RecordCount(); ++r) {
+    if (grid.Value(r, QStringLiteral("Lap")).IsNull()) continue;
+    ++lapRows;
+    if (grid.LookOf(r, lap).text == u"19") fastest = r;
+  }
+  EXPECT_EQ(lapRows, 21);
+  ASSERT_GE(fastest, 0);
+  EXPECT_EQ(grid.LookOf(fastest, lapTime).text, "104.811");
+  EXPECT_EQ(grid.LookOf(fastest, lapTime).background, clLime);
+
+  // Car 45: a stint from each pit exit to the next pit entry. The first one opened before the
+  // session's start time settled, so its start is read from the model's own clock only.
+  const std::vector<int64_t> exits = CrossingsOf(log, "45", "P2"), entries = CrossingsOf(log, "45", "P3");
+  ASSERT_EQ(exits.size(), 10u);
+  ASSERT_EQ(entries.size(), 10u);
+  StintReportTable stints(7);
+  stints.Refresh({QStringLiteral("45")}, 0);
+  const std::vector<double> in = ByCar(stints.Work(), QStringLiteral("TOD_IN"))[QStringLiteral("45")];
+  const std::vector<double> out = ByCar(stints.Work(), QStringLiteral("TOD_OUT"))[QStringLiteral("45")];
+  const std::vector<double> durations = ByCar(stints.Work(), QStringLiteral("Duration"))[QStringLiteral("45")];
+  const QStringList names = [&] {
+    QStringList list;
+    SqliteStatement st = stints.Work().Query(QString());
+    const int driver = st.ColumnIndex(QStringLiteral("Driver"));
+    while (st.Step()) list << st.Text(driver);
+    return list;
+  }();
+  ASSERT_EQ(in.size(), 10u);
+  ASSERT_EQ(names.size(), 10);
+  const QString driver = names.back();
+  EXPECT_TRUE(driver.startsWith(u"Bergmeister")) << driver.toStdString();
+  double sum = 0;
+  for (size_t k = 0; k < in.size(); ++k) {
+    EXPECT_EQ(TimeOfDayMs(out[k]), entries[k]) << k;
+    if (k > 0) {
+      EXPECT_EQ(TimeOfDayMs(in[k]), exits[k]) << k;
+      EXPECT_NEAR(durations[k], double(entries[k] - exits[k]) / 1000.0, 0.0015) << k;
+    }
+    // The capture names the driver only from its first entry record on: the stints before have none.
+    if (names[int(k)] == driver) sum += durations[k];
+  }
+  EXPECT_GT(sum, 3000.0);
+  DriveTimesTable drive(7);
+  DriveTimeParams params;
+  params.scale = TimeScaleOf(LiveSessionInfo);
+  params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
+  ASSERT_TRUE(drive.Refresh({QStringLiteral("45")}, {}, params, *TnSDatabase));
+  const std::vector<double> totals = ByCar(drive.Work(), QStringLiteral("TotalTime"))[QStringLiteral("45")];
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_NEAR(totals[0], sum, 0.001);
+}
+
+TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFeed) {
+  RaceOptions options;
+  options.Cars = 9;
+  options.Classes = 3;
+  options.Hours = 24.0;
+  options.Seed = 11;
+  RaceLogStats generated;
+  Replay(RaceLog(options, &generated));
+  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+
+  // Every card, one all-cars table: a row for each lap of the car, with its time and elapsed time.
+  TimeCardTable cards;
+  cards.Ensure(1);
+  TimeCardOptions cardOptions;
+  cardOptions.ShowAllCars = true;
+  cards.Refresh(QString(), cardOptions, nullptr);
+  const auto lapNumbers = ByCar(cards.Work(), QStringLiteral("Lap"));
+  const auto lapTimes = ByCar(cards.Work(), QStringLiteral("LapTime"));
+  const auto elapsed = ByCar(cards.Work(), QStringLiteral("ElapsedTime"));
+  QStringList classed;
+  for (const RaceCarStats& g : generated.Cars) {
+    const QString number = QString::fromLatin1(g.Number);
+    const std::string n = g.Number.toStdString();
+    const TCompetitorInfo& car = f_.Car(number);
+    if (!car.ClassName.isEmpty()) classed << number;
+    std::map<int, std::pair<double, double>> rows;
+    const auto& laps = lapNumbers.at(number);
+    for (size_t k = 0; k < laps.size(); ++k)
+      rows[int(laps[k])] = {lapTimes.at(number)[k], elapsed.at(number)[k]};
+    EXPECT_EQ(int(laps.size()), g.Laps) << n;
+    EXPECT_EQ(rows.size(), laps.size()) << n;
+    for (int32_t l = 1; l < car.LapTimes.Length(); ++l) {
+      const TLapTimes& want = car.LapTimes[l];
+      if (want.Lap < 1) continue;
+      ASSERT_TRUE(rows.count(l)) << n << " lap " << l;
+      EXPECT_DOUBLE_EQ(rows[l].first, ModelSeconds(want.LapTime, scale)) << n << " lap " << l;
+      EXPECT_DOUBLE_EQ(rows[l].second, ModelSeconds(want.ElapsedTime, scale)) << n << " lap " << l;
+    }
+  }
+
+  CheckStintsAndDriveTimes(generated, classed, "replay");
+
+}
+
+}  // namespace
