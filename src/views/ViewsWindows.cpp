@@ -9,6 +9,8 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
+#include "views/TimeLineAuditWindow.h"
+#include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
@@ -53,6 +55,25 @@ void RegisterViewsWindows() {
     context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
     context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+  };
+  WindowFactories()[QStringLiteral("TfrmTimeLineAudit")] = [](WindowContext& context) {
+    auto* window = new TimeLineAuditWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmTimeLineAudit")] = window;
+    if (!context.SettingsFile.isEmpty()) {
+      window->LoadSettings(context.SettingsFile);
+      IniFile ini(ToolWindow::SettingsFileFor(context.SettingsFile));
+      if (ini.SectionExists(QStringLiteral("TimeLineAudit"))) window->LoadLayout();
+    }
+    // After each drain: the crossings of the watched lines, while shown on a track of sections.
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.From == ModelChanges::Source::Drain && window->isVisible() && TrackData.SectionCount > 1 &&
+          !TrackData.TimeLines.IsEmpty())
+        window->UpdateTimeLineButtons();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] {
+      window->ClearData();
+      window->DeleteMonitor();
+    });
   };
   // Clocks: numbered windows the shell lists in ClockWindows.
   NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
