@@ -363,7 +363,7 @@ void TRMON::InitDefaultTrack() {
     session.LeaderLap = 0;
   }
   if (session.SessionCode.isEmpty()) {
-    session.SessionCode = QStringLiteral("Quor");
+    session.SessionCode = QString::fromLatin1(kPlaceholderSessionCode);
     session.RunName = QStringLiteral("Unknown");
     session.RunType = QStringLiteral("U");
   }

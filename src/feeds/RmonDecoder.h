@@ -51,6 +51,8 @@ struct RmonFilterSwitch {
 
 // The settings section of the decoder in the program settings file.
 inline constexpr const char* kRmonSettingsSection = "RMON";
+// The session code rows carry until the feed's first run record names the session.
+inline constexpr const char* kPlaceholderSessionCode = "Quor";
 // A line that grows past this without a line end is dropped (the raw log keeps every byte).
 inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
 

@@ -8,6 +8,7 @@
 #include "model/SessionReset.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
+#include "store/RowWriters.h"
 #include "utils/TextRoutines.h"
 
 namespace {
@@ -120,9 +121,12 @@ void TRMON::ProcessRecordB(const QString& Line) {
   session.Description = description;
   const QString packetLine = Line + kCrLf;
   const bool overrideSession = Filter(kFilterOverrideSession);
+  const QString previousCode = session.SessionCode;
+  bool cleared = false;
   if (!overrideSession) {
     if (packetLine != LastRunPacket) {
       if (!LastRunPacket.isEmpty() && newRun != 95) {
+        cleared = true;
         ClearCompetitors();
         ResetSessionInfo();
         negativeLapCars_.clear();
@@ -157,6 +161,15 @@ void TRMON::ProcessRecordB(const QString& Line) {
       }
     }
     session.SessionCode = QStringLiteral("RMON");
+  }
+  // Cars, laps and flags that came before the first run record were stored under the placeholder:
+  // they belong to this session, or a restore would lose them.
+  if (!cleared && DatabaseEnabled && previousCode == QLatin1String(kPlaceholderSessionCode)) {
+    try {
+      CarrySessionRows(previousCode, session.SessionCode);
+    } catch (const std::exception&) {
+      FeedErrorText = QStringLiteral("Run Posting Error");
+    }
   }
   RunNr = newRun;
   session.FeedRunNr = RunNr;

@@ -554,8 +554,11 @@ void ZidClient::tmrHealthTimer() {
   }
   // 6. Status bar.
   SetStatusPanels();
-  emit StatusPanel(2, FormatDateTime(u"h:nn:ss.zzz", ZIDTimestamp) + QStringLiteral(" (") +
-                          SecondsToTimeText(true, 0, SecondsSince(ZIDTimestamp)) + QStringLiteral("s)"));
+  // Before the first message there is no time to show (the age of a zero stamp is some 46,000 days).
+  emit StatusPanel(2, ZIDTimestamp == 0 ? QString()
+                                        : FormatDateTime(u"h:nn:ss.zzz", ZIDTimestamp) + QStringLiteral(" (") +
+                                              SecondsToTimeText(true, 0, SecondsSince(ZIDTimestamp)) +
+                                              QStringLiteral("s)"));
   // 7. Channel colours.
   const std::pair<const char*, TDateTime> channels[] = {
       {"ckTiming", timingTimestamp},       {"ckWeather", weatherTimestamp},

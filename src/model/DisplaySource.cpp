@@ -1,6 +1,9 @@
 #include "model/DisplaySource.h"
 
 #include "model/Globals.h"
+#include "model/Ranking.h"
+
+#include <vector>
 
 void SelectDisplaySource() {
   if (ReplayState.Active) {
@@ -34,4 +37,22 @@ void AssignQualifyingPositions(const DisplayOrderRules& rules) {
 
 void PrepareDisplayOrder(const DisplayOrderRules& rules) {
   if (rules.SortByQRank) AssignQualifyingPositions(rules);
+  if (rules.RankWhenBroken && !DisplayOrderConsistent()) ComputeDisplayRanks();
+}
+
+bool IsPitLaneEntry(const TCompetitorInfo& car) {
+  return car.RegNr == QLatin1String("PPS") || car.RegNr.startsWith(u'P');
+}
+
+bool DisplayOrderConsistent() {
+  std::vector<char> seen(static_cast<size_t>(DisplayCompetitors.Length()), 0);
+  for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
+    const int32_t c = DisplayOrder[i].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(c)) continue;
+    if (seen[static_cast<size_t>(c)]) return false;
+    seen[static_cast<size_t>(c)] = 1;
+    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (car.Rank != i && !IsPitLaneEntry(car)) return false;
+  }
+  return true;
 }

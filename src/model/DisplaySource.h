@@ -16,9 +16,16 @@ void SelectDisplaySource();
 // grid only reads). Hidden: the cars the grid leaves out of its rows (hidden classes); pace and
 // safety cars never take a row.
 struct DisplayOrderRules {
-  bool SortByQRank = false;  // "Sort by QRank": cars take rows in best-lap order
+  bool SortByQRank = false;     // "Sort by QRank": cars take rows in best-lap order
+  bool RankWhenBroken = false;  // "Sort Scoreboard": a broken order is ranked again before the draw
   std::function<bool(const TCompetitorInfo&)> Hidden;
 };
 // "Sort by QRank": each car in best-lap order without a qualifying position takes the row it comes
 // to. Writes the shown tables (the live ones unless a replay moment is shown).
 void PrepareDisplayOrder(const DisplayOrderRules& rules);
+
+// A pit-lane entry of the order ("PPS", "P..."): it holds an entry but no rank of its own.
+bool IsPitLaneEntry(const TCompetitorInfo& car);
+// Every car of the shown order stands once, at the entry its rank names (pit-lane entries aside).
+// The feed rewrites the order one record at a time, so between two records this may not hold.
+bool DisplayOrderConsistent();

@@ -56,4 +56,9 @@ class ModelNotifier : public QObject {
   void SessionCleared();
   // Settings were loaded or applied (Load Settings, a template, the settings dialog).
   void SettingsApplied();
+  // A car crossed a timing line (-1: a lap or a request), after the line chart's own running order
+  // was refreshed; windows that follow every crossing refresh here.
+  void Crossing(int32_t line);
+  // The track definition was replaced (a $T line, Custom $T, the track editor).
+  void TrackDefinitionChanged();
 };

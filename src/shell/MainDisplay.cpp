@@ -196,26 +196,18 @@ void TfrmMain::RefreshSplitWindows() {
   emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::Splits, {}});
 }
 
-void TfrmMain::RefreshPopups(int32_t) {
-  if (RefreshPeer* chart = Windows.Peer(QStringLiteral("TfrmLineChart"));
-      chart && UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
-    chart->Refresh();
+void TfrmMain::RefreshPopups(int32_t line) {
   if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
     second->RefreshRunningOrder();
-  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmStartAudit")); audit && audit->Visible()) audit->Refresh();
+  emit notifier_.Crossing(line);
   if (RunningOrderPeer* order = Windows.RunningOrder) {
     const bool due = (order->Visible() && !order->TimerDriven()) || LiveSessionInfo.FlagStatus.startsWith(u'Y');
     if (due && !Guarded([order] { order->RefreshRunningOrder(); })) SetCaption(QStringLiteral("Error updating field"));
   }
-  if (RefreshPeer* linear = Windows.Peer(QStringLiteral("TfrmLinearMap")); linear && linear->Visible())
-    linear->Refresh();
   if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible() && Windows.GraphAnalysis->CurrentLapCompared())
     Windows.GraphAnalysis->RefreshChart();
   for (GraphPeer* graph : Windows.Graphs)
     if (graph && graph->Visible() && graph->CurrentLapCompared()) graph->RefreshChart();
-  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmTimeLineAudit"));
-      audit && audit->Visible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
-    audit->Refresh();
   LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 

@@ -305,9 +305,7 @@ void TfrmMain::InjectCommand(const QString& line) {
     throw;
   }
   filter = kept;
-  if (RefreshPeer* audit = Windows.Peer(QStringLiteral("TfrmTimeLineAudit"));
-      audit && audit->Visible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
-    audit->Refresh();
+  emit notifier_.TrackDefinitionChanged();
 }
 
 void TfrmMain::UpdateTrackDefinition(bool newSession) {

@@ -41,7 +41,7 @@ void TfrmMain::DisplayAbout() {
 void TfrmMain::mnuWindowManagerClick() {
   QWidget* manager = Windows.WindowManager;
   if (!manager) return;
-  manager->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (!(manager->windowFlags() & Qt::WindowStaysOnTopHint)) manager->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   manager->show();
   manager->raise();
 }

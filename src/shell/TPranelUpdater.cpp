@@ -40,6 +40,9 @@ QString WithSlash(QString folder) {
 TPranelUpdater::TPranelUpdater(ShellUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
   setObjectName(QStringLiteral("PranelUpdater"));
   setWindowTitle(QStringLiteral("PranelUpdater"));
+  // Set before the first show: changing the flags of a shown window hides it again, and without a
+  // window manager nothing shows it back.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(645, 368);
   auto* grid = new QGridLayout(this);
   const char* captions[][2] = {{"labApplication", "Application"}, {"labTitle", "Title"},
@@ -307,7 +310,6 @@ void TPranelUpdater::ContinueInstall() {
 }
 
 void TPranelUpdater::FormShow() {
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   FillVersionLabels();
   raise();
   activateWindow();

@@ -163,6 +163,25 @@ int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
 
 }  // namespace
 
+void CarrySessionRows(const QString& from, const QString& to) {
+  if (from == to) return;
+  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable,
+                                   SectionInfoTable, SectionLogTable, LineCrossingLogTable, StintsTable,
+                                   FlagTimesTable});
+  if (!db) return;
+  SqliteTransaction transaction(*db);
+  for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
+                             SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable}) {
+    if (!table) continue;
+    SqliteStatement& move = db->Cached(QStringLiteral("UPDATE OR IGNORE ") + table->QualifiedName() +
+                                       QStringLiteral(" SET SessionCode = ?1 WHERE SessionCode = ?2"));
+    move.BindText(1, to);
+    move.BindText(2, from);
+    move.Execute();
+  }
+  transaction.Commit();
+}
+
 void SaveSessionRows() {
   if (LiveCompetitors.IsEmpty()) return;
   SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionInfoTable, SessionTable});

@@ -5,6 +5,8 @@
 // one row per key; each writer runs in one transaction, so a failure or a kill leaves the rows of
 // the previous run, never half of a new one.
 
+#include <QString>
+
 class SessionUi;
 
 // One Competitors and one Session row per car (Session only for cars with a number and a Rank above
@@ -18,3 +20,8 @@ void SaveSessionRows();
 // session time. Shows "Saving Line Crossings for Car #..." through ui before each car.
 void SaveLineCrossings(SessionUi& ui);
 void SaveLineCrossings();
+
+// The rows written under session code `from` (the decoder's placeholder before the feed named its
+// run) are moved to `to`, in every session table at once; a row whose key `to` already holds stays
+// under `from`. Nothing happens without a session database or when the codes are the same.
+void CarrySessionRows(const QString& from, const QString& to);

@@ -198,9 +198,14 @@ void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
 void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Session;
   state.Filter(table, QStringLiteral("Number = ?"), {LiveCompetitors[carIndex].RegNr});
+  // The row is keyed by class too: a car whose class was named or changed during the session has
+  // a row for each, and the one with the most laps is where it stands.
+  const QString order = table.ActiveIndex();
+  table.SetOrderClause(QStringLiteral("\"Laps\" DESC, rowid DESC"), QStringLiteral("MostLaps"));
   SqliteStatement row = table.Select();
   const bool found = row.Step();
   table.ClearFilter();
+  table.SetActiveIndex(order);
   if (!found || !Has(row, "Rank")) return;
 
   TCompetitorInfo& car = LiveCompetitors[carIndex];

@@ -71,6 +71,9 @@ void RegisterTrackmapWindows() {
     IniFile ini(context.SettingsFile);
     linear->LoadSettings(ini);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear](int32_t) {
+      if (linear->Visible()) linear->Refresh();
+    });
   };
   NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("Map_") + QString::number(number), MapKind::Extra);

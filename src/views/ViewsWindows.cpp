@@ -1,6 +1,7 @@
 #include "views/ViewsWindows.h"
 
 #include "model/Globals.h"
+#include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "views/ClockWindow.h"
 #include "views/LapChartWindow.h"
@@ -38,6 +39,9 @@ void RegisterViewsWindows() {
     context.Windows.Peers[QStringLiteral("TfrmLineChart")] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
+      if (UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty()) window->Refresh();
+    });
   };
   WindowFactories()[QStringLiteral("TfrmLapChart")] = [](WindowContext& context) {
     auto* window = new LapChartWindow(context);
@@ -55,6 +59,9 @@ void RegisterViewsWindows() {
     context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
     context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
+      if (window->Visible()) window->Refresh();
+    });
   };
   WindowFactories()[QStringLiteral("TfrmTimeLineAudit")] = [](WindowContext& context) {
     auto* window = new TimeLineAuditWindow(context);

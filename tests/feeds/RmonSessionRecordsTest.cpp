@@ -5,6 +5,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 
+using rmontest::Count;
 using rmontest::DecoderFixture;
 
 TEST(RmonSessionRecords, RunClassificationTable) {
@@ -120,4 +121,27 @@ TEST(RmonSessionRecords, StatusWords) {
   EXPECT_EQ(f.Car("7").Status, "Active");
   EXPECT_EQ(f.Car("8").Status, "Active");
   EXPECT_EQ(f.Car("9").Status, "DNF");
+}
+
+TEST(RmonSessionRecords, RowsStoredBeforeTheFirstRunRecordJoinItsSession) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$A,\"21\",\"21\",8852130,\"Farnbacher /\",\"James\",\"Panoz Esperante\",1");
+  f.Feed("$A,\"45\",\"45\",8852131,\"Bergmeister\",\"Jorg\",\"Porsche RSR\",2");
+  f.Feed("$F,9999,\"00:00:00\",\"07:59:36\",\"00:59:59\",\"Green \"");
+  f.Feed("$J,\"21\",\"00:00:00.000\",\"00:00:56.665\"");
+  const int64_t before = Count(QStringLiteral("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'Quor'"));
+  ASSERT_EQ(before, 2) << "the cars are stored under the placeholder before the run is named";
+
+  f.Feed("$B,32,\"Test Session 4\"");
+  for (const char* table : {"Competitors", "Session", "SessionLog", "SessionInfo", "SectionLog", "LineCrossingLog",
+                            "Stints", "FlagTimes"})
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SessionCode = 'Quor'").arg(QLatin1String(table))), 0)
+        << table;
+  EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'")), 2);
+
+  // A second run clears the model: its rows are its own, nothing is carried again.
+  f.Feed("$A,\"7\",\"7\",8852132,\"Other\",\"Driver\",\"Audi R15\",1");
+  f.Feed("$B,33,\"Test Session 5\"");
+  EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'Quor'")), 0);
 }

@@ -289,9 +289,12 @@ TEST(ZidClient, HealthTimerSteps) {
   QObject::connect(&h.client, &ZidClient::StatsText, [&](const QString& text) { stats = text; });
   int entryListSaves = 0;
   QObject::connect(&h.client, &ZidClient::SaveEntryListRequested, [&] { ++entryListSaves; });
+  std::map<int, QString> panels;
+  QObject::connect(&h.client, &ZidClient::StatusPanel, [&](int panel, const QString& text) { panels[panel] = text; });
 
   h.client.tmrHealthTimer();
   EXPECT_EQ(S(h.client.ZIDStatus), S("Connecting"));
+  EXPECT_EQ(S(panels[2]), S("")) << "no message yet: no time and no age";
   EXPECT_EQ(S(captions.value(0)), S("ZID -  (buffer: 0 bytes) "));
   ASSERT_TRUE(provider.Accept());
   EXPECT_TRUE(provider.ReadLine().startsWith("LOGIN:::"));
@@ -320,6 +323,9 @@ TEST(ZidClient, HealthTimerSteps) {
   ASSERT_EQ(lines.size(), 9);
   EXPECT_EQ(S(lines[0]), S("ZID last update: 13:45:10 (19.500s)"));
   EXPECT_EQ(S(lines[1]), S("timing channel last update: 13:45:26 (4.000s)"));
+  EXPECT_TRUE(panels[2].startsWith(QStringLiteral("13:45:10."))) << panels[2].toStdString();
+  EXPECT_TRUE(panels[2].endsWith(QStringLiteral("s)"))) << panels[2].toStdString();
+  EXPECT_FALSE(panels[2].contains(u'd')) << panels[2].toStdString();
 
   h.now += 1.0 / 86400;
   h.client.tmrHealthTimer();

@@ -3,6 +3,7 @@
 #include "model/DisplaySource.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/Ranking.h"
 
 namespace {
 
@@ -81,6 +82,32 @@ TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
   PrepareDisplayOrder(rules);
   EXPECT_EQ(ReplayState.Competitors[2].QualifyingPosition, 1);
   EXPECT_EQ(LiveCompetitors[2].QualifyingPosition, 0);
+}
+
+// "Sort Scoreboard": an order the feed has half rewritten is ranked again before the grid draws
+// (the grid only reads); a whole order is left as the feed gave it.
+TEST(DisplaySource, PrepareDisplayOrderRanksABrokenOrderOnlyWhenAsked) {
+  Field f;
+  const int32_t laps[] = {9, 11, 8, 3};  // 8 leads, then 7, 9, 12
+  for (int32_t i = 0; i < 4; ++i) LiveCompetitors[i].Laps = laps[i];
+  // Slot 1 and 2 both name car 7: broken.
+  RankOrder[2].CompetitorIndex = 0;
+  SelectDisplaySource();
+  EXPECT_FALSE(DisplayOrderConsistent());
+  DisplayOrderRules rules;
+  PrepareDisplayOrder(rules);
+  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{0, 0, 2, 3})) << "not asked: left alone";
+
+  rules.RankWhenBroken = true;
+  PrepareDisplayOrder(rules);
+  SelectDisplaySource();
+  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
+  EXPECT_TRUE(DisplayOrderConsistent());
+
+  // Whole again, with laps that would give another order: the feed's order stands.
+  LiveCompetitors[3].Laps = 20;
+  PrepareDisplayOrder(rules);
+  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cstring>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
@@ -14,6 +15,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellTestSupport.h"
@@ -76,16 +78,35 @@ bool Announced(const MainFixture& f, const QString& start) {
 // Save Session on one station, Load Session on another with a data folder of its own: the same
 // cars, laps, bests, stops, stints, status and ranks. Copy Database, then Restore Session of that
 // copy on a third station: the same again.
+namespace {
+
+// Each car's laps with a time.
+std::map<QString, int> TimedLaps() {
+  std::map<QString, int> laps;
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = LiveCompetitors[i];
+    int timed = 0;
+    for (int32_t k = 1; k < car.LapTimes.Length(); ++k)
+      if (car.LapTimes[k].LapTime > 0) ++timed;
+    if (timed > 0) laps[car.RegNr] = timed;
+  }
+  return laps;
+}
+
+}  // namespace
+
 TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
   QTemporaryDir carried;
   const QString bin = carried.path() + QStringLiteral("/Sebring.bin");
   const QString abs = carried.path() + QStringLiteral("/Sebring copy.abs");
   QByteArray summary;
+  std::map<QString, int> timedLaps;
   {
     auto f = SebringStation();
     // Loading sorts the car table by number, as a refresh does; cars without a time keep table order.
     f->Item("mnuRefresh")->trigger();
     summary = SessionSummaryCsv();
+    timedLaps = TimedLaps();
     ASSERT_GT(LiveCompetitors.Length(), 10);
     f->window->GreenOrYellowSeen = true;
     f->ui.files = {bin};
@@ -119,10 +140,16 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     // The capture holds two runs and the database two sessions: what the reload takes of the later
     // one (class names, stints, status, bests) differs; every car's laps and stops come back.
     EXPECT_EQ(Columns(SessionSummaryCsv(), {0, 2, 5}), Columns(summary, {0, 2, 5}));
+    // Laps timed before the capture's first run record come back too (the database may hold a time
+    // the live model let go, never fewer).
+    const std::map<QString, int> restored = TimedLaps();
+    for (const auto& [number, laps] : timedLaps)
+      EXPECT_GE(restored.count(number) ? restored.at(number) : 0, laps) << number.toStdString();
     // The restored file is the session database now; the alert that showed the progress is gone.
     EXPECT_EQ(QFileInfo(SessionDatabaseFileName()).absoluteFilePath(), QFileInfo(abs).absoluteFilePath());
     EXPECT_FALSE(h.window->Windows.Form(QStringLiteral("TfrmAlert"))->isVisible());
-    EXPECT_TRUE(h.window->windowTitle().contains(QStringLiteral("- Teskaro "))) << h.window->windowTitle().toStdString();
+    EXPECT_TRUE(h.window->windowTitle().contains(QStringLiteral("- Teskaro ")))
+        << h.window->windowTitle().toStdString();
   }
 }
 
@@ -242,35 +269,20 @@ TEST(SessionFileMenus, OptionItemsSetTheirFlags) {
   }
 }
 
-namespace {
-
-class CountingChart : public RefreshPeer {
- public:
-  int refreshed = 0;
-  bool Visible() const override { return false; }
-  void Refresh() override { ++refreshed; }
-};
-
-}  // namespace
-
-TEST(SessionFileMenus, LineChartFollowsTheDrainsOnlyWhileUpdateLineChartIsChecked) {
+// The windows that follow every crossing (line chart, start audit, linear map) hear of each one
+// from the notifier; the main window looks none of them up.
+TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   MainFixture f;
   f.Show();
-  CountingChart chart;
-  f.window->Windows.Peers[QStringLiteral("TfrmLineChart")] = &chart;
+  int crossings = 0;
+  QObject::connect(&f.window->Notifier(), &ModelNotifier::Crossing, [&crossings](int32_t) { ++crossings; });
   RaceOptions options;
   options.Cars = 8;
   options.Classes = 2;
   options.Hours = 0.2;
-  const QByteArray log = RaceLog(options);
-  const qsizetype half = log.indexOf('\n', log.size() / 2) + 1;
-  ReplayRawLog(log.left(half), f.window->Decoder(), f.window->Drain());
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
   ASSERT_GT(TrackData.SectionCount, 1);
-  EXPECT_EQ(chart.refreshed, 0);
-  f.Item("mnuUpdateLineChart")->trigger();
-  ReplayRawLog(log.mid(half), f.window->Decoder(), f.window->Drain());
-  EXPECT_GT(chart.refreshed, 10);
-  f.window->Windows.Peers.erase(QStringLiteral("TfrmLineChart"));
+  EXPECT_GT(crossings, 10);
 }
 
 // Colors > "Background": the main window's colour, kept for the settings file; cancel keeps it.

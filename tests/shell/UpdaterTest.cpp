@@ -156,7 +156,10 @@ TEST_F(UpdaterFlow, AnOlderVersionIsUpToDateInTheLabelToo) {
   Offer(QStringLiteral("1.9.0.0"), QStringLiteral("teskaro"), "x", "x");
   EXPECT_FALSE(updater_.NeedUpdate());
   EXPECT_EQ(updater_.labApplicationVersion->text(), QStringLiteral("Current: 1.10.0.0 is up to date (1.9.0.0)."));
+  updater_.setWindowFlag(Qt::Window, true);
   updater_.show();
+  EXPECT_TRUE(updater_.isVisible()) << "showing it must not hide it again";
+  EXPECT_TRUE(updater_.windowFlags() & Qt::WindowStaysOnTopHint);
   updater_.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/about-window.png"));
 }
 

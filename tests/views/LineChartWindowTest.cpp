@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "model/CrossingLogDb.h"
+#include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
 #include "views/LapChartWindow.h"
 #include "views/LineChartWindow.h"
 #include "views/RunningOrderWindow.h"
@@ -70,9 +72,16 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   EXPECT_FALSE(chart.Grid().isColumnHidden(4));
   EXPECT_EQ(chart.IndexGrid().model()->index(2, 0).data().toString(), u"  1");
 
-  // A later crossing arrives with the next drain.
+  // A later crossing arrives with the next drain; the chart follows it only while "Update
+  // LineChart" is checked.
   Log(db, "8", "T2", 121000, 2, 2);
-  chart.Refresh();
+  const bool kept = UpdateLineChart;
+  UpdateLineChart = false;
+  emit shell.notifier.Crossing(1);
+  EXPECT_EQ(model.index(3, 8).data().toString(), u"");
+  UpdateLineChart = true;
+  emit shell.notifier.Crossing(1);
+  UpdateLineChart = kept;
   EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
 
   chart.SelectCell(4, 3);

@@ -784,6 +784,9 @@ int main(int argc, char* argv[]) {
   Settings settings;
   bool help = false;
   if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
+  // The digits the window starts with, set before the first record: the gap texts the drain
+  // keeps are made with them.
+  if (LiveSectionDigits == 0) LiveSectionDigits = 4;
   try {
 #ifdef TESKARO_HEADLESS_TRACKMAP
     if (!settings.mapFit.isEmpty()) {

@@ -204,16 +204,12 @@ void ResultsGrid::ShowConnectionState() {
 
 namespace {
 
-bool IsPitLaneEntry(const TCompetitorInfo& car) {
-  return car.RegNr == QLatin1String("PPS") || car.RegNr.startsWith(u'P');
-}
-
 // The cars of the display order for one pass, each once. The feed writes the order one record at a
 // time, so between two records a car that moved up stands in two entries and the car it passed in
 // none: then the cars go by the positions their own records gave them, the one holding its entry
-// first, and a car left out of every entry is put back at its position. With `sortWhenBroken` the
-// field is ranked again instead, as the scoreboard sort option asks.
-std::vector<int32_t> PassOrder(bool sortWhenBroken) {
+// first, and a car left out of every entry is put back at its position. (With "Sort Scoreboard" the
+// field was ranked again before the pass.)
+std::vector<int32_t> PassOrder() {
   std::vector<int32_t> order;
   std::vector<char> seen;
   auto collect = [&order, &seen] {
@@ -235,10 +231,6 @@ std::vector<int32_t> PassOrder(bool sortWhenBroken) {
     return consistent;
   };
   if (collect()) return order;
-  if (sortWhenBroken) {
-    ComputeDisplayRanks();
-    if (collect()) return order;
-  }
 
   for (int32_t c = 0; c < DisplayCompetitors.Length(); ++c) {
     const TCompetitorInfo& car = DisplayCompetitors[c];
@@ -268,7 +260,7 @@ void ResultsGrid::FillDefaultOrder() {
     std::sort(PositionsGained.begin(), PositionsGained.end());
   }
   int rows = 0;
-  for (const int32_t c : PassOrder(Options.SortScoreboard)) {
+  for (const int32_t c : PassOrder()) {
     const TCompetitorInfo& car = DisplayCompetitors[c];
     CountActive(car);
     if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
@@ -346,12 +338,14 @@ void ResultsGrid::FillTail(int rows) {
 
 void ResultsGrid::UpdateScoreboard() {
   SelectDisplaySource();
-  // The qualifying positions are a model step taken before the rows are drawn; drawing only reads.
-  if (!Options.SortByQRankPlus && !Options.SortByNTR && Options.SortByQRank) {
+  // The qualifying positions and the re-rank of a broken order are model steps taken before the
+  // rows are drawn; drawing only reads.
+  if (!Options.SortByQRankPlus && !Options.SortByNTR) {
     DisplayOrderRules rules;
-    rules.SortByQRank = true;
+    rules.SortByQRank = Options.SortByQRank;
+    rules.RankWhenBroken = !Options.SortByQRank && Options.SortScoreboard;
     rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
-    PrepareDisplayOrder(rules);
+    if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(rules);
   }
   PositionsGained.clear();
   ShowConnectionState();
