@@ -71,12 +71,14 @@ void RegisterViewsWindows() {
       IniFile ini(ToolWindow::SettingsFileFor(context.SettingsFile));
       if (ini.SectionExists(QStringLiteral("TimeLineAudit"))) window->LoadLayout();
     }
-    // After each drain: the crossings of the watched lines, while shown on a track of sections.
-    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
-      if (changes.From == ModelChanges::Source::Drain && window->isVisible() && TrackData.SectionCount > 1 &&
-          !TrackData.TimeLines.IsEmpty())
+    // After each crossing and a new track definition: the watched lines' crossings and the button
+    // rows, while shown on a track of sections.
+    const auto update = [window] {
+      if (window->isVisible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
         window->UpdateTimeLineButtons();
-    });
+    };
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [update](int32_t) { update(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, window, update);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] {
       window->ClearData();
       window->DeleteMonitor();

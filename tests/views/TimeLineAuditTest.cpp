@@ -291,3 +291,30 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
   EXPECT_EQ(lines.value(2), QStringLiteral("1:30.000,,7,1,SF,1:30.000,G"));
   window.grab().save(QStringLiteral("timelineaudit.png"));
 }
+
+TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSections) {
+  ViewField field("R", 1);
+  Track();
+  ViewsShell shell;
+  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
+  window.show();
+  window.FormShow();
+  window.Buttons(0)[1]->click();
+  Cross("T2", QStringLiteral("7"), 60000);
+  TrackData.SectionCount = 1;  // a track of one section: nothing to audit
+  emit shell.notifier.Crossing(1);
+  EXPECT_EQ(window.Grid(0).RecordCount(), 0);
+  TrackData.SectionCount = 3;
+  emit shell.notifier.Crossing(1);
+  EXPECT_EQ(window.Grid(0).RecordCount(), 1);
+  // A new track definition with another line: every monitor gets its button.
+  TTimeLine line;
+  line.Name = QStringLiteral("T4");
+  TrackData.TimeLines.Append(line);
+  emit shell.notifier.TrackDefinitionChanged();
+  ASSERT_EQ(window.Buttons(0).size(), 4u);
+  EXPECT_EQ(window.Buttons(0)[3]->text(), QStringLiteral("T4"));
+  // A cleared session empties the tables.
+  emit shell.notifier.SessionCleared();
+  EXPECT_EQ(window.Engine().Monitor(0).Table->RecordCount(), 0);
+}
