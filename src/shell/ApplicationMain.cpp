@@ -42,6 +42,7 @@
 #include "shell/ApplicationMain.h"
 #include "shell/ShellWindows.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/ToolWindow.h"
 
 namespace {
 
@@ -125,6 +126,9 @@ int RunApplication(int argc, char* argv[]) {
     std::fputs(qPrintable(parser.helpText()), stdout);
     return 0;
   }
+
+  // "detach" in the first argument: every tool window gets a taskbar entry of its own.
+  ToolWindow::SetDetached(ToolWindow::DetachRequested(QApplication::arguments().mid(1)));
 
   // --export-view takes two values: the window's name, then the file.
   QList<std::pair<QString, QString>> viewExports;

@@ -233,6 +233,20 @@ void MakeDockHost(WindowContext& context) {
   });
   main.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
   host->FormCreate();
+  // A tool window loading or saving without a file named takes the program settings file.
+  ToolWindow::SetSettingsFileChooser([] {
+    const QString first = DataFileBase + QStringLiteral(".ini");
+    const QString beside = QCoreApplication::applicationFilePath() + QStringLiteral(".ini");
+    return QFile::exists(first) || !QFile::exists(beside) ? first : beside;
+  });
+  // A grip dropped onto a floating window: both become tabs of the dock host.
+  ToolWindow::SetDropOntoFloatingHook([host](ToolWindow& target, QWidget& dropped) {
+    if (host->Site == nullptr || &dropped == host || &target == host) return;
+    host->Site->DockDrop(target);
+    host->Site->DockDrop(dropped);
+    host->show();
+    host->raise();
+  });
 }
 
 void MakeAlertWindow(WindowContext& context) {

@@ -1,6 +1,7 @@
 #include "views/LapChartWindow.h"
 
 #include <QDateTime>
+#include <stdexcept>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -132,7 +133,12 @@ void LapChartWindow::BuildMenu() {
     choice.filter = QStringLiteral("CSV|*.csv|All Files|*.*");
     choice.defaultExtension = QStringLiteral("csv");
     const QString file = context_.Ui.ChooseFile(choice);
-    if (!file.isEmpty()) SaveCsvTo(file);
+    if (file.isEmpty()) return;
+    try {
+      SaveCsvTo(file);
+    } catch (const std::exception& e) {
+      context_.Ui.ShowMessage(QString::fromUtf8(e.what()));
+    }
   });
   on("mnuClose", [this] {
     if (!Docked()) close();
@@ -277,6 +283,8 @@ void LapChartWindow::SelectCell(int col, int row) {
 }
 
 bool LapChartWindow::SaveCsvTo(const QString& fileName) {
+  // Outside a race there is no chart: an empty file would read as a race nobody finished a lap in.
+  if (LiveSessionInfo.RunType != u"R") throw std::runtime_error("Lap Chart only valid for Race Sessions");
   ExportGridToCSV(*grid_, fileName);
   return true;
 }

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 
 #include "model/DataFiles.h"
@@ -62,7 +64,11 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   BuildMenu();
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     RebuildClassMenu();
-    menu_.popup(grid_->viewport()->mapToGlobal(at));
+    const QPoint global = grid_->viewport()->mapToGlobal(at);
+    const QScreen* screen = QGuiApplication::screenAt(mapToGlobal(QPoint(0, 0)));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    PopupMenuWithBreaks(menu_, global, {QStringLiteral("N1"), QStringLiteral("N2")},
+                        screen ? screen->availableGeometry().height() : 1080);
   });
   connect(grid_, &StringGrid::CellPressed, this, [this](int col, int row) {
     selCol_ = col;

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QKeySequence>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "model/Globals.h"
@@ -96,4 +99,56 @@ void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, 
 void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption) {
   ToolWindow::PrintGridWithHeader(
       job, grid, ToolWindow::PrintTitle(caption, LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+}
+
+std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringList& breaks) {
+  std::vector<std::vector<QAction*>> columns(1);
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() && breaks.contains(action->objectName())) {
+      columns.emplace_back();
+      continue;
+    }
+    columns.back().push_back(action);
+  }
+  return columns;
+}
+
+QWidget* PopupMenuWithBreaks(QMenu& menu, const QPoint& at, const QStringList& breaks, int workAreaHeight) {
+  if (!ToolWindow::PopupInColumns(workAreaHeight)) {
+    menu.popup(at);
+    return nullptr;
+  }
+  auto* panel = new QFrame(nullptr, Qt::Popup);
+  panel->setObjectName(menu.objectName() + QStringLiteral("Columns"));
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setFrameShape(QFrame::StyledPanel);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(2, 2, 2, 2);
+  for (const std::vector<QAction*>& items : MenuColumns(menu, breaks)) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    for (QAction* action : items) {
+      if (!action->isVisible()) continue;
+      if (action->isSeparator()) {
+        auto* line = new QFrame(panel);
+        line->setFrameShape(QFrame::HLine);
+        column->addWidget(line);
+        continue;
+      }
+      auto* button = new QToolButton(panel);
+      button->setDefaultAction(action);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      button->setAutoRaise(true);
+      button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      if (action->menu()) button->setPopupMode(QToolButton::InstantPopup);
+      else QObject::connect(action, &QAction::triggered, panel, &QWidget::close);
+      column->addWidget(button);
+    }
+    column->addStretch();
+    row->addLayout(column);
+  }
+  QObject::connect(&menu, &QObject::destroyed, panel, &QWidget::close);
+  panel->move(at);
+  panel->show();
+  return panel;
 }

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QString>
+#include <QStringList>
+#include <vector>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +30,14 @@ struct PopupItem {
 
 // Adds the items to menu ("-" captions are separators named by name); the actions by name.
 std::map<QString, QAction*> AddPopupItems(QMenu& menu, std::initializer_list<PopupItem> items);
+
+// Opens the popup at a global point. On a work area up to 1023 pixels high the items are laid out
+// in columns, a new one at each separator named in breaks (a menu has no column break of its own):
+// a popup panel of buttons bound to the same actions; it closes when one of them runs. Returns the
+// panel (null when the plain menu opened).
+QWidget* PopupMenuWithBreaks(QMenu& menu, const QPoint& at, const QStringList& breaks, int workAreaHeight);
+// The actions of menu split at the separators named in breaks.
+std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringList& breaks);
 
 // The grid shows what the engine wrote into its table: sizes, widths and cells are passed on to the
 // view in one notification.

@@ -10,6 +10,8 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
+#include "views/TimeLineAuditWindow.h"
+#include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
@@ -59,6 +61,27 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
       if (window->Visible()) window->Refresh();
+    });
+  };
+  WindowFactories()[QStringLiteral("TfrmTimeLineAudit")] = [](WindowContext& context) {
+    auto* window = new TimeLineAuditWindow(context);
+    context.Windows.Forms[QStringLiteral("TfrmTimeLineAudit")] = window;
+    if (!context.SettingsFile.isEmpty()) {
+      window->LoadSettings(context.SettingsFile);
+      IniFile ini(ToolWindow::SettingsFileFor(context.SettingsFile));
+      if (ini.SectionExists(QStringLiteral("TimeLineAudit"))) window->LoadLayout();
+    }
+    // After each crossing and a new track definition: the watched lines' crossings and the button
+    // rows, while shown on a track of sections.
+    const auto update = [window] {
+      if (window->isVisible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+        window->UpdateTimeLineButtons();
+    };
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [update](int32_t) { update(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, window, update);
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] {
+      window->ClearData();
+      window->DeleteMonitor();
     });
   };
   // Clocks: numbered windows the shell lists in ClockWindows.

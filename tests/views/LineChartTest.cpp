@@ -320,3 +320,35 @@ TEST(LineChartPlacement, LapIndexNamesALapWhoseFirstLineNobodyCrossed) {
   EXPECT_TRUE(chart.engine.IndexText(0, chart.engine.IndexRowCount() - 1).isEmpty());
   EXPECT_EQ(chart.engine.IndexBrush(chart.engine.IndexRowCount() - 1, clWindow), -1);
 }
+
+TEST(LineChartPlacement, APracticeRoundIsNamedAfterTheMostLapsDrivenNotTheFirstCarThrough) {
+  ViewField field(QStringLiteral("P"), 10);
+  field.Car(QStringLiteral("66"));
+  field.Car(QStringLiteral("45"));
+  ThreeLines();
+  Chart chart;
+  // Car 66 leads on lap 21 and 22; then it stops in the pits, and car 45, seven laps behind, is the
+  // first through the line in the next round, with car 66 following once more in that round.
+  chart.engine.Place(Row("SF", "66", 1000000, 21));
+  chart.engine.Place(Row("SF", "45", 1100000, 14));
+  chart.clock += 1;
+  chart.engine.Place(Row("SF", "66", 2000000, 22));
+  chart.engine.Place(Row("SF", "45", 2200000, 15));
+  chart.clock += 1;
+  chart.engine.Place(Row("SF", "45", 3300000, 16));
+  chart.engine.Place(Row("SF", "66", 3500000, 23));
+  ASSERT_EQ(LapDetails.Length(), 3);
+  const int32_t n = LineChartEngine::LineCount();
+  QStringList titles, index;
+  for (int32_t lap = 0; lap < 3; ++lap) {
+    titles << chart.engine.CellText(lap * n + 1, 0).section(u' ', 0, 0);
+    index << chart.engine.IndexText(0, lap + 1).trimmed();
+  }
+  EXPECT_EQ(titles.join(u' '), u"21 22 23");
+  EXPECT_EQ(index.join(u' '), u"21 22 23");
+  EXPECT_EQ(chart.engine.CellText(2 * n + 1, 0), u"23 L (1:05:50.0000)") << "the time of car 66's crossing";
+
+  // In a race the lap stays the first crossing's (the leader's).
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  EXPECT_EQ(chart.engine.CellText(2 * n + 1, 0).section(u' ', 0, 0), u"16");
+}

@@ -175,4 +175,11 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   LiveSessionInfo.RunType = QStringLiteral("P");
   chart->Refresh();
   EXPECT_EQ(chart->windowTitle(), u"Lap Chart only valid for Race Sessions");
+  // Its Save CSV says so instead of writing an empty grid.
+  const QString csv = shell.dir.path() + QStringLiteral("/lapchart.csv");
+  EXPECT_THROW(chart->SaveCsvTo(csv), std::runtime_error);
+  EXPECT_FALSE(QFile::exists(csv));
+  shell.ui.files = {csv};
+  chart->Item(QStringLiteral("mnuSaveCSV"))->trigger();
+  EXPECT_EQ(shell.ui.messages, QStringList{QStringLiteral("Lap Chart only valid for Race Sessions")});
 }

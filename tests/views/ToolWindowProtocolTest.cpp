@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QToolButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "views/TextRecorder.h"
+#include "views/ViewWindowSupport.h"
 #include "views/ViewsFixture.h"
 #include "widgets/ClassMenus.h"
 #include "widgets/DockSite.h"
@@ -173,4 +176,48 @@ TEST(ToolWindowProtocol, PrintPutsTheHeaderAndTheTitle) {
   // The header at the top and once more at the page's foot.
   EXPECT_LT(job.Drawn().front().at.y(), 300);
   EXPECT_GT(job.Drawn().back().at.y(), 3000);
+}
+
+TEST(ToolWindowProtocol, APopupOnALowWorkAreaIsLaidOutInColumnsAtItsBreaks) {
+  QMenu menu;
+  menu.setObjectName(QStringLiteral("ppmMenu"));
+  const auto items = AddPopupItems(menu, {{"Freeze Field", "mnuFreeze", "", false, false},
+                                          {"Clear Freeze", "mnuClear", "", false, false},
+                                          {"-", "N1", "", false, false},
+                                          {"Show Gaps", "mnuGaps", "", true, true},
+                                          {"-", "N9", "", false, false},
+                                          {"Print", "mnuPrint", "", false, false},
+                                          {"-", "N2", "", false, false},
+                                          {"Close", "mnuClose", "", false, false}});
+  const auto columns = MenuColumns(menu, {QStringLiteral("N1"), QStringLiteral("N2")});
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].size(), 2u);
+  EXPECT_EQ(columns[1].size(), 3u) << "a separator that is no break stays in its column";
+  EXPECT_EQ(columns[2].size(), 1u);
+
+  EXPECT_EQ(PopupMenuWithBreaks(menu, QPoint(10, 10), {QStringLiteral("N1"), QStringLiteral("N2")}, 1024), nullptr);
+  menu.hide();
+  QPointer<QWidget> panel =
+      PopupMenuWithBreaks(menu, QPoint(10, 10), {QStringLiteral("N1"), QStringLiteral("N2")}, 1023);
+  ASSERT_FALSE(panel.isNull());
+  const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 5);
+  // Columns side by side: "Show Gaps" right of "Freeze Field", "Close" right of both.
+  panel->adjustSize();
+  const auto x = [&](const char* caption) {
+    for (QToolButton* b : buttons)
+      if (b->text() == QString::fromLatin1(caption)) return b->geometry().x();
+    return -1;
+  };
+  EXPECT_LT(x("Freeze Field"), x("Show Gaps"));
+  EXPECT_LT(x("Show Gaps"), x("Close"));
+  EXPECT_EQ(x("Show Gaps"), x("Print"));
+  // Running an item closes the panel, as choosing it closes a menu.
+  bool cleared = false;
+  QObject::connect(items.at(QStringLiteral("mnuClear")), &QAction::triggered, [&cleared] { cleared = true; });
+  for (QToolButton* b : buttons)
+    if (b->text() == u"Clear Freeze") b->click();
+  EXPECT_TRUE(cleared);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(panel.isNull());
 }

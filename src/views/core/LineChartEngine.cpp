@@ -301,11 +301,23 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
   return true;
 }
 
+const TCrossingInfo* LineChartEngine::NamingCrossing(int32_t lap, int32_t line) const {
+  if (!HasCrossings(lap, line)) return nullptr;
+  const DynArray<TCrossingInfo>& crossings = Line(lap, line)->Crossings;
+  if (IsRace()) return &crossings[0];
+  // Outside a race a round is no lap of anyone: the first car through may be many laps behind
+  // (the car on the most laps has stopped in the pits), so the round takes the most laps driven.
+  const TCrossingInfo* most = &crossings[0];
+  for (const TCrossingInfo& c : crossings)
+    if (c.Lap > most->Lap) most = &c;
+  return most;
+}
+
 QString LineChartEngine::LapTitle(int32_t lap) const {
-  if (!HasCrossings(lap, 0)) return {};
-  const TCrossingInfo& first = Line(lap, 0)->Crossings[0];
-  return QString::number(first.Lap) + QStringLiteral(" L (") +
-         SecondsToTimeText(true, 4, first.TOD / 1000.0 / TimeScaleOf(LiveSessionInfo)) + u')';
+  const TCrossingInfo* first = NamingCrossing(lap, 0);
+  if (first == nullptr) return {};
+  return QString::number(first->Lap) + QStringLiteral(" L (") +
+         SecondsToTimeText(true, 4, first->TOD / 1000.0 / TimeScaleOf(LiveSessionInfo)) + u')';
 }
 
 const TCrossingInfo* LineChartEngine::CrossingAt(int32_t col, int32_t row) const {
@@ -346,12 +358,11 @@ QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
   if (row == 0) return col == 0 ? QStringLiteral("LAP") : col == 1 ? QStringLiteral("TOD") : QString();
   const int32_t lap = row - 1;
   // The lap is known by its first line that was crossed: line 0 may be a pit line nobody crossed.
-  int32_t n = 0;
-  const TLineCrossings* line = nullptr;
-  for (; LapDetails.InRange(lap) && n < LapDetails[lap].Lines.Length() && !line; ++n)
-    if (HasCrossings(lap, n)) line = Line(lap, n);
-  if (!line) return {};
-  const TCrossingInfo& first = line->Crossings[0];
+  const TCrossingInfo* named = nullptr;
+  for (int32_t n = 0; LapDetails.InRange(lap) && n < LapDetails[lap].Lines.Length() && !named; ++n)
+    named = NamingCrossing(lap, n);
+  if (!named) return {};
+  const TCrossingInfo& first = *named;
   if (col == 0) return PadLeft(QString::number(first.Lap), 3, QStringLiteral(" "));
   if (col == 1) return SecondsToTimeText(false, 0, first.TOD / 1000.0 / TimeScaleOf(LiveSessionInfo));
   return {};

@@ -79,6 +79,9 @@ class LineChartEngine {
   // rows 2.. the crossings with their letters; column 0 the place numbers.
   QString CellText(int32_t col, int32_t row) const;
   QString LapTitle(int32_t lap) const;
+  // The crossing a lap entry is named after at that line: the first in a race, the one on the most
+  // laps outside a race; null when the line has none.
+  const TCrossingInfo* NamingCrossing(int32_t lap, int32_t line) const;
   // The lap index: "LAP"/"TOD" titles, then per lap entry its lap number and time of day.
   int32_t IndexRowCount() const;
   QString IndexText(int32_t col, int32_t row) const;
