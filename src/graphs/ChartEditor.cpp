@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -25,31 +26,50 @@ const char* const kShapes[chart::kPointerStyleCount] = {"Rectangle", "Circle", "
 
 }  // namespace
 
-ChartEditor::ChartEditor(chart::ChartModel& chart, WindowUi& ui, QWidget* parent) : QDialog(parent), chart_(chart), ui_(ui) {
+ChartEditor::ChartEditor(chart::ChartModel& chart, WindowUi& ui, QWidget* parent)
+    : QDialog(parent), chart_(chart), original_(chart), ui_(ui) {
   setWindowTitle(QStringLiteral("Chart Editor"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  title_ = new QLineEdit(chart.Title, this);
-  form->addRow(QStringLiteral("Title"), title_);
-  const chart::AxisRange shown = chart::ShownRange(chart, chart::AxisSide::Left);
-  leftAuto_ = new QCheckBox(QStringLiteral("Automatic"), this);
-  leftAuto_->setChecked(chart.Left.Automatic);
-  leftMin_ = new QDoubleSpinBox(this);
-  leftMax_ = new QDoubleSpinBox(this);
-  for (QDoubleSpinBox* box : {leftMin_, leftMax_}) {
-    box->setRange(-1e9, 1e9);
-    box->setDecimals(3);
-  }
-  leftMin_->setValue(shown.Min);
-  leftMax_->setValue(shown.Max);
-  form->addRow(QStringLiteral("Left axis"), leftAuto_);
-  form->addRow(QStringLiteral("Minimum"), leftMin_);
-  form->addRow(QStringLiteral("Maximum"), leftMax_);
+  const auto edit = [this, form](const QString& label, const QString& text, const char* name) {
+    auto* line = new QLineEdit(text, this);
+    line->setObjectName(QLatin1String(name));
+    form->addRow(label, line);
+    return line;
+  };
+  title_ = edit(QStringLiteral("Title"), chart.Title, "edtTitle");
+  subTitle_ = edit(QStringLiteral("Second line"), chart.SubTitle, "edtSubTitle");
+  leftTitle_ = edit(QStringLiteral("Left axis title"), chart.Left.Title, "edtLeftTitle");
+  bottomTitle_ = edit(QStringLiteral("Bottom axis title"), chart.Bottom.Title, "edtBottomTitle");
+  const auto range = [this, form](chart::AxisSide side, const QString& label, QCheckBox*& automatic, QDoubleSpinBox*& min,
+                                  QDoubleSpinBox*& max) {
+    const chart::AxisRange shown = chart::ShownRange(chart_, side);
+    automatic = new QCheckBox(QStringLiteral("Automatic"), this);
+    automatic->setChecked(chart_.Axis(side).Automatic);
+    min = new QDoubleSpinBox(this);
+    max = new QDoubleSpinBox(this);
+    for (QDoubleSpinBox* box : {min, max}) {
+      box->setRange(-1e9, 1e9);
+      box->setDecimals(3);
+    }
+    min->setValue(shown.Min);
+    max->setValue(shown.Max);
+    auto* row = new QHBoxLayout;
+    row->addWidget(automatic);
+    row->addWidget(min);
+    row->addWidget(max);
+    form->addRow(label, row);
+  };
+  range(chart::AxisSide::Left, QStringLiteral("Left axis"), leftAuto_, leftMin_, leftMax_);
+  range(chart::AxisSide::Bottom, QStringLiteral("Bottom axis"), bottomAuto_, bottomMin_, bottomMax_);
   layout->addLayout(form);
 
   list_ = new QListWidget(this);
   layout->addWidget(list_);
   auto* seriesForm = new QFormLayout;
+  seriesTitle_ = new QLineEdit(this);
+  seriesTitle_->setObjectName(QStringLiteral("edtSeriesTitle"));
+  seriesForm->addRow(QStringLiteral("Series title"), seriesTitle_);
   width_ = new QSpinBox(this);
   width_->setRange(0, 20);
   shape_ = new QComboBox(this);
@@ -90,11 +110,19 @@ ChartEditor::ChartEditor(chart::ChartModel& chart, WindowUi& ui, QWidget* parent
   connect(shape_, qOverload<int>(&QComboBox::currentIndexChanged), this, store);
   connect(size_, qOverload<int>(&QSpinBox::valueChanged), this, store);
   connect(shown_, &QCheckBox::toggled, this, store);
+  connect(seriesTitle_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const int row = Selected();
+    if (filling_ || row < 0) return;
+    chart_.Series[size_t(row)].Title = text;
+    list_->item(row)->setText(text);
+  });
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     Apply();
     accept();
   });
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // Cancel and Esc alike.
+  connect(this, &QDialog::rejected, this, &ChartEditor::Revert);
   FillList();
 }
 
@@ -109,7 +137,11 @@ void ChartEditor::FillList() {
   const int keep = list_->currentRow();
   filling_ = true;
   list_->clear();
-  for (const chart::ChartSeries& s : chart_.Series) list_->addItem(s.Title);
+  for (const chart::ChartSeries& s : chart_.Series) {
+    QPixmap swatch(12, 12);
+    swatch.fill(chart::ToQColor(s.Color));
+    list_->addItem(new QListWidgetItem(QIcon(swatch), s.Title));
+  }
   filling_ = false;
   if (!chart_.Series.empty()) list_->setCurrentRow(std::clamp(keep, 0, static_cast<int>(chart_.Series.size()) - 1));
 }
@@ -118,6 +150,7 @@ void ChartEditor::ShowSeries(int row) {
   if (row < 0 || row >= static_cast<int>(chart_.Series.size())) return;
   const chart::ChartSeries& s = chart_.Series[size_t(row)];
   filling_ = true;
+  seriesTitle_->setText(s.Title);
   width_->setValue(s.PenWidth);
   shape_->setCurrentIndex(static_cast<int>(s.Shape));
   size_->setValue(s.PointerSize);
@@ -148,12 +181,22 @@ void ChartEditor::ChooseColour() {
   QColor colour = chart::ToQColor(chart_.Series[size_t(row)].Color);
   if (!ui_.ChooseColor(colour)) return;
   chart_.Series[size_t(row)].Color = RGBColor(colour.red(), colour.green(), colour.blue());
+  FillList();
 }
 
 void ChartEditor::Apply() {
   chart_.Title = title_->text();
-  if (leftAuto_->isChecked())
-    chart_.Left.SetAutomatic();
-  else
-    chart_.Left.SetMinMax(leftMin_->value(), leftMax_->value());
+  chart_.SubTitle = subTitle_->text();
+  chart_.Left.Title = leftTitle_->text();
+  chart_.Bottom.Title = bottomTitle_->text();
+  const auto range = [](chart::ChartAxis& axis, const QCheckBox* automatic, const QDoubleSpinBox* min, const QDoubleSpinBox* max) {
+    if (automatic->isChecked())
+      axis.SetAutomatic();
+    else if (min->value() < max->value())
+      axis.SetMinMax(min->value(), max->value());
+  };
+  range(chart_.Left, leftAuto_, leftMin_, leftMax_);
+  range(chart_.Bottom, bottomAuto_, bottomMin_, bottomMax_);
 }
+
+void ChartEditor::Revert() { chart_ = original_; }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The chart editor: titles, the value and x axis ranges, and per series its colour, width, shape,
-// size, whether it is shown, its order, and deleting it after asking.
+// The chart editor: the titles (chart, second line, axes), the value and x axis ranges, and per
+// series its title, colour, width, shape, size, whether it is shown, its order, and deleting it
+// after asking. Series changes show at once; Cancel puts the chart back as it was.
 
 #include <QDialog>
 
@@ -29,18 +30,28 @@ class ChartEditor : public QDialog {
   void ChooseColour();
   // Writes the fields into the chart.
   void Apply();
+  // Puts the chart back as it was when the editor opened.
+  void Revert();
 
  private:
   void FillList();
   void ShowSeries(int row);
 
   chart::ChartModel& chart_;
+  chart::ChartModel original_;
   WindowUi& ui_;
   QLineEdit* title_;
+  QLineEdit* subTitle_;
+  QLineEdit* leftTitle_;
+  QLineEdit* bottomTitle_;
   QCheckBox* leftAuto_;
   QDoubleSpinBox* leftMin_;
   QDoubleSpinBox* leftMax_;
+  QCheckBox* bottomAuto_;
+  QDoubleSpinBox* bottomMin_;
+  QDoubleSpinBox* bottomMax_;
   QListWidget* list_;
+  QLineEdit* seriesTitle_;
   QSpinBox* width_;
   QComboBox* shape_;
   QSpinBox* size_;

@@ -1,11 +1,25 @@
 #include "graphs/GraphsWindows.h"
 
 #include "graphs/TfrmGraphAnalysis.h"
+#include "graphs/TfrmLapChartGraph.h"
+#include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterGraphsWindows() {
+  WindowFactories()[QStringLiteral("TfrmLapChartGraph")] = [](WindowContext& context) {
+    auto* window = new TfrmLapChartGraph(context);
+    context.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = window;
+    context.Windows.Peers[QStringLiteral("TfrmLapChartGraph")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+      // The shell's lap-chart refresh: races only, while shown.
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+        window->RefreshChart();
+    });
+  };
   // The numbered graph windows of "Add Graph" and the templates; none is made at start.
   NumberedWindowMakers()[QStringLiteral("Graph")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
     QStringList names;

@@ -196,6 +196,12 @@ void TfrmGraphAnalysis::WindowCommand(const QString& name) {
     } catch (const Exception& error) {
       context_.Ui.ShowMessage(error.Message());
     }
+  } else if (name == QLatin1String("mnuTest")) {
+    try {
+      Graph.TestItem();
+    } catch (const std::exception& error) {
+      context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
+    }
   } else if (name == QLatin1String("mnuChartEditor")) {
     ChartEditor editor(Graph.Chart, context_.Ui, this);
     editor.exec();
@@ -339,4 +345,65 @@ bool TfrmGraphAnalysis::PrintTo(PrintJob& job) {
   const QRectF page(job.OffsetX(), job.OffsetY(), job.PageWidth(), job.PageHeight());
   chart::PaintChart(painter, Graph.Chart, page, chart::DefaultChartFonts());
   return true;
+}
+
+bool TfrmGraphAnalysis::GraphChecked(const QString& item) const { return Graph.Menu.Checked(item); }
+
+bool TfrmGraphAnalysis::GraphItemVisible(const QString& item) const { return Graph.Menu.Visible(item); }
+
+void TfrmGraphAnalysis::GraphClick(const QString& item) {
+  // The dialog's names of the template commands.
+  if (item == u"mnuSaveChartSettings") return ClickItem(QStringLiteral("mnuSaveSettings"));
+  if (item == u"mnuLoadChartSettings") return ClickItem(QStringLiteral("mnuLoadSettings"));
+  if (item.startsWith(u"Section:")) {
+    const QString caption = item.mid(8);
+    for (const chart::ChartMenuItem* section : Graph.Menu.Children(QStringLiteral("mnuSelectSection")))
+      if (section->Caption == caption) return ClickItem(section->Name);
+    return;
+  }
+  if (!Graph.Menu.Find(item)) return;
+  ClickItem(item);
+}
+
+int TfrmGraphAnalysis::GraphNumber(const QString& name) const {
+  if (name == u"GraphLineWidth") return Graph.GraphLineWidth;
+  if (name == u"GraphPointSize") return Graph.GraphPointSize;
+  if (name == u"MaxLapsToGraph") return Graph.MaxLapsToGraph;
+  return 0;
+}
+
+void TfrmGraphAnalysis::SetGraphNumber(const QString& name, int value) {
+  if (name == u"GraphLineWidth") {
+    Graph.GraphLineWidth = value;
+    Graph.setLineWidth(chart::sender::None);
+  } else if (name == u"GraphPointSize") {
+    Graph.GraphPointSize = value;
+    Graph.setPointSize(chart::sender::None);
+  } else if (name == u"MaxLapsToGraph") {
+    Graph.MaxLapsToGraph = value;
+    Graph.Menu.SetCaption(QStringLiteral("mnuMaxLaps"), QStringLiteral("Max Laps [") + QString::number(value) + QLatin1Char(']'));
+    Graph.toggleChartMenuItem(chart::sender::None);
+  } else {
+    return;
+  }
+  RefreshChart(chart::sender::None);
+}
+
+QStringList TfrmGraphAnalysis::SectionItems() const {
+  QStringList captions;
+  for (const chart::ChartMenuItem* section : Graph.Menu.Children(QStringLiteral("mnuSelectSection")))
+    if (section->Kind == chart::MenuKind::Item) captions << section->Caption;
+  return captions;
+}
+
+bool TfrmGraphAnalysis::SectionChecked(const QString& caption) const {
+  for (const chart::ChartMenuItem* section : Graph.Menu.Children(QStringLiteral("mnuSelectSection")))
+    if (section->Caption == caption) return section->Checked;
+  return false;
+}
+
+void TfrmGraphAnalysis::ShowGraphWindow() {
+  show();
+  raise();
+  FormShow();
 }

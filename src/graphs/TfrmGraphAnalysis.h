@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "graphs/chart/GraphAnalysis.h"
+#include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -15,7 +16,7 @@ class ChartWidget;
 class QMenu;
 struct WindowContext;
 
-class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, private chart::ChartUi {
+class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, public SetupGraphPort, private chart::ChartUi {
   Q_OBJECT
 
  public:
@@ -39,6 +40,16 @@ class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, private chart::Ch
   QMenu* PopupMenu();
   ChartWidget* Chart() const { return chart_; }
   QTimer& UpdateTimer() { return tmrUpdate_; }
+
+  // SetupGraphPort: the settings dialog's Graphing page acts on this window's menu.
+  bool GraphChecked(const QString& item) const override;
+  bool GraphItemVisible(const QString& item) const override;
+  void GraphClick(const QString& item) override;
+  int GraphNumber(const QString& name) const override;
+  void SetGraphNumber(const QString& name, int value) override;
+  QStringList SectionItems() const override;
+  bool SectionChecked(const QString& caption) const override;
+  void ShowGraphWindow() override;
 
   // ToolWindow
   void LoadSettings(IniFile& ini) override;

@@ -103,3 +103,42 @@ TEST(ChartOptions, ClearAllCarsClearsMarksOfKnownCarsOnly) {
   EXPECT_FALSE(f.graph.Menu.Checked(QStringLiteral("mnuSelectAllCars")));
   EXPECT_EQ(f.graph.CarList, QStringList{"7"});  // the pass fell back to the selected cars
 }
+
+TEST(ChartOptions, TelemetryPromptsOnlyInARunThatFoundTheHiddenAnalysisChecked) {
+  ChartFixture f;
+  struct Case {
+    const char* item;
+    double duration;  // DisplayDuration before
+    int32_t laps;     // TelemLaps before
+    const char* answer;
+    const char* wantDefault;
+    int32_t wantLaps;
+    double wantDuration;
+  };
+  const Case cases[] = {
+      {"mnuvsLapDistance", 300000, 0, "4", "1", 4, 300000},  // below 1 offered as 1
+      {"mnuvsLapDistance", 300000, 3, "x", "3", 1, 300000},  // no number: 1
+      {"mnuvsTimeOfDay", 0, 2, "2:30", "5:00", 2, 150000},   // below 1 ms offered as 5 minutes
+      {"mnuvsTimeOfDay", 90000, 2, "soon", "1:30", 2, 300000},
+  };
+  for (const Case& c : cases) {
+    f.graph.DisplayDuration = c.duration;
+    f.graph.TelemLaps = c.laps;
+    f.graph.Menu.SetChecked(QStringLiteral("mnuTelemetry"), true);  // as a settings file may leave it
+    f.ui.asked.clear();
+    f.ui.defaults.clear();
+    f.ui.answers = {QLatin1String(c.answer)};
+    f.graph.toggleChartMenuItem(QLatin1String(c.item));
+    ASSERT_EQ(f.ui.asked.size(), 1) << c.item;
+    EXPECT_EQ(f.ui.defaults.at(0), QLatin1String(c.wantDefault)) << c.item;
+    EXPECT_EQ(f.graph.TelemLaps, c.wantLaps) << c.item;
+    EXPECT_EQ(f.graph.DisplayDuration, c.wantDuration) << c.item;
+    EXPECT_FALSE(f.graph.Menu.Checked(QStringLiteral("mnuTelemetry")));
+  }
+  EXPECT_EQ(f.ui.asked.at(0), QStringLiteral("Telemetry Time to display"));
+  // The run after: the analysis is unchecked, so the same click asks nothing.
+  f.ui.asked.clear();
+  f.graph.toggleChartMenuItem(QStringLiteral("mnuvsLapDistance"));
+  EXPECT_TRUE(f.ui.asked.isEmpty());
+  EXPECT_EQ(f.graph.TelemLaps, 2);
+}

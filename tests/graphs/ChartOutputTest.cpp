@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
 
 using namespace chart;
 using testsupport::ChartFixture;
@@ -56,4 +58,31 @@ TEST(ChartOutput, FixedValueText) {
   EXPECT_EQ(FixedValueText(101.23456789, 3), QStringLiteral("101.235"));
   EXPECT_EQ(FixedValueText(1.23456789, 8), QStringLiteral("1.23457000"));
   EXPECT_EQ(FixedValueText(-2.5, 1), QStringLiteral("-2.5"));
+}
+
+TEST(ChartOutput, HiddenTestItemReadsTheTelemetryTableOrRefreshes) {
+  ChartFixture f;
+  SqliteDatabase db(QStringLiteral(":memory:"));
+  TnSDatabase = &db;
+  struct Unset {
+    ~Unset() { TnSDatabase = nullptr; }
+  } unset;
+  // No such table: an empty series with its title.
+  f.graph.TestItem();
+  ASSERT_EQ(f.Titles(), QStringList{"Telemetry Test"});
+  EXPECT_TRUE(f.graph.Chart.Series[0].Points.empty());
+  db.Exec(QStringLiteral("CREATE TABLE Telemetry (TOD TEXT, LapDistance REAL)"));
+  db.Exec(QStringLiteral("INSERT INTO Telemetry VALUES ('10:00:01', 120.5), ('10:00:02', 310.25)"));
+  f.graph.Chart.Series.clear();
+  f.graph.TestItem();
+  EXPECT_EQ(f.Points(0), (QStringList{"0:120.500", "1:310.250"}));
+  EXPECT_EQ(f.graph.Chart.Series[0].Points[1].Label, QStringLiteral("10:00:02"));
+  // With series the pass reads the cars again.
+  const int32_t car = f.AddCar(QStringLiteral("5"), {100000, 99000});
+  f.Custom({QStringLiteral("5")});
+  f.graph.RefreshChart(sender::Timer);
+  f.field.Lap(car, 2).LapTime = 98000;
+  f.graph.TestItem();
+  EXPECT_EQ(f.Titles(), QStringList{"5"});
+  EXPECT_EQ(f.Points(0).value(1), QStringLiteral("2:98.000"));
 }

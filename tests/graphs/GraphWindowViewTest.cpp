@@ -2,6 +2,10 @@
 // written by name.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
@@ -140,4 +144,96 @@ TEST(ChartOutput, EditorChangesSeriesAndAsksBeforeDeleting) {
   ASSERT_EQ(c.Series.size(), 2u);
   EXPECT_EQ(ui.questions.back(), QStringLiteral("Delete Series 12?"));
   EXPECT_EQ(c.Series[1].Title, QStringLiteral("7"));
+}
+
+TEST(ChartOutput, EditorTitlesRangesAndCancelPutsTheChartBack) {
+  chart::ChartModel c;
+  c.Title = QStringLiteral("Lap Chart");
+  c.Series.resize(2);
+  c.Series[0].Title = QStringLiteral("Car_3");
+  c.Series[0].Color = clBlue;
+  c.Series[0].Add(1, 4);
+  c.Series[0].Add(9, 2);
+  c.Series[1].Title = QStringLiteral("Car_12");
+  ScriptedWindowUi ui;
+  {
+    ChartEditor editor(c, ui);
+    // The list shows each series in its colour.
+    auto* list = editor.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->icon().pixmap(12, 12).toImage().pixelColor(6, 6), QColor(0, 0, 255));
+    editor.findChild<QLineEdit*>(QStringLiteral("edtLeftTitle"))->setText(QStringLiteral("Place"));
+    editor.findChild<QLineEdit*>(QStringLiteral("edtBottomTitle"))->setText(QStringLiteral("Lap No"));
+    editor.findChild<QLineEdit*>(QStringLiteral("edtSubTitle"))->setText(QStringLiteral("Race"));
+    QTest::keyClicks(editor.findChild<QLineEdit*>(QStringLiteral("edtSeriesTitle")), QStringLiteral(" (GT)"));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Car_3 (GT)"));
+    // A fixed bottom range; a reversed one would be refused.
+    auto boxes = editor.findChildren<QCheckBox*>();
+    boxes.at(1)->setChecked(false);
+    auto spins = editor.findChildren<QDoubleSpinBox*>();
+    ASSERT_EQ(spins.size(), 4);
+    spins[2]->setValue(2);
+    spins[3]->setValue(8);
+    editor.Apply();
+  }
+  EXPECT_EQ(c.Left.Title, QStringLiteral("Place"));
+  EXPECT_EQ(c.Bottom.Title, QStringLiteral("Lap No"));
+  EXPECT_EQ(c.SubTitle, QStringLiteral("Race"));
+  EXPECT_EQ(c.Series[0].Title, QStringLiteral("Car_3 (GT)"));
+  EXPECT_FALSE(c.Bottom.Automatic);
+  EXPECT_EQ(c.Bottom.Minimum, 2);
+  EXPECT_EQ(c.Bottom.Maximum, 8);
+
+  // Cancel (or Esc) after a colour, a width and a deletion: the chart as it was.
+  const QByteArray before = chart::ChartToJson(c);
+  ChartEditor editor(c, ui);
+  editor.SelectSeries(1);
+  ui.colors = {QColor(0, 255, 0)};
+  editor.ChooseColour();
+  ui.yesNo = {true};
+  editor.DeleteSelected();
+  EXPECT_EQ(c.Series.size(), 1u);
+  editor.reject();
+  EXPECT_EQ(chart::ChartToJson(c), before);
+}
+
+TEST(GraphWindows, SettingsDialogPortActsOnTheWindowsMenu) {
+  GraphRoad r;
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  TfrmGraphAnalysis* w = r.Add(0);
+  r.AddCar(QStringLiteral("5"), {100000, 99000});
+  r.field[0].Selected = true;
+  DisplayCompetitors = LiveCompetitors;
+  w->show();
+  SetupGraphPort& port = *w;
+  port.GraphClick(QStringLiteral("mnuGapAnalysis"));
+  EXPECT_TRUE(port.GraphChecked(QStringLiteral("mnuGapAnalysis")));
+  EXPECT_FALSE(port.GraphChecked(QStringLiteral("mnuLapTimeAnalysis")));
+  EXPECT_TRUE(port.GraphItemVisible(QStringLiteral("mnuLeaderOnTop")));
+  EXPECT_FALSE(port.GraphItemVisible(QStringLiteral("mnuTest")));
+  port.GraphClick(QStringLiteral("mnuNoSuchItem"));  // ignored
+  // Numbers are stored and applied to the series at once.
+  port.SetGraphNumber(QStringLiteral("GraphLineWidth"), 4);
+  EXPECT_EQ(port.GraphNumber(QStringLiteral("GraphLineWidth")), 4);
+  ASSERT_FALSE(w->Graph.Chart.Series.empty());
+  EXPECT_EQ(w->Graph.Chart.Series[0].PenWidth, 4);
+  port.SetGraphNumber(QStringLiteral("MaxLapsToGraph"), 12);
+  EXPECT_EQ(w->Graph.Menu.Find(QStringLiteral("mnuMaxLaps"))->Caption, QStringLiteral("Max Laps [12]"));
+  // The dialog's names of the template commands reach the window's items.
+  port.GraphClick(QStringLiteral("mnuSaveChartSettings"));
+  EXPECT_EQ(r.wui.questions.value(0), QStringLiteral("Save Settings"));
+  // Sections by caption.
+  TrackData.Sections.SetLength(2);
+  TrackData.Sections[0].Name = QStringLiteral("S1");
+  TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
+  TrackData.Sections[1].Name = QStringLiteral("S2");
+  TrackData.Sections[1].Alias = QStringLiteral("Back");
+  port.GraphClick(QStringLiteral("mnuSectionAnalysis"));
+  ASSERT_EQ(port.SectionItems(), (QStringList{"Turn 1", "Back"}));
+  port.GraphClick(QStringLiteral("Section:Back"));
+  EXPECT_TRUE(port.SectionChecked(QStringLiteral("Back")));
+  EXPECT_FALSE(port.SectionChecked(QStringLiteral("Turn 1")));
+  w->hide();
+  port.ShowGraphWindow();
+  EXPECT_TRUE(w->isVisible());
 }

@@ -189,7 +189,10 @@ double ChartLayout::XToScreen(double x) const {
 
 double ChartLayout::YToScreen(double y, AxisSide side) const {
   const AxisRange& r = side == AxisSide::Right ? right_ : left_;
-  return plot_.bottom() - (y - r.Min) / (r.Max - r.Min) * plot_.height();
+  const double fraction = (y - r.Min) / (r.Max - r.Min);
+  if (chart_.Axis(side == AxisSide::Right ? AxisSide::Right : AxisSide::Left).Inverted)
+    return plot_.top() + fraction * plot_.height();
+  return plot_.bottom() - fraction * plot_.height();
 }
 
 double ChartLayout::ScreenToX(double px) const {
@@ -198,7 +201,10 @@ double ChartLayout::ScreenToX(double px) const {
 
 double ChartLayout::ScreenToY(double py, AxisSide side) const {
   const AxisRange& r = side == AxisSide::Right ? right_ : left_;
-  return r.Min + (plot_.bottom() - py) / plot_.height() * (r.Max - r.Min);
+  const double fromMin = chart_.Axis(side == AxisSide::Right ? AxisSide::Right : AxisSide::Left).Inverted
+                             ? py - plot_.top()
+                             : plot_.bottom() - py;
+  return r.Min + fromMin / plot_.height() * (r.Max - r.Min);
 }
 
 std::vector<AxisTick> ChartLayout::ValueTicks(AxisSide side, double lengthPx, double labelPx) const {

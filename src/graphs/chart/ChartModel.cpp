@@ -29,6 +29,7 @@ QJsonObject AxisToJson(const ChartAxis& a) {
   o["labelsAngle"] = a.LabelsAngle;
   o["increment"] = a.Increment;
   o["labelsFromPoints"] = a.LabelsFromPoints;
+  o["inverted"] = a.Inverted;
   return o;
 }
 
@@ -66,6 +67,7 @@ ChartAxis AxisFromJson(const QJsonObject& o) {
   a.LabelsAngle = Int(o, "labelsAngle", 0, -360, 360);
   a.Increment = std::max(0.0, Number(o, "increment", 0));
   a.LabelsFromPoints = Flag(o, "labelsFromPoints", true);
+  a.Inverted = Flag(o, "inverted", false);
   return a;
 }
 

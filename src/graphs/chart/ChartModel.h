@@ -66,6 +66,8 @@ struct ChartAxis {
   double Increment = 0.0;  // 0: chosen from the room the labels need
   // The labels of the points of the axis's series when they have any (bottom axis); else values.
   bool LabelsFromPoints = true;
+  // A vertical axis with its smallest value at the top (positions: 1 above 2).
+  bool Inverted = false;
 
   bool MinimumIsAutomatic() const { return Automatic || AutomaticMinimum; }
   bool MaximumIsAutomatic() const { return Automatic || AutomaticMaximum; }

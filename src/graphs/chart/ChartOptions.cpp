@@ -119,10 +119,13 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   }
   // 3.
   if (on("mnuGapAnalysis") && !RunsInRace()) set("mnuLapTimeAnalysis", true);
+  // The hidden telemetry analysis is unchecked on every run; a run that found it checked (from a
+  // settings file) still takes its axis rule and its prompts.
+  const bool telemetry = on("mnuTelemetry");
   set("mnuTelemetry", false);
   // 4.
   if (std::none_of(std::begin(kXAxisItems), std::end(kXAxisItems), [&](const char* n) { return on(n); })) set("mnuVsLap", true);
-  if (on("mnuTelemetry") && on("mnuVsLap")) set("mnuvsLapDistance", true);
+  if (telemetry && on("mnuVsLap")) set("mnuvsLapDistance", true);
   // 5. Options and caption of the chosen analysis.
   if (on("mnuWeather")) {
     set("mnuvsTimeOfDay", true);
@@ -161,6 +164,20 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   }
   // 6. Prompts of the clicked item.
   const QChar dot = DecimalSeparator();
+  if (Sender == QLatin1String("mnuvsLapDistance") && telemetry) {
+    if (TelemLaps < 1) TelemLaps = 1;
+    int32_t laps = 0;
+    TelemLaps = TryTextToInt(AskText(QStringLiteral("Telemetry Laps to display"), QStringLiteral("Number of Laps to display"),
+                                     QString::number(TelemLaps)).trimmed(), laps)
+                    ? laps
+                    : 1;
+  }
+  if (Sender == QLatin1String("mnuvsTimeOfDay") && telemetry) {
+    if (DisplayDuration < 1) DisplayDuration = 300000;
+    const double seconds = TimeTextToSeconds(AskText(QStringLiteral("Telemetry Time to display"), QStringLiteral("Seconds to display"),
+                                                     SecondsToTimeText(true, 0, DisplayDuration / 1000.0)));
+    DisplayDuration = seconds > 0 && seconds < 1e9 ? seconds * 1000.0 : 300000;
+  }
   if (Sender == QLatin1String("mnuvsAverageLap") && on("mnuvsAverageLap")) {
     if (AverageLapTime < 0) AverageLapTime = 0;
     const double scale = TimeScaleOf(LiveSessionInfo);

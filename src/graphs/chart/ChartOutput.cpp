@@ -8,6 +8,9 @@
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
 
 namespace chart {
 
@@ -134,6 +137,32 @@ QString GraphAnalysis::DataTableText() const {
 
 QString GraphAnalysis::DataTableCsv() const {
   return TableText(BuildDataTable(*this), QLatin1Char(','), QStringLiteral(" "), QStringLiteral("\n"));
+}
+
+void GraphAnalysis::TestItem() {
+  if (!Chart.Series.empty()) {
+    RefreshChart(sender::None, true);
+    return;
+  }
+  ChartSeries s;
+  s.Kind = SeriesKind::Line;
+  s.Title = QStringLiteral("Telemetry Test");
+  s.PenWidth = GraphLineWidth;
+  if (TnSDatabase) {
+    SqliteStatement exists(*TnSDatabase, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"));
+    exists.BindText(1, QStringLiteral("Telemetry"));
+    if (exists.Step()) {
+      SqliteStatement q(*TnSDatabase, QStringLiteral("SELECT LapDistance, TOD FROM \"Telemetry\""));
+      // Another program fills the table: its size is bounded here.
+      constexpr size_t kMaxRows = 200000;
+      while (s.Points.size() < kMaxRows && q.Step()) {
+        const double y = q.IsNull(0) ? 0.0 : q.Double(0);
+        if (!std::isfinite(y)) continue;
+        s.Add(double(s.Points.size()), y, q.Text(1).left(40));
+      }
+    }
+  }
+  Chart.Series.push_back(std::move(s));
 }
 
 }  // namespace chart

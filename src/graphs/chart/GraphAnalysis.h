@@ -129,6 +129,10 @@ class GraphAnalysis {
   // The data table as the clipboard's text (tabs, CR) or the CSV file's (commas, LF).
   QString DataTableText() const;
   QString DataTableCsv() const;
+  // The hidden "test" item: with series, the refresh pass reads them again; without, a line series
+  // "Telemetry Test" of the session database's "Telemetry" table (LapDistance by row, labelled by
+  // TOD), empty when there is no such table.
+  void TestItem();
 
   // ---- Axis scaling ----
   void SetMinMax(const QString& Sender);

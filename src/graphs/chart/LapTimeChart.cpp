@@ -161,6 +161,7 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
     const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
     QByteArray driver;
     int32_t counted = 0;
+    int32_t lastLap = -1;
     ChartSeries* s = nullptr;
     auto finish = [&](bool withRange) {
       std::reverse(s->Points.begin(), s->Points.end());
@@ -176,7 +177,11 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
         QString title = car.RegNr + QLatin1Char('-') + QString::fromUtf8(driver);
         if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
         s = &PrepareCarSeries(car, title);
+        lastLap = -1;
       }
+      // A lap logged twice (the session's code changed while it ran) is one point.
+      if (row.Lap == lastLap) continue;
+      lastLap = row.Lap;
       // Each driver keeps their own latest laps.
       if (MaxLapsToGraph > 0 && counted >= MaxLapsToGraph) continue;
       if (row.LapTime > 0) {

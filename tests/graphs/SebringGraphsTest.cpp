@@ -1,0 +1,99 @@
+// The graphs on a real capture: the Sebring test session replayed into the model and its session
+// database, then charted as the user would chart it.
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "ChartFixture.h"
+#include "common/TestSupport.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonTestSupport.h"
+#include "graphs/chart/ChartView.h"
+#include "graphs/chart/LapChartGraph.h"
+#include "platform/SqliteTable.h"
+
+namespace {
+
+const QString kCapture = QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt");
+
+// The capture's first group (up to the line before the feed's run 95, when the next group's
+// entries begin) replayed with its session database open.
+struct Sebring {
+  Sebring() {
+    DatabaseEnabled = true;
+    f.OpenDatabase();
+    InputDrain drain(f.decoder);
+    const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');
+    ReplayRawLog(lines.mid(0, 16146).join('\n') + '\n', f.decoder, drain);
+    DisplayCompetitors = LiveCompetitors;
+    DisplaySessionInfo = LiveSessionInfo;
+  }
+  rmontest::DecoderFixture f;
+};
+
+// A column of the car's SessionLog rows by lap: the last row of a lap with a value above 0.
+std::map<int, int64_t> LogColumn(const QString& car, const QString& column) {
+  std::map<int, int64_t> out;
+  SqliteStatement q(SessionLogTable->Database(), QStringLiteral("SELECT Laps, ") + column + QStringLiteral(" FROM ") +
+                                                     SessionLogTable->QualifiedName() + QStringLiteral(" WHERE Number=?1 AND ") +
+                                                     column + QStringLiteral(">0 ORDER BY IDX"));
+  q.BindText(1, car);
+  while (q.Step()) out[q.Int32(0)] = q.Int64(1);
+  return out;
+}
+
+}  // namespace
+
+TEST(SebringGraphs, LapChartGraphPlotsEachCarsLoggedRankPerLap) {
+  Sebring s;
+  ASSERT_GT(RankOrder.Length(), 10);
+  chart::LapChartGraph g;
+  g.AddAllCars({});
+  ASSERT_EQ(g.Chart.Series.size(), size_t(RankOrder.Length() - 1));
+  size_t points = 0;
+  for (const chart::ChartSeries& series : g.Chart.Series) {
+    const QString car = series.Title.mid(4);
+    const std::map<int, int64_t> ranks = LogColumn(car, QStringLiteral("Rank"));
+    std::map<int, int64_t> plotted;
+    for (const chart::ChartPoint& p : series.Points) plotted[int(p.X)] = int64_t(p.Y);
+    EXPECT_EQ(plotted, ranks) << car.toStdString();
+    points += series.Points.size();
+  }
+  EXPECT_GT(points, 100u);
+  const QImage picture = chart::RenderChartImage(g.Chart, QSize(1200, 700));
+  picture.save(QStringLiteral("SebringLapChartGraph.png"));
+}
+
+namespace {
+
+// Each car's points of a pass, series by series joined per car (the title up to "-").
+std::map<QString, QStringList> PointsByCar(const chart::ChartModel& c) {
+  std::map<QString, QStringList> out;
+  for (const chart::ChartSeries& s : c.Series)
+    for (const chart::ChartPoint& p : s.Points)
+      out[s.Title.section(u'-', 0, 0)] << QString::number(p.X, 'g', 10) + u':' + QString::number(p.Y, 'f', 3);
+  for (auto& [car, points] : out) points.sort();
+  return out;
+}
+
+}  // namespace
+
+TEST(SebringGraphs, LapTimesFromMemoryAndByDriverAgree) {
+  Sebring s;
+  chart::GraphAnalysis graph;
+  graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  graph.CarList = {QStringLiteral("66"), QStringLiteral("15")};
+  graph.RefreshChart(chart::sender::Timer);
+  const std::map<QString, QStringList> memory = PointsByCar(graph.Chart);
+  graph.Menu.SetChecked(QStringLiteral("mnuByDriver"), true);
+  graph.RefreshChart(chart::sender::Timer);
+  const std::map<QString, QStringList> byDriver = PointsByCar(graph.Chart);
+  ASSERT_EQ(memory.size(), 2u);
+  EXPECT_GT(memory.at(QStringLiteral("66")).size(), 10);
+  EXPECT_GT(memory.at(QStringLiteral("15")).size(), 10);
+  EXPECT_EQ(memory, byDriver);
+  QStringList titles;
+  for (const chart::ChartSeries& series : graph.Chart.Series) titles << series.Title;
+  EXPECT_TRUE(titles.join(u',').contains(QStringLiteral("66-"))) << titles.join(u',').toStdString();
+}
