@@ -18,6 +18,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
+#include "setup/DatabaseCleaning.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
 #include "utils/SystemInfo.h"
@@ -118,6 +119,20 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
   feedGrid->addWidget(edtLogPath, 4, 1);
   feedGrid->addWidget(new QLabel(QStringLiteral("Database Path"), feed), 5, 0);
   feedGrid->addWidget(edtDatabasePath, 5, 1);
+  btnDeleteLogfiles = new QPushButton(QStringLiteral("Clean"), feed);
+  btnDeleteLogfiles->setObjectName(QStringLiteral("btnDeleteLogfiles"));
+  btnDeleteSessionFiles = new QPushButton(QStringLiteral("Clean"), feed);
+  btnDeleteSessionFiles->setObjectName(QStringLiteral("btnDeleteSessionFiles"));
+  feedGrid->addWidget(btnDeleteLogfiles, 4, 2);
+  feedGrid->addWidget(btnDeleteSessionFiles, 5, 2);
+  connect(btnDeleteLogfiles, &QPushButton::clicked, this, [this] {
+    CleanOldFiles(Frame(), window(), edtLogPath->text(), {QStringLiteral("*.log")},
+                  QStringLiteral("Delete old replay files (*.log)?"));
+  });
+  connect(btnDeleteSessionFiles, &QPushButton::clicked, this, [this] {
+    CleanOldFiles(Frame(), window(), edtDatabasePath->text(), {QStringLiteral("*.abs"), QStringLiteral("*.bin")},
+                  QStringLiteral("Delete old Session files (*.abs, *.bin)?"));
+  });
   page->addWidget(feed, 0, 0);
 
   // Numbers and thresholds.

@@ -6,11 +6,14 @@
 
 #include "feeds/InputThread.h"
 #include "model/ModelNotifier.h"
+#include "setup/DatabasePage.h"
 #include "setup/GeneralPage.h"
 #include "setup/GpsMapPage.h"
 #include "setup/GraphingPage.h"
+#include "setup/ReportTabs.h"
 #include "setup/LiveSectionsPage.h"
 #include "setup/ResultsPage.h"
+#include "setup/TrackEditorPage.h"
 #include "setup/TrackMapPage.h"
 #include "setup/TfrmSetup.h"
 #include "widgets/SetupPorts.h"
@@ -38,6 +41,34 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
     };
     made[QStringLiteral("tabTrackmap")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
       return new TrackMapPage(frame, map(frame), parent);
+    };
+    // The report windows through adapters made on first use; a window not made gives none.
+    made[QStringLiteral("tabReports")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      auto adapters = std::make_shared<std::map<QWidget*, std::unique_ptr<ToolWindowReportPort>>>();
+      const auto adapter = [adapters](QWidget* window) -> ReportWindowPort* {
+        if (!window) return nullptr;
+        auto& slot = (*adapters)[window];
+        if (!slot) slot = std::make_unique<ToolWindowReportPort>(window);
+        return slot.get();
+      };
+      WindowContext* context = frame.Context();
+      ReportPortLookup ports = [context, adapter](const QString& form) -> ReportWindowPort* {
+        return context && !form.isEmpty() ? adapter(context->Windows.Form(form)) : nullptr;
+      };
+      TimeCardPorts cards = [context, adapter]() {
+        std::vector<ReportWindowPort*> result;
+        if (context)
+          for (ToolWindow* card : context->Windows.TimeCards)
+            if (ReportWindowPort* port = adapter(card)) result.push_back(port);
+        return result;
+      };
+      return new ReportsPage(frame, ports, cards, parent);
+    };
+    made[QStringLiteral("tabDatabase")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new DatabasePage(frame, parent);
+    };
+    made[QStringLiteral("tabTrackEditor")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
+      return new TrackEditorPage(frame, map(frame), parent);
     };
     made[QStringLiteral("tabGPSMap")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
       return new GpsMapPage(frame, map(frame), parent);
@@ -129,6 +160,10 @@ class MainWindowItems : public SetupMainWindow {
 
   TInputThread* Input() const override {
     return context_.FeedInput ? context_.FeedInput() : nullptr;
+  }
+
+  void InjectCommand(const QString& line) override {
+    if (context_.InjectCommand) context_.InjectCommand(line);
   }
 
  private:

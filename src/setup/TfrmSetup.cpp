@@ -11,6 +11,7 @@
 #include "model/RaceProjection.h"
 #include "model/SectionTimes.h"
 #include "setup/GeneralPage.h"
+#include "setup/TrackEditorPage.h"
 #include "setup/core/SetupRules.h"
 #include "widgets/NumericField.h"
 #include "widgets/SetupPorts.h"
@@ -169,8 +170,26 @@ bool TfrmSetup::TrackEditorShown() const {
   return current && current->objectName() == u"tabTrackEditor";
 }
 
+void TfrmSetup::RefreshTrackEditor() {
+  if (auto* editor = qobject_cast<TrackEditorPage*>(Page(QStringLiteral("tabTrackEditor"))))
+    editor->tabTrackEditorShow(false);
+}
+
+void TfrmSetup::PrepareTrackEditor() {
+  auto* editor = qobject_cast<TrackEditorPage*>(Page(QStringLiteral("tabTrackEditor")));
+  if (!editor) return;
+  if (pgMain->currentWidget() != editor)
+    ShowPage(editor->objectName());  // its show fills the header too
+  else
+    editor->tabTrackEditorShow(true);
+}
+
 void TfrmSetup::ShowInputCount(int32_t packets) { panels_[0]->setText(QString::number(packets)); }
 void TfrmSetup::ShowBufferLength(qsizetype bytes) { panels_[1]->setText(QString::number(bytes)); }
+void TfrmSetup::ShowStatus(int panel, const QString& text) {
+  if (panel >= 0 && panel < 2) panels_[panel]->setText(text);
+}
+
 QString TfrmSetup::StatusText(int panel) const { return panel >= 0 && panel < 2 ? panels_[panel]->text() : QString(); }
 
 void TfrmSetup::SetConnectionFields(const QString& logPath, const QString& databasePath, const QString& address,

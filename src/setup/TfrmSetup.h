@@ -46,7 +46,8 @@ class TfrmSetup : public ToolWindow, public SetupPeer, public SetupFrame {
   // SetupPeer
   bool Visible() const override { return isVisible(); }
   bool TrackEditorShown() const override;
-  void RefreshTrackEditor() override {}
+  void RefreshTrackEditor() override;
+  void PrepareTrackEditor() override;
   void ShowInputCount(int32_t packets) override;
   void ShowBufferLength(qsizetype bytes) override;
   void RefreshSettings() override;
@@ -61,6 +62,7 @@ class TfrmSetup : public ToolWindow, public SetupPeer, public SetupFrame {
   SetupMainWindow* Main() const override { return main_.get(); }
   WindowUi& Ui() const override;
   WindowContext* Context() const override { return &context_; }
+  void ShowStatus(int panel, const QString& text) override;
 
   // Counts of what ran, for tests and the bench.
   int RefreshCount() const { return refreshCount_; }

@@ -90,6 +90,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuGap2UsCompareElapsedTime", "mnuGap2Us", "Compare ElapsedTime", "", true, "gap2us", false, true, true},
       {K::Item, "mnuGap2UsCalculateLaptimes", "mnuGap2Us", "Calculate w/Laptimes", "", true, "gap2us", true, true, true},
       {K::Menu, "mnuColors", "mnuOptions", "Colors", "", false, "", false, true, true},
+      {K::Item, "mnuTitleColor", "mnuColors", "Column Title", "", false, "", false, true, true},
       {K::Item, "mnuSessionBestColor", "mnuColors", "Session Best", "", false, "", false, true, true},
       {K::Item, "mnuPersonalBestColor", "mnuColors", "Personal Best", "", false, "", false, true, true},
       {K::Item, "mnuTeamCarColor", "mnuColors", "Team Car", "", false, "", false, true, true},

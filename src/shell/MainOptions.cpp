@@ -15,6 +15,8 @@
 #include "model/OverdueCars.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
+#include "grids/ResultsGridInteraction.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
@@ -60,6 +62,13 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(Item(QStringLiteral("mnuSortByQRankPlus"))); });
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
+  // The title colour repaints the grids that show it, which the results grid's own command does.
+  on("mnuTitleColor", [this] {
+    if (ResultsGridInteraction* editing = GridEditing(*this))
+      editing->setTitleColor();
+    else
+      ChooseColorSetting(TitleColor);
+  });
   on("mnuSessionBestColor", [this] { ChooseColorSetting(SessionBestColor); });
   on("mnuPersonalBestColor", [this] { ChooseColorSetting(PersonalBestColor); });
   on("mnuTeamCarColor", [this] { ChooseColorSetting(TeamCarColor); });

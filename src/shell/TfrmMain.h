@@ -63,6 +63,9 @@ struct MainStart {
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
+  // What the settings dialog's colour labels read by name ($BBGGRR).
+  Q_PROPERTY(uint FlashColor READ FlashColorValue)
+  Q_PROPERTY(uint AnnouncementHighlightColor READ AnnouncementColorValue)
 
  public:
   TfrmMain(ShellUi& ui, MainStart start, QWidget* parent = nullptr);
@@ -105,6 +108,8 @@ class TfrmMain : public QMainWindow {
   void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
   QStringList SaveCaptions;  // every caption of the last save, in order
   int32_t FlashColor = 255;
+  uint FlashColorValue() const { return static_cast<uint>(FlashColor); }
+  uint AnnouncementColorValue() const { return static_cast<uint>(AnnouncementColor); }
   int32_t RowSpace = -2;
   double LTRThreshold = 0.1;
   int32_t MinimumRequiredPitTime = 0;

@@ -1,6 +1,9 @@
 #include "widgets/DataGrid.h"
 
 #include <QHeaderView>
+#include <QLocale>
+#include <cmath>
+#include <cstdint>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -89,7 +92,16 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  if (!index.isValid()) return Qt::NoItemFlags;
+  if (grid_.CanEdit(index.row(), index.column())) return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid()) return false;
+  if (!grid_.SetCellText(index.row(), index.column(), value.toString())) return false;
+  emit dataChanged(index, index);
+  return true;
 }
 
 void DataGridModel::Reset(const std::function<void()>& change) {
@@ -170,16 +182,26 @@ void DataGrid::Refresh() {
   DataGridRecords records;
   if (table_ && table_->Exists()) {
     records.fields = ReadDataGridFields(*table_);
-    SqliteStatement st = table_->Select({QStringLiteral("*")});
+    // An editing grid reads each row's rowid first, as column 0.
+    const bool withRowIds = editing_ && table_->Filter().isEmpty();
+    SqliteStatement st;
+    if (withRowIds) {
+      const QString order = table_->OrderBy();
+      st.Prepare(table_->Database(), QStringLiteral("SELECT rowid, * FROM ") + table_->QualifiedName() +
+                                         (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    } else {
+      st = table_->Select({QStringLiteral("*")});
+    }
     const int count = st.ColumnCount();
     // Values by the field's place in the table, whatever order the select gives.
     std::vector<int> place(size_t(count), -1);
-    for (int c = 0; c < count; ++c) place[size_t(c)] = records.FieldIndex(st.ColumnName(c));
+    for (int c = withRowIds ? 1 : 0; c < count; ++c) place[size_t(c)] = records.FieldIndex(st.ColumnName(c));
     while (st.Step()) {
       std::vector<SqliteValue> row(records.fields.size());
       for (int c = 0; c < count; ++c)
         if (place[size_t(c)] >= 0) row[size_t(place[size_t(c)])] = st.Value(c);
       records.rows.push_back(std::move(row));
+      if (withRowIds) records.rowIds.push_back(st.Int64(0));
     }
   }
   // The user's current record and place stay across the refresh.
@@ -194,6 +216,85 @@ void DataGrid::Refresh() {
     setCurrentIndex(model_->index(std::min(current, RecordCount() - 1), std::min(column, ColumnCount() - 1)));
   updateGeometries();
   verticalScrollBar()->setValue(scroll);
+}
+
+void DataGrid::SetEditing(bool on) {
+  if (editing_ == on) return;
+  editing_ = on;
+  setEditTriggers(on ? (EditKeyPressed | AnyKeyPressed | DoubleClicked) : NoEditTriggers);
+  Refresh();
+}
+
+bool DataGrid::CanEdit(int record, int column) const {
+  return editing_ && table_ && record >= 0 && size_t(record) < records_.rowIds.size() && FieldOf(column) != nullptr;
+}
+
+bool DataGrid::SetCellText(int record, int column, const QString& text) {
+  if (!CanEdit(record, column)) return false;
+  const DataGridField* field = FieldOf(column);
+  const int fieldIndex = records_.FieldIndex(field->name);
+  SqliteValue value;
+  const QString trimmed = text.trimmed();
+  if (!trimmed.isEmpty() || field->IsString()) {
+    bool ok = true;
+    if (field->IsInteger()) {
+      const qlonglong number = trimmed.toLongLong(&ok);
+      value = number >= INT32_MIN && number <= INT32_MAX ? SqliteValue(int32_t(number)) : SqliteValue(int64_t(number));
+    } else if (field->IsFloat() || field->IsDateTime()) {
+      double number = QLocale().toDouble(trimmed, &ok);
+      if (!ok) number = QLocale::c().toDouble(trimmed, &ok);
+      if (ok && !std::isfinite(number)) ok = false;
+      value = number;
+    } else {
+      value = text;
+    }
+    if (!ok) {
+      emit EditFailed(QStringLiteral("'") + text + QStringLiteral("' is not a valid value for ") + field->name);
+      return false;
+    }
+  }
+  try {
+    table_->Update(records_.rowIds[size_t(record)], {{field->name, value}});
+  } catch (const std::exception& error) {
+    emit EditFailed(QString::fromUtf8(error.what()));
+    return false;
+  }
+  if (fieldIndex >= 0 && size_t(fieldIndex) < records_.rows[size_t(record)].size())
+    records_.rows[size_t(record)][size_t(fieldIndex)] = value;
+  return true;
+}
+
+bool DataGrid::InsertRecord() {
+  if (!editing_ || !table_) return false;
+  int64_t rowId = 0;
+  try {
+    SqliteStatement st(table_->Database(), QStringLiteral("INSERT INTO ") + table_->QualifiedName() +
+                                               QStringLiteral(" DEFAULT VALUES"));
+    st.Execute();
+    rowId = table_->Database().LastInsertId();
+  } catch (const std::exception& error) {
+    emit EditFailed(QString::fromUtf8(error.what()));
+    return false;
+  }
+  Refresh();
+  for (size_t i = 0; i < records_.rowIds.size(); ++i)
+    if (records_.rowIds[i] == rowId) SetCurrentRecord(int(i));
+  return true;
+}
+
+bool DataGrid::DeleteRecord(int record) {
+  if (!editing_ || !table_ || record < 0 || size_t(record) >= records_.rowIds.size()) return false;
+  try {
+    SqliteStatement st(table_->Database(), QStringLiteral("DELETE FROM ") + table_->QualifiedName() +
+                                               QStringLiteral(" WHERE rowid = ?1"));
+    st.BindInt64(1, records_.rowIds[size_t(record)]);
+    st.Execute();
+  } catch (const std::exception& error) {
+    emit EditFailed(QString::fromUtf8(error.what()));
+    return false;
+  }
+  Refresh();
+  return true;
 }
 
 const DataGridField* DataGrid::FieldOf(int column) const {

@@ -1,8 +1,9 @@
 #pragma once
 
-// A read-only grid over one SqliteTable: its filtered rows in the table's active order, one column
-// per bound field with a title and a width (0 hides it). The rows are read once per Refresh into a
-// record set the model, copy, print and CSV share.
+// A grid over one SqliteTable: its filtered rows in the table's active order, one column per bound
+// field with a title and a width (0 hides it). The rows are read once per Refresh into a record set
+// the model, copy, print and CSV share. Read-only unless editing is switched on: then a typed cell,
+// an inserted and a deleted record go to the table at once, addressed by the row's rowid.
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -37,6 +38,8 @@ struct DataGridColumn {
 struct DataGridRecords {
   std::vector<DataGridField> fields;
   std::vector<std::vector<SqliteValue>> rows;
+  // The rows' rowids while the grid edits (else empty).
+  std::vector<int64_t> rowIds;
   // -1 when the table has no such field (case ignored).
   int FieldIndex(const QString& name) const;
   const SqliteValue& Value(int record, int field) const;
@@ -62,6 +65,7 @@ class DataGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   void Reset(const std::function<void()>& change);
   void ColumnsRetitled();
 
@@ -129,7 +133,21 @@ class DataGrid : public QTableView {
   // The column under a point of the grid, -1 when none.
   int ColumnAt(const QPoint& point) const;
 
+  // Lets the user type into cells and add or delete records; the table is written at once. A table
+  // with a parameterised filter stays read-only (its rows could not be read back by rowid).
+  bool Editing() const { return editing_; }
+  void SetEditing(bool on);
+  bool CanEdit(int record, int column) const;
+  // The text typed into a cell, converted to the field's type (empty: null) and written; false, with
+  // EditFailed, when it does not convert or the table refuses it.
+  bool SetCellText(int record, int column, const QString& text);
+  // Appends an empty record (the table fills its defaults) and makes it current.
+  bool InsertRecord();
+  bool DeleteRecord(int record);
+
  signals:
+  // A write the table refused or a value that did not convert: the reason.
+  void EditFailed(const QString& message);
   // The user dragged a column's title to another place; the column set has that order now.
   void ColumnMoved(int from, int to);
 
@@ -141,6 +159,7 @@ class DataGrid : public QTableView {
   std::vector<DataGridColumn> columns_;
   int defaultColWidth_ = 64;
   bool applyingWidths_ = false;
+  bool editing_ = false;
   bool restoringOrder_ = false;
   DataGridModel* model_ = nullptr;
   DrawColumnCellHook onDrawColumnCell_;

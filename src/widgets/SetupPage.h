@@ -41,6 +41,8 @@ class SetupMainWindow {
   virtual QFont Font(const QString& name) const = 0;
   // The feed's input thread; null when the program follows no live feed.
   virtual TInputThread* Input() const = 0;
+  // Feeds one record to the decoder as if the feed had sent it, its $T filter on for that record.
+  virtual void InjectCommand(const QString& /*line*/) {}
 };
 
 // What a page reaches of the dialog.
@@ -56,6 +58,8 @@ class SetupFrame {
   virtual SetupMainWindow* Main() const = 0;
   virtual WindowUi& Ui() const = 0;
   virtual WindowContext* Context() const = 0;
+  // A panel of the dialog's status bar (0 or 1; a restore's progress goes to the last).
+  virtual void ShowStatus(int /*panel*/, const QString& /*text*/) {}
 };
 
 // One page of the dialog. Its object name is the page's ("tabGeneral"), its caption the tab's.

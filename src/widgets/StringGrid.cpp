@@ -20,7 +20,7 @@ int StringGridModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !table_.Contains(index.column(), index.row())) return {};
-  if (role == Qt::DisplayRole) return table_.Cell(index.column(), index.row());
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return table_.Cell(index.column(), index.row());
   if (role == Qt::DecorationRole) {
     const QImage picture = table_.Picture(index.column(), index.row());
     if (!picture.isNull()) return picture;
@@ -32,7 +32,18 @@ Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   // Fixed cells are titles: never selected.
   if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return Qt::ItemIsEnabled;
+  if (editing_) return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool StringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!editing_ || role != Qt::EditRole || !index.isValid() || !table_.Contains(index.column(), index.row()))
+    return false;
+  if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return false;
+  table_.SetCell(index.column(), index.row(), value.toString());
+  emit dataChanged(index, index);
+  emit Edited(index.column(), index.row());
+  return true;
 }
 
 void StringGridModel::BeginUpdate() { ++updateDepth_; }
@@ -584,6 +595,16 @@ int StringGrid::Row() const { return currentIndex().isValid() ? currentIndex().r
 void StringGrid::SetCurrentCell(int col, int row) {
   if (!table_.Contains(col, row) || model_->rowCount() <= row || model_->columnCount() <= col) return;
   setCurrentIndex(model_->index(row, col));
+}
+
+void StringGrid::SetEditing(bool on) {
+  if (on == model_->Editing()) return;
+  model_->SetEditing(on);
+  setEditTriggers(on ? (EditKeyPressed | AnyKeyPressed | SelectedClicked) : NoEditTriggers);
+  if (on)
+    connect(model_, &StringGridModel::Edited, this, &StringGrid::CellEdited, Qt::UniqueConnection);
+  else
+    disconnect(model_, &StringGridModel::Edited, this, &StringGrid::CellEdited);
 }
 
 void StringGrid::SetRowSelect(bool rowSelect) { setSelectionBehavior(rowSelect ? SelectRows : SelectItems); }

@@ -26,6 +26,10 @@ class StringGridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Typed text of an editable grid goes into the cell table.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  bool Editing() const { return editing_; }
+  void SetEditing(bool on) { editing_ = on; }
 
   void BeginUpdate();
   void EndUpdate();
@@ -37,6 +41,9 @@ class StringGridModel : public QAbstractTableModel {
   void Flush();
   int UpdateDepth() const { return updateDepth_; }
 
+ signals:
+  void Edited(int col, int row);
+
  private:
   void ScheduleFlush();
 
@@ -46,6 +53,7 @@ class StringGridModel : public QAbstractTableModel {
   int updateDepth_ = 0;
   bool resetPending_ = false;
   bool flushQueued_ = false;
+  bool editing_ = false;
   int dirtyLeft_ = -1, dirtyTop_ = -1, dirtyRight_ = -1, dirtyBottom_ = -1;
 };
 
@@ -168,6 +176,11 @@ class StringGrid : public QTableView {
   void SetColMoving(bool on) { colMoving_ = on; }
   void MoveColumn(int from, int to);
 
+  // Lets the user type into the scrolling cells (a key or F2 starts the editor; double clicks stay
+  // the grid's own). Off by default: most grids only show.
+  bool Editing() const { return model_->Editing(); }
+  void SetEditing(bool on);
+
  signals:
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
   // QApplication::mouseButtons() at the time).
@@ -180,6 +193,8 @@ class StringGrid : public QTableView {
   void ColumnResized(int col, int width);
   // A column was moved by the user from one index to another.
   void ColumnMoved(int from, int to);
+  // The user typed a cell's text (an editable grid).
+  void CellEdited(int col, int row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

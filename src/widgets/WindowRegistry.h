@@ -269,6 +269,12 @@ struct WindowContext {
   // The live feed's input thread (the settings dialog's connection change); null or giving null:
   // the program follows no live feed.
   std::function<class TInputThread*()> FeedInput;
+  // Decodes one record as if the feed had sent it (the settings dialog's custom track record);
+  // null: nothing is decoded.
+  std::function<void(const QString& line)> InjectCommand;
+  // Holds the main window's drain while a window rebuilds the live model (a session restored from
+  // the settings dialog); null: there is no drain to hold.
+  std::function<void(bool busy)> SetInputBusy;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }

@@ -44,6 +44,8 @@ class FakeMain : public SetupMainWindow {
   TColor Colour(const QString&) const override { return 0x404040; }
   QFont Font(const QString&) const override { return {}; }
   TInputThread* Input() const override { return input; }
+  QStringList injected;
+  void InjectCommand(const QString& line) override { injected << line; }
 };
 
 class FakeMap : public SetupMapPort {

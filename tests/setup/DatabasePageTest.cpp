@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "common/ScriptedWindowUi.h"
+#include "model/ModelNotifier.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
+#include "platform/SqliteStatement.h"
+#include "setup/DatabasePage.h"
+#include "setup/GeneralPage.h"
+#include "setup/SetupFakes.h"
+#include "setup/TfrmSetup.h"
+#include "setup/core/DatabaseTools.h"
+#include "widgets/DataGrid.h"
+#include "widgets/StringGrid.h"
+
+namespace {
+
+QStringList Column(SqliteDatabase& db, const QString& sql) {
+  QStringList values;
+  SqliteStatement st(db, sql);
+  while (st.Step()) values << st.Text(0);
+  return values;
+}
+
+// Two small session files: the open one and one to merge, whose IDX numbers collide.
+class SessionFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    open.Open(dir.filePath("open.abs"));
+    open.Exec("CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
+              "CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Number TEXT, Name TEXT, Extra TEXT);"
+              "INSERT INTO SessionInfo VALUES (1, 'R1', 45000.5);"
+              "INSERT INTO Competitors VALUES (1, '7', 'Open Seven', 'x');");
+    SqliteDatabase other(dir.filePath("other.abs"));
+    other.Exec("CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Name TEXT, Number TEXT, Tyres TEXT);"
+               "CREATE TABLE Weather (IDX INTEGER PRIMARY KEY, AirTemp DOUBLE);"
+               "CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
+               "INSERT INTO Competitors VALUES (1, 'Merged One', '11', 'soft');"
+               "INSERT INTO Competitors VALUES (2, 'Merged Two', '12', 'hard');"
+               "INSERT INTO SessionInfo VALUES (1, 'Q2', 44999.25);");
+  }
+
+  QTemporaryDir dir;
+  SqliteDatabase open;
+};
+
+TEST_F(SessionFiles, MergeCopiesSharedFieldsWithNewNumbersAndReportsMissingTables) {
+  QStringList captions;
+  const MergeResult result = MergeSessionDatabase(open, dir.filePath("other.abs"),
+                                                  [&captions](const QString& caption) { captions << caption; });
+  EXPECT_EQ(result.MissingTables, QStringList{"Weather"});
+  EXPECT_TRUE(result.Failures.isEmpty());
+  EXPECT_EQ(result.Rows, 3);
+  EXPECT_EQ(captions, (QStringList{"Processing Competitors", "Processing SessionInfo"}));
+  EXPECT_EQ(Column(open, "SELECT IDX || ':' || Number || ':' || Name || ':' || IFNULL(Extra, '-') FROM Competitors ORDER BY IDX"),
+            (QStringList{"1:7:Open Seven:x", "2:11:Merged One:-", "3:12:Merged Two:-"}));
+  EXPECT_EQ(Column(open, "SELECT SessionCode FROM SessionInfo ORDER BY IDX"), (QStringList{"R1", "Q2"}));
+  EXPECT_TRUE(result.Caption.startsWith("Database " + dir.filePath("other.abs") + " merged with current database "));
+  // Detached again: a second merge works (and doubles the rows, as nothing prevents it).
+  EXPECT_EQ(MergeSessionDatabase(open, dir.filePath("other.abs")).Rows, 3);
+}
+
+TEST_F(SessionFiles, TablesAndTypedQueries) {
+  EXPECT_EQ(DatabaseTableNames(open), (QStringList{"SessionInfo", "Competitors"}));
+  EXPECT_TRUE(ShowsRows("SELECT * FROM Competitors"));
+  EXPECT_FALSE(ShowsRows("select * from Competitors"));
+
+  QueryRows rows = RunCustomQuery(open, "SELECT Number, Name FROM Competitors");
+  ASSERT_TRUE(rows.Ok);
+  EXPECT_EQ(rows.Titles, (QStringList{"Number", "Name"}));
+  ASSERT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(rows.Rows[0], (QStringList{"7", "Open Seven"}));
+  // Lower case runs as a statement: no rows shown.
+  rows = RunCustomQuery(open, "select * from Competitors");
+  EXPECT_TRUE(rows.Ok);
+  EXPECT_FALSE(rows.HasRows);
+  EXPECT_TRUE(rows.Rows.empty());
+  EXPECT_EQ(RunCustomQuery(open, "SELECT nothing FROM nowhere").Message, "Error opening SQL Query. Please confirm Query.");
+  EXPECT_EQ(RunCustomQuery(open, "DROP TABLE nowhere").Message, "Error executing SQL Query. Please confirm Query.");
+}
+
+TEST(DatabaseCleaning, OldFilesButNeverThoseInUse) {
+  QTemporaryDir dir;
+  for (const char* name : {"a.log", "b.log", "live.log", "race.abs", "race.abs-wal", "old.abs", "old.bin", "keep.txt"}) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(FolderWithSeparator(dir.path()), dir.path() + "/");
+  EXPECT_EQ(FolderWithSeparator(dir.path() + "/"), dir.path() + "/");
+  const QStringList inUse = FilesInUse(dir.filePath("race.abs"), dir.filePath("live.log"));
+  const auto names = [](const QStringList& files) {
+    QStringList result;
+    for (const QString& file : files) result << file.mid(file.lastIndexOf('/') + 1);
+    return result;
+  };
+  // The typed folder without its separator still names the folder, not its parent.
+  EXPECT_EQ(names(FilesToClean(dir.path(), {"*.log"}, inUse)), (QStringList{"a.log", "b.log"}));
+  EXPECT_EQ(names(FilesToClean(dir.path() + "/", {"*.abs", "*.bin"}, inUse)), (QStringList{"old.abs", "old.bin"}));
+  EXPECT_TRUE(FilesToClean(QString(), {"*.log"}, inUse).isEmpty());
+}
+
+class DatabasePageTest : public SessionFiles {
+ protected:
+  void SetUp() override {
+    SessionFiles::SetUp();
+    TnSDatabase = &open;
+    main = new FakeMain;
+    frame = std::make_unique<TfrmSetup>(context, std::unique_ptr<SetupMainWindow>(main));
+    frame->show();
+    frame->FormShow();
+    page = qobject_cast<DatabasePage*>(frame->Page(QStringLiteral("tabDatabase")));
+    ASSERT_NE(page, nullptr);
+    frame->ShowPage(QStringLiteral("tabDatabase"));
+  }
+  void TearDown() override {
+    frame.reset();
+    TnSDatabase = nullptr;
+  }
+  void Choose(const char* table) {
+    page->cbxTables->setCurrentText(QString::fromLatin1(table));
+    page->cbxTablesChange();
+  }
+
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier};
+  FakeMain* main = nullptr;
+  std::unique_ptr<TfrmSetup> frame;
+  DatabasePage* page = nullptr;
+};
+
+TEST_F(DatabasePageTest, TablesOpenEditableAndSelectSessionOnlyForSessionInfo) {
+  EXPECT_EQ(page->cbxTables->count(), 2);
+  page->ppmDatabasePopup();
+  EXPECT_FALSE(page->mnuSelectSession->isVisible());  // no table opened yet
+  Choose("Competitors");
+  page->ppmDatabasePopup();
+  EXPECT_FALSE(page->mnuSelectSession->isVisible());
+  ASSERT_EQ(page->dbgSelectedTable->RecordCount(), 1);
+  const int name = page->dbgSelectedTable->ColumnOfField("Name");
+  EXPECT_EQ(page->dbgSelectedTable->DisplayText(0, name), "Open Seven");
+
+  // A typed cell goes to the table at once; a number field refuses text.
+  const QModelIndex cell = page->dbgSelectedTable->model()->index(0, name);
+  EXPECT_TRUE(page->dbgSelectedTable->model()->flags(cell) & Qt::ItemIsEditable);
+  EXPECT_TRUE(page->dbgSelectedTable->model()->setData(cell, "Edited Seven"));
+  EXPECT_EQ(Column(open, "SELECT Name FROM Competitors"), QStringList{"Edited Seven"});
+  const QModelIndex idx = page->dbgSelectedTable->model()->index(0, page->dbgSelectedTable->ColumnOfField("IDX"));
+  EXPECT_FALSE(page->dbgSelectedTable->model()->setData(idx, "seven"));
+  ASSERT_EQ(ui.messages.size(), 1);
+  EXPECT_EQ(Column(open, "SELECT IDX FROM Competitors"), QStringList{"1"});
+  ASSERT_TRUE(page->dbgSelectedTable->InsertRecord());
+  EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 2);
+  EXPECT_EQ(page->dbgSelectedTable->CurrentRecord(), 1);
+
+  Choose("SessionInfo");
+  page->ppmDatabasePopup();
+  EXPECT_TRUE(page->mnuSelectSession->isVisible());
+  page->pgDatabaseTables->setCurrentIndex(1);
+  page->ppmDatabasePopup();
+  EXPECT_FALSE(page->mnuSelectSession->isVisible());
+}
+
+TEST_F(DatabasePageTest, CustomQueryShowsRowsOnlyForCapitalSelect) {
+  page->pgDatabaseTables->setCurrentIndex(1);
+  page->edtCustomQuery->setText("SELECT Number, Name FROM Competitors");
+  QTest::keyClick(page->edtCustomQuery, Qt::Key_Return);
+  EXPECT_EQ(page->dbgCustomQuery->Rows(0), (QStringList{"Number", "Name"}));
+  EXPECT_EQ(page->dbgCustomQuery->Rows(1), (QStringList{"7", "Open Seven"}));
+  page->edtCustomQuery->setText("SELECT bogus");
+  QTest::keyClick(page->edtCustomQuery, Qt::Key_Return);
+  EXPECT_EQ(ui.messages.last(), "Error opening SQL Query. Please confirm Query.");
+  EXPECT_EQ(page->dbgCustomQuery->Rows(1), (QStringList{"7", "Open Seven"}));  // the last rows stay
+  page->edtCustomQuery->setText("UPDATE Competitors SET Name = 'Via Query'");
+  QTest::keyClick(page->edtCustomQuery, Qt::Key_Return);
+  EXPECT_EQ(Column(open, "SELECT Name FROM Competitors"), QStringList{"Via Query"});
+  EXPECT_EQ(ui.messages.size(), 1);
+}
+
+TEST_F(DatabasePageTest, MergeAndCleanAskFirst) {
+  ui.files = {dir.filePath("other.abs")};
+  page->btnMergeSessions->click();
+  EXPECT_EQ(ui.messages, (QStringList{"ERROR, could not find table Weather", "Database merged."}));
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
+
+  auto* general = qobject_cast<GeneralPage*>(frame->Page("tabGeneral"));
+  ASSERT_NE(general, nullptr);
+  general->edtDatabasePath->setText(dir.path());  // no separator typed
+  ui.yesNo = {false};
+  general->btnDeleteSessionFiles->click();
+  EXPECT_EQ(ui.questions.last(), "Delete old Session files (*.abs, *.bin)?");
+  EXPECT_TRUE(QFile::exists(dir.filePath("other.abs")));
+  ui.yesNo = {true};
+  general->btnDeleteSessionFiles->click();
+  EXPECT_FALSE(QFile::exists(dir.filePath("other.abs")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("open.abs")));  // the open session database stays
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
+
+  // No restore runs: the restore button only asks the main window's command, which has none here.
+  page->btnSelectDatabase->click();
+  EXPECT_EQ(page->btnSelectDatabase->text(), "Restore Session");
+}
+
+}  // namespace
