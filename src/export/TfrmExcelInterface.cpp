@@ -1,6 +1,10 @@
 #include "export/TfrmExcelInterface.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
@@ -22,6 +26,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
+#include "platform/SessionDb.h"
 #include "utils/CellNames.h"
 #include "widgets/WindowUi.h"
 
@@ -101,6 +106,25 @@ QString* RowCell(LapTimeRow& row, int column) {
   return nullptr;
 }
 
+// A sheet box that can take up its workbook again before its list opens, so the list shows the
+// sheets the workbook has now.
+class SheetComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> beforeList;
+  void showPopup() override {
+    if (beforeList) beforeList();
+    QComboBox::showPopup();
+  }
+};
+
+// The live boxes whose list shows only what the last fill gave them.
+bool ListsWithoutLoading(const QString& box) {
+  static const QStringList plain = {"cbxPitStatusSheet", "cbxPitInTimeSheet", "cbxPitOutTimeSheet", "cbxP1Average",
+                                    "cbxP1Laps",         "cbxTeamAverage",    "cbxTeamLaps"};
+  return plain.contains(box);
+}
+
 QCheckBox* Check(const QString& name, const QString& caption, bool on, QWidget* parent) {
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(name);
@@ -158,13 +182,25 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportFastLap);
   connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportAll);
   connect(findChild<QPushButton*>(QStringLiteral("btnStintReport")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportStints);
+  const std::pair<const char*, void (TfrmExcelInterface::*)()> exports[] = {
+      {"btnExporttheoretical", &TfrmExcelInterface::ExportTheoretical},
+      {"btnExportTowReports", &TfrmExcelInterface::ExportTowReports},
+      {"btnExportBestSectors", &TfrmExcelInterface::ExportBestSectors},
+      {"btnExportBestLapSectors", &TfrmExcelInterface::ExportBestLapSectors},
+      {"btnExportSectorAverages", &TfrmExcelInterface::ExportSectorAverages},
+      {"btnExportSectorTimesLog", &TfrmExcelInterface::ExportSectorTimesLog},
+      {"btnExportTrackMap", &TfrmExcelInterface::ExportTrackMap}};
+  for (const auto& [button, handler] : exports)
+    connect(findChild<QPushButton*>(QString::fromLatin1(button)), &QPushButton::clicked, this, handler);
 }
 
 TfrmExcelInterface::~TfrmExcelInterface() = default;
 
 QComboBox* TfrmExcelInterface::SheetBox(const QString& name, QWidget* parent) {
-  auto* box = new QComboBox(parent);
+  auto* box = new SheetComboBox(parent);
   box->setObjectName(name);
+  const bool live = parent == liveTab_;
+  if (!(live && ListsWithoutLoading(name))) box->beforeList = [this, live] { LoadWorkbook(live); };
   box->setEditable(true);
   box->setCurrentText(QStringLiteral("Select"));
   box->setMinimumContentsLength(12);
@@ -304,7 +340,7 @@ void TfrmExcelInterface::BuildLapTimesTab(QWidget* page) {
     const QString file = ui_.ChooseFile(choice);
     if (file.isEmpty()) return;
     IniFile ini(file);
-    LoadSettings(ini);
+    LoadSettingsFromMenu(ini);
   });
   item("Save Settings", "mnuSaveSettings", [this] {
     FileChoice choice;
@@ -356,10 +392,6 @@ void TfrmExcelInterface::BuildReportsTab(QWidget* page) {
     button->setEnabled(false);
     reportButtons_.push_back(button);
     grid->addWidget(button, row, 3);
-    if (QByteArray(spec.label) == "Track Map")
-      for (QWidget* hidden : {static_cast<QWidget*>(label), grid->itemAtPosition(row, 1)->widget(),
-                              grid->itemAtPosition(row, 2)->widget(), static_cast<QWidget*>(button)})
-        hidden->setVisible(false);
     ++row;
   }
   auto* all = new QPushButton(QStringLiteral("Export All"), page);
@@ -429,7 +461,7 @@ void TfrmExcelInterface::ReadRows() {
     const QTableWidgetItem* car = lapTimes_->item(r, 0);
     row.enabled = car && car->checkState() == Qt::Checked;
     row.car = text(0);
-    row.sheet = text(1);
+    if (const QComboBox* sheet = RowSheetBox(r)) row.sheet = sheet->currentText().trimmed();
     for (int column = 2; column < kLapColumns; ++column)
       if (QString* cell = RowCell(row, column)) *cell = text(column);
   }
@@ -449,7 +481,20 @@ void TfrmExcelInterface::ShowRows() {
     QTableWidgetItem* car = set(0, row.car);
     car->setFlags((car->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     car->setCheckState(row.enabled ? Qt::Checked : Qt::Unchecked);
-    set(1, row.sheet);
+    QComboBox* sheet = RowSheetBox(r);
+    if (!sheet) {
+      // A new row's box lists the live workbook's sheets, as the lap sheet box does.
+      sheet = new QComboBox;
+      sheet->setObjectName(QStringLiteral("cbxRowSheet"));
+      sheet->setEditable(true);
+      const QComboBox* master = boxes_[size_t(LiveField::Lap)];
+      for (int i = 0; i < master->count(); ++i) sheet->addItem(master->itemText(i));
+      connect(sheet, &QComboBox::currentTextChanged, this, [this] {
+        if (!showingRows_) ReadRows();
+      });
+      lapTimes_->setCellWidget(r, 1, sheet);
+    }
+    sheet->setCurrentText(row.sheet);
     for (int column = 2; column < kLapColumns; ++column)
       if (QString* cell = RowCell(row, column)) set(column, *cell);
   }
@@ -520,6 +565,9 @@ bool TfrmExcelInterface::AttachWorkbook(bool live, const QString& path) {
   SetCaption(QStringLiteral("Opening workbook ") + name + QStringLiteral("."));
   try {
     slot = TheOpenWorkbooks().Open(path, !QFileInfo::exists(path));
+    // A book this program already holds takes up what was saved to its file since.
+    WorkbookBatch reread(slot.get());
+    reread.Finish();
   } catch (const std::exception& error) {
     // Nothing else is attached in its place: the writing stops rather than going elsewhere.
     slot.reset();
@@ -541,13 +589,21 @@ void TfrmExcelInterface::PopulateWorkSheets(bool live) {
   const std::shared_ptr<Workbook>& book = live ? liveBook_ : reportBook_;
   if (!book) return;
   const QStringList sheets = book->SheetNames();
-  for (QComboBox* box : live ? LiveSheetBoxes() : ReportSheetBoxes()) {
+  std::vector<QComboBox*> boxes = live ? LiveSheetBoxes() : ReportSheetBoxes();
+  if (live)
+    for (int r = 0; r < lapTimes_->rowCount(); ++r)
+      if (QComboBox* row = RowSheetBox(r)) boxes.push_back(row);
+  const QSignalBlocker quiet(lapTimes_);
+  for (QComboBox* box : boxes) {
+    const QSignalBlocker still(box);
     const QString kept = box->currentText();
     box->clear();
     box->addItems(sheets);
     box->setCurrentText(kept);
   }
 }
+
+QComboBox* TfrmExcelInterface::RowSheetBox(int row) const { return qobject_cast<QComboBox*>(lapTimes_->cellWidget(row, 1)); }
 
 void TfrmExcelInterface::ApplySheetToAll() {
   const QString sheet = boxes_[size_t(LiveField::Lap)]->currentText();
@@ -635,8 +691,18 @@ ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) const
 
 void TfrmExcelInterface::ReadReportOptions() {
   auto ticked = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name))->isChecked(); };
-  report_.options = ReportOptions{ticked("mnuClearCells"), ticked("cbxCarColors"), ticked("ckSpeed"), ticked("ckEngine")};
+  ReportOptions& options = report_.options;
+  options = ReportOptions{};
+  options.clearCells = ticked("mnuClearCells");
+  options.carColors = ticked("cbxCarColors");
+  options.speed = ticked("ckSpeed");
+  options.engine = ticked("ckEngine");
+  options.includeTOD = ticked("ckIncludeTOD");
+  options.byDriver = ticked("ckByDriver");
+  options.sections = SectionChoice{ticked("cbxSn"), ticked("cbxPn"), ticked("cbxTn"), ticked("cbxLn"), ticked("cbxIn")};
+  options.lapsToAverage = findChild<QLineEdit*>(QStringLiteral("edtLapsToAverage"))->text();
   report_.messages.clear();
+  report_.caption.clear();
 }
 
 void TfrmExcelInterface::ShowReportMessages() {
@@ -645,6 +711,7 @@ void TfrmExcelInterface::ShowReportMessages() {
 }
 
 void TfrmExcelInterface::ExportFastLap() {
+  if (logRunning_) return;
   ReadReportOptions();
   // The buttons come back on every way out, a failure included.
   for (QPushButton* button : reportButtons_) button->setEnabled(false);
@@ -654,16 +721,90 @@ void TfrmExcelInterface::ExportFastLap() {
   ShowReportMessages();
 }
 
-void TfrmExcelInterface::ExportStints() {
+void TfrmExcelInterface::RunReport(const std::function<void()>& exportIt) {
+  // The sector times log lets events run while it writes: other exports wait for its end.
+  if (logRunning_) return;
   ReadReportOptions();
-  report_.Stints(reportBook_.get(), Target("cbxStintReportSheet", "edtStintReportCell"));
+  exportIt();
   ShowReportMessages();
 }
 
-void TfrmExcelInterface::ExportAll() {
+void TfrmExcelInterface::ExportStints() {
+  RunReport([this] { report_.Stints(reportBook_.get(), Target("cbxStintReportSheet", "edtStintReportCell")); });
+}
+
+void TfrmExcelInterface::ExportTheoretical() {
+  RunReport([this] { report_.Theoretical(reportBook_.get(), Target("cbxtheoreticalSheet", "edtTheoreticalCell")); });
+}
+
+void TfrmExcelInterface::ExportTowReports() {
+  RunReport([this] { report_.TowReport(reportBook_.get(), Target("cbxTowReportsSheet", "edtTowReportsCell")); });
+}
+
+void TfrmExcelInterface::ExportBestSectors() {
+  RunReport([this] { report_.BestSectors(reportBook_.get(), Target("cbxBestSectorsSheet", "edtBestSectorsCell")); });
+}
+
+void TfrmExcelInterface::ExportBestLapSectors() {
+  RunReport([this] {
+    report_.BestLapSectors(reportBook_.get(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
+  });
+}
+
+void TfrmExcelInterface::ExportSectorAverages() {
+  RunReport([this] {
+    report_.SectorAverages(reportBook_.get(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
+  });
+}
+
+void TfrmExcelInterface::ExportSectorTimesLog() {
+  auto* button = findChild<QPushButton*>(QStringLiteral("btnExportSectorTimesLog"));
+  if (logRunning_) {
+    // "Abort": the log stops after the row it is writing.
+    stopLog_ = true;
+    button->setText(QStringLiteral("Export"));
+    return;
+  }
   ReadReportOptions();
-  report_.ExportAll(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
+  logRunning_ = true;
+  stopLog_ = false;
+  button->setText(QStringLiteral("Abort"));
+  report_.keepGoing = [this] {
+    SetCaption(report_.caption);
+    QCoreApplication::processEvents();
+    return !stopLog_;
+  };
+  report_.SectorTimesLog(reportBook_.get(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
+                         TnSDatabase);
+  report_.keepGoing = nullptr;
+  logRunning_ = false;
+  button->setText(QStringLiteral("Export"));
   ShowReportMessages();
+}
+
+void TfrmExcelInterface::ExportTrackMap() {
+  RunReport([this] {
+    const ReportTarget target = Target("cbxTrackMapSheet", "edtTrackmapCell");
+    if (!report_.TrackMapTitle(reportBook_.get(), target)) return;
+    const QImage picture = context_.Windows.TrackMap ? context_.Windows.TrackMap->MapPicture() : QImage();
+    if (picture.isNull()) {
+      report_.messages << QStringLiteral("There is no track map to copy: open the track map and load a track first.");
+      return;
+    }
+    QGuiApplication::clipboard()->setImage(picture);
+    // The workbook is a file: the user pastes the picture when the spreadsheet shows it.
+    report_.messages << QStringLiteral("The track map is on the clipboard: paste it (Ctrl+V) under cell ") + target.cell +
+                            QStringLiteral(" of sheet ") + target.sheet + QStringLiteral(" in the spreadsheet.");
+  });
+}
+
+void TfrmExcelInterface::ExportAll() {
+  RunReport([this] {
+    report_.ExportAll(reportBook_.get(), {Target("cbxFastLapSheet", "edtFastLapCell"),
+                                          Target("cbxtheoreticalSheet", "edtTheoreticalCell"),
+                                          Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"),
+                                          Target("cbxBestSectorsSheet", "edtBestSectorsCell")});
+  });
 }
 
 // ---- more windows
@@ -806,17 +947,46 @@ void TfrmExcelInterface::LoadSettings(IniFile& ini) {
   resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
   move(ini.ReadInteger(section, QStringLiteral("Left"), x()), ini.ReadInteger(section, QStringLiteral("Top"), y()));
   KeepOnDesktop();
-  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_))
-    box->setCurrentText(ini.ReadString(section, box->objectName(), box->currentText()));
-  for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
-    if (!qobject_cast<QComboBox*>(edit->parentWidget())) edit->setText(ini.ReadString(section, edit->objectName(), edit->text()));
+  ReadControls(ini, section);
+  // The window starts with live update off unless its key says otherwise; P2P and the tyre stay
+  // off, their rows are hidden.
+  {
+    const QSignalBlocker quiet(ckLiveUpdate_);
+    ckLiveUpdate_->setChecked(false);
+  }
+  pages_->setCurrentWidget(liveTab_);
+  for (LiveField hidden : {LiveField::P2P, LiveField::Tire}) checks_[size_t(hidden)]->setChecked(false);
+  // Every box, live update and the hidden two included, ends as its key holds it; a missing key
+  // keeps the state above. Nothing runs as a click would.
   for (QCheckBox* box : Owned<QCheckBox>(this, lapTimes_)) {
     const QSignalBlocker quiet(box);
     box->setChecked(ini.ReadBool(section, box->objectName(), box->isChecked()));
   }
-  pages_->setCurrentWidget(liveTab_);
-  for (LiveField hidden : {LiveField::P2P, LiveField::Tire}) checks_[size_t(hidden)]->setChecked(false);
   LoadLapTimeSettings(ini);
+}
+
+void TfrmExcelInterface::LoadSettingsFromMenu(IniFile& ini) {
+  const QString section = ini.SectionExists(SettingsSection()) ? SettingsSection() : QStringLiteral("Excel");
+  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  KeepOnDesktop();
+  ReadControls(ini, section);
+  // A box without its key is unticked; a change of live update starts or stops it as a click does.
+  for (QCheckBox* box : Owned<QCheckBox>(this, lapTimes_)) {
+    const bool on = ini.ReadBool(section, box->objectName(), false);
+    if (box == ckLiveUpdate_) continue;
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+  }
+  const bool live = ini.ReadBool(section, ckLiveUpdate_->objectName(), false);
+  if (live != ckLiveUpdate_->isChecked()) ckLiveUpdate_->click();
+  LoadLapTimeSettings(ini);
+}
+
+void TfrmExcelInterface::ReadControls(IniFile& ini, const QString& section) {
+  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_))
+    box->setCurrentText(ini.ReadString(section, box->objectName(), box->currentText()));
+  for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
+    if (!qobject_cast<QComboBox*>(edit->parentWidget())) edit->setText(ini.ReadString(section, edit->objectName(), edit->text()));
 }
 
 void TfrmExcelInterface::SaveLapTimeSettings(IniFile& ini) {

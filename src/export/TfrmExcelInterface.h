@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,9 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   using ToolWindow::SaveSettings;
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;
+  // "Load Settings" of the Lap Times menu: the size but not the place, every box from its key
+  // (unticked without one), live update switched as a click switches it.
+  void LoadSettingsFromMenu(IniFile& ini);
   void FormShow() override;
   // The live fields ("Field,On,Cell,Sheet") and the car list ("Car,Enabled,Sheet,Last Lap").
   bool SaveCsvTo(const QString& fileName) override;
@@ -62,6 +66,15 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void ExportFastLap();
   void ExportAll();
   void ExportStints();
+  void ExportTheoretical();
+  void ExportTowReports();
+  void ExportBestSectors();
+  void ExportBestLapSectors();
+  void ExportSectorAverages();
+  // "Export" starts the log; while it runs the button reads "Abort" and stops it.
+  void ExportSectorTimesLog();
+  // The title into its cell and the track map's picture on the clipboard, to paste under it.
+  void ExportTrackMap();
   // "Add Interface": asks for the number of windows.
   void AddInterface();
 
@@ -100,7 +113,11 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   ReportTarget Target(const char* box, const char* edit) const;
   void ReadReportOptions();
   void ShowReportMessages();
+  void RunReport(const std::function<void()>& exportIt);
   void ReadRows();
+  // The sheet box of a Lap Times row, or null.
+  QComboBox* RowSheetBox(int row) const;
+  void ReadControls(IniFile& ini, const QString& section);
   void ShowRows();
   void ShowStatus();
   void SetCaption(const QString& text);
@@ -134,4 +151,6 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   QWidget* reportsTab_ = nullptr;
   std::vector<QPushButton*> reportButtons_;
   bool showingRows_ = false;
+  bool logRunning_ = false;
+  bool stopLog_ = false;
 };

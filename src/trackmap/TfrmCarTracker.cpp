@@ -517,6 +517,13 @@ void TfrmCarTracker::DrawMap() {
     setWindowTitle(state_.Caption);
 }
 
+QImage TfrmCarTracker::MapPicture() {
+  // Every layer drawn again, not only the cars over the cached track.
+  cache_.Redraw = true;
+  DrawMap();
+  return image_;
+}
+
 void TfrmCarTracker::DisplayTimerTimer() {
   if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
   if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap) return;

@@ -116,6 +116,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   QTimer* DisplayTimer() override { return &displayTimer_; }
   void DrawInto(QLabel* image) override;
   bool DrawsIntoMainImage() const override { return drawImage_ != imgWTrack_; }
+  QImage MapPicture() override;
   void SetDisplayType(const QString& type) override;
   void SetHideAllCars(bool hide) override;
   void HideMenuItems(const QStringList& captions) override;

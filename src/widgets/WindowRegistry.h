@@ -5,6 +5,7 @@
 // shell makes them in WindowCreationOrder, each maker gets a WindowContext, fills its slot of the
 // registry (a peer interface or a numbered list) and connects to the model notifier.
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -52,6 +53,8 @@ class TrackMapPeer {
   // null, into its own window's image.
   virtual void DrawInto(QLabel* /*image*/) {}
   virtual bool DrawsIntoMainImage() const { return true; }
+  // The whole map drawn afresh at its image's size, for a picture elsewhere; null without a map.
+  virtual QImage MapPicture() { return {}; }
   // What an analysis map sets up on itself (a second map showing the team car against a lap).
   virtual void SetDisplayType(const QString&) {}
   virtual void SetHideAllCars(bool) {}

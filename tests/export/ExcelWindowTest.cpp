@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
@@ -30,6 +32,8 @@
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteDatabase.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/WindowRegistry.h"
@@ -211,7 +215,10 @@ TEST(ExcelWindow, CarListCommandsAndSettingsRoundTrip) {
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(2, 0)->text(), "7");
   table->item(0, 0)->setCheckState(Qt::Checked);
-  table->item(0, 1)->setText(QStringLiteral("Car 12"));
+  auto rowSheet = [&](int row) { return qobject_cast<QComboBox*>(table->cellWidget(row, 1)); };
+  ASSERT_NE(rowSheet(0), nullptr) << "a row's sheet is a box of sheets";
+  EXPECT_EQ(rowSheet(0)->currentText(), "Select");
+  rowSheet(0)->setCurrentText(QStringLiteral("Car 12"));
   table->item(0, 4)->setText(QStringLiteral("D3"));
   window->Live().rows[2].lastLapUpdated = 40;
   window->DeleteCar(1);
@@ -223,7 +230,7 @@ TEST(ExcelWindow, CarListCommandsAndSettingsRoundTrip) {
   EXPECT_EQ(table->item(1, 0)->text(), "8");
   EXPECT_EQ(window->Live().rows[1].lastLapUpdated, 0) << "another car starts again";
   window->ApplyLapSheetToAll();
-  EXPECT_EQ(table->item(1, 1)->text(), "Car 12");
+  EXPECT_EQ(rowSheet(1)->currentText(), "Car 12");
 
   road.Find<QLineEdit>("edtCarNo")->setText(QStringLiteral("45"));
   road.Find<QCheckBox>("ckPitStatus")->setChecked(true);
@@ -251,6 +258,79 @@ TEST(ExcelWindow, CarListCommandsAndSettingsRoundTrip) {
 
   window->ClearList();
   EXPECT_EQ(table->rowCount(), 0);
+}
+
+// Settings come back from the window's own keys: at start-up a box without its key keeps its
+// design state (live update off), "Load Settings" unticks it; a saved live update comes back
+// ticked and showing the window starts the timer.
+TEST(ExcelWindow, CheckBoxesComeBackFromTheirKeys) {
+  ExcelRoad road;
+  const QString file = road.dir.filePath(QStringLiteral("boxes.ini"));
+  {
+    IniFile ini(file);
+    ini.WriteBool(QStringLiteral("Excel"), QStringLiteral("ckLiveUpdate"), true);
+    ini.WriteBool(QStringLiteral("Excel"), QStringLiteral("ckPitStatus"), true);
+    ini.WriteBool(QStringLiteral("Excel"), QStringLiteral("cbxSn"), true);
+    ini.WriteBool(QStringLiteral("frmExcelInterface"), QStringLiteral("ckPitInTime"), true);
+    ini.UpdateFile();
+  }
+  TfrmExcelInterface window(road.context, 0);
+  auto box = [&](const char* name) { return road.Find<QCheckBox>(name, &window)->isChecked(); };
+  IniFile ini(file);
+  window.LoadSettings(ini);
+  EXPECT_TRUE(box("ckLiveUpdate"));
+  EXPECT_TRUE(box("ckPitStatus"));
+  EXPECT_TRUE(box("cbxSn"));
+  EXPECT_FALSE(box("ckPitInTime")) << "not from a layout section";
+  EXPECT_TRUE(box("ckColorCells")) << "no key: its design state";
+  EXPECT_FALSE(window.Timer()->isActive());
+  window.show();
+  window.FormShow();
+  EXPECT_TRUE(window.Timer()->isActive());
+
+  window.LoadSettingsFromMenu(ini);
+  EXPECT_FALSE(box("ckColorCells")) << "no key: unticked";
+  EXPECT_TRUE(box("ckPitStatus"));
+  IniFile off(road.dir.filePath(QStringLiteral("none.ini")));
+  road.ui.files = {road.dir.filePath(QStringLiteral("live.xlsx"))};
+  window.LoadSettingsFromMenu(off);
+  EXPECT_FALSE(box("ckLiveUpdate"));
+}
+
+// Opening a sheet list takes up the workbook again: a sheet added to the file since shows, in
+// every list of that tab and in the rows of the Lap Times tab; the pit boxes wait for the next fill.
+TEST(ExcelWindow, SheetListsReloadTheirWorkbookFirst) {
+  ExcelRoad road;
+  TfrmExcelInterface* window = road.Window();
+  window->show();
+  const QString path = road.dir.filePath(QStringLiteral("book.xlsx"));
+  road.Find<QLineEdit>("edtLiveWorkbook")->setText(path);
+  road.ui.files = {path};
+  ASSERT_TRUE(window->LoadWorkbook(true));
+  road.ui.inputs = {"12"};
+  window->AddCar();
+  auto* rowSheet = qobject_cast<QComboBox*>(road.Find<QTableWidget>("sgdLapTimes")->cellWidget(0, 1));
+  ASSERT_NE(rowSheet, nullptr);
+  EXPECT_EQ(Items(rowSheet), QStringList{"Sheet1"});
+  {
+    // Another program adds a sheet and saves.
+    auto other = XlsxWorkbook::Open(path);
+    other->AddSheet(QStringLiteral("Laps"));
+    other->SaveChanges();
+  }
+  auto* pit = road.Find<QComboBox>("cbxPitStatusSheet");
+  pit->showPopup();
+  pit->hidePopup();
+  EXPECT_EQ(Items(pit), QStringList{"Sheet1"});
+  auto* driver = road.Find<QComboBox>("cbxDriverSheet");
+  driver->showPopup();
+  driver->hidePopup();
+  const QStringList both{"Sheet1", "Laps"};
+  EXPECT_EQ(Items(driver), both);
+  EXPECT_EQ(Items(pit), both);
+  EXPECT_EQ(Items(rowSheet), both);
+  EXPECT_EQ(driver->currentText(), "Select");
+  EXPECT_TRUE(Items(road.Find<QComboBox>("cbxFastLapSheet")).isEmpty());
 }
 
 TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
@@ -346,6 +426,110 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   }
   EXPECT_GT(rows, 3);
   EXPECT_TRUE(road.Find<QCheckBox>("ckLiveUpdate")->text().startsWith("Enabled for UpdateCar #" + followed));
+}
+
+}  // namespace
+
+namespace {
+
+// A track map that draws a known picture.
+class PictureMap : public TrackMapPeer {
+ public:
+  bool Visible() const override { return true; }
+  bool HasTrackPoints() const override { return true; }
+  void LoadTrackPoints() override {}
+  bool LoadTrackFile(const QString&) override { return true; }
+  void Relayout() override {}
+  void RecomputeSize() override {}
+  void LayoutTrackLabels() override {}
+  void SuspendDrawing(bool) override {}
+  void SetAnnouncement(const QString&) override {}
+  QString Announcement() const override { return {}; }
+  QString DisplayType() const override { return {}; }
+  void SaveTrackDefinition() override {}
+  void StopTimers() override {}
+  QImage MapPicture() override {
+    ++draws;
+    QImage picture(48, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    return picture;
+  }
+  int draws = 0;
+};
+
+// The track map row: its title in the chosen cell, its sheet the selected one, the map's picture
+// on the clipboard and a message that says where to paste it.
+TEST(ExcelWindow, TheTrackMapGoesOnTheClipboardUnderItsTitle) {
+  PictureMap map;
+  ExcelRoad road;
+  TfrmExcelInterface* window = road.Window();
+  const QString team = road.dir.filePath(QStringLiteral("team.xlsx"));
+  QFile::copy(testsupport::DataFile(QStringLiteral("export/team-template.xlsx")), team);
+  road.Find<QLineEdit>("edtReportWorkbook")->setText(team);
+  ASSERT_TRUE(window->LoadWorkbook(false));
+  auto* button = road.Find<QPushButton>("btnExportTrackMap");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(button->isHidden()) << "the window offers it";
+  road.Find<QComboBox>("cbxTrackMapSheet")->setCurrentText(QStringLiteral("Laps"));
+  road.Find<QLineEdit>("edtTrackmapCell")->setText(QStringLiteral("B2"));
+
+  button->click();
+  EXPECT_EQ(road.ui.messages, QStringList{"There is no track map to copy: open the track map and load a track first."});
+  road.ui.messages.clear();
+  road.windows.TrackMap = &map;
+  QGuiApplication::clipboard()->clear();
+  button->click();
+  road.windows.TrackMap = nullptr;
+  EXPECT_EQ(map.draws, 1);
+  EXPECT_EQ(road.ui.messages,
+            QStringList{"The track map is on the clipboard: paste it (Ctrl+V) under cell B2 of sheet Laps in the spreadsheet."});
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(48, 30));
+  auto written = XlsxWorkbook::Open(team);
+  EXPECT_EQ(written->CellText(1, 2, 2), "Track Map");
+  EXPECT_EQ(written->ActiveSheet(), 1);
+}
+
+// The sector times log from the window: the button reads "Abort" while the log runs and lets
+// events run, so a click on it stops the log after the row being written.
+TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
+  ExcelRoad road;
+  TfrmExcelInterface* window = road.Window();
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = setup.dataFolder = road.dir.path() + u'/';
+  setup.programFileName = QStringLiteral("teskaro");
+  setup.inMemory = true;
+  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("log.abs"), true));
+  TnSDatabase->Exec(QStringLiteral(
+      "INSERT INTO Competitors (SessionCode, Number, Class, Engine) VALUES ('R1', '12', 'GT', 'V8');"
+      "INSERT INTO SessionLog (SessionCode, Number, Class, Driver, Laps, LapTime) VALUES "
+      "('R1', '12', 'GT', 'Ann', 1, 92000), ('R1', '12', 'GT', 'Ann', 2, 91000), ('R1', '12', 'GT', 'Ann', 3, 93000);"
+      "INSERT INTO SectionLog (SessionCode, Number, Driver, Section, SectionTime, Lap, TrackStatus) VALUES "
+      "('R1', '12', 'Ann', 'S1', 30100, 1, 'G'), ('R1', '12', 'Ann', 'S1', 29900, 2, 'G'),"
+      "('R1', '12', 'Ann', 'S1', 30500, 3, 'G');"));
+  TSectionData section;
+  section.Name = QStringLiteral("S1");
+  section.SectionType = QStringLiteral("S");
+  TrackData.Sections.Append(section);
+  const QString path = road.dir.filePath(QStringLiteral("log.xlsx"));
+  road.Find<QLineEdit>("edtReportWorkbook")->setText(path);
+  road.ui.files = {path};
+  ASSERT_TRUE(window->LoadWorkbook(false));
+  road.Find<QCheckBox>("cbxSn")->setChecked(true);
+  auto* button = road.Find<QPushButton>("btnExportSectorTimesLog");
+  QString during;
+  QTimer::singleShot(0, window, [&] {
+    during = button->text();
+    button->click();
+  });
+  button->click();
+  EXPECT_EQ(during, "Abort");
+  EXPECT_EQ(button->text(), "Export");
+  EXPECT_EQ(window->windowTitle(), "Excel Interface - Sector Times Log Report Complete.");
+  auto written = XlsxWorkbook::Open(path);
+  ASSERT_EQ(written->SheetNames(), (QStringList{"Sheet1", "S1"}));
+  EXPECT_EQ(written->CellText(1, 2, 7), "29.9");
+  EXPECT_EQ(written->CellText(1, 3, 1), "") << "stopped after the first pass";
 }
 
 }  // namespace

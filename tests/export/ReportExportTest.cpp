@@ -70,7 +70,9 @@ TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
 
 TEST_F(FastLapExport, OptionsAddColumnsClearAndColourByCar) {
   LiveSessionInfo.Metric = true;
-  report.options = {true, true, false, true};
+  report.options.clearCells = true;
+  report.options.carColors = true;
+  report.options.engine = true;
   field[0].CarColor = 0x123456;
   TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
@@ -101,12 +103,19 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   EXPECT_EQ(report.caption, "Excel Interface - Fast Lap Report complete.");
   EXPECT_TRUE(report.messages.isEmpty());
 
+  // Export All while the workbook refuses: each of the four rankings says so, then the completion.
+  TSectionData sector;
+  sector.Name = QStringLiteral("S1");
+  sector.SectionType = QStringLiteral("S");
+  TrackData.Sections.Append(sector);
+  report.options.sections.physical = true;
   book.RefuseAfter(0);
-  report.ExportAll(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")});
-  ASSERT_EQ(report.messages.size(), 2);
-  EXPECT_EQ(report.messages[0], "Could not write to the workbook: the workbook refused the call");
-  EXPECT_EQ(report.messages[1], "Export Complete. Continue.");
-  EXPECT_EQ(report.caption, "Excel Interface - Exporting Fast Lap Report.");
+  const ReportTarget a1{QStringLiteral("Sheet1"), QStringLiteral("A1")};
+  report.ExportAll(&book, {a1, a1, a1, a1});
+  ASSERT_EQ(report.messages.size(), 5);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(report.messages[k], "Could not write to the workbook: the workbook refused the call");
+  EXPECT_EQ(report.messages[4], "Export Complete. Continue.");
+  EXPECT_EQ(report.caption, "Excel Interface - Exporting Best Sectors Report.");
 }
 
 }  // namespace

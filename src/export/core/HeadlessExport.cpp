@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "export/core/LiveExport.h"
@@ -9,6 +11,30 @@
 #include "export/core/XlsxWorkbook.h"
 #include "model/Globals.h"
 #include "model/LapPositionLists.h"
+#include "platform/SessionDb.h"
+
+namespace {
+
+using Ranking = std::function<void(ReportExport&, Workbook*, const ReportTarget&)>;
+
+// The exports over the live model and the session database by their names; the sector exports
+// take the physical sections and the speed traps.
+const std::map<QString, Ranking>& Rankings() {
+  static const std::map<QString, Ranking> rankings = {
+      {QStringLiteral("theoretical"), [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.Theoretical(b, t); }},
+      {QStringLiteral("tow"), [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.TowReport(b, t); }},
+      {QStringLiteral("bestsectors"), [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.BestSectors(b, t); }},
+      {QStringLiteral("bestlapsectors"),
+       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.BestLapSectors(b, t); }},
+      {QStringLiteral("averages"),
+       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.SectorAverages(b, t, TnSDatabase); }},
+      {QStringLiteral("sectorlog"),
+       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.SectorTimesLog(b, t.cell, TnSDatabase); }},
+  };
+  return rankings;
+}
+
+}  // namespace
 
 bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& error) {
   QStringList errors;
@@ -41,6 +67,12 @@ bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& 
     if (name == QLatin1String("fastlap")) {
       ReportExport report;
       report.FastLap(book.get(), ReportTarget{sheet, cell});
+      errors << report.messages;
+    } else if (const auto ranking = Rankings().find(name); ranking != Rankings().end()) {
+      ReportExport report;
+      report.options.sections = SectionChoice{true, false, true, false, false};
+      report.options.clearCells = true;
+      ranking->second(report, book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (name == QLatin1String("stints")) {
       ReportExport report;

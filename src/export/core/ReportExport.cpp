@@ -3,11 +3,70 @@
 #include <utility>
 #include <vector>
 
+#include "export/core/ReportFrame.h"
 #include "export/core/Workbook.h"
+#include "platform/SqliteDatabase.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "utils/CellNames.h"
 #include "utils/Colours.h"
+
+namespace reportframe {
+
+StartCell ReadStartCell(const QString& text) {
+  qsizetype at = 0;
+  while (at < text.size() && text[at] >= QLatin1Char('A') && text[at] <= QLatin1Char('Z')) ++at;
+  bool ok = false;
+  const int row = text.mid(at).toInt(&ok);
+  if (at == 0 || !ok || row < 1 || row > kMaxWorkbookRows)
+    throw EWorkbookError(QStringLiteral("the start cell is not a cell: ") + text);
+  StartCell cell;
+  cell.firstColumn = ColumnNumber(text.left(at));
+  cell.headerRow = row;
+  return cell;
+}
+
+QString FailureMessage(const std::exception& error) {
+  const auto* known = dynamic_cast<const Exception*>(&error);
+  const QString cause = known ? known->Message() : QString::fromUtf8(error.what());
+  if (dynamic_cast<const EDatabaseError*>(&error)) return QStringLiteral("Could not read the session database: ") + cause;
+  return QStringLiteral("Could not write to the workbook: ") + cause;
+}
+
+std::optional<uint32_t> RowColour(const QString& regNr, int32_t carColor, bool carColors) {
+  if (carColors && carColor != DefaultCarColor) return uint32_t(carColor) & 0xFFFFFF;
+  if (TeamCars.isEmpty()) return std::nullopt;
+  const QString list = QLatin1Char(',') + TeamCars + QLatin1Char(',');
+  const qsizetype at = list.indexOf(QLatin1Char(',') + regNr + QLatin1Char(','));
+  if (at < 0) return std::nullopt;
+  return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
+}
+
+void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (!columns[k].first.isEmpty()) book.SetCell(sheet, row, first + int(k), columns[k].first);
+    if (columns[k].second > 0) book.SetColumnWidth(sheet, first + int(k), columns[k].second);
+  }
+}
+
+void FillRange(Workbook& book, int sheet, int row1, int column1, int row2, int column2, uint32_t bgr) {
+  for (int r = row1; r <= row2; ++r)
+    for (int c = column1; c <= column2; ++c) book.SetFill(sheet, r, c, bgr);
+}
+
+void FormatHeader(Workbook& book, int sheet, int row, int first, int last) {
+  const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
+  FillRange(book, sheet, row, first, row, last, title);
+  book.SetRowFont(sheet, row, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
+}
+
+QString DeltaFormula(int column, int row, int headerRow) {
+  return QStringLiteral("=%1%2-%1$%3").arg(ColumnLetters(column)).arg(row).arg(headerRow + 1);
+}
+
+}  // namespace reportframe
+
+using namespace reportframe;
 
 namespace {
 
@@ -18,77 +77,26 @@ struct Column {
   std::function<void(Workbook& book, int sheet, int row, int column, const TCompetitorInfo& car, int rank)> write;
 };
 
-struct Frame {
-  int sheet = -1;
-  int headerRow = 0;
-  int firstColumn = 0;
-};
-
-// "C5" -> column 3, row 5; capital letters then a decimal row, else refused.
-Frame StartCell(const QString& text) {
-  qsizetype at = 0;
-  while (at < text.size() && text[at] >= QLatin1Char('A') && text[at] <= QLatin1Char('Z')) ++at;
-  bool ok = false;
-  const int row = text.mid(at).toInt(&ok);
-  if (at == 0 || !ok || row < 1) throw EWorkbookError(QStringLiteral("the start cell is not a cell: ") + text);
-  Frame frame;
-  frame.firstColumn = ColumnNumber(text.left(at));
-  frame.headerRow = row;
-  return frame;
-}
-
-QString Message(const std::exception& error) {
-  const auto* known = dynamic_cast<const Exception*>(&error);
-  return QStringLiteral("Could not write to the workbook: ") +
-         (known ? known->Message() : QString::fromUtf8(error.what()));
-}
-
-// The fill of a car's row: its own colour when asked for and set, else the team car's or a
-// followed car's colour, else none.
-std::optional<uint32_t> RowColour(const TCompetitorInfo& car, bool carColors) {
-  if (carColors && car.CarColor != DefaultCarColor) return uint32_t(car.CarColor) & 0xFFFFFF;
-  if (TeamCars.isEmpty()) return std::nullopt;
-  const QString list = QLatin1Char(',') + TeamCars + QLatin1Char(',');
-  const qsizetype at = list.indexOf(QLatin1Char(',') + car.RegNr + QLatin1Char(','));
-  if (at < 0) return std::nullopt;
-  return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
-}
-
-// The header row of a report: texts and widths, then its look: the title colour from the first to
-// the last column and the whole row bold in the contrasting colour.
-void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
-  for (size_t k = 0; k < columns.size(); ++k) {
-    book.SetCell(sheet, row, first + int(k), columns[k].first);
-    if (columns[k].second > 0) book.SetColumnWidth(sheet, first + int(k), columns[k].second);
-  }
-}
-
-void FormatHeader(Workbook& book, int sheet, int row, int first, int last) {
-  const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
-  for (int c = first; c <= last; ++c) book.SetFill(sheet, row, c, title);
-  book.SetRowFont(sheet, row, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
-}
-
 }  // namespace
 
 bool ReportExport::Run(Workbook* book, const ReportTarget& target, const QString& progress, const QString& done,
                        const std::function<void(Workbook&, int, int, int)>& body) {
-  caption = progress;
+  if (!progress.isEmpty()) caption = progress;
   if ((!book || book->FindSheet(target.sheet) < 0) && reloadWorkbook) reloadWorkbook();
   if (!book || book->FindSheet(target.sheet) < 0) {
-    caption = done;
+    if (!done.isEmpty()) caption = done;
     return true;
   }
   try {
     WorkbookBatch batch(book);
-    const Frame frame = StartCell(target.cell);
+    const StartCell frame = ReadStartCell(target.cell);
     body(*book, book->FindSheet(target.sheet), frame.headerRow, frame.firstColumn);
     batch.Finish();
   } catch (const std::exception& error) {
-    messages << Message(error);
+    messages << FailureMessage(error);
     return false;
   }
-  caption = done;
+  if (!done.isEmpty()) caption = done;
   return true;
 }
 
@@ -188,11 +196,9 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
                Workbook* book = &b;
                headerRow = header;
                const int last = first + int(columns.size()) - 1;
-               // The time column's letters for the delta formula.
-               const QString timeLetters = ColumnLetters(first + timeColumn);
                columns[size_t(timeColumn + 1)].write = [&](Workbook& b, int s, int r, int c, const TCompetitorInfo&,
                                                            int) {
-                 b.SetCell(s, r, c, QStringLiteral("=%1%2-%1$%3").arg(timeLetters).arg(r).arg(headerRow + 1));
+                 b.SetCell(s, r, c, DeltaFormula(first + timeColumn, r, headerRow));
                };
                const int n = LiveCompetitors.Length();
                if (options.clearCells)
@@ -209,14 +215,27 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
                  for (size_t k = 0; k < columns.size(); ++k) {
                    columns[k].write(*book, sheet, row, first + int(k), car, rank);
                    if (k == 1)
-                     if (const std::optional<uint32_t> fill = RowColour(car, options.carColors))
-                       for (int c = first; c <= last; ++c) book->SetFill(sheet, row, c, *fill);
+                     if (const std::optional<uint32_t> fill = RowColour(car.RegNr, car.CarColor, options.carColors))
+                       FillRange(*book, sheet, row, first, row, last, *fill);
                  }
                }
              });
 }
 
-void ReportExport::ExportAll(Workbook* book, const ReportTarget& fastLap) {
-  FastLap(book, fastLap);
+bool ReportExport::TrackMapTitle(Workbook* workbook, const ReportTarget& target) {
+  bool written = false;
+  const bool ok = Run(workbook, target, QString(), QString(), [&](Workbook& book, int sheet, int header, int first) {
+    book.SetCell(sheet, header, first, QStringLiteral("Track Map"));
+    book.SelectSheet(sheet);
+    written = true;
+  });
+  return ok && written;
+}
+
+void ReportExport::ExportAll(Workbook* book, const AllTargets& targets) {
+  FastLap(book, targets.fastLap);
+  Theoretical(book, targets.theoretical);
+  BestLapSectors(book, targets.bestLapSectors);
+  BestSectors(book, targets.bestSectors);
   messages << QStringLiteral("Export Complete. Continue.");
 }
