@@ -105,6 +105,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
   context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
+  context_->InjectCommand = [this](const QString& line) { InjectCommand(line); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
   Windows.Context = context_.get();
   registerVersion();

@@ -12,6 +12,8 @@
 
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -21,7 +23,7 @@ class QKeyEvent;
 class QMouseEvent;
 class WindowUi;
 
-class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
+class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort {
   Q_OBJECT
 
  public:
@@ -123,6 +125,18 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void SetHideInactive(bool hide) override;
   void SetVsP1Optimal(bool vsP1) override;
 
+  // The track definition reader's question (5 s, then No) and its way into the feed decoder.
+  TrackDefinitionHooks DefinitionHooks();
+  // SetupMapPort: what the settings dialog's Track map and GPS Map pages read and drive.
+  QAction* MapItem(const QString& name) const override { return Item(name); }
+  void MapCommand(const QString& name) override;
+  double MapNumber(const QString& name) const override;
+  void SetMapNumber(const QString& name, double value) override;
+  void SetMapOpacity(int alpha, bool blend) override;
+  TColor MapColour(const QString& name) const override;
+  QFont MapFont(const QString& name) const override;
+  QString MapFileName() const override;
+
   // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
   std::function<void(const QString& form)> ShowForm;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
@@ -138,6 +152,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
  private:
   void BuildMenu();
   void BuildCommandMenu();
+  void AddOptionItems();
+  void ArrangeMenu();
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                    std::function<void()> handler = {});
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
@@ -171,6 +187,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   bool loading_ = false;
   QPoint lastPointer_{-1, -1};
   int32_t selectedCustomLabel_ = -1;
+  int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
+  int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
   QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none
 };
 

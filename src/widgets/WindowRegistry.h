@@ -269,6 +269,9 @@ struct WindowContext {
   // The live feed's input thread (the settings dialog's connection change); null or giving null:
   // the program follows no live feed.
   std::function<class TInputThread*()> FeedInput;
+  // Feeds one line to the feed decoder as if it came from the feed (a track record of a track
+  // definition file); null: the line is dropped.
+  std::function<void(const QString& line)> InjectCommand;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }

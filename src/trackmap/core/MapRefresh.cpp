@@ -7,6 +7,7 @@
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
+#include "trackmap/core/PostPitProjection.h"
 
 QString MapCaptionText() {
   if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
@@ -49,15 +50,49 @@ QString FlagImageFile(const QString& flagStatus) {
 
 namespace {
 
+void DrawProjection(TrackMapState& map, QPainter& painter, const std::optional<TrackStretch>& stretch) {
+  if (stretch) PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *stretch, map.PostPitSize, map.SmoothFactor);
+}
+
+// The second projection of the post pit car window: its car, loss, range and colour.
+std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
+  if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
+  const QString number = PostPitCarNumber(second.Car);
+  if (number.isEmpty()) return std::nullopt;
+  return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
+}
+
 void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
-                int32_t& sideBySide, int32_t ms) {
-  for (const CarDraw& draw : CarStackingOrder(map, order, {}, &map.Caption)) {
+                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar) {
+  bool secondDrawn = false;
+  const auto second = [&] {
+    if (secondDrawn) return;
+    secondDrawn = true;
+    DrawProjection(map, painter, SecondProjection(map, secondCar));
+  };
+  const std::vector<CarDraw> draws = CarStackingOrder(map, order, {}, &map.Caption);
+  for (const CarDraw& draw : draws) {
+    if (draw.SafetyCarAgain) second();
     try {
       if (draw.Slot >= 0) sideBySide = draw.Slot;
       const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
       PaintCarMarker(painter, marker, map.EdgeWidth, ms);
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+    }
+    // The team car's own projection right above it.
+    if (draw.Slot >= 0) DrawProjection(map, painter, ProjectPostPit(map, QString(), -1, -1, -1));
+  }
+  if (!draws.empty()) second();
+}
+
+void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms) {
+  for (const int32_t car : GpsCarsToDraw(map)) {
+    if (!DisplayCompetitors.InRange(car)) continue;
+    try {
+      PaintCarMarker(painter, DecideCarMarker(map, car, false, true, markers), map.EdgeWidth, ms);
+    } catch (const std::exception&) {
+      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -102,20 +137,22 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   markers.Bitmap = size;
   markers.MillisecondOfSecond = context.MillisecondOfSecond;
   markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
+  markers.Now = positions.Now;
   markers.SideBySideCount = &sideBySide;
   if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
       UpdateCarPositions(PitLaneOrder, positions);
-      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond);
+      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond, context.Second);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
+  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond);
   try {
     UpdateCarPositions(OnTrackOrder, positions);
     sideBySide = 0;
     DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
-               context.MillisecondOfSecond);
+               context.MillisecondOfSecond, context.Second);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }

@@ -23,8 +23,17 @@ QString FlagImageFile(const QString& flagStatus);
 
 // One refresh of a map into frame: the cached static layer, then the cars moved and drawn (pit
 // lane, then the field). Failures of a step are logged; the frame keeps what was drawn.
+// The post pit car window's second projection: a car field ("P1", "CP1" or a number; empty: none),
+// loss and range in ms x TimeScale, colour.
+struct SecondPostPit {
+  QString Car;
+  int32_t PitLoss = 0;
+  int32_t Range = 0;
+  TColor Colour = clBlack;
+};
 struct FrameContext {
   CarPositionContext Positions;
+  SecondPostPit Second;
   int32_t MillisecondOfSecond = 0;
   const QImage* Background = nullptr;
 };

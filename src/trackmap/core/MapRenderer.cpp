@@ -90,9 +90,26 @@ void DrawSectionLabels(MapCanvasContext& context) {
   }
 }
 
+}  // namespace
+
+TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>& placed) {
+  const auto overlaps = [&placed](const QRect& r) {
+    return std::any_of(placed.begin(), placed.end(), [&r](const QRect& q) { return q.intersects(r); });
+  };
+  QRect box(at.X, at.Y, extent.width(), extent.height());
+  // Away from the line's point: down when the name stands below it, else up; a few steps at most.
+  const int32_t step = (box.center().y() >= anchor.Y ? 1 : -1) * (extent.height() + 1);
+  for (int32_t tries = 0; tries < 4 && overlaps(box); ++tries) box.translate(0, step);
+  placed.push_back(box);
+  return TPoint{box.left(), box.top()};
+}
+
+namespace {
+
 void DrawTimeLineTicks(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
+  std::vector<QRect> placed;  // names already written: lines close together (T1 and P1) stay apart
   canvas.SetFont(window.Font.Font, ContrastColor(window.BGColor, window.Font.Color));
   for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
     const TTimeLine& line = TrackData.TimeLines[i];
@@ -126,7 +143,8 @@ void DrawTimeLineTicks(MapCanvasContext& context) {
     lift(a.X, b.X, extent.width());
     const bool flip = window.IsChecked(mnu::FlipTimelineLabels);
     const TPoint at2 = (onTrack == flip) ? a : b;
-    canvas.TextOut(at2.X, at2.Y, line.Name);
+    const TPoint moved = SeparatedLabel(at2, extent, p[size_t(Round(d))], placed);
+    canvas.TextOut(moved.X, moved.Y, line.Name);
   }
 }
 

@@ -124,7 +124,7 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
   return name.left(name.size() - info.suffix().size()) + QStringLiteral("ini");
 }
 
-void LoadTrackDefinition(TrackMapState& window, bool mainMap) {
+void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
   if (MapFileName.isEmpty()) return;
   IniFile ini(TrackDefinitionFileFor(MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
@@ -172,8 +172,19 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap) {
     if (TrackData.StartFinishLine.isEmpty()) TrackData.StartFinishLine = TrackData.LapStartLine;
   }
 
-  if (TrackData.Sections.IsEmpty() || TrackData.LayoutLocked) FullRead(ini);
-  else LoadCustomSections();
+  if (TrackData.Sections.IsEmpty() || TrackData.LayoutLocked) {
+    FullRead(ini);
+  } else {
+    // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
+    const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
+    if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
+        hooks.ConfirmTimed(kUseSuppliedDefinition)) {
+      CustomTrackInfo = supplied;
+      TrackData.Sections.Clear();
+      if (hooks.InjectCommand) hooks.InjectCommand(supplied);
+    }
+    LoadCustomSections();
+  }
 
   if (mainMap) {
     if (!TrackData.LayoutLocked || TrackData.LapStartLine.isEmpty()) {
