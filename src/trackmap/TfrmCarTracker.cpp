@@ -291,8 +291,10 @@ void TfrmCarTracker::UpdateMenuItems() {
       onTop && isWindow() && windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop->isChecked()) {
     // A change of window flags hides the window: show it again as it was.
     const bool shown = isVisible();
+    changingFlags_ = true;  // the hide this causes is no close: the drawing stays here
     setWindowFlag(::Qt::WindowStaysOnTopHint, onTop->isChecked());
     if (shown) QWidget::show();
+    changingFlags_ = false;
   }
   state_.TrackChanged = true;
   if (Visible()) {

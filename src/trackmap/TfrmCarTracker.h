@@ -187,6 +187,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   bool loading_ = false;
   QPoint lastPointer_{-1, -1};
   int32_t selectedCustomLabel_ = -1;
+  bool changingFlags_ = false;
   int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
   int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
   QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none

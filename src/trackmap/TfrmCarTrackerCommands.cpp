@@ -530,7 +530,7 @@ void TfrmCarTracker::DockMap() {
 
 void TfrmCarTracker::hideEvent(QHideEvent* event) {
   ToolWindow::hideEvent(event);
-  if (state_.Kind != MapKind::Main || !mainImage_ || DrawsIntoMainImage()) return;
+  if (changingFlags_ || state_.Kind != MapKind::Main || !mainImage_ || DrawsIntoMainImage()) return;
   DrawInto(mainImage_);
   if (QAction* item = Item(QStringLiteral("mnuDockMap"))) item->setText(QStringLiteral("UnDock"));
   RelayoutMainWindow(context_.MainWindow);
