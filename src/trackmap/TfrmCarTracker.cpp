@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 
 #include "model/Globals.h"
@@ -541,6 +542,7 @@ void TfrmCarTracker::DrawMap() {
   frame.MillisecondOfSecond = QTime::currentTime().msec();
   frame.Background = background_.isNull() ? nullptr : &background_;
   frame.Positions.PitEntryOrder = state_.IsChecked(QStringLiteral("mnuPitEntryOrder"));
+  frame.Drawn = &markers_;
   if (SecondPostPitMarker()) {
     if (const std::optional<PostPitMarker> second = SecondPostPitMarker()())
       frame.Second = SecondPostPit{second->car, second->start, second->range, second->color};
@@ -628,6 +630,14 @@ bool TfrmCarTracker::PrintTo(PrintJob& job) {
   }
   FormResize();
   return drawn;
+}
+
+bool TfrmCarTracker::SaveCsvTo(const QString& fileName) {
+  if (markers_.empty()) DrawMap();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(MarkersCsv(markers_).toUtf8());
+  return file.commit();
 }
 
 void TfrmCarTracker::mnuSaveBitmapClick() {

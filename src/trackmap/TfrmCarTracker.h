@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -50,6 +51,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   // "Save" > "Settings": the track definition, the window and the default car colour.
   void SaveSettingsCommand();
   bool PrintTo(PrintJob& job) override;
+  // The car markers of the last frame: number, place, shape, colours and label.
+  bool SaveCsvTo(const QString& fileName) override;
+  const std::vector<CarMarker>& Markers() const { return markers_; }
   void FormShow() override;
 
   // Loads a shape file (main map) or refits to the shared outline (other maps).
@@ -188,6 +192,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QPoint lastPointer_{-1, -1};
   int32_t selectedCustomLabel_ = -1;
   bool changingFlags_ = false;
+  std::vector<CarMarker> markers_;  // of the last frame
   int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
   int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
   QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none

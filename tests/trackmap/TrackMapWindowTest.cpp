@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -9,6 +10,7 @@
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
+#include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
@@ -463,6 +465,42 @@ TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
   const IniFile definition(dir.filePath(QStringLiteral("square.ini")));
   EXPECT_EQ(definition.ReadInteger(QStringLiteral("CustomLabel_0"), QStringLiteral("X")), to.X);
   EXPECT_EQ(definition.ReadInteger(QStringLiteral("CustomLabel_0"), QStringLiteral("Y")), to.Y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
+  WriteSquare();
+  CreateWindows(context);
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  const int32_t k = field.Add(QStringLiteral("7"), 5);
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+  LiveCompetitors[k].Telemetry.SectionIndex = 0;
+  DisplayCompetitors = LiveCompetitors;
+  OnTrackOrder.SetLength(1);
+  OnTrackOrder.Append(TScoreboard{k, 0});
+  TrackAndPitOrder = OnTrackOrder;
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->FormResize();
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint at = map->Markers().front().Centre;
+  const QString file = dir.filePath(QStringLiteral("markers.csv"));
+  ASSERT_TRUE(map->SaveCsvTo(file));
+  QFile csv(file);
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label"));
+  EXPECT_EQ(lines[1].section(u',', 0, 3), QStringLiteral("7,%1,%2,circle").arg(at.X).arg(at.Y));
+  EXPECT_EQ(lines[1].section(u',', 6), QStringLiteral("7"));
+  // The car stands on the outline, inside the picture.
+  EXPECT_GT(at.X, 0);
+  EXPECT_LT(at.X, 600);
 }
 
 }  // namespace

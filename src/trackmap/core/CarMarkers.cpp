@@ -42,6 +42,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (!DisplayCompetitors.InRange(index)) return marker;
   const TCompetitorInfo& car = DisplayCompetitors[index];
   const QString& number = car.RegNr;
+  marker.Number = number;
   const QString flag = DisplaySessionInfo.FlagStatus;
   const QString status = car.Status.toUpper();
   const std::vector<TPoint>& track = map.Geometry.TrackScreenPoints;

@@ -40,6 +40,7 @@ inline constexpr double kSideBySideTurn = 1.047192;
 
 struct CarMarker {
   enum class Shape { None, Circle, Diamond, Square };
+  QString Number;          // the car's number
   bool Drawn = false;      // a filter did not reject it
   Shape Kind = Shape::None;
   TPoint Centre;

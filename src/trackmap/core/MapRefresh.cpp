@@ -63,7 +63,7 @@ std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const Sec
 }
 
 void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
-                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar) {
+                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar, std::vector<CarMarker>* drawn) {
   bool secondDrawn = false;
   const auto second = [&] {
     if (secondDrawn) return;
@@ -77,6 +77,7 @@ void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard&
       if (draw.Slot >= 0) sideBySide = draw.Slot;
       const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
       PaintCarMarker(painter, marker, map.EdgeWidth, ms);
+      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
     }
@@ -86,11 +87,14 @@ void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard&
   if (!draws.empty()) second();
 }
 
-void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms) {
+void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms,
+                 std::vector<CarMarker>* drawn) {
   for (const int32_t car : GpsCarsToDraw(map)) {
     if (!DisplayCompetitors.InRange(car)) continue;
     try {
-      PaintCarMarker(painter, DecideCarMarker(map, car, false, true, markers), map.EdgeWidth, ms);
+      const CarMarker marker = DecideCarMarker(map, car, false, true, markers);
+      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
+      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
     }
@@ -100,6 +104,7 @@ void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& mar
 }  // namespace
 
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+  if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
   try {
     frame = cache.Layer(map, size, context.Background);
@@ -142,18 +147,29 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
       UpdateCarPositions(PitLaneOrder, positions);
-      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond, context.Second);
+      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond, context.Second, context.Drawn);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
-  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond);
+  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond, context.Drawn);
   try {
     UpdateCarPositions(OnTrackOrder, positions);
     sideBySide = 0;
     DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
-               context.MillisecondOfSecond, context.Second);
+               context.MillisecondOfSecond, context.Second, context.Drawn);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
+}
+
+QString MarkersCsv(const std::vector<CarMarker>& markers) {
+  static const char* const shapes[] = {"none", "circle", "diamond", "square"};
+  const auto hex = [](TColor colour) { return QStringLiteral("$%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); };
+  QString csv = QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label\r\n");
+  for (const CarMarker& m : markers)
+    csv += m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
+           QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' + hex(m.Edge) + u',' + m.Label +
+           QStringLiteral("\r\n");
+  return csv;
 }

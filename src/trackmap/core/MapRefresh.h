@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
+#include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
@@ -33,8 +35,12 @@ struct SecondPostPit {
 };
 struct FrameContext {
   CarPositionContext Positions;
+  std::vector<CarMarker>* Drawn = nullptr;  // when set: every marker painted, in drawing order
   SecondPostPit Second;
   int32_t MillisecondOfSecond = 0;
   const QImage* Background = nullptr;
 };
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context);
+
+// The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.
+QString MarkersCsv(const std::vector<CarMarker>& markers);
