@@ -213,6 +213,22 @@ void TfrmCarTracker::BuildCommandMenu() {
     FormResize();
   });
   AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false, [this] { mnuGPSLocationClick(); });
+  // The label under the last right click on a box of its own colour, or over the map again.
+  AddItem(custom, QStringLiteral("mnuOpaqueCustomLabel"), QStringLiteral("Opaque Box"), false, [this] {
+    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+    if (label.Opaque) {
+      label.Opaque = false;
+    } else {
+      QColor box = ToColour(label.BoxColor);
+      if (!ui_.ChooseColor(box)) return;
+      label.BoxColor = FromQt(box);
+      label.Opaque = true;
+    }
+    SaveTrackDefinition();
+    state_.TrackChanged = true;
+    DrawMap();
+  });
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {

@@ -95,7 +95,7 @@ const MenuPlace kMenuPlaces[] = {
     {"mnuLabels",
      {"mnuAddCustomLabel", "mnuClearCustomLabels", "mnuSectionLabels", "mnuTimeLineLabels", "mnuTrackTemperatures",
       "mnuTrapSpeeds", "mnuShowCustomLabels", "mnuFlipTimelineLabels", "mnuEditCustomLabel", "mnuDeleteCustomLabel",
-      "mnuGPSLocation"}},
+      "mnuGPSLocation", "mnuOpaqueCustomLabel"}},
     {"mnuBackground", {"mnuBackgroundColor", "mnuBackgroundImage", "mnuClearImage"}},
     {"mnuTrackStatus", {"mnuEnableTrackStatusFlag", "mnuFlagTransparency", "mnuCenterTrackStatusFlag"}},
 };

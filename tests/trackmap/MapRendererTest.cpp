@@ -312,3 +312,30 @@ TEST_F(MapRendererTest, NamesOfLinesCloseTogetherAreMovedApart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapRendererTest, OpaqueCustomLabelsStandOnABoxOfTheirColour) {
+  Outline(400);
+  map.CustomFont.Color = clBlack;
+  map.LabelLocations = {TLabelLocations{20, -30, QStringLiteral("Pits"), false, {}},
+                        TLabelLocations{60, -70, QStringLiteral("Media"), false, {}, true, clNavy}};
+  Draw(10, 5);
+  const RecordingCanvas::Call* pits = canvas.FindText(QStringLiteral("Pits"));
+  const RecordingCanvas::Call* media = canvas.FindText(QStringLiteral("Media"));
+  ASSERT_TRUE(pits && media);
+  // Over the map: a clear brush; on its box: the box's colour and a font that reads on it.
+  EXPECT_TRUE(pits->BrushClear);
+  EXPECT_EQ(pits->FontColor, clBlack);
+  EXPECT_FALSE(media->BrushClear);
+  EXPECT_EQ(media->BrushColor, clNavy);
+  EXPECT_EQ(media->FontColor, ContrastColor(clNavy, clBlack));
+  const TPoint at = media->Points[0];
+  std::vector<RecordingCanvas::Call> boxes;
+  for (const RecordingCanvas::Call& c : canvas.Of(Op::FillRect))
+    if (c.BrushColor == clNavy) boxes.push_back(c);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Points, (std::vector<TPoint>{TPoint{at.X - 2, at.Y - 1}, TPoint{at.X + 35 + 2, at.Y + 13 + 1}}));
+}
+
+}  // namespace

@@ -136,3 +136,19 @@ TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackDefinitionTest, AnOpaqueLabelKeepsItsBox) {
+  map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}, true, 0x123456},
+                        TLabelLocations{7, 8, QStringLiteral("Media"), false, {}}};
+  SaveTrackDefinition(map);
+  TrackMapState other;
+  LoadTrackDefinition(other, false);
+  ASSERT_EQ(other.LabelLocations.size(), 2u);
+  EXPECT_TRUE(other.LabelLocations[0].Opaque);
+  EXPECT_EQ(other.LabelLocations[0].BoxColor, 0x123456);
+  EXPECT_FALSE(other.LabelLocations[1].Opaque);
+}
+
+}  // namespace

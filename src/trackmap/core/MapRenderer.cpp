@@ -170,16 +170,26 @@ void DrawCustomLabels(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   for (const TLabelLocations& label : window.LabelLocations) {
-    canvas.SetBrush(window.BGColor, true);
     const MapFont& font = label.HasFont ? label.Font : window.CustomFont;
-    canvas.SetFont(font.Font, font.Color);
     const TPoint centre = window.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
-    const QSize size = canvas.TextExtent(label.Caption);
-    canvas.TextOut(centre.X - size.width() / 2 + context.Left, centre.Y - size.height() / 2 + context.Top, label.Caption);
+    WriteCustomLabel(canvas, label, font, window.BGColor, TPoint{centre.X + context.Left, centre.Y + context.Top});
   }
 }
 
 }  // namespace
+
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre) {
+  canvas.SetFont(font.Font, label.Opaque ? ContrastColor(label.BoxColor, font.Color) : font.Color);
+  const QSize size = canvas.TextExtent(label.Caption);
+  const int32_t x = centre.X - size.width() / 2, y = centre.Y - size.height() / 2;
+  if (label.Opaque) {
+    canvas.SetBrush(label.BoxColor);
+    canvas.FillRect(x - 2, y - 1, x + size.width() + 2, y + size.height() + 1);
+  } else {
+    canvas.SetBrush(background, true);
+  }
+  canvas.TextOut(x, y, label.Caption);
+}
 
 QString SectionLabelText(const TSectionData& section, const QString& name) {
   return UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;

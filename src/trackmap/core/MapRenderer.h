@@ -67,3 +67,7 @@ QString SectionLabelText(const TSectionData& section, const QString& name);
 // start line): moved away from the line's point, a text height at a time, at most four times; the
 // box taken is added to placed.
 TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>& placed);
+
+// One custom label centred on a screen point: over the map (background shows through), or on its
+// own opaque box with a font colour that reads on it.
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre);

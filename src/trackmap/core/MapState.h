@@ -32,6 +32,8 @@ struct TLabelLocations {
   QString Caption;
   bool HasFont = false;
   MapFont Font;
+  bool Opaque = false;      // written on a box of BoxColor instead of over the map
+  TColor BoxColor = clWhite;
 };
 
 // A section or speed-trap label of a map (the window shows one label per entry).

@@ -152,6 +152,8 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     if (size > 0 && size < 400) label.Font.Font.setPointSize(size);
     label.Font.Color = ini.ReadInteger(s, QStringLiteral("FontColor"), label.Font.Color);
     SetFontStyleBits(label.Font.Font, ini.ReadInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font)));
+    label.Opaque = ini.ReadBool(s, QStringLiteral("Opaque"), false);
+    label.BoxColor = ini.ReadInteger(s, QStringLiteral("BoxColor"), clWhite) & 0xFFFFFF;
     window.LabelLocations.push_back(label);
   }
 
@@ -284,6 +286,10 @@ void SaveTrackDefinition(const TrackMapState& window) {
       ini.WriteInteger(s, QStringLiteral("FontSize"), label.Font.Font.pointSize());
       ini.WriteInteger(s, QStringLiteral("FontColor"), label.Font.Color);
       ini.WriteInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font));
+    }
+    if (label.Opaque) {
+      ini.WriteBool(s, QStringLiteral("Opaque"), true);
+      ini.WriteInteger(s, QStringLiteral("BoxColor"), label.BoxColor);
     }
   }
   ini.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), written);
