@@ -195,6 +195,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   std::vector<CarMarker> markers_;  // of the last frame
   int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
   int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
+  int32_t dragSection_ = -1;  // the section label (index in SectionLabels) being dragged; -1: none
+  QPoint dragGrab_;           // where the pointer holds that label, from its top left
   QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none
 };
 

@@ -304,18 +304,34 @@ bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
 void TfrmCarTracker::imgTrackMouseDown(const QMouseEvent& event) {
   const QPoint at = event.position().toPoint();
   lastPointer_ = at;
-  dragLabel_ = dragLine_ = -1;
+  dragLabel_ = dragLine_ = dragSection_ = -1;
   if (event.button() != Qt::LeftButton || (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
     return;
   // A plain press on a custom label or a line's temperature label picks it up.
   SelectCustomLabelAt(at);
   dragLabel_ = selectedCustomLabel_;
-  if (dragLabel_ < 0) dragLine_ = FindPoint(state_, at.x(), at.y());
+  if (dragLabel_ >= 0) return;
+  const QFontMetrics metrics(state_.Font.Font);
+  dragSection_ = SectionLabelAt(state_, TPoint{at.x(), at.y()}, [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  });
+  if (dragSection_ >= 0) {
+    const TPoint corner = state_.SectionLabels[size_t(dragSection_)].Position;
+    dragGrab_ = QPoint(at.x() - corner.X, at.y() - corner.Y);
+    return;
+  }
+  dragLine_ = FindPoint(state_, at.x(), at.y());
 }
 
 void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
   if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
   const QPoint at = event.position().toPoint();
+  if (dragSection_ >= 0) {
+    MoveSectionLabel(state_, dragSection_, TPoint{at.x() - dragGrab_.x(), at.y() - dragGrab_.y()});
+    lastPointer_ = at;
+    DrawMap();
+    return;
+  }
   if (dragLabel_ >= 0 || dragLine_ >= 0) {
     const TPoint map = state_.Geometry.ScreenToMapPoint(TPoint{at.x(), at.y()});
     if (dragLabel_ >= 0 && static_cast<size_t>(dragLabel_) < state_.LabelLocations.size()) {
@@ -345,9 +361,9 @@ void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
 void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
   if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
   lastPointer_ = QPoint(-1, -1);
-  if (dragLabel_ >= 0 || dragLine_ >= 0) {
+  if (dragLabel_ >= 0 || dragLine_ >= 0 || dragSection_ >= 0) {
     // Where a label was dropped is part of the track's definition.
-    dragLabel_ = dragLine_ = -1;
+    dragLabel_ = dragLine_ = dragSection_ = -1;
     try {
       SaveTrackDefinition();
     } catch (const std::exception& error) {
