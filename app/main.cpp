@@ -10,7 +10,8 @@
 // refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
 // FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
-// shows that page from the start).
+// shows that page from the start), --map FILE (the main track map loads the shape file FILE and
+// shows it from the start).
 
 #include "shell/ApplicationMain.h"
 #include "views/ViewsWindows.h"
@@ -22,7 +23,22 @@
 #include "setup/SetupWindows.h"
 #include "export/ExportWindows.h"
 
+#include <QString>
+#include <cstring>
+#include <vector>
+
 int main(int argc, char* argv[]) {
+  // --map FILE is the track map's own: taken out before the shell reads the rest.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if ((std::strcmp(argv[i], "--map") == 0 || std::strcmp(argv[i], "-map") == 0) && i + 1 < argc) {
+      SetStartupMapFile(QString::fromLocal8Bit(argv[++i]));
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
   // Every window library adds its makers before the main window makes its windows.
   RegisterViewsWindows();
   RegisterTrackmapWindows();
@@ -32,5 +48,5 @@ int main(int argc, char* argv[]) {
   RegisterPitsWindows();
   RegisterSetupWindows();
   RegisterExportWindows();
-  return RunApplication(argc, argv);
+  return RunApplication(count, args.data());
 }

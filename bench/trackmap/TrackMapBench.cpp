@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "model/Globals.h"
@@ -166,7 +167,59 @@ void BM_RefreshFrame60Cars(benchmark::State& state) {
   state.counters["rebuilds"] = cache.Rebuilds;
   times.Report(state);
 }
-BENCHMARK(BM_RefreshFrame60Cars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFrame60Cars)->Unit(benchmark::kMillisecond)->Iterations(1000);
+
+// Resident memory of the process, kilobytes.
+double ResidentKb() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  long pages = 0, resident = 0;
+  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * 4.0 : 0.0;
+}
+
+// 10 000 ticks with the team car's post-pit projection: the memory after the first thousand and at
+// the end (it stays flat when nothing grows per tick).
+void BM_RefreshFrameMemory(benchmark::State& state) {
+  TrackMapState map;
+  BuildCircuit(map);
+  map.Kind = MapKind::Main;
+  BuildField();
+  map.SetChecked(QStringLiteral("mnuDisplayPostPitCar"), true);
+  TeamCarInfo.RegNr = QStringLiteral("7");
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  DefaultLap.SectionTimes.SetLength(TrackData.Sections.Length());
+  for (int32_t s = 0; s < DefaultLap.SectionTimes.Length(); ++s) {
+    DefaultLap.SectionTimes[s].SectionTime = 10000;
+    TSectionData& d = TrackData.Sections[s];
+    d.StartPosition = s * 500.0;
+    d.StartLine = QStringLiteral("T%1").arg(s + 1);
+    d.EndLine = QStringLiteral("T%1").arg(s + 1 < 12 ? s + 2 : 1);
+    d.Active = true;
+  }
+  for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) {
+    TTelemetryData& t = DisplayCompetitors[k].Telemetry;
+    t.LineName = TrackData.Sections[std::clamp(t.SectionIndex, 0, 11)].StartLine;
+  }
+  PitStopTime = 35000;
+  map.Geometry.FitTrackToWindow(1920, 1080);
+  StaticMapCache cache;
+  QImage frame;
+  FrameContext context;
+  double now = 46000.5;
+  int64_t tick = 0;
+  double warm = 0;
+  for (auto _ : state) {
+    now += 100.0 / 86400000.0;
+    context.Positions.Now = now;
+    DrawMapFrame(map, cache, frame, QSize(1920, 1080), context);
+    if (++tick == 1000) warm = ResidentKb();
+  }
+  state.counters["rss_after_1000_kb"] = warm;
+  state.counters["rss_end_kb"] = ResidentKb();
+}
+BENCHMARK(BM_RefreshFrameMemory)->Unit(benchmark::kMillisecond)->Iterations(10000);
 
 // The static layer rebuilt (a flag change, a resize), apart from the ticks.
 void BM_StaticLayerRebuild(benchmark::State& state) {

@@ -90,7 +90,23 @@ void TfrmMain::WirePopups() {
     }
     addNumbered(QStringLiteral("Graph"), Windows.Graphs);
   });
-  on("mnuAddMap", [this, addNumbered] { addNumbered(QStringLiteral("Map"), Windows.MapWindows); });
+  // "Add Map" shows a hidden extra map again (or fills an empty slot) before it adds one.
+  on("mnuAddMap", [this, addNumbered] {
+    for (size_t slot = 0; slot < Windows.MapWindows.size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(Windows.MapWindows[slot]);
+      if (window && window->isVisible()) continue;
+      if (!window) {
+        window = Windows.CreateNumbered(QStringLiteral("Map"), static_cast<int32_t>(slot));
+        if (!window) return;
+        Windows.MapWindows[slot] = dynamic_cast<TrackMapPeer*>(window);
+        window->setProperty("Tag", static_cast<int32_t>(slot));
+      }
+      window->show();
+      window->raise();
+      return;
+    }
+    addNumbered(QStringLiteral("Map"), Windows.MapWindows);
+  });
   const auto showForm = [this](const char* form) {
     if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {
       window->show();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 
 #include "model/Globals.h"
@@ -30,6 +31,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/PostPitMarker.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -106,10 +108,21 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   if (kind == MapKind::BestSplits) SetDisplayType(QStringLiteral("Vs. Best Splits"));
   if (kind == MapKind::BestRollingLap) SetDisplayType(QStringLiteral("Vs. Best Rolling Lap"));
   if (MapFolder.isEmpty()) MapFolder = RecordedMapFolder();
+  if (kind == MapKind::Main) {
+    // The post pit car window draws its samples in the main map's colour and size.
+    PostPitMapHooks& hooks = PostPitMap();
+    hooks.Color = [this] { return state_.PostPitCarColor; };
+    hooks.Size = [this] { return state_.PostPitSize; };
+    hooks.ChooseColor = [this] { ChooseColourOf(state_.PostPitCarColor); };
+    hooks.ChooseSize = [this] { setPostPitSize(); };
+  }
   resize(640, 480);
 }
 
-TfrmCarTracker::~TfrmCarTracker() { displayTimer_.stop(); }
+TfrmCarTracker::~TfrmCarTracker() {
+  displayTimer_.stop();
+  if (state_.Kind == MapKind::Main) PostPitMap() = PostPitMapHooks{};
+}
 
 QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
 
@@ -154,8 +167,6 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true);
   AddItem(types, mnu::ShowSpeed, QStringLiteral("Show Speed"), true);
   AddItem(types, mnu::HidePercent, QStringLiteral("Hide %"), true);
-  for (const QString& item : {mnu::TelemetryCarSpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
-    AddItem(types, item, item.mid(12).replace(QStringLiteral("CarSpeed"), QStringLiteral("Car Speed")), true);
 
   QMenu* labels = AddMenu(popup_, QStringLiteral("mnuLabels"), QStringLiteral("Labels"));
   AddItem(labels, mnu::SectionLabels, QStringLiteral("Sections"), true);
@@ -181,9 +192,7 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, mnu::HighlightLeaderinPQ, QStringLiteral("Highlight Leader in PQ"), true);
   AddItem(popup_, mnu::CircleTrack, QStringLiteral("Circle Track"), true, [this] { setCircleTrack(); });
   AddItem(popup_, mnu::CounterClockwise, QStringLiteral("Counter Clockwise"), true, [this] { setCircleTrack(); });
-  QAction* autoresize = AddItem(popup_, mnu::Autoresize, QStringLiteral("Auto resize"), true);
-  autoresize->setChecked(true);
-  autoresize->setVisible(false);
+  AddItem(popup_, mnu::Autoresize, QStringLiteral("Auto resize"), true)->setChecked(true);
 
   QMenu* colours = AddMenu(popup_, QStringLiteral("mnuColors"), QStringLiteral("Colors"));
   const auto colourItem = [this, colours](const char* name, const char* caption, TColor* colour) {
@@ -214,6 +223,7 @@ void TfrmCarTracker::BuildMenu() {
   unstick->setShortcut(QKeySequence(QStringLiteral("Ctrl+U")));
   addAction(unstick);
   AddItem(popup_, mnu::PassAround, QStringLiteral("Pass Around Eligible"), true, [this] { mnuPassAroundClick(); });
+  AddItem(popup_, QStringLiteral("mnuStayOnTop"), QStringLiteral("StayOnTop"), true)->setVisible(false);
   AddItem(popup_, mnu::TireType, QStringLiteral("Tire Type"), true, [this] { SetEdgeWidth(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false, [this] { setPostPitSize(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSettings"), QStringLiteral("> Post Pit Settings"), false, [this] {
@@ -231,8 +241,7 @@ void TfrmCarTracker::BuildMenu() {
     if (ShowForm) ShowForm(QStringLiteral("TfrmLegend"));
   });
   AddItem(popup_, QStringLiteral("mnuHideBorders"), QStringLiteral("Hide Borders"), true)->setVisible(false);
-  AddItem(popup_, QStringLiteral("mnuStayOnTop"), QStringLiteral("StayOnTop"), true)->setVisible(false);
-  QMenu* save = AddMenu(popup_, QStringLiteral("mnuSave"), QStringLiteral("Save"));
+  QMenu* save = AddMenu(popup_, QStringLiteral("Save1"), QStringLiteral("Save"));
   AddItem(save, QStringLiteral("mnuSaveSettings"), QStringLiteral("Settings"), false, [this] { SaveSettingsCommand(); });
   AddItem(save, QStringLiteral("mnuSaveBitmap"), QStringLiteral("Image"), false, [this] { mnuSaveBitmapClick(); });
   AddItem(popup_, QStringLiteral("mnuPrint"), QStringLiteral("Print"), false, [this] {
@@ -243,6 +252,8 @@ void TfrmCarTracker::BuildMenu() {
     }
   });
   BuildCommandMenu();
+  AddOptionItems();
+  ArrangeMenu();
   ShowChecks();
 }
 
@@ -274,11 +285,18 @@ void TfrmCarTracker::UpdateMenuItems() {
   };
   show(mnu::VsP1, type == mnu::DisplayTypeVsBestSplits);
   for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars}) show(name, type != mnu::DisplayTypeDefault);
-  for (const QString& name : {mnu::TelemetryCarSpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+  for (const QString& name : {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
     show(name, type == mnu::DisplayTypeTelemetry);
   show(mnu::CounterClockwise, state_.IsChecked(mnu::CircleTrack));
-  if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop")); onTop && isWindow())
+  if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop"));
+      onTop && isWindow() && windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop->isChecked()) {
+    // A change of window flags hides the window: show it again as it was.
+    const bool shown = isVisible();
+    changingFlags_ = true;  // the hide this causes is no close: the drawing stays here
     setWindowFlag(::Qt::WindowStaysOnTopHint, onTop->isChecked());
+    if (shown) QWidget::show();
+    changingFlags_ = false;
+  }
   state_.TrackChanged = true;
   if (Visible()) {
     try {
@@ -335,7 +353,7 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
     MapFolder = folder.endsWith(u'/') ? folder : folder + u'/';
   else
     MapFolder = RecordedMapFolder();
-  MapFont form;
+  ::MapFont form;
   form.Font = font();
   form.Color = clBlack;
   ReadMapOptions(ini, section, state_, form, clBtnFace);
@@ -360,9 +378,9 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
       if (QAction* action = Item(QString::fromLatin1(item))) action->setVisible(true);
     setVisible(ini.ReadBool(name, QStringLiteral("Visible"), false));
   }
-  if (MapFileName.isEmpty()) MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
-  if (!QFileInfo::exists(MapFileName)) MapFileName = MapFolder + QFileInfo(MapFileName).fileName();
-  if (main && QFileInfo::exists(MapFileName)) LoadTrackFile(MapFileName);
+  if (::MapFileName.isEmpty()) ::MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
+  if (!QFileInfo::exists(::MapFileName)) ::MapFileName = MapFolder + QFileInfo(::MapFileName).fileName();
+  if (main && QFileInfo::exists(::MapFileName)) LoadTrackFile(::MapFileName);
   UpdateMenuItems();
 }
 
@@ -387,7 +405,7 @@ void TfrmCarTracker::WriteSettings(IniFile& ini) {
   ini.WriteInteger(name, QStringLiteral("Left"), place.left());
   ini.WriteInteger(name, QStringLiteral("Width"), place.width());
   ini.WriteInteger(name, QStringLiteral("Height"), place.height());
-  WriteMapOptions(ini, state_, MapFileName);
+  WriteMapOptions(ini, state_, ::MapFileName);
   SaveMenuStates(*popup_, ini, name);
   ini.UpdateFile();
   if (running) displayTimer_.start();
@@ -415,11 +433,25 @@ void TfrmCarTracker::SaveSettingsCommand() {
 
 void TfrmCarTracker::SaveTrackDefinition() { ::SaveTrackDefinition(state_); }
 
+TrackDefinitionHooks TfrmCarTracker::DefinitionHooks() {
+  TrackDefinitionHooks hooks;
+  hooks.ConfirmTimed = [this](const QString& question) { return ui_.ConfirmTimed(question, 5000, false); };
+  hooks.InjectCommand = [this](const QString& line) {
+    if (!context_.InjectCommand) return;
+    try {
+      context_.InjectCommand(line);
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("Track definition not applied: ") + QString::fromUtf8(error.what()));
+    }
+  };
+  return hooks;
+}
+
 // ---- The outline, the layout and the drawing ----
 
 bool TfrmCarTracker::HasTrackPoints() const { return !TrackPoints.empty(); }
 
-void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(MapFileName); }
+void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(::MapFileName); }
 
 bool TfrmCarTracker::LoadTrackFile(const QString& given) {
   if (state_.Kind != MapKind::Main) {
@@ -437,7 +469,7 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
                                                      QString()});
     if (!chosen.isEmpty() && QFileInfo::exists(chosen)) LoadTrackFile(chosen);
   };
-  hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true); };
+  hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true, DefinitionHooks()); };
   const bool loaded = ::LoadTrackPoints(fileName, hooks) == ShapeLoadResult::Loaded;
   FormResize();
   return loaded && !TrackPoints.empty();
@@ -509,6 +541,12 @@ void TfrmCarTracker::DrawMap() {
   frame.Positions.TimeFactor = timeFactor_;
   frame.MillisecondOfSecond = QTime::currentTime().msec();
   frame.Background = background_.isNull() ? nullptr : &background_;
+  frame.Positions.PitEntryOrder = state_.IsChecked(QStringLiteral("mnuPitEntryOrder"));
+  frame.Drawn = &markers_;
+  if (SecondPostPitMarker()) {
+    if (const std::optional<PostPitMarker> second = SecondPostPitMarker()())
+      frame.Second = SecondPostPit{second->car, second->start, second->range, second->color};
+  }
   DrawMapFrame(state_, cache_, image_, size, frame);
   drawImage_->setPixmap(QPixmap::fromImage(image_));
   if (state_.Kind == MapKind::Main)
@@ -601,6 +639,14 @@ bool TfrmCarTracker::PrintTo(PrintJob& job) {
   return drawn;
 }
 
+bool TfrmCarTracker::SaveCsvTo(const QString& fileName) {
+  if (markers_.empty()) DrawMap();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(MarkersCsv(markers_).toUtf8());
+  return file.commit();
+}
+
 void TfrmCarTracker::mnuSaveBitmapClick() {
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;
@@ -614,7 +660,26 @@ void TfrmCarTracker::mnuSaveBitmapClick() {
 }
 
 void TfrmCarTracker::FormShow() {
-  if (state_.Kind == MapKind::Main && TrackPoints.empty() && !MapFileName.isEmpty()) LoadTrackFile(MapFileName);
+  if (Docked()) {
+    // A docked map fills its page, once that page is on screen.
+    QWidget* container = parentWidget();
+    QWidget* outer = container ? container->parentWidget() : nullptr;
+    if (!container->isVisible() || (outer && !outer->isVisible())) return;
+    setGeometry(container->rect());
+  }
+  if (QAction* vsP1 = Item(mnu::VsP1)) vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
+  state_.TrackChanged = true;
+  lastFlagStatus_ = QStringLiteral("X");
+  lastPitStatus_ = u'X';
+  if (QAction* hideInactive = Item(QStringLiteral("mnuHideInactive"))) {
+    hideInactive->setChecked(HideInactive);
+    state_.SetChecked(QStringLiteral("mnuHideInactive"), HideInactive);
+  }
+  // Clocks kept in a container of the main window sit on the main map.
+  if (state_.Kind == MapKind::Main && context_.Windows.MoveLinkedWindows)
+    for (ToolWindow* clock : context_.Windows.ClockWindows)
+      if (clock && clock->parentWidget()) context_.Windows.MoveLinkedWindows(*clock);
+  if (state_.Kind == MapKind::Main && TrackPoints.empty() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size()) FormResize();
   else DrawMap();
 }

@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <functional>
 
+#include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -21,7 +24,7 @@ class QKeyEvent;
 class QMouseEvent;
 class WindowUi;
 
-class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
+class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort {
   Q_OBJECT
 
  public:
@@ -48,6 +51,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   // "Save" > "Settings": the track definition, the window and the default car colour.
   void SaveSettingsCommand();
   bool PrintTo(PrintJob& job) override;
+  // The car markers of the last frame: number, place, shape, colours and label.
+  bool SaveCsvTo(const QString& fileName) override;
+  const std::vector<CarMarker>& Markers() const { return markers_; }
   void FormShow() override;
 
   // Loads a shape file (main map) or refits to the shared outline (other maps).
@@ -124,6 +130,18 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   void SetHideInactive(bool hide) override;
   void SetVsP1Optimal(bool vsP1) override;
 
+  // The track definition reader's question (5 s, then No) and its way into the feed decoder.
+  TrackDefinitionHooks DefinitionHooks();
+  // SetupMapPort: what the settings dialog's Track map and GPS Map pages read and drive.
+  QAction* MapItem(const QString& name) const override { return Item(name); }
+  void MapCommand(const QString& name) override;
+  double MapNumber(const QString& name) const override;
+  void SetMapNumber(const QString& name, double value) override;
+  void SetMapOpacity(int alpha, bool blend) override;
+  TColor MapColour(const QString& name) const override;
+  QFont MapFont(const QString& name) const override;
+  QString MapFileName() const override;
+
   // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
   std::function<void(const QString& form)> ShowForm;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
@@ -139,6 +157,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
  private:
   void BuildMenu();
   void BuildCommandMenu();
+  void AddOptionItems();
+  void ArrangeMenu();
   QAction* AddItem(QMenu* menu, const QString& name, const QString& caption, bool checkable,
                    std::function<void()> handler = {});
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
@@ -172,6 +192,12 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer {
   bool loading_ = false;
   QPoint lastPointer_{-1, -1};
   int32_t selectedCustomLabel_ = -1;
+  bool changingFlags_ = false;
+  std::vector<CarMarker> markers_;  // of the last frame
+  int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
+  int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
+  int32_t dragSection_ = -1;  // the section label (index in SectionLabels) being dragged; -1: none
+  QPoint dragGrab_;           // where the pointer holds that label, from its top left
   QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none
 };
 

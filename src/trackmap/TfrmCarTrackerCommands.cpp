@@ -32,7 +32,7 @@ TColor FromQt(const QColor& colour) { return RGBColor(colour.red(), colour.green
 }  // namespace
 
 void TfrmCarTracker::BuildCommandMenu() {
-  QMenu* colours = popup_->findChild<QMenu*>(QStringLiteral("mnuColors"));
+  QMenu* colours = popup_->findChild<QMenu*>(QStringLiteral("mnuColorsMenu"));
   if (!colours) colours = popup_;
   const auto redraw = [this] {
     state_.TrackChanged = true;
@@ -59,14 +59,14 @@ void TfrmCarTracker::BuildCommandMenu() {
   colourItem("mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
              [] { return DefaultCarColor; }, false);
 
-  const auto fontItem = [&](const char* name, const char* caption, MapFont* font, std::function<void()> after) {
+  const auto fontItem = [&](const char* name, const char* caption, ::MapFont* font, std::function<void()> after) {
     AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, font, after] {
       QFont chosen = font->Font;
       if (ui_.ChooseFont(chosen)) font->Font = chosen;
       after();
     });
   };
-  fontItem("mnuSetFont", "Set Font", &state_.CarFont, redraw);
+  fontItem("mnuSetCarFont", "Set Font", &state_.CarFont, redraw);
   fontItem("mnuMapFont", "Map Font", &state_.Font, [this] { FormResize(); });
   fontItem("mnuTrackTemperatureFont", "Track Temperature Font", &state_.TemperatureFont, redraw);
 
@@ -76,7 +76,7 @@ void TfrmCarTracker::BuildCommandMenu() {
     ui_.InputBox(title, prompt, answer);
     return answer;
   };
-  AddItem(popup_, QStringLiteral("mnuSetCarTransparency"), QStringLiteral("Transparency"), false, [this, ask] {
+  AddItem(popup_, QStringLiteral("mnuCarTransparency"), QStringLiteral("Transparency"), false, [this, ask] {
     const QString answer = ask(QStringLiteral("Car Transparency"), QStringLiteral("Car Transparency (%)"),
                                QString::number(qRound(state_.CarAlpha / 255.0 * 100.0)));
     if (const auto percent = AnyWhole(answer)) state_.CarAlpha = CarAlphaFromPercent(*percent);
@@ -88,11 +88,11 @@ void TfrmCarTracker::BuildCommandMenu() {
     // The window manager decides whether a window can be see-through at all.
     if (const auto opacity = WindowOpacityFromPercent(answer)) setWindowOpacity(*opacity / 255.0);
   });
-  if (QMenu* status = popup_->findChild<QMenu*>(QStringLiteral("mnuTrackStatus")))
+  if (QMenu* status = popup_->findChild<QMenu*>(QStringLiteral("mnuTrackStatusMenu")))
     AddItem(status, QStringLiteral("mnuFlagTransparency"), QStringLiteral("Tranparency"), false, [ask] {
       ask(QStringLiteral("Set Transparency"), QStringLiteral("Transparency (0..100%)"), QString());
     });
-  AddItem(popup_, QStringLiteral("mnuSetCautionSpeed"), QStringLiteral("Set Caution Speed"), false, [this, ask] {
+  AddItem(popup_, QStringLiteral("mnuCautionSpeed"), QStringLiteral("Set Caution Speed"), false, [this, ask] {
     const QString answer = ask(QStringLiteral("Caution Speed"), QStringLiteral("Full Course Caution Speed (mph)"),
                                QString::number(state_.CautionSpeed));
     if (const auto speed = PositiveNumber(answer)) state_.CautionSpeed = *speed;
@@ -161,7 +161,7 @@ void TfrmCarTracker::BuildCommandMenu() {
     LoadSettings(ini);
   });
   AddItem(popup_, QStringLiteral("mnuLoadLabels"), QStringLiteral("Load Labels"), false, [this] {
-    LoadTrackDefinition(state_, state_.Kind == MapKind::Main);
+    LoadTrackDefinition(state_, state_.Kind == MapKind::Main, DefinitionHooks());
     state_.TrackChanged = true;
     FormResize();
   });
@@ -182,7 +182,7 @@ void TfrmCarTracker::BuildCommandMenu() {
 
   // Custom labels: added here, edited, deleted or placed by GPS under the pointer of the last
   // right click.
-  QMenu* custom = popup_->findChild<QMenu*>(QStringLiteral("mnuLabels"));
+  QMenu* custom = popup_->findChild<QMenu*>(QStringLiteral("mnuLabelsMenu"));
   if (!custom) custom = popup_;
   AddItem(custom, QStringLiteral("mnuAddCustomLabel"), QStringLiteral("Add Custom"), false, [this] {
     QString answer = QStringLiteral("1");
@@ -213,6 +213,22 @@ void TfrmCarTracker::BuildCommandMenu() {
     FormResize();
   });
   AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false, [this] { mnuGPSLocationClick(); });
+  // The label under the last right click on a box of its own colour, or over the map again.
+  AddItem(custom, QStringLiteral("mnuOpaqueCustomLabel"), QStringLiteral("Opaque Box"), false, [this] {
+    if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
+    TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
+    if (label.Opaque) {
+      label.Opaque = false;
+    } else {
+      QColor box = ToColour(label.BoxColor);
+      if (!ui_.ChooseColor(box)) return;
+      label.BoxColor = FromQt(box);
+      label.Opaque = true;
+    }
+    SaveTrackDefinition();
+    state_.TrackChanged = true;
+    DrawMap();
+  });
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
@@ -288,11 +304,48 @@ bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
 void TfrmCarTracker::imgTrackMouseDown(const QMouseEvent& event) {
   const QPoint at = event.position().toPoint();
   lastPointer_ = at;
+  dragLabel_ = dragLine_ = dragSection_ = -1;
+  if (event.button() != Qt::LeftButton || (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
+    return;
+  // A plain press on a custom label or a line's temperature label picks it up.
+  SelectCustomLabelAt(at);
+  dragLabel_ = selectedCustomLabel_;
+  if (dragLabel_ >= 0) return;
+  const QFontMetrics metrics(state_.Font.Font);
+  dragSection_ = SectionLabelAt(state_, TPoint{at.x(), at.y()}, [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  });
+  if (dragSection_ >= 0) {
+    const TPoint corner = state_.SectionLabels[size_t(dragSection_)].Position;
+    dragGrab_ = QPoint(at.x() - corner.X, at.y() - corner.Y);
+    return;
+  }
+  dragLine_ = FindPoint(state_, at.x(), at.y());
 }
 
 void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
   if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
   const QPoint at = event.position().toPoint();
+  if (dragSection_ >= 0) {
+    MoveSectionLabel(state_, dragSection_, TPoint{at.x() - dragGrab_.x(), at.y() - dragGrab_.y()});
+    lastPointer_ = at;
+    DrawMap();
+    return;
+  }
+  if (dragLabel_ >= 0 || dragLine_ >= 0) {
+    const TPoint map = state_.Geometry.ScreenToMapPoint(TPoint{at.x(), at.y()});
+    if (dragLabel_ >= 0 && static_cast<size_t>(dragLabel_) < state_.LabelLocations.size()) {
+      state_.LabelLocations[size_t(dragLabel_)].X = map.X;
+      state_.LabelLocations[size_t(dragLabel_)].Y = map.Y;
+    } else if (TrackData.TimeLines.InRange(dragLine_)) {
+      TrackData.TimeLines[dragLine_].TempLocationX = map.X;
+      TrackData.TimeLines[dragLine_].TempLocationY = map.Y;
+    }
+    lastPointer_ = at;
+    state_.TrackChanged = true;
+    DrawMap();
+    return;
+  }
   const QPoint d = at - lastPointer_;
   const Qt::KeyboardModifiers keys = event.modifiers();
   state_.Geometry.AutoResize = state_.IsChecked(mnu::Autoresize);
@@ -308,6 +361,16 @@ void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
 void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
   if (lastPointer_.x() == -1 && lastPointer_.y() == -1) return;
   lastPointer_ = QPoint(-1, -1);
+  if (dragLabel_ >= 0 || dragLine_ >= 0 || dragSection_ >= 0) {
+    // Where a label was dropped is part of the track's definition.
+    dragLabel_ = dragLine_ = dragSection_ = -1;
+    try {
+      SaveTrackDefinition();
+    } catch (const std::exception& error) {
+      ui_.ShowMessage(QString::fromUtf8(error.what()));
+    }
+    return;
+  }
   const Qt::KeyboardModifiers keys = event.modifiers();
   const bool ctrl = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
   if (ctrl) {
@@ -381,7 +444,7 @@ QString TfrmCarTracker::LoadMap() {
     return [this, map](const QString& file) {
       ShapeLoadHooks shape;
       shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
-      shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true); };
+      shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true, map->DefinitionHooks()); };
       const bool loaded = ::LoadTrackPoints(file, shape) == ShapeLoadResult::Loaded && !TrackPoints.empty();
       map->State().TrackChanged = true;
       map->FormResize();
@@ -499,7 +562,7 @@ void TfrmCarTracker::DockMap() {
 
 void TfrmCarTracker::hideEvent(QHideEvent* event) {
   ToolWindow::hideEvent(event);
-  if (state_.Kind != MapKind::Main || !mainImage_ || DrawsIntoMainImage()) return;
+  if (changingFlags_ || state_.Kind != MapKind::Main || !mainImage_ || DrawsIntoMainImage()) return;
   DrawInto(mainImage_);
   if (QAction* item = Item(QStringLiteral("mnuDockMap"))) item->setText(QStringLiteral("UnDock"));
   RelayoutMainWindow(context_.MainWindow);

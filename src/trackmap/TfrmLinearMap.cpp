@@ -1,5 +1,7 @@
 #include "trackmap/TfrmLinearMap.h"
 
+#include <QCoreApplication>
+
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -61,6 +63,8 @@ TfrmLinearMap::TfrmLinearMap(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLinearMap"), context.MainWindow), context_(context) {
   setObjectName(QStringLiteral("frmLinearMap"));
   setWindowTitle(QStringLiteral("Linear Map"));
+  // "teskaro detach ..." gives the strip a top-level window of its own (its own taskbar button).
+  if (LinearMapStartsDetached(QCoreApplication::arguments())) setParent(nullptr, windowFlags() | Qt::Window);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(1120, 397);
   BuildMenu();
@@ -219,8 +223,22 @@ void TfrmLinearMap::showEvent(QShowEvent* event) {
 }
 
 void TfrmLinearMap::FormShow() {
+  if (Docked()) {
+    // A docked strip fills its parent, once the page that holds it is on screen.
+    QWidget* parent = parentWidget();
+    QWidget* outer = parent->parentWidget();
+    if (!parent->isVisible() || (outer && !outer->isVisible())) return;
+    setGeometry(parent->rect());
+  } else {
+    // Orientation, desktop, borders and stay-on-top as the options say.
+    toggleMenuItem();
+  }
   CopyMapColours();
   RefreshDisplay();
+}
+
+bool LinearMapStartsDetached(const QStringList& arguments) {
+  return arguments.size() >= 3 && arguments[1].contains(QStringLiteral("detach"));
 }
 
 void TfrmLinearMap::mousePressEvent(QMouseEvent* event) {

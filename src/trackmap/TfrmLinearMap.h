@@ -83,3 +83,7 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer {
   std::vector<THitZone> zones_;
   bool loading_ = false;
 };
+
+// Whether the program's arguments ask for the linear map as a window of its own: at least two
+// arguments, the first containing "detach".
+bool LinearMapStartsDetached(const QStringList& arguments);

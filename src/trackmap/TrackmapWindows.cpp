@@ -1,13 +1,22 @@
 #include "trackmap/TrackmapWindows.h"
 
+#include <QTimer>
+
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TfrmLinearMap.h"
+#include "trackmap/core/TrackDefinition.h"
+#include "widgets/WindowUi.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
+
+QString& StartupMapFile() {
+  static QString file;
+  return file;
+}
 
 void ShowFormOf(WindowContext& context, const QString& form) {
   if (ToolWindow* window = context.Windows.Form(form)) {
@@ -20,6 +29,13 @@ void ShowFormOf(WindowContext& context, const QString& form) {
 // that show them.
 void Connect(WindowContext& context, TfrmCarTracker* map) {
   map->ShowForm = [&context](const QString& form) { ShowFormOf(context, form); };
+  map->ValidateTrack = [&context](const QString& controlLine, const QString& pitControlLine) {
+    ::ValidateTrack(controlLine, pitControlLine, [&context](const QString& text) { context.Ui.ShowMessage(text); });
+    // The main map and every extra map lay out the re-based outline.
+    if (context.Windows.TrackMap) context.Windows.TrackMap->RecomputeSize();
+    for (TrackMapPeer* extra : context.Windows.MapWindows)
+      if (extra) extra->RecomputeSize();
+  };
   QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, [map](const ModelChanges& changes) {
     const QString type = map->DisplayType();
     const bool bestLaps = changes.Has(ModelChange::BestLaps) && type == u"Vs. Best Lap";
@@ -38,6 +54,8 @@ TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kin
 
 }  // namespace
 
+void SetStartupMapFile(const QString& fileName) { StartupMapFile() = fileName; }
+
 void RegisterTrackmapWindows() {
   WindowFactories()[QStringLiteral("TfrmCarTracker")] = [](WindowContext& context) {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("frmCarTracker"), MapKind::Main);
@@ -45,6 +63,15 @@ void RegisterTrackmapWindows() {
     context.Windows.TrackMap = map;
     IniFile ini(context.SettingsFile);
     map->LoadSettings(ini);
+    if (!StartupMapFile().isEmpty()) {
+      map->LoadTrackFile(StartupMapFile());
+      // Shown once the main window stands: in its map panel, else in a window of its own.
+      QTimer::singleShot(0, map, [map] {
+        if (!map->Visible()) map->show();
+        map->raise();
+        map->FormShow();
+      });
+    }
     context.Windows.CreateAnalysisMap = [&context](const QString& name) {
       const MapKind kind = name == u"BestLap"          ? MapKind::BestLap
                            : name == u"BestSplits"     ? MapKind::BestSplits

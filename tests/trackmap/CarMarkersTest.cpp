@@ -175,3 +175,86 @@ TEST_F(CarMarkersTest, PaintsFillAndLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
+  map.SetChecked(mnu::DisplayTypeDefault, false);
+  map.SetChecked(mnu::DisplayTypeTelemetry, true);
+  ThrottleThreshold = 3;
+  const int32_t k = Car("12", 4, 300);
+  TTelemetryData& t = LiveCompetitors[k].Telemetry;
+  t.Speed = 120.4;
+  t.RPM = 3000;
+  t.Gear = 4.4;
+  t.Brake = 60;
+  t.Throttle = 2;
+  LiveCompetitors[k].Number = QStringLiteral("12");
+  CarViewOf(k).BrakeScale = 100;
+  DisplayCompetitors = LiveCompetitors;
+  struct Case {
+    const QString& item;
+    double rpm;
+    const char* label;
+    TColor font;
+  };
+  const Case cases[] = {{mnu::TelemetryGear, 3000, "4", TColor(0xFF0000)},
+                        {mnu::TelemetrySpeed, 2000.4, "120", clWhite},
+                        {mnu::TelemetryThrottle, 5000.6, "2", TColor(0x008000)},
+                        {mnu::TelemetryBrake, 5001, "60", TColor(0x008000)}};
+  for (const Case& c : cases) {
+    for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+      map.SetChecked(item, item == c.item);
+    LiveCompetitors[k].Telemetry.RPM = c.rpm;
+    DisplayCompetitors = LiveCompetitors;
+    const CarMarker marker = Decide(k);
+    EXPECT_EQ(marker.Label, QString::fromLatin1(c.label)) << c.item;
+    EXPECT_EQ(marker.LabelColour, c.font) << c.item;
+    EXPECT_EQ(marker.Fill, HSVToColor(120.4, 1, 100)) << c.item;
+    EXPECT_EQ(marker.Edge, clRed) << c.item;  // 60 of 100: more than half the brake
+  }
+  // Throttle above the threshold turns the edge green; no item checked labels the race number.
+  for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+    map.SetChecked(item, false);
+  LiveCompetitors[k].Telemetry.Throttle = 3.5;
+  LiveCompetitors[k].Number = QStringLiteral("012");
+  DisplayCompetitors = LiveCompetitors;
+  EXPECT_EQ(Decide(k).Edge, clGreen);
+  EXPECT_EQ(Decide(k).Label, QStringLiteral("012"));
+  // With Track Data Points only the team car is drawn.
+  map.SetChecked(kTrackDataPoints, true);
+  EXPECT_FALSE(Decide(k).Drawn);
+  TeamCarInfo.RegNr = QStringLiteral("12");
+  EXPECT_TRUE(Decide(k).Drawn);
+}
+
+TEST_F(CarMarkersTest, AStoppedCarBlinksInTheSlowColourAndRedWithItsEngineOff) {
+  map.SetChecked(kHighlightSlowCarsInSection, true);
+  DisplaySessionInfo.StartTime = 1;
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  const int32_t k = Car("7", 4, 300);
+  LiveCompetitors[k].Telemetry.SectionIndex = 0;
+  LiveCompetitors[k].Telemetry.Speed = 3;
+  LiveCompetitors[k].Telemetry.RPM = 2500;
+  DisplayCompetitors = LiveCompetitors;
+  context.Now = 46000.0;
+  CarViewOf(k).HasSample = true;
+  CarViewOf(k).SampleTime = context.Now - 100.0 / 86400.0;  // 100 s old: fresh
+  context.MillisecondOfSecond = 100;
+  EXPECT_EQ(Decide(k).Fill, map.SlowColor);
+  context.MillisecondOfSecond = 700;
+  EXPECT_EQ(Decide(k).Fill, clWhite);
+  EXPECT_EQ(Decide(k).Edge, map.SlowColor);
+  LiveCompetitors[k].Telemetry.RPM = 0;
+  DisplayCompetitors = LiveCompetitors;
+  EXPECT_EQ(Decide(k).Fill, clRed);
+  EXPECT_EQ(Decide(k).Edge, map.SlowColor);
+  context.MillisecondOfSecond = 100;
+  EXPECT_EQ(Decide(k).Edge, clRed);
+  // A sample older than 180 s (the car has no laps) says nothing.
+  CarViewOf(k).SampleTime = context.Now - 181.0 / 86400.0;
+  EXPECT_NE(Decide(k).Fill, map.SlowColor);
+  EXPECT_NE(Decide(k).Fill, clRed);
+}
+
+}  // namespace

@@ -188,3 +188,39 @@ TEST_F(LinearMapWindow, SettingsComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinearMapWindow, ShowingFitsTheStripToItsPlace) {
+  TfrmLinearMap* map = Make();
+  // Floating: shown turned as the orientation says, even after a resize turned it the other way.
+  map->resize(300, 900);
+  map->FormShow();
+  EXPECT_EQ(map->size(), QSize(900, 300));
+  // Docked into a page that is not on screen: left alone; once the page shows, it fills it.
+  QWidget page;
+  page.resize(640, 200);
+  map->setParent(&page);
+  map->resize(100, 50);
+  map->FormShow();
+  EXPECT_EQ(map->size(), QSize(100, 50));
+  page.show();
+  map->FormShow();
+  EXPECT_EQ(map->geometry(), QRect(0, 0, 640, 200));
+  map->setParent(nullptr);
+}
+
+TEST(LinearMapStart, DetachedOnlyWithTwoArgumentsTheFirstNamingIt) {
+  struct Case {
+    QStringList arguments;
+    bool detached;
+  };
+  const Case cases[] = {{{"teskaro", "detach", "x"}, true},
+                        {{"teskaro", "--detach-map", "1"}, true},
+                        {{"teskaro", "detach"}, false},
+                        {{"teskaro", "x", "detach"}, false},
+                        {{"teskaro"}, false}};
+  for (const Case& c : cases) EXPECT_EQ(LinearMapStartsDetached(c.arguments), c.detached) << c.arguments.join(u' ').toStdString();
+}
+
+}  // namespace

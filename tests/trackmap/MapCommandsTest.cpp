@@ -180,3 +180,38 @@ TEST_F(MapSetters, CustomLabelsAreAddedDeletedAndPlacedByGps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapPointer, ASectionLabelIsFoundByItsBoxAndMovedWithItsSection) {
+  Identity();
+  map.Geometry.Scale = 2.0;
+  map.Geometry.OffsetX = 10;
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 0.2),
+                        testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 900, 0.2)};
+  SectionLabel s2;
+  s2.Section = 1;
+  s2.Caption = QStringLiteral("S2");
+  s2.Position = TPoint{100, 50};
+  map.SectionLabels = {s2};
+  const auto measure = [](const QString& text) { return QSize(7 * static_cast<int>(text.size()), 13); };
+  struct Case {
+    TPoint at;
+    int32_t found;
+  };
+  for (const Case& c : {Case{{100, 50}, 0}, Case{{113, 62}, 0}, Case{{114, 50}, -1}, Case{{100, 63}, -1}, Case{{99, 55}, -1}})
+    EXPECT_EQ(SectionLabelAt(map, c.at, measure), c.found) << c.at.X << "," << c.at.Y;
+  map.SectionLabels[0].Visible = false;
+  EXPECT_EQ(SectionLabelAt(map, TPoint{105, 55}, measure), -1);
+  ASSERT_TRUE(MoveSectionLabel(map, 0, TPoint{240, 80}));
+  EXPECT_EQ(map.SectionLabels[0].Position, (TPoint{240, 80}));
+  const TPoint stored = map.Geometry.ScreenToMapPoint(TPoint{240, 80});
+  EXPECT_EQ(TrackData.Sections[1].X, stored.X);
+  EXPECT_EQ(TrackData.Sections[1].Y, stored.Y);
+  EXPECT_EQ(TrackData.Sections[0].X, 0);  // the other section keeps its place
+  EXPECT_EQ(map.Geometry.MapPointToScreen(stored), (TPoint{240, 80}));
+  EXPECT_FALSE(MoveSectionLabel(map, 1, TPoint{0, 0}));
+  EXPECT_FALSE(MoveSectionLabel(map, -1, TPoint{0, 0}));
+}
+
+}  // namespace

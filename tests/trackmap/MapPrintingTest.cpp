@@ -127,3 +127,29 @@ TEST_F(MapPrinting, OnePdfPageAndPicturesByTheirExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapPrinting, ALongCaptionIsWrappedAndPushesTheMapDown) {
+  TrackPoints = testsupport::SquareOutline(400);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  map.SetChecked(mnu::DisplayTypeVsBestLap, true);
+  // 7 pixels a letter: 300 pixels hold 42 letters.
+  RecordingCanvas record;
+  ASSERT_TRUE(ComposeMapPage(map, record, QRect(0, 0, 300, 900), 13));
+  const RecordingCanvas::Call* first = record.FindText(QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs."));
+  const RecordingCanvas::Call* second = record.FindText(QStringLiteral("Car #3 (102.000)"));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Points[0], (TPoint{0, 0}));
+  EXPECT_EQ(second->Points[0], (TPoint{0, 13}));
+  const RecordingCanvas::Call* event = record.FindText(PrintEventLine());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Points[0].Y, 26);
+  const auto measure = [](const QString& text) { return static_cast<int32_t>(text.size()) * 7; };
+  EXPECT_EQ(WrapCaption(QStringLiteral("a bb  ccc"), 28, measure), (QStringList{"a bb", "ccc"}));
+  EXPECT_EQ(WrapCaption(QStringLiteral("toolongforthewidth x"), 28, measure), (QStringList{"toolongforthewidth", "x"}));
+  EXPECT_TRUE(WrapCaption(QString(), 28, measure).isEmpty());
+}
+
+}  // namespace

@@ -278,3 +278,64 @@ TEST_F(MapRendererTest, GuardsReleaseTheDrawingFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapRendererTest, NamesOfLinesCloseTogetherAreMovedApart) {
+  // T1 on the track and P1 on a pit lane 45 metres to one side, then the other, both at the lap
+  // start: one of the two sides puts P1's name where T1's stands.
+  for (const double side : {45.0, -45.0}) {
+    TrackPoints = testsupport::StraightOutline(100);
+    PitPoints = testsupport::StraightOutline(100);
+    for (TTrackArray& p : PitPoints) p.Y = side;
+    for (TTrackArray& p : TrackPoints) p.Y = 0;
+    map.Geometry.Scale = 1.0;
+    map.Geometry.OffsetX = 100;
+    map.Geometry.OffsetY = -200;
+    map.Geometry.BuildScreenPoints();
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 10),
+                           testsupport::TimeLine(QStringLiteral("P1"), 10, true)};
+    canvas.Calls.clear();
+    Draw();
+    const RecordingCanvas::Call* t1 = canvas.FindText(QStringLiteral("T1"));
+    const RecordingCanvas::Call* p1 = canvas.FindText(QStringLiteral("P1"));
+    ASSERT_TRUE(t1 && p1);
+    const QRect a(t1->Points[0].X, t1->Points[0].Y, 14, 13), b(p1->Points[0].X, p1->Points[0].Y, 14, 13);
+    EXPECT_FALSE(a.intersects(b)) << side << ": " << a.top() << " " << b.top();
+  }
+  // Apart already: nothing moves; a box below its line's point moves further down.
+  std::vector<QRect> placed = {QRect(0, 0, 10, 10)};
+  EXPECT_EQ(SeparatedLabel(TPoint{50, 0}, QSize(10, 10), TPoint{50, -20}, placed), (TPoint{50, 0}));
+  EXPECT_EQ(SeparatedLabel(TPoint{5, 5}, QSize(10, 10), TPoint{5, 0}, placed), (TPoint{5, 16}));
+  EXPECT_EQ(SeparatedLabel(TPoint{5, -3}, QSize(10, 10), TPoint{5, 20}, placed), (TPoint{5, -14}));
+  EXPECT_EQ(placed.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapRendererTest, OpaqueCustomLabelsStandOnABoxOfTheirColour) {
+  Outline(400);
+  map.CustomFont.Color = clBlack;
+  map.LabelLocations = {TLabelLocations{20, -30, QStringLiteral("Pits"), false, {}},
+                        TLabelLocations{60, -70, QStringLiteral("Media"), false, {}, true, clNavy}};
+  Draw(10, 5);
+  const RecordingCanvas::Call* pits = canvas.FindText(QStringLiteral("Pits"));
+  const RecordingCanvas::Call* media = canvas.FindText(QStringLiteral("Media"));
+  ASSERT_TRUE(pits && media);
+  // Over the map: a clear brush; on its box: the box's colour and a font that reads on it.
+  EXPECT_TRUE(pits->BrushClear);
+  EXPECT_EQ(pits->FontColor, clBlack);
+  EXPECT_FALSE(media->BrushClear);
+  EXPECT_EQ(media->BrushColor, clNavy);
+  EXPECT_EQ(media->FontColor, ContrastColor(clNavy, clBlack));
+  const TPoint at = media->Points[0];
+  std::vector<RecordingCanvas::Call> boxes;
+  for (const RecordingCanvas::Call& c : canvas.Of(Op::FillRect))
+    if (c.BrushColor == clNavy) boxes.push_back(c);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Points, (std::vector<TPoint>{TPoint{at.X - 2, at.Y - 1}, TPoint{at.X + 35 + 2, at.Y + 13 + 1}}));
+}
+
+}  // namespace

@@ -91,3 +91,64 @@ TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model with a layout of its own and a definition file that supplies another track record.
+class SuppliedDefinitionTest : public TrackDefinitionTest {
+ protected:
+  SuppliedDefinitionTest() {
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5),
+                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1600, 0.5)};
+    IniFile ini(dir.filePath(QStringLiteral("ring.ini")));
+    ini.WriteString(QStringLiteral("Track"), QStringLiteral("TrackDefinition"), QStringLiteral("$TRACK,supplied"));
+    ini.UpdateFile();
+    hooks.InjectCommand = [this](const QString& line) { injected << line; };
+  }
+  TrackDefinitionHooks hooks;
+  QStringList injected;
+  QStringList asked;
+};
+
+TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
+  // No, or the question closing by itself, keeps the feed's layout.
+  hooks.ConfirmTimed = [this](const QString& question) {
+    asked << question;
+    return false;
+  };
+  LoadTrackDefinition(map, true, hooks);
+  EXPECT_EQ(asked, QStringList{kUseSuppliedDefinition});
+  EXPECT_TRUE(injected.isEmpty());
+  EXPECT_TRUE(CustomTrackInfo.isEmpty());
+  EXPECT_GE(FindSection(QStringLiteral("S2")), 0);
+  // Yes feeds the record to the decoder once; the same record is not asked about again.
+  hooks.ConfirmTimed = [this](const QString& question) {
+    asked << question;
+    return true;
+  };
+  LoadTrackDefinition(map, true, hooks);
+  EXPECT_EQ(injected, QStringList{QStringLiteral("$TRACK,supplied")});
+  EXPECT_EQ(CustomTrackInfo, QStringLiteral("$TRACK,supplied"));
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5)};
+  LoadTrackDefinition(map, true, hooks);
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(injected.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackDefinitionTest, AnOpaqueLabelKeepsItsBox) {
+  map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}, true, 0x123456},
+                        TLabelLocations{7, 8, QStringLiteral("Media"), false, {}}};
+  SaveTrackDefinition(map);
+  TrackMapState other;
+  LoadTrackDefinition(other, false);
+  ASSERT_EQ(other.LabelLocations.size(), 2u);
+  EXPECT_TRUE(other.LabelLocations[0].Opaque);
+  EXPECT_EQ(other.LabelLocations[0].BoxColor, 0x123456);
+  EXPECT_FALSE(other.LabelLocations[1].Opaque);
+}
+
+}  // namespace

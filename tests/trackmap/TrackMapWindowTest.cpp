@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -9,6 +10,7 @@
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
+#include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
@@ -229,11 +231,11 @@ TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   TrackMapState& s = map->State();
   // Transparency of the cars: 5 % is the floor of 25.
   ui.inputs = {QStringLiteral("5")};
-  map->Item(QStringLiteral("mnuSetCarTransparency"))->trigger();
+  map->Item(QStringLiteral("mnuCarTransparency"))->trigger();
   EXPECT_EQ(s.CarAlpha, 25);
   // Caution speed, smoothing and track width refuse 0.
   ui.inputs = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-2")};
-  map->Item(QStringLiteral("mnuSetCautionSpeed"))->trigger();
+  map->Item(QStringLiteral("mnuCautionSpeed"))->trigger();
   map->Item(QStringLiteral("mnuSmoothing"))->trigger();
   map->Item(QStringLiteral("mnuTrackWidth"))->trigger();
   EXPECT_EQ(s.CautionSpeed, 50.0);
@@ -332,6 +334,173 @@ TEST_F(TrackMapWindowTest, TheMainMapLeavesTheMainWindowAndComesBack) {
   map->close();
   EXPECT_TRUE(map->DrawsIntoMainImage());
   EXPECT_FALSE(image->pixmap().isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, ThePopupMenuFollowsTheOptionTable) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  const auto parentOf = [map](const char* name) {
+    QAction* item = map->Item(QString::fromLatin1(name));
+    EXPECT_NE(item, nullptr) << name;
+    if (!item) return QString();
+    for (QMenu* menu : map->Popup()->findChildren<QMenu*>())
+      if (menu->actions().contains(item)) return menu->menuAction()->text();
+    return map->Popup()->actions().contains(item) ? QStringLiteral("(top)") : QStringLiteral("(nowhere)");
+  };
+  struct Case {
+    const char* item;
+    const char* menu;
+  };
+  const Case cases[] = {{"mnuGPS", "(top)"},
+                        {"mnuHideInactive", "(top)"},
+                        {"mnuCautionSpeed", "(top)"},
+                        {"mnuSideBySide", "Set Cars"},
+                        {"mnuCarTransparency", "Set Cars"},
+                        {"mnuSetCarFont", "Set Cars"},
+                        {"mnuTeamColor", "Set Car Colors"},
+                        {"mnuDisplayPostPitCar", "Post Pit Car"},
+                        {"mnuTelemetrySpeed", "Set Cars"},
+                        {"mnuAutoresize", "Set Track"},
+                        {"mnuTrackDataPoints", "Set Track"},
+                        {"mnuDeltaR2", "Set Track"},
+                        {"mnuTrapSpeeds", "Labels"},
+                        {"mnuBackgroundColor", "Background"},
+                        {"mnuFlagTransparency", "Track Status"}};
+  for (const Case& c : cases) EXPECT_EQ(parentOf(c.item), QString::fromLatin1(c.menu)) << c.item;
+  // Initial check marks, and the telemetry labels only in the Telemetry display.
+  for (const char* on : {"mnuHideInactive", "mnuHighlightSlowCars", "mnuDisplayPostPitCar", "mnuLeaderOnTrack", "mnuAutoresize"})
+    EXPECT_TRUE(map->Item(QString::fromLatin1(on))->isChecked()) << on;
+  for (const char* off : {"mnuSideBySide", "mnuGPS", "mnuFreeFlow", "mnuTrackDataPoints"})
+    EXPECT_FALSE(map->Item(QString::fromLatin1(off))->isChecked()) << off;
+  EXPECT_FALSE(map->Item(QStringLiteral("mnuTelemetryGear"))->isVisible());
+  map->Item(mnu::DisplayTypeTelemetry)->trigger();
+  EXPECT_TRUE(map->Item(QStringLiteral("mnuTelemetryGear"))->isVisible());
+  // A check mark reaches the drawing and persists by its item name.
+  map->Item(QStringLiteral("mnuSideBySide"))->trigger();
+  EXPECT_TRUE(map->State().IsChecked(QStringLiteral("mnuSideBySide")));
+  IniFile out(context.SettingsFile);
+  map->SaveSettings(out);
+  out.UpdateFile();
+  map->Item(QStringLiteral("mnuSideBySide"))->setChecked(false);
+  IniFile in(context.SettingsFile);
+  map->LoadSettings(in);
+  EXPECT_TRUE(map->Item(QStringLiteral("mnuSideBySide"))->isChecked());
+}
+
+TEST_F(TrackMapWindowTest, TheSettingsDialogDrivesTheRealMap) {
+  CreateWindows(context);
+  auto* port = dynamic_cast<SetupMapPort*>(windows.Form(QStringLiteral("TfrmCarTracker")));
+  ASSERT_NE(port, nullptr);
+  TfrmCarTracker* map = MainMap();
+  EXPECT_EQ(port->MapItem(QStringLiteral("mnuHideInactive")), map->Item(QStringLiteral("mnuHideInactive")));
+  port->SetMapNumber(QStringLiteral("RefreshInterval"), 250);
+  port->MapCommand(QStringLiteral("RefreshInterval"));
+  EXPECT_EQ(map->Timer().interval(), 250);
+  EXPECT_EQ(map->Item(QStringLiteral("mnuRefreshInterval"))->text(), QStringLiteral("Refresh (250 ms)"));
+  // A refused number keeps the value.
+  port->SetMapNumber(QStringLiteral("CautionSpeed"), -3);
+  EXPECT_EQ(port->MapNumber(QStringLiteral("CautionSpeed")), 50.0);
+  port->SetMapNumber(QStringLiteral("GpsLatitudeScale"), 110000);
+  EXPECT_EQ(GpsLatitudeScale, 110000);
+  // A colour command runs the map's own item: its colour question.
+  ui.colors = {QColor(0x12, 0x34, 0x56)};
+  port->MapCommand(QStringLiteral("setLeaderColor"));
+  EXPECT_EQ(port->MapColour(QStringLiteral("LeaderColor")), RGBColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(port->MapFont(QStringLiteral("CarFont")), map->State().CarFont.Font);
+}
+
+TEST_F(TrackMapWindowTest, ASuppliedTrackDefinitionIsAskedWithATimeout) {
+  WriteSquare();
+  IniFile definition(dir.filePath(QStringLiteral("square.ini")));
+  definition.WriteString(QStringLiteral("Track"), QStringLiteral("TrackDefinition"), QStringLiteral("$TRACK,x"));
+  definition.UpdateFile();
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
+  QStringList injected;
+  context.InjectCommand = [&injected](const QString& line) { injected << line; };
+  ui.timed = {std::nullopt};  // nobody answers: No after 5 s
+  CreateWindows(context);
+  EXPECT_TRUE(injected.isEmpty());
+  EXPECT_TRUE(CustomTrackInfo.isEmpty());
+  ui.timed = {true};
+  MainMap()->Item(QStringLiteral("mnuLoadLabels"))->trigger();
+  EXPECT_EQ(injected, QStringList{QStringLiteral("$TRACK,x")});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->FormResize();
+  TrackMapState& s = map->State();
+  const TPoint from = s.Geometry.ScreenToMapPoint(TPoint{200, 150});
+  s.LabelLocations = {TLabelLocations{from.X, from.Y, QStringLiteral("Pits"), false, {}}};
+  const auto mouse = [map](QEvent::Type type, QPoint at) {
+    const QMouseEvent event(type, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    if (type == QEvent::MouseButtonPress) map->imgTrackMouseDown(event);
+    else if (type == QEvent::MouseMove) map->imgTrackMouseMove(event);
+    else map->imgTrackMouseUp(event);
+  };
+  // A press beside the label drags nothing.
+  mouse(QEvent::MouseButtonPress, {500, 350});
+  mouse(QEvent::MouseMove, {520, 360});
+  mouse(QEvent::MouseButtonRelease, {520, 360});
+  EXPECT_EQ(s.LabelLocations[0].X, from.X);
+  mouse(QEvent::MouseButtonPress, {200, 150});
+  mouse(QEvent::MouseMove, {230, 170});
+  mouse(QEvent::MouseMove, {260, 190});
+  mouse(QEvent::MouseButtonRelease, {260, 190});
+  const TPoint to = s.Geometry.ScreenToMapPoint(TPoint{260, 190});
+  EXPECT_EQ(s.LabelLocations[0].X, to.X);
+  EXPECT_EQ(s.LabelLocations[0].Y, to.Y);
+  EXPECT_NE(to.X, from.X);
+  const IniFile definition(dir.filePath(QStringLiteral("square.ini")));
+  EXPECT_EQ(definition.ReadInteger(QStringLiteral("CustomLabel_0"), QStringLiteral("X")), to.X);
+  EXPECT_EQ(definition.ReadInteger(QStringLiteral("CustomLabel_0"), QStringLiteral("Y")), to.Y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
+  WriteSquare();
+  CreateWindows(context);
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  const int32_t k = field.Add(QStringLiteral("7"), 5);
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+  LiveCompetitors[k].Telemetry.SectionIndex = 0;
+  DisplayCompetitors = LiveCompetitors;
+  OnTrackOrder.SetLength(1);
+  OnTrackOrder.Append(TScoreboard{k, 0});
+  TrackAndPitOrder = OnTrackOrder;
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->FormResize();
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint at = map->Markers().front().Centre;
+  const QString file = dir.filePath(QStringLiteral("markers.csv"));
+  ASSERT_TRUE(map->SaveCsvTo(file));
+  QFile csv(file);
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label"));
+  EXPECT_EQ(lines[1].section(u',', 0, 3), QStringLiteral("7,%1,%2,circle").arg(at.X).arg(at.Y));
+  EXPECT_EQ(lines[1].section(u',', 6), QStringLiteral("7"));
+  // The car stands on the outline, inside the picture.
+  EXPECT_GT(at.X, 0);
+  EXPECT_LT(at.X, 600);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (!DisplayCompetitors.InRange(index)) return marker;
   const TCompetitorInfo& car = DisplayCompetitors[index];
   const QString& number = car.RegNr;
+  marker.Number = number;
   const QString flag = DisplaySessionInfo.FlagStatus;
   const QString status = car.Status.toUpper();
   const std::vector<TPoint>& track = map.Geometry.TrackScreenPoints;
@@ -156,6 +157,27 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     }
   }
 
+  // D5. Telemetry display: speed as hue, brake and throttle on the edge, the chosen value as label.
+  const bool telemetry = map.IsChecked(mnu::DisplayTypeTelemetry);
+  QString telemetryLabel;
+  TColor telemetryFont = clWhite;
+  if (telemetry) {
+    if (map.IsChecked(kTrackDataPoints) && !teamCar) return marker;
+    const TTelemetryData& t = car.Telemetry;
+    fill = HSVToColor(std::clamp(t.Speed, 0.0, 360.0), 1.0, 100.0);
+    const double rpm = Round(t.RPM);
+    telemetryFont = rpm < 2001 ? clWhite : rpm <= 5000 ? TColor(0xFF0000) : TColor(0x008000);
+    const double brakeScale = view ? view->BrakeScale : 0.0;
+    edge = brakeScale > 0 && t.Brake / brakeScale > 0.5 ? clRed : clBlack;
+    if (t.Throttle > ThrottleThreshold) edge = clGreen;
+    const auto whole = [](double v) { return QString::number(static_cast<int64_t>(Round(v))); };
+    if (map.IsChecked(mnu::TelemetryGear)) telemetryLabel = whole(t.Gear);
+    else if (map.IsChecked(mnu::TelemetrySpeed)) telemetryLabel = whole(t.Speed);
+    else if (map.IsChecked(mnu::TelemetryThrottle)) telemetryLabel = whole(t.Throttle);
+    else if (map.IsChecked(mnu::TelemetryBrake)) telemetryLabel = whole(t.Brake);
+    else telemetryLabel = car.Number;
+  }
+
   // E. Pace cars.
   marker.Drawn = true;
   marker.Alpha = std::clamp(map.CarAlpha, 0, 255);
@@ -174,12 +196,22 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // F. Slow in its section: blinks in the slow colour.
   const int32_t ms = context.MillisecondOfSecond;
   if (map.IsChecked(kHighlightSlowCarsInSection) && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
-      DisplaySessionInfo.StartTime > 0 && SlowInSection(car, map.SlowThreshold)) {
-    if (ms < 500) {
-      fill = map.SlowColor;
-    } else {
-      fill = clWhite;
-      edge = map.SlowColor;
+      DisplaySessionInfo.StartTime > 0) {
+    // A fresh sample is one younger than three of the car's laps, and never less than 180 s.
+    const double horizon = std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / std::max(1, TimeScaleOf(DisplaySessionInfo)));
+    const bool fresh = view && view->HasSample && (context.Now - view->SampleTime) * 86400.0 < horizon;
+    const bool stopped = fresh && car.Telemetry.Speed < 5.0;
+    if (SlowInSection(car, map.SlowThreshold) || stopped) {
+      const bool engineOff = fresh && car.Telemetry.RPM == 0.0;
+      if (engineOff) {
+        fill = ms < 500 ? map.SlowColor : clRed;
+        edge = ms < 500 ? clRed : map.SlowColor;
+      } else if (ms < 500) {
+        fill = map.SlowColor;
+      } else {
+        fill = clWhite;
+        edge = map.SlowColor;
+      }
     }
   }
 
@@ -273,8 +305,9 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // I. Label, only for a marker inside the bitmap.
   const TPoint c = marker.Centre;
   if (c.X >= 1 && c.X < context.Bitmap.width() && c.Y >= 1 && c.Y < context.Bitmap.height()) {
-    marker.Label = marker.Gps ? number + u'*' : number;
-    marker.LabelColour = ContrastColor(fill, car.PenColor);
+    const QString text = telemetry ? telemetryLabel : number;
+    marker.Label = marker.Gps ? text + u'*' : text;
+    marker.LabelColour = telemetry ? telemetryFont : ContrastColor(fill, car.PenColor);
   }
   return marker;
 }

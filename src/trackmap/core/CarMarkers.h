@@ -30,6 +30,9 @@ inline const QString kFlashTeamCar = QStringLiteral("mnuFlashTeamCar");
 inline const QString kLeaderOnTrack = QStringLiteral("mnuLeaderOnTrack");
 inline const QString kFlashLeaderUnderCaution = QStringLiteral("mnuFlashLeaderUnderCaution");
 inline const QString kDrawGpsCars = QStringLiteral("mnuGPS");
+inline const QString kGpsAllCars = QStringLiteral("mnuGPSAllCars");
+inline const QString kTrackDataPoints = QStringLiteral("mnuTrackDataPoints");
+inline const QString kDisplayPostPitCar = QStringLiteral("mnuDisplayPostPitCar");
 
 inline constexpr TColor kBlueFlagColor = 0xFF0000;
 // The side-by-side turn: a sixth of a turn as the map has always computed it.
@@ -37,6 +40,7 @@ inline constexpr double kSideBySideTurn = 1.047192;
 
 struct CarMarker {
   enum class Shape { None, Circle, Diamond, Square };
+  QString Number;          // the car's number
   bool Drawn = false;      // a filter did not reject it
   Shape Kind = Shape::None;
   TPoint Centre;
@@ -60,6 +64,7 @@ struct MarkerContext {
   QSize Bitmap;                // the frame
   int32_t MillisecondOfSecond = 0;  // wall clock
   double SessionSeconds = 0;   // the display session's clock
+  double Now = 0;              // wall clock, TDateTime (days): the age of telemetry samples
   int32_t* SideBySideCount = nullptr;
 };
 

@@ -55,7 +55,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     draws.push_back(CarDraw{teamIndex, false, teamSlot});
   }
   const QString& flag = DisplaySessionInfo.FlagStatus;
-  if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U'))) draws.push_back(CarDraw{safetyCar, false, -1});
+  if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U'))) draws.push_back(CarDraw{safetyCar, false, -1, true});
   return draws;
 }
 

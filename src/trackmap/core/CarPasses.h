@@ -15,6 +15,7 @@ struct CarDraw {
   int32_t Car = -1;        // index in DisplayCompetitors
   bool Blue = false;       // eligible for the blue flag
   int32_t Slot = -1;       // the side-by-side count to draw it with (the team car's kept slot); -1: go on
+  bool SafetyCarAgain = false;  // the safety car drawn on top under Y or U
 };
 
 // The back of the order first, the leader last, then the follow cars (last to second), the team

@@ -18,6 +18,8 @@ struct CarMapView {
   bool HiddenOnMap = false;
   bool HasSample = false;        // a telemetry sample arrived
   double SampleTime = 0.0;       // TDateTime it arrived
+  double BrakeScale = 0.0;       // full brake of the sample's unit; 0: unknown
+  double FuelToFill = 0.0;       // fuel to fill at a stop in the car's current lap (US gallons)
 };
 extern std::vector<CarMapView> CarMapViews;
 // The view record of a car, grown to reach it.

@@ -173,6 +173,30 @@ int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::functi
   return -1;
 }
 
+int32_t SectionLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure) {
+  // The last drawn lies on top: searched from the end.
+  for (size_t i = map.SectionLabels.size(); i-- > 0;) {
+    const SectionLabel& label = map.SectionLabels[i];
+    if (!label.Visible) continue;
+    const QSize size = measure ? measure(label.Caption) : QSize();
+    const TPoint at = label.Position;
+    if (screen.X >= at.X && screen.X < at.X + size.width() && screen.Y >= at.Y && screen.Y < at.Y + size.height())
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool MoveSectionLabel(TrackMapState& map, int32_t label, TPoint topLeft) {
+  if (label < 0 || static_cast<size_t>(label) >= map.SectionLabels.size()) return false;
+  SectionLabel& moved = map.SectionLabels[size_t(label)];
+  if (!TrackData.Sections.InRange(moved.Section)) return false;
+  moved.Position = topLeft;
+  const TPoint stored = map.Geometry.ScreenToMapPoint(topLeft);
+  TrackData.Sections[moved.Section].X = stored.X;
+  TrackData.Sections[moved.Section].Y = stored.Y;
+  map.TrackChanged = true;
+  return true;
+}
 
 std::optional<GpsPosition> GpsOfScreenPoint(const MapGeometry& g, TPoint screen) {
   const std::optional<TPoint> ref = GpsReference(g);

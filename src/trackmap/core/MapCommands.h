@@ -70,6 +70,12 @@ bool DeleteCustomLabel(TrackMapState& map, int32_t index);
 // The custom label whose box holds a screen point; -1 when none.
 int32_t CustomLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure);
 
+// The section or speed-trap label (index in SectionLabels) whose box holds a screen point; -1 when none.
+int32_t SectionLabelAt(const TrackMapState& map, TPoint screen, const std::function<QSize(const QString&)>& measure);
+// Puts a section label's top left at a screen point and stores the place in its section (map
+// coordinates), where the layout finds it again; false for an index that names no label.
+bool MoveSectionLabel(TrackMapState& map, int32_t label, TPoint topLeft);
+
 // "GPS Location" of a screen point by the calibration (no rotation); nothing while the calibration
 // or the scale is 0 or the reference point is off the outline.
 struct GpsPosition {

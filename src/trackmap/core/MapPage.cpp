@@ -1,6 +1,8 @@
 #include "trackmap/core/MapPage.h"
 
 #include <QImage>
+#include <algorithm>
+#include <functional>
 
 #include "model/Globals.h"
 #include "model/Lookups.h"
@@ -102,30 +104,58 @@ QString PrintJobTitle(TrackMapState& map) {
          QStringLiteral(" (") + DisplaySessionInfo.EventName + u' ' + DisplaySessionInfo.SessionCode + u')';
 }
 
+QStringList WrapCaption(const QString& text, int32_t width, const std::function<int32_t(const QString&)>& measure) {
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + u' ' + word;
+    if (!line.isEmpty() && measure(longer) > width) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
 bool ComposeMapPage(TrackMapState& map, MapCanvas& canvas, QRect page, int32_t screenTextHeight) {
+  // The head of the page: what the map compares and the event line, each wrapped to the page.
+  QFont small = map.Font.Font;
+  small.setPointSize(8);
+  canvas.SetFont(small, clBlack);
+  const auto measure = [&canvas](const QString& text) { return canvas.TextExtent(text).width(); };
+  QStringList head = WrapCaption(PrintCaptionLine(map), page.width(), measure);
+  head << WrapCaption(PrintEventLine(), page.width(), measure);
+  QList<int32_t> heights;
+  int32_t headHeight = 0;
+  for (const QString& line : head) {
+    heights << canvas.TextExtent(line).height();
+    headHeight += heights.back();
+  }
+
   canvas.SetFont(map.Font.Font, clBlack);
   const int32_t h = canvas.TextExtent(QStringLiteral("X")).height();
+  // Two text lines are kept for the head; a longer head pushes the map down.
+  const int32_t extra = std::max(0, headHeight - 2 * h);
   struct PrintTopReset {
     MapGeometry& geometry;
     ~PrintTopReset() { geometry.PrintTop = 0; }
   } reset{map.Geometry};
-  map.Geometry.PrintTop = page.top() + 2 * h;
-  const TextMeasure measure = [&canvas](const QString& text) { return canvas.TextExtent(text); };
-  LayoutTrackLabels(map, page.width(), page.height() - 2 * h, measure, h);
-  const bool drawn = DrawMapOnCanvas(map, canvas, page.left(), page.top() + h, page.width(), page.height() - 2 * h,
-                                     screenTextHeight);
-  QFont small = map.Font.Font;
-  small.setPointSize(8);
+  map.Geometry.PrintTop = page.top() + 2 * h + extra;
+  const TextMeasure textSize = [&canvas](const QString& text) { return canvas.TextExtent(text); };
+  LayoutTrackLabels(map, page.width(), page.height() - 2 * h - extra, textSize, h);
+  const bool drawn = DrawMapOnCanvas(map, canvas, page.left(), page.top() + h + extra, page.width(),
+                                     page.height() - 2 * h - extra, screenTextHeight);
   canvas.SetFont(small, clBlack);
   canvas.SetBrush(clWhite, true);
   canvas.SetPen(clBlack, 1);
-  const QString caption = PrintCaptionLine(map);
   int32_t top = page.top();
-  if (!caption.isEmpty()) {
-    canvas.TextOut(page.left(), top, caption);
-    top += canvas.TextExtent(caption).height();
+  for (qsizetype i = 0; i < head.size(); ++i) {
+    canvas.TextOut(page.left(), top, head[i]);
+    top += heights[i];
   }
-  canvas.TextOut(page.left(), top, PrintEventLine());
   return drawn;
 }
 

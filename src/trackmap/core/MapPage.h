@@ -6,6 +6,9 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
 
 #include "trackmap/core/MapCanvas.h"
 #include "trackmap/core/MapState.h"
@@ -31,3 +34,7 @@ QString PrintJobTitle(TrackMapState& map);
 // Saves a picture as PNG when the name ends in ".png" (any case), else as BMP; false when it
 // cannot be written.
 bool SaveMapImage(const QImage& image, const QString& fileName);
+
+// A caption cut at blanks into lines no wider than width (a single word longer than that stands
+// alone on its line).
+QStringList WrapCaption(const QString& text, int32_t width, const std::function<int32_t(const QString&)>& measure);

@@ -7,6 +7,7 @@
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
+#include "trackmap/core/PostPitProjection.h"
 
 QString MapCaptionText() {
   if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
@@ -49,15 +50,53 @@ QString FlagImageFile(const QString& flagStatus) {
 
 namespace {
 
+void DrawProjection(TrackMapState& map, QPainter& painter, const std::optional<TrackStretch>& stretch) {
+  if (stretch) PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *stretch, map.PostPitSize, map.SmoothFactor);
+}
+
+// The second projection of the post pit car window: its car, loss, range and colour.
+std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
+  if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
+  const QString number = PostPitCarNumber(second.Car);
+  if (number.isEmpty()) return std::nullopt;
+  return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
+}
+
 void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
-                int32_t& sideBySide, int32_t ms) {
-  for (const CarDraw& draw : CarStackingOrder(map, order, {}, &map.Caption)) {
+                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar, std::vector<CarMarker>* drawn) {
+  bool secondDrawn = false;
+  const auto second = [&] {
+    if (secondDrawn) return;
+    secondDrawn = true;
+    DrawProjection(map, painter, SecondProjection(map, secondCar));
+  };
+  const std::vector<CarDraw> draws = CarStackingOrder(map, order, {}, &map.Caption);
+  for (const CarDraw& draw : draws) {
+    if (draw.SafetyCarAgain) second();
     try {
       if (draw.Slot >= 0) sideBySide = draw.Slot;
       const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
       PaintCarMarker(painter, marker, map.EdgeWidth, ms);
+      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+    }
+    // The team car's own projection right above it.
+    if (draw.Slot >= 0) DrawProjection(map, painter, ProjectPostPit(map, QString(), -1, -1, -1));
+  }
+  if (!draws.empty()) second();
+}
+
+void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms,
+                 std::vector<CarMarker>* drawn) {
+  for (const int32_t car : GpsCarsToDraw(map)) {
+    if (!DisplayCompetitors.InRange(car)) continue;
+    try {
+      const CarMarker marker = DecideCarMarker(map, car, false, true, markers);
+      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
+      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
+    } catch (const std::exception&) {
+      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -65,6 +104,7 @@ void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard&
 }  // namespace
 
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+  if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
   try {
     frame = cache.Layer(map, size, context.Background);
@@ -102,21 +142,34 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   markers.Bitmap = size;
   markers.MillisecondOfSecond = context.MillisecondOfSecond;
   markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
+  markers.Now = positions.Now;
   markers.SideBySideCount = &sideBySide;
   if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
       UpdateCarPositions(PitLaneOrder, positions);
-      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond);
+      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond, context.Second, context.Drawn);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
+  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond, context.Drawn);
   try {
     UpdateCarPositions(OnTrackOrder, positions);
     sideBySide = 0;
     DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
-               context.MillisecondOfSecond);
+               context.MillisecondOfSecond, context.Second, context.Drawn);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
+}
+
+QString MarkersCsv(const std::vector<CarMarker>& markers) {
+  static const char* const shapes[] = {"none", "circle", "diamond", "square"};
+  const auto hex = [](TColor colour) { return QStringLiteral("$%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); };
+  QString csv = QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label\r\n");
+  for (const CarMarker& m : markers)
+    csv += m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
+           QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' + hex(m.Edge) + u',' + m.Label +
+           QStringLiteral("\r\n");
+  return csv;
 }

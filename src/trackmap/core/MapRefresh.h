@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
+#include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
@@ -23,9 +25,22 @@ QString FlagImageFile(const QString& flagStatus);
 
 // One refresh of a map into frame: the cached static layer, then the cars moved and drawn (pit
 // lane, then the field). Failures of a step are logged; the frame keeps what was drawn.
+// The post pit car window's second projection: a car field ("P1", "CP1" or a number; empty: none),
+// loss and range in ms x TimeScale, colour.
+struct SecondPostPit {
+  QString Car;
+  int32_t PitLoss = 0;
+  int32_t Range = 0;
+  TColor Colour = clBlack;
+};
 struct FrameContext {
   CarPositionContext Positions;
+  std::vector<CarMarker>* Drawn = nullptr;  // when set: every marker painted, in drawing order
+  SecondPostPit Second;
   int32_t MillisecondOfSecond = 0;
   const QImage* Background = nullptr;
 };
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context);
+
+// The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.
+QString MarkersCsv(const std::vector<CarMarker>& markers);

@@ -90,9 +90,26 @@ void DrawSectionLabels(MapCanvasContext& context) {
   }
 }
 
+}  // namespace
+
+TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>& placed) {
+  const auto overlaps = [&placed](const QRect& r) {
+    return std::any_of(placed.begin(), placed.end(), [&r](const QRect& q) { return q.intersects(r); });
+  };
+  QRect box(at.X, at.Y, extent.width(), extent.height());
+  // Away from the line's point: down when the name stands below it, else up; a few steps at most.
+  const int32_t step = (box.center().y() >= anchor.Y ? 1 : -1) * (extent.height() + 1);
+  for (int32_t tries = 0; tries < 4 && overlaps(box); ++tries) box.translate(0, step);
+  placed.push_back(box);
+  return TPoint{box.left(), box.top()};
+}
+
+namespace {
+
 void DrawTimeLineTicks(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
+  std::vector<QRect> placed;  // names already written: lines close together (T1 and P1) stay apart
   canvas.SetFont(window.Font.Font, ContrastColor(window.BGColor, window.Font.Color));
   for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
     const TTimeLine& line = TrackData.TimeLines[i];
@@ -126,7 +143,8 @@ void DrawTimeLineTicks(MapCanvasContext& context) {
     lift(a.X, b.X, extent.width());
     const bool flip = window.IsChecked(mnu::FlipTimelineLabels);
     const TPoint at2 = (onTrack == flip) ? a : b;
-    canvas.TextOut(at2.X, at2.Y, line.Name);
+    const TPoint moved = SeparatedLabel(at2, extent, p[size_t(Round(d))], placed);
+    canvas.TextOut(moved.X, moved.Y, line.Name);
   }
 }
 
@@ -152,16 +170,26 @@ void DrawCustomLabels(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   for (const TLabelLocations& label : window.LabelLocations) {
-    canvas.SetBrush(window.BGColor, true);
     const MapFont& font = label.HasFont ? label.Font : window.CustomFont;
-    canvas.SetFont(font.Font, font.Color);
     const TPoint centre = window.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
-    const QSize size = canvas.TextExtent(label.Caption);
-    canvas.TextOut(centre.X - size.width() / 2 + context.Left, centre.Y - size.height() / 2 + context.Top, label.Caption);
+    WriteCustomLabel(canvas, label, font, window.BGColor, TPoint{centre.X + context.Left, centre.Y + context.Top});
   }
 }
 
 }  // namespace
+
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre) {
+  canvas.SetFont(font.Font, label.Opaque ? ContrastColor(label.BoxColor, font.Color) : font.Color);
+  const QSize size = canvas.TextExtent(label.Caption);
+  const int32_t x = centre.X - size.width() / 2, y = centre.Y - size.height() / 2;
+  if (label.Opaque) {
+    canvas.SetBrush(label.BoxColor);
+    canvas.FillRect(x - 2, y - 1, x + size.width() + 2, y + size.height() + 1);
+  } else {
+    canvas.SetBrush(background, true);
+  }
+  canvas.TextOut(x, y, label.Caption);
+}
 
 QString SectionLabelText(const TSectionData& section, const QString& name) {
   return UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;

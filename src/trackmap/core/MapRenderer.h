@@ -3,6 +3,7 @@
 // The printed map: the same map as the screen's, drawn with plain canvas calls into a rectangle of
 // a printer page, a PDF or an image. No cars, no flag picture, no background picture.
 
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -61,3 +62,12 @@ TColor PitLaneColor(const TrackMapState& window, uint16_t pitStatus);
 QString DefaultMapCaption(const TrackMapState& window);
 // Name of a section as labels show it (its alias when alternate names are chosen and it has one).
 QString SectionLabelText(const TSectionData& section, const QString& name);
+
+// Where a timing line's name goes when it would cover a name already written (T1 and P1 beside the
+// start line): moved away from the line's point, a text height at a time, at most four times; the
+// box taken is added to placed.
+TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>& placed);
+
+// One custom label centred on a screen point: over the map (background shows through), or on its
+// own opaque box with a font colour that reads on it.
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre);

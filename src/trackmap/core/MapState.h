@@ -32,6 +32,8 @@ struct TLabelLocations {
   QString Caption;
   bool HasFont = false;
   MapFont Font;
+  bool Opaque = false;      // written on a box of BoxColor instead of over the map
+  TColor BoxColor = clWhite;
 };
 
 // A section or speed-trap label of a map (the window shows one label per entry).
@@ -75,6 +77,8 @@ inline const QString Autoresize = QStringLiteral("mnuAutoresize");
 inline const QString HidePitCars = QStringLiteral("mnuHidePitCars");
 inline const QString HighlightLeaderinPQ = QStringLiteral("mnuHighlightLeaderinPQ");
 inline const QString TelemetryCarSpeed = QStringLiteral("mnuTelemetryCarSpeed");
+inline const QString TelemetryCar = QStringLiteral("mnuTelemetryCar");
+inline const QString TelemetrySpeed = QStringLiteral("mnuTelemetrySpeed");
 inline const QString TelemetryGear = QStringLiteral("mnuTelemetryGear");
 inline const QString TelemetryThrottle = QStringLiteral("mnuTelemetryThrottle");
 inline const QString TelemetryBrake = QStringLiteral("mnuTelemetryBrake");

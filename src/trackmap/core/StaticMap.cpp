@@ -134,11 +134,8 @@ TPoint DrawStartFinish(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_
 void DrawCustomLabels(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
   for (const TLabelLocations& label : map.LabelLocations) {
     const MapFont& font = label.HasFont ? label.Font : map.CustomFont;
-    canvas.SetFont(font.Font, font.Color);
-    canvas.SetBrush(map.BGColor, true);
     const TPoint centre = map.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
-    const QSize size = canvas.TextExtent(label.Caption);
-    canvas.TextOut(centre.X - size.width() / 2 + xo, centre.Y - size.height() / 2 + yo, label.Caption);
+    WriteCustomLabel(canvas, label, font, map.BGColor, TPoint{centre.X + xo, centre.Y + yo});
   }
 }
 

@@ -124,7 +124,7 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
   return name.left(name.size() - info.suffix().size()) + QStringLiteral("ini");
 }
 
-void LoadTrackDefinition(TrackMapState& window, bool mainMap) {
+void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
   if (MapFileName.isEmpty()) return;
   IniFile ini(TrackDefinitionFileFor(MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
@@ -152,6 +152,8 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap) {
     if (size > 0 && size < 400) label.Font.Font.setPointSize(size);
     label.Font.Color = ini.ReadInteger(s, QStringLiteral("FontColor"), label.Font.Color);
     SetFontStyleBits(label.Font.Font, ini.ReadInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font)));
+    label.Opaque = ini.ReadBool(s, QStringLiteral("Opaque"), false);
+    label.BoxColor = ini.ReadInteger(s, QStringLiteral("BoxColor"), clWhite) & 0xFFFFFF;
     window.LabelLocations.push_back(label);
   }
 
@@ -172,8 +174,19 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap) {
     if (TrackData.StartFinishLine.isEmpty()) TrackData.StartFinishLine = TrackData.LapStartLine;
   }
 
-  if (TrackData.Sections.IsEmpty() || TrackData.LayoutLocked) FullRead(ini);
-  else LoadCustomSections();
+  if (TrackData.Sections.IsEmpty() || TrackData.LayoutLocked) {
+    FullRead(ini);
+  } else {
+    // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
+    const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
+    if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
+        hooks.ConfirmTimed(kUseSuppliedDefinition)) {
+      CustomTrackInfo = supplied;
+      TrackData.Sections.Clear();
+      if (hooks.InjectCommand) hooks.InjectCommand(supplied);
+    }
+    LoadCustomSections();
+  }
 
   if (mainMap) {
     if (!TrackData.LayoutLocked || TrackData.LapStartLine.isEmpty()) {
@@ -273,6 +286,10 @@ void SaveTrackDefinition(const TrackMapState& window) {
       ini.WriteInteger(s, QStringLiteral("FontSize"), label.Font.Font.pointSize());
       ini.WriteInteger(s, QStringLiteral("FontColor"), label.Font.Color);
       ini.WriteInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font));
+    }
+    if (label.Opaque) {
+      ini.WriteBool(s, QStringLiteral("Opaque"), true);
+      ini.WriteInteger(s, QStringLiteral("BoxColor"), label.BoxColor);
     }
   }
   ini.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), written);

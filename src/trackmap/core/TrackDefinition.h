@@ -20,10 +20,19 @@ void ResetGpsCalibration();
 // The definition file of MapFileName: its first "_Pit" removed, the extension ".ini".
 QString TrackDefinitionFileFor(const QString& mapFileName);
 
+// What the reader asks of the program when the file supplies a track record of its own: feed it to
+// the decoder, and the question that answers No by itself after 5 s.
+struct TrackDefinitionHooks {
+  std::function<void(const QString& line)> InjectCommand;
+  std::function<bool(const QString& question)> ConfirmTimed;
+};
+inline const QString kUseSuppliedDefinition = QStringLiteral("Track Definition found. Use supplied track definition?");
+
 // Reads the definition into TrackData and the window (its custom labels, scale and offsets; the
 // control lines on the main map). The layout itself is read when the model has none yet or the file
-// locks it. Counts above 999 are refused with a log line.
-void LoadTrackDefinition(TrackMapState& window, bool mainMap);
+// locks it; otherwise a supplied [Track] TrackDefinition is applied when the question is answered
+// Yes. Counts above 999 are refused with a log line.
+void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks = {});
 
 // Writes the layout, the window's scale, offsets and custom labels into the definition file of
 // MapFileName, keeping every other key; nothing when no such map file exists.

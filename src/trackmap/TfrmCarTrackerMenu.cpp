@@ -1,0 +1,167 @@
+// The track map's option items and the arrangement of its popup menu: the top level, "Set Cars",
+// "Set Track", "Track Status" and their submenus. Items read by the drawing only keep a check mark.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <map>
+#include <vector>
+
+#include "model/Globals.h"
+#include "model/OverdueCars.h"
+#include "trackmap/TfrmCarTracker.h"
+#include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/PostPitProjection.h"
+
+namespace {
+
+struct OptionItem {
+  const char* name;
+  const char* caption;
+  const char* keys;  // window-wide shortcut; empty: none
+  bool hidden;
+};
+
+// Check items that only the drawing reads.
+const OptionItem kOptionItems[] = {
+    {"mnuHideAllCars", "Hide All Cars", "", false},
+    {"mnuShowOverTake", "Show OverTake", "", true},
+    {"mnuShowHybrid", "Show Hybrid", "", true},
+    {"mnuDisplayWhenTrackCOLD", "Display When Track COLD", "", true},
+    {"mnuGPS", "Draw GPS Cars", "Alt+G", false},
+    {"mnuUseCustomColors", "Use Custom Colors", "", false},
+    {"mnuFlashTeamCar", "Flash Team Car", "", false},
+    {"mnuHighlightTeamCar", "Highlight Team Car", "", false},
+    {"mnuHighlightTeamCars", "Highlight Follow Cars", "Alt+T", false},
+    {"mnuHighlightLeaders", "Highlight Leaders", "", false},
+    {"mnuFlashLeaderUnderCaution", "Flash Leader Under Caution", "Alt+F", false},
+    {"mnuLeaderOnTrack", "Leader On Track", "Alt+L", false},
+    {"mnuUseClassColor", "Use Class Color", "", false},
+    {"mnuSideBySide", "Side By Side", "Ctrl+S", false},
+    {"mnuFreeFlow", "Free Flow", "", false},
+    {"mnuSpacing", "Spacing", "Ctrl+Alt+S", false},
+    {"mnuDisplayPostPitCar", "Display Post Pit Car", "", false},
+    {"mnuShowPaceCars", "Show Pace Cars", "", false},
+    {"mnuHighlightSlowCars", "Highlight Slow Cars", "Alt+H", false},
+    {"mnuSlowCarIgnoreClass", "- Ignore Class (Overall Lapped Car)", "", false},
+    {"mnuHighlightYellowPitStop", "Highlight Yellow Pit Stop", "Alt+Y", false},
+    {"mnuTelemetryLapDistance", "Telemetry Lap Distance", "", false},
+    {"mnuTelemetryCarSpeed", "Telemetry Car Speed", "", false},
+    {"mnuHighlightSlowCarsinSection", "Highlight Slow Cars in Section", "Ctrl+Alt+H", false},
+    {"mnuPitEntryOrder", "Pit Entry Order", "", false},
+    {"mnuFast6Colors", "Fast 6 Colors", "", false},
+    {"mnuEnableStintShapes", "Enable Stint Shapes", "", false},
+    {"mnuGPSAllCars", "GPS All Cars", "Ctrl+Alt+G", false},
+    {"mnuGPSInPit", "GPS In Pit", "", false},
+    {"mnuTrackDataPoints", "Track Data Points", "", false},
+    {"mnuTrackTemperatures", "Track Temperatures", "", true},
+    {"mnuTrapSpeeds", "Trap Speeds", "", false},
+};
+
+// Where each item stands: menu (object name of the item that opens it; "" the top level), items.
+struct MenuPlace {
+  const char* menu;
+  std::vector<const char*> items;
+};
+const MenuPlace kMenuPlaces[] = {
+    {"",
+     {"mnuDockMap", "mnuStayOnTop", "mnuCircleTrack", "mnuCounterClockwise", "mnuLoadMap", "mnuShowLegend", "Save1",
+      "mnuLoadLabels", "mnuLoadSettings", "mnuPrint", "mnuCopytoClipboard", "mnuDisplayType", "mnuSetCars", "SetTrack1",
+      "mnuTrackStatus", "mnuRefreshInterval", "mnuHighlightCar", "mnuCautionSpeed", "mnuTransparency", "mnuHideCar",
+      "mnuHideInactive", "mnuHideSpeedTraps", "mnuHidePitCars", "mnuHideAllCars", "mnuHidePercent", "mnuCompare2Cars",
+      "mnuVsP1", "mnuShowSpeed", "mnuHideBorders", "mnuSections", "mnuUnstickCars", "mnuShowOverTake", "mnuShowHybrid",
+      "mnuValidateTrackmap", "mnuDisplayWhenTrackCOLD", "mnuGPS"}},
+    {"mnuSetCars",
+     {"mnuSetCarColors", "mnuCarTransparency", "mnuSetCarFont", "mnuUseCustomColors", "mnuFlashTeamCar",
+      "mnuHighlightTeamCar", "mnuHighlightTeamCars", "mnuHighlightLeaders", "mnuFlashLeaderUnderCaution",
+      "mnuLeaderOnTrack", "mnuHighlightLeaderinPQ", "mnuUseClassColor", "mnuSideBySide", "mnuFreeFlow", "mnuSpacing",
+      "mnuMinSpacing", "mnuPostPitCar1", "mnuShowPaceCars", "mnuHighlightSlowCars", "mnuSlowCarIgnoreClass",
+      "mnuBlueFlagEligible", "mnuPassAround", "mnuHighlightYellowPitStop", "mnuTelemetryLapDistance",
+      "mnuTelemetryCarSpeed", "mnuHighlightSlowCarsinSection", "mnuTireType", "mnuPitEntryOrder",
+      "mnuQualifyingColors", "mnuStintShapes", "mnuTelemetryCar", "mnuTelemetrySpeed", "mnuTelemetryGear",
+      "mnuTelemetryThrottle", "mnuTelemetryBrake", "mnuGPSAllCars", "mnuGPSInPit", "mnuGPSCarSize",
+      "mnuGPSSpeedThreshold"}},
+    {"mnuSetCarColors",
+     {"mnuDefaultColor", "mnuResetCarColors", "mnuTeamColor", "mnuSlowColor", "mnuLeaderColor", "mnuPostPitColor",
+      "mnuSetCustomCarColor", "mnuAlternateTireColor"}},
+    {"mnuPostPitCar1", {"mnuDisplayPostPitCar", "mnuPostPitSettings", "mnuPostPitSize"}},
+    {"mnuQualifyingColors", {"mnuFast6Colors", "mnusetOthersColor", "mnuSetTop6Color", "mnusetBumpColor", "setProjP1Color"}},
+    {"mnuStintShapes", {"mnuEnableStintShapes"}},
+    {"SetTrack1",
+     {"mnuAutoresize", "mnuTrackWidth", "mnuSetSF", "mnuSmoothing", "mnuMapFont", "mnuCustomLabelFont",
+      "mnuTrackTemperatureFont", "mnuLabels", "mnuBackground", "mnuSetTrackColor", "mnuPitColor", "mnuCautionColor",
+      "mnuSetLabelColor", "mnuTrackFlag", "mnuTrackDataPoints", "mnuSetAllDeltaColors", "mnuDeltaR1", "mnuDeltaR2",
+      "mnuDeltaR3", "mnuDeltaR", "mnuDeltaG"}},
+    {"mnuLabels",
+     {"mnuAddCustomLabel", "mnuClearCustomLabels", "mnuSectionLabels", "mnuTimeLineLabels", "mnuTrackTemperatures",
+      "mnuTrapSpeeds", "mnuShowCustomLabels", "mnuFlipTimelineLabels", "mnuEditCustomLabel", "mnuDeleteCustomLabel",
+      "mnuGPSLocation", "mnuOpaqueCustomLabel"}},
+    {"mnuBackground", {"mnuBackgroundColor", "mnuBackgroundImage", "mnuClearImage"}},
+    {"mnuTrackStatus", {"mnuEnableTrackStatusFlag", "mnuFlagTransparency", "mnuCenterTrackStatusFlag"}},
+};
+
+}  // namespace
+
+void TfrmCarTracker::AddOptionItems() {
+  for (const char* menu : {"mnuSetCars", "SetTrack1", "mnuSetCarColors", "mnuPostPitCar1", "mnuQualifyingColors", "mnuStintShapes"}) {
+    static const std::map<QString, QString> captions = {
+        {"mnuSetCars", "Set Cars"},         {"SetTrack1", "Set Track"},
+        {"mnuSetCarColors", "Set Car Colors"}, {"mnuPostPitCar1", "Post Pit Car"},
+        {"mnuQualifyingColors", "Qualifying Colors"}, {"mnuStintShapes", "Stint Shapes"}};
+    AddMenu(popup_, QString::fromLatin1(menu), captions.at(QString::fromLatin1(menu)));
+  }
+  for (const char* hidden : {"mnuQualifyingColors", "mnuStintShapes"}) Item(QString::fromLatin1(hidden))->setVisible(false);
+  // Checked on a fresh map; the settings file may say otherwise.
+  for (const char* on : {"mnuStayOnTop", "mnuHideInactive", "mnuShowOverTake", "mnuDisplayWhenTrackCOLD", "mnuUseCustomColors",
+                         "mnuFlashTeamCar", "mnuHighlightTeamCar", "mnuLeaderOnTrack", "mnuUseClassColor",
+                         "mnuDisplayPostPitCar", "mnuShowPaceCars", "mnuHighlightSlowCars", "mnuHighlightYellowPitStop",
+                         "mnuHighlightSlowCarsinSection", "mnuTireType", "mnuFast6Colors", "mnuTrackTemperatures"})
+    state_.SetChecked(QString::fromLatin1(on), true);
+  for (const OptionItem& option : kOptionItems) {
+    QAction* item = AddItem(popup_, QString::fromLatin1(option.name), QString::fromLatin1(option.caption), true);
+    item->setVisible(!option.hidden);
+    if (*option.keys) {
+      item->setShortcut(QKeySequence(QString::fromLatin1(option.keys)));
+      item->setShortcutContext(::Qt::WidgetWithChildrenShortcut);
+      addAction(item);
+    }
+  }
+  AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
+    HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
+    if (HideInactive) CheckOverdueCars();
+    if (QAction* main = context_.Item(QStringLiteral("mnuHideInactive")); main && main->isCheckable())
+      main->setChecked(HideInactive);
+  });
+  // The telemetry label: one of five, shown only in the Telemetry display.
+  auto* telemetry = new QActionGroup(this);
+  for (const auto& [name, caption] : {std::pair{"mnuTelemetryCar", "Car"}, std::pair{"mnuTelemetrySpeed", "Speed"},
+                                      std::pair{"mnuTelemetryGear", "Gear"}, std::pair{"mnuTelemetryThrottle", "Throttle"},
+                                      std::pair{"mnuTelemetryBrake", "Brake"}})
+    telemetry->addAction(AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), true));
+  Item(QStringLiteral("mnuHideCar"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+  Item(mnu::DisplayTypeDefault)->setShortcut(QKeySequence(QStringLiteral("Shift+Alt+D")));
+  Item(mnu::DisplayTypeTelemetry)->setShortcut(QKeySequence(QStringLiteral("Shift+Alt+T")));
+}
+
+void TfrmCarTracker::ArrangeMenu() {
+  for (const MenuPlace& place : kMenuPlaces) {
+    QMenu* menu = popup_;
+    if (*place.menu) {
+      QAction* opener = Item(QString::fromLatin1(place.menu));
+      if (!opener || !opener->menu()) continue;
+      menu = opener->menu();
+    }
+    for (const char* name : place.items) {
+      QAction* item = Item(QString::fromLatin1(name));
+      if (!item) continue;
+      for (QMenu* other : popup_->findChildren<QMenu*>()) other->removeAction(item);
+      popup_->removeAction(item);
+      menu->addAction(item);
+    }
+  }
+  // The colour list of before is empty now.
+  if (QAction* colours = Item(QStringLiteral("mnuColors"))) {
+    popup_->removeAction(colours);
+    colours->setVisible(false);
+  }
+}
