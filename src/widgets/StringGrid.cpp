@@ -20,7 +20,7 @@ int StringGridModel::columnCount(const QModelIndex& parent) const { return paren
 
 QVariant StringGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !table_.Contains(index.column(), index.row())) return {};
-  if (role == Qt::DisplayRole) return table_.Cell(index.column(), index.row());
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return table_.Cell(index.column(), index.row());
   if (role == Qt::DecorationRole) {
     const QImage picture = table_.Picture(index.column(), index.row());
     if (!picture.isNull()) return picture;
@@ -32,7 +32,20 @@ Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   // Fixed cells are titles: never selected.
   if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return Qt::ItemIsEnabled;
+  if (Editable && Editable(index.column(), index.row()))
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool StringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || !table_.Contains(index.column(), index.row())) return false;
+  if (!(flags(index) & Qt::ItemIsEditable)) return false;
+  const QString text = value.toString();
+  if (table_.Cell(index.column(), index.row()) == text) return true;
+  table_.SetCell(index.column(), index.row(), text);
+  emit dataChanged(index, index);
+  if (Edited) Edited(index.column(), index.row());
+  return true;
 }
 
 void StringGridModel::BeginUpdate() { ++updateDepth_; }
@@ -332,6 +345,18 @@ void StringGrid::PlaceFrozenViews() {
   left_->setVisible(fw > 0);
   top_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
   left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void StringGrid::SetEditing(bool on, std::function<bool(int col, int row)> editable) {
+  if (on) {
+    model_->Editable = editable ? std::move(editable) : [](int, int) { return true; };
+    model_->Edited = [this](int col, int row) { emit CellEdited(col, row); };
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+  } else {
+    model_->Editable = nullptr;
+    model_->Edited = nullptr;
+    setEditTriggers(NoEditTriggers);
+  }
 }
 
 void StringGrid::MoveColumn(int from, int to) {

@@ -26,6 +26,12 @@ class StringGridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A typed text: written into the table when the cell may be edited.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+  // Which scrolling cells the user may type into; null: none. Edited runs after a typed text landed.
+  std::function<bool(int col, int row)> Editable;
+  std::function<void(int col, int row)> Edited;
 
   void BeginUpdate();
   void EndUpdate();
@@ -168,7 +174,15 @@ class StringGrid : public QTableView {
   void SetColMoving(bool on) { colMoving_ = on; }
   void MoveColumn(int from, int to);
 
+  // Lets the user type into the scrolling cells that editable accepts (every one when null): a
+  // double click, F2 or a typed key opens the cell's editor, Enter keeps the text, Escape drops it.
+  // Fixed cells never edit. Off by default.
+  void SetEditing(bool on, std::function<bool(int col, int row)> editable = {});
+  bool Editing() const { return model_->Editable != nullptr; }
+
  signals:
+  // The user typed a new text into a cell.
+  void CellEdited(int col, int row);
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
   // QApplication::mouseButtons() at the time).
   void CellPressed(int col, int row);
