@@ -123,9 +123,9 @@ void TfrmMain::tmrStatusTimer() {
         TeamCarInfo = LiveCompetitors[TeamCarIndex];
       else
         TeamCarInfo.Number.clear();
+      if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
+        postPit->ShowTeamCarNumber(TeamCarInfo.Number);
     }
-    if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
-      postPit->ShowTeamCarNumber(TeamCarInfo.Number);
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
     if (FixMapRequested) {
