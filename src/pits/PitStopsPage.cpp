@@ -138,6 +138,11 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
   grid_->SetFixedCols(2);
   grid_->SetDefaultRowHeight(18);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Each car's economies and tank are typed into its row; Save reads them from there.
+  grid_->SetEditing(true, [this](int col, int) {
+    const int car = FuelCarColumn(grid_->Table());
+    return car >= 0 && col >= car + 2 && col <= car + 4;
+  });
   fuelGrid->addWidget(grid_, 11, 0, 1, 4);
   grid_->SetOnDrawCell([this](int col, int row, const QRect&, GridDrawState, CellLook& look) {
     const int C = FuelCarColumn(grid_->Table());

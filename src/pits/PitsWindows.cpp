@@ -2,8 +2,10 @@
 
 #include "model/ModelNotifier.h"
 #include "pits/PitStopsPage.h"
+#include "pits/TfrmPitStopAnalysis.h"
 #include "pits/TfrmPitWindows.h"
 #include "pits/TfrmPostPitCar.h"
+#include "widgets/DataGrid.h"
 #include "widgets/SetupPage.h"
 #include "widgets/WindowRegistry.h"
 
@@ -28,5 +30,19 @@ void RegisterPitsWindows() {
     auto* window = new TfrmPostPitCar(context);
     context.Windows.Forms[QStringLiteral("TfrmPostPitCar")] = window;
     window->hide();
+  };
+  // The pit stop analysis; the main window's "Pit Stop Analysis" makes it when it is missing.
+  WindowFactories()[QStringLiteral("TfrmPitStopAnalysis")] = [](WindowContext& context) {
+    auto* window = new TfrmPitStopAnalysis(context);
+    context.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = window;
+    context.Windows.Peers[QStringLiteral("TfrmPitStopAnalysis")] = window;
+    if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
+      if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] {
+      window->Analysis().Drop();
+      window->dbgResults->SetTable(nullptr);
+    });
   };
 }

@@ -1,6 +1,7 @@
 #include "pits/TfrmPitWindows.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QHash>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include "platform/Numbers.h"
 #include "widgets/ClassMenus.h"
 #include "widgets/FormLayout.h"
+#include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
 
@@ -269,6 +271,22 @@ void TfrmPitWindows::FormShow() {
 }
 
 void TfrmPitWindows::RebuildClassMenu() { classMenus_->Rebuild(); }
+
+bool TfrmPitWindows::PrintTo(PrintJob& job) {
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                                 QDateTime::currentDateTime()));
+  if (chart_.isNull() || chart_.width() < 2 || chart_.height() < 2) return true;
+  job.NewPage();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  const int width = std::max(1, job.PageWidth() - 2 * left);
+  const int height = std::max(1, job.PageHeight() - 2 * top);
+  // The chart keeps its shape: as wide as the page allows, lower when it would run off the foot.
+  QSize size = chart_.size().scaled(width, height, Qt::KeepAspectRatio);
+  job.Painter().drawImage(QRect(QPoint(left, top), size), chart_);
+  return true;
+}
 
 bool TfrmPitWindows::SaveCsvTo(const QString& fileName) {
   ExportGridToCSV(*grid_, fileName);

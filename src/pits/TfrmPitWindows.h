@@ -31,6 +31,8 @@ class TfrmPitWindows : public ToolWindow, public PitWindowsPeer {
   void FormShow() override;
   void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
+  // The table under its title on the first page, the chart scaled to the page's width on the next.
+  bool PrintTo(PrintJob& job) override;
 
   // The main window's display pass: a pass only while the window's own timer is switched off.
   void RefreshPitStops() override;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <cmath>
 
 #include "model/Globals.h"
@@ -241,6 +242,12 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
   } catch (const std::exception&) {
     // An unreadable or out-of-range time leaves the settings as they were.
   }
+}
+
+void TfrmPostPitCar::ShowTeamCarNumber(const QString& number) {
+  if (cbxCarNumber_->hasFocus() || cbxCarNumber_->currentText() == number) return;
+  const QSignalBlocker blocker(cbxCarNumber_);
+  cbxCarNumber_->setEditText(number);
 }
 
 void TfrmPostPitCar::cbxCarNumberDropDown() {

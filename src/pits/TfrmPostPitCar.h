@@ -35,6 +35,8 @@ class TfrmPostPitCar : public ToolWindow {
   // Leaving one of the post-pit edits.
   void UpdateSettings(QLineEdit* edit);
   void cbxCarNumberDropDown();
+  // The main window's status pass: the car box follows the team car unless the user is in it.
+  void ShowTeamCarNumber(const QString& number);
   void SelectCar();
   // Leaving the capacity, used or available edit.
   void SetCustomFuelAvailable(QLineEdit* edit);

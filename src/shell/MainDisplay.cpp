@@ -19,6 +19,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "pits/TfrmPostPitCar.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -122,6 +123,8 @@ void TfrmMain::tmrStatusTimer() {
         TeamCarInfo = LiveCompetitors[TeamCarIndex];
       else
         TeamCarInfo.Number.clear();
+      if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
+        postPit->ShowTeamCarNumber(TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());

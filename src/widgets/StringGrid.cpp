@@ -32,17 +32,19 @@ Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   // Fixed cells are titles: never selected.
   if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return Qt::ItemIsEnabled;
-  if (editing_) return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+  if (Editable && Editable(index.column(), index.row()))
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 bool StringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!editing_ || role != Qt::EditRole || !index.isValid() || !table_.Contains(index.column(), index.row()))
-    return false;
-  if (index.row() < table_.FixedRows() || index.column() < table_.FixedCols()) return false;
-  table_.SetCell(index.column(), index.row(), value.toString());
+  if (role != Qt::EditRole || !index.isValid() || !table_.Contains(index.column(), index.row())) return false;
+  if (!(flags(index) & Qt::ItemIsEditable)) return false;
+  const QString text = value.toString();
+  if (table_.Cell(index.column(), index.row()) == text) return true;
+  table_.SetCell(index.column(), index.row(), text);
   emit dataChanged(index, index);
-  emit Edited(index.column(), index.row());
+  if (Edited) Edited(index.column(), index.row());
   return true;
 }
 
@@ -345,6 +347,18 @@ void StringGrid::PlaceFrozenViews() {
   left_->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
+void StringGrid::SetEditing(bool on, std::function<bool(int col, int row)> editable) {
+  if (on) {
+    model_->Editable = editable ? std::move(editable) : [](int, int) { return true; };
+    model_->Edited = [this](int col, int row) { emit CellEdited(col, row); };
+    setEditTriggers(EditKeyPressed | AnyKeyPressed | SelectedClicked);
+  } else {
+    model_->Editable = nullptr;
+    model_->Edited = nullptr;
+    setEditTriggers(NoEditTriggers);
+  }
+}
+
 void StringGrid::MoveColumn(int from, int to) {
   if (!table_.Contains(from, 0) || !table_.Contains(to, 0) || from == to) return;
   table_.MoveColumn(from, to);
@@ -595,16 +609,6 @@ int StringGrid::Row() const { return currentIndex().isValid() ? currentIndex().r
 void StringGrid::SetCurrentCell(int col, int row) {
   if (!table_.Contains(col, row) || model_->rowCount() <= row || model_->columnCount() <= col) return;
   setCurrentIndex(model_->index(row, col));
-}
-
-void StringGrid::SetEditing(bool on) {
-  if (on == model_->Editing()) return;
-  model_->SetEditing(on);
-  setEditTriggers(on ? (EditKeyPressed | AnyKeyPressed | SelectedClicked) : NoEditTriggers);
-  if (on)
-    connect(model_, &StringGridModel::Edited, this, &StringGrid::CellEdited, Qt::UniqueConnection);
-  else
-    disconnect(model_, &StringGridModel::Edited, this, &StringGrid::CellEdited);
 }
 
 void StringGrid::SetRowSelect(bool rowSelect) { setSelectionBehavior(rowSelect ? SelectRows : SelectItems); }

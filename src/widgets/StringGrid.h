@@ -26,10 +26,12 @@ class StringGridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // Typed text of an editable grid goes into the cell table.
+  // A typed text: written into the table when the cell may be edited.
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-  bool Editing() const { return editing_; }
-  void SetEditing(bool on) { editing_ = on; }
+
+  // Which scrolling cells the user may type into; null: none. Edited runs after a typed text landed.
+  std::function<bool(int col, int row)> Editable;
+  std::function<void(int col, int row)> Edited;
 
   void BeginUpdate();
   void EndUpdate();
@@ -41,9 +43,6 @@ class StringGridModel : public QAbstractTableModel {
   void Flush();
   int UpdateDepth() const { return updateDepth_; }
 
- signals:
-  void Edited(int col, int row);
-
  private:
   void ScheduleFlush();
 
@@ -53,7 +52,6 @@ class StringGridModel : public QAbstractTableModel {
   int updateDepth_ = 0;
   bool resetPending_ = false;
   bool flushQueued_ = false;
-  bool editing_ = false;
   int dirtyLeft_ = -1, dirtyTop_ = -1, dirtyRight_ = -1, dirtyBottom_ = -1;
 };
 
@@ -176,12 +174,15 @@ class StringGrid : public QTableView {
   void SetColMoving(bool on) { colMoving_ = on; }
   void MoveColumn(int from, int to);
 
-  // Lets the user type into the scrolling cells (a key or F2 starts the editor; double clicks stay
-  // the grid's own). Off by default: most grids only show.
-  bool Editing() const { return model_->Editing(); }
-  void SetEditing(bool on);
+  // Lets the user type into the scrolling cells that editable accepts (every one when null): F2, a
+  // typed key or a click on the current cell opens the cell's editor (double clicks stay the grid's
+  // own), Enter keeps the text, Escape drops it. Fixed cells never edit. Off by default.
+  void SetEditing(bool on, std::function<bool(int col, int row)> editable = {});
+  bool Editing() const { return model_->Editable != nullptr; }
 
  signals:
+  // The user typed a new text into a cell.
+  void CellEdited(int col, int row);
   // A cell of any part, fixed or scrolling, under the mouse (the mouse's buttons in
   // QApplication::mouseButtons() at the time).
   void CellPressed(int col, int row);
@@ -193,8 +194,6 @@ class StringGrid : public QTableView {
   void ColumnResized(int col, int width);
   // A column was moved by the user from one index to another.
   void ColumnMoved(int from, int to);
-  // The user typed a cell's text (an editable grid).
-  void CellEdited(int col, int row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -69,3 +69,38 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
   image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-chart-elements.png"));
 }
+
+// Two stops a lap apart at 10 pixels a lap: the first keeps its circle and number, the second is a
+// dot that stays clear of the first's number; a stop further on has its full circle again.
+TEST(PitChartPainter, CrowdedStopsDoNotOverwriteEachOther) {
+  testsupport::FieldBuilder field;
+  const int32_t a = field.Add(QStringLiteral("7"), 30);
+  DisplayCompetitors = LiveCompetitors;
+  PitChartSession session;
+  session.trackLength = 2.0;
+  session.race = true;
+  session.flagStatus = QStringLiteral("G");
+  session.totalLaps = 40;
+  session.leaderLap = 30;
+  PitChartOptions options;
+  options.drawPitLap = true;
+  PitChartStyle style;
+  style.formColor = clWhite;
+  style.rowHeight = 16;
+  QImage image(420, 60, QImage::Format_RGB32);
+  PitChartPainter painter(image, style, session, options, [a](const QString& number) -> const TCompetitorInfo* {
+    return number == u"7" ? &DisplayCompetitors[a] : nullptr;
+  });
+  painter.DrawBackground({{1, 20, 35}}, [](int32_t) { return false; });
+  const QRgb gray = qRgb(0x80, 0x80, 0x80);
+  painter.DrawElement(20, 16, PitElement{QStringLiteral("7"), 0, -1, -1, true, 10, QString()});
+  painter.DrawElement(20, 16, PitElement{QStringLiteral("7"), 10, -1, -1, true, 1, QString()});
+  painter.DrawElement(20, 16, PitElement{QStringLiteral("7"), 11, -1, -1, true, 9, QString()});
+  // Lap 10's circle spans x 97..112; a full circle at lap 11 would reach x 122, the dot ends at 118.
+  EXPECT_GT(Pixels(image, QRect(97, 21, 6, 14), gray), 10);
+  EXPECT_EQ(Pixels(image, QRect(120, 20, 3, 16), gray), 0);
+  EXPECT_GT(Pixels(image, QRect(113, 26, 5, 4), gray), 3);
+  // Lap 20's stop is far enough away: its circle and its red number again.
+  EXPECT_GT(Pixels(image, QRect(198, 21, 14, 14), gray), 20);
+  EXPECT_GT(Pixels(image, QRect(197, 21, 16, 14), qRgb(0xFF, 0, 0)), 3);
+}

@@ -126,6 +126,21 @@ TEST(PitStopsPage, CsvExportThenImportReproducesTheGrid) {
   EXPECT_EQ(grid.Cells(3, 1), "4.10");
 }
 
+// The economies and the tank of each car are typed into the grid; names and numbers are not.
+TEST(PitStopsPage, TypedEconomiesAreSaved) {
+  Page p;
+  p.page->tabPitStopsShow();
+  StringGridModel& model = p.page->Grid().Model();
+  EXPECT_FALSE(model.flags(model.index(1, 2)) & Qt::ItemIsEditable);  // the driver
+  EXPECT_FALSE(model.setData(model.index(2, 1), QStringLiteral("99")));  // car 12's number
+  EXPECT_TRUE(model.setData(model.index(1, 3), QStringLiteral("4.5")));
+  EXPECT_TRUE(model.setData(model.index(2, 5), QStringLiteral("22")));
+  p.page->SaveFuelEconomy();
+  EXPECT_DOUBLE_EQ(LiveCompetitors[p.a].FuelEconomyG, 4.5);
+  EXPECT_DOUBLE_EQ(LiveCompetitors[p.b].FuelCapacity, 22);
+  EXPECT_EQ(p.page->Grid().Cells(1, 2), "12");
+}
+
 TEST(PitStopsPage, CalculatorAndPitSettings) {
   Page p;
   p.page->tabPitStopsShow();

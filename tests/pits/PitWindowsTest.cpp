@@ -27,6 +27,7 @@
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
+#include "widgets/GridPrinting.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -117,6 +118,18 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   const QString csv = shell.dir.filePath(QStringLiteral("pits.csv"));
   ASSERT_TRUE(pits.SaveCsvTo(csv));
   EXPECT_TRUE(testsupport::ReadFile(csv).startsWith(",Nr,Name,Total,Fuel,Next(#Rq),Stop N,Pit Time"));
+
+  // The print: the table on the first page, the chart (grey circles, green marker) on the second.
+  ImagePagesJob job(QSize(1240, 1754), 150);
+  ASSERT_TRUE(pits.PrintTo(job));
+  job.End();
+  ASSERT_EQ(job.Pages().size(), 2u);
+  const QImage& chartPage = job.Pages()[1];
+  int coloured = 0;
+  for (int y = 0; y < chartPage.height(); y += 2)
+    for (int x = 0; x < chartPage.width(); x += 2)
+      if (chartPage.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
+  EXPECT_GT(coloured, 1000);
 }
 
 // A one-hour generated race replayed: a pass half way through shows the cars in running order, the

@@ -1,6 +1,7 @@
 // The post pit car window: the two markers' times, the team-car list, the fuel block's arithmetic
 // and its Apply, through a scripted user.
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -163,4 +164,26 @@ TEST(PostPitCarWindow, MetricGreenEconomyIsAnnounced) {
   window.btnApplyClick();
   EXPECT_NEAR(LiveCompetitors[a].FuelEconomyG, 3.25, 1e-5);
   EXPECT_NEAR(LiveCompetitors[a].FuelCapacity, 20.0, 1e-3);
+}
+
+// The main window's status pass writes the team car into the car box, except while the user types
+// there.
+TEST(PostPitCarWindow, CarBoxFollowsTheTeamCarUnlessFocused) {
+  testsupport::FieldBuilder field;
+  PostPitShell shell;
+  TfrmPostPitCar& window = shell.Window();
+  window.show();
+  window.ShowTeamCarNumber(QStringLiteral("45"));
+  EXPECT_EQ(window.CarNumber().currentText(), "45");
+  window.activateWindow();
+  window.CarNumber().setFocus();
+  QApplication::processEvents();
+  if (window.CarNumber().hasFocus()) {
+    window.CarNumber().setEditText(QStringLiteral("1"));
+    window.ShowTeamCarNumber(QStringLiteral("46"));
+    EXPECT_EQ(window.CarNumber().currentText(), "1");
+  }
+  window.CarNumber().clearFocus();
+  window.ShowTeamCarNumber(QStringLiteral("46"));
+  EXPECT_EQ(window.CarNumber().currentText(), "46");
 }

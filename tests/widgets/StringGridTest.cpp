@@ -272,6 +272,53 @@ TEST(StringGrid, MouseOnFixedAndScrollingCells) {
   EXPECT_EQ(QPoint(col, row), QPoint(2, 0));
 }
 
+// Typing goes only into the cells the grid's owner lets edit; Escape keeps the old text.
+TEST(StringGrid, TypingIntoEditableCells) {
+  StringGrid grid;
+  grid.resize(400, 200);
+  Fill(grid, 4, 5);
+  grid.SetFixedCols(1);
+  QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  grid.show();
+  QApplication::processEvents();
+  QSignalSpy edited(&grid, &StringGrid::CellEdited);
+  const auto type = [&grid](int col, int row, const QString& text, Qt::Key end) {
+    grid.SetCurrentCell(col, row);
+    QWidget* view = grid.viewport();
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == &grid || editor == view) return false;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, end);
+    QApplication::processEvents();
+    return true;
+  };
+  // Off by default: F2 opens nothing.
+  EXPECT_FALSE(type(2, 2, QStringLiteral("9.5"), Qt::Key_Return));
+  EXPECT_EQ(grid.Cells(2, 2), "2,2");
+
+  grid.SetEditing(true, [](int col, int) { return col >= 2; });
+  EXPECT_TRUE(grid.Editing());
+  ASSERT_TRUE(type(2, 3, QStringLiteral("4.75"), Qt::Key_Return));
+  EXPECT_EQ(grid.Cells(2, 3), "4.75");
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited[0][0].toInt(), 2);
+  EXPECT_EQ(edited[0][1].toInt(), 3);
+  ASSERT_TRUE(type(3, 1, QStringLiteral("dropped"), Qt::Key_Escape));
+  EXPECT_EQ(grid.Cells(3, 1), "3,1");
+  // A column the owner keeps, a fixed column and the titles never edit.
+  EXPECT_FALSE(type(1, 2, QStringLiteral("x"), Qt::Key_Return));
+  EXPECT_EQ(grid.Cells(1, 2), "1,2");
+  EXPECT_FALSE(grid.Model().flags(grid.Model().index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(grid.Model().setData(grid.Model().index(0, 3), QStringLiteral("T")));
+  EXPECT_EQ(grid.Cells(3, 0), "T3");
+  EXPECT_EQ(edited.count(), 1);
+
+  grid.SetEditing(false);
+  EXPECT_FALSE(grid.Model().flags(grid.Model().index(2, 2)) & Qt::ItemIsEditable);
+}
+
 TEST(StringGrid, TitleBorderSizesItsColumn) {
   StringGrid grid;
   grid.resize(500, 200);

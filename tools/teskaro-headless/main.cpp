@@ -62,6 +62,7 @@
 #endif
 #ifdef TESKARO_HEADLESS_PITS
 #include "pits/core/PitCalculator.h"
+#include "pits/core/PitStopAnalysis.h"
 #endif
 #ifdef TESKARO_HEADLESS_EXPORT
 #include "export/core/HeadlessExport.h"
@@ -71,6 +72,7 @@ namespace {
 
 struct Settings {
   QString pitCalc;  // --pit-calc pairs
+  QString pitAnalysis;  // --pit-analysis FILE
   QString workbook;      // --workbook FILE
   QString exports;       // --export NAME@SHEET!CELL,...
   QString report;        // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
@@ -304,6 +306,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                      "yellow, yellow ETA."),
       QStringLiteral("PAIRS"));
   parser.addOption(pitCalc);
+  const QCommandLineOption pitAnalysis(
+      QStringLiteral("pit-analysis"),
+      QStringLiteral("After the replay or load, write the pit stop analysis of every car as CSV (as Save CSV does)."),
+      QStringLiteral("FILE"));
+  parser.addOption(pitAnalysis);
 #endif
 #if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
   const QCommandLineOption report(QStringLiteral("report"),
@@ -354,6 +361,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 #endif
 #ifdef TESKARO_HEADLESS_PITS
   settings.pitCalc = parser.value(pitCalc);
+  settings.pitAnalysis = parser.value(pitAnalysis);
 #endif
 #ifdef TESKARO_HEADLESS_EXPORT
   settings.workbook = parser.value(workbook);
@@ -722,6 +730,26 @@ int Run(const Settings& settings) {
     const QByteArray csv = CellTableCsv(table);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
+  }
+#endif
+#ifdef TESKARO_HEADLESS_PITS
+  if (!settings.pitAnalysis.isEmpty()) {
+    // The window's defaults, every car: one refresh over the final state.
+    PitStopAnalysis analysis;
+    analysis.options.showAll = true;
+    analysis.RefreshPitStops();
+    for (const QString& failed : analysis.FailedCars()) PrintError(QStringLiteral("pit analysis: ") + failed);
+    QString error;
+    const QByteArray csv = analysis.Csv();
+    if (!WriteFileAtomically(
+            settings.pitAnalysis,
+            [&csv](QIODevice& device) {
+              if (device.write(csv) != csv.size()) throw EInOutError(device.errorString());
+            },
+            &error)) {
+      PrintError(QStringLiteral("cannot save ") + settings.pitAnalysis + QStringLiteral(": ") + error);
+      status = 1;
+    }
   }
 #endif
 #ifdef TESKARO_HEADLESS_EXPORT

@@ -195,9 +195,19 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
         const int c = axis.X(e.startLap + e.stintLaps) + 5;
         p.setPen(Q(pen));
         p.setBrush(Q(clGray));
-        p.drawEllipse(QRect(QPoint(c - rh / 2, top), QPoint(c + rh / 2 - 1, top + rh - 1)));
-        const QString label = options_.drawPitLap ? QString::number(e.startLap + e.stintLaps) : e.carNumber;
-        text(c - fm.horizontalAdvance(label) / 2, top + 1, label, e.refuel ? clRed : clWhite);
+        // Stops closer than a circle apart on a narrow chart: the later one is a small dot without
+        // its number, so that neither circle's number is written over the other.
+        const bool crowded = top == lastCircleTop_ && c - rh / 2 <= lastCircleRight_;
+        if (crowded) {
+          const int r = std::max(2, rh / 4);
+          p.drawEllipse(QRect(QPoint(c - r, top + rh / 2 - r), QPoint(c + r - 1, top + rh / 2 + r - 1)));
+        } else {
+          p.drawEllipse(QRect(QPoint(c - rh / 2, top), QPoint(c + rh / 2 - 1, top + rh - 1)));
+          const QString label = options_.drawPitLap ? QString::number(e.startLap + e.stintLaps) : e.carNumber;
+          text(c - fm.horizontalAdvance(label) / 2, top + 1, label, e.refuel ? clRed : clWhite);
+          lastCircleTop_ = top;
+          lastCircleRight_ = c + std::max(rh / 2, fm.horizontalAdvance(label) / 2);
+        }
       }
     }
   }

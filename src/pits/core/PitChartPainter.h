@@ -66,6 +66,9 @@ class PitChartPainter {
   // The elements' axis, worked out again when the session's laps change.
   LapAxis elements_;
   int32_t elementsTotalLaps_ = -1;
+  // The last full stop circle drawn: its band's top and its right edge (with its number).
+  int lastCircleTop_ = -1;
+  int lastCircleRight_ = 0;
 };
 
 // The yellow-lap test of the background from the leader's lap positions.

@@ -1,0 +1,92 @@
+#pragma once
+
+// The pit stop analysis window: the analysis table in a data grid, with its option menu, sorting by
+// title click, printing, CSV, clipboard, fonts and column layouts. The rows come from
+// PitStopAnalysis; every cell's look from FormatCell.
+
+#include <QDateTime>
+#include <QFont>
+#include <QMenu>
+#include <map>
+
+#include "pits/core/PitStopAnalysis.h"
+#include "pits/core/PitStopCells.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
+
+class ClassMenus;
+class DataGrid;
+
+class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
+  Q_OBJECT
+ public:
+  explicit TfrmPitStopAnalysis(WindowContext& context);
+  ~TfrmPitStopAnalysis() override;
+
+  void LoadSettings(IniFile& ini) override;
+  void SaveSettings(IniFile& ini) override;
+  using ToolWindow::LoadSettings;
+  using ToolWindow::SaveSettings;
+  // Drops the table and builds it anew from the live cars.
+  void FormShow() override;
+  void RebuildClassMenu() override;
+  bool SaveCsvTo(const QString& fileName) override;
+  bool PrintTo(PrintJob& job) override;
+  bool Visible() const override { return isVisible(); }
+  void Refresh() override { FormShow(); }
+
+  // Refills the table in place (the settings dialog's export).
+  void RefreshPitStops();
+
+  // The popup's commands.
+  void SetBaseLaptime();
+  void DeleteEmptyPitStops();
+  void setCustomFilter();
+  void ResetColumns(bool withSender = true);
+  void SelectIndex(int column);
+  void HideColumn();
+  void setActiveCol(int column, Qt::MouseButton button);
+  void updateMenuItem(QAction* sender = nullptr);
+  void SaveCSV();
+  void CopyToClipboard();
+  void CopyImageToClipboard();
+  void Print();
+  void SetFont();
+  void Savelayout();
+  void LoadLayout();
+  void OpenTimeCard();
+
+  QAction* Item(const QString& name) const;
+  bool Checked(const QString& name) const;
+  PitStopAnalysis& Analysis() { return analysis_; }
+  // What every cell of a pass shares (colours, pit times, digits, options).
+  PitCellSettings CellSettings() const;
+  // "SF2_PitStops.dbg" in the data folder.
+  QString LayoutFile() const;
+
+  DataGrid* dbgResults = nullptr;
+  QMenu* ppmMenu = nullptr;
+  QMenu* mnuClasses = nullptr;
+  int ActiveColumn = -1;
+  QFont DialogFont;
+  std::function<QDateTime()> Now;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QAction* Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  QAction* AddCheck(const char* name, const char* caption, bool checked, std::function<void(QAction*)> handler);
+  void ReadOptions();
+  // Its section of the program settings file (none in a run without one).
+  void SaveOwnSettings();
+  void ApplyFont();
+  void ApplyLayoutWidths();
+  PitColumnOptions ColumnOptions() const;
+
+  WindowContext& context_;
+  PitStopAnalysis analysis_;
+  ClassMenus* classMenus_ = nullptr;
+  std::map<QString, QAction*> items_;
+  PitCellSettings cellSettings_;
+};

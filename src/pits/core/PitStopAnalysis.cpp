@@ -1,0 +1,508 @@
+#include "pits/core/PitStopAnalysis.h"
+
+#include <QTime>
+#include <cmath>
+
+#include "model/Globals.h"
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "platform/Errors.h"
+#include "platform/TextEncoding.h"
+#include "utils/DatabaseTools.h"
+
+namespace {
+
+constexpr double kLitresPerGallon = 3.7854118;
+
+double Seconds(int64_t stored) {
+  const int scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
+  return double(stored) / 1000.0 / scale;
+}
+
+bool OneLineGeometry() {
+  return TrackData.LapStartLine == TrackData.LapEndLine || PitOutLineIndex > PitInLineIndex;
+}
+
+bool InList(const QString& number, const QString& list) {
+  return !list.isEmpty() && (u',' + list + u',').contains(u',' + number + u',');
+}
+
+bool CarIncluded(const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
+  const QString& nr = car.RegNr;
+  if (car.Selected || InList(nr, TeamCars)) return true;
+  if (!options.showAll) return false;
+  if (options.excludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)
+    return false;
+  if (ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName)) return false;
+  return !nr.startsWith(QLatin1String("SC")) && !nr.startsWith(u'E');
+}
+
+// Lap times of the records before (negative n) or after the stop lap.
+void PutLapTime(SqliteRow& row, const QString& field, const TCompetitorInfo& car, int k) {
+  if (k < 0 || k >= car.LapTimes.Length()) return;
+  const int64_t time = car.LapTimes[k].LapTime;
+  if (time > 0) row.emplace_back(field, Seconds(time));
+}
+
+void PutGreenYellow(SqliteRow& row, const TCompetitorInfo& car, int lastLap, int lsp) {
+  const int n = car.LapTimes.Length();
+  int green = 0, yellow = 0;
+  for (int k = lastLap - lsp + 1; k <= lastLap; ++k) {
+    if (k >= 0 && k <= n - 1 && car.LapTimes[k].TrackStatus.startsWith(u'Y'))
+      ++yellow;
+    else
+      ++green;
+  }
+  row.emplace_back(QStringLiteral("GL"), green);
+  row.emplace_back(QStringLiteral("YL"), yellow);
+  if (car.FuelEconomyG > 0 && car.FuelEconomyY > 0) {
+    double fuel = green * LiveSessionInfo.TrackLength / car.FuelEconomyG +
+                  yellow * LiveSessionInfo.TrackLength / car.FuelEconomyY;
+    if (LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
+    row.emplace_back(QStringLiteral("FuelUsed"), fuel);
+  }
+}
+
+QString DriverOf(const TCompetitorInfo& car, int k) {
+  if (k >= 0 && k < car.LapTimes.Length() && !car.LapTimes[k].Driver.isEmpty()) return car.LapTimes[k].Driver;
+  return car.LastName;
+}
+
+QString ValueText(const SqliteValue& value) {
+  if (value.IsNull()) return {};
+  if (const auto* d = std::get_if<double>(&value)) return QString::number(std::round(*d * 1000.0) / 1000.0, 'g', 15);
+  if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
+  if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);
+  if (const auto* s = std::get_if<QString>(&value)) return *s;
+  return {};
+}
+
+}  // namespace
+
+const QStringList& PitStopAnalysisFields() {
+  static const QStringList fields = {
+      "P",       "Car",      "Class",       "Driver",     "Stop",      "Lap",       "BaseLap",        "InLap",
+      "PitLane", "OutLap",   "Total",       "Average",    "TimeLost",  "Pit-4",     "Pit-3",          "Pit-2",
+      "Pit-1",   "Pit+1",    "Pit+2",       "Pit+3",      "Pit+4",     "Flag",      "InRank",         "OutRank",
+      "ElapsedTime", "StintTime", "ClsInRank", "ClsOutRank", "InDriver", "OutElapsedTime", "GapOnTrack", "LSP",
+      "GL",      "YL",       "FuelUsed",    "FuelEconomy", "TOD",      "Engine"};
+  return fields;
+}
+
+PitStopAnalysis::PitStopAnalysis(int tag) : tag_(tag) { db_.Open(QStringLiteral(":memory:")); }
+
+PitStopAnalysis::~PitStopAnalysis() = default;
+
+QString PitStopAnalysis::TableName() const {
+  return WorkTableProcessId() + QStringLiteral("_PitStop_") + QString::number(tag_);
+}
+
+bool PitStopAnalysis::HasTable() const { return work_ && work_->Exists(); }
+
+SqliteTable* PitStopAnalysis::Table() { return HasTable() ? &work_->Table() : nullptr; }
+const SqliteTable* PitStopAnalysis::Table() const { return HasTable() ? &work_->Table() : nullptr; }
+
+void PitStopAnalysis::Drop() {
+  if (work_) work_->Drop();
+  work_.reset();
+  SortField.clear();
+  PreviousSortField.clear();
+}
+
+void PitStopAnalysis::Define() {
+  using T = SqliteFieldType;
+  std::vector<SqliteFieldDef> fields;
+  const QStringList integers = {"Stop", "Lap", "InRank", "OutRank", "ClsInRank", "ClsOutRank", "LSP", "GL", "YL"};
+  const QHash<QString, int> sizes = {{"P", 3},        {"Car", 3},     {"Class", 20}, {"Driver", 16},
+                                     {"Flag", 1},     {"InDriver", 16}, {"Engine", 20}};
+  for (const QString& name : PitStopAnalysisFields()) {
+    if (sizes.contains(name))
+      fields.push_back({name, T::String, sizes.value(name)});
+    else if (integers.contains(name))
+      fields.push_back({name, T::Int32, 0});
+    else
+      fields.push_back({name, T::Float, 0});
+  }
+  std::vector<SqliteIndexDef> indexes;
+  for (const char* name : {"Car", "Lap", "ElapsedTime", "TOD"})
+    indexes.push_back({QString::fromLatin1(name), {QString::fromLatin1(name)}, {}, false});
+  work_ = std::make_unique<ReportWorkTable>(db_);
+  work_->SetName(TableName());
+  work_->Define(fields, indexes, QStringLiteral("ElapsedTime"));
+}
+
+QString PitStopAnalysis::CheckFilter(const QString& expression) {
+  // The text goes into the WHERE clause as it is: it must stay one expression, so its brackets
+  // may never close the clause's own and nothing may follow it.
+  int depth = 0;
+  QChar quote;
+  for (const QChar c : expression) {
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') quote = c;
+    else if (c == u'(') ++depth;
+    else if (c == u')' && --depth < 0) return QStringLiteral("Unbalanced brackets in the filter");
+    else if (c == u';') return QStringLiteral("Only one filter expression is allowed");
+  }
+  if (depth != 0 || !quote.isNull()) return QStringLiteral("Unbalanced brackets or quotes in the filter");
+  if (expression.trimmed().isEmpty()) return {};
+  try {
+    const QString from = HasTable() ? work_->Table().QualifiedName() : SqliteQuote(TableName());
+    SqliteStatement st(db_, QStringLiteral("SELECT COUNT(*) FROM ") + from + QStringLiteral(" WHERE (") +
+                                 expression + u')');
+    if (st.ParameterCount() > 0) return QStringLiteral("The filter may not hold parameters");
+    st.Step();
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  }
+  return {};
+}
+
+void PitStopAnalysis::ApplyFilter() {
+  SqliteTable& table = work_->Table();
+  filterError_.clear();
+  if (options.excludeNonGreen) {
+    table.SetFilter(QStringLiteral("\"Flag\"=?"), {SqliteValue(QStringLiteral("G"))});
+  } else if (options.customFilterOn && !options.customFilter.trimmed().isEmpty()) {
+    filterError_ = CheckFilter(options.customFilter);
+    // A filter the engine refuses leaves the rows unfiltered; the window shows why.
+    if (filterError_.isEmpty())
+      table.SetFilter(options.customFilter);
+    else
+      table.ClearFilter();
+  } else {
+    table.ClearFilter();
+  }
+}
+
+void PitStopAnalysis::RefreshPitStops() {
+  caption_ = QStringLiteral("Pit Stops ");
+  failedCars_.clear();
+  if (!HasTable()) Define();
+  ApplyFilter();
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = LiveCompetitors[i];
+    if (!CarIncluded(car, options)) continue;
+    if (!options.showAll && options.floating && !caption_.contains(u' ' + car.RegNr + u' '))
+      caption_ += car.RegNr + u' ';
+    try {
+      SqliteTransaction transaction(db_);
+      FillCar(car);
+      transaction.Commit();
+    } catch (const std::exception& error) {
+      // One car's broken data costs that car's rows, not the table.
+      failedCars_ << car.RegNr + QStringLiteral(": ") + QString::fromUtf8(error.what());
+      caption_ += QStringLiteral("(no rows for ") + car.RegNr + QStringLiteral(") ");
+    }
+  }
+  RunSqlStep();
+}
+
+std::optional<double> PitStopAnalysis::LeaderBaseLap(const TCompetitorInfo& car, int lap) {
+  const auto leaderOf = [](int k, int entry) -> const TCompetitorInfo* {
+    if (k < 0 || k >= LapPositionLists.Length()) return nullptr;
+    const auto& list = LapPositionLists[k];
+    if (entry < 0 || entry >= list.Length()) return nullptr;
+    const int32_t index = GetCompetitorIndex(list[entry].Number, -1, false);
+    return index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  };
+  if (lap < 0 || lap >= car.LapTimes.Length()) return std::nullopt;
+  const int64_t carEnd = car.LapTimes[lap].ElapsedTime;
+  int k = lap;
+  const TCompetitorInfo* leader = leaderOf(k, 1);
+  if (leader && k < leader->LapTimes.Length() && leader->LapTimes[k].ElapsedTime > carEnd) return -1.0;
+  k = std::min(lap + 1, LapPositionLists.Length() - 1);
+  if (k < 0) return std::nullopt;
+  const auto& list = LapPositionLists[k];
+  QString number = list.Length() > 1 ? list[1].Number : QString();
+  if (number.isEmpty() && list.Length() > 0) number = list[0].Number;
+  for (int e = 2; number.isEmpty() && e < list.Length(); ++e) number = list[e].Number;
+  const int32_t index = GetCompetitorIndex(number, -1, false);
+  if (number.isEmpty() || index < 0 || index >= LiveCompetitors.Length()) return std::nullopt;
+  leader = &LiveCompetitors[index];
+  while (k < leader->LapTimes.Length() && leader->LapTimes[k].TOD > 0 && leader->LapTimes[k].ElapsedTime < carEnd) {
+    ++k;
+    if (k < LapPositionLists.Length() && LapPositionLists[k].Length() > 1)
+      if (const TCompetitorInfo* next = leaderOf(k, 1)) leader = next;
+  }
+  --k;
+  if (k < 0 || k >= leader->LapTimes.Length()) return std::nullopt;
+  if (leader->LapTimes[k].LapStatus == u"T" || k < 2) return Seconds(leader->LapTimes[k].LapTime);
+  return Seconds(leader->LapTimes.at(k - 1).LapTime);
+}
+
+void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
+  SqliteTable& table = work_->Table();
+  const QString& nr = car.RegNr;
+  const int n = car.LapTimes.Length();
+  const int pi = PitInLineIndex, po = PitOutLineIndex;
+  const int in = TrackData.InLapSectionIndex, out = TrackData.OutLapSectionIndex;
+  const bool oneLine = OneLineGeometry();
+  const bool race = LiveSessionInfo.RunType == u"R";
+  const auto sectionTime = [&](int k, int s) -> int64_t {
+    const auto& sections = car.LapTimes.at(k).SectionTimes;
+    return s >= 0 && s < sections.Length() ? sections[s].SectionTime : 0;
+  };
+  const auto sectionCount = [&](int k) { return k >= 0 && k < n ? car.LapTimes[k].SectionTimes.Length() : 0; };
+  // Looks the row up; false when it is complete and stays as it is.
+  const auto keep = [&](int lap) {
+    const std::optional<int64_t> id = table.Locate({{QStringLiteral("Car"), nr}, {QStringLiteral("Lap"), lap}});
+    if (!id) return false;
+    SqliteStatement st(db_, QStringLiteral("SELECT \"Pit+4\" FROM ") + table.QualifiedName() +
+                                QStringLiteral(" WHERE rowid=?"));
+    st.BindInt64(1, *id);
+    return st.Step() && !st.IsNull(0);
+  };
+  const auto post = [&](int lap, SqliteRow& row) {
+    row.emplace_back(QStringLiteral("Engine"), car.Engine);
+    table.Post({{QStringLiteral("Car"), nr}, {QStringLiteral("Lap"), lap}}, row);
+  };
+
+  const int stops = car.PitStopTimes.Length();
+  for (int j = 0; j < stops; ++j) {
+    const TSectionTimes& s = car.PitStopTimes[j];
+    const int lap = s.Lap;
+    if (lap < 1 || keep(lap)) continue;
+    SqliteRow row;
+    if (lap < n) row.emplace_back(QStringLiteral("P"), QString::number(car.LapTimes[lap].Rank));
+    row.emplace_back(QStringLiteral("Class"), car.ClassName);
+    QString driver;
+    if (po < pi)
+      driver = DriverOf(car, lap);
+    else
+      driver = lap < n && !car.LapTimes[lap].Driver.isEmpty() ? DriverOf(car, lap - 1) : car.LastName;
+    row.emplace_back(QStringLiteral("Driver"), driver);
+    row.emplace_back(QStringLiteral("InDriver"), DriverOf(car, lap + 1));
+    const int64_t previousEnd = j > 0 ? car.PitStopTimes[j - 1].ElapsedTime : 0;
+    row.emplace_back(QStringLiteral("StintTime"), Seconds(int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
+    std::optional<double> elapsed;
+    if (s.ElapsedTime > 0)
+      elapsed = Seconds(s.ElapsedTime);
+    else if (LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
+      elapsed = (s.StartDateTime - LiveSessionInfo.StartDateTime) * 86400.0;
+    if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
+    row.emplace_back(QStringLiteral("Stop"), j);
+    const int lsp = j == 0 ? lap : lap - car.PitStopTimes[j - 1].Lap;
+    row.emplace_back(QStringLiteral("LSP"), lsp);
+    PutGreenYellow(row, car, lap, lsp);
+    if (race && options.timeLostVsLeader) {
+      if (const std::optional<double> base = LeaderBaseLap(car, lap)) row.emplace_back(QStringLiteral("BaseLap"), *base);
+    } else if (lap > 1 && lap - 1 < n) {
+      row.emplace_back(QStringLiteral("BaseLap"), Seconds(car.LapTimes[lap - 1].LapTime));
+    }
+    const double pitLane = Seconds(s.SectionTime);
+    row.emplace_back(QStringLiteral("PitLane"), pitLane);
+    if (s.TOD > 0)
+      row.emplace_back(QStringLiteral("TOD"), Seconds(s.TOD));
+    else if (lap > 0 && lap < n)
+      row.emplace_back(QStringLiteral("TOD"), Seconds(car.LapTimes[lap].TOD));
+    row.emplace_back(QStringLiteral("Flag"), s.TrackStatus);
+    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(s.GapOnTrack));
+    if (pitLane > 0 && elapsed)
+      row.emplace_back(QStringLiteral("OutElapsedTime"), *elapsed + pitLane);
+    else
+      row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(s.ElapsedTime));
+
+    const auto ranks = [&](const char* rank, const char* classRank, int k) {
+      if (k < 0 || k >= n) return;
+      row.emplace_back(QString::fromLatin1(rank), car.LapTimes[k].Rank);
+      row.emplace_back(QString::fromLatin1(classRank), car.LapTimes[k].ClassRank);
+    };
+    if (oneLine) {
+      if (lap < n) {
+        if (in > -1 && pi > po && sectionTime(lap, in) > 0)
+          row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+        else if (in > -1 && pi < po && lap + 1 < n && in < sectionCount(lap + 1))
+          row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+        double outLap = 0;
+        // The out lap's section index 0 is the lap's first section, never an out lap.
+        if (out > 0 && pi > po && sectionTime(lap, out) > 0)
+          outLap = Seconds(sectionTime(lap, out));
+        else if (out > -1 && pi < po && out < sectionCount(lap))
+          outLap = sectionTime(lap, out) > 0 ? Seconds(sectionTime(lap, out))
+                   : (lap + 1 < n && out < sectionCount(lap + 1)) ? Seconds(sectionTime(lap + 1, out))
+                                                                 : 0.0;
+        row.emplace_back(QStringLiteral("OutLap"), outLap);
+        ranks("InRank", "ClsInRank", lap - 1);
+        if (lap + 1 < n) ranks("OutRank", "ClsOutRank", lap + 1);
+      }
+      for (int k = 1; k <= 4; ++k) {
+        PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
+        PutLapTime(row, QStringLiteral("Pit+%1").arg(k), car, lap + k);
+      }
+    } else {
+      if (in > -1 && lap < n && in < sectionCount(lap))
+        row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+      ranks("InRank", "ClsInRank", lap - 1);
+      ranks("OutRank", "ClsOutRank", lap + 1);
+      if (out > -1 && lap + 1 < n && out < sectionCount(lap + 1))
+        row.emplace_back(QStringLiteral("OutLap"), Seconds(sectionTime(lap + 1, out)));
+      for (int k = 1; k <= 4; ++k) {
+        if (options.showPrePit) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
+        if (options.showPostPit) PutLapTime(row, QStringLiteral("Pit+%1").arg(k), car, lap + 1 + k);
+      }
+    }
+    post(lap, row);
+  }
+
+  // The end-of-session row: the stint from the last stop to the flag. Only the table learns of it;
+  // the car's own stop list stays as the feed made it.
+  const QString& flag = LiveSessionInfo.FlagStatus;
+  const bool sessionOver = flag.startsWith(u'C') || flag.startsWith(u'K') || flag.startsWith(u'U');
+  const bool carDone = car.TrackStatus.startsWith(u'C') || car.TrackStatus.startsWith(u'K');
+  if (!options.addAtChecker || !sessionOver || !carDone) return;
+  if (stops > 0 && car.PitStopTimes[stops - 1].Lap >= car.Laps) return;
+  const int laps = car.Laps;
+  if (keep(laps)) return;
+  SqliteRow row;
+  row.emplace_back(QStringLiteral("P"), QString::number(car.Rank));
+  row.emplace_back(QStringLiteral("Class"), car.ClassName);
+  row.emplace_back(QStringLiteral("Driver"), DriverOf(car, laps));
+  const int64_t lastStopEnd = stops > 0 ? car.PitStopTimes[stops - 1].ElapsedTime : 0;
+  row.emplace_back(QStringLiteral("StintTime"), Seconds(car.ElapsedTime - lastStopEnd));
+  row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(car.ElapsedTime));
+  row.emplace_back(QStringLiteral("Stop"), stops + 2);
+  const int lsp = stops == 0 ? laps : laps - car.PitStopTimes[stops - 1].Lap;
+  row.emplace_back(QStringLiteral("LSP"), lsp);
+  PutGreenYellow(row, car, laps, lsp);
+  if (race) {
+    for (const char* zero : {"BaseLap", "PitLane", "InLap", "OutLap"}) row.emplace_back(QString::fromLatin1(zero), 0.0);
+    row.emplace_back(QStringLiteral("TOD"), Seconds(car.TOD));
+    row.emplace_back(QStringLiteral("Flag"), car.TrackStatus);
+    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(car.GapOnTrack));
+    row.emplace_back(QStringLiteral("InRank"), car.Rank);
+    row.emplace_back(QStringLiteral("OutRank"), car.Rank);
+    row.emplace_back(QStringLiteral("ClsInRank"), car.ClassRank);
+    row.emplace_back(QStringLiteral("ClsOutRank"), car.ClassRank);
+    if (options.showPrePit)
+      for (int k = 1; k <= 4; ++k) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, laps - k);
+  }
+  post(laps, row);
+}
+
+void PitStopAnalysis::RunSqlStep() {
+  const QString name = work_->Table().QualifiedName();
+  const bool sameLine = TrackData.LapEndLine == TrackData.LapStartLine;
+  db_.Exec(QStringLiteral("UPDATE ") + name +
+           QStringLiteral(" SET Total=InLap+PitLane+OutLap WHERE (InLap>0) AND (PitLane>0) AND (OutLap>0)"));
+  db_.Exec(QStringLiteral("UPDATE ") + name +
+           (sameLine ? QStringLiteral(" SET Average=Total WHERE (Total>0)") : QStringLiteral(" SET Average=Total/2 WHERE (Total>0)")));
+  db_.Exec(QStringLiteral("UPDATE ") + name +
+           (sameLine ? QStringLiteral(" SET TimeLost=(Total-BaseLap) WHERE (Total>0) AND (BaseLap>0)")
+                     : QStringLiteral(" SET TimeLost=(Total-2*BaseLap) WHERE (Total>0) AND (BaseLap>0)")));
+}
+
+QString PitStopAnalysis::BaseLapDefault(const SqliteValue& baseLap) {
+  if (baseLap.IsNull()) return {};
+  return ValueText(baseLap);
+}
+
+std::optional<double> PitStopAnalysis::ParseBaseLap(const QString& answer) {
+  const QString text = answer.trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  if (text.contains(u':')) {
+    // h:m:s or m:s, the seconds with "." or ",": the answer reads the same in every locale.
+    const QStringList parts = QString(text).replace(u',', u'.').split(u':');
+    if (parts.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (const QString& part : parts) {
+      bool ok = false;
+      const double value = part.toDouble(&ok);
+      if (!ok || value < 0 || !std::isfinite(value)) return std::nullopt;
+      seconds = seconds * 60.0 + value;
+    }
+    return seconds;
+  }
+  // Either separator: the number goes into the table as a bound value, never as text.
+  bool ok = false;
+  const double value = QString(text).replace(u',', u'.').toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
+  if (!HasTable()) return false;
+  const std::optional<double> value = ParseBaseLap(answer);
+  if (!value) return false;
+  const QString name = work_->Table().QualifiedName();
+  // The geometry's base laps, as the refresh counts them: one when the lap starts and ends on the
+  // same line, two otherwise.
+  const QString laps = TrackData.LapEndLine == TrackData.LapStartLine ? QStringLiteral("1") : QStringLiteral("2");
+  SqliteTransaction transaction(db_);
+  SqliteStatement set(db_, QStringLiteral("UPDATE ") + name + QStringLiteral(" SET BaseLap=? WHERE (Lap=?)"));
+  set.BindDouble(1, *value);
+  set.BindInt32(2, lap);
+  set.Step();
+  db_.Exec(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET TimeLost=(Total-") + laps +
+           QStringLiteral("*BaseLap) WHERE (Lap=") + QString::number(lap) + QStringLiteral(") AND (Total>0) AND (BaseLap>0)"));
+  transaction.Commit();
+  return true;
+}
+
+int PitStopAnalysis::DeleteEmptyPitStops() {
+  int removed = 0;
+  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+    auto& stops = LiveCompetitors[i].PitStopTimes;
+    for (int32_t j = 0; j < stops.Length();) {
+      if (stops[j].SectionTime == 0) {
+        stops.Delete(j);
+        ++removed;
+      } else {
+        ++j;
+      }
+    }
+  }
+  return removed;
+}
+
+bool PitStopAnalysis::SelectIndex(const QString& field) {
+  if (!HasTable() || !work_->Table().HasColumn(field)) return false;
+  if (QString(SortField).remove(QStringLiteral("DESC")).trimmed() != field) {
+    PreviousSortField = SortField;
+    SortField = field;
+  } else {
+    SortField = SortField.contains(QStringLiteral("DESC")) ? field : field + QStringLiteral(" DESC");
+  }
+  const QString second = QString(PreviousSortField).remove(QStringLiteral("DESC")).trimmed() == field
+                             ? QString()
+                             : PreviousSortField;
+  try {
+    work_->SortBy(SortField, second);
+  } catch (const std::exception&) {
+    work_->SortBy(SortField);
+  }
+  return true;
+}
+
+QByteArray PitStopAnalysis::Csv() const { return HasTable() ? PitStopTableCsv(work_->Table()) : QByteArray(); }
+
+bool SectionTypeHidden(const QString& type, const PitSectionOptions& options) {
+  const auto has = [&](QChar c) { return type.contains(c); };
+  if (!options.logical && (has(u'L') || has(u'P'))) return true;
+  if (!options.physical && (has(u'S') || (has(u'T') && !has(u'P')))) return true;
+  if (!options.intermediate && has(u'I')) return true;
+  return !options.custom && has(u'C');
+}
+
+QByteArray PitStopTableCsv(const SqliteTable& table) {
+  const QStringList names = table.ColumnNames();
+  QString text = names.join(u',') + QStringLiteral(",\r\n");
+  SqliteStatement st = table.Select({QStringLiteral("*")});
+  while (st.Step()) {
+    for (int c = 0; c < names.size(); ++c) {
+      const SqliteValue value = st.Value(c);
+      if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
+          !std::holds_alternative<QString>(value)) {
+        const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
+        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
+      } else {
+        text += ValueText(value);
+      }
+      text += u',';
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return EncodeWindows1252(text);
+}
