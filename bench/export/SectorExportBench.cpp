@@ -184,6 +184,32 @@ void SectorTimesLogAtHour24(benchmark::State& state) {
 }
 BENCHMARK(SectorTimesLogAtHour24)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The log's own query alone, every section's passes read: what the log costs before any cell.
+void SectorLogQueryAtHour24(benchmark::State& state) {
+  BuildField();
+  RaceDatabase race;
+  if (!race.open) return state.SkipWithError("no session database");
+  SqliteStatement passes(*TnSDatabase,
+                         QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights, "
+                                        "S1.SectionTime, S1.GapOnTrack, C1.Engine FROM SectionLog S1 "
+                                        "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap "
+                                        "AND S2.SessionCode = S1.SessionCode CROSS JOIN Competitors C1 ON "
+                                        "C1.Number = S2.Number AND C1.Class = S2.Class AND C1.SessionCode = S2.SessionCode "
+                                        "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL "
+                                        "AND +S1.Lap > 0 ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
+  for (auto _ : state) {
+    int64_t rows = 0;
+    for (const char* section : kSections) {
+      passes.Reset();
+      passes.BindText(1, QString::fromLatin1(section));
+      while (passes.Step()) rows += passes.Text(0).size();
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  ResetModelGlobals();
+}
+BENCHMARK(SectorLogQueryAtHour24)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void SectorAveragesAtHour24(benchmark::State& state) {
   BuildField();
   RaceDatabase race;

@@ -107,6 +107,10 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
   EXPECT_GE(first.X, 0);
   EXPECT_LT(first.X, image->width());
   EXPECT_NE(picture.pixelColor(first.X, first.Y), picture.pixelColor(2, 2));
+  // The picture another window asks for (the spreadsheet's track map): the whole map, drawn afresh.
+  const QImage asked = static_cast<TrackMapPeer*>(map)->MapPicture();
+  EXPECT_EQ(asked.size(), picture.size());
+  EXPECT_EQ(asked.pixelColor(first.X, first.Y), picture.pixelColor(first.X, first.Y));
 }
 
 TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {

@@ -328,7 +328,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                     QStringLiteral("FILE"));
   const QCommandLineOption exportTo(QStringLiteral("export"),
                                     QStringLiteral("After the replay or load, write into --workbook: NAME@SHEET!CELL,... "
-                                                   "with NAME fastlap, stints or live/CAR."),
+                                                   "with NAME fastlap, theoretical, tow, bestsectors, bestlapsectors, averages, "
+                                                   "sectorlog, stints or live/CAR."),
                                     QStringLiteral("LIST"));
   parser.addOptions({workbook, exportTo});
 #endif

@@ -73,14 +73,17 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
     const int last = first + (options.engine ? 9 : 8);
     if (first + 9 > kMaxWorkbookColumns) throw EWorkbookError(QStringLiteral("the log does not fit beside ") + cell);
     // Each pass with the lap it belongs to and its car's entry; the joins stay inside one session.
+    // CROSS JOIN keeps this order: the section's passes first, then each one's lap by car and lap.
+    // "+" keeps the lap test off the join: carried over to S2.Laps it made the planner read every
+    // lap of the car for each pass (17 s instead of 0.6 s at hour 24).
     SqliteStatement passes(
         *session,
         QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights AS LapTow, "
                        "S1.SectionTime, S1.GapOnTrack AS Tow, C1.Engine FROM SectionLog S1 "
-                       "JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap AND S2.SessionCode = S1.SessionCode "
-                       "JOIN Competitors C1 ON C1.Number = S2.Number AND C1.Class = S2.Class "
+                       "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap AND S2.SessionCode = S1.SessionCode "
+                       "CROSS JOIN Competitors C1 ON C1.Number = S2.Number AND C1.Class = S2.Class "
                        "AND C1.SessionCode = S2.SessionCode "
-                       "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND S1.Lap > 0 "
+                       "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND +S1.Lap > 0 "
                        "ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
     bool stopped = false;
     for (int32_t s = 0; s < TrackData.Sections.Length() && !stopped; ++s) {
