@@ -181,6 +181,20 @@ bool SameFingerprint(const QString& a, const QString& b) {
   return !left.isEmpty() && left == bare(b);
 }
 
+QString NormalizedFingerprint(const QString& text) {
+  QString hex;
+  for (const QChar c : text) {
+    if (c == u':' || c.isSpace()) continue;
+    const bool digit = (c >= u'0' && c <= u'9') || (c.toUpper() >= u'A' && c.toUpper() <= u'F');
+    if (!digit) return {};
+    hex += c.toUpper();
+  }
+  if (hex.size() != 64) return {};
+  QStringList pairs;
+  for (qsizetype i = 0; i < hex.size(); i += 2) pairs << hex.mid(i, 2);
+  return pairs.join(u':');
+}
+
 bool ZidClient::SocketConnected() const {
   if (!sslSocket || sslSocket->state() != QAbstractSocket::ConnectedState) return false;
   return !options_.ckSSL || sslSocket->isEncrypted();

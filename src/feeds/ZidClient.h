@@ -121,6 +121,9 @@ QSslConfiguration ZidTlsConfiguration();
 // fingerprints name the same certificate (case, blanks and colons aside).
 QString ZidCertificateFingerprint(const QSslCertificate& certificate);
 bool SameFingerprint(const QString& a, const QString& b);
+// A fingerprint the user typed, as "AB:CD:..." when it holds exactly the 32 bytes of a SHA-256
+// digest in hexadecimal (case, blanks and colons aside); empty otherwise.
+QString NormalizedFingerprint(const QString& text);
 
 // A channel box's colour by the age of its data: older than 30 s red, older than 5 s yellow, else lime.
 TColor ZidChannelColor(double ageSeconds);

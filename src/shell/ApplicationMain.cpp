@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -40,6 +41,7 @@
 #include "shell/TfrmZID.h"
 #include "shell/ViewExport.h"
 #include "shell/ApplicationMain.h"
+#include "store/SessionFiles.h"
 #include "shell/ShellWindows.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/ToolWindow.h"
@@ -308,6 +310,9 @@ int RunApplication(int argc, char* argv[]) {
     if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);
   }
+  // The closed window's session save ends before the process, which holds the single-instance lock
+  // until then.
+  for (const QString& failure : WaitForSessionSaves()) qWarning().noquote() << failure;
   if (parser.isSet(summary) && !importRefused) {
     const QByteArray csv = SessionSummaryCsv();
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);

@@ -109,7 +109,8 @@ void TfrmMain::FormClose() {
   if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
-      if (SaveSessionStream(WindowSessionUi(), false, false)) GreenOrYellowSeen = false;
+      // The window closes while the snapshot is deflated and written; the process waits for it.
+      if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {
     }
@@ -133,6 +134,9 @@ void TfrmMain::FormClose() {
 void TfrmMain::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // The window is gone from the screen; the session it saved at the close is written before its
+  // folder settings and files go.
+  for (const QString& failure : WaitForSessionSaves()) DebugLogFile.WriteLine(QStringLiteral("*** ") + failure);
   if (!closed_) {
     // A window destroyed without being closed still stops its input first.
     tmrDisplay.stop();

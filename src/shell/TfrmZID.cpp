@@ -60,6 +60,7 @@ ZidAnchoredRects ZidAnchors(int clientWidth, int clientHeight, int statusBarHeig
 
 TfrmZID::TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      ui_(ui),
       client_(std::make_unique<ZidClient>(ui)),
       settingsFile_(settingsFile) {
   setObjectName(kSection);
@@ -205,7 +206,11 @@ void TfrmZID::BuildControls() {
   ckZIDRelayServer = Box(QStringLiteral("ckZIDRelayServer"), QStringLiteral("Relay (00)"), 0, 0, defaults.ckZIDRelayServer);
   ckZIDRelayServer->setText(QStringLiteral("Relay"));  // wide enough for "Relay (n)"
   edtZIDRelayServerPort = edit(QStringLiteral("edtZIDRelayServerPort"), defaults.edtZIDRelayServerPort, 55);
-  row({ckZIDRelayServer, edtZIDRelayServerPort}, kRow6);
+  edtCertificatePin = edit(QStringLiteral("edtCertificatePin"), defaults.CertificatePin, 330);
+  edtCertificatePin->setPlaceholderText(QStringLiteral("SHA-256 fingerprint of the server's own certificate"));
+  edtCertificatePin->setToolTip(QStringLiteral(
+      "Trust a timing server whose certificate the system does not vouch for, by its SHA-256 fingerprint"));
+  row({ckZIDRelayServer, edtZIDRelayServerPort, label(QStringLiteral("Certificate pin")), edtCertificatePin}, kRow6);
 
   cbxCommand = new QComboBox(this);
   cbxCommand->setObjectName(QStringLiteral("cbxCommand"));
@@ -321,6 +326,52 @@ void TfrmZID::ShowOptions() {
   edtUserName->setText(o.edtUserName);
   edtPassword->setText(o.edtPassword);
   edtZIDRelayServerPort->setText(o.edtZIDRelayServerPort);
+  {
+    const QSignalBlocker blocker(edtCertificatePin);
+    edtCertificatePin->setText(o.CertificatePin);
+    edtCertificatePin->setCursorPosition(0);
+  }
+}
+
+void TfrmZID::ApplyCertificatePin() {
+  // A message box takes the focus, which would finish the editing a second time.
+  if (applyingPin_) return;
+  applyingPin_ = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{applyingPin_};
+  ZidOptions& o = client_->Options();
+  const QString typed = edtCertificatePin->text().trimmed();
+  QString pin;
+  if (!typed.isEmpty()) {
+    pin = NormalizedFingerprint(typed);
+    if (pin.isEmpty()) {
+      ui_.ShowMessage(QStringLiteral("\"") + typed +
+                      QStringLiteral("\" is not a SHA-256 fingerprint: 64 hexadecimal digits, in pairs that may be "
+                                     "separated by colons. The pin stays as it was."));
+      ShowOptions();
+      return;
+    }
+  }
+  if (SameFingerprint(pin, o.CertificatePin) || (pin.isEmpty() && o.CertificatePin.isEmpty())) {
+    ShowOptions();
+    return;
+  }
+  // The pin decides who receives the password: the user confirms the change.
+  const QString question =
+      pin.isEmpty() ? QStringLiteral("Forget the pinned certificate ") + o.CertificatePin +
+                          QStringLiteral("? A ZID server the system's certificate store does not vouch for is then "
+                                         "asked about again.")
+                    : QStringLiteral("Trust the ZID server whose certificate has the SHA-256 fingerprint ") + pin +
+                          QStringLiteral(" and send it the password? Compare it with the one the timing provider "
+                                         "gave you first.");
+  if (ui_.Confirm(question)) {
+    o.CertificatePin = pin;
+    client_->AddMemo(pin.isEmpty() ? QStringLiteral("Certificate pin removed")
+                                   : QStringLiteral("Certificate pinned: ") + pin);
+  }
+  ShowOptions();
 }
 
 void TfrmZID::ReadControls() {
@@ -389,6 +440,7 @@ void TfrmZID::WireControls() {
   for (QLineEdit* e : {edtZIDPort, edtUserName, edtPassword, edtZIDRelayServerPort})
     connect(e, &QLineEdit::textChanged, this, [this] { ReadControls(); });
   connect(cbxZIDServer, &QComboBox::currentTextChanged, this, [this] { ReadControls(); });
+  connect(edtCertificatePin, &QLineEdit::editingFinished, this, [this] { ApplyCertificatePin(); });
   connect(pgMain, &QTabWidget::currentChanged, this, [this] { ReadControls(); });
 
   connect(btnLogin, &QPushButton::clicked, this, [this] {

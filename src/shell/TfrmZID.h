@@ -89,6 +89,7 @@ class TfrmZID : public QWidget, public ZidPeer {
   QCheckBox* ckUseLightColors = nullptr;
   QCheckBox* ckZIDRelayServer = nullptr;
   QLineEdit* edtZIDRelayServerPort = nullptr;
+  QLineEdit* edtCertificatePin = nullptr;
   QTabWidget* pgMain = nullptr;
   QPlainTextEdit* mmoResults = nullptr;
   QCheckBox* ckDisplayLog = nullptr;
@@ -116,6 +117,11 @@ class TfrmZID : public QWidget, public ZidPeer {
   void AddTreeNode(const ZidTreeNode& node, QTreeWidgetItem* parent);
   QCheckBox* Box(const QString& name, const QString& caption, int x, int y, bool ticked);
 
+  // A pin typed or cleared by the user, once confirmed.
+  void ApplyCertificatePin();
+
+  SessionUi& ui_;
+  bool applyingPin_ = false;
   std::unique_ptr<ZidClient> client_;
   QString settingsFile_;
 };

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <future>
+#include <mutex>
+#include <vector>
 
 #include "model/Globals.h"
 #include "platform/DateTime.h"
@@ -147,6 +150,62 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
                 fileName + clock.Took());
   }
   return true;
+}
+
+namespace {
+
+struct BackgroundSaves {
+  std::mutex lock;
+  std::vector<std::future<QString>> pending;  // each gives its failure's reason, empty when saved
+};
+
+BackgroundSaves& Saves() {
+  static BackgroundSaves saves;
+  return saves;
+}
+
+}  // namespace
+
+bool SaveSessionStreamInBackground(SessionUi& ui) {
+  const QString fileName = AutomaticSessionFileName();
+  const CommandClock clock;
+  QByteArray snapshot;
+  if (!WriteSessionSnapshot(snapshot)) {
+    ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
+    return false;
+  }
+  // Deflating a day's snapshot takes seconds; the file is whole or not there, as in the foreground.
+  auto save = std::async(std::launch::async, [fileName, snapshot = std::move(snapshot)]() -> QString {
+    QString error;
+    if (WriteFileAtomically(fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error))
+      return {};
+    return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+  });
+  {
+    const std::lock_guard<std::mutex> guard(Saves().lock);
+    Saves().pending.push_back(std::move(save));
+  }
+  ui.Announce(QStringLiteral("Session Saving ") + fileName + clock.Took());
+  return true;
+}
+
+QStringList WaitForSessionSaves() {
+  std::vector<std::future<QString>> pending;
+  {
+    const std::lock_guard<std::mutex> guard(Saves().lock);
+    pending.swap(Saves().pending);
+  }
+  QStringList failures;
+  for (std::future<QString>& save : pending) {
+    QString failure;
+    try {
+      failure = save.get();
+    } catch (const std::exception& error) {
+      failure = QStringLiteral("ERROR: Session NOT Saved: ") + QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) failures << failure;
+  }
+  return failures;
 }
 
 SessionLoadResult LoadSessionStream(SessionUi& ui) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QIODevice;
@@ -40,6 +41,14 @@ bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, 
 // outcome is announced. True when the session was saved: the caller then scrolls the announcement
 // list to its top and forgets that the session saw a green or yellow flag.
 bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
+
+// The automatic save of a closing window: the snapshot is taken here, from the live model, and its
+// compression and write run on a worker thread, so the window need not wait for them. False when
+// the snapshot could not be taken (announced). WaitForSessionSaves blocks until every such save
+// has reached its file, and gives the failures' reasons (empty: all saved); the process calls it
+// before it ends.
+bool SaveSessionStreamInBackground(SessionUi& ui);
+QStringList WaitForSessionSaves();
 
 enum class SessionLoadResult {
   Cancelled,

@@ -1,8 +1,14 @@
+#include <QDir>
+#include <QFile>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "model/Globals.h"
 #include "shell/ShellTestSupport.h"
+#include "store/SessionFiles.h"
+#include "store/SnapshotStream.h"
+#include "utils/Compression.h"
 
 using shelltest::MainFixture;
 
@@ -88,10 +94,24 @@ TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
     f.window->GreenOrYellowSeen = racing;
     f.ui.yesNo = {true};  // save the settings
     f.now = f.now.addSecs(0);
+    QByteArray before;
+    ASSERT_TRUE(WriteSessionSnapshot(before));
     f.window->FormClose();
-    const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saved"));
-    EXPECT_EQ(saved, racing);
+    // The close hands the snapshot to a worker; the file is whole once the saves are waited for.
+    const bool saving = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saving"));
+    EXPECT_EQ(saving, racing);
     EXPECT_EQ(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Session")), racing);
     EXPECT_TRUE(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Program Settings")));
+    EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+    const QDir folder(DatabaseFolder.isEmpty() ? f.Folder() : DatabaseFolder);
+    const QStringList files = folder.entryList({QStringLiteral("*.bin")}, QDir::Files);
+    ASSERT_EQ(files.size(), racing ? 1 : 0) << files.join(u' ').toStdString();
+    if (!racing) continue;
+    // The worker wrote the session as it stood at the close.
+    QFile file(folder.filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = DecompressBytes(file.readAll(), int64_t(256) << 20);
+    EXPECT_EQ(saved.size(), before.size());
+    EXPECT_TRUE(saved == before);
   }
 }

@@ -227,6 +227,59 @@ TEST(ZidWindow, SettingsComeBackInTheNextRun) {
   EXPECT_EQ(w.Client().HealthTimer().interval(), 1000);
 }
 
+TEST(ZidWindow, CertificatePinBoxAsksBeforeItTrusts) {
+  const QString a = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+  const QString b = QStringLiteral("FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00");
+  struct Case {
+    const char* what;
+    QString before;
+    QString typed;
+    std::deque<bool> answers;
+    QString after;
+    bool asked;
+    bool told;  // a message says the text is no fingerprint
+  };
+  const Case cases[] = {
+      {"new pin, lower case without colons, Yes", {}, a.toLower().remove(u':'), {true}, a, true, false},
+      {"new pin, No", {}, a, {false}, {}, true, false},
+      {"another pin replaces the old one", a, b, {true}, b, true, false},
+      {"the same pin written otherwise asks nothing", a, a.toLower(), {}, a, false, false},
+      {"one digit short", a, a.left(a.size() - 1), {}, a, false, true},
+      {"not hexadecimal", {}, QStringLiteral("trust me"), {}, {}, false, true},
+      {"cleared, Yes", a, QString(), {true}, {}, true, false},
+      {"cleared, No", a, QString(), {false}, a, true, false},
+  };
+  for (const Case& c : cases) {
+    ZidWindowFixture f;
+    TfrmZID& w = *f.window;
+    w.Client().Options().CertificatePin = c.before;
+    w.ShowOptions();
+    EXPECT_EQ(w.edtCertificatePin->text(), c.before) << c.what;
+    f.ui.yesNo = c.answers;
+    w.edtCertificatePin->setFocus();
+    w.edtCertificatePin->selectAll();
+    if (c.typed.isEmpty())
+      QTest::keyClick(w.edtCertificatePin, Qt::Key_Delete);
+    else
+      QTest::keyClicks(w.edtCertificatePin, c.typed);
+    QTest::keyClick(w.edtCertificatePin, Qt::Key_Return);
+    EXPECT_EQ(w.Client().Options().CertificatePin, c.after) << c.what;
+    EXPECT_EQ(w.edtCertificatePin->text(), c.after) << c.what << ": the box shows the pin in force";
+    EXPECT_EQ(!f.ui.questions.isEmpty(), c.asked) << c.what;
+    EXPECT_EQ(!f.ui.messages.isEmpty(), c.told) << c.what;
+    EXPECT_TRUE(f.ui.yesNo.empty()) << c.what;
+  }
+  // The pin in force is what the next run trusts.
+  ZidWindowFixture f;
+  f.ui.yesNo = {true};
+  f.window->edtCertificatePin->setText(b);
+  emit f.window->edtCertificatePin->editingFinished();
+  f.window.reset();
+  f.window = f.Make();
+  EXPECT_EQ(f.window->Client().Options().CertificatePin, b);
+  EXPECT_EQ(f.window->edtCertificatePin->text(), b);
+}
+
 TEST(ZidWindow, JsonTreeAndItsClearItem) {
   ZidWindowFixture f;
   TfrmZID& w = *f.window;
