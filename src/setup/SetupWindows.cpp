@@ -185,7 +185,11 @@ void RegisterSetupWindows() {
       return dynamic_cast<SetupMapPort*>(context.Windows.Form(QStringLiteral("TfrmCarTracker")));
     };
     window->GraphPort = [&context]() -> SetupGraphPort* {
-      return dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis")));
+      if (auto* port = dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis")))) return port;
+      // The graph windows are numbered ones: the first that exists is the main one.
+      for (GraphPeer* graph : context.Windows.Graphs)
+        if (auto* port = dynamic_cast<SetupGraphPort*>(graph)) return port;
+      return nullptr;
     };
     window->LoadSettings(context.SettingsFile);
     window->FormCreate();

@@ -12,6 +12,7 @@
 #include "graphs/chart/ChartView.h"
 #include "graphs/chart/LapChartGraph.h"
 #include "platform/SqliteTable.h"
+#include "utils/TimeText.h"
 
 namespace {
 
@@ -96,4 +97,55 @@ TEST(SebringGraphs, LapTimesFromMemoryAndByDriverAgree) {
   QStringList titles;
   for (const chart::ChartSeries& series : graph.Chart.Series) titles << series.Title;
   EXPECT_TRUE(titles.join(u',').contains(QStringLiteral("66-"))) << titles.join(u',').toStdString();
+}
+
+TEST(SebringGraphs, GapOnTrackAgreesWithTheFeedsPassings) {
+  Sebring s;
+  // The feed's own passings: car and session time of each $J record.
+  struct Passing {
+    int64_t at;
+    QString car;
+  };
+  std::vector<Passing> passings;
+  const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');
+  for (const QByteArray& raw : lines.mid(0, 16146)) {
+    const QString line = QString::fromLatin1(raw).trimmed();
+    if (!line.startsWith(u"$J,")) continue;
+    const QStringList f = line.split(u',');
+    if (f.size() < 4) continue;
+    passings.push_back({TimeTextToMSecs(QString(f[3]).remove(u'"')), QString(f[1]).remove(u'"')});
+  }
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  DisplaySessionInfo.RunType = QStringLiteral("R");
+  chart::GraphAnalysis graph;
+  graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  graph.Menu.SetChecked(QStringLiteral("mnuGapOnTrackAnalysis"), true);
+  graph.CarList = {QStringLiteral("66"), QStringLiteral("15")};
+  graph.RefreshChart(chart::sender::Timer);
+  // Each lap's gap on track beside the feed's: the time since the last car that passed the line
+  // before it. The car ahead on the track can only have passed earlier than that (a car that
+  // passed in the pit lane is not on the track), and a lap without a car ahead shows 0.
+  int compared = 0, agreed = 0;
+  for (const chart::ChartSeries& series : graph.Chart.Series) {
+    std::vector<double> feed;
+    for (size_t i = 0; i < passings.size(); ++i) {
+      if (passings[i].car != series.Title) continue;
+      int64_t previous = -1;
+      for (size_t k = 0; k < i; ++k)
+        if (passings[k].car != series.Title && passings[k].at <= passings[i].at) previous = std::max(previous, passings[k].at);
+      if (previous >= 0) feed.push_back((passings[i].at - previous) / 1000.0);
+    }
+    // The first passing opens the first lap: the chart's points are the laps after it.
+    ASSERT_TRUE(feed.size() == series.Points.size() || feed.size() == series.Points.size() + 1) << series.Title.toStdString();
+    const size_t skip = feed.size() - series.Points.size();
+    for (size_t i = 0; i < series.Points.size(); ++i) {
+      const double gap = series.Points[i].Y;
+      if (gap == 0) continue;
+      ++compared;
+      EXPECT_GE(gap + 0.0005, feed[i + skip]) << series.Title.toStdString() << " lap " << i + 1;
+      if (std::abs(gap - feed[i + skip]) < 0.0005) ++agreed;
+    }
+  }
+  EXPECT_GT(compared, 40);
+  EXPECT_GE(agreed * 10, compared * 8) << agreed << " of " << compared;
 }

@@ -129,7 +129,16 @@ void PaintSeries(QPainter& p, const ChartSeries& s, const ChartLayout& layout, S
   if (s.LineVisible && s.PenWidth > 0 && line.size() > 1) {
     p.setPen(QPen(colour, s.PenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(line);
+    // A wide line is stroked as one outline: a long polyline that crosses itself again and again (a
+    // lap chart's places) makes that outline very slow to fill. Short pieces joined by their round
+    // caps look the same; a see-through line stays whole, where the caps would show twice.
+    constexpr qsizetype kPiece = 16;
+    if (s.PenWidth > 1 && s.Transparency <= 0 && line.size() > kPiece) {
+      for (qsizetype from = 0; from + 1 < line.size(); from += kPiece)
+        p.drawPolyline(line.constData() + from, int(std::min(kPiece + 1, line.size() - from)));
+    } else {
+      p.drawPolyline(line);
+    }
   }
   if (s.PointerVisible) {
     const int size = std::clamp(s.PointerSize, 1, 60);

@@ -69,6 +69,7 @@ LapChartGraph::LapChartGraph() {
   Chart.Left.Inverted = true;
   // Places are whole numbers.
   Chart.Left.Increment = 1;
+  Chart.Bottom.Increment = 1;
   Chart.Bottom.LabelsFromPoints = false;
 }
 
