@@ -1,5 +1,7 @@
 #include "model/Globals.h"
 
+#include "model/PassAround.h"
+
 #include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -123,6 +125,7 @@ void ResetModelGlobals() {
   DisplaySessionInfo = TSessionInfo{};
   TeamCarInfo = TCompetitorInfo{};
   TeamCarIndex = -1;  // no team car until one is set
+  PassAroundColor = kDefaultPassAroundColor;
   TrackData = TTrackData{};
   for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
                                     &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder})

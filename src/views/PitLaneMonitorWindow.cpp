@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 
+#include "model/PassAround.h"
 #include "model/DataFiles.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -10,7 +11,6 @@
 #include "platform/IniFile.h"
 #include "utils/TimeText.h"
 #include "views/ViewWindowSupport.h"
-#include "views/core/ViewSettings.h"
 #include "widgets/ClassMenus.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
@@ -227,7 +227,7 @@ void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
   LoadCommonKeys(ini, grid_, &menu_, [&] {
     engine_->PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), 0);
     engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
-    LiveViewsPassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), 255);
+    PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
   });
   // Show Details starts checked every time.
   items_["mnuShowDetails"]->setChecked(true);
@@ -241,7 +241,7 @@ void PitLaneMonitorWindow::SaveSettings(IniFile& ini) {
   SaveFormLayoutToIniFile(*this, ini, !Docked());
   SaveCommonKeys(ini, grid_, &menu_, false);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
-  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), LiveViewsPassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), PassAroundColor);
   ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), engine_->PitBoxToPitOutTime);
 }
 

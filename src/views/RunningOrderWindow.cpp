@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "model/PassAround.h"
 #include "model/DataFiles.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -14,7 +15,6 @@
 #include "platform/IniFile.h"
 #include "utils/TimeText.h"
 #include "views/ViewWindowSupport.h"
-#include "views/core/ViewSettings.h"
 #include "widgets/ClassMenus.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
@@ -386,7 +386,7 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
         items_["mnuHighlightGap"]->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
       },
       [&] {
-        LiveViewsPassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), 255);
+        PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
         engine_->DisplayPrecision = ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
         LoadGridColumns(*grid_, ini);
       });
@@ -402,7 +402,7 @@ void RunningOrderWindow::SaveSettings(IniFile& ini) {
   SaveCommonKeys(ini, grid_, &menu_, true);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
   ini.WriteInteger(section, QStringLiteral("CautionGapThreshold"), engine_->CautionGapThreshold);
-  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), LiveViewsPassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), PassAroundColor);
   ini.WriteInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
   SaveGridColumns(*grid_, ini);
 }
@@ -460,8 +460,8 @@ void RunningOrderWindow::SetRefreshRate() {
 }
 
 void RunningOrderWindow::SetPassAroundColor() {
-  QColor color = ToQColor(LiveViewsPassAroundColor);
-  if (context_.Ui.ChooseColor(color)) LiveViewsPassAroundColor = FromQColor(color);
+  QColor color = ToQColor(PassAroundColor);
+  if (context_.Ui.ChooseColor(color)) PassAroundColor = FromQColor(color);
   grid_->Invalidate();
 }
 

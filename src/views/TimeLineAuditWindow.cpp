@@ -184,6 +184,13 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
   TTimeLineMonitor& monitor = engine_.Monitor(index);
   w.grid->SetTable(monitor.Table.get());
   std::vector<DataGridColumn> columns = w.grid->DefaultColumns();
+  // A default column is wide enough for its title ("SectionTime") and a time for a time of day.
+  const QFontMetrics metrics = w.grid->fontMetrics();
+  for (DataGridColumn& column : columns) {
+    column.width = std::max(column.width, metrics.horizontalAdvance(column.fieldName) + 12);
+    if (IsTimeLineAuditTimeField(column.fieldName))
+      column.width = std::max(column.width, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 8);
+  }
   if (QFileInfo::exists(LayoutFile())) {
     try {
       columns = LoadDataGridLayout(LayoutFile());

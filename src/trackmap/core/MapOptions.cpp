@@ -6,9 +6,7 @@
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 
-TColor PassAroundColor = 0x00A5FF;
-
-void ResetMapOptionGlobals() { PassAroundColor = 0x00A5FF; }
+void ResetMapOptionGlobals() { PassAroundColor = kDefaultPassAroundColor; }
 
 MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults) {
   MapFont font = defaults;

@@ -5,12 +5,12 @@
 
 #include <QString>
 
+#include "model/PassAround.h"
 #include "trackmap/core/MapState.h"
 
 class IniFile;
 
-// AlternateTireColor is the model's (model/GridSettings.h).
-extern TColor PassAroundColor;  // initial $00A5FF
+// AlternateTireColor (model/GridSettings.h) and PassAroundColor (model/PassAround.h) are the model's.
 void ResetMapOptionGlobals();
 
 inline const QString kTrackMapSection = QStringLiteral("TrackMap");

@@ -1,13 +1,13 @@
 #include "views/core/RunningOrderEngine.h"
 
 #include "views/core/RunningOrderStyle.h"
-#include "views/core/ViewSettings.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "model/PassAround.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
@@ -585,7 +585,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   in.TitleColor = TitleColor;
   in.TeamCarColor = TeamCarColor;
   in.HighlightColor = HighlightColor;
-  in.PassAroundColor = LiveViewsPassAroundColor;
+  in.PassAroundColor = PassAroundColor;
   in.TeamCarNumber = TeamCarInfo.RegNr;
   in.TeamClass = TeamCarInfo.ClassName;
   in.TeamCarList = TeamCars;

@@ -147,6 +147,22 @@ std::optional<int64_t> TimeLineAuditEngine::SectionTimeOf(const QString& number,
   return found;
 }
 
+namespace {
+
+// The keyed lookup of a crossing already copied, through the session-time index only: a car has a
+// row every lap, so its index (or the insertion order) would walk hundreds of rows per crossing.
+bool Holds(SqliteTable& table, const QString& car, int64_t elapsed) {
+  SqliteStatement& st = table.Database().Cached(QStringLiteral("SELECT 1 FROM ") + table.QualifiedName() +
+                                                QStringLiteral(" WHERE \"ElapsedTime\" = ?1 AND +\"Car\" = ?2 LIMIT 1"));
+  st.BindInt64(1, elapsed);
+  st.BindText(2, car);
+  const bool found = st.Step();
+  st.Reset();
+  return found;
+}
+
+}  // namespace
+
 std::vector<int32_t> TimeLineAuditEngine::Refresh() {
   std::vector<int32_t> grown;
   if (LineCrossings.IsEmpty()) return grown;
@@ -165,9 +181,7 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
     for (auto it = crossings.FirstFrom(std::max<int64_t>(monitor.LastCrossing, 0)); it != crossings.end(); ++it) {
       const TCrossingInfo& c = *it;
       if (c.TrackStatus != u"U") {
-        const SqliteRow key = {{QStringLiteral("Car"), SqliteValue(c.Number)},
-                               {QStringLiteral("ElapsedTime"), SqliteValue(c.ElapsedTime)}};
-        if (!table.Locate(key)) {
+        if (!Holds(table, c.Number, c.ElapsedTime)) {
           SqliteValue section;
           if (const auto time = SectionTimeOf(c.Number, monitor.SectionName, c.Lap)) section = *time;
           table.Insert({{QStringLiteral("TOD"), SqliteValue(startTime + c.ElapsedTime)},

@@ -1,0 +1,3 @@
+#include "model/PassAround.h"
+
+TColor PassAroundColor = kDefaultPassAroundColor;

@@ -1,3 +1,0 @@
-#include "views/core/ViewSettings.h"
-
-int32_t LiveViewsPassAroundColor = 255;
