@@ -667,6 +667,14 @@ void TfrmCarTracker::FormShow() {
     if (!container->isVisible() || (outer && !outer->isVisible())) return;
     setGeometry(container->rect());
   }
+  // The main map shown as a window of its own draws there (a hide hands the drawing back).
+  if (state_.Kind == MapKind::Main && isWindow() && isVisible() && DrawsIntoMainImage()) {
+    mainImage_ = drawImage_;
+    DrawInto(nullptr);
+    if (QAction* dock = Item(QStringLiteral("mnuDockMap"))) dock->setText(QStringLiteral("Dock"));
+    state_.TrackChanged = true;
+    FormResize();  // fitted to its own picture, not the main window's
+  }
   if (QAction* vsP1 = Item(mnu::VsP1)) vsP1->setVisible(state_.DisplayType() == mnu::DisplayTypeVsBestSplits);
   state_.TrackChanged = true;
   lastFlagStatus_ = QStringLiteral("X");

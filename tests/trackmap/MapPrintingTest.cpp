@@ -143,10 +143,15 @@ TEST_F(MapPrinting, ALongCaptionIsWrappedAndPushesTheMapDown) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->Points[0], (TPoint{0, 0}));
   EXPECT_EQ(second->Points[0], (TPoint{0, 13}));
-  const RecordingCanvas::Call* event = record.FindText(PrintEventLine());
-  ASSERT_NE(event, nullptr);
-  EXPECT_EQ(event->Points[0].Y, 26);
+  // The event line follows, itself wrapped when it is longer than the page is wide.
   const auto measure = [](const QString& text) { return static_cast<int32_t>(text.size()) * 7; };
+  const QStringList event = WrapCaption(PrintEventLine(), 300, measure);
+  ASSERT_FALSE(event.isEmpty());
+  for (qsizetype i = 0; i < event.size(); ++i) {
+    const RecordingCanvas::Call* line = record.FindText(event[i]);
+    ASSERT_NE(line, nullptr) << event[i].toStdString();
+    EXPECT_EQ(line->Points[0].Y, 26 + 13 * static_cast<int32_t>(i));
+  }
   EXPECT_EQ(WrapCaption(QStringLiteral("a bb  ccc"), 28, measure), (QStringList{"a bb", "ccc"}));
   EXPECT_EQ(WrapCaption(QStringLiteral("toolongforthewidth x"), 28, measure), (QStringList{"toolongforthewidth", "x"}));
   EXPECT_TRUE(WrapCaption(QString(), 28, measure).isEmpty());

@@ -43,6 +43,7 @@ void Segment(MapCanvas& canvas, const std::vector<TPoint>& path, TColor colour, 
 
 void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
   const double lap = TrackData.TrackLength * kMetresPerMile;
+  std::vector<QRect> placed;  // names already written: T1 and P1 beside the start line stay apart
   for (int32_t l = 0; l < TrackData.TimeLines.Length(); ++l) {
     TTimeLine& line = TrackData.TimeLines[l];
     TPoint e1, e2;
@@ -84,7 +85,8 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         } else {
           b.X -= size.width();
         }
-        const TPoint at = map.IsChecked(mnu::FlipTimelineLabels) ? a : b;
+        const TPoint at = SeparatedLabel(map.IsChecked(mnu::FlipTimelineLabels) ? a : b, size,
+                                         Offset(p[size_t(i)], xo, yo), placed);
         canvas.TextOut(at.X, at.Y, line.Name);
       }
       if (map.IsChecked(kTrackTemperatures) && line.Field46 > 0) {
