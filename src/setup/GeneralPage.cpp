@@ -20,6 +20,8 @@
 #include "model/GridSettings.h"
 #include "setup/DatabaseCleaning.h"
 #include "setup/SetupControls.h"
+#include "setup/core/DatabaseTools.h"
+#include "widgets/WindowUi.h"
 #include "setup/core/SetupRules.h"
 #include "utils/SystemInfo.h"
 #include "widgets/MirrorBinder.h"
@@ -123,8 +125,23 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
   btnDeleteLogfiles->setObjectName(QStringLiteral("btnDeleteLogfiles"));
   btnDeleteSessionFiles = new QPushButton(QStringLiteral("Clean"), feed);
   btnDeleteSessionFiles->setObjectName(QStringLiteral("btnDeleteSessionFiles"));
-  feedGrid->addWidget(btnDeleteLogfiles, 4, 2);
-  feedGrid->addWidget(btnDeleteSessionFiles, 5, 2);
+  feedGrid->addWidget(btnDeleteLogfiles, 4, 3);
+  feedGrid->addWidget(btnDeleteSessionFiles, 5, 3);
+  btnLogPath = new QPushButton(QStringLiteral("Browse"), feed);
+  btnLogPath->setObjectName(QStringLiteral("btnLogPath"));
+  btnDatabasePath = new QPushButton(QStringLiteral("Browse"), feed);
+  btnDatabasePath->setObjectName(QStringLiteral("btnDatabasePath"));
+  feedGrid->addWidget(btnLogPath, 4, 2);
+  feedGrid->addWidget(btnDatabasePath, 5, 2);
+  // A chosen folder is written back with its separator; the setting changes only with Apply.
+  const auto browse = [this](QLineEdit* edit, const QString& title) {
+    const QString folder = Frame().Ui().ChooseFolder(title, edit->text());
+    if (!folder.isEmpty()) edit->setText(FolderWithSeparator(folder));
+  };
+  connect(btnLogPath, &QPushButton::clicked, this,
+          [this, browse] { browse(edtLogPath, QStringLiteral("Directory to save Log (*.log) file")); });
+  connect(btnDatabasePath, &QPushButton::clicked, this,
+          [this, browse] { browse(edtDatabasePath, QStringLiteral("Directory to save Database (*.abs) file")); });
   connect(btnDeleteLogfiles, &QPushButton::clicked, this, [this] {
     CleanOldFiles(Frame(), window(), edtLogPath->text(), {QStringLiteral("*.log")},
                   QStringLiteral("Delete old replay files (*.log)?"));

@@ -63,6 +63,8 @@ class GeneralPage : public SetupPage {
   QPushButton* btnApply = nullptr;
   QPushButton* btnResetInput = nullptr;
   QPushButton* btnLaunchTS = nullptr;
+  QPushButton* btnLogPath = nullptr;
+  QPushButton* btnDatabasePath = nullptr;
   QPushButton* btnDeleteLogfiles = nullptr;
   QPushButton* btnDeleteSessionFiles = nullptr;
   std::map<QString, ColourLabel*> Labels;

@@ -256,6 +256,11 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
     } else if (row.Kind == K::List) {
       auto* list = new QListWidget(this);
       list->setObjectName(name);
+      const QString submenu = Text(row.Item);
+      lists->addWidget(new QLabel(submenu == u"mnuClasses"    ? QStringLiteral("Classes")
+                                  : submenu == u"mnuRatings" ? QStringLiteral("Driver Ratings")
+                                                             : QStringLiteral("Sections"),
+                                  this));
       lists->addWidget(list);
       controls_[name] = list;
       if (row.Notes & kCheckChange)

@@ -413,8 +413,8 @@ void TrackEditorPage::AddSection() {
   if (!ui.InputBox(title, QStringLiteral("End Label"), end)) return;
   CustomSection custom = MakeCustomSection(name, start, end);
   if (custom.Lines != SectionLines::Found) {
-    // OK stands for Ignore: the section is added without distances.
-    if (!ui.AskOkCancel(MissingLinesQuestion(custom))) return;
+    // Ignore adds the section without distances.
+    if (!ui.AskCancelIgnore(MissingLinesQuestion(custom))) return;
     custom.Section.StartPosition = custom.Section.EndPosition = custom.Section.Length = 0.0;
   }
   StoreCustomSection(name, custom.Section);

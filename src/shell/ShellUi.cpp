@@ -61,6 +61,17 @@ bool WidgetShellUi::AskOkCancel(const QString& question) {
                                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
+bool WidgetShellUi::AskCancelIgnore(const QString& question) {
+  if (defaults_) return false;
+  return QMessageBox::warning(parent_, QStringLiteral("Confirm"), question, QMessageBox::Cancel | QMessageBox::Ignore,
+                              QMessageBox::Cancel) == QMessageBox::Ignore;
+}
+
+QString WidgetShellUi::ChooseFolder(const QString& title, const QString& start) {
+  if (defaults_) return {};
+  return QFileDialog::getExistingDirectory(parent_, title, start);
+}
+
 bool WidgetShellUi::ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) {
   if (defaults_) return defaultYes;
   return TimedQuestionBox(parent_, question, timeoutMs, defaultYes);

@@ -42,6 +42,8 @@ class WidgetShellUi : public ShellUi {
   bool ConfirmDefault(const QString& question, bool defaultYes) override;
   WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) override;
   bool AskOkCancel(const QString& question) override;
+  bool AskCancelIgnore(const QString& question) override;
+  QString ChooseFolder(const QString& title, const QString& start) override;
   bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) override;
   bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,
                    int decimals) override;

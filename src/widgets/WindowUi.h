@@ -25,6 +25,10 @@ class WindowUi : public SessionUi {
   virtual WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer = WindowAnswer::Yes);
   // OK, Cancel; true for OK. The base: Cancel.
   virtual bool AskOkCancel(const QString& question);
+  // Cancel, Ignore with Cancel the default; true for Ignore. The base: Cancel.
+  virtual bool AskCancelIgnore(const QString& question);
+  // The platform's folder dialog starting at `start`; empty when cancelled. The base: cancelled.
+  virtual QString ChooseFolder(const QString& title, const QString& start);
   // A Yes/No question that closes itself with defaultYes when nobody answers within timeoutMs
   // (a question asked in the middle of a feed, where nobody may be at the station).
   virtual bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes);

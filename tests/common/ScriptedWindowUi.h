@@ -25,6 +25,7 @@ class ScriptedUi : public Base {
   std::deque<bool> yesNo;
   std::deque<WindowAnswer> yesNoCancel;      // empty queue: the default asked for
   std::deque<bool> okCancel;                 // empty queue: Cancel
+  std::deque<bool> cancelIgnore;             // true: Ignore; empty queue: Cancel
   std::deque<std::optional<bool>> timed;     // nullopt: nobody answers, the default is taken
   std::deque<QString> inputs;                // an input box answered with a value; empty: cancelled
   std::deque<double> numbers;                // a number box answered; empty: cancelled
@@ -52,6 +53,16 @@ class ScriptedUi : public Base {
   bool AskOkCancel(const QString& question) override {
     questions << question;
     return Next(okCancel, false);
+  }
+  bool AskCancelIgnore(const QString& question) override {
+    questions << question;
+    return Next(cancelIgnore, false);
+  }
+  QString ChooseFolder(const QString& title, const QString&) override {
+    questions << title;
+    QString folder;
+    Take(files, folder);
+    return folder;
   }
   bool ConfirmTimed(const QString& question, int, bool defaultYes) override {
     questions << question;

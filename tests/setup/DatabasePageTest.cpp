@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,8 @@ TEST_F(DatabasePageTest, TablesOpenEditableAndSelectSessionOnlyForSessionInfo) {
   EXPECT_FALSE(page->dbgSelectedTable->model()->setData(idx, "seven"));
   ASSERT_EQ(ui.messages.size(), 1);
   EXPECT_EQ(Column(open, "SELECT IDX FROM Competitors"), QStringList{"1"});
+  const QImage grab = frame->grab().toImage();
+  EXPECT_TRUE(grab.save(QStringLiteral("setup-database.png")));
   ASSERT_TRUE(page->dbgSelectedTable->InsertRecord());
   EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 2);
   EXPECT_EQ(page->dbgSelectedTable->CurrentRecord(), 1);
@@ -196,6 +199,11 @@ TEST_F(DatabasePageTest, MergeAndCleanAskFirst) {
 
   auto* general = qobject_cast<GeneralPage*>(frame->Page("tabGeneral"));
   ASSERT_NE(general, nullptr);
+  ui.files = {dir.path()};
+  general->btnLogPath->click();
+  EXPECT_EQ(ui.questions.last(), "Directory to save Log (*.log) file");
+  EXPECT_EQ(general->edtLogPath->text(), dir.path() + "/");
+  general->btnDatabasePath->click();  // cancelled: the edit keeps its text
   general->edtDatabasePath->setText(dir.path());  // no separator typed
   ui.yesNo = {false};
   general->btnDeleteSessionFiles->click();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -148,6 +149,7 @@ TEST_F(ReportTabsTest, F1MirrorsItsWindowAndAClickTogglesTheItemOnce) {
   EXPECT_FALSE(tab->List("lstF1DriverRatings")->isEnabled());  // all ratings included
   EXPECT_TRUE(tab->List("lstF1Classes")->isEnabled());
 
+  EXPECT_TRUE(frame->grab().toImage().save(QStringLiteral("setup-reports-f1.png")));
   QSignalSpy triggered(hideDeltas, &QAction::triggered);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
   EXPECT_EQ(triggered.count(), 1);

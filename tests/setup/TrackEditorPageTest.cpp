@@ -224,12 +224,12 @@ TEST_F(TrackEditorPageTest, SaveStoresThroughTheMapAndAddSectionAsksForMissingLi
   // A start line that does not exist: Cancel adds nothing, Ignore adds it without distances.
   const int32_t sections = TrackData.Sections.Length();
   ui.inputs = {QStringLiteral("Chicane"), QStringLiteral("T7"), QStringLiteral("T2")};
-  ui.okCancel = {false};
+  ui.cancelIgnore = {false};
   page->btnAddSection->click();
   EXPECT_TRUE(ui.questions.last().startsWith("Section Start Timeline (T7) not found."));
   EXPECT_EQ(TrackData.Sections.Length(), sections);
   ui.inputs = {QStringLiteral("Chicane"), QStringLiteral("T7"), QStringLiteral("T2")};
-  ui.okCancel = {true};
+  ui.cancelIgnore = {true};
   page->btnAddSection->click();
   EXPECT_EQ(map.saves, 2);
   EXPECT_TRUE(Column(page->sgdSections, 0).contains("Chicane"));

@@ -501,3 +501,20 @@ TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), -1), 0xC0C0C0);
   EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), true));
 }
+
+// The settings dialog's colour labels read these by name, and its "Column Title Color" label runs
+// the title colour item.
+TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
+  MainFixture f;
+  f.Show();
+  f.window->FlashColor = 0x0000FF;
+  f.window->AnnouncementColor = 0x00FF00;
+  EXPECT_EQ(f.window->property("FlashColor").toUInt(), 0x0000FFu);
+  EXPECT_EQ(f.window->property("AnnouncementHighlightColor").toUInt(), 0x00FF00u);
+  QAction* title = f.window->Item(QStringLiteral("mnuTitleColor"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Column Title");
+  f.ui.colors = {QColor(0x10, 0x20, 0x30)};
+  title->trigger();
+  EXPECT_EQ(TitleColor, 0x302010);
+}

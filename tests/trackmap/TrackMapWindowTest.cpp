@@ -508,3 +508,26 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, ShowingTheMainMapsOwnWindowMovesTheDrawingThere) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->DrawInto(image);
+  ASSERT_TRUE(map->DrawsIntoMainImage());
+  map->resize(900, 700);
+  map->show();
+  map->FormShow();
+  EXPECT_FALSE(map->DrawsIntoMainImage());
+  EXPECT_EQ(map->Item(QStringLiteral("mnuDockMap"))->text(), QStringLiteral("Dock"));
+  // Fitted to its own picture, wider than the main window's 600 x 400 image.
+  int32_t right = 0;
+  for (const TPoint& p : map->State().Geometry.TrackScreenPoints) right = std::max(right, p.X);
+  EXPECT_GT(right, 600);
+  map->hide();
+  EXPECT_TRUE(map->DrawsIntoMainImage());
+}
+
+}  // namespace

@@ -278,22 +278,30 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   const DynArray<TTimeLine> kept = TrackData.TimeLines.Copy();
   TrackData.TimeLines.Clear();
   RebuildTrackLayout();
-  if (!kept.IsEmpty()) {
-    for (const TTimeLine& old : kept) {
-      int32_t index = -1;
-      for (int32_t i = 0; i < TrackData.TimeLines.Length() && index < 0; ++i)
-        if (TrackData.TimeLines[i].Name == old.Name) index = i;
-      if (index < 0) {
-        TrackData.TimeLines.Append(old);
-        continue;
-      }
-      TTimeLine& line = TrackData.TimeLines[index];
-      if (old.Position >= 0) line.Position = old.Position;
-      if (!old.TrackLine.isEmpty()) line.TrackLine = old.TrackLine;
-      line.IsPitLine = old.IsPitLine;
-      line.Active = old.Active;
+  bool restored = false;
+  for (const TTimeLine& old : kept) {
+    int32_t index = -1;
+    for (int32_t i = 0; i < TrackData.TimeLines.Length() && index < 0; ++i)
+      if (TrackData.TimeLines[i].Name == old.Name) index = i;
+    if (index < 0) {
+      TrackData.TimeLines.Append(old);
+      restored = true;
+      continue;
     }
-    // Sections take their places from the kept lines, and the lines are sorted again.
+    TTimeLine& line = TrackData.TimeLines[index];
+    const double position = old.Position >= 0 ? old.Position : line.Position;
+    const QString trackLine = old.TrackLine.isEmpty() ? line.TrackLine : old.TrackLine;
+    if (position != line.Position || trackLine != line.TrackLine || old.IsPitLine != line.IsPitLine ||
+        old.Active != line.Active)
+      restored = true;
+    line.Position = position;
+    line.TrackLine = trackLine;
+    line.IsPitLine = old.IsPitLine;
+    line.Active = old.Active;
+  }
+  // Sections take their places from the kept lines, and the lines are sorted again; a layout that
+  // gave every line back as it was needs no second round.
+  if (restored) {
     for (TSectionData& section : TrackData.Sections) {
       section.StartPosition = -1.0;
       section.EndPosition = -1.0;
