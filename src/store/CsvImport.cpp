@@ -710,6 +710,29 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   const QString sessionCode = LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
 
+  // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
+  // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
+  // otherwise stretch the old stint to the new entry and close the stop it just opened.
+  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
+    const int32_t a = columnSection(false);
+    if (lap.SectionTimes.InRange(a)) {
+      const TSectionTimes& out = lap.SectionTimes[a];
+      const auto outLap = columnTime("OL");
+      const int32_t pitOut = outLap ? int32_t(lap.ElapsedTime - *outLap) : out.ElapsedTime;
+      TSectionTimes& stop = car.PitStopTimes.Last();
+      stop.EndTOD = pitOut;
+      stop.SectionTime = stop.EndTOD - stop.StartTOD;
+      stop.ElapsedTime = stop.EndTOD;
+      StartNewStint(car, pitOut, n, -1.0, -1);
+      CsvTableStatement& row = statements.pitSection;
+      if (row.Ready()) {
+        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
+        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
+        row.Set(9, lap.TrackStatus).Run();
+      }
+    }
+  }
+
   // 9. A pit lap.
   if (location.contains(u'P')) {
     lap.LapStatus = QStringLiteral("P");
@@ -737,27 +760,6 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   } else {
     lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");
     car.Status = QStringLiteral("Active");
-  }
-
-  // 10. The out lap after a pit lap closes the stop and opens the next stint.
-  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
-    const int32_t a = columnSection(false);
-    if (lap.SectionTimes.InRange(a)) {
-      const TSectionTimes& out = lap.SectionTimes[a];
-      const auto outLap = columnTime("OL");
-      const int32_t pitOut = outLap ? int32_t(lap.ElapsedTime - *outLap) : out.ElapsedTime;
-      TSectionTimes& stop = car.PitStopTimes.Last();
-      stop.EndTOD = pitOut;
-      stop.SectionTime = stop.EndTOD - stop.StartTOD;
-      stop.ElapsedTime = stop.EndTOD;
-      StartNewStint(car, pitOut, n, -1.0, -1);
-      CsvTableStatement& row = statements.pitSection;
-      if (row.Ready()) {
-        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
-        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
-        row.Set(9, lap.TrackStatus).Run();
-      }
-    }
   }
 
   // 11. Best lap.

@@ -53,14 +53,9 @@ std::string Text(const std::vector<StintView>& stints) {
   return out.str();
 }
 
-TEST(CsvImportStints, ImportedRaceHasTheLiveStints) {
-  RaceOptions options;
-  options.Cars = 12;
-  options.Classes = 3;
-  options.Hours = 2.0;
-  options.Seed = 5;
-  RaceLogStats generated;
-  const QByteArray log = RaceLog(options, &generated);
+// One race: replayed live, saved, imported at another time scale; the stints compared.
+void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
+  const QByteArray log = RaceLog(options, nullptr);
 
   rmontest::DecoderFixture f;
   f.OpenDatabase();
@@ -97,6 +92,25 @@ TEST(CsvImportStints, ImportedRaceHasTheLiveStints) {
   st.BindText(1, LiveSessionInfo.SessionCode);
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int64(0), stints);
+}
+
+TEST(CsvImportStints, ImportedRaceHasTheLiveStints) {
+  // The second race has cars that stop and then enter the pit lane again at the red flag, on the
+  // very next lap.
+  struct Race {
+    int32_t cars, classes;
+    double hours;
+    uint64_t seed;
+  };
+  for (const Race& r : {Race{12, 3, 2.0, 5}, Race{10, 2, 1.0, 7}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << r.seed);
+    RaceOptions options;
+    options.Cars = r.cars;
+    options.Classes = r.classes;
+    options.Hours = r.hours;
+    options.Seed = r.seed;
+    ImportedRaceHasTheLiveStints(options);
+  }
 }
 
 }  // namespace
