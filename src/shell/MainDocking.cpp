@@ -1,5 +1,6 @@
 // The main window's docking sites and how its panels make room when tool windows come and go.
 
+#include <algorithm>
 #include <QAction>
 #include <QEvent>
 #include <functional>
@@ -168,8 +169,26 @@ void TfrmMain::FormResize() {
 }
 
 void TfrmMain::pnlSessionResultsResize() {
-  // The results grid takes the panel less two status rows and 10 pixels.
-  if (sgdSessionStatus) sgdSessionStatus->setFixedHeight(2 * sgdSessionStatus->DefaultRowHeight() + 8);
+  // The results grid takes the panel less the two status rows.
+  if (sgdSessionStatus) sgdSessionStatus->setFixedHeight(2 * (sgdSessionStatus->DefaultRowHeight() + 1) + 4);
+}
+
+void TfrmMain::SizeSessionStatus() {
+  if (!sgdSessionStatus) return;
+  // Rows and columns follow the grid's font: a large font must not clip a clock or a title.
+  const QFontMetrics metrics(sgdSessionStatus->Font());
+  int width = metrics.horizontalAdvance(QStringLiteral("00:00:00.000"));
+  for (const QString& text : {QStringLiteral("Laps To Go"), QStringLiteral("Time To Go"), QStringLiteral("Session"),
+                              QStringLiteral("Elapsed"), QStringLiteral("Yellow")})
+    width = std::max(width, metrics.horizontalAdvance(text));
+  for (int c = 0; c < sgdSessionStatus->ColCount(); ++c)
+    for (int r = 0; r < sgdSessionStatus->RowCount(); ++r)
+      width = std::max(width, metrics.horizontalAdvance(sgdSessionStatus->Cells(c, r)));
+  width += 8;
+  for (int c = 0; c < sgdSessionStatus->ColCount(); ++c) sgdSessionStatus->SetColWidths(c, width);
+  sgdSessionStatus->SetDefaultRowHeight(metrics.height() + 4);
+  sgdSessionStatus->setMaximumWidth((1 + width) * sgdSessionStatus->ColCount() + 4);
+  pnlSessionResultsResize();
 }
 
 void TfrmMain::pnlSplitsResize() {

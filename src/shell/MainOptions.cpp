@@ -280,6 +280,7 @@ void TfrmMain::setFont() {
   if (!ui_.ChooseFont(font)) return;
   sgdSessionResults->SetFont(font);
   sgdSessionStatus->SetFont(font);
+  SizeSessionStatus();
   if (Grids.SizeResultColumns) Grids.SizeResultColumns();
 }
 
@@ -300,5 +301,8 @@ void TfrmMain::SetAnnouncementFont() {
 void TfrmMain::ResetFonts() {
   const QFont standard = QApplication::font();
   for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits}) grid->SetFont(standard);
+  SizeSessionStatus();
+  if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+  if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
   lstAnnouncements->setFont(standard);
 }

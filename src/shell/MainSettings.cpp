@@ -184,9 +184,13 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     const QFont results = font(sgdSessionResults->Font(), v.ResultsFontName, v.ResultsFontSize, v.ResultsFontStyle);
     sgdSessionResults->SetFont(results);
     sgdSessionStatus->SetFont(results);
+    SizeSessionStatus();
     const QFont live = font(sgdLiveSections->Font(), v.LiveFontName, v.LiveFontSize, v.LiveFontStyle);
     sgdLiveSections->SetFont(live);
     sgdFastestSplits->SetFont(live);
+    // The rows follow the fonts just read.
+    if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+    if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
   }
 }
 

@@ -187,20 +187,13 @@ void TfrmMain::InitForm(QObject* sender) {
     // 10
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
-    const int width = sgdSessionStatus->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000")) + 8;
     const QStringList titles = {QStringLiteral("Time"),
                                 menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
                                                                                  : QStringLiteral("Elapsed"),
                                 QStringLiteral("To Go"),  QStringLiteral("Green"),
                                 QStringLiteral("Yellow"), QStringLiteral("Red")};
-    for (int c = 0; c < kSessionStatusColumns; ++c) {
-      sgdSessionStatus->SetColWidths(c, width);
-      sgdSessionStatus->SetCells(c, 0, titles[c]);
-    }
-    const int rowHeight = sgdSessionStatus->fontMetrics().height() + 4;
-    sgdSessionStatus->SetDefaultRowHeight(rowHeight);
-    sgdSessionStatus->setFixedHeight(2 * (rowHeight + 1) + 4);
-    sgdSessionStatus->setMaximumWidth((1 + width) * kSessionStatusColumns + 4);
+    for (int c = 0; c < kSessionStatusColumns; ++c) sgdSessionStatus->SetCells(c, 0, titles[c]);
+    SizeSessionStatus();
     // 11
     if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);

@@ -126,6 +126,8 @@ class TfrmMain : public QMainWindow {
   void SetLiveSectionsFont();
   void SetAnnouncementFont();
   void ResetFonts();
+  // Column widths, row height and height of the status panel from its font and texts.
+  void SizeSessionStatus();
   // Team car and class filters (MainTeamCar.cpp).
   void setTeamCar(QObject* sender);
   void FindCar();

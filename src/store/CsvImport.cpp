@@ -268,6 +268,9 @@ void CsvImporter::AskSessionType() {
     session.RunType = QStringLiteral("T");
     if (session.RunName.isEmpty() || previous != QLatin1String("T")) session.RunName = QStringLiteral("Test");
   }
+  // A session that no feed has named gets the feed's placeholder code: rows stored without a code
+  // would be found by no query of the session.
+  if (session.SessionCode.isEmpty()) session.SessionCode = QStringLiteral("Quor");
   if (session.SessionCode.size() >= 2 && !session.RunType.isEmpty()) session.SessionCode[1] = session.RunType[0];
 }
 
@@ -606,6 +609,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     car.ClassName = className;
   }
   car.Driver = driver;
+  // The car's first stint starts at the green flag with the driver of its first row, as the live
+  // crossings open it; a stint first made by the pit entry would have no driver.
+  if (car.Stints.IsEmpty()) StartNewStint(car, 0, 0, -1.0, -1);
   bool knownDriver = false;
   for (const TTeamDriver& d : car.Drivers)
     if (d.FullName == driver) knownDriver = true;
@@ -693,8 +699,39 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     }
     return notTrap >= 0 ? notTrap : any;
   };
+  // The pit-lane columns of our own files time the lap line to the pit entry ("IL") and the pit
+  // exit to the lap line ("OL"): they give the live pit times, where the chained columns (traps and
+  // intermediates included) would put the entry past the lap's end. Other files keep the sectors.
+  auto columnTime = [this, &sections, &sectionValues](const char* name) -> std::optional<int64_t> {
+    for (const auto& [k, time] : sectionValues)
+      if (sections.InRange(k) && sections[k].Name == QLatin1String(name) && time > 0) return time;
+    return std::nullopt;
+  };
   const QString sessionCode = LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
+
+  // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
+  // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
+  // otherwise stretch the old stint to the new entry and close the stop it just opened.
+  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
+    const int32_t a = columnSection(false);
+    if (lap.SectionTimes.InRange(a)) {
+      const TSectionTimes& out = lap.SectionTimes[a];
+      const auto outLap = columnTime("OL");
+      const int32_t pitOut = outLap ? int32_t(lap.ElapsedTime - *outLap) : out.ElapsedTime;
+      TSectionTimes& stop = car.PitStopTimes.Last();
+      stop.EndTOD = pitOut;
+      stop.SectionTime = stop.EndTOD - stop.StartTOD;
+      stop.ElapsedTime = stop.EndTOD;
+      StartNewStint(car, pitOut, n, -1.0, -1);
+      CsvTableStatement& row = statements.pitSection;
+      if (row.Ready()) {
+        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
+        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
+        row.Set(9, lap.TrackStatus).Run();
+      }
+    }
+  }
 
   // 9. A pit lap.
   if (location.contains(u'P')) {
@@ -709,7 +746,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       TSectionTimes stop;
       stop.Lap = n;
       stop.Section = QStringLiteral("PT");
-      stop.StartTOD = lap.SectionTimes.InRange(a) ? lap.SectionTimes[a].StartTOD : 0;
+      if (const auto inLap = columnTime("IL"))
+        stop.StartTOD = int32_t(start + *inLap);
+      else
+        stop.StartTOD = lap.SectionTimes.InRange(a) ? lap.SectionTimes[a].StartTOD : 0;
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = flag;
       car.PitStopTimes.Append(stop);
@@ -720,25 +760,6 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   } else {
     lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");
     car.Status = QStringLiteral("Active");
-  }
-
-  // 10. The out lap after a pit lap closes the stop and opens the next stint.
-  if (n > 1 && car.LapTimes[n - 1].LapStatus == QLatin1String("P") && !car.PitStopTimes.IsEmpty()) {
-    const int32_t a = columnSection(false);
-    if (lap.SectionTimes.InRange(a)) {
-      const TSectionTimes& out = lap.SectionTimes[a];
-      TSectionTimes& stop = car.PitStopTimes.Last();
-      stop.EndTOD = out.ElapsedTime;
-      stop.SectionTime = stop.EndTOD - stop.StartTOD;
-      stop.ElapsedTime = stop.EndTOD;
-      StartNewStint(car, out.ElapsedTime, n, -1.0, -1);
-      CsvTableStatement& row = statements.pitSection;
-      if (row.Ready()) {
-        row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
-        row.Set(4, out.ElapsedTime).Set(5, out.TOD).Set(6, out.SectionTime).Set(7, out.Status).Set(8, n);
-        row.Set(9, lap.TrackStatus).Run();
-      }
-    }
   }
 
   // 11. Best lap.

@@ -84,3 +84,31 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
   importer.ApplyImport();
   EXPECT_EQ(LiveCompetitors.at(GetCompetitorIndex("9", -1, false)).PitStops, 1);
 }
+
+// A row that fails on the way (here the database refuses its car's stint) is reported with its line
+// and the failure's text; the rows before and after it, of that car too, are imported.
+TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
+  CleanSession session;
+  ScopedDecimalSeparator point(u'.');
+  TnSDatabase->Exec(QStringLiteral("CREATE TEMP TRIGGER refuse_car BEFORE INSERT ON main.Stints "
+                                   "WHEN NEW.Number = '13' BEGIN SELECT RAISE(ABORT, 'car 13 is barred'); END"));
+  const QStringList lines{kHeader,
+                          Row("8", 1, "1:02.000", "1:02.000"),
+                          Row("13", 1, "1:05.000", "1:05.000"),
+                          Row("8", 2, "1:01.000", "2:03.000"),
+                          Row("13", 2, "1:04.000", "2:09.000")};
+  CsvImporter importer;
+  QStringList memo;
+  importer.Host.Output = [&memo](const QString& line) { memo << line; };
+  ASSERT_TRUE(importer.ProcessLines(lines));
+  ASSERT_EQ(importer.Problems.size(), 1) << importer.Problems.join('\n').toStdString();
+  EXPECT_TRUE(importer.Problems[0].startsWith("Line 3: ")) << importer.Problems[0].toStdString();
+  EXPECT_TRUE(importer.Problems[0].contains("car 13 is barred")) << importer.Problems[0].toStdString();
+  EXPECT_TRUE(memo.contains(importer.Problems[0]));
+  EXPECT_TRUE(memo.contains("4 rows read, 1 refused, 0 repeated; 3 laps imported.")) << memo.join('\n').toStdString();
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '13'"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '8'"), 2);
+  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("13", -1, false));
+  EXPECT_EQ(car.Laps, 2);
+  EXPECT_EQ(car.LapTimes.at(2).LapTime, 64000);
+}

@@ -106,7 +106,8 @@ TEST_F(CsvImportTest, SessionTypeAnswersAndSessionCode) {
       {"R", "Sprint", "AR", "R", "R", "Sprint", "AR"},  // the same answer keeps the run name
       {"R", "Race", "AR", "Q", "Q", "Qualifying", "AQ"},
       {"T", "Shakedown", "X", "x", "T", "Shakedown", "X"},  // a one-letter code stays
-      {"", "", "", "P", "P", "Practice", ""},
+      // a session no feed has named gets the feed's placeholder code, so its rows can be found
+      {"", "", "", "P", "P", "Practice", "QPor"},
   };
   for (const Case& c : cases) {
     LiveSessionInfo.RunType = c.prevType;
