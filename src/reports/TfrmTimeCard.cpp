@@ -6,7 +6,6 @@
 #include <QHideEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -55,11 +54,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(640, 480);
   Now = [] { return QDateTime::currentDateTime(); };
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  dbgResults = new DataGrid(this);
-  dbgResults->setObjectName(QStringLiteral("dbgResults"));
-  layout->addWidget(dbgResults);
+  dbgResults = FillWithDataGrid(*this);
   DialogFont = dbgResults->font();
 
   ppmMenu = new QMenu(this);
