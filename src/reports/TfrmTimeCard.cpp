@@ -655,18 +655,8 @@ void TfrmTimeCard::SaveSettings(IniFile& ini) {
 }
 
 void TfrmTimeCard::SaveCSV() {
-  FileChoice choice;
-  choice.mode = FileChoice::Mode::Save;
-  choice.title = QStringLiteral("Save CSV File");
-  choice.filter = QStringLiteral("CSV files|*.csv|All Files|*.*");
-  choice.defaultExtension = QStringLiteral("csv");
-  const QString file = context_.Ui.ChooseFile(choice);
-  if (file.isEmpty()) return;
-  try {
-    SaveCsvTo(file);
-  } catch (const std::exception& error) {
-    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
-  }
+  SaveCsvAsked(context_.Ui, QStringLiteral("Save CSV File"), QStringLiteral("CSV files|*.csv|All Files|*.*"),
+               [this](const QString& file) { SaveCsvTo(file); });
 }
 
 bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
