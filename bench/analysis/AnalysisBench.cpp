@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <functional>
 
 #include "analysis/core/BestLapAnalysis.h"
 #include "analysis/core/SplitAnalysis.h"
@@ -121,80 +122,56 @@ DayOldRace& Race() {
   return race;
 }
 
-void BM_SplitAnalysisRefresh(benchmark::State& state) {
+// Times a refresh of an analysis over the whole race, all classes, after its first (defining) one;
+// setUp chooses the options.
+template <typename Analysis>
+void RefreshLoop(benchmark::State& state, const std::function<void(Analysis&)>& setUp = {}) {
   Race();
-  SplitAnalysis analysis;
+  Analysis analysis;
   analysis.options.excludeOtherClasses = false;
+  if (setUp) setUp(analysis);
   CellTable grid;
   analysis.Refresh(true, grid, Width);
   for (auto _ : state) analysis.Refresh(false, grid, Width);
 }
+
+void BM_SplitAnalysisRefresh(benchmark::State& state) { RefreshLoop<SplitAnalysis>(state); }
 BENCHMARK(BM_SplitAnalysisRefresh)->Unit(benchmark::kMillisecond);
 
-void BM_TrapSpeedRefresh(benchmark::State& state) {
-  Race();
-  TrapSpeedAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
-}
+void BM_TrapSpeedRefresh(benchmark::State& state) { RefreshLoop<TrapSpeedAnalysis>(state); }
 BENCHMARK(BM_TrapSpeedRefresh)->Unit(benchmark::kMillisecond);
 
-void BM_BestLapRefresh(benchmark::State& state) {
-  Race();
-  BestLapAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
-}
+void BM_BestLapRefresh(benchmark::State& state) { RefreshLoop<BestLapAnalysis>(state); }
 BENCHMARK(BM_BestLapRefresh)->Unit(benchmark::kMillisecond);
 
 void BM_SplitAnalysisByDrivers(benchmark::State& state) {
-  Race();
-  SplitAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  analysis.options.byDrivers = true;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
+  RefreshLoop<SplitAnalysis>(state, [](SplitAnalysis& a) { a.options.byDrivers = true; });
 }
 BENCHMARK(BM_SplitAnalysisByDrivers)->Unit(benchmark::kMillisecond);
 
 void BM_SplitAverageTimes(benchmark::State& state) {
-  Race();
-  SplitAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  analysis.options.averageTimes = true;
-  analysis.averageAmount = 5;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
+  RefreshLoop<SplitAnalysis>(state, [](SplitAnalysis& a) {
+    a.options.averageTimes = true;
+    a.averageAmount = 5;
+  });
 }
 BENCHMARK(BM_SplitAverageTimes)->Unit(benchmark::kMillisecond);
 
 void BM_SplitDatabaseMode(benchmark::State& state) {
-  Race();
-  SplitAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  analysis.options.useDatabase = true;
-  analysis.options.byDrivers = state.range(0) != 0;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
+  const bool byDrivers = state.range(0) != 0;
+  RefreshLoop<SplitAnalysis>(state, [byDrivers](SplitAnalysis& a) {
+    a.options.useDatabase = true;
+    a.options.byDrivers = byDrivers;
+  });
 }
 BENCHMARK(BM_SplitDatabaseMode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BestLapDatabaseMode(benchmark::State& state) {
-  Race();
-  BestLapAnalysis analysis;
-  analysis.options.excludeOtherClasses = false;
-  analysis.options.useDatabase = true;
-  analysis.options.byDrivers = state.range(0) != 0;
-  CellTable grid;
-  analysis.Refresh(true, grid, Width);
-  for (auto _ : state) analysis.Refresh(false, grid, Width);
+  const bool byDrivers = state.range(0) != 0;
+  RefreshLoop<BestLapAnalysis>(state, [byDrivers](BestLapAnalysis& a) {
+    a.options.useDatabase = true;
+    a.options.byDrivers = byDrivers;
+  });
 }
 BENCHMARK(BM_BestLapDatabaseMode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -107,17 +107,9 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindo
     for (const char* name : {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank"})
       Item(QString::fromLatin1(name))->setChecked(false);
     ReadOptions();
-    analysis_.SizeColumns(grid_->Table(), Measure());
-    ShowTable();
+    SizeColumnsAndShow(analysis_);
   });
-  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
-    QFont font = grid_->font();
-    if (!context_.Ui.ChooseFont(font)) return;
-    grid_->SetFont(font);
-    grid_->SetDefaultRowHeight(QFontMetrics(font).height());
-    analysis_.SizeColumns(grid_->Table(), Measure());
-    ShowTable();
-  });
+  ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuRecalculate")), &QAction::triggered, this, [this] {
     for (int c = 0; c < DisplayCompetitors.Length(); ++c) UpdateLapSectionTimes(DisplayCompetitors[c], -1);
     RankSectionTimes();
@@ -377,17 +369,9 @@ BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, Q
                  [this](QAction* item) { OptionClicked(item); });
   connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
     ReadOptions();
-    analysis_.SizeColumns(grid_->Table(), Measure());
-    ShowTable();
+    SizeColumnsAndShow(analysis_);
   });
-  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
-    QFont font = grid_->font();
-    if (!context_.Ui.ChooseFont(font)) return;
-    grid_->SetFont(font);
-    grid_->SetDefaultRowHeight(QFontMetrics(font).height());
-    analysis_.SizeColumns(grid_->Table(), Measure());
-    ShowTable();
-  });
+  ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuInvalidateFastLap")), &QAction::triggered, this, [this] { InvalidateFastLap(); });
   connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this, [this] { ResetInvalidatedLaps(); });
   if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);

@@ -295,3 +295,13 @@ bool AnalysisWindow::PrintTo(PrintJob& job) {
 void AnalysisWindow::LoadSettings(IniFile& ini) { LoadCommonKeys(ini, grid_, &menu_); }
 
 void AnalysisWindow::SaveSettings(IniFile& ini) { SaveCommonKeys(ini, grid_, &menu_, false); }
+
+void AnalysisWindow::ConnectSetFont(const std::function<void()>& resize) {
+  connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this, resize] {
+    QFont font = grid_->font();
+    if (!context_.Ui.ChooseFont(font)) return;
+    grid_->SetFont(font);
+    grid_->SetDefaultRowHeight(QFontMetrics(font).height());
+    resize();
+  });
+}

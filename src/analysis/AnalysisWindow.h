@@ -96,6 +96,14 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer {
     if (QAction* showAll = Item(QStringLiteral("mnuShowAll"))) showAll->setChecked(analysis.options.showAll);
   }
   void SaveClassChecks();
+  // Columns sized anew to their texts, then shown (after a new font, or columns shown again).
+  template <typename Analysis>
+  void SizeColumnsAndShow(Analysis& analysis) {
+    analysis.SizeColumns(grid_->Table(), Measure());
+    ShowTable();
+  }
+  // "Set Font": the grid takes the chosen font with rows as high as its text, then resize runs.
+  void ConnectSetFont(const std::function<void()>& resize);
 
   WindowContext& context_;
   QString section_;

@@ -100,18 +100,8 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
     if (QAction* item = Item(QStringLiteral("mnuCopyGraphicToClipboard"))) CopyImageToClipboard(*item, context_.Ui);
   });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S", [this] {
-    FileChoice choice;
-    choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save LapTimes as CSV file");
-    choice.filter = QStringLiteral("CSV file|*.csv|All Files|*.*");
-    choice.defaultExtension = QStringLiteral("csv");
-    const QString file = context_.Ui.ChooseFile(choice);
-    if (file.isEmpty()) return;
-    try {
-      SaveCsvTo(file);
-    } catch (const std::exception& error) {
-      context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
-    }
+    SaveCsvAsked(context_.Ui, QStringLiteral("Save LapTimes as CSV file"), QStringLiteral("CSV file|*.csv|All Files|*.*"),
+                 [this](const QString& file) { SaveCsvTo(file); });
   });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] {
     std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -24,11 +23,7 @@ ReportWindow::ReportWindow(WindowContext& context, const QString& formName, cons
   setWindowTitle(caption);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   Now = [] { return QDateTime::currentDateTime(); };
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  dbgResults = new DataGrid(this);
-  dbgResults->setObjectName(QStringLiteral("dbgResults"));
-  layout->addWidget(dbgResults);
+  dbgResults = FillWithDataGrid(*this);
   DialogFont = dbgResults->font();
   ppmMenu = new QMenu(this);
   ppmMenu->setObjectName(QStringLiteral("ppmMenu"));

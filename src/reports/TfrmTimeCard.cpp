@@ -6,7 +6,6 @@
 #include <QHideEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -55,11 +54,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(640, 480);
   Now = [] { return QDateTime::currentDateTime(); };
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  dbgResults = new DataGrid(this);
-  dbgResults->setObjectName(QStringLiteral("dbgResults"));
-  layout->addWidget(dbgResults);
+  dbgResults = FillWithDataGrid(*this);
   DialogFont = dbgResults->font();
 
   ppmMenu = new QMenu(this);
@@ -660,18 +655,8 @@ void TfrmTimeCard::SaveSettings(IniFile& ini) {
 }
 
 void TfrmTimeCard::SaveCSV() {
-  FileChoice choice;
-  choice.mode = FileChoice::Mode::Save;
-  choice.title = QStringLiteral("Save CSV File");
-  choice.filter = QStringLiteral("CSV files|*.csv|All Files|*.*");
-  choice.defaultExtension = QStringLiteral("csv");
-  const QString file = context_.Ui.ChooseFile(choice);
-  if (file.isEmpty()) return;
-  try {
-    SaveCsvTo(file);
-  } catch (const std::exception& error) {
-    context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
-  }
+  SaveCsvAsked(context_.Ui, QStringLiteral("Save CSV File"), QStringLiteral("CSV files|*.csv|All Files|*.*"),
+               [this](const QString& file) { SaveCsvTo(file); });
 }
 
 bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "platform/DateTime.h"
 #include "widgets/StringGrid.h"
@@ -393,4 +394,13 @@ void DataGrid::SetCurrentRecord(int record) {
 
 int DataGrid::ColumnAt(const QPoint& point) const {
   return columnAt(viewport()->mapFrom(this, point).x());
+}
+
+DataGrid* FillWithDataGrid(QWidget& window) {
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* grid = new DataGrid(&window);
+  grid->setObjectName(QStringLiteral("dbgResults"));
+  layout->addWidget(grid);
+  return grid;
 }

@@ -164,3 +164,6 @@ class DataGrid : public QTableView {
   DataGridModel* model_ = nullptr;
   DrawColumnCellHook onDrawColumnCell_;
 };
+
+// A data grid named "dbgResults" filling window edge to edge, the only child of its layout.
+DataGrid* FillWithDataGrid(QWidget& window);

@@ -242,8 +242,8 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
   p.setPen(ToQColor(ContrastColor(clWhite, clBlack)));
   QFont font = grid.font();
   if (fontSize > 0) font.setPointSize(fontSize);
-  int size = font.pointSize() > 0 ? font.pointSize() : 9;
-  font.setPointSize(size);
+  double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+  font.setPointSizeF(size);
   p.setFont(font);
 
   // Each visible column is as wide as its title and its longest text need on the page (hidden
@@ -275,12 +275,26 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
   };
   const Margins pageMargins = PageMargins(job);
   const int room = std::max(1, job.PageWidth() - pageMargins.left - pageMargins.right);
-  const int total = measure();
-  if (total > room) {
-    size = std::max(4, int(std::floor(double(size) * room / total)));
-    font.setPointSize(size);
+  int total = measure();
+  // Text does not shrink exactly with its point size (hinting, the fixed padding): shrink again
+  // until the table fits or the smallest legible size is reached.
+  constexpr double kSmallestPoint = 2.0;
+  for (int round = 0; round < 6 && total > room && size > kSmallestPoint; ++round) {
+    size = std::max(kSmallestPoint, size * room / total * 0.98);
+    font.setPointSizeF(size);
     p.setFont(font);
-    measure();
+    total = measure();
+  }
+  if (total > room) {
+    // Still too wide at the smallest size: the columns share the width, their texts clipped.
+    long long running = 0;
+    int placed = 0;
+    for (int& width : widths) {
+      running += width;
+      const int edge = int(running * room / total);
+      width = edge - placed;
+      placed = edge;
+    }
   }
   const int rowHeight = std::max(1, p.fontMetrics().height() * 13 / 10);
   const Margins margins = PageMargins(job);

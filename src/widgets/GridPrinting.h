@@ -105,7 +105,8 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
 // Prints the records behind the grid's visible columns under title. An error is reported through
 // ui as "Error Printing!"; the job stays open for the caller.
 // cellText, when given, makes each cell's text (the window's own, as on screen). A column is at least
-// as wide as its title and its longest text, so neither is clipped.
+// as wide as its title and its longest text, so neither is clipped; a table wider than the page
+// between its margins prints in a smaller font, and below two points its columns share the width.
 struct DataGridField;
 class SqliteValue;
 using DBGridCellText = std::function<QString(const DataGridField& field, const SqliteValue& value)>;

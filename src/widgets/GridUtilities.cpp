@@ -304,3 +304,20 @@ bool GetVersionInfoList(QStringList& list) {
     if (!value.trimmed().isEmpty()) list << QString::fromLatin1(name) + QStringLiteral(" = ") + value.trimmed();
   return true;
 }
+
+bool SaveCsvAsked(SessionUi& ui, const QString& title, const QString& filter,
+                  const std::function<void(const QString& fileName)>& save) {
+  FileChoice choice;
+  choice.mode = FileChoice::Mode::Save;
+  choice.title = title;
+  choice.filter = filter;
+  choice.defaultExtension = QStringLiteral("csv");
+  const QString file = ui.ChooseFile(choice);
+  if (file.isEmpty()) return false;
+  try {
+    save(file);
+  } catch (const std::exception& error) {
+    ui.ShowMessage(QString::fromUtf8(error.what()));
+  }
+  return true;
+}

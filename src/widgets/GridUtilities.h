@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class DataGrid;
 class QAction;
@@ -51,6 +52,10 @@ void ExportGridToCSV(const StringGrid& grid, const QString& fileName);
 // that many seconds. Nothing for a missing table.
 QByteArray TableCsvBytes(const SqliteTable& table);
 void ExportTableToCSV(const SqliteTable* table, const QString& fileName);
+// Asks a CSV file to save (title, filter as the dialog shows them); save writes it, an error it
+// raises is shown as a message. Returns false when no file was chosen.
+bool SaveCsvAsked(SessionUi& ui, const QString& title, const QString& filter,
+                  const std::function<void(const QString& fileName)>& save);
 
 // Widths from the widest text (grid font); a column without any text is hidden.
 void AutoSizeDBGridColumns(DataGrid& grid, int margin);

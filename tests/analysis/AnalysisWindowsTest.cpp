@@ -110,6 +110,31 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   EXPECT_EQ(grid.LookOf(3, Row(grid, "7")).background, TeamCarColor);
 }
 
+// F1 and F4: a chosen font gives rows its height and columns sized to the wider text; a cancelled
+// box keeps all as it was.
+TEST_F(AnalysisWindowsTest, SetFontResizesRowsAndColumns) {
+  for (AnalysisWindow* w : std::initializer_list<AnalysisWindow*>{&shell.F4(), &shell.F1()}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->show();
+    w->FormShow();
+    StringGrid& grid = w->Grid();
+    const int driver = 4;
+    const int before = grid.ColWidths(driver);
+    const int rowsBefore = grid.DefaultRowHeight();
+    w->Item(QStringLiteral("mnuSetFont"))->trigger();  // cancelled: no font queued
+    EXPECT_EQ(grid.ColWidths(driver), before);
+    EXPECT_EQ(grid.DefaultRowHeight(), rowsBefore);
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() * 3);
+    shell.ui.fonts = {big};
+    w->Item(QStringLiteral("mnuSetFont"))->trigger();
+    EXPECT_EQ(grid.font().pointSize(), big.pointSize());
+    EXPECT_EQ(grid.DefaultRowHeight(), QFontMetrics(big).height());
+    EXPECT_GT(grid.ColWidths(driver), before);
+    EXPECT_GT(grid.RowCount(), 1);
+  }
+}
+
 TEST_F(AnalysisWindowsTest, AverageTimesAsksForTheAmount) {
   SplitAnalysisWindow& w = shell.F1();
   w.show();

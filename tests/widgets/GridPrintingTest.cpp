@@ -1,6 +1,10 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,6 +225,98 @@ TEST_F(GridPrintingTest, DataGridPrintsItsVisibleColumns) {
   const auto pages = Print("data-grid", [&](PrintJob& job) { PrintDBGrid(job, grid, "Flag Times", 0, 10, true, 3, ui); });
   ASSERT_GE(pages.size(), 2u);
   for (const QImage& page : pages) EXPECT_TRUE(HasColour(page, QColor(255, 255, 0))) << "a yellow header on every page";
+}
+
+// A word of a printed PDF as pdftotext places it, in points.
+struct PdfWord {
+  QString text;
+  double xMin, yMin, xMax, yMax;
+};
+
+// Prints one data grid onto an A4 PDF in the build tree and reads back its first page's words and
+// width; empty when pdftotext is missing.
+std::vector<PdfWord> PrintA4Words(const QString& name, const DataGrid& grid, int fontSize, double& pageWidth) {
+  const QString folder = QCoreApplication::applicationDirPath() + "/widgets-prints";
+  QDir().mkpath(folder);
+  const QString pdf = folder + "/" + name + ".pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setOutputFileName(pdf);
+  {
+    PrinterJob job(printer);
+    SessionUi ui;
+    PrintDBGrid(job, grid, "Pit Stop Analysis", 0, fontSize, false, 3, ui);
+    job.End();
+  }
+  QProcess reader;
+  reader.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+  if (!reader.waitForFinished(30000) || reader.exitCode() != 0) return {};
+  const QString html = QString::fromUtf8(reader.readAllStandardOutput());
+  const QRegularExpression page(R"re(<page width="([\d.]+)")re");
+  pageWidth = page.match(html).captured(1).toDouble();
+  const QRegularExpression word(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<PdfWord> words;
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                     m.captured(4).toDouble()});
+  }
+  return words;
+}
+
+const PdfWord* FindWord(const std::vector<PdfWord>& words, const QString& text) {
+  for (const PdfWord& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+TEST_F(GridPrintingTest, WideDataGridFitsTheA4WidthAndANarrowOneKeepsItsFont) {
+  if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SqliteDatabase db(dir.filePath("wide.abs"));
+  SqliteTable table(db, "PitStops");
+  // 38 columns of unequal widths and titles, as the pit stop analysis has; the last one is named apart.
+  std::vector<SqliteFieldDef> fields{{"Car", SqliteFieldType::String, 8}};
+  std::vector<DataGridColumn> columns{{"Car", "Car", 40}};
+  for (int c = 1; c < 38; ++c) {
+    const QString field = QStringLiteral("F%1").arg(c);
+    fields.push_back({field, SqliteFieldType::Float});
+    const QString title = c == 37 ? QStringLiteral("Lastcolumn") : QStringLiteral("Stop%1 Lap").arg(c);
+    columns.push_back({field, title, 30 + (c * 7) % 90});
+  }
+  table.Create(fields);
+  for (int r = 0; r < 5; ++r) {
+    SqliteRow row{{"Car", QStringLiteral("%1").arg(100 - r * 17)}};
+    for (int c = 1; c < 38; ++c) row.push_back({QStringLiteral("F%1").arg(c), 1000.0 / (c + r) + c});
+    table.Insert(row);
+  }
+  DataGrid wide;
+  wide.SetTable(&table);
+  wide.SetColumns(columns);
+  double pageWidth = 0;
+  const auto wideWords = PrintA4Words("data-grid-wide-a4", wide, 10, pageWidth);
+  ASSERT_FALSE(wideWords.empty());
+  ASSERT_GT(pageWidth, 500);
+  const double rightMargin = pageWidth - 0.5 * 72;
+  const PdfWord* last = FindWord(wideWords, "Lastcolumn");
+  ASSERT_NE(last, nullptr) << "the last column's title is on the page";
+  EXPECT_LE(last->xMax, rightMargin + 1);
+  for (const PdfWord& w : wideWords) EXPECT_LE(w.xMax, rightMargin + 1) << w.text.toStdString();
+
+  DataGrid narrow;
+  narrow.SetTable(&table);
+  narrow.SetColumns({columns[0], columns[1], columns[37]});
+  const auto narrowWords = PrintA4Words("data-grid-narrow-a4", narrow, 10, pageWidth);
+  const PdfWord* narrowLast = FindWord(narrowWords, "Lastcolumn");
+  ASSERT_NE(narrowLast, nullptr);
+  const double narrowHeight = narrowLast->yMax - narrowLast->yMin;
+  // Ten points stay ten points; the wide table's text is smaller.
+  EXPECT_GE(narrowHeight, 9.5);
+  EXPECT_LE(narrowHeight, 14.0);
+  EXPECT_LT(last->yMax - last->yMin, narrowHeight * 0.6);
 }
 
 TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {

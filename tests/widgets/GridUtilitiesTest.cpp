@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
@@ -18,7 +20,13 @@ namespace {
 class RecordingUi : public SessionUi {
  public:
   void ShowMessage(const QString& text) override { messages << text; }
+  QString ChooseFile(const FileChoice& choice) override {
+    choices.push_back(choice);
+    return file;
+  }
   QStringList messages;
+  std::vector<FileChoice> choices;
+  QString file;  // the answer; empty: cancelled
 };
 
 // A results grid: titles, a driver column, time cells with their markers.
@@ -186,4 +194,27 @@ TEST(VersionInfo, ListsTheProgramsVersion) {
   EXPECT_FALSE(list.contains("old"));
   EXPECT_TRUE(list.contains("ProductName = Teskaro"));
   EXPECT_EQ(list.filter("FileVersion = ").size(), 1);
+}
+
+// The save dialog asks for a CSV; a cancel writes nothing, a failed write is told, not thrown.
+TEST(GridCsv, SaveCsvAskedChoosesWritesAndReports) {
+  RecordingUi ui;
+  QStringList written;
+  const auto write = [&](const QString& name) {
+    written << name;
+    if (name.endsWith(u"bad.csv")) throw std::runtime_error("Cannot create file bad.csv");
+  };
+  EXPECT_FALSE(SaveCsvAsked(ui, "Save CSV File", "CSV files|*.csv|All Files|*.*", write));
+  ASSERT_EQ(ui.choices.size(), 1u);
+  EXPECT_EQ(ui.choices[0].mode, FileChoice::Mode::Save);
+  EXPECT_EQ(ui.choices[0].title, "Save CSV File");
+  EXPECT_EQ(ui.choices[0].filter, "CSV files|*.csv|All Files|*.*");
+  EXPECT_EQ(ui.choices[0].defaultExtension, "csv");
+  EXPECT_TRUE(written.isEmpty());
+  ui.file = "/tmp/out/laps.csv";
+  EXPECT_TRUE(SaveCsvAsked(ui, "Save LapTimes as CSV file", "CSV file|*.csv", write));
+  ui.file = "/tmp/out/bad.csv";
+  EXPECT_TRUE(SaveCsvAsked(ui, "Save LapTimes as CSV file", "CSV file|*.csv", write));
+  EXPECT_EQ(written, QStringList({"/tmp/out/laps.csv", "/tmp/out/bad.csv"}));
+  EXPECT_EQ(ui.messages, QStringList{"Cannot create file bad.csv"});
 }
