@@ -1,7 +1,12 @@
 #include "store/ReportWorkTable.h"
 
 #include <QCoreApplication>
+#include <QTime>
+#include <cmath>
+#include <variant>
 
+#include "platform/SqliteStatement.h"
+#include "platform/TextEncoding.h"
 #include "utils/DatabaseTools.h"
 
 namespace {
@@ -139,4 +144,38 @@ void ReportWorkTable::Drop() {
   table_.reset();
   name_.clear();
   sortKeys_.clear();
+}
+
+namespace {
+
+QString CsvValueText(const SqliteValue& value) {
+  if (value.IsNull()) return {};
+  if (const auto* d = std::get_if<double>(&value)) return QString::number(std::round(*d * 1000.0) / 1000.0, 'g', 15);
+  if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
+  if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);
+  if (const auto* s = std::get_if<QString>(&value)) return *s;
+  return {};
+}
+
+}  // namespace
+
+QByteArray WorkTableCsv(const SqliteTable& table) {
+  const QStringList names = table.ColumnNames();
+  QString text = names.join(u',') + QStringLiteral(",\r\n");
+  SqliteStatement st = table.Select({QStringLiteral("*")});
+  while (st.Step()) {
+    for (int c = 0; c < names.size(); ++c) {
+      const SqliteValue value = st.Value(c);
+      if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
+          !std::holds_alternative<QString>(value)) {
+        const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
+        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
+      } else {
+        text += CsvValueText(value);
+      }
+      text += u',';
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return EncodeWindows1252(text);
 }

@@ -5,6 +5,7 @@
 // never takes a window's table away and two windows never share one. Names carry the process id so
 // that two running copies of the program never meet.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -80,3 +81,7 @@ class ReportWorkTable {
   std::unique_ptr<SqliteTable> table_;
   QString sortKeys_;
 };
+
+// A report table as its Save CSV writes it (Windows-1252): the column names, then every row in the
+// table's order; a TOD column as a time of day, numbers to three decimals, each line ending in ",".
+QByteArray WorkTableCsv(const SqliteTable& table);

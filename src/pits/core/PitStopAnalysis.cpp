@@ -8,6 +8,7 @@
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
+#include "store/ReportWorkTable.h"
 #include "utils/DatabaseTools.h"
 
 namespace {
@@ -486,23 +487,4 @@ bool SectionTypeHidden(const QString& type, const PitSectionOptions& options) {
   return !options.custom && has(u'C');
 }
 
-QByteArray PitStopTableCsv(const SqliteTable& table) {
-  const QStringList names = table.ColumnNames();
-  QString text = names.join(u',') + QStringLiteral(",\r\n");
-  SqliteStatement st = table.Select({QStringLiteral("*")});
-  while (st.Step()) {
-    for (int c = 0; c < names.size(); ++c) {
-      const SqliteValue value = st.Value(c);
-      if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
-          !std::holds_alternative<QString>(value)) {
-        const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
-        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
-      } else {
-        text += ValueText(value);
-      }
-      text += u',';
-    }
-    text += QStringLiteral("\r\n");
-  }
-  return EncodeWindows1252(text);
-}
+QByteArray PitStopTableCsv(const SqliteTable& table) { return WorkTableCsv(table); }

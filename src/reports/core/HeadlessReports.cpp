@@ -18,41 +18,12 @@
 
 namespace {
 
-QString ValueText(const SqliteValue& value) {
-  if (value.IsNull()) return {};
-  if (const auto* d = std::get_if<double>(&value)) return QString::number(std::round(*d * 1000.0) / 1000.0, 'g', 15);
-  if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
-  if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);
-  if (const auto* s = std::get_if<QString>(&value)) return *s;
-  return {};
-}
-
 bool Read(const IniFile* ini, const QString& section, const QString& key, bool value) {
   return ini ? ini->ReadBool(section, key, value) : value;
 }
 
 }  // namespace
 
-QByteArray WorkTableCsv(const SqliteTable& table) {
-  const QStringList names = table.ColumnNames();
-  QString text = names.join(u',') + QStringLiteral(",\r\n");
-  SqliteStatement st = table.Select({QStringLiteral("*")});
-  while (st.Step()) {
-    for (int c = 0; c < names.size(); ++c) {
-      const SqliteValue value = st.Value(c);
-      if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
-          !std::holds_alternative<QString>(value)) {
-        const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
-        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
-      } else {
-        text += ValueText(value);
-      }
-      text += u',';
-    }
-    text += QStringLiteral("\r\n");
-  }
-  return EncodeWindows1252(text);
-}
 
 QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error) {
   std::unique_ptr<IniFile> ini;

@@ -8,11 +8,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "store/ReportWorkTable.h"  // WorkTableCsv
+
 class SqliteTable;
 
 // Empty error when the report was made.
 QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error);
 
-// A work table as Save CSV writes it: the field names, then one line per row, each value followed
-// by ","; a field named TOD (seconds of the day) as "hh:nn:ss.zzz".
-QByteArray WorkTableCsv(const SqliteTable& table);
