@@ -555,3 +555,27 @@ TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
   EXPECT_EQ(CrossingCars(t3), (QStringList{"T3", "5", "44"}));
   EXPECT_EQ(CrossingCars(t2), (QStringList{"T2"}));
 }
+
+// Before the lists are moved, a reader still finds each line's own list by the line's name.
+TEST_F(TrackLayout, ReaderFindsALinesListBeforeTheListsMove) {
+  AddLine("T1", 0.0);
+  AddLine("T3", 900.0);
+  MatchLineCrossingsToLines();
+  AddCrossing(0, "8", 3000);
+  AddCrossing(1, "21", 5000);
+  AddCrossing(1, "8", 4000);
+  TrackData.TimeLines.Clear();
+  AddLine("P2", 0.0);
+  AddLine("T3", 900.0);
+  AddLine("T1", 0.0);
+  const TCrossingList* t1 = LineCrossingsOf(2);
+  ASSERT_NE(t1, nullptr);
+  ASSERT_EQ(t1->Length(), 1);
+  EXPECT_EQ(t1->begin()->Number, "8");
+  const TCrossingList* t3 = LineCrossingsOf(1);
+  ASSERT_NE(t3, nullptr);
+  EXPECT_EQ(t3->Length(), 2);
+  EXPECT_EQ(LineCrossingsOf(0), nullptr);
+  EXPECT_EQ(LineCrossingsOf(3), nullptr);
+  EXPECT_EQ(LineCrossingsOf(-1), nullptr);
+}
