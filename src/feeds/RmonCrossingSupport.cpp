@@ -5,6 +5,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/Crossings.h"
 #include "model/Globals.h"
+#include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -97,12 +98,12 @@ TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap) {
 void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
   if (!TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
-  if (LineCrossings.Length() < TrackData.TimeLines.Length()) LineCrossings.SetLength(TrackData.TimeLines.Length());
+  // The line table may have been replaced since the last crossing: each list follows its line.
+  MatchLineCrossingsToLines();
   TLineCrossingList& list = LineCrossings[lineIndex];
   if (list.LastCrossingTime < crossing.ElapsedTime) {
     list.LastCrossingTime = crossing.ElapsedTime;
     list.LastCarNumber = crossing.Number;
-    list.TimeLine = crossing.TimeLine;
   }
   list.Crossings.Insert(crossing);
 }

@@ -106,7 +106,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   const int32_t sessionMs = ZidSessionMs(at.Local);
   // A stream sent again after a reconnect brings the car's pit crossings a second time: the line
   // already holds them, and taking them again would close and open its stints once more.
-  if (LineCrossings.InRange(lineIndex) && LineCrossings[lineIndex].Crossings.Holds(sessionMs, car.RegNr)) return;
+  if (const TCrossingList* held = LineCrossingsOf(lineIndex); held && held->Holds(sessionMs, car.RegNr)) return;
   telemetry.LineIndex = lineIndex;
   telemetry.TrackLineIndex = lineIndex;
   TelemetryTimeOfDay(telemetry) = dayMs / 1000.0;

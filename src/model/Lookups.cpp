@@ -38,14 +38,24 @@ int32_t GetTimeLineIndex(const QString& Name, bool Create) {
   return lines.High();
 }
 
+const TCrossingList* LineCrossingsOf(int32_t line) {
+  if (!TrackData.TimeLines.InRange(line)) return nullptr;
+  const QString& name = TrackData.TimeLines[line].Name;
+  if (LineCrossings.InRange(line) && LineCrossings[line].TimeLine == name) return &LineCrossings[line].Crossings;
+  for (const TLineCrossingList& list : LineCrossings)
+    if (!list.TimeLine.isEmpty() && list.TimeLine == name) return &list.Crossings;
+  return nullptr;
+}
+
 namespace {
 
 // The crossing list of the line and the first of its crossings at or after session time `Seconds`.
 // Null when the line or its crossing list does not exist.
 const TCrossingList* CrossingsFrom(const QString& LineName, double Seconds, TCrossingList::const_iterator& first) {
   const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? TrackData.LapStartLine : LineName, false);
-  if (!LineCrossings.InRange(line)) return nullptr;
-  const TCrossingList& crossings = LineCrossings[line].Crossings;
+  const TCrossingList* list = LineCrossingsOf(line);
+  if (!list) return nullptr;
+  const TCrossingList& crossings = *list;
   const double limit = std::ceil(TimeScaleOf(LiveSessionInfo) * Seconds * 1000.0);
   // Times are whole ms: the first at or after the limit is the first at or after its ceiling.
   if (!(limit < 9.2e18))

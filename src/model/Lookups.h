@@ -18,6 +18,12 @@ int32_t FindSectionByAlias(const QString& Alias);
 // name or a missing line without `Create`.
 int32_t GetTimeLineIndex(const QString& Name, bool Create);
 
+class TCrossingList;
+
+// The crossing list kept for the line at `line` in TrackData.TimeLines, found by the line's name (a
+// list may still stand at an older index of its line); null when the line or its list does not exist.
+const TCrossingList* LineCrossingsOf(int32_t line);
+
 // The car whose crossing of the line comes first at or after / last before the session time `Seconds`
 // (an empty line name means the lap start line); competitor index or -1.
 int32_t FindNextCrossingCar(const QString& LineName, double Seconds);

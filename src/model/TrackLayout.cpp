@@ -610,7 +610,31 @@ void LoadTrackLayout() {
     }
   }
 
+  MatchLineCrossingsToLines();
   TrackData.SectionsComplete = false;
+}
+
+void MatchLineCrossingsToLines() {
+  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  bool same = LineCrossings.Length() == lines.Length();
+  for (int32_t i = 0; same && i < lines.Length(); ++i) same = LineCrossings[i].TimeLine == lines[i].Name;
+  if (same) return;
+  DynArray<TLineCrossingList> matched;
+  matched.SetLength(lines.Length());
+  std::vector<bool> taken(static_cast<size_t>(LineCrossings.Length()), false);
+  for (int32_t i = 0; i < lines.Length(); ++i) {
+    for (int32_t k = 0; k < LineCrossings.Length(); ++k) {
+      // An unnamed list cannot be told apart from another line's, so it is not carried over.
+      if (taken[static_cast<size_t>(k)] || LineCrossings[k].TimeLine.isEmpty() ||
+          LineCrossings[k].TimeLine != lines[i].Name)
+        continue;
+      matched[i] = std::move(LineCrossings[k]);
+      taken[static_cast<size_t>(k)] = true;
+      break;
+    }
+    matched[i].TimeLine = lines[i].Name;
+  }
+  LineCrossings = std::move(matched);
 }
 
 void LoadCustomSections() {

@@ -30,5 +30,10 @@ void LoadTrackLayout();
 // layout is locked while timing lines exist. A failing LoadTrackLayout is logged, not passed on.
 void LoadCustomSections();
 
+// Moves each timing line's crossing list (LineCrossings) to the index its line has now in
+// TrackData.TimeLines, matched by name: a line that stays keeps its crossings, a new line gets an
+// empty list, a removed line's list goes. Every list is named after its line afterwards.
+void MatchLineCrossingsToLines();
+
 // Tells which timing line (Telemetry.LineIndex) and section (Telemetry.SectionIndex) the car is in.
 void UpdateCurrentSection(TCompetitorInfo& competitor);

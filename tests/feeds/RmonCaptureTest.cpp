@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/Lookups.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 
@@ -278,6 +281,41 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
 }
 
 
+
+// Every T1 crossing of the session is in T1's crossing list once, however the lines the capture
+// names one after another reorder the line table as they arrive.
+TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
+  const QByteArray capture = CaptureHead(16146);
+  std::map<QString, int32_t> want;
+  int32_t wantInAll = 0;
+  for (const QByteArray& line : capture.split('\n')) {
+    const QList<QByteArray> fields = line.trimmed().split(',');
+    if (fields.size() < 3 || fields[0] != "$L" || fields[2] != "\"T1\"") continue;
+    ++want[QString::fromLatin1(fields[1]).remove(u'"')];
+    ++wantInAll;
+  }
+  ASSERT_GT(wantInAll, 300);
+
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  ReplayRawLog(capture, f.decoder, drain);
+  const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
+  ASSERT_TRUE(LineCrossings.InRange(t1));
+  std::map<QString, int32_t> got;
+  std::set<std::pair<QString, int64_t>> seen;
+  for (const TCrossingInfo& crossing : LineCrossings[t1].Crossings) {
+    EXPECT_EQ(crossing.TimeLine.toStdString(), "T1") << crossing.Number.toStdString() << ' ' << crossing.ElapsedTime;
+    EXPECT_TRUE(seen.insert({crossing.Number, crossing.ElapsedTime}).second) << crossing.Number.toStdString();
+    ++got[crossing.Number];
+  }
+  EXPECT_EQ(LineCrossings[t1].Crossings.Length(), wantInAll);
+  EXPECT_EQ(got, want);
+  // The other lines hold none of T1's crossings.
+  for (int32_t i = 0; i < LineCrossings.Length(); ++i)
+    for (const TCrossingInfo& crossing : LineCrossings[i].Crossings)
+      EXPECT_EQ(crossing.TimeLine.toStdString(), TrackData.TimeLines.at(i).Name.toStdString()) << i;
+}
 
 // The capture joins the session before its entry list: a car numbered with five or more characters
 // keeps the pit stops it made before its names arrived, as its two- and four-character numbers do.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
@@ -480,4 +481,101 @@ TEST_F(TrackLayout, UpdateCurrentSectionTable) {
     EXPECT_EQ(car.Telemetry.LineName, c.wantLine) << c.line;
     EXPECT_EQ(car.CrossingElapsedTime, c.wantCrossing) << c.line;
   }
+}
+
+namespace {
+
+void AddCrossing(int32_t line, const char* number, int64_t ms) {
+  TCrossingInfo crossing;
+  crossing.Number = QString::fromLatin1(number);
+  crossing.ElapsedTime = ms;
+  crossing.TimeLine = TrackData.TimeLines.at(line).Name;
+  LineCrossings.at(line).Crossings.Insert(crossing);
+}
+
+// The cars of a line's crossings in time order, the line's name first.
+QStringList CrossingCars(int32_t line) {
+  QStringList cars{LineCrossings.at(line).TimeLine};
+  for (const TCrossingInfo& crossing : LineCrossings.at(line).Crossings) cars.append(crossing.Number);
+  return cars;
+}
+
+}  // namespace
+
+// A replaced line table: each list follows its line by name, a new line starts empty, a removed
+// line's list goes, and a shrinking table drops the lists past its end.
+TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
+  LiveSessionInfo.TimeScale = 4;
+  AddLine("T1", 0.0);
+  AddLine("P1", 0.0);
+  AddLine("T3", 900.0);
+  MatchLineCrossingsToLines();
+  ASSERT_EQ(LineCrossings.Length(), 3);
+  AddCrossing(0, "7", 4000);
+  AddCrossing(0, "12", 9000);
+  AddCrossing(0, "3", 2000);
+  AddCrossing(1, "12", 5000);
+  AddCrossing(2, "3", 7000);
+  AddCrossing(2, "7", 6000);
+
+  TrackData.TimeLines.Clear();
+  AddLine("P1", 0.0);
+  AddLine("T1", 0.0);
+  AddLine("FS", 1400.0);
+  MatchLineCrossingsToLines();
+  ASSERT_EQ(LineCrossings.Length(), 3);
+  EXPECT_EQ(CrossingCars(0), (QStringList{"P1", "12"}));
+  EXPECT_EQ(CrossingCars(1), (QStringList{"T1", "3", "7", "12"}));
+  EXPECT_EQ(CrossingCars(2), (QStringList{"FS"}));
+
+  TrackData.TimeLines.Clear();
+  AddLine("T1", 0.0);
+  MatchLineCrossingsToLines();
+  ASSERT_EQ(LineCrossings.Length(), 1);
+  EXPECT_EQ(CrossingCars(0), (QStringList{"T1", "3", "7", "12"}));
+}
+
+// A layout reload that sorts the lines along the lap moves their crossing lists with them.
+TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
+  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  AddLine("T3", 1200.0);
+  AddLine("T1", 0.0);
+  AddLine("T2", 600.0);
+  MatchLineCrossingsToLines();
+  AddCrossing(0, "44", 8000);
+  AddCrossing(0, "5", 3000);
+  AddCrossing(1, "5", 1000);
+  LoadTrackLayout();
+  const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
+  const int32_t t3 = GetTimeLineIndex(QStringLiteral("T3"), false);
+  const int32_t t2 = GetTimeLineIndex(QStringLiteral("T2"), false);
+  ASSERT_LT(t1, t3);
+  ASSERT_EQ(LineCrossings.Length(), TrackData.TimeLines.Length());
+  EXPECT_EQ(CrossingCars(t1), (QStringList{"T1", "5"}));
+  EXPECT_EQ(CrossingCars(t3), (QStringList{"T3", "5", "44"}));
+  EXPECT_EQ(CrossingCars(t2), (QStringList{"T2"}));
+}
+
+// Before the lists are moved, a reader still finds each line's own list by the line's name.
+TEST_F(TrackLayout, ReaderFindsALinesListBeforeTheListsMove) {
+  AddLine("T1", 0.0);
+  AddLine("T3", 900.0);
+  MatchLineCrossingsToLines();
+  AddCrossing(0, "8", 3000);
+  AddCrossing(1, "21", 5000);
+  AddCrossing(1, "8", 4000);
+  TrackData.TimeLines.Clear();
+  AddLine("P2", 0.0);
+  AddLine("T3", 900.0);
+  AddLine("T1", 0.0);
+  const TCrossingList* t1 = LineCrossingsOf(2);
+  ASSERT_NE(t1, nullptr);
+  ASSERT_EQ(t1->Length(), 1);
+  EXPECT_EQ(t1->begin()->Number, "8");
+  const TCrossingList* t3 = LineCrossingsOf(1);
+  ASSERT_NE(t3, nullptr);
+  EXPECT_EQ(t3->Length(), 2);
+  EXPECT_EQ(LineCrossingsOf(0), nullptr);
+  EXPECT_EQ(LineCrossingsOf(3), nullptr);
+  EXPECT_EQ(LineCrossingsOf(-1), nullptr);
 }

@@ -171,8 +171,9 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
     TTimeLineMonitor& monitor = monitors_[static_cast<size_t>(m)];
     OpenTable(monitor);
     const int32_t line = GetTimeLineIndex(monitor.Line, false);
-    if (line < 0 || line >= LineCrossings.Length()) continue;
-    const TCrossingList& crossings = LineCrossings[line].Crossings;
+    const TCrossingList* list = LineCrossingsOf(line);
+    if (!list) continue;
+    const TCrossingList& crossings = *list;
     SqliteTable& table = *monitor.Table;
     SqliteTransaction transaction(table.Database());
     int64_t prev = 0;
