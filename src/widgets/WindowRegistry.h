@@ -278,6 +278,9 @@ struct WindowContext {
   // Holds the main window's drain while a window rebuilds the live model (a session restored from
   // the settings dialog); null: there is no drain to hold.
   std::function<void(bool busy)> SetInputBusy;
+  // The main window's "OverRide Average Laptime" without its prompt, after a page set the team
+  // car's override: relabels the item and refreshes the car's projection; null: nothing.
+  std::function<void()> RefreshAverageLapOverride;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }
