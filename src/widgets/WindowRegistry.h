@@ -214,6 +214,9 @@ struct WindowRegistry {
   std::map<QString, AnalysisMap> AnalysisMaps;
   // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
   std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+  // Adds the cars ("12" or "12,45") to the most recently opened time card; false when no card is
+  // open (or null), so the caller opens one instead.
+  std::function<bool(const QString& cars)> AddCarsToTimeCard;
   std::function<void()> BuildTimeCardTable;
 
   // What makers get (set by the main window before CreateWindows).
