@@ -225,3 +225,35 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   EXPECT_EQ(opened, (QStringList{"7", "7"})) << "without Ctrl a card of its own";
   EXPECT_EQ(added, QStringList{"7"});
 }
+
+TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {
+  ViewField field(QStringLiteral("R"), 10);
+  for (const char* nr : {"4", "8"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8"});
+  Lines();
+  CrossingLogDb db;
+  Log(db, "4", "SF", 90000, 1, 1);
+  Log(db, "8", "SF", 91500, 1, 1);
+  ViewsShell shell;
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  chart.show();
+  chart.Refresh();
+  QTableView& grid = chart.Grid();
+  ASSERT_EQ(grid.model()->index(3, 4).data().toString(), u"8");
+  QStringList opened, added;
+  shell.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+    opened << car;
+    return nullptr;
+  };
+  shell.windows.AddCarsToTimeCard = [&](const QString& cars) {
+    added << cars;
+    return true;
+  };
+  const QPoint at = grid.visualRect(grid.model()->index(3, 4)).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);  // the user first picks the car
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(added, QStringList{"8"});
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(opened, QStringList{"8"});
+}
