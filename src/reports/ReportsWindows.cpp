@@ -54,6 +54,12 @@ void RegisterReportsWindows() {
   // The hooks the main window and the grids open cards through; set when the first window is made.
   WindowFactories()[QStringLiteral("TfrmTimeCard")] = [](WindowContext& context) {
     context.Windows.OpenTimeCard = [&context](const QString& cars) -> ToolWindow* { return ShowTimeCard(context, cars); };
+    context.Windows.AddCarsToTimeCard = [&context](const QString& cars) {
+      auto* card = context.Windows.TimeCards.empty() ? nullptr : dynamic_cast<TfrmTimeCard*>(context.Windows.TimeCards.back());
+      if (!card) return false;
+      card->AddCarsToTimeCard(cars);
+      return true;
+    };
     context.Windows.BuildTimeCardTable = [&context] {
       for (ToolWindow* window : context.Windows.TimeCards)
         if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();

@@ -132,6 +132,10 @@ class MainWindowItems : public SetupMainWindow {
       if (QAction* item = Item(it->second)) item->trigger();
       return;
     }
+    if (name == u"mnuOverRideAverageLaptimeClick") {
+      if (context_.RefreshAverageLapOverride) context_.RefreshAverageLapOverride();
+      return;
+    }
     // The option handler re-derives the team car, re-lays the splits panel and refreshes the views.
     if (name == u"setTeamCar" || name == u"UpdateFastestSplitsMenus" || name == u"pnlSplitsResize")
       OptionChanged(nullptr);

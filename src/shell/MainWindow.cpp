@@ -107,6 +107,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
   context_->InjectCommand = [this](const QString& line) { InjectCommand(line); };
   context_->SetInputBusy = [this](bool busy) { inputBusy_ = busy; };
+  context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
   Windows.Context = context_.get();
   registerVersion();

@@ -1,5 +1,6 @@
 #include "views/LapChartWindow.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <stdexcept>
 #include <QFontMetrics>
@@ -66,8 +67,10 @@ LapChartWindow::LapChartWindow(WindowContext& context)
   connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
     if (col < 1 || row < 1) return;
     const QString car = LapChartEngine::CarOfCell(grid_->Cells(col, row));
-    if (!car.isEmpty() && GetCompetitorIndex(car, -1, false) >= 0 && context_.Windows.OpenTimeCard)
-      context_.Windows.OpenTimeCard(car);
+    if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+    const bool ctrl = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(car)) return;
+    if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
   });
   SetSaveOnHide(true);
 }

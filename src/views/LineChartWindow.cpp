@@ -312,7 +312,7 @@ void LineChartWindow::SelectCell(int col, int row) {
   }
 }
 
-void LineChartWindow::CellDoubleClicked(int col, int row, bool /*ctrl*/) {
+void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
   const int n = LineChartEngine::LineCount();
   if (col < 1 || n == 0) return;
   if (row == 1) {
@@ -346,6 +346,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool /*ctrl*/) {
   if (row < 2) return;
   const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row));
   if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+  if (ctrl && context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(car)) return;
   if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
 }
 

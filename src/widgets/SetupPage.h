@@ -31,7 +31,8 @@ class SetupMainWindow {
   // "setShadeColor", "SetSessionBestColor", "SetPersonalBestColor", "SetAnnouncementHightlightColor",
   // "SetAnnouncementFont", "SetBackgroundColor", "SetFlashColor", "setFont", "SetLiveSectionsFont",
   // "setTeamCar", "SessionFilter", "UpdateFastestSplitsMenus", "pnlSplitsResize",
-  // "saveProgramSettings", "UpdateAllSectionRanks". Unknown names do nothing.
+  // "saveProgramSettings", "UpdateAllSectionRanks", "mnuOverRideAverageLaptimeClick" (no prompt).
+  // Unknown names do nothing.
   virtual void Command(const QString& name) = 0;
   // The results grid (its row-0 titles are the column codes); null when there is none.
   virtual StringGrid* ResultsGrid() const = 0;

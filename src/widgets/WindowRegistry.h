@@ -214,6 +214,9 @@ struct WindowRegistry {
   std::map<QString, AnalysisMap> AnalysisMaps;
   // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
   std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+  // Adds the cars ("12" or "12,45") to the most recently opened time card; false when no card is
+  // open (or null), so the caller opens one instead.
+  std::function<bool(const QString& cars)> AddCarsToTimeCard;
   std::function<void()> BuildTimeCardTable;
 
   // What makers get (set by the main window before CreateWindows).
@@ -278,6 +281,9 @@ struct WindowContext {
   // Holds the main window's drain while a window rebuilds the live model (a session restored from
   // the settings dialog); null: there is no drain to hold.
   std::function<void(bool busy)> SetInputBusy;
+  // The main window's "OverRide Average Laptime" without its prompt, after a page set the team
+  // car's override: relabels the item and refreshes the car's projection; null: nothing.
+  std::function<void()> RefreshAverageLapOverride;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }

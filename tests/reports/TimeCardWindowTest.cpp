@@ -219,3 +219,16 @@ TEST_F(TimeCardWindowTest, TheSelectedLapStaysSelectedWhereverRefreshesMoveItsRo
 }
 
 }  // namespace
+
+TEST_F(TimeCardWindowTest, AddingCarsGoesToTheLastOpenedCard) {
+  TwoCars();
+  ASSERT_TRUE(windows_.AddCarsToTimeCard);
+  EXPECT_FALSE(windows_.AddCarsToTimeCard("7")) << "no card open";
+  EXPECT_TRUE(windows_.TimeCards.empty());
+  TfrmTimeCard* card = Open("12");
+  ASSERT_EQ(card->dbgResults->RecordCount(), 5);
+  EXPECT_TRUE(windows_.AddCarsToTimeCard("7"));
+  EXPECT_EQ(windows_.TimeCards.size(), 1u);
+  EXPECT_EQ(card->dbgResults->RecordCount(), 9);
+  EXPECT_TRUE(card->isVisible());
+}

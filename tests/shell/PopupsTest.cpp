@@ -1,9 +1,11 @@
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,11 +13,14 @@
 
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "pits/PitsWindows.h"
 #include "platform/IniFile.h"
+#include "setup/SetupWindows.h"
 #include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellTestSupport.h"
 #include "widgets/DockSite.h"
+#include "widgets/SetupPage.h"
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
@@ -533,6 +538,38 @@ TEST(Prompts, OverrideLapAndColorList) {
   ASSERT_FALSE(list.isNull());
   EXPECT_EQ(list.size(), QSize(20, 150));
   EXPECT_EQ(QColor(list.pixel(7, 100)), QColor(0, 255, 0)) << "the second stripe, blue-green-red";
+}
+
+TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
+  ScopedWindowFactories factories;
+  const auto savedPages = SetupPageMakers();
+  RegisterSetupWindows();
+  RegisterPitsWindows();
+  MainFixture f;
+  f.Show();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  LiveCompetitors[car].RollingAverage = 91000;
+  LiveSessionInfo.TimeDigits = 3;
+  TeamCars = QStringLiteral("7");
+  f.window->ResolveTeamCar();
+  WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
+  ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
+  ASSERT_NE(setup, nullptr);
+  auto* box = setup->findChild<QCheckBox*>(QStringLiteral("ckOverrideLapTime"));
+  auto* edit = setup->findChild<QLineEdit*>(QStringLiteral("edtAverageLapTime"));
+  ASSERT_TRUE(box && edit);
+  QAction* item = f.Item("mnuOverRideAverageLaptime");
+  const qsizetype asked = f.ui.questions.size();
+
+  edit->setText(QStringLiteral("1:30.5"));
+  box->click();
+  EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
+  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
+  box->click();
+  EXPECT_EQ(item->text(), "OverRide Average Laptime");
+  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 0);
+  EXPECT_EQ(f.ui.questions.size(), asked) << "the page's override is not asked again";
+  SetupPageMakers() = savedPages;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // crossing log, its details panel, a freeze of the running order at a line, and the audit's lanes.
 
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "model/CrossingLogDb.h"
@@ -182,4 +183,77 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   shell.ui.files = {csv};
   chart->Item(QStringLiteral("mnuSaveCSV"))->trigger();
   EXPECT_EQ(shell.ui.messages, QStringList{QStringLiteral("Lap Chart only valid for Race Sessions")});
+}
+
+TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
+  ViewField field;
+  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
+  LapPositionLists.SetLength(1);
+  LapPositionLists[0].SetLength(1);
+  for (const char* nr : {"12", "7"}) {
+    TLapInfo info;
+    info.Number = QString::fromLatin1(nr);
+    LapPositionLists[0].Append(info);
+  }
+  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
+  field.Track({"12", "7"});
+  ViewsShell shell;
+  auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
+  ASSERT_NE(chart, nullptr);
+  chart->show();
+  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  ASSERT_EQ(chart->Grid().Cells(1, 2), u"7");
+  QStringList opened, added;
+  bool cardOpen = false;
+  shell.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+    opened << car;
+    return nullptr;
+  };
+  shell.windows.AddCarsToTimeCard = [&](const QString& cars) {
+    if (cardOpen) added << cars;
+    return cardOpen;
+  };
+  StringGrid& grid = chart->Grid();
+  const QPoint at = grid.visualRect(grid.model()->index(2, 1)).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);  // the user first picks the car
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(opened, QStringList{"7"}) << "with no card open, Ctrl opens one";
+  cardOpen = true;
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(added, QStringList{"7"});
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(opened, (QStringList{"7", "7"})) << "without Ctrl a card of its own";
+  EXPECT_EQ(added, QStringList{"7"});
+}
+
+TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {
+  ViewField field(QStringLiteral("R"), 10);
+  for (const char* nr : {"4", "8"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8"});
+  Lines();
+  CrossingLogDb db;
+  Log(db, "4", "SF", 90000, 1, 1);
+  Log(db, "8", "SF", 91500, 1, 1);
+  ViewsShell shell;
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  chart.show();
+  chart.Refresh();
+  QTableView& grid = chart.Grid();
+  ASSERT_EQ(grid.model()->index(3, 4).data().toString(), u"8");
+  QStringList opened, added;
+  shell.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+    opened << car;
+    return nullptr;
+  };
+  shell.windows.AddCarsToTimeCard = [&](const QString& cars) {
+    added << cars;
+    return true;
+  };
+  const QPoint at = grid.visualRect(grid.model()->index(3, 4)).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);  // the user first picks the car
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(added, QStringList{"8"});
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(opened, QStringList{"8"});
 }
