@@ -14,6 +14,7 @@
 #include "model/Ranking.h"
 #include "model/SessionReset.h"
 #include "model/SortedOrders.h"
+#include "model/TrackLayout.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 
@@ -119,17 +120,8 @@ void InputDrain::ClearSessionModel() {
   DefaultLap.LapTime = 0;
   DefaultLap.SectionTimes.Clear();
   if (ResetDatabase) ResetDatabase();
-  TrackData.Sections.Clear();
-  TrackData.SpeedTraps.Clear();
-  TrackData.TimeLines.Clear();
-  TrackData.PitSections.Clear();
-  TrackData.Sectors.Clear();
-  TrackData.Field143.Clear();
-  TrackData.LastTrackRecord.clear();
+  ClearTrackLayout();
   TrackData.Field123.clear();
-  TrackData.SectionCount = 0;
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
   TeamCarInfo.Laps = 0;
   TeamCarIndex = -1;
   LapDetails.Clear();

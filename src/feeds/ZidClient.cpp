@@ -17,6 +17,7 @@
 
 #include "feeds/ZidRelay.h"
 #include "model/Globals.h"
+#include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -446,18 +447,7 @@ void ZidClient::toggleProcessZID() {
   if (!tmrHealth.isActive() && !ManualTimers) tmrHealth.start(kHealthInterval);
 }
 
-void ZidClient::ClearTrack() {
-  TrackData.Sections.Clear();
-  TrackData.SpeedTraps.Clear();
-  TrackData.PitSections.Clear();
-  TrackData.Sectors.Clear();
-  TrackData.Field143.Clear();
-  TrackData.TimeLines.Clear();
-  TrackData.LastTrackRecord.clear();
-  TrackData.SectionCount = 0;
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
-}
+void ZidClient::ClearTrack() { ClearTrackLayout(); }
 
 // ---- Receiving ----
 

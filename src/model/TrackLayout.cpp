@@ -614,6 +614,19 @@ void LoadTrackLayout() {
   TrackData.SectionsComplete = false;
 }
 
+void ClearTrackLayout() {
+  TrackData.Sections.Clear();
+  TrackData.SpeedTraps.Clear();
+  TrackData.PitSections.Clear();
+  TrackData.Sectors.Clear();
+  TrackData.Field143.Clear();
+  TrackData.TimeLines.Clear();
+  TrackData.LastTrackRecord.clear();
+  TrackData.SectionCount = 0;
+  TrackData.TrackSectionCount = 0;
+  TrackData.SpeedTrapCount = 0;
+}
+
 void MatchLineCrossingsToLines() {
   const DynArray<TTimeLine>& lines = TrackData.TimeLines;
   bool same = LineCrossings.Length() == lines.Length();

@@ -26,6 +26,10 @@ QString TrackLineBeside(const QString& lineName);
 // speed traps. An error re-indexing one car is swallowed for that car; others propagate.
 void LoadTrackLayout();
 
+// Empties the track layout: sections, speed traps, pit sections, sectors, timing lines and their
+// counts, and the last track record (the feed's custom text stays).
+void ClearTrackLayout();
+
 // Adds the custom sections ("C") of the track definition file, then runs LoadTrackLayout unless the
 // layout is locked while timing lines exist. A failing LoadTrackLayout is logged, not passed on.
 void LoadCustomSections();

@@ -146,17 +146,8 @@ bool DisableSectionAt(int32_t index) {
 }
 
 void ResetTrack() {
-  TrackData.Sections.Clear();
-  TrackData.SpeedTraps.Clear();
-  TrackData.PitSections.Clear();
-  TrackData.Sectors.Clear();
-  TrackData.Field143.Clear();
-  TrackData.TimeLines.Clear();
-  TrackData.LastTrackRecord.clear();
+  ClearTrackLayout();
   TrackData.Field123.clear();
-  TrackData.SectionCount = 0;
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
 }
 
 bool SetTimeline(const QString& label, double distanceMetres, const QString& trackLine) {
