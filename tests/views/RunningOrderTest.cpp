@@ -109,6 +109,27 @@ TEST(RunningOrderRefresh, FewCarsStillFillFourRows) {
   EXPECT_EQ(e.Col(QStringLiteral("Nr")), u"G7 G12 _");
 }
 
+TEST(RunningOrderRefresh, ALongClassNameWidensItsShownColumnOnly) {
+  ViewField field;
+  field.Car(QStringLiteral("7"), QStringLiteral("GTD PRO"));
+  field.Car(QStringLiteral("12"), QStringLiteral("P2"));
+  field.Track({"7", "12"});
+  Engine e;
+  const int cls = e.grid.ColumnByTitle(QStringLiteral("CLS"));
+  e.ro.Checks.Classes = {{QStringLiteral("GTD PRO"), true}, {QStringLiteral("P2"), true}};
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.Col(QStringLiteral("CLS")), u"GTD PRO P2 _");
+  EXPECT_EQ(e.grid.ColWidth(cls), 7 * 7 + 5);
+  // The car leaves: the column keeps its width (no jumping back and forth between passes).
+  field.Track({"12"});
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.grid.ColWidth(cls), 7 * 7 + 5);
+  e.ro.Checks.ShowDetails = false;
+  e.ro.UpdateTitles(true);
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.grid.ColWidth(cls), 0);
+}
+
 TEST(RunningOrderRefresh, CautionQueueStartsAtTheSafetyCar) {
   ViewField field;
   CautionField(field, true);

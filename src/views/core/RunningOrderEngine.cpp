@@ -515,6 +515,17 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
       SetCellAt(QStringLiteral("LastLap"), u, LastLapText(l.LastLap));
     }
   }
+  WidenToFit(QStringLiteral("CLS"));
+}
+
+// Class names longer than the default sample ("GTD PRO") would lose their first letters to the
+// right-aligned text; a shown column grows to its widest cell, a hidden one stays hidden.
+void RunningOrderEngine::WidenToFit(const QString& title) {
+  const int col = Col(title);
+  if (!Shown(col)) return;
+  int widest = 0;
+  for (int r = 1; r < grid_.RowCount(); ++r) widest = std::max(widest, TextWidth(grid_.Cell(col, r)) + 5);
+  if (widest > grid_.ColWidth(col)) grid_.SetColWidth(col, widest);
 }
 
 void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCount, int64_t postPit) {

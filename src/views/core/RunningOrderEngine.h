@@ -95,6 +95,7 @@ class RunningOrderEngine {
   QString GapText(int64_t value) const;
   QString LastLapText(double value) const;
   void SetWidth(const QString& title, const QString& sample);
+  void WidenToFit(const QString& title);
   void Hide(const QString& title);
   void SetCellAt(const QString& title, int row, const QString& text, bool onlyVisible = true);
   bool Shown(int col) const;
