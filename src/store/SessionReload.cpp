@@ -391,6 +391,8 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // 2. The session and its track.
   const int64_t sessionRow = SelectSession(state, StartDateTime);
   LoadSessionInfoFromDatabase(*state.SessionInfo, sessionRow);
+  // The logs are read meanwhile; the cars' standings wait for them.
+  state.StartReadingLogs();
 
   // 3. Phase 1: cars, standings and stints.
   Phase1(state);
