@@ -225,15 +225,12 @@ TablePlan<Row> PlanTable(SqliteDatabase& db, const QString& table, bool bySessio
   plan.lap = plan.lapIsFirstInt ? plan.ints[0] : lap;
   if (plan.lap < 0) return plan;  // no row has a lap
 
-  // Only a text equals the number a car is looked up by; a lap that is no number (NULL, a text or
-  // a blob) lies outside every range of laps, and a lap row without its lap is no lap.
+  // The types of Number and the lap are tested as each row is read (ReadRun): cheaper there than
+  // as functions of the query.
   QString sql = QStringLiteral("SELECT ") + columnPlan.SelectList() + QStringLiteral(" FROM ") + table +
-                QStringLiteral(" WHERE typeof(") + columnPlan.Quoted(plan.number) + QStringLiteral(") = 'text' AND ");
-  sql += plan.lapIsFirstInt ? columnPlan.Quoted(plan.lap) + QStringLiteral(" IS NOT NULL")
-                            : QStringLiteral("typeof(") + columnPlan.Quoted(plan.lap) +
-                                  QStringLiteral(") IN ('integer', 'real')");
+                QStringLiteral(" WHERE rowid BETWEEN ?2 AND ?3");
   if (bySession) sql += QStringLiteral(" AND SessionCode IS ?1");
-  sql += QStringLiteral(" AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid");
+  sql += QStringLiteral(" ORDER BY rowid");
   plan.sql = sql.toUtf8();
 
   // Each bound by itself: SQLite finds one min() or max() at an end of the table, but scans the
@@ -290,6 +287,11 @@ void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, cons
     const int rc = sqlite3_step(row);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) Check(db, rc, "step");
+    // Only a text equals the number a car is looked up by; a lap that is no number (NULL, a text or
+    // a blob) lies outside every range of laps, and a lap row without its lap is no lap.
+    if (sqlite3_column_type(row, plan.number) != SQLITE_TEXT) continue;
+    const int lapType = sqlite3_column_type(row, plan.lap);
+    if (plan.lapIsFirstInt ? lapType == SQLITE_NULL : lapType != SQLITE_INTEGER && lapType != SQLITE_FLOAT) continue;
     Row image{};
     if (!plan.lapIsFirstInt) image.lap = sqlite3_column_double(row, plan.lap);  // a whole number stays exact
     for (int i = 0; i < Row::kInts; ++i) {
@@ -330,9 +332,8 @@ class ReadConnection {
       db_ = nullptr;
       return false;
     }
+    // No memory map: its page faults and unmapping cost more than reading the pages (measured).
     sqlite3_busy_timeout(db_, SqliteDatabase::kDefaultBusyTimeoutMs);
-    // The logs are read from end to end once: mapped, the pages are not copied into the cache.
-    sqlite3_exec(db_, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     return true;
   }
   sqlite3* Handle() const { return db_; }
@@ -433,6 +434,7 @@ struct LogRowsReader::Shared {
 };
 
 int LogRowsReader::ReaderCount() {
+  // More than four gained nothing measurable on eight cores.
   return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
 }
 
