@@ -514,4 +514,46 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   EXPECT_EQ(SectionTimeOf("9", 120, "S07"), 1234);
 }
 
+// Every lap of a race the live program recorded lap by lap comes back field by field as the live
+// model held it: the lap's own values, its section times and its crossings (by line name: the
+// reloaded layout may number its lines otherwise). Only what the reload derives afresh is left out.
+TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
+  RaceShape shape;
+  shape.cars = 7;
+  shape.laps = 40;
+  shape.sections = 6;
+  shape.lapTimeBase = 101000;
+  RecordRace(shape, true);
+  const ArrayOfCompetitors live = LiveCompetitors;  // the arrays stay with this copy
+  const DynArray<TTimeLine> liveLines = TrackData.TimeLines;
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_EQ(LiveCompetitors.Length(), live.Length());
+  for (const TCompetitorInfo& was : live) {
+    SCOPED_TRACE(was.RegNr.toStdString());
+    const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(was.RegNr, -1, false));
+    ASSERT_EQ(car.LapTimes.Length(), was.LapTimes.Length());
+    for (int32_t k = 1; k < was.LapTimes.Length(); ++k) {
+      TLapTimes lap = car.LapTimes[k];
+      const TLapTimes& wasLap = was.LapTimes[k];
+      // Derived by the reload (class positions, the best-lap judging), not stored with the lap.
+      lap.ClassRank = wasLap.ClassRank;
+      lap.MinimumGap = wasLap.MinimumGap;
+      lap.MinGapOnStraights = wasLap.MinGapOnStraights;
+      // Crossings in the live layout's line order.
+      DynArray<TCrossingInfo> crossings;
+      crossings.SetLength(wasLap.Crossings.Length());
+      for (int32_t t = 0; t < liveLines.Length() && t < crossings.Length(); ++t) {
+        const int32_t now = GetTimeLineIndex(liveLines[t].Name, false);
+        if (lap.Crossings.InRange(now)) crossings[t] = lap.Crossings[now];
+      }
+      lap.Crossings = crossings;
+      const std::optional<QString> found =
+          recorddiff::FirstDifferenceOf(lap, wasLap, QStringLiteral("LapTimes[%1]").arg(k));
+      ASSERT_FALSE(found.has_value()) << found->toStdString();
+    }
+  }
+}
+
 }  // namespace
