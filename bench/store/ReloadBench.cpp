@@ -46,6 +46,7 @@ void BM_ReloadRace24h(benchmark::State& state) {
   state.counters["laps"] = double(laps);
   state.counters["file_MB"] = double(QFileInfo(race.file).size()) / 1e6;
 }
-BENCHMARK(BM_ReloadRace24h)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time is what the user waits; the CPU column counts the reading threads too.
+BENCHMARK(BM_ReloadRace24h)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -220,23 +220,10 @@ bool HasCrossingLog(const SessionReloadState& state) {
   return state.LineCrossingLog && state.LineCrossingLog->Exists();
 }
 
-// The section and crossing log rows of the session, read in one pass each at their first use.
-void ReadLapLogRows(SessionReloadState& state) {
-  if (state.SectionRows) return;
-  const QString* session = state.BySession ? &state.SessionCode : nullptr;
-  state.SectionRows.emplace();
-  state.CrossingRows.emplace();
-  ReadSectionRows(state.SectionLog->Database(), state.SectionLog->QualifiedName(), session, state.Texts,
-                  *state.SectionRows);
-  if (HasCrossingLog(state))
-    ReadCrossingRows(state.LineCrossingLog->Database(), state.LineCrossingLog->QualifiedName(), session, state.Texts,
-                     *state.CrossingRows);
-}
-
 // Laps first to last of the car from its section and crossing rows. The whole car's run (the one
 // that shows progress) uses its rows up, as nothing reads them again; a single lap leaves them.
 void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last, bool showProgress) {
-  ReadLapLogRows(state);
+  state.TakeLogRows();
   const QString regNr = LiveCompetitors[carIndex].RegNr;
   const bool run = showProgress;
   RowList<SectionRow> ownSections;
@@ -306,6 +293,27 @@ void SessionReloadState::Filter(SqliteTable& table, const QString& where, std::v
                   std::move(params));
 }
 
+void SessionReloadState::StartReadingLogs() {
+  if (LogReader || LapRows) return;
+  LogReader = std::make_unique<LogRowsReader>(SessionLog->Database(), SessionLog->QualifiedName(),
+                                              SectionLog->QualifiedName(),
+                                              HasCrossingLog(*this) ? LineCrossingLog->QualifiedName() : QString(),
+                                              BySession ? &SessionCode : nullptr, Texts);
+}
+
+void SessionReloadState::TakeLogRows() {
+  if (LapRows) return;
+  StartReadingLogs();
+  const std::unique_ptr<LogRowsReader> reader = std::move(LogReader);
+  CarRows<LapRow> laps;
+  CarRows<SectionRow> sections;
+  CarRows<CrossingRow> crossings;
+  reader->Finish(laps, sections, crossings);
+  LapRows.emplace(std::move(laps));
+  SectionRows.emplace(std::move(sections));
+  CrossingRows.emplace(std::move(crossings));
+}
+
 namespace {
 
 // Looks a text id up once and keeps the answer.
@@ -333,11 +341,7 @@ QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, Decim
 QString ReloadTimeText(double seconds) { return SecondsToTimeText(true, 0, seconds); }
 
 void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
-  if (!state.LapRows) {
-    state.LapRows.emplace();
-    ReadLapRows(state.SessionLog->Database(), state.SessionLog->QualifiedName(),
-                state.BySession ? &state.SessionCode : nullptr, state.Texts, *state.LapRows);
-  }
+  state.TakeLogRows();
   const RowList<LapRow> own = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
   const RowColumns<LapRow>& columns = state.LapRows->columns;
   own.ForEach([&](const LapRow& row) {

@@ -28,11 +28,17 @@ struct SessionReloadState {
   QString Name;         // the file's bare name, "_" as blanks
   bool BySession = false;
   QString SessionCode;  // the rows read are this session's when BySession
-  // The lap log rows, and the section and crossing log rows, read at their first use.
+  // The lap, section and crossing log rows: read on worker threads from StartReadingLogs on, and
+  // handed over at their first use.
   ReloadTexts Texts;
   std::optional<CarRows<LapRow>> LapRows;
   std::optional<CarRows<SectionRow>> SectionRows;
   std::optional<CarRows<CrossingRow>> CrossingRows;
+  std::unique_ptr<LogRowsReader> LogReader;
+  // Starts reading the logs of the chosen session (once its code is known).
+  void StartReadingLogs();
+  // Waits for the logs; at once when they were handed over before.
+  void TakeLogRows();
   // Section and timing-line indexes by text id, found once: the layout stays put during the reload.
   std::vector<int32_t> SectionIndexes, LineIndexes;
   int32_t SectionIndex(uint32_t nameId);

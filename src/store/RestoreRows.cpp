@@ -5,41 +5,61 @@
 #include <QStringList>
 #include <limits>
 #include <span>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "platform/Errors.h"
 #include "platform/Sqlite.h"
 
-uint32_t ReloadTexts::Read(const SqliteStatement& row, int column) {
-  const QByteArrayView utf8 = row.Utf8(column);
+uint32_t ReloadTexts::Intern(std::string_view bytes, const std::function<QString()>& make) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = ids_.find(bytes); found != ids_.end()) return found->second;
+  texts_.push_back(make());
+  const uint32_t id = uint32_t(texts_.size() - 1);
+  ids_.emplace(std::string(bytes), id);
+  return id;
+}
+
+namespace {
+
+// Made the way every other text read from the file is made (SqliteStatement::Text).
+QString ColumnText(sqlite3_stmt* row, int column) {
+  const void* data = sqlite3_column_text16(row, column);
+  const int bytes = sqlite3_column_bytes16(row, column);
+  if (!data || bytes <= 0) return QString(QLatin1String(""));
+  return QString(reinterpret_cast<const QChar*>(data), bytes / int(sizeof(char16_t)));
+}
+
+size_t Slot(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+}  // namespace
+
+uint32_t TextCache::Read(sqlite3_stmt* row, int column) {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
   // No bytes: NULL, or (as good as never) an empty blob, which reads as an empty text.
-  if (utf8.isNull() && row.ColumnType(column) == SQLITE_NULL) return 0;
-  const std::string_view bytes(utf8.isNull() ? "" : utf8.data(), size_t(utf8.size()));
+  if (!data && sqlite3_column_type(row, column) == SQLITE_NULL) return 0;
+  const std::string_view bytes(data ? data : "", data ? size_t(sqlite3_column_bytes(row, column)) : 0);
+  // Copied first: making the text converts the column, which drops these bytes.
+  const auto make = [&] { return ColumnText(row, column); };
   if (bytes.size() <= 7) {
     uint64_t key = bytes.size() + 1;  // never 0, the empty slot
     for (size_t i = 0; i < bytes.size(); ++i) key |= uint64_t(uint8_t(bytes[i])) << (8 * (i + 1));
     if (const uint32_t id = FindShort(key)) return id;
-    const uint32_t id = Add(row, column);
+    char copy[8];
+    std::copy(bytes.begin(), bytes.end(), copy);
+    const uint32_t id = texts_.Intern(std::string_view(copy, bytes.size()), make);
     InsertShort(key, id);
     return id;
   }
   if (const auto found = long_.find(bytes); found != long_.end()) return found->second;
-  std::string key(bytes);  // copied first: Add converts the column, which drops these bytes
-  const uint32_t id = Add(row, column);
+  std::string key(bytes);
+  const uint32_t id = texts_.Intern(key, make);
   long_.emplace(std::move(key), id);
   return id;
 }
 
-// Made by the same getter as every other text read from the file.
-uint32_t ReloadTexts::Add(const SqliteStatement& row, int column) {
-  texts_.push_back(row.Text(column));
-  return uint32_t(texts_.size() - 1);
-}
-
-namespace {
-size_t Slot(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
-}  // namespace
-
-uint32_t ReloadTexts::FindShort(uint64_t key) const {
+uint32_t TextCache::FindShort(uint64_t key) const {
   if (short_.empty()) return 0;
   const size_t mask = short_.size() - 1;
   for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
@@ -48,7 +68,7 @@ uint32_t ReloadTexts::FindShort(uint64_t key) const {
   }
 }
 
-void ReloadTexts::InsertShort(uint64_t key, uint32_t id) {
+void TextCache::InsertShort(uint64_t key, uint32_t id) {
   if ((shortCount_ + 1) * 2 > short_.size()) {
     std::vector<std::pair<uint64_t, uint32_t>> old = std::move(short_);
     short_.assign(std::max<size_t>(256, old.size() * 2), {0, 0});
@@ -65,12 +85,21 @@ void ReloadTexts::InsertShort(uint64_t key, uint32_t id) {
 
 template <class Row>
 void RowList<Row>::push_back(const Row& row) {
-  if (chunks_.empty() || used_ == ChunkSize(chunks_.size() - 1)) {
-    chunks_.push_back(std::make_unique_for_overwrite<Row[]>(ChunkSize(chunks_.size())));
-    used_ = 0;
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
+    const uint32_t size = ChunkSize(chunks_.size());
+    chunks_.push_back({std::make_unique_for_overwrite<Row[]>(size), 0, size});
   }
-  chunks_.back()[used_++] = row;
+  Chunk& chunk = chunks_.back();
+  chunk.rows[chunk.used++] = row;
   ++count_;
+}
+
+template <class Row>
+void RowList<Row>::Append(RowList&& other) {
+  for (Chunk& chunk : other.chunks_) chunks_.push_back(std::move(chunk));
+  count_ += other.count_;
+  other.chunks_.clear();
+  other.count_ = 0;
 }
 
 template <class Row>
@@ -100,6 +129,13 @@ RowList<Row> CarRows<Row>::Take(const QString& number) {
   rows_.erase(found);
   last_ = nullptr;
   return rows;
+}
+
+template <class Row>
+void CarRows<Row>::Append(CarRows&& other) {
+  for (auto& [number, rows] : other.rows_) Add(number).Append(std::move(rows));
+  other.rows_.clear();
+  other.last_ = nullptr;
 }
 
 template class RowList<LapRow>;
@@ -141,64 +177,6 @@ class ColumnPlan {
   QStringList names_;
 };
 
-template <class Row>
-void ReadRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-              CarRows<Row>& out, const TableColumns& columns) {
-  ColumnPlan plan(db, table);
-  const int number = plan.Add("Number");
-  if (number < 0) return;  // no car to match a row to
-  const bool lapIsFirstInt = !columns.lap;
-  const int lap = lapIsFirstInt ? -1 : plan.Add(columns.lap);
-  std::array<int, Row::kInts> ints{};
-  std::array<int, Row::kReals> reals{};
-  std::array<int, Row::kTexts> textColumns{};
-  for (int i = 0; i < Row::kInts; ++i) {
-    ints[size_t(i)] = plan.Add(columns.ints[size_t(i)]);
-    out.columns.ints[size_t(i)] = plan.Name(ints[size_t(i)]);
-  }
-  for (int i = 0; i < Row::kReals; ++i) reals[size_t(i)] = plan.Add(columns.reals[size_t(i)]);
-  for (int i = 0; i < Row::kTexts; ++i) textColumns[size_t(i)] = plan.Add(columns.texts[size_t(i)]);
-  const int lapColumn = lapIsFirstInt ? ints[0] : lap;
-  if (lapColumn < 0) return;  // no row has a lap
-
-  // Only a text equals the number a car is looked up by; a lap that is no number (NULL, a text or
-  // a blob) lies outside every range of laps, and a lap row without its lap is no lap.
-  QString sql = QStringLiteral("SELECT ") + plan.SelectList() + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE typeof(") + plan.Quoted(number) +
-                QStringLiteral(") = 'text' AND ");
-  sql += lapIsFirstInt ? plan.Quoted(lapColumn) + QStringLiteral(" IS NOT NULL")
-                               : QStringLiteral("typeof(") + plan.Quoted(lapColumn) + QStringLiteral(") IN ('integer', 'real')");
-  if (sessionCode) sql += QStringLiteral(" AND SessionCode IS ?1");
-  sql += QStringLiteral(" ORDER BY rowid");
-  SqliteStatement row(db, sql);
-  if (sessionCode) row.BindText(1, *sessionCode);
-  // A value of 0 may be NULL: only then is its type asked, as every getter call costs a lock.
-  const auto isNull = [&](int column) { return row.ColumnType(column) == SQLITE_NULL; };
-  while (row.Step()) {
-    Row image{};
-    if (!lapIsFirstInt) image.lap = row.Double(lapColumn);  // a whole number stays exact
-    for (int i = 0; i < Row::kInts; ++i) {
-      const int c = ints[size_t(i)];
-      if (c < 0) continue;
-      const int64_t value = row.Int64(c);
-      if (value == 0 && isNull(c)) continue;
-      image.ints[size_t(i)] = value;
-      image.present |= 1u << i;
-    }
-    for (int i = 0; i < Row::kReals; ++i) {
-      const int c = reals[size_t(i)];
-      if (c < 0) continue;
-      const double value = row.Double(c);
-      if (value == 0.0 && isNull(c)) continue;
-      image.reals[size_t(i)] = value;
-      image.present |= 1u << (16 + i);
-    }
-    for (int i = 0; i < Row::kTexts; ++i)
-      if (textColumns[size_t(i)] >= 0) image.texts[size_t(i)] = texts.Read(row, textColumns[size_t(i)]);
-    const QByteArrayView key = row.Utf8(number);
-    out.Add(std::string_view(key.isNull() ? "" : key.data(), size_t(key.size()))).push_back(image);
-  }
-}
-
 constexpr const char* kLapIntNames[] = {"Laps", "Rank", "LapTime", "ElapsedTime", "TOD", "GapOnTrack",
                                         "LeaderLap", "MinimumGap", "MinGapOnStraights"};
 constexpr const char* kLapRealNames[] = {"TrackTemp", "AmbTemp", "Humidity", "Pressure", "WindSpeed", "WindChill",
@@ -215,19 +193,306 @@ constexpr const char* kCrossingIntNames[] = {"ElapsedTime", "TOD", "GapOnTrack"}
 constexpr const char* kCrossingTextNames[] = {"TimeLine", "TrackStatus", "CrossingStatus"};
 static_assert(std::size(kCrossingIntNames) == kXInts && std::size(kCrossingTextNames) == kXTexts);
 
+// What a read of one table asks for and where each value lands. Built on the caller's connection;
+// every reader prepares the same text on its own.
+template <class Row>
+struct TablePlan {
+  bool read = false;  // false: the table gives no row (no Number or no lap column, no rows)
+  QByteArray sql;     // ?1 the session code, ?2 and ?3 the first and last rowid of a run
+  int number = -1, lap = -1;
+  bool lapIsFirstInt = false;
+  std::array<int, Row::kInts> ints{};
+  std::array<int, Row::kReals> reals{};
+  std::array<int, Row::kTexts> texts{};
+  int64_t firstRowId = 0, lastRowId = -1;
+};
+
+template <class Row>
+TablePlan<Row> PlanTable(SqliteDatabase& db, const QString& table, bool bySession, const TableColumns& columns,
+                         RowColumns<Row>& names) {
+  TablePlan<Row> plan;
+  ColumnPlan columnPlan(db, table);
+  plan.number = columnPlan.Add("Number");
+  if (plan.number < 0) return plan;  // no car to match a row to
+  plan.lapIsFirstInt = !columns.lap;
+  const int lap = plan.lapIsFirstInt ? -1 : columnPlan.Add(columns.lap);
+  for (int i = 0; i < Row::kInts; ++i) {
+    plan.ints[size_t(i)] = columnPlan.Add(columns.ints[size_t(i)]);
+    names.ints[size_t(i)] = columnPlan.Name(plan.ints[size_t(i)]);
+  }
+  for (int i = 0; i < Row::kReals; ++i) plan.reals[size_t(i)] = columnPlan.Add(columns.reals[size_t(i)]);
+  for (int i = 0; i < Row::kTexts; ++i) plan.texts[size_t(i)] = columnPlan.Add(columns.texts[size_t(i)]);
+  plan.lap = plan.lapIsFirstInt ? plan.ints[0] : lap;
+  if (plan.lap < 0) return plan;  // no row has a lap
+
+  // The types of Number and the lap are tested as each row is read (ReadRun): cheaper there than
+  // as functions of the query.
+  QString sql = QStringLiteral("SELECT ") + columnPlan.SelectList() + QStringLiteral(" FROM ") + table +
+                QStringLiteral(" WHERE rowid BETWEEN ?2 AND ?3");
+  if (bySession) sql += QStringLiteral(" AND SessionCode IS ?1");
+  sql += QStringLiteral(" ORDER BY rowid");
+  plan.sql = sql.toUtf8();
+
+  // Each bound by itself: SQLite finds one min() or max() at an end of the table, but scans the
+  // whole table for the two in one select.
+  SqliteStatement bounds(db, QStringLiteral("SELECT (SELECT min(rowid) FROM ") + table +
+                                 QStringLiteral("), (SELECT max(rowid) FROM ") + table + QLatin1Char(')'));
+  if (!bounds.Step() || bounds.IsNull(0)) return plan;  // no rows
+  plan.firstRowId = bounds.Int64(0);
+  plan.lastRowId = bounds.Int64(1);
+  plan.read = true;
+  return plan;
+}
+
+void Check(sqlite3* db, int rc, const char* what) {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  throw EDatabaseError(QStringLiteral("Session reload, %1: %2")
+                           .arg(QLatin1String(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt* Prepare(sqlite3* db, const QByteArray& sql) {
+    if (!stmt_) Check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, nullptr), "prepare");
+    return stmt_;
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The rows of one run of rowids into out, in row order.
+template <class Row>
+void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const QByteArray* sessionCode,
+             int64_t first, int64_t last, TextCache& texts, CarRows<Row>& out) {
+  sqlite3_stmt* row = statement.Prepare(db, plan.sql);
+  Check(db, sqlite3_reset(row), "reset");
+  if (sessionCode) {
+    // A code that is not there binds NULL, as SqliteStatement::BindText does.
+    Check(db,
+          sessionCode->isNull() ? sqlite3_bind_null(row, 1)
+                                : sqlite3_bind_text(row, 1, sessionCode->constData(), int(sessionCode->size()),
+                                                    SQLITE_STATIC),
+          "bind");
+  }
+  Check(db, sqlite3_bind_int64(row, 2, first), "bind");
+  Check(db, sqlite3_bind_int64(row, 3, last), "bind");
+  // A value of 0 may be NULL: only then is its type asked.
+  const auto isNull = [&](int column) { return sqlite3_column_type(row, column) == SQLITE_NULL; };
+  for (;;) {
+    const int rc = sqlite3_step(row);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Check(db, rc, "step");
+    // Only a text equals the number a car is looked up by; a lap that is no number (NULL, a text or
+    // a blob) lies outside every range of laps, and a lap row without its lap is no lap.
+    if (sqlite3_column_type(row, plan.number) != SQLITE_TEXT) continue;
+    const int lapType = sqlite3_column_type(row, plan.lap);
+    if (plan.lapIsFirstInt ? lapType == SQLITE_NULL : lapType != SQLITE_INTEGER && lapType != SQLITE_FLOAT) continue;
+    Row image{};
+    if (!plan.lapIsFirstInt) image.lap = sqlite3_column_double(row, plan.lap);  // a whole number stays exact
+    for (int i = 0; i < Row::kInts; ++i) {
+      const int c = plan.ints[size_t(i)];
+      if (c < 0) continue;
+      const int64_t value = sqlite3_column_int64(row, c);
+      if (value == 0 && isNull(c)) continue;
+      image.ints[size_t(i)] = value;
+      image.present |= 1u << i;
+    }
+    for (int i = 0; i < Row::kReals; ++i) {
+      const int c = plan.reals[size_t(i)];
+      if (c < 0) continue;
+      const double value = sqlite3_column_double(row, c);
+      if (value == 0.0 && isNull(c)) continue;
+      image.reals[size_t(i)] = value;
+      image.present |= 1u << (16 + i);
+    }
+    for (int i = 0; i < Row::kTexts; ++i)
+      if (plan.texts[size_t(i)] >= 0) image.texts[size_t(i)] = texts.Read(row, plan.texts[size_t(i)]);
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, plan.number));
+    const size_t size = key ? size_t(sqlite3_column_bytes(row, plan.number)) : 0;
+    out.Add(std::string_view(key ? key : "", size)).push_back(image);
+  }
+  sqlite3_reset(row);
+}
+
+// A read-only connection of one reader: no locking of its own, as one thread uses it.
+class ReadConnection {
+ public:
+  ReadConnection() = default;
+  ReadConnection(const ReadConnection&) = delete;
+  ReadConnection& operator=(const ReadConnection&) = delete;
+  ~ReadConnection() { sqlite3_close_v2(db_); }
+  bool Open(const QByteArray& fileName) {
+    if (sqlite3_open_v2(fileName.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      return false;
+    }
+    // No memory map: its page faults and unmapping cost more than reading the pages (measured).
+    sqlite3_busy_timeout(db_, SqliteDatabase::kDefaultBusyTimeoutMs);
+    return true;
+  }
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Runs of a table's rows at least this long, and at most this many per table.
+constexpr int64_t kRowsPerRun = 32768;
+constexpr int kMaxRunsPerTable = 8;
+
 }  // namespace
 
-void ReadLapRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                 CarRows<LapRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr});
+struct LogRowsReader::Shared {
+  enum Table { kLaps, kSections, kCrossings };
+  struct Run {
+    Table table;
+    size_t index;  // in the table's results
+    int64_t first, last;
+  };
+  explicit Shared(ReloadTexts& t) : texts(t) {}
+
+  ReloadTexts& texts;
+  sqlite3* callerDb = nullptr;
+  QByteArray fileName;  // empty: every run on callerDb, in the caller's thread
+  bool bySession = false;
+  QByteArray sessionCode;
+  TablePlan<LapRow> lapPlan;
+  TablePlan<SectionRow> sectionPlan;
+  TablePlan<CrossingRow> crossingPlan;
+  RowColumns<LapRow> lapNames;
+  RowColumns<SectionRow> sectionNames;
+  RowColumns<CrossingRow> crossingNames;
+  std::vector<Run> runs;
+  std::vector<CarRows<LapRow>> lapRuns;
+  std::vector<CarRows<SectionRow>> sectionRuns;
+  std::vector<CarRows<CrossingRow>> crossingRuns;
+  std::vector<std::exception_ptr> errors;  // by run
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  bool finished = false;
+
+  template <class Row>
+  void AddRuns(Table table, const TablePlan<Row>& plan, std::vector<CarRows<Row>>& results, int readers) {
+    if (!plan.read || plan.lastRowId < plan.firstRowId) return;
+    // The span of rowids, not the rows: a table with gaps makes uneven runs, which only costs time.
+    const uint64_t span = uint64_t(plan.lastRowId) - uint64_t(plan.firstRowId) + 1;
+    const int count = readers <= 1 ? 1 : int(std::clamp<uint64_t>((span + kRowsPerRun - 1) / kRowsPerRun, 1, kMaxRunsPerTable));
+    const uint64_t step = span / uint64_t(count);
+    results.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const int64_t first = int64_t(uint64_t(plan.firstRowId) + step * uint64_t(i));
+      const int64_t last = i + 1 == count ? plan.lastRowId : int64_t(uint64_t(plan.firstRowId) + step * uint64_t(i + 1) - 1);
+      runs.push_back({table, size_t(i), first, last});
+    }
+  }
+
+  // Takes runs until none is left (or the reader is stopped).
+  void Work(sqlite3* db) {
+    TextCache cache(texts);
+    Statement lapRows, sectionRows, crossingRows;
+    const QByteArray* session = bySession ? &sessionCode : nullptr;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const size_t i = next.fetch_add(1);
+      if (i >= runs.size()) break;
+      const Run& run = runs[i];
+      try {
+        switch (run.table) {
+          case kLaps: ReadRun(db, lapRows, lapPlan, session, run.first, run.last, cache, lapRuns[run.index]); break;
+          case kSections:
+            ReadRun(db, sectionRows, sectionPlan, session, run.first, run.last, cache, sectionRuns[run.index]);
+            break;
+          case kCrossings:
+            ReadRun(db, crossingRows, crossingPlan, session, run.first, run.last, cache, crossingRuns[run.index]);
+            break;
+        }
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  }
+
+  void WorkOnOwnConnection(sqlite3* fallback) {
+    ReadConnection connection;
+    if (connection.Open(fileName)) {
+      Work(connection.Handle());
+    } else if (fallback) {
+      Work(fallback);
+    }
+  }
+
+  void Join() {
+    for (std::thread& worker : workers)
+      if (worker.joinable()) worker.join();
+  }
+};
+
+int LogRowsReader::ReaderCount() {
+  // More than four gained nothing measurable on eight cores.
+  return std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
 }
 
-void ReadSectionRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                     CarRows<SectionRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kSectionIntNames, {}, kSectionTextNames, "Lap"});
+LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const QString& sectionTable,
+                             const QString& crossingTable, const QString* sessionCode, ReloadTexts& texts)
+    : shared_(std::make_shared<Shared>(texts)) {
+  Shared& s = *shared_;
+  s.callerDb = db.Handle();
+  s.bySession = sessionCode != nullptr;
+  if (sessionCode) s.sessionCode = sessionCode->isNull() ? QByteArray() : sessionCode->toUtf8();
+  s.lapPlan = PlanTable(db, lapTable, s.bySession, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr}, s.lapNames);
+  s.sectionPlan = PlanTable(db, sectionTable, s.bySession, {kSectionIntNames, {}, kSectionTextNames, "Lap"},
+                            s.sectionNames);
+  if (!crossingTable.isEmpty())
+    s.crossingPlan = PlanTable(db, crossingTable, s.bySession, {kCrossingIntNames, {}, kCrossingTextNames, "Lap"},
+                               s.crossingNames);
+
+  // Other connections see the file as committed: only then, and only for the file's own tables.
+  const bool mainSchema = [&] {
+    for (const QString& table : {lapTable, sectionTable, crossingTable})
+      if (!table.isEmpty() && !table.startsWith(QLatin1String("\"main\"."))) return false;
+    return true;
+  }();
+  const char* file = sqlite3_db_filename(s.callerDb, "main");
+  if (mainSchema && file && *file && sqlite3_get_autocommit(s.callerDb)) s.fileName = QByteArray(file);
+  const int readers = s.fileName.isEmpty() ? 1 : ReaderCount();
+
+  s.AddRuns(Shared::kLaps, s.lapPlan, s.lapRuns, readers);
+  s.AddRuns(Shared::kSections, s.sectionPlan, s.sectionRuns, readers);
+  s.AddRuns(Shared::kCrossings, s.crossingPlan, s.crossingRuns, readers);
+  s.errors.resize(s.runs.size());
+  const int workers = std::min(readers - 1, int(s.runs.size()) - 1);
+  for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.WorkOnOwnConnection(nullptr); });
 }
 
-void ReadCrossingRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                      CarRows<CrossingRow>& out) {
-  ReadRows(db, table, sessionCode, texts, out, {kCrossingIntNames, {}, kCrossingTextNames, "Lap"});
+LogRowsReader::~LogRowsReader() {
+  shared_->stop = true;
+  shared_->Join();
+}
+
+void LogRowsReader::Finish(CarRows<LapRow>& laps, CarRows<SectionRow>& sections, CarRows<CrossingRow>& crossings) {
+  Shared& s = *shared_;
+  if (s.finished) throw EDatabaseError(QStringLiteral("Session reload: the logs were handed over already"));
+  s.finished = true;
+  if (s.fileName.isEmpty()) {
+    s.Work(s.callerDb);
+  } else {
+    s.WorkOnOwnConnection(s.callerDb);
+  }
+  s.Join();
+  for (const std::exception_ptr& error : s.errors)
+    if (error) std::rethrow_exception(error);
+  const auto merge = [](auto& out, auto& runs, const auto& names) {
+    out.columns = names;
+    for (auto& run : runs) out.Append(std::move(run));
+    runs.clear();
+  };
+  merge(laps, s.lapRuns, s.lapNames);
+  merge(sections, s.sectionRuns, s.sectionNames);
+  merge(crossings, s.crossingRuns, s.crossingNames);
 }

@@ -11,25 +11,48 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class SqliteDatabase;
-class SqliteStatement;
+struct sqlite3_stmt;
 
-// The distinct texts of the rows; id 0 stands for NULL.
+// The distinct texts of the rows; id 0 stands for NULL. Shared by the readers of one reload: each
+// reader finds the texts it met before in a TextCache of its own and comes here, under the lock, only
+// for a text new to it. The texts are read once every reader has finished.
 class ReloadTexts {
  public:
   ReloadTexts() : texts_(1) {}
-  // The id of the row's text in column, which holds a value (not NULL).
-  uint32_t Read(const SqliteStatement& row, int column);
+  ReloadTexts(const ReloadTexts&) = delete;
+  ReloadTexts& operator=(const ReloadTexts&) = delete;
   const QString& operator[](uint32_t id) const { return texts_[id]; }
   uint32_t Count() const { return uint32_t(texts_.size()); }
 
  private:
-  uint32_t Add(const SqliteStatement& row, int column);
+  friend class TextCache;
+  // The id of the text with these UTF-8 bytes; make() gives the text when it is new.
+  uint32_t Intern(std::string_view bytes, const std::function<QString()>& make);
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+  std::vector<QString> texts_;
+};
+
+// One reader's texts by their bytes, found without a lock.
+class TextCache {
+ public:
+  explicit TextCache(ReloadTexts& texts) : texts_(texts) {}
+  // The id of the row's text in column (0 for NULL).
+  uint32_t Read(sqlite3_stmt* row, int column);
+
+ private:
   uint32_t FindShort(uint64_t key) const;
   void InsertShort(uint64_t key, uint32_t id);
 
@@ -37,36 +60,38 @@ class ReloadTexts {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  ReloadTexts& texts_;
   // Texts of up to 7 bytes, nearly all of them ("G", "S01", car numbers), packed into their key in
   // an open table; the longer ones by their bytes.
   std::vector<std::pair<uint64_t, uint32_t>> short_;
   size_t shortCount_ = 0;
   std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> long_;
-  std::vector<QString> texts_;
 };
 
-// Rows appended in chunks that never move, so that growing a car's list copies nothing.
+// Rows appended in chunks that never move, so that growing a car's list copies nothing, and two
+// lists join by handing over their chunks.
 template <class Row>
 class RowList {
  public:
   void push_back(const Row& row);
+  // other's rows after these.
+  void Append(RowList&& other);
   size_t size() const { return count_; }
   template <class Visit>
   void ForEach(Visit visit) const {
-    size_t left = count_;
-    for (size_t c = 0; c < chunks_.size() && left > 0; ++c) {
-      const size_t n = std::min(left, ChunkSize(c));
-      for (size_t i = 0; i < n; ++i) visit(chunks_[c][i]);
-      left -= n;
-    }
+    for (const Chunk& chunk : chunks_)
+      for (uint32_t i = 0; i < chunk.used; ++i) visit(chunk.rows[i]);
   }
 
  private:
   // A few rows for a number met once, up to 1024 for a car of a long race.
-  static size_t ChunkSize(size_t chunk) { return size_t(16) << std::min<size_t>(chunk, 6); }
-  std::vector<std::unique_ptr<Row[]>> chunks_;
+  static uint32_t ChunkSize(size_t chunk) { return uint32_t(16) << std::min<size_t>(chunk, 6); }
+  struct Chunk {
+    std::unique_ptr<Row[]> rows;
+    uint32_t used = 0, capacity = 0;
+  };
+  std::vector<Chunk> chunks_;
   size_t count_ = 0;
-  size_t used_ = 0;  // of the last chunk
 };
 
 // One row's values: numbers with a bit each for "not NULL", texts as ReloadTexts ids. No member
@@ -116,6 +141,8 @@ class CarRows {
   // The car's rows, or none; Take hands them over and forgets them.
   const RowList<Row>* Find(const QString& number) const;
   RowList<Row> Take(const QString& number);
+  // other's rows after these, car by car.
+  void Append(CarRows&& other);
   RowColumns<Row> columns;
 
  private:
@@ -128,13 +155,29 @@ class CarRows {
   RowList<Row>* last_ = nullptr;
 };
 
-// Reads every row of the table (of the session when sessionCode is given) in row order. Lap rows
-// without Laps, and section and crossing rows whose Lap is not a number, can match no lap and are
-// left out.
-void ReadLapRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                 CarRows<LapRow>& out);
-void ReadSectionRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                     CarRows<SectionRow>& out);
-void ReadCrossingRows(SqliteDatabase& db, const QString& table, const QString* sessionCode, ReloadTexts& texts,
-                      CarRows<CrossingRow>& out);
+// The lap (SessionLog), section (SectionLog) and crossing (LineCrossingLog) rows of the session
+// (every session when sessionCode is null), each table's in row order. The tables are read at once
+// on worker threads with read-only connections of their own, cut into runs of rows; the calling
+// thread reads runs too while it waits. A database in memory, or one with a transaction open on
+// db, is read on db alone. Lap rows without Laps, and section and crossing rows whose Lap is not a
+// number, can match no lap and are left out; a crossingTable that is empty reads no crossings.
+class LogRowsReader {
+ public:
+  LogRowsReader(SqliteDatabase& db, const QString& lapTable, const QString& sectionTable,
+                const QString& crossingTable, const QString* sessionCode, ReloadTexts& texts);
+  // Stops the runs not yet begun and waits for the others.
+  ~LogRowsReader();
+  LogRowsReader(const LogRowsReader&) = delete;
+  LogRowsReader& operator=(const LogRowsReader&) = delete;
 
+  // Waits for every run and hands the rows over; raises the first failure of a run (in table and
+  // row order). Once only.
+  void Finish(CarRows<LapRow>& laps, CarRows<SectionRow>& sections, CarRows<CrossingRow>& crossings);
+
+  // How many threads read at most, the caller's included.
+  static int ReaderCount();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};

@@ -391,6 +391,8 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // 2. The session and its track.
   const int64_t sessionRow = SelectSession(state, StartDateTime);
   LoadSessionInfoFromDatabase(*state.SessionInfo, sessionRow);
+  // The logs are read meanwhile; the cars' standings wait for them.
+  state.StartReadingLogs();
 
   // 3. Phase 1: cars, standings and stints.
   Phase1(state);
@@ -430,7 +432,10 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   RebuildLapPositionLists(false);
   for (int32_t lap = 0; lap < LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
 
-  // 9. Phase 3: section times and crossings, then each car's bests.
+  // 9. Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
+  // cars first: shared, every car's laps would be copied whole at its first section time, and the
+  // laps they were copied from freed at the next display choice (step 10 makes that choice anew).
+  DisplayCompetitors = ArrayOfCompetitors();
   state.Done = 0;
   state.T1 = state.Elapsed();
   for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {

@@ -254,11 +254,29 @@ struct Reloaded {
   TCompetitorInfo teamCar;
 };
 
+// The reloaded model, read back into values of their own (the live ones share arrays with it).
+Reloaded TakeReloaded() {
+  Reloaded out;
+  EXPECT_TRUE(WriteSessionSnapshot(out.bytes));
+  {
+    ByteWriter writer(out.bytes);
+    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
+    EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
+    EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
+  }
+  qsizetype position = 0;
+  EXPECT_TRUE(DecodeSessionSnapshot(out.bytes, position, out.snapshot));
+  ByteReader reader(out.bytes, position);
+  EXPECT_TRUE(ReadBlockOf(reader, out.sessionBestLap));
+  EXPECT_TRUE(ReadBlockOf(reader, out.classLeaders));
+  EXPECT_TRUE(ReadBlockOf(reader, out.teamCar));
+  return out;
+}
+
 Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
   const QString folder = DatabaseFolder;
   ResetModelGlobals();
   DatabaseFolder = folder;
-  Reloaded out;
   EXPECT_TRUE(OpenSessionDatabase(file, false));
   odd.insert(OddRowsRace().sessionCode);
   CloseSessionDatabase();
@@ -268,21 +286,7 @@ Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
   EXPECT_TRUE(OpenSessionDatabase(file, false));
   PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
   EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, QStringLiteral("3")));
-  EXPECT_TRUE(WriteSessionSnapshot(out.bytes));
-  {
-    ByteWriter writer(out.bytes);
-    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
-    EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
-    EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
-  }
-  // Read back into values of their own: the live ones share arrays with the model.
-  qsizetype position = 0;
-  EXPECT_TRUE(DecodeSessionSnapshot(out.bytes, position, out.snapshot));
-  ByteReader reader(out.bytes, position);
-  EXPECT_TRUE(ReadBlockOf(reader, out.sessionBestLap));
-  EXPECT_TRUE(ReadBlockOf(reader, out.classLeaders));
-  EXPECT_TRUE(ReadBlockOf(reader, out.teamCar));
-  return out;
+  return TakeReloaded();
 }
 
 // The first field in which the two reloads differ, or an empty text.
@@ -456,6 +460,100 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "99"));
   EXPECT_EQ(TeamCarIndex, -1);
   EXPECT_EQ(LiveCompetitors.Length(), 2);
+}
+
+// A race long enough that the reload reads each log in several runs of rows on worker threads,
+// written lap by lap across the field as live, so that every car has rows in every run; corrections
+// written after the race (a later row of a lap wins) lie in the last run. The model equals the one
+// read on the session database's own connection alone, field by field.
+TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel) {
+  RaceShape shape;
+  shape.cars = 12;
+  shape.laps = 200;
+  shape.sections = 15;
+  shape.lapTimeBase = 95000;
+  RecordRace(shape, true);
+  SectionRow("R1", "2", 3, "S02", 4321);
+  SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", 7}, {"LapTime", 91234}, {"Rank", 4}});
+  LineCrossingLogTable->Insert(
+      {{"SessionCode", "R1"}, {"Number", "11"}, {"TimeLine", "T3"}, {"Lap", 150}, {"ElapsedTime", 555}});
+  {
+    SqliteStatement count(*TnSDatabase, "SELECT count(*) FROM SectionLog");
+    ASSERT_TRUE(count.Step());
+    ASSERT_GT(count.Int64(0), 32768) << "too few rows for two runs";
+  }
+  const auto crossingOf = [](const char* number, int32_t lap, const char* line) {
+    const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    return car.LapTimes.at(lap).Crossings.at(GetTimeLineIndex(line, false)).ElapsedTime;
+  };
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+  const Reloaded onWorkers = TakeReloaded();
+  EXPECT_EQ(SectionTimeOf("2", 3, "S02"), 4321);
+  EXPECT_EQ(LiveCompetitors.at(GetCompetitorIndex("5", -1, false)).LapTimes.at(7).LapTime, 91234);
+  EXPECT_EQ(crossingOf("11", 150, "T3"), 555);
+  EXPECT_EQ(LiveCompetitors.at(GetCompetitorIndex("12", -1, false)).LapTimes.Length(), 201);
+
+  // With a transaction open, other connections would not see its rows: the reload reads on the
+  // database's own connection, and so sees a row written in it.
+  Restart();
+  {
+    SqliteTransaction open(*TnSDatabase);
+    ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+  }
+  const Reloaded onOneConnection = TakeReloaded();
+  EXPECT_EQ(FirstDifference(onWorkers, onOneConnection).toStdString(), "");
+
+  Restart();
+  {
+    SqliteTransaction open(*TnSDatabase);
+    SectionRow("R1", "9", 120, "S07", 1234);
+    ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+  }
+  EXPECT_EQ(SectionTimeOf("9", 120, "S07"), 1234);
+}
+
+// Every lap of a race the live program recorded lap by lap comes back field by field as the live
+// model held it: the lap's own values, its section times and its crossings (by line name: the
+// reloaded layout may number its lines otherwise). Only what the reload derives afresh is left out.
+TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
+  RaceShape shape;
+  shape.cars = 7;
+  shape.laps = 40;
+  shape.sections = 6;
+  shape.lapTimeBase = 101000;
+  RecordRace(shape, true);
+  const ArrayOfCompetitors live = LiveCompetitors;  // the arrays stay with this copy
+  const DynArray<TTimeLine> liveLines = TrackData.TimeLines;
+
+  Restart();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_EQ(LiveCompetitors.Length(), live.Length());
+  for (const TCompetitorInfo& was : live) {
+    SCOPED_TRACE(was.RegNr.toStdString());
+    const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(was.RegNr, -1, false));
+    ASSERT_EQ(car.LapTimes.Length(), was.LapTimes.Length());
+    for (int32_t k = 1; k < was.LapTimes.Length(); ++k) {
+      TLapTimes lap = car.LapTimes[k];
+      const TLapTimes& wasLap = was.LapTimes[k];
+      // Derived by the reload (class positions, the best-lap judging), not stored with the lap.
+      lap.ClassRank = wasLap.ClassRank;
+      lap.MinimumGap = wasLap.MinimumGap;
+      lap.MinGapOnStraights = wasLap.MinGapOnStraights;
+      // Crossings in the live layout's line order.
+      DynArray<TCrossingInfo> crossings;
+      crossings.SetLength(wasLap.Crossings.Length());
+      for (int32_t t = 0; t < liveLines.Length() && t < crossings.Length(); ++t) {
+        const int32_t now = GetTimeLineIndex(liveLines[t].Name, false);
+        if (lap.Crossings.InRange(now)) crossings[t] = lap.Crossings[now];
+      }
+      lap.Crossings = crossings;
+      const std::optional<QString> found =
+          recorddiff::FirstDifferenceOf(lap, wasLap, QStringLiteral("LapTimes[%1]").arg(k));
+      ASSERT_FALSE(found.has_value()) << found->toStdString();
+    }
+  }
 }
 
 }  // namespace
