@@ -4,6 +4,7 @@
 #include <random>
 
 #include "model/Globals.h"
+#include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 
@@ -89,14 +90,32 @@ void BM_WriteSessionSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What saving a ".bin" file and the relay's session transfer do: the snapshot, then zlib at level 9.
+// The cars' block alone, encoded on 1 or 8 threads into a fresh buffer each time (as the close does).
+void BM_EncodeCars(benchmark::State& state) {
+  BuildRace(true);
+  const int threads = int(state.range(0));
+  for (auto _ : state) {
+    QByteArray bytes;
+    {
+      ByteWriter writer(bytes);
+      writer.Reserve(BlockSizeOf(LiveCompetitors));
+      WriteBlockInParallelOf(writer, LiveCompetitors, threads);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_EncodeCars)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What saving a ".bin" file and the relay's session transfer do: the snapshot, then zlib at level 9;
+// the closing window's save deflates at kQuickDeflateLevel.
 void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
   BuildRace(state.range(0) != 0);
+  const int level = int(state.range(1));
   qint64 size = 0, compressedSize = 0;
   for (auto _ : state) {
     QByteArray bytes;
     WriteSessionSnapshot(bytes);
-    const QByteArray compressed = CompressBytes(bytes);
+    const QByteArray compressed = CompressBytes(bytes, level);
     size = bytes.size();
     compressedSize = compressed.size();
     benchmark::DoNotOptimize(compressed.data());
@@ -104,7 +123,11 @@ void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
   state.counters["MB"] = double(size) / 1e6;
   state.counters["zMB"] = double(compressedSize) / 1e6;
 }
-BENCHMARK(BM_WriteAndCompressSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteAndCompressSessionSnapshot)
+    ->ArgNames({"crossings", "level"})
+    ->ArgsProduct({{0, 1}, {9, kQuickDeflateLevel}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reader's decoding of the same race (no rebuild).
 void BM_DecodeSessionSnapshot(benchmark::State& state) {

@@ -254,7 +254,9 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
 
 // One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
 // again (a restart after a crash on the same data folder while the server sends the session again)
-// edits its row instead of adding another.
+// edits its row instead of adding another. Lap 0 is one row found without its time, as the best-lap
+// records find theirs: a car on the grid has its lap-0 row from its $H before it first crosses the
+// line.
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
@@ -290,8 +292,16 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"LeaderLap", lap ? SqliteValue(lap->LeaderLap) : none},
                                             {"ClassLeaderLap", lap ? SqliteValue(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
-  static KeyedRowWriter logRow;
-  logRow.Post(*SessionLogTable, keys, values);
+  if (car.Laps != 0) {
+    static KeyedRowWriter logRow;
+    logRow.Post(*SessionLogTable, keys, values);
+    return;
+  }
+  std::array<RowValue, 25> startValues;
+  startValues[0] = keys[3];
+  std::copy(values.begin(), values.end(), startValues.begin() + 1);
+  static KeyedRowWriter startRow;
+  startRow.Post(*SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
 }
 
 // The last steps of every record that found its car: overdue checks, the team car, the class name,

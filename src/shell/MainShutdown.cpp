@@ -109,7 +109,7 @@ void TfrmMain::FormClose() {
   if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
-      // The window closes while the snapshot is deflated and written; the process waits for it.
+      // The window closes while the snapshot is written; the process waits for it.
       if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {
@@ -126,6 +126,9 @@ void TfrmMain::FormClose() {
   // 13
   for (const char* name : {"mnuResultsClasses", "mnuLiveSectionsClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
+  // The session's snapshot was encoded beside the steps above, which leave the model alone; the
+  // window may change it from here on, while the file is deflated and written.
+  WaitForSessionSnapshots();
   // 14
   CloseCaption(QStringLiteral("Teskaro closing... Settings Saved. - ") + t());
   closed_ = true;

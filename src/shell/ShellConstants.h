@@ -15,8 +15,9 @@ inline constexpr const char* kDefaultRelayAddress = "0.0.0.0";
 inline constexpr const char* kDefaultRelayPort = "9000";
 inline constexpr const char* kDefaultClientPort = "10030";
 inline constexpr int kProcessInputIntervalMs = 125;
-// The last drain of a closing window; what it leaves of the feed is in the raw log.
-inline constexpr int kCloseDrainMs = 500;
+// The last drain of a closing window, one ordinary slice: a paced feed leaves less than that, and
+// what a flood leaves is in the raw log.
+inline constexpr int kCloseDrainMs = 250;
 inline constexpr int kDisplayIntervalMs = 500;
 inline constexpr int kStatusIntervalMs = 1000;
 inline constexpr double kDefaultHoldTime = 5000.0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -274,6 +276,8 @@ class Encoder : public PlanWalker<Encoder, const void*> {
  public:
   Encoder(ByteWriter& writer, uint8_t flags)
       : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+  // The count a dynamic array's elements follow.
+  void ListCount(int64_t count) { Count(count); }
 
  private:
   void Raw(const void* at, int64_t width) { writer_.Append(at, width); }
@@ -493,30 +497,32 @@ void AdviseLargePages([[maybe_unused]] char* data, [[maybe_unused]] qsizetype si
 
 }  // namespace
 
-ByteWriter::ByteWriter(QByteArray& out) : out_(out), used_(out.size()) {
-  capacity_ = out_.size();
-  data_ = capacity_ > 0 ? out_.data() : nullptr;
+ByteWriter::ByteWriter(QByteArray& out) : out_(&out), used_(out.size()) {
+  capacity_ = out_->size();
+  data_ = capacity_ > 0 ? out_->data() : nullptr;
 }
 
 void ByteWriter::Grow(qsizetype count) {
+  if (!out_) throw EInOutError(QStringLiteral("Stream write error"));
   const qsizetype wanted = std::max({capacity_ * 2, used_ + count, qsizetype(64 * 1024)});
-  out_.resize(wanted);
-  data_ = out_.data();
+  out_->resize(wanted);
+  data_ = out_->data();
   capacity_ = wanted;
 }
 
 void ByteWriter::Reserve(qsizetype count) {
-  if (count <= capacity_ - used_) return;
-  out_.resize(used_ + count);
-  data_ = out_.data();
+  if (count <= capacity_ - used_ || !out_) return;
+  out_->resize(used_ + count);
+  data_ = out_->data();
   capacity_ = used_ + count;
   AdviseLargePages(data_ + used_, count);
 }
 
 void ByteWriter::Finish() {
-  if (out_.size() != used_) out_.resize(used_);
+  if (!out_) return;
+  if (out_->size() != used_) out_->resize(used_);
   capacity_ = used_;
-  data_ = capacity_ > 0 ? out_.data() : nullptr;
+  data_ = capacity_ > 0 ? out_->data() : nullptr;
 }
 
 void ByteReader::Require(qsizetype count) const {
@@ -538,6 +544,94 @@ bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* valu
     if (error) *error = e.Message();
     return false;
   }
+}
+
+namespace {
+
+// Runs work(0 .. count - 1) on up to `threads` threads, this one among them. work must not raise.
+template <class Work>
+void RunOnThreads(int threads, int32_t count, const Work& work) {
+  std::atomic<int32_t> next{0};
+  const auto run = [&] {
+    for (int32_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < std::min<int64_t>(threads, count); ++t) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: the ones there are, and this one, share the rest.
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads,
+                          uint8_t flags, QString* error) {
+  const bool list = type.kind == FieldKind::DynArray && type.element && type.element->kind == FieldKind::Record;
+  const int32_t length = list ? type.length(value) : 0;
+  if (threads < 2 || length < 2 || (flags & kBlockFlagUtf8Texts)) return WriteBlock(writer, type, value, flags, error);
+  const TypeDescriptor& element = *type.element;
+  // The accessors are not const; nothing is changed.
+  void* array = const_cast<void*>(value);
+
+  // Every element's size first, so each is written straight to its place.
+  std::vector<int64_t> sizes(size_t(length), -1);
+  RunOnThreads(threads, length, [&](int32_t i) {
+    try {
+      Sizer sizer(flags);
+      sizer.Value(element, type.elementAt(array, i));
+      sizes[size_t(i)] = sizer.Total();
+    } catch (...) {
+    }
+  });
+  std::vector<int64_t> offsets(static_cast<size_t>(length));
+  int64_t total = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    if (sizes[size_t(i)] < 0) return WriteBlock(writer, type, value, flags, error);  // it reports the field
+    offsets[size_t(i)] = total;
+    total += sizes[size_t(i)];
+  }
+
+  const qsizetype start = writer.Size();
+  std::mutex failureLock;
+  QString failure;
+  std::atomic<bool> sizesHeld{true};
+  try {
+    const uint8_t header[kBlockHeaderSize] = {kBlockFormatMark, flags, uint8_t(kBlockVersion & 0xFF),
+                                              uint8_t(kBlockVersion >> 8)};
+    writer.Append(header, kBlockHeaderSize);
+    Encoder(writer, flags).ListCount(length);
+    char* elements = writer.Claim(qsizetype(total));
+    RunOnThreads(threads, length, [&](int32_t i) {
+      try {
+        ByteWriter place(elements + offsets[size_t(i)], qsizetype(sizes[size_t(i)]));
+        Encoder(place, flags).Value(element, type.elementAt(array, i));
+        if (place.Size() != sizes[size_t(i)]) sizesHeld = false;
+      } catch (const EInOutError&) {
+        sizesHeld = false;  // more than its size: written again in one piece, which reports it
+      } catch (const Exception& e) {
+        const std::lock_guard<std::mutex> guard(failureLock);
+        if (failure.isEmpty()) failure = e.Message();
+      } catch (const std::exception& e) {
+        const std::lock_guard<std::mutex> guard(failureLock);
+        if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+      }
+    });
+  } catch (const Exception& e) {
+    failure = e.Message();
+  }
+  if (!failure.isEmpty()) {
+    writer.Truncate(start);
+    if (error) *error = failure;
+    return false;
+  }
+  if (!sizesHeld) {
+    writer.Truncate(start);
+    return WriteBlock(writer, type, value, flags, error);
+  }
+  return true;
 }
 
 int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags) {

@@ -33,6 +33,8 @@ inline constexpr int32_t kBlockHeaderSize = 4;
 class ByteWriter {
  public:
   explicit ByteWriter(QByteArray& out);
+  // Fills size bytes at data, which it cannot grow: writing past them raises EInOutError.
+  ByteWriter(char* data, qsizetype size) : out_(nullptr), data_(data), capacity_(size) {}
   ~ByteWriter() { Finish(); }
   ByteWriter(const ByteWriter&) = delete;
   ByteWriter& operator=(const ByteWriter&) = delete;
@@ -56,6 +58,13 @@ class ByteWriter {
     used_ += count;
   }
   qsizetype Size() const { return used_; }
+  // Makes count more bytes part of the output and returns where they start, for the caller to fill.
+  char* Claim(qsizetype count) {
+    if (count > capacity_ - used_) Grow(count);
+    char* at = data_ + used_;
+    used_ += count;
+    return at;
+  }
   // Makes room for count more bytes in one allocation.
   void Reserve(qsizetype count);
   // Drops everything after size (a block that failed half-way).
@@ -67,7 +76,7 @@ class ByteWriter {
  private:
   void Grow(qsizetype count);
 
-  QByteArray& out_;
+  QByteArray* out_;
   char* data_ = nullptr;
   qsizetype used_ = 0;
   qsizetype capacity_ = 0;
@@ -109,6 +118,12 @@ class ByteReader {
 bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* value,
                 uint8_t flags = kBlockWriteFlags, QString* error = nullptr);
 
+// WriteBlock of a dynamic array of records with its elements encoded on up to `threads` threads at
+// once: the same bytes, for the cars of a long race. Any other value, UTF-8 texts (whose sizes are
+// only known once encoded) and fewer than two threads or elements take WriteBlock.
+bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads,
+                          uint8_t flags = kBlockWriteFlags, QString* error = nullptr);
+
 // Reads one block into *value. A header that is not format 1, version 1 leaves the reader before
 // the header; any failure leaves *value partly written, so decode into a temporary (ReadBlockOf).
 bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QString* error = nullptr);
@@ -124,6 +139,12 @@ int64_t BlockSizeOf(const T& value, uint8_t flags = kBlockWriteFlags) {
 template <class T>
 bool WriteBlockOf(ByteWriter& writer, const T& value, uint8_t flags = kBlockWriteFlags, QString* error = nullptr) {
   return WriteBlock(writer, TypeDescriptorOf<T>(), &value, flags, error);
+}
+
+template <class T>
+bool WriteBlockInParallelOf(ByteWriter& writer, const T& value, int threads, uint8_t flags = kBlockWriteFlags,
+                            QString* error = nullptr) {
+  return WriteBlockInParallel(writer, TypeDescriptorOf<T>(), &value, threads, flags, error);
 }
 
 // Decodes into a fresh value and replaces `target` only on success; on failure the reader is back

@@ -157,6 +157,7 @@ namespace {
 struct BackgroundSaves {
   std::mutex lock;
   std::vector<std::future<QString>> pending;  // each gives its failure's reason, empty when saved
+  std::vector<std::shared_future<void>> reading;  // each ready once its save no longer reads the model
 };
 
 BackgroundSaves& Saves() {
@@ -164,32 +165,70 @@ BackgroundSaves& Saves() {
   return saves;
 }
 
+std::function<void()>& WorkerHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
 
 bool SaveSessionStreamInBackground(SessionUi& ui) {
   const QString fileName = AutomaticSessionFileName();
   const CommandClock clock;
-  QByteArray snapshot;
-  if (!WriteSessionSnapshot(snapshot)) {
+  // A copy that shares the live arrays: cheap here, read by the worker until it has encoded it.
+  SessionSnapshot live;
+  try {
+    live = LiveSessionSnapshot();
+  } catch (const std::exception&) {
     ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
     return false;
   }
-  // Deflating a day's snapshot takes seconds; the file is whole or not there, as in the foreground.
-  auto save = std::async(std::launch::async, [fileName, snapshot = std::move(snapshot)]() -> QString {
+  // Encoding and deflating a day's race took seconds of the close; the file is whole or not there,
+  // as in the foreground.
+  auto encoded = std::make_shared<std::promise<void>>();
+  std::shared_future<void> reading = encoded->get_future().share();
+  auto save = std::async(std::launch::async, [fileName, live = std::move(live), encoded,
+                                              hook = WorkerHook()]() mutable -> QString {
+    QByteArray snapshot;
     QString error;
-    if (WriteFileAtomically(fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error))
+    bool ok = false;
+    try {
+      if (hook) hook();
+      ok = EncodeSessionSnapshot(live, snapshot, &error);
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    // The arrays' element writes are seen through every copy: the model is free again only here.
+    live = SessionSnapshot{};
+    encoded->set_value();
+    if (!ok) return QStringLiteral("ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+    if (WriteFileAtomically(
+            fileName, [&](QIODevice& file) { CompressStream(snapshot, file, kQuickDeflateLevel); }, &error))
       return {};
     return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
   });
   {
     const std::lock_guard<std::mutex> guard(Saves().lock);
     Saves().pending.push_back(std::move(save));
+    Saves().reading.push_back(std::move(reading));
   }
   ui.Announce(QStringLiteral("Session Saving ") + fileName + clock.Took());
   return true;
 }
 
+void SetSessionSaveWorkerHook(std::function<void()> hook) { WorkerHook() = std::move(hook); }
+
+void WaitForSessionSnapshots() {
+  std::vector<std::shared_future<void>> reading;
+  {
+    const std::lock_guard<std::mutex> guard(Saves().lock);
+    reading.swap(Saves().reading);
+  }
+  for (const std::shared_future<void>& save : reading) save.wait();
+}
+
 QStringList WaitForSessionSaves() {
+  WaitForSessionSnapshots();
   std::vector<std::future<QString>> pending;
   {
     const std::lock_guard<std::mutex> guard(Saves().lock);

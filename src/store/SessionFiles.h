@@ -42,13 +42,17 @@ bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, 
 // list to its top and forgets that the session saw a green or yellow flag.
 bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
 
-// The automatic save of a closing window: the snapshot is taken here, from the live model, and its
-// compression and write run on a worker thread, so the window need not wait for them. False when
-// the snapshot could not be taken (announced). WaitForSessionSaves blocks until every such save
-// has reached its file, and gives the failures' reasons (empty: all saved); the process calls it
-// before it ends.
+// The automatic save of a closing window: the snapshot's encoding, compression (kQuickDeflateLevel)
+// and write run on a worker thread, so the window need not wait for them. The worker reads the live
+// model through a copy that shares its arrays, whose element writes it would see: nothing may
+// change the model until WaitForSessionSnapshots has returned. False when the model could not be
+// taken (announced). WaitForSessionSaves blocks until every such save has reached its file, and
+// gives the failures' reasons (empty: all saved); the process calls it before it ends.
 bool SaveSessionStreamInBackground(SessionUi& ui);
+void WaitForSessionSnapshots();
 QStringList WaitForSessionSaves();
+// Tests: runs on each later save's worker before it reads the model (empty: nothing).
+void SetSessionSaveWorkerHook(std::function<void()> hook);
 
 enum class SessionLoadResult {
   Cancelled,

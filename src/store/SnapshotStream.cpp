@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <thread>
 
 #include "model/Globals.h"
 #include "model/Registry.h"
@@ -21,6 +22,9 @@ QByteArray RestOf(QIODevice& stream, qint64& start) {
   return stream.readAll();
 }
 
+// The cars of a day-long race take most of a second to encode on one thread.
+int EncodeThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
 }  // namespace
 
 SessionSnapshot LiveSessionSnapshot() {
@@ -36,7 +40,7 @@ bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QSt
                  BlockSizeOf(snapshot.Competitors) + BlockSizeOf(snapshot.FlagPeriods));
   return WriteBlockOf(writer, snapshot.TrackData, kBlockWriteFlags, error) &&
          WriteBlockOf(writer, snapshot.SessionInfo, kBlockWriteFlags, error) &&
-         WriteBlockOf(writer, snapshot.Competitors, kBlockWriteFlags, error) &&
+         WriteBlockInParallelOf(writer, snapshot.Competitors, EncodeThreads(), kBlockWriteFlags, error) &&
          WriteBlockOf(writer, snapshot.FlagPeriods, kBlockWriteFlags, error);
 }
 

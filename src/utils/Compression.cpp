@@ -36,16 +36,16 @@ QByteArray ReadBlock(QIODevice& source, qsizetype size) {
 // zlib's state freed on every exit, error or not.
 struct Deflater {
   z_stream z{};
-  Deflater() {
-    if (deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  explicit Deflater(int level) {
+    if (deflateInit2(&z, DeflateLevel(level), Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw EInOutError(QStringLiteral("Cannot start compression"));
   }
   ~Deflater() { deflateEnd(&z); }
 };
 
-// Inputs below two blocks: one plain zlib stream, the same bytes as compress2 at level 9.
-void DeflateWhole(const QByteArray& data, QIODevice& dest) {
-  Deflater d;
+// Inputs below two blocks: one plain zlib stream, the same bytes as compress2 at that level.
+void DeflateWhole(const QByteArray& data, QIODevice& dest, int level) {
+  Deflater d(level);
   QByteArray out(kChunk, Qt::Uninitialized);
   d.z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(data.constData()));
   d.z.avail_in = static_cast<uInt>(data.size());
@@ -69,27 +69,27 @@ struct Inflater {
 
 }  // namespace
 
-void CompressStream(QIODevice& Source, QIODevice& Dest) {
+void CompressStream(QIODevice& Source, QIODevice& Dest, int level) {
   if (!Source.isSequential() && !Source.seek(0))
     throw EInOutError(QStringLiteral("Cannot rewind data to compress"));
   QByteArray first = ReadBlock(Source, kDeflateBlockSize);
   QByteArray second = first.size() < kDeflateBlockSize ? QByteArray() : ReadBlock(Source, kDeflateBlockSize);
   if (second.size() < kDeflateBlockSize) {
-    DeflateWhole(first.append(second), Dest);
+    DeflateWhole(first.append(second), Dest, level);
     return;
   }
   QByteArray readAhead[2] = {std::move(first), std::move(second)};
   int taken = 0;
   ParallelDeflate(
       [&]() -> QByteArray { return taken < 2 ? std::move(readAhead[taken++]) : ReadBlock(Source, kDeflateBlockSize); },
-      WriterTo(Dest), CompressionThreadCount());
+      WriterTo(Dest), CompressionThreadCount(), level);
 }
 
-void CompressStream(const QByteArray& Source, QIODevice& Dest) {
+void CompressStream(const QByteArray& Source, QIODevice& Dest, int level) {
   if (Source.size() < 2 * kDeflateBlockSize)
-    DeflateWhole(Source, Dest);
+    DeflateWhole(Source, Dest, level);
   else
-    ParallelDeflate(BlocksOf(Source), WriterTo(Dest), CompressionThreadCount());
+    ParallelDeflate(BlocksOf(Source), WriterTo(Dest), CompressionThreadCount(), level);
 }
 
 void DecompressStream(QIODevice& Source, QIODevice& Dest, int64_t maxOutput) {
@@ -130,11 +130,11 @@ void DecompressStream(QIODevice& Source, QIODevice& Dest, int64_t maxOutput) {
   if (!Dest.isSequential()) Dest.seek(0);
 }
 
-QByteArray CompressBytes(const QByteArray& source) {
+QByteArray CompressBytes(const QByteArray& source, int level) {
   QByteArray result;
   QBuffer dest(&result);
   dest.open(QIODevice::WriteOnly);
-  CompressStream(source, dest);
+  CompressStream(source, dest, level);
   return result;
 }
 

@@ -31,11 +31,11 @@ struct BlockJob {
 
 // Raw deflate of one block. All but the last end on a byte boundary with a sync flush and without
 // the final-block bit, so the pieces simply concatenate.
-void DeflateBlock(BlockJob& job) {
+void DeflateBlock(BlockJob& job, int level) {
   job.check = adler32_z(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(job.input.constData()),
                         size_t(job.input.size()));
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     job.failed = true;
     return;
   }
@@ -66,7 +66,7 @@ void DeflateBlock(BlockJob& job) {
 // Workers that take blocks in order; stopping drops queued blocks and waits for running ones.
 class DeflatePool {
  public:
-  explicit DeflatePool(int threads) {
+  DeflatePool(int threads, int level) : level_(level) {
     try {
       for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
     } catch (...) {
@@ -111,7 +111,7 @@ class DeflatePool {
         job = queue_.front();
         queue_.pop_front();
       }
-      DeflateBlock(*job);
+      DeflateBlock(*job, level_);
       {
         std::lock_guard lock(mutex_);
         job->done = true;
@@ -120,12 +120,25 @@ class DeflatePool {
     }
   }
 
+  const int level_;
   std::mutex mutex_;
   std::condition_variable queued_, finished_;
   std::deque<BlockJob*> queue_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// The header zlib itself writes for the level with the 32 KiB window: its level field is 0 for
+// level 1, 1 for 2-5, 2 for 6 and 3 for 7-9, and the check bits make the pair a multiple of 31.
+QByteArray ZlibHeader(int level) {
+  const int field = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const int cmf = 0x78;
+  int flg = field << 6;
+  flg += 31 - (cmf * 256 + flg) % 31;
+  QByteArray header(2, char(cmf));
+  header[1] = char(flg);
+  return header;
+}
 
 }  // namespace
 
@@ -148,15 +161,17 @@ DeflateBlockReader BlocksOf(const QByteArray& source, qsizetype blockSize) {
   };
 }
 
-void ParallelDeflate(const DeflateBlockReader& nextBlock, const DeflateWriter& write, int threads) {
+int DeflateLevel(int level) { return std::clamp(level, 1, 9); }
+
+void ParallelDeflate(const DeflateBlockReader& nextBlock, const DeflateWriter& write, int threads, int level) {
   threads = std::max(1, threads);
-  // Level 9 with the 32 KiB window: the header zlib itself writes.
-  write(QByteArray("\x78\xDA", 2));
+  level = DeflateLevel(level);
+  write(ZlibHeader(level));
   uLong check = adler32(0, nullptr, 0);
   QByteArray history;  // the last window of input handed out so far
   // Declared before the pool: running workers still use the jobs while the pool stops.
   std::deque<std::unique_ptr<BlockJob>> inFlight;
-  DeflatePool pool(threads);
+  DeflatePool pool(threads, level);
   // Enough queued that no worker idles while the oldest block is written; bounded for memory.
   const size_t maxInFlight = size_t(threads) * 2;
   const auto writeOldest = [&] {

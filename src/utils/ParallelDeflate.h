@@ -4,8 +4,9 @@
 #include <functional>
 
 // Large inputs are cut into blocks, each block deflated on its own thread with the 32 KiB of input
-// before it as dictionary, and the pieces joined into one zlib stream at level 9. The cut points
-// depend on the input alone, so the bytes written never depend on the number of threads.
+// before it as dictionary, and the pieces joined into one zlib stream (level 9 unless told
+// otherwise). The cut points depend on the input alone, so the bytes written never depend on the
+// number of threads.
 
 inline constexpr qsizetype kDeflateBlockSize = qsizetype(1) << 20;
 
@@ -27,4 +28,8 @@ DeflateBlockReader BlocksOf(const QByteArray& source, qsizetype blockSize = kDef
 // Writes the zlib header, every block's deflate data and the Adler-32 of the whole input. Throws
 // EInOutError when zlib fails; whatever nextBlock or write throws passes through, after the
 // workers have stopped.
-void ParallelDeflate(const DeflateBlockReader& nextBlock, const DeflateWriter& write, int threads);
+// level is zlib's, 1 to 9 (outside: the nearest); the header's level field says which.
+void ParallelDeflate(const DeflateBlockReader& nextBlock, const DeflateWriter& write, int threads, int level = 9);
+
+// A level clamped to 1..9: level 0 would store, not deflate, and zlib refuses the rest.
+int DeflateLevel(int level);

@@ -459,6 +459,46 @@ TEST(RmonRaceRecords, SessionSentAgainAfterARestartAddsNoSessionLogRows) {
   EXPECT_EQ(Count("SELECT ElapsedTime FROM SessionLog WHERE Number = '8' AND Laps = 2"), 205000);
 }
 
+TEST(RmonRaceRecords, TheGridAndTheFirstCrossingAreOneLapZeroRow) {
+  // Every race left two lap-0 rows per car: the best-lap record of the car on the grid wrote one
+  // without a time, its first crossing of the line another. A car that never leaves the grid keeps
+  // its one row.
+  DecoderFixture f;
+  f.OpenDatabase();
+  f.Feed("$B,5,\"Race\"");
+  f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
+  f.Feed("$A,\"8\",\"8\",56,\"Bo\",\"Ek\",\"\",1");
+  f.Feed("$A,\"9\",\"9\",57,\"Cy\",\"Orr\",\"\",2");
+  for (const char* grid : {"$G,1,\"8\",,\"00:59:59.999\"", "$G,2,\"7\",,\"00:59:59.999\"",
+                           "$G,3,\"9\",,\"00:59:59.999\"", "$H,1,\"8\",0,\"00:59:59.999\"",
+                           "$H,2,\"7\",0,\"00:59:59.999\"", "$H,3,\"9\",0,\"00:59:59.999\""})
+    f.Feed(grid);
+  f.GoGreen();
+  f.Feed("$G,1,\"7\",0,\"00:00:04.250\"");
+  f.Feed("$H,1,\"7\",0,\"00:59:59.999\"");
+  f.Feed("$G,2,\"8\",0,\"00:00:05.125\"");
+  f.Feed("$H,2,\"8\",0,\"00:59:59.999\"");
+  f.Feed("$G,1,\"7\",1,\"00:01:34.250\"");
+  f.Feed("$H,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,2,\"8\",1,\"00:01:37.000\"");
+  f.Feed("$G,1,\"7\",2,\"00:03:03.500\"");
+  EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 6);
+  EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT SessionCode, Number, Laps FROM SessionLog)"), 6);
+  struct Row {
+    const char* number;
+    int elapsed;
+    int rank;
+  };
+  // The grid row has no position: in a race the best-lap record writes none.
+  for (const Row& row : {Row{"7", 4250, 1}, Row{"8", 5125, 2}, Row{"9", -1, 0}}) {
+    const QString where = QStringLiteral(" FROM SessionLog WHERE Laps = 0 AND Number = '%1'").arg(row.number);
+    EXPECT_EQ(Count("SELECT ElapsedTime" + where), row.elapsed) << row.number;
+    EXPECT_EQ(Count("SELECT Rank" + where), row.rank) << row.number;
+  }
+  EXPECT_EQ(Count("SELECT ElapsedTime FROM SessionLog WHERE Laps = 1 AND Number = '8'"), 97000);
+  EXPECT_EQ(Count("SELECT FastTime FROM SessionLog WHERE Laps = 1 AND Number = '7'"), 90000);
+}
+
 TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
   DecoderFixture f;
   f.OpenDatabase();

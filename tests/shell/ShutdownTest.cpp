@@ -4,11 +4,17 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
 #include "model/Globals.h"
 #include "shell/ShellTestSupport.h"
 #include "store/SessionFiles.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
+#include "utils/ParallelDeflate.h"
+#include <chrono>
+#include <thread>
+#include <zlib.h>
 
 using shelltest::MainFixture;
 
@@ -114,4 +120,64 @@ TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
     EXPECT_EQ(saved.size(), before.size());
     EXPECT_TRUE(saved == before);
   }
+}
+
+TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
+  // The worker encodes the model after the close has handed it over; what the window does to the
+  // model once closed (a car gone, a name and a lap edited, a renamed venue) must not reach the file.
+  MainFixture f;
+  f.Show();
+  RaceOptions options;
+  options.Cars = 40;
+  options.Classes = 3;
+  options.Hours = 1.5;
+  options.Seed = 23;
+  ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  f.window->GreenOrYellowSeen = true;
+  QByteArray before;
+  ASSERT_TRUE(WriteSessionSnapshot(before));
+  ASSERT_GT(before.size(), 2 * kDeflateBlockSize) << "deflated in parallel blocks, as a long race is";
+  const int32_t cars = LiveCompetitors.Length();
+  ASSERT_GT(cars, 30);
+  const QString firstDriver = LiveCompetitors[1].Driver;
+  int32_t lapped = -1;
+  for (int32_t i = 0; i < cars && lapped < 0; ++i)
+    if (LiveCompetitors[i].LapTimes.Length() > 20) lapped = i;
+  ASSERT_GE(lapped, 0);
+  const int32_t lapTime = LiveCompetitors[lapped].LapTimes[20].LapTime;
+
+  // A slow worker: the close must wait until the model is read, not leave it to luck.
+  SetSessionSaveWorkerHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  f.window->FormClose();
+  SetSessionSaveWorkerHook({});
+  LiveCompetitors[1].Driver = QStringLiteral("Changed After The Close");
+  LiveCompetitors[lapped].LapTimes[20].LapTime = lapTime + 4321;
+  TrackData.Venue = QStringLiteral("Elsewhere");
+  LiveCompetitors.SetLength(3);
+
+  ASSERT_TRUE(WaitForSessionSaves().isEmpty());
+  const QDir folder(DatabaseFolder.isEmpty() ? f.Folder() : DatabaseFolder);
+  const QStringList files = folder.entryList({QStringLiteral("*.bin")}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  QFile file(folder.filePath(files[0]));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray packed = file.readAll();
+  // Any zlib reader takes it, whatever level the close used.
+  uLongf size = uLongf(before.size()) + 1;
+  QByteArray plain(qsizetype(size), Qt::Uninitialized);
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, reinterpret_cast<const Bytef*>(packed.constData()),
+                       uLong(packed.size())),
+            Z_OK);
+  plain.resize(qsizetype(size));
+  EXPECT_EQ(plain.size(), before.size());
+  EXPECT_TRUE(plain == before) << "the file is the model at the close";
+
+  SessionSnapshot loaded;
+  qsizetype position = 0;
+  QString error;
+  ASSERT_TRUE(DecodeSessionSnapshot(plain, position, loaded, &error)) << error.toStdString();
+  EXPECT_EQ(loaded.Competitors.Length(), cars);
+  EXPECT_EQ(loaded.Competitors[1].Driver, firstDriver);
+  EXPECT_EQ(loaded.Competitors[lapped].LapTimes[20].LapTime, lapTime);
+  EXPECT_NE(loaded.TrackData.Venue, QStringLiteral("Elsewhere"));
 }

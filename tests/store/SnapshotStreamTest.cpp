@@ -361,6 +361,57 @@ TEST(SnapshotStream, ShortCountsHoldUpTo65535Elements) {
   EXPECT_EQ(writer.Size(), 0);
 }
 
+// The cars of a snapshot are encoded on several threads, each straight to its place: the bytes are
+// those of the one-thread walk whatever the threads, the flags and the cars' unequal sizes.
+TEST(SnapshotStream, CarsEncodedOnSeveralThreadsGiveTheSameBytes) {
+  const auto cars = [](int32_t count) {
+    ArrayOfCompetitors list;
+    list.SetLength(count);
+    for (int32_t c = 0; c < count; ++c) {
+      TCompetitorInfo& car = list[c];
+      car.Number = QString::number(c * 7 + 3);
+      car.Driver = QString(c % 5 + 1, QChar(u'\u00e9' + c));  // texts of unequal lengths, one not Latin-1
+      car.LapTimes.SetLength((c * 37) % 90);                   // some cars without laps
+      for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
+        car.LapTimes[k].LapTime = 90000 + c * 100 + k;
+        car.LapTimes[k].Driver = car.Driver.left(k % 3);
+        car.LapTimes[k].SectionTimes.SetLength(k % 4);
+      }
+      car.Laps = car.LapTimes.Length();
+    }
+    return list;
+  };
+  const QByteArray before = QByteArray::fromHex("0109010001");
+  for (int32_t count : {0, 1, 2, 13}) {
+    const ArrayOfCompetitors list = cars(count);
+    for (uint8_t options : {kBlockWriteFlags, uint8_t(0x05), uint8_t(0x03)}) {
+      QByteArray one = before;
+      {
+        ByteWriter writer(one);
+        ASSERT_TRUE(WriteBlockOf(writer, list, options));
+      }
+      for (int threads : {1, 2, 3, 8}) {
+        QByteArray many = before;
+        {
+          ByteWriter writer(many);
+          ASSERT_TRUE(WriteBlockInParallelOf(writer, list, threads, options));
+        }
+        EXPECT_EQ(FirstDifference(many, one), -1) << count << " cars, flags " << int(options) << ", " << threads
+                                                  << " threads";
+      }
+    }
+  }
+  // A car the stream cannot hold fails the block as the one-thread walk does, and only the block.
+  ArrayOfCompetitors list = cars(9);
+  list[6].FuelWindowLaps.SetLength(70000);
+  QByteArray out = before;
+  ByteWriter writer(out);
+  QString error;
+  EXPECT_FALSE(WriteBlockInParallelOf(writer, list, 4, uint8_t(0x05), &error));
+  EXPECT_EQ(error, "Invalid dynamic array size 70000 (max 65535)");
+  EXPECT_EQ(writer.Size(), before.size());
+}
+
 TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   BuildSmallSession();
   LiveCompetitors.Clear();

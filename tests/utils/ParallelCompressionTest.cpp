@@ -148,3 +148,42 @@ TEST(ParallelCompression, FailuresStopTheWorkersAndRaise) {
                EInOutError);
   EXPECT_EQ(pieces, 10);
 }
+
+TEST(ParallelCompression, LowerLevelsAreStillOneStreamAnyInflaterReads) {
+  // The window's close save deflates at a low level: the header says which, as zlib's own does,
+  // and any reader inflates it. Out-of-range levels take the nearest one.
+  const QByteArray small = LapRecords(kDeflateBlockSize / 3);
+  const QByteArray large = LapRecords(3 * kDeflateBlockSize + 777);
+  struct Case {
+    int level;
+    int zlibLevel;
+  };
+  const Case cases[] = {{kQuickDeflateLevel, kQuickDeflateLevel}, {3, 3}, {6, 6}, {9, 9}, {0, 1}, {-4, 1}, {12, 9}};
+  qsizetype largestAtNine = 0;
+  qsizetype largestAtOne = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level);
+    uLongf size = compressBound(uLong(small.size()));
+    QByteArray reference(qsizetype(size), Qt::Uninitialized);
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(reference.data()), &size,
+                        reinterpret_cast<const Bytef*>(small.constData()), uLong(small.size()), c.zlibLevel),
+              Z_OK);
+    reference.resize(qsizetype(size));
+    EXPECT_TRUE(CompressBytes(small, c.level) == reference) << "a small input is zlib's own stream";
+
+    QByteArray single;
+    for (int threads : {1, 5}) {
+      ThreadCount count(threads);
+      const QByteArray packed = CompressBytes(large, c.level);
+      EXPECT_EQ(packed.left(2), reference.left(2)) << "zlib's header for the level";
+      EXPECT_TRUE(PlainInflate(packed, large.size()) == large);
+      EXPECT_TRUE(DecompressBytes(packed) == large);
+      EXPECT_GE(SyncFlushMarks(packed), 3) << "cut into blocks";
+      if (single.isEmpty()) single = packed;
+      EXPECT_TRUE(packed == single) << threads << " threads give other bytes";
+    }
+    if (c.zlibLevel == 9) largestAtNine = single.size();
+    if (c.zlibLevel == 1) largestAtOne = single.size();
+  }
+  EXPECT_GT(largestAtOne, largestAtNine) << "the level reached the blocks";
+}
