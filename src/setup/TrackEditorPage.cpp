@@ -429,7 +429,8 @@ void TrackEditorPage::deleteSection() {
   const QString question = QStringLiteral("Delete Section ") + TrackData.Sections[index].Name +
                            QStringLiteral("? This will remove the section from all reports, proceed with caution. Not "
                                           "recommended during sessions.");
-  if (!Frame().Ui().AskOkCancel(question)) return;
+  // Cancel is the default: a stray Enter keeps the section.
+  if (!Frame().Ui().AskOkCancel(question, false)) return;
   DeleteSectionAt(index);
   StoreLayout();
   tabTrackEditorShow(true);
@@ -441,7 +442,7 @@ void TrackEditorPage::DisableSectionClick() {
   if (index < 0) return;
   const QString question =
       QStringLiteral("Deactivate Section ") + TrackData.Sections[index].Name + QStringLiteral("? This will deactivate the section.");
-  if (!Frame().Ui().AskOkCancel(question)) return;
+  if (!Frame().Ui().AskOkCancel(question, false)) return;
   DisableSectionAt(index);
   tabTrackEditorShow(true);
 }

@@ -136,6 +136,18 @@ TEST_F(TrackEditorPageTest, RowCommandsActOnTheSectionTheRowNames) {
 
   // Row 2 shows S2, the table's third entry (STOPTIME is hidden).
   Press(page->sgdSections, 0, 2);
+  // Enter (the questions' default) keeps the section in both questions.
+  const TSectionData before = TrackData.Sections[2];
+  page->findChild<QAction*>(QStringLiteral("mnuTrackDeleteSection"))->trigger();
+  page->findChild<QAction*>(QStringLiteral("DisableSection"))->trigger();
+  ASSERT_EQ(ui.questions.size(), 2);
+  EXPECT_EQ(TrackData.Sections.Length(), 4);
+  EXPECT_EQ(TrackData.Sections[2].Name, "S2");
+  EXPECT_EQ(TrackData.Sections[2].SectionType, before.SectionType);
+  EXPECT_EQ(TrackData.Sections[2].Active, before.Active);
+  EXPECT_EQ(map.saves, 0);
+  ui.questions.clear();
+
   ui.okCancel = {false};
   page->findChild<QAction*>(QStringLiteral("DisableSection"))->trigger();
   ASSERT_EQ(ui.questions.size(), 1);
