@@ -29,14 +29,14 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   using ToolWindow::SaveSettings;
   // Drops the table and builds it anew from the live cars.
   void FormShow() override;
-  void RebuildClassMenu() override;
+  Q_INVOKABLE void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
   bool Visible() const override { return isVisible(); }
   void Refresh() override { FormShow(); }
 
   // Refills the table in place (the settings dialog's export).
-  void RefreshPitStops();
+  Q_INVOKABLE void RefreshPitStops();
 
   // The popup's commands.
   void SetBaseLaptime();

@@ -29,7 +29,7 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
 
   QAction* Item(const QString& name) const;
   bool Checked(const QString& name) const;
-  void RebuildClassMenu() override;
+  Q_INVOKABLE void RebuildClassMenu() override;
   // An option item was clicked.
   virtual void ToggleItem(QAction* sender) = 0;
 

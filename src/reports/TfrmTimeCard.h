@@ -65,10 +65,10 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer {
   void SaveCSV();
   void CopyToClipboard();
   void HideColumn();
-  void ResetColumns();
+  Q_INVOKABLE void ResetColumns();
   void Compare2Laps();
   void AllSections();
-  void UpdateMenuItem();
+  Q_INVOKABLE void UpdateMenuItem();
   void CustomQuery();
   void TopLapsFilter();
   void RunFilter(const QString& clause);
