@@ -16,6 +16,7 @@
 
 class ClassMenus;
 class DataGrid;
+class HideColumnPick;
 
 class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   Q_OBJECT
@@ -46,6 +47,8 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   void SelectIndex(int column);
   void HideColumn();
   void setActiveCol(int column, Qt::MouseButton button);
+  // The column Hide Column hides, -1 when none.
+  int ActiveColumn() const;
   void updateMenuItem(QAction* sender = nullptr);
   void SaveCSV();
   void CopyToClipboard();
@@ -67,15 +70,12 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   DataGrid* dbgResults = nullptr;
   QMenu* ppmMenu = nullptr;
   QMenu* mnuClasses = nullptr;
-  int ActiveColumn = -1;
   QFont DialogFont;
   std::function<QDateTime()> Now;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QAction* Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  HideColumnPick* columnPick_ = nullptr;
   QAction* AddCheck(const char* name, const char* caption, bool checked, std::function<void(QAction*)> handler);
   void ReadOptions();
   // Its section of the program settings file (none in a run without one).
