@@ -181,6 +181,7 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
 void TfrmPitStopAnalysis::ReadOptions() {
   PitStopAnalysisOptions& o = analysis_.options;
   o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.cars = carsOfPart_;
   o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
   o.timeLostVsLeader = Checked(QStringLiteral("mnuTimelostvsLeader"));
   o.showPrePit = Checked(QStringLiteral("mnuShowPrePitLaptimes"));
@@ -207,6 +208,20 @@ PitColumnOptions TfrmPitStopAnalysis::ColumnOptions() const {
 
 QString TfrmPitStopAnalysis::LayoutFile() const {
   return context_.DataFolder + QStringLiteral("SF2_PitStops.dbg");
+}
+
+bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
+  // "all" checks Show All Cars; else the listed cars ("92,45"), without touching the selection.
+  const QString cars = part.simplified().remove(u' ');
+  if (cars.isEmpty()) return false;
+  if (cars.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+    Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+    carsOfPart_.clear();
+  } else {
+    carsOfPart_ = cars;
+  }
+  FormShow();
+  return true;
 }
 
 void TfrmPitStopAnalysis::FormShow() {

@@ -30,6 +30,8 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   using ToolWindow::SaveSettings;
   // Drops the table and builds it anew from the live cars.
   void FormShow() override;
+  // A view name's part: "all" (Show All Cars) or a list of cars ("92,45").
+  bool ShowPart(const QString& part) override;
   Q_INVOKABLE void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
@@ -76,6 +78,7 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
  private:
   QAction* Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
   HideColumnPick* columnPick_ = nullptr;
+  QString carsOfPart_;
   QAction* AddCheck(const char* name, const char* caption, bool checked, std::function<void(QAction*)> handler);
   void ReadOptions();
   // Its section of the program settings file (none in a run without one).
