@@ -51,7 +51,7 @@ class TrackEditorPageTest : public ::testing::Test {
     ResetModelGlobals();
     LiveSessionInfo.TimeScale = 10;
     LiveSessionInfo.TimeDigits = 3;
-    TrackData.TrackName = QStringLiteral("Test Circuit");
+    TrackData.TrackName = QStringLiteral("Test Circuit of the Americas International Raceway");
     TrackData.TrackLength = 2000.0 / kMetresPerMile;
     LiveSessionInfo.TrackLength = TrackData.TrackLength;
     TrackData.LapStartLine = QStringLiteral("SF");
@@ -103,7 +103,12 @@ class TrackEditorPageTest : public ::testing::Test {
 
 TEST_F(TrackEditorPageTest, ShowsTheLayoutInTheChosenUnitAndMetricForcesMetres) {
   EXPECT_EQ(frame->windowTitle(), "Settings - Track Editor");
-  EXPECT_EQ(page->edtTrackName->text(), "Test Circuit");
+  EXPECT_EQ(page->edtTrackName->text(), "Test Circuit of the Americas International Raceway");
+  EXPECT_EQ(page->edtTrackName->cursorPosition(), 0) << "a long name shows its beginning";
+  const QFontMetrics metrics(page->sgdTimeLines->font());
+  for (int c = 0; c < page->sgdTimeLines->ColCount(); ++c)
+    EXPECT_GT(page->sgdTimeLines->ColWidths(c), metrics.horizontalAdvance(page->sgdTimeLines->Cells(c, 0)))
+        << page->sgdTimeLines->Cells(c, 0).toStdString();
   EXPECT_EQ(page->lblTrackLength->text(), "Track Length (miles)");
   EXPECT_EQ(page->Unit(), DistanceUnit::Inches);
   EXPECT_EQ(Column(page->sgdSections, 0), (QStringList{"S1", "S2", "S3"}));
