@@ -22,6 +22,8 @@
 AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, const QString& section)
     : ToolWindow(formName, context.MainWindow), context_(context), section_(section) {
   setObjectName(section);
+  // A child of the window, so the settings dialog finds its items by name.
+  menu_.setParent(this, menu_.windowFlags());
   resize(641, 265);
   grid_ = new StringGrid(this);
   grid_->setObjectName(QStringLiteral("sgdResults"));

@@ -62,7 +62,7 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer {
   void CellReleased(int col, int row);
   void CellDoubleClicked(int col, int row);
   // The popup about to open: class items, ratings shown with drivers.
-  virtual void MenuPopup();
+  Q_INVOKABLE virtual void MenuPopup();
   // The copy's text (section titles as their aliases when the option says so).
   QString ClipboardText() const;
 

@@ -21,6 +21,9 @@ struct WindowContext;
 
 class TF3 : public ToolWindow, public RefreshPeer {
   Q_OBJECT
+  // The laps to average (count, or fraction of the leader's laps when above 0) for the settings dialog.
+  Q_PROPERTY(int LapsToAverage READ AverageLaps WRITE SetAverageLaps)
+  Q_PROPERTY(double LapsToAverageFraction READ AverageFraction WRITE SetAverageFraction)
 
  public:
   explicit TF3(WindowContext& context);
@@ -36,7 +39,7 @@ class TF3 : public ToolWindow, public RefreshPeer {
   // clearGrid: every cell emptied first (the prompts, "My Class", Invalidate Lap).
   void FormShowWith(bool keepGrid);
   void BuildLapTimesTable();
-  void RebuildClassMenu() override;
+  Q_INVOKABLE void RebuildClassMenu() override;
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;
@@ -58,6 +61,10 @@ class TF3 : public ToolWindow, public RefreshPeer {
   QAction* Item(const QString& name) const;
   bool Checked(const QString& name) const;
   LapTimesOptions& Options() { return options_; }
+  int AverageLaps() const { return options_.AverageLaps; }
+  double AverageFraction() const { return options_.AverageFraction; }
+  void SetAverageLaps(int laps) { options_.AverageLaps = laps; }
+  void SetAverageFraction(double fraction) { options_.AverageFraction = fraction; }
   const LapTimesLayout& Layout() const { return layout_; }
   LapTimesTable& Table() { return table_; }
   QString Hint(int col, int row) const;

@@ -15,6 +15,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/HideColumnPick.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -88,7 +89,9 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
   dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(dbgResults, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
-  dbgResults->viewport()->installEventFilter(this);
+  // A right press picks the column Hide Column hides.
+  columnPick_ = new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")),
+                                   {Qt::RightButton, true, false, false});
   dbgResults->horizontalHeader()->setSectionsClickable(true);
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SelectIndex(c); });
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this] { OpenTimeCard(); });
@@ -178,6 +181,7 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
 void TfrmPitStopAnalysis::ReadOptions() {
   PitStopAnalysisOptions& o = analysis_.options;
   o.showAll = Checked(QStringLiteral("mnuShowAll"));
+  o.cars = carsOfPart_;
   o.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
   o.timeLostVsLeader = Checked(QStringLiteral("mnuTimelostvsLeader"));
   o.showPrePit = Checked(QStringLiteral("mnuShowPrePitLaptimes"));
@@ -204,6 +208,20 @@ PitColumnOptions TfrmPitStopAnalysis::ColumnOptions() const {
 
 QString TfrmPitStopAnalysis::LayoutFile() const {
   return context_.DataFolder + QStringLiteral("SF2_PitStops.dbg");
+}
+
+bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
+  // "all" checks Show All Cars; else the listed cars ("92,45"), without touching the selection.
+  const QString cars = part.simplified().remove(u' ');
+  if (cars.isEmpty()) return false;
+  if (cars.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+    Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+    carsOfPart_.clear();
+  } else {
+    carsOfPart_ = cars;
+  }
+  FormShow();
+  return true;
 }
 
 void TfrmPitStopAnalysis::FormShow() {
@@ -338,28 +356,11 @@ void TfrmPitStopAnalysis::setCustomFilter() {
   FormShow();
 }
 
-bool TfrmPitStopAnalysis::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    setActiveCol(dbgResults->columnAt(mouse->position().toPoint().x()), mouse->button());
-  }
-  return ToolWindow::eventFilter(watched, event);
-}
+void TfrmPitStopAnalysis::setActiveCol(int column, Qt::MouseButton button) { columnPick_->Press(column, 0, button); }
 
-void TfrmPitStopAnalysis::setActiveCol(int column, Qt::MouseButton button) {
-  QAction* hide = Item(QStringLiteral("mnuHideColumn"));
-  hide->setEnabled(false);
-  if (button == Qt::RightButton && column >= 0 && column < dbgResults->ColumnCount()) {
-    ActiveColumn = column;
-    hide->setEnabled(true);
-  } else {
-    ActiveColumn = -1;
-  }
-}
+int TfrmPitStopAnalysis::ActiveColumn() const { return columnPick_->Column(); }
 
-void TfrmPitStopAnalysis::HideColumn() {
-  if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
-}
+void TfrmPitStopAnalysis::HideColumn() { columnPick_->Hide(); }
 
 void TfrmPitStopAnalysis::OpenTimeCard() {
   const int record = dbgResults->CurrentRecord();

@@ -16,6 +16,7 @@
 
 class ClassMenus;
 class DataGrid;
+class HideColumnPick;
 
 class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   Q_OBJECT
@@ -29,14 +30,16 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   using ToolWindow::SaveSettings;
   // Drops the table and builds it anew from the live cars.
   void FormShow() override;
-  void RebuildClassMenu() override;
+  // A view name's part: "all" (Show All Cars) or a list of cars ("92,45").
+  bool ShowPart(const QString& part) override;
+  Q_INVOKABLE void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
   bool Visible() const override { return isVisible(); }
   void Refresh() override { FormShow(); }
 
   // Refills the table in place (the settings dialog's export).
-  void RefreshPitStops();
+  Q_INVOKABLE void RefreshPitStops();
 
   // The popup's commands.
   void SetBaseLaptime();
@@ -46,6 +49,8 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   void SelectIndex(int column);
   void HideColumn();
   void setActiveCol(int column, Qt::MouseButton button);
+  // The column Hide Column hides, -1 when none.
+  int ActiveColumn() const;
   void updateMenuItem(QAction* sender = nullptr);
   void SaveCSV();
   void CopyToClipboard();
@@ -67,15 +72,13 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   DataGrid* dbgResults = nullptr;
   QMenu* ppmMenu = nullptr;
   QMenu* mnuClasses = nullptr;
-  int ActiveColumn = -1;
   QFont DialogFont;
   std::function<QDateTime()> Now;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QAction* Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  HideColumnPick* columnPick_ = nullptr;
+  QString carsOfPart_;
   QAction* AddCheck(const char* name, const char* caption, bool checked, std::function<void(QAction*)> handler);
   void ReadOptions();
   // Its section of the program settings file (none in a run without one).

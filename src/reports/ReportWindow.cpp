@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMouseEvent>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -13,6 +12,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/HideColumnPick.h"
 #include "widgets/MenuCommand.h"
 #include "widgets/WindowUi.h"
 
@@ -33,27 +33,18 @@ ReportWindow::ReportWindow(WindowContext& context, const QString& formName, cons
     RebuildClassMenu();
     ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at));
   });
+  // The reports watch the grid's mouse (the drive times' Ctrl-click on a rating).
   dbgResults->viewport()->installEventFilter(this);
 }
 
 QAction* ReportWindow::AddHideColumn(QMenu* menu) {
-  QAction* item = Add(menu, "mnuHideColumn", "Hide Column", "", [this] {
-    if (ActiveColumn >= 0 && ActiveColumn < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveColumn, 0);
-  });
-  item->setEnabled(false);
+  QAction* item = Add(menu, "mnuHideColumn", "Hide Column", "", [this] { columnPick_->Hide(); });
+  // A right press on any column but the last picks the column it hides.
+  columnPick_ = new HideColumnPick(*dbgResults, *item, {Qt::RightButton, false, false, false});
   return item;
 }
 
-bool ReportWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const int column = dbgResults->columnAt(mouse->position().toPoint().x());
-    const bool pick = mouse->button() == Qt::RightButton && column >= 0 && column < dbgResults->ColumnCount() - 1;
-    ActiveColumn = pick ? column : -1;
-    if (QAction* item = Item(QStringLiteral("mnuHideColumn"))) item->setEnabled(pick);
-  }
-  return ToolWindow::eventFilter(watched, event);
-}
+int ReportWindow::ActiveColumn() const { return columnPick_ ? columnPick_->Column() : -1; }
 
 QAction* ReportWindow::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
                            std::function<void()> handler) {

@@ -13,6 +13,7 @@
 #include "widgets/WindowRegistry.h"
 
 class DataGrid;
+class HideColumnPick;
 class PrintJob;
 class QAction;
 class QMenu;
@@ -29,12 +30,13 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
 
   QAction* Item(const QString& name) const;
   bool Checked(const QString& name) const;
-  void RebuildClassMenu() override;
+  Q_INVOKABLE void RebuildClassMenu() override;
   // An option item was clicked.
   virtual void ToggleItem(QAction* sender) = 0;
 
   DataGrid* dbgResults = nullptr;
-  int ActiveColumn = -1;  // the column "Hide Column" hides: the last right press, any but the last
+  // The column "Hide Column" hides: the last right press, any but the last; -1 when none.
+  int ActiveColumn() const;
   QMenu* ppmMenu = nullptr;
   QMenu* mnuClasses = nullptr;
   QMenu* mnuRatings = nullptr;
@@ -42,7 +44,6 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   std::function<QDateTime()> Now;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // "Hide Column", enabled after a right press on a column but the last.
   QAction* AddHideColumn(QMenu* menu);
   QAction* Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
@@ -63,5 +64,6 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   void PrintWithDialog();
 
   WindowContext& context_;
+  HideColumnPick* columnPick_ = nullptr;
   QString sortField_, secondSortField_;
 };

@@ -375,7 +375,7 @@ bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
         field->name.compare(QStringLiteral("Rating"), Qt::CaseInsensitive) == 0)
       AssignRating(record);
   }
-  return ReportWindow::eventFilter(watched, event);
+  return ToolWindow::eventFilter(watched, event);
 }
 
 void TfrmDriveTimesReport::AssignRating(int record) {

@@ -15,6 +15,11 @@ class QTimer;
 
 class TfrmDriveTimesReport : public ReportWindow {
   Q_OBJECT
+  // The limits, as the settings dialog reads and types them.
+  Q_PROPERTY(qint64 DriveTimeWindow READ DriveTimeWindowValue WRITE SetDriveTimeWindow)
+  Q_PROPERTY(qint64 DriveTimeMax READ DriveTimeMaxValue WRITE SetDriveTimeMax)
+  Q_PROPERTY(qint64 MaxTime READ MaxTimeValue WRITE SetMaxTime)
+  Q_PROPERTY(qint64 MinTime READ MinTimeValue WRITE SetMinTime)
 
  public:
   explicit TfrmDriveTimesReport(WindowContext& context);
@@ -54,6 +59,17 @@ class TfrmDriveTimesReport : public ReportWindow {
   int64_t DriveTimeMax = 0;
   int64_t MaxTime = 0;
   int64_t MinTime = 0;
+  qint64 DriveTimeWindowValue() const { return DriveTimeWindow; }
+  qint64 DriveTimeMaxValue() const { return DriveTimeMax; }
+  qint64 MaxTimeValue() const { return MaxTime; }
+  qint64 MinTimeValue() const { return MinTime; }
+  void SetDriveTimeWindow(qint64 value) { DriveTimeWindow = value; }
+  void SetDriveTimeMax(qint64 value) { DriveTimeMax = value; }
+  void SetMaxTime(qint64 value) { MaxTime = value; }
+  void SetMinTime(qint64 value) { MinTime = value; }
+  // The settings dialog's rebuild after it set an item or a limit.
+  Q_INVOKABLE void toggleMenuItem() { ToggleItem(nullptr); }
+
  protected:
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

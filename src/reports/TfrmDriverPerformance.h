@@ -9,6 +9,9 @@ class IniFile;
 
 class TfrmDriverPerformance : public ReportWindow {
   Q_OBJECT
+  // The laps to compare, as the settings dialog reads and types them.
+  Q_PROPERTY(double CountA MEMBER CountA)
+  Q_PROPERTY(double CountB MEMBER CountB)
 
  public:
   explicit TfrmDriverPerformance(WindowContext& context);

@@ -21,6 +21,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/HideColumnPick.h"
 #include "widgets/MenuCommand.h"
 #include "widgets/WindowUi.h"
 
@@ -108,7 +109,10 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(dbgResults, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
-  dbgResults->viewport()->installEventFilter(this);
+  // A right press on a cell picks the column Hide Column hides (a press of another button picks
+  // it without the item).
+  columnPick_ = new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")),
+                                   {Qt::RightButton, true, true, true});
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const QString text = SectionMessage(index.row(), index.column());
@@ -311,20 +315,9 @@ void TfrmTimeCard::hideEvent(QHideEvent* event) {
   table_.Drop();
 }
 
-bool TfrmTimeCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const int column = dbgResults->columnAt(mouse->position().toPoint().x());
-    const bool inCells = column >= 0 && dbgResults->rowAt(mouse->position().toPoint().y()) >= 0;
-    ActiveCol = inCells ? column : -1;
-    Item(QStringLiteral("mnuHideColumn"))->setEnabled(inCells && mouse->button() == Qt::RightButton);
-  }
-  return ToolWindow::eventFilter(watched, event);
-}
+void TfrmTimeCard::HideColumn() { columnPick_->Hide(); }
 
-void TfrmTimeCard::HideColumn() {
-  if (ActiveCol >= 0 && ActiveCol < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveCol, 0);
-}
+int TfrmTimeCard::ActiveCol() const { return columnPick_->Column(); }
 
 bool TfrmTimeCard::SectionTypeShown(const QString& type) const {
   const bool p = type.contains(u'P');

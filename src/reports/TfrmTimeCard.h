@@ -14,6 +14,7 @@
 #include "widgets/WindowRegistry.h"
 
 class DataGrid;
+class HideColumnPick;
 class IniFile;
 class PrintJob;
 class QAction;
@@ -65,10 +66,12 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer {
   void SaveCSV();
   void CopyToClipboard();
   void HideColumn();
-  void ResetColumns();
+  // The column Hide Column hides, -1 when none.
+  int ActiveCol() const;
+  Q_INVOKABLE void ResetColumns();
   void Compare2Laps();
   void AllSections();
-  void UpdateMenuItem();
+  Q_INVOKABLE void UpdateMenuItem();
   void CustomQuery();
   void TopLapsFilter();
   void RunFilter(const QString& clause);
@@ -90,16 +93,15 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer {
 
   DataGrid* dbgResults = nullptr;
   QMenu* ppmMenu = nullptr;
-  int ActiveCol = -1;
   QFont DialogFont;
   std::function<QDateTime()> Now;
 
  protected:
   void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* Add(const char* name, const char* caption, const char* shortcut, std::function<void()> handler);
+  HideColumnPick* columnPick_ = nullptr;
   QAction* AddCheck(const char* name, const char* caption, bool checked, std::function<void()> handler);
   TimeCardOptions Options() const;
   void ShowTable();

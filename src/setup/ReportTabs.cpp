@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "model/Globals.h"
 #include "setup/SetupControls.h"
@@ -29,6 +32,16 @@ QMenu* ToolWindowReportPort::Submenu(const QString& name) const {
   if (auto* menu = window_->findChild<QMenu*>(name)) return menu;
   QAction* item = Item(name);
   return item ? item->menu() : nullptr;
+}
+
+void ToolWindowReportPort::UpdateSubmenus() {
+  // The window's popup handler, else its class menu rebuild.
+  for (const char* name : {"ppmMenuPopup", "MenuPopup", "RebuildClassMenu"}) {
+    if (window_ && window_->metaObject()->indexOfMethod(QByteArray(name) + "()") >= 0) {
+      Command(QString::fromLatin1(name));
+      return;
+    }
+  }
 }
 
 void ToolWindowReportPort::ShowWindow() {
@@ -50,10 +63,23 @@ void ToolWindowReportPort::SetNumber(const QString& name, double value) {
   const QByteArray key = name.toLatin1();
   const QVariant old = window_->property(key.constData());
   if (!old.isValid()) return;  // a window without that number keeps none
-  if (old.typeId() == QMetaType::Int)
-    window_->setProperty(key.constData(), static_cast<int>(value));
-  else
-    window_->setProperty(key.constData(), value);
+  // Whole numbers (counts, times in ms) are rounded, then take the property's own type.
+  QVariant typed = old.typeId() == QMetaType::Double || old.typeId() == QMetaType::Float
+                       ? QVariant(value)
+                       : QVariant(static_cast<qlonglong>(std::llround(value)));
+  if (typed.convert(old.metaType())) window_->setProperty(key.constData(), typed);
+}
+
+void ToolWindowReportPort::Watch() {
+  if (!window_) return;
+  window_->installEventFilter(this);  // shown or hidden: the Open Window button follows
+  for (QAction* item : window_->findChildren<QAction*>())
+    connect(item, &QAction::changed, this, &ReportWindowPort::Changed, Qt::UniqueConnection);
+}
+
+bool ToolWindowReportPort::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) emit Changed();
+  return false;
 }
 
 void ToolWindowReportPort::Command(const QString& name) {
@@ -140,19 +166,20 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF4AllRatings", "Include All Ratings", "mnuAllRatings"),
                     B("ckF4TowFilter", "Tow Filter", "", kGlobalTowFilter),
                     Li("lstF4Classes", "mnuClasses", L::Classes), Li("lstF4DriverRatings", "mnuRatings", L::Ratings)}});
+  // The time cards' own item names (their settings keys).
   specs.push_back({"tabF6", "F6 - Timecards", "", "", "", "", "", "", "mnuSetFont", ReportEnableRule::None, false,
                    {B("ckF6TrackSections", "Track Sections (Sn/Tn)", "mnuTrackSections", kSetAndReset),
                     B("ckF6IntermediateSections", "Intermediates (In)", "mnuIntermediateSections", kSetAndReset),
                     B("ckF6LogicalSections", "Logical Sections (Ln)", "mnuLogicalSections", kSetAndReset),
                     B("ckF6PitSections", "Pit Sections (Pn/Pxx)", "mnuPitSections", kSetAndReset),
-                    B("ckF6SpeedTraps", "Speed Traps", "mnuTrackTrapSections", kSetAndReset),
+                    B("ckF6SpeedTraps", "Speed Traps", "mnuTrapSections", kSetAndReset),
                     B("ckF6CustomSections", "Custom Sections", "mnuCustomSections", kSetAndReset),
                     B("ckF6Weather", "Weather data", "mnuWeather", kSetAndReset),
                     B("ckF6LiveUpdate", "Live Update", "mnuLiveUpdate", kSetAndUpdate),
-                    B("ckF6IncludeInvalidatedLaps", "Include Invalidated Laps", "mnuIncludeInvalid", kSetAndReset),
+                    B("ckF6IncludeInvalidatedLaps", "Include Invalidated Laps", "mnuIncludeInvalidatedLaps", kSetAndReset),
                     B("ckF6ExcludeTowLaps", "Exclude Tow Laps", "mnuExcludeTowLaps", kSetAndReset),
-                    B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRows", kSetAndReset | kNotMirrored),
-                    B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowSpeed", kSetAndUpdate | kNotMirrored)}});
+                    B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRow", kSetAndReset | kNotMirrored),
+                    B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowasSpeed", kSetAndUpdate | kNotMirrored)}});
   specs.push_back({"tabF8", "F8 - Lap Chart", "TfrmLapChart", "TfrmLapChart", "mnuLapChart", "mnuSaveCSV",
                    "mnuCopytoClipboard", "mnuPrint", "mnuSetFont", ReportEnableRule::None, false, {}});
   specs.push_back({"tabF9", "F9 - Running Order", "TfrmRunningOrder", "TfrmRunningOrder", "mnuRunningOrder", "mnuSaveCSV",
@@ -335,6 +362,7 @@ void ReportTab::Mirror() {
   ReportWindowPort* port = Port();
   if (cardsTab ? Cards().empty() : !port) return;  // no window: the tab stays as it is
   mirroring_ = true;
+  WatchWindows();
   if (spec_.OpenButtonFollowsWindow)
     if (QPushButton* open = Button(QStringLiteral("btnOpenWindow"))) open->setVisible(!port->Visible());
   for (const ReportControlRow& row : spec_.Rows)
@@ -347,6 +375,27 @@ void ReportTab::Mirror() {
   }
   ApplyEnableRules();
   mirroring_ = false;
+}
+
+void ReportTab::WatchWindows() {
+  std::vector<ReportWindowPort*> ports = Cards();
+  ports.push_back(Port());
+  for (ReportWindowPort* port : ports) {
+    if (!port) continue;
+    port->Watch();
+    connect(port, &ReportWindowPort::Changed, this, &ReportTab::WindowChanged, Qt::UniqueConnection);
+  }
+}
+
+void ReportTab::WindowChanged() {
+  // Items change in bursts (a click sets one, the window's handler the others, submenus are
+  // rebuilt while mirroring): one mirror after the burst, and only for the tab on screen.
+  if (mirroring_ || mirrorPending_ || !isVisible()) return;
+  mirrorPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    mirrorPending_ = false;
+    if (isVisible()) Mirror();
+  });
 }
 
 void ReportTab::BoxClicked(const ReportControlRow& row, bool checked) {
@@ -383,17 +432,22 @@ void ReportTab::FillList(const ReportControlRow& row, QListWidget* list) {
   QMenu* menu = port ? port->Submenu(Text(row.Item)) : nullptr;
   if (!menu || !list) return;
   const QSignalBlocker blocker(list);
+  const QString current = list->currentItem() ? list->currentItem()->text() : QString();
+  int shown = 0;
   for (QAction* action : menu->actions()) {
     if (action->isSeparator() || action->menu()) continue;
-    const QString text = ListCaption(action->text(), row.List);
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    QListWidgetItem* item = found.isEmpty() ? nullptr : found.front();
+    QListWidgetItem* item = list->item(shown++);
     if (!item) {
-      item = new QListWidgetItem(text, list);
+      item = new QListWidgetItem(list);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     }
+    item->setText(ListCaption(action->text(), row.List));
     item->setCheckState(action->isChecked() ? Qt::Checked : Qt::Unchecked);
   }
+  // The list follows the submenu as it shrinks too (a new session's classes).
+  while (list->count() > shown) delete list->takeItem(list->count() - 1);
+  const auto found = current.isEmpty() ? QList<QListWidgetItem*>() : list->findItems(current, Qt::MatchExactly);
+  if (!found.isEmpty()) list->setCurrentItem(found.front());
   if (row.Notes & kOneAtATime) list->setVisible(true);
 }
 

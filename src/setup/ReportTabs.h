@@ -106,6 +106,9 @@ class ReportTab : public QWidget {
   void EditLeft(const ReportControlRow& row, NumericField* edit);
   void MirrorEdit(const ReportControlRow& row, NumericField* edit);
   void ApplyEnableRules();
+  // Listens to the tab's windows; a change made in a window's own menu mirrors the shown tab.
+  void WatchWindows();
+  void WindowChanged();
   void ExportThroughMain(const char* windowItem, bool refreshPitStops);
 
   SetupFrame& frame_;
@@ -115,6 +118,7 @@ class ReportTab : public QWidget {
   MirrorBinder* binder_ = nullptr;
   std::map<QString, QWidget*> controls_;
   bool mirroring_ = false;
+  bool mirrorPending_ = false;
 };
 
 // The Reports page with its inner page control pgReports.

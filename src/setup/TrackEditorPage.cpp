@@ -72,6 +72,7 @@ std::vector<QStringList> GridRows(const StringGrid* grid) {
 void SetLine(QLineEdit* edit, const QString& text) {
   const QSignalBlocker blocker(edit);
   edit->setText(text);
+  edit->setCursorPosition(0);  // a long name shows its beginning
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ TrackEditorPage::TrackEditorPage(SetupFrame& frame, std::function<SetupMapPort*(
   edtTrackName = AddLineEdit(header, 0, 0, QStringLiteral("edtTrackName"), QStringLiteral("Name"));
   edtTrackVenue = AddLineEdit(header, 1, 0, QStringLiteral("edtTrackVenue"), QStringLiteral("Venue"));
   edtTrackLength =
-      AddLineEdit(header, 2, 0, QStringLiteral("edtTrackLength"), QStringLiteral("Length (miles)"), &lblTrackLength);
+      AddLineEdit(header, 2, 0, QStringLiteral("edtTrackLength"), QStringLiteral("Track Length (miles)"), &lblTrackLength);
   edtTowTimeLines = AddLineEdit(header, 3, 0, QStringLiteral("edtTowTimeLines"), QStringLiteral("Tow Timelines"));
   edtControlLine = AddLineEdit(header, 0, 2, QStringLiteral("edtControlLine"), QStringLiteral("Finish (SF)"));
   edtPitControlLine = AddLineEdit(header, 1, 2, QStringLiteral("edtPitControlLine"), QStringLiteral("Pit (SFP)"));
@@ -198,7 +199,7 @@ void TrackEditorPage::LayoutGrids() {
     }
     grid->setFixedWidth(total);
   };
-  size(sgdTimeLines, {"XXXXX", "0.000000X", "XXXXX", "XXX", "XXX"});
+  size(sgdTimeLines, {"XXXXX", "0.000000X", "XXXXX", "XXX", "Active"});
   size(sgdSections, {"XXXXX", "XXXXX", "XXXXX", "XXXXX", "0.000000X", "00.0000X", "XXX", "XXX", "XXX", "XXX", "XXX", "XXX"});
 }
 
@@ -429,7 +430,8 @@ void TrackEditorPage::deleteSection() {
   const QString question = QStringLiteral("Delete Section ") + TrackData.Sections[index].Name +
                            QStringLiteral("? This will remove the section from all reports, proceed with caution. Not "
                                           "recommended during sessions.");
-  if (!Frame().Ui().AskOkCancel(question)) return;
+  // Cancel is the default: a stray Enter keeps the section.
+  if (!Frame().Ui().AskOkCancel(question, false)) return;
   DeleteSectionAt(index);
   StoreLayout();
   tabTrackEditorShow(true);
@@ -441,7 +443,7 @@ void TrackEditorPage::DisableSectionClick() {
   if (index < 0) return;
   const QString question =
       QStringLiteral("Deactivate Section ") + TrackData.Sections[index].Name + QStringLiteral("? This will deactivate the section.");
-  if (!Frame().Ui().AskOkCancel(question)) return;
+  if (!Frame().Ui().AskOkCancel(question, false)) return;
   DisableSectionAt(index);
   tabTrackEditorShow(true);
 }

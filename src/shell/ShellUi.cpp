@@ -55,10 +55,10 @@ WindowAnswer WidgetShellUi::AskYesNoCancel(const QString& question, WindowAnswer
   return WindowAnswer::Cancel;
 }
 
-bool WidgetShellUi::AskOkCancel(const QString& question) {
-  if (defaults_) return true;
+bool WidgetShellUi::AskOkCancel(const QString& question, bool defaultOk) {
+  if (defaults_) return defaultOk;
   return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
-                               QMessageBox::Ok) == QMessageBox::Ok;
+                               defaultOk ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 bool WidgetShellUi::AskCancelIgnore(const QString& question) {

@@ -41,7 +41,7 @@ class WidgetShellUi : public ShellUi {
   bool InputBox(const QString& title, const QString& prompt, QString& value) override;
   bool ConfirmDefault(const QString& question, bool defaultYes) override;
   WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) override;
-  bool AskOkCancel(const QString& question) override;
+  bool AskOkCancel(const QString& question, bool defaultOk = true) override;
   bool AskCancelIgnore(const QString& question) override;
   QString ChooseFolder(const QString& title, const QString& start) override;
   bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) override;

@@ -24,6 +24,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/HideColumnPick.h"
 
 namespace {
 
@@ -72,11 +73,13 @@ TfrmFlagTimes::TfrmFlagTimes(ShellUi& ui, QWidget* owner, std::function<QString(
   Add("mnuLoadLayout", "Load Layout", "", &TfrmFlagTimes::LoadLayout);
   Add("mnuSetFont", "Set Font", "", &TfrmFlagTimes::SetFont);
   SetPopupComponent(*ppmMenu, dbgResults);
+  // A left press picks the column Hide Column hides.
+  columnPick_ = new HideColumnPick(*dbgResults, *findChild<QAction*>(QStringLiteral("mnuHideColumn")),
+                                   {Qt::LeftButton, true, false, false});
 
   dbgResults->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(dbgResults, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
-  dbgResults->viewport()->installEventFilter(this);
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect& rect, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
@@ -152,28 +155,11 @@ void TfrmFlagTimes::FormShow() {
   dbgResults->viewport()->update();
 }
 
-bool TfrmFlagTimes::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    setActiveCol(dbgResults->columnAt(mouse->position().toPoint().x()), mouse->button());
-  }
-  return ToolWindow::eventFilter(watched, event);
-}
+void TfrmFlagTimes::setActiveCol(int column, Qt::MouseButton button) { columnPick_->Press(column, 0, button); }
 
-void TfrmFlagTimes::setActiveCol(int column, Qt::MouseButton button) {
-  QAction* hide = findChild<QAction*>(QStringLiteral("mnuHideColumn"));
-  hide->setEnabled(false);
-  if (button == Qt::LeftButton && column >= 0 && column < dbgResults->ColumnCount()) {
-    ActiveCol = column;
-    hide->setEnabled(true);
-  } else {
-    ActiveCol = -1;
-  }
-}
+int TfrmFlagTimes::ActiveCol() const { return columnPick_->Column(); }
 
-void TfrmFlagTimes::HideColumn() {
-  if (ActiveCol >= 0 && ActiveCol < dbgResults->ColumnCount()) dbgResults->SetColumnWidth(ActiveCol, 0);
-}
+void TfrmFlagTimes::HideColumn() { columnPick_->Hide(); }
 
 void TfrmFlagTimes::ResetColumns(bool withSender) {
   if (withSender) FormShow();

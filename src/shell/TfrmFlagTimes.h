@@ -12,6 +12,7 @@
 #include "widgets/ToolWindow.h"
 
 class DataGrid;
+class HideColumnPick;
 class PrintJob;
 class QAction;
 class QMenu;
@@ -39,6 +40,8 @@ class TfrmFlagTimes : public ToolWindow {
 
   // The popup's commands.
   void setActiveCol(int column, Qt::MouseButton button);
+  // The column Hide Column hides, -1 when none.
+  int ActiveCol() const;
   void HideColumn();
   void ResetColumns(bool withSender = true);
   void SaveLayout();
@@ -68,17 +71,14 @@ class TfrmFlagTimes : public ToolWindow {
 
   DataGrid* dbgResults = nullptr;
   QMenu* ppmMenu = nullptr;
-  int ActiveCol = -1;
   QFont DialogFont;  // the font dialog's font: the window's and the grid's
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QAction* Add(const char* name, const char* caption, const char* shortcut, void (TfrmFlagTimes::*handler)());
   void ApplyFont();
 
   ShellUi& ui_;
+  HideColumnPick* columnPick_ = nullptr;
   std::function<QString()> settingsFile_;
   int shownPeriods_ = -1;
   QString shownFlag_;

@@ -21,6 +21,8 @@
 LapChartWindow::LapChartWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context) {
   setWindowTitle(QStringLiteral("Lap Chart"));
+  // A child of the window, so the settings dialog finds its items by name.
+  menu_.setParent(this, menu_.windowFlags());
   resize(640, 420);
   grid_ = MakeViewGrid(*this);
   grid_->SetColMoving(false);

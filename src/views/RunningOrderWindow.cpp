@@ -42,6 +42,8 @@ const QStringList& ToggleItems() {
 RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& formName)
     : ToolWindow(formName, context.MainWindow), context_(context) {
   setWindowTitle(QStringLiteral("Running Order"));
+  // A child of the window, so the settings dialog finds its items by name.
+  menu_.setParent(this, menu_.windowFlags());
   resize(349, 349);
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());

@@ -36,7 +36,7 @@ class ToolWindow : public QWidget {
   // Leaves its dock and floats at its remembered rectangle; nothing when floating already.
   virtual void UnDock();
   // Its refresh: runs when it is shown floating and whenever its tab becomes the shown one.
-  virtual void FormShow() {}
+  Q_INVOKABLE virtual void FormShow() {}
   // Rebuilds the "Classes" items of its popup menu after the class list changed.
   virtual void RebuildClassMenu() {}
   // What its Save CSV writes, into this file (errors raised); false: the window has no such command.

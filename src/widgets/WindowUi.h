@@ -23,8 +23,8 @@ class WindowUi : public SessionUi {
   virtual bool ConfirmDefault(const QString& question, bool defaultYes);
   // Yes, No, Cancel; the base: Cancel.
   virtual WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer = WindowAnswer::Yes);
-  // OK, Cancel; true for OK. The base: Cancel.
-  virtual bool AskOkCancel(const QString& question);
+  // OK, Cancel with the button Enter presses; true for OK. The base: Cancel.
+  virtual bool AskOkCancel(const QString& question, bool defaultOk = true);
   // Cancel, Ignore with Cancel the default; true for Ignore. The base: Cancel.
   virtual bool AskCancelIgnore(const QString& question);
   // The platform's folder dialog starting at `start`; empty when cancelled. The base: cancelled.

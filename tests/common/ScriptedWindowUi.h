@@ -24,7 +24,7 @@ class ScriptedUi : public Base {
  public:
   std::deque<bool> yesNo;
   std::deque<WindowAnswer> yesNoCancel;      // empty queue: the default asked for
-  std::deque<bool> okCancel;                 // empty queue: Cancel
+  std::deque<bool> okCancel;                 // empty queue: the default asked for (Enter)
   std::deque<bool> cancelIgnore;             // true: Ignore; empty queue: Cancel
   std::deque<std::optional<bool>> timed;     // nullopt: nobody answers, the default is taken
   std::deque<QString> inputs;                // an input box answered with a value; empty: cancelled
@@ -50,9 +50,9 @@ class ScriptedUi : public Base {
     questions << question;
     return Next(yesNoCancel, defaultAnswer);
   }
-  bool AskOkCancel(const QString& question) override {
+  bool AskOkCancel(const QString& question, bool defaultOk = true) override {
     questions << question;
-    return Next(okCancel, false);
+    return Next(okCancel, defaultOk);
   }
   bool AskCancelIgnore(const QString& question) override {
     questions << question;

@@ -24,6 +24,7 @@
 #include "platform/IniFile.h"
 #include "widgets/DataGrid.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -180,6 +181,39 @@ TEST(PitStopAnalysisWindow, ShowsTheStopsAndServesItsMenu) {
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
   window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis.png"));
   job.Pages().front().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis-print.png"));
+}
+
+// "frmPitStopAnalysis/<cars>" of --export-view: no followed car lists nothing; a part lists its cars
+// or, with "all", every car.
+TEST(PitStopAnalysisWindow, AViewNameListsItsCarsOrAll) {
+  Race race;
+  race.Stop(race.Car(QStringLiteral("7"), 8), 3, 80);
+  race.Stop(race.Car(QStringLiteral("8"), 8), 5, 60);
+  const int32_t c = race.Car(QStringLiteral("9"), 8);
+  race.Stop(c, 2, 70);
+  race.Stop(c, 6, 75);
+  Shell shell;
+  TfrmPitStopAnalysis& window = shell.Analysis();
+  window.FormShow();
+  EXPECT_EQ(window.dbgResults->RecordCount(), 0);
+  const auto cars = [&window] {
+    QStringList shown;
+    for (int r = 0; r < window.dbgResults->RecordCount(); ++r) shown << Shown(*window.dbgResults, "Car", r);
+    return shown.join(u',');
+  };
+  struct Case {
+    const char* name;
+    const char* cars;
+  };
+  const Case cases[] = {{"frmPitStopAnalysis/7, 9", "9,7,9"}, {"frmPitStopAnalysis/8", "8"},
+                        {"frmPitStopAnalysis/ALL", "9,7,8,9"}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(OpenView(shell.context, QString::fromLatin1(k.name)), &window) << k.name;
+    EXPECT_EQ(cars(), k.cars) << k.name;
+  }
+  EXPECT_TRUE(window.Item("mnuShowAll")->isChecked());
+  EXPECT_FALSE(window.ShowPart(QStringLiteral(" ")));
+  EXPECT_EQ(LiveCompetitors[c].Selected, false) << "the selection is left alone";
 }
 
 TEST(PitStopAnalysisWindow, EmptyStopsGoAndSettingsComeBack) {

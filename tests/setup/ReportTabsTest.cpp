@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
@@ -171,6 +172,62 @@ TEST_F(ReportTabsTest, F1MirrorsItsWindowAndAClickTogglesTheItemOnce) {
   emit list->itemClicked(list->item(0));
   EXPECT_EQ(gtp.count(), 1);
   EXPECT_EQ(Items(list), (QStringList{"GTP-", "N/A-"}));
+}
+
+TEST_F(ReportTabsTest, AWindowsOwnMenuShowsInTheOpenTabAtOnce) {
+  ReportTab* tab = Show("tabF1");
+  f1.window.show();  // from the main menu, with the tab open
+  QCoreApplication::processEvents();
+  QCheckBox* box = tab->Box("ckF1HideDeltas");
+  QCheckBox* rollingBox = tab->Box("ckF1BestRollingLap");
+  EXPECT_FALSE(tab->Button("btnOpenWindow")->isVisibleTo(tab));
+  // The window's handler of Hide Deltas enables Best Rolling Lap after the item has changed.
+  QObject::connect(hideDeltas, &QAction::triggered, rolling, [this] { rolling->setEnabled(true); });
+  hideDeltas->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(rollingBox->isEnabled());
+
+  // Its class menu: a check, then a rebuild with fewer classes.
+  classes->actions().at(1)->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Items(tab->List("lstF1Classes")), (QStringList{"GTP+", "N/A+"}));
+  classes->clear();
+  QAction* lmp = classes->addAction(QStringLiteral("LMP"));
+  lmp->setCheckable(true);
+  tab->Mirror();  // the rebuilt item is new; the next mirror listens to it
+  EXPECT_EQ(Items(tab->List("lstF1Classes")), (QStringList{"LMP-"}));
+  lmp->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Items(tab->List("lstF1Classes")), (QStringList{"LMP+"}));
+
+  // Hidden from the main menu: Open Window comes back.
+  f1.window.hide();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tab->Button("btnOpenWindow")->isVisibleTo(tab));
+
+  // The tab's own click still toggles the item once.
+  QSignalSpy triggered(hideDeltas, &QAction::triggered);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(triggered.count(), 1);
+  EXPECT_FALSE(hideDeltas->isChecked());
+  EXPECT_FALSE(box->isChecked());
+
+  // F6: a card's own menu shows at once; a closed card leaves the tab as it was.
+  ReportTab* f6 = Show("tabF6");
+  auto card = std::make_unique<ToolWindow>(QStringLiteral("TfrmTimeCard"));
+  QAction* weather = AddItem(card.get(), "mnuWeather", false);
+  windows.TimeCards.push_back(card.get());
+  f6->Mirror();
+  weather->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f6->Box("ckF6Weather")->isChecked());
+  windows.TimeCards.clear();
+  card.reset();
+  QCoreApplication::processEvents();
+  frame->RefreshSettings();
+  EXPECT_TRUE(f6->Box("ckF6Weather")->isChecked());
 }
 
 TEST_F(ReportTabsTest, TypedLapsAndTimesAreStoredAndShownBack) {

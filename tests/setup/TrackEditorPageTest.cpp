@@ -51,7 +51,7 @@ class TrackEditorPageTest : public ::testing::Test {
     ResetModelGlobals();
     LiveSessionInfo.TimeScale = 10;
     LiveSessionInfo.TimeDigits = 3;
-    TrackData.TrackName = QStringLiteral("Test Circuit");
+    TrackData.TrackName = QStringLiteral("Test Circuit of the Americas International Raceway");
     TrackData.TrackLength = 2000.0 / kMetresPerMile;
     LiveSessionInfo.TrackLength = TrackData.TrackLength;
     TrackData.LapStartLine = QStringLiteral("SF");
@@ -103,7 +103,12 @@ class TrackEditorPageTest : public ::testing::Test {
 
 TEST_F(TrackEditorPageTest, ShowsTheLayoutInTheChosenUnitAndMetricForcesMetres) {
   EXPECT_EQ(frame->windowTitle(), "Settings - Track Editor");
-  EXPECT_EQ(page->edtTrackName->text(), "Test Circuit");
+  EXPECT_EQ(page->edtTrackName->text(), "Test Circuit of the Americas International Raceway");
+  EXPECT_EQ(page->edtTrackName->cursorPosition(), 0) << "a long name shows its beginning";
+  const QFontMetrics metrics(page->sgdTimeLines->font());
+  for (int c = 0; c < page->sgdTimeLines->ColCount(); ++c)
+    EXPECT_GT(page->sgdTimeLines->ColWidths(c), metrics.horizontalAdvance(page->sgdTimeLines->Cells(c, 0)))
+        << page->sgdTimeLines->Cells(c, 0).toStdString();
   EXPECT_EQ(page->lblTrackLength->text(), "Track Length (miles)");
   EXPECT_EQ(page->Unit(), DistanceUnit::Inches);
   EXPECT_EQ(Column(page->sgdSections, 0), (QStringList{"S1", "S2", "S3"}));
@@ -136,6 +141,18 @@ TEST_F(TrackEditorPageTest, RowCommandsActOnTheSectionTheRowNames) {
 
   // Row 2 shows S2, the table's third entry (STOPTIME is hidden).
   Press(page->sgdSections, 0, 2);
+  // Enter (the questions' default) keeps the section in both questions.
+  const TSectionData before = TrackData.Sections[2];
+  page->findChild<QAction*>(QStringLiteral("mnuTrackDeleteSection"))->trigger();
+  page->findChild<QAction*>(QStringLiteral("DisableSection"))->trigger();
+  ASSERT_EQ(ui.questions.size(), 2);
+  EXPECT_EQ(TrackData.Sections.Length(), 4);
+  EXPECT_EQ(TrackData.Sections[2].Name, "S2");
+  EXPECT_EQ(TrackData.Sections[2].SectionType, before.SectionType);
+  EXPECT_EQ(TrackData.Sections[2].Active, before.Active);
+  EXPECT_EQ(map.saves, 0);
+  ui.questions.clear();
+
   ui.okCancel = {false};
   page->findChild<QAction*>(QStringLiteral("DisableSection"))->trigger();
   ASSERT_EQ(ui.questions.size(), 1);

@@ -155,7 +155,7 @@ TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
   ASSERT_NE(hide, nullptr);
   window->setActiveCol(Column("Leader"), Qt::RightButton);
   EXPECT_FALSE(hide->isEnabled());
-  EXPECT_EQ(window->ActiveCol, -1);
+  EXPECT_EQ(window->ActiveCol(), -1);
   window->setActiveCol(Column("Leader"), Qt::LeftButton);
   EXPECT_TRUE(hide->isEnabled());
   window->HideColumn();

@@ -1,11 +1,14 @@
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
 #include "widgets/DataGrid.h"
+#include "widgets/HideColumnPick.h"
 
 namespace {
 
@@ -124,6 +127,60 @@ TEST_F(DataGridTest, TitleDraggedToAnotherPlaceMovesItsColumn) {
   EXPECT_EQ(grid.ColumnWidth(1), 90);
   EXPECT_EQ(grid.horizontalHeader()->visualIndex(0), 0);  // the header shows the set's order again
   EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "IDX");
+}
+
+// Hide Column's press as each data grid window has it: real presses on the viewport.
+TEST_F(DataGridTest, HideColumnPicksTheColumnUnderTheWindowsButton) {
+  struct Case {
+    const char* what;
+    HideColumnPick::Rule rule;
+    int column;  // pressed on, 3 = the last
+    bool belowRows;
+    Qt::MouseButton button;
+    int picked;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"left rule, left press", {Qt::LeftButton, true, false, false}, 1, false, Qt::LeftButton, 1, true},
+      {"left rule, right press", {Qt::LeftButton, true, false, false}, 1, false, Qt::RightButton, -1, false},
+      {"right rule, the last column", {Qt::RightButton, true, false, false}, 3, false, Qt::RightButton, 3, true},
+      {"right rule without the last", {Qt::RightButton, false, false, false}, 3, false, Qt::RightButton, -1, false},
+      {"right rule without the last, column 2", {Qt::RightButton, false, false, false}, 2, false, Qt::RightButton, 2, true},
+      {"rows only, below the rows", {Qt::RightButton, true, true, true}, 1, true, Qt::RightButton, -1, false},
+      {"any button picks, left press", {Qt::RightButton, true, true, true}, 2, false, Qt::LeftButton, 2, false},
+  };
+  for (const Case& c : cases) {
+    DataGrid grid;
+    grid.resize(400, 300);
+    grid.SetTable(table_.get());
+    grid.SetColumns({{"IDX", "", 40}, {"Status", "", 70}, {"Laps", "", 50}, {"TOD", "", 90}});
+    grid.show();
+    QAction hide(QStringLiteral("Hide Column"));
+    auto* pick = new HideColumnPick(grid, hide, c.rule);
+    QObject::connect(&hide, &QAction::triggered, pick, &HideColumnPick::Hide);
+    EXPECT_FALSE(hide.isEnabled()) << c.what;
+    const int x = grid.columnViewportPosition(c.column) + 5;
+    const int y = c.belowRows ? grid.viewport()->height() - 5 : grid.rowViewportPosition(1) + 3;
+    QTest::mousePress(grid.viewport(), c.button, {}, QPoint(x, y));
+    QTest::mouseRelease(grid.viewport(), c.button, {}, QPoint(x, y));
+    EXPECT_EQ(pick->Column(), c.picked) << c.what;
+    EXPECT_EQ(hide.isEnabled(), c.enabled) << c.what;
+    hide.trigger();  // a grey item does nothing
+    for (int col = 0; col < 4; ++col)
+      EXPECT_EQ(grid.ColumnWidth(col) == 0, c.enabled && col == c.picked) << c.what << " column " << col;
+  }
+
+  // Columns rebuilt with fewer of them after the press: Hide Column hides nothing.
+  DataGrid grid;
+  grid.SetTable(table_.get());
+  grid.SetColumns({{"IDX", "", 40}, {"Status", "", 70}, {"Laps", "", 50}, {"TOD", "", 90}});
+  QAction hide(QStringLiteral("Hide Column"));
+  HideColumnPick pick(grid, hide, {Qt::RightButton, true, false, false});
+  pick.Press(3, 0, Qt::RightButton);
+  grid.SetColumns({{"IDX", "", 40}, {"Status", "", 70}});
+  pick.Hide();
+  EXPECT_EQ(grid.ColumnWidth(0), 40);
+  EXPECT_EQ(grid.ColumnWidth(1), 70);
 }
 
 TEST_F(DataGridTest, NoTableShowsNothing) {

@@ -30,6 +30,7 @@ bool InList(const QString& number, const QString& list) {
 
 bool CarIncluded(const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
   const QString& nr = car.RegNr;
+  if (!options.cars.isEmpty()) return InList(nr, options.cars);
   if (car.Selected || InList(nr, TeamCars)) return true;
   if (!options.showAll) return false;
   if (options.excludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)

@@ -20,6 +20,7 @@ struct TCompetitorInfo;
 // The window's options that change the rows.
 struct PitStopAnalysisOptions {
   bool showAll = false;               // "Show All Cars"
+  QString cars;                       // "92,45": only these cars (a view name asked for them)
   bool excludeOtherClasses = false;   // "Exclude Other Classes"
   bool timeLostVsLeader = false;      // "Timelost vs. Leader"
   bool showPrePit = true;             // "Show Pre Pit Laptimes"

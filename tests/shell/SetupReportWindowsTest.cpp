@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include "analysis/AnalysisWindows.h"
+#include "pits/PitsWindows.h"
+#include "reports/ReportsWindows.h"
+#include "setup/ReportTabs.h"
+#include "setup/SetupWindows.h"
+#include "setup/TfrmSetup.h"
+#include "shell/ShellTestSupport.h"
+#include "views/ViewsWindows.h"
+#include "widgets/MirrorBinder.h"
+#include "widgets/NumericField.h"
+
+namespace {
+
+using namespace shelltest;
+
+// The Reports tabs over the program's own report windows, not over fakes.
+TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
+  ScopedWindowFactories factories;
+  const auto savedPages = SetupPageMakers();
+  RegisterSetupWindows();
+  RegisterAnalysisWindows();
+  RegisterReportsWindows();
+  RegisterPitsWindows();
+  RegisterViewsWindows();
+  MainFixture f;
+  f.Show();
+  LiveSessionInfo.TimeScale = 10;
+  WindowContext& context = f.window->Context();
+  WindowFactories()[QStringLiteral("TfrmTimeCard")](context);
+  ASSERT_TRUE(context.Windows.OpenTimeCard);
+  context.Windows.OpenTimeCard(QStringLiteral("7"));
+  ASSERT_EQ(context.Windows.TimeCards.size(), 1u);
+
+  QStringList missing;
+  for (const ReportTabSpec& spec : ReportTabSpecs()) {
+    for (const char* form : {spec.Form, spec.ButtonForm}) {
+      const QString name = QString::fromLatin1(form);
+      if (!name.isEmpty() && !f.window->Windows.Form(name)) WindowFactories()[name](context);
+    }
+    const QString tab = QString::fromLatin1(spec.Name);
+    QWidget* window = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
+    QWidget* buttons = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.ButtonForm)) : window;
+    ASSERT_TRUE(window && buttons) << spec.Name;
+    ToolWindowReportPort port(window), buttonPort(buttons);
+    for (const ReportControlRow& row : spec.Rows) {
+      const QString item = QString::fromLatin1(row.Item);
+      if (item.isEmpty()) continue;
+      const bool found = row.Kind == ReportControlKind::Box    ? port.Item(item) != nullptr
+                         : row.Kind == ReportControlKind::List ? port.Submenu(item) != nullptr
+                                                               : port.Number(item).has_value();
+      if (!found) missing << tab + u' ' + item;
+    }
+    for (const char* item : {spec.CsvItem, spec.CopyItem, spec.PrintItem, spec.FontItem})
+      if (*item && !buttonPort.Item(QString::fromLatin1(item))) missing << tab + QStringLiteral(" button ") + item;
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+
+  WindowFactories()[QStringLiteral("TfrmSetup")](context);
+  ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
+  ASSERT_NE(setup, nullptr);
+  setup->show();
+  auto* pages = setup->findChild<QTabWidget*>(QStringLiteral("pgReports"));
+  ASSERT_NE(pages, nullptr);
+  const auto show = [&](const char* name) {
+    auto* tab = setup->findChild<ReportTab*>(QString::fromLatin1(name));
+    EXPECT_NE(tab, nullptr) << name;
+    pages->setCurrentWidget(tab);
+    QCoreApplication::processEvents();
+    return tab;
+  };
+  static_cast<TfrmSetup*>(setup)->ShowPage(QStringLiteral("tabReports"));
+
+  // F1: the split analysis' own menu shows at once in the open tab, and a box click sets the window.
+  ReportTab* f1 = show("tabF1");
+  QWidget* split = f.window->Windows.Form(QStringLiteral("TF1"));
+  split->show();
+  QAction* hideDeltas = FindMenuItem(split, QStringLiteral("mnuHideDeltas"));
+  ASSERT_NE(hideDeltas, nullptr);
+  const bool was = hideDeltas->isChecked();
+  hideDeltas->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f1->Box(QStringLiteral("ckF1HideDeltas"))->isChecked(), !was);
+  EXPECT_FALSE(f1->Button(QStringLiteral("btnOpenWindow"))->isVisibleTo(f1));
+  QCheckBox* rank = f1->Box(QStringLiteral("ckF1HideSectionRank"));
+  QAction* rankItem = FindMenuItem(split, QStringLiteral("mnuHideSectionRank"));
+  const bool rankWas = rankItem->isChecked();
+  QTest::mouseClick(rank, Qt::LeftButton, {}, QPoint(6, rank->height() / 2));
+  EXPECT_EQ(rankItem->isChecked(), !rankWas);
+
+  // Stints: a typed drive window reaches the drive times window at the session's time scale.
+  ReportTab* stints = show("tabStints");
+  NumericField* window = stints->Edit(QStringLiteral("edtStintsDriveWindow"));
+  window->setText(QStringLiteral("1:30:00"));
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport"))->property("DriveTimeWindow").toLongLong(),
+            54000000);
+  EXPECT_EQ(window->text(), "1:30:00");
+
+  // Driver performance: laps to compare typed as a share.
+  ReportTab* performance = show("tabDriverPerformance");
+  NumericField* countA = performance->Edit(QStringLiteral("edtDriverPerformanceLapsToCompareA"));
+  countA->setText(QStringLiteral("50%"));
+  QTest::keyClick(countA, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"))->property("CountA").toDouble(), 0.5);
+  EXPECT_EQ(countA->text(), "50%");
+
+  // F6: the card's own menu shows in the tab.
+  ReportTab* f6 = show("tabF6");
+  QAction* weather = FindMenuItem(context.Windows.TimeCards[0], QStringLiteral("mnuWeather"));
+  ASSERT_NE(weather, nullptr);
+  const bool weatherWas = weather->isChecked();
+  weather->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f6->Box(QStringLiteral("ckF6Weather"))->isChecked(), !weatherWas);
+
+  setup->hide();
+  f.window->Windows = {};
+  SetupPageMakers() = savedPages;
+}
+
+}  // namespace
