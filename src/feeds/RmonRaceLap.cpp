@@ -2,6 +2,7 @@
 // slot in the lap chart and the car's current lap.
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,36 @@ bool KeysDescribe(const BestLapKeys& keys, const TLapTimesArray& best) {
   return true;
 }
 
+// Makes `best`, built in the order of `before`, follow the order of `after` (both sorted by the same
+// keys; the laps marked fresh are left out of both). An entry that keeps its neighbours does not
+// move: a new lap moves only the entries behind its place, where a delete and an insert would move
+// the whole list twice. The places of fresh laps are left for the caller to fill.
+void PlaceEntries(TLapTimesArray& best, const std::vector<Key>& before, const std::vector<Key>& after,
+                  const std::vector<uint8_t>& fresh) {
+  static std::vector<std::pair<int32_t, int32_t>> shifts;  // (from, to) of the entries that keep their key
+  shifts.clear();
+  const auto isFresh = [&](const Key& key) { return fresh[size_t(key.second)] != 0; };
+  size_t j = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (isFresh(before[i])) continue;
+    while (j < after.size() && isFresh(after[j])) ++j;
+    if (j >= after.size()) break;
+    if (i != j) shifts.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(j));
+    ++j;
+  }
+  const int32_t oldLength = static_cast<int32_t>(before.size());
+  const int32_t newLength = static_cast<int32_t>(after.size());
+  // The list stops sharing before its entries move (a copy of the record keeps what it had).
+  best.SetLength(std::max(oldLength, newLength));
+  // Entries moving forward go first, front to back; then those moving back, back to front: neither
+  // lands on an entry that has yet to move.
+  for (const auto& [from, to] : shifts)
+    if (to < from) best[to] = std::move(best[from]);
+  for (auto it = shifts.rbegin(); it != shifts.rend(); ++it)
+    if (it->second > it->first) best[it->second] = std::move(best[it->first]);
+  best.SetLength(newLength);
+}
+
 void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
   const TLapTimesArray& laps = car.LapTimes;
   const int32_t n = laps.Length();
@@ -155,22 +186,31 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   // Laps whose time moved since they were placed leave their place; they and the new laps are
   // placed by their time. The walk over the times is the only pass over the whole list.
   static std::vector<int32_t> moved;
+  static std::vector<Key> before;
+  static std::vector<uint8_t> fresh;
   moved.clear();
   for (int32_t lap = 0; lap < known; ++lap)
     if (laps[lap].LapTime != keys.timeOfLap[size_t(lap)]) moved.push_back(lap);
+  before = keys.sorted;
   for (const int32_t lap : moved) {
     const int32_t place = PlaceOf(keys.sorted, Key{keys.timeOfLap[size_t(lap)], lap});
     keys.sorted.erase(keys.sorted.begin() + place);
-    best.Delete(place);
   }
   keys.timeOfLap.resize(size_t(n));
   for (int32_t lap = known; lap < n; ++lap) moved.push_back(lap);
   for (const int32_t lap : moved) {
     const Key key{laps[lap].LapTime, lap};
     keys.timeOfLap[size_t(lap)] = key.first;
-    const int32_t place = PlaceOf(keys.sorted, key);
-    keys.sorted.insert(keys.sorted.begin() + place, key);
-    best.Insert(place, laps[lap]);
+    keys.sorted.insert(keys.sorted.begin() + PlaceOf(keys.sorted, key), key);
+  }
+  if (!moved.empty()) {
+    fresh.assign(size_t(n), 0);
+    for (const int32_t lap : moved) fresh[size_t(lap)] = 1;
+    PlaceEntries(best, before, keys.sorted, fresh);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t lap = keys.sorted[size_t(i)].second;
+      if (fresh[size_t(lap)]) best[i] = laps[lap];
+    }
   }
 
   // The laps just completed still gain fields after their time: their entries follow them.

@@ -1,6 +1,7 @@
 #include "model/FuelWindows.h"
 
 #include <cmath>
+#include <vector>
 
 #include "model/Globals.h"
 #include "platform/Errors.h"
@@ -57,6 +58,42 @@ void CalculateFuelWindows(TCompetitorInfo& competitor) {
   competitor.FuelWindowLaps = windows;
 }
 
+namespace {
+
+// What a car's windows were last worked out from. The windows are a function of these figures
+// alone: with the same figures and the list written then still in place, they come out the same
+// (this runs for the whole field at every lap of every car).
+struct FuelInputs {
+  double trackLength = 0;
+  double capacity = 0;
+  double economy = 0;
+  double raceLaps = 0;
+  int32_t paceLaps = 0;
+  bool operator==(const FuelInputs&) const = default;
+};
+
+struct FuelMemo {
+  FuelInputs inputs;
+  DynArray<int32_t> windows;
+  bool known = false;
+};
+
+}  // namespace
+
 void CalculateAllFuelWindows() {
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) CalculateFuelWindows(LiveCompetitors[i]);
+  static std::vector<FuelMemo> memos;
+  const int32_t n = LiveCompetitors.Length();
+  if (memos.size() < size_t(n)) memos.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    TCompetitorInfo& car = LiveCompetitors[i];
+    FuelMemo& memo = memos[size_t(i)];
+    const FuelInputs inputs{LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG, RaceLengthLaps(car),
+                            LiveSessionInfo.PaceLaps};
+    const bool sameList = memo.windows.SharesWith(car.FuelWindowLaps) ||
+                          (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
+    if (memo.known && sameList && memo.inputs == inputs) continue;
+    memo.known = false;
+    CalculateFuelWindows(car);
+    memo = FuelMemo{inputs, car.FuelWindowLaps, true};
+  }
 }

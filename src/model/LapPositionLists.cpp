@@ -17,10 +17,16 @@ void CheckLap(int64_t lap) {
   if (lap < 0 || lap > kMaxLap) throw ERangeError(QStringLiteral("Lap number out of range: %1").arg(lap));
 }
 
+// Leaves a text alone when it already holds the same one: the lists are refilled after every drain
+// and nearly every entry is as it was.
+void AssignText(QString& to, const QString& from) {
+  if (!to.isSharedWith(from)) to = from;
+}
+
 void FillEntry(TLapInfo& entry, const TCompetitorInfo& car, const TLapTimes& lap) {
-  entry.Number = car.RegNr;
-  entry.TrackStatus = lap.TrackStatus;
-  entry.LapStatus = lap.LapStatus;
+  AssignText(entry.Number, car.RegNr);
+  AssignText(entry.TrackStatus, lap.TrackStatus);
+  AssignText(entry.LapStatus, lap.LapStatus);
   entry.ElapsedTime = static_cast<int32_t>(static_cast<uint32_t>(lap.ElapsedTime));
   entry.LapDateTime = lap.LapDateTime;
 }

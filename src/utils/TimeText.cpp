@@ -219,7 +219,18 @@ double TimeTextToSeconds(QStringView text) {
   if (text.isEmpty() || text == u"N/A" || text.contains(u'<')) return 0;
   QVarLengthArray<char16_t, 64> buffer;
   const bool negative = CleanTimeText(text, buffer);
-  const QString upper = QStringView(buffer.constData(), buffer.size()).toString().toUpper();
+  // Lap and clock times are ASCII: they are upper-cased where they lie (this runs for every record).
+  bool ascii = true;
+  for (char16_t& c : buffer) {
+    if (c >= 128) {
+      ascii = false;
+      break;
+    }
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  QString wide;
+  if (!ascii) wide = QStringView(buffer.constData(), buffer.size()).toString().toUpper();
+  const QStringView upper = ascii ? QStringView(buffer.constData(), buffer.size()) : QStringView(wide);
   if (upper.isEmpty() || upper == QLatin1String(".")) return 0;
   if (upper.contains(u'H')) return ReadHourForm(upper);
   if (upper.contains(u'M')) return ReadMinuteForm(upper);

@@ -511,6 +511,44 @@ TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Rank IS NULL AND ClassRank IS NULL AND LapsLed IS NULL"), 2);
 }
 
+// Several laps retimed between two new laps, up and down the list and onto another lap's time: the
+// list is the sort of (time, lap), each entry is its lap's, and an entry that did not move keeps
+// what it held (the list's entries are copies, not views of the laps).
+TEST(RmonRaceRecords, BestLapsFollowSeveralRetimedLaps) {
+  DecoderFixture f;
+  StartRace(f);
+  struct Retime {
+    int32_t beforeLap;  // applied before this lap's record
+    int32_t lap;
+    int64_t time;
+  };
+  const Retime retimes[] = {{9, 2, 120000}, {9, 5, 80000}, {9, 7, 0},        {14, 3, 93000},
+                            {14, 8, 93000}, {14, 1, 93000}, {20, 12, 70000}, {20, 4, 250000}};
+  uint32_t seed = 12345;
+  int64_t total = 0;
+  for (int lap = 1; lap <= 24; ++lap) {
+    for (const Retime& r : retimes)
+      if (r.beforeLap == lap) f.Car("7").LapTimes[r.lap].LapTime = r.time;
+    seed = seed * 1103515245u + 12345u;
+    total += 90000 + int64_t((seed >> 16) % 7) * 1000;  // repeats on purpose
+    f.Feed(QStringLiteral("$G,1,\"7\",%1,\"%2\"").arg(lap).arg(QString::number(total / 1000.0, 'f', 3)));
+    TCompetitorInfo& car = f.Car("7");
+    std::vector<std::pair<int64_t, int32_t>> want;
+    for (int32_t k = 0; k < car.LapTimes.Length(); ++k) want.emplace_back(car.LapTimes[k].LapTime, k);
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(car.BestLaps.Length(), static_cast<int32_t>(want.size())) << lap;
+    for (int32_t i = 0; i < car.BestLaps.Length(); ++i) {
+      const TLapTimes& entry = car.BestLaps[i];
+      EXPECT_EQ(entry.LapTime, want[size_t(i)].first) << lap << " " << i;
+      EXPECT_EQ(entry.Lap, car.LapTimes[want[size_t(i)].second].Lap) << lap << " " << i;
+      if (entry.Field48 == 0) continue;
+      EXPECT_EQ(entry.Field48, entry.LapTime + 1) << "entry of lap " << entry.Lap << " lost what it held, lap " << lap;
+    }
+    // Mark every entry; the marks of the entries that stay must survive the next lap's moves.
+    for (TLapTimes& entry : car.BestLaps) entry.Field48 = static_cast<int32_t>(entry.LapTime + 1);
+  }
+}
+
 TEST(RmonRaceRecords, BestLapsStayInLapTimeOrder) {
   DecoderFixture f;
   StartRace(f);

@@ -99,3 +99,42 @@ TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
   TCompetitorInfo many = Car(1.0, 2.0, 0, 2000000000);
   EXPECT_THROW(CalculateFuelWindows(many), ERangeError);
 }
+
+// The whole field worked out at every lap: each car ends with the windows of its own figures after
+// every kind of change, including a list written by another hand and a car leaving the table.
+TEST_F(FuelWindows, FieldFollowsEveryChange) {
+  LiveSessionInfo.TotalLaps = 0;
+  LiveSessionInfo.LeaderLap = 40;
+  LiveSessionInfo.EstimatedLapsToGo = 61;
+  LiveCompetitors = {Car(18.5, 3.25), Car(20.0, 3.0), Car(0, 3.25), Car(16.0, 2.5)};
+  struct Step {
+    const char* name;
+    void (*change)();
+  };
+  const Step steps[] = {
+      {"first pass", [] {}},
+      {"nothing changed", [] {}},
+      {"leader lap", [] { LiveSessionInfo.LeaderLap = 71; }},
+      {"capacity of car 1", [] { LiveCompetitors[1].FuelCapacity = 12.0; }},
+      {"economy of car 2 given", [] { LiveCompetitors[2].FuelCapacity = 18.5; }},
+      {"list written elsewhere", [] { LiveCompetitors[0].FuelWindowLaps = {3, 4}; }},
+      {"list emptied elsewhere", [] { LiveCompetitors[3].FuelWindowLaps.Clear(); }},
+      {"pace laps", [] { LiveSessionInfo.PaceLaps = 30; }},
+      {"track length", [] { LiveSessionInfo.TrackLength = 2.5; }},
+      {"last car leaves", [] { LiveCompetitors.SetLength(3); }},
+      {"another car at its place", [] { LiveCompetitors.Append(Car(9.0, 3.0)); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    std::vector<TCompetitorInfo> want;
+    for (const TCompetitorInfo& car : LiveCompetitors) {
+      want.push_back(car);
+      want.back().FuelWindowLaps = car.FuelWindowLaps.Copy();
+      CalculateFuelWindows(want.back());
+    }
+    CalculateAllFuelWindows();
+    ASSERT_EQ(LiveCompetitors.Length(), static_cast<int32_t>(want.size()));
+    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
+      EXPECT_EQ(Windows(LiveCompetitors[i]), Windows(want[size_t(i)])) << step.name << ", car " << i;
+  }
+}

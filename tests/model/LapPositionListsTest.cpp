@@ -132,3 +132,39 @@ TEST(LapPositionLists, RebuildFromStoredPositions) {
   EXPECT_EQ(field[b].LapTimes[2].ClassRank, 1);
   EXPECT_EQ(field[c].LapTimes[2].ClassRank, 0);
 }
+
+// The lists are refilled after every drain over entries that mostly hold the same texts: a second
+// rebuild shows every text and place that changed in between (a lap's status letters, a car's
+// number, two cars swapping places), and nothing of what left.
+TEST(LapPositionLists, RebuildAgainShowsWhatChanged) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 2, 1);
+  const int32_t b = field.Add("B", 2, 1);
+  for (const int32_t car : {a, b})
+    for (int32_t lap = 1; lap <= 2; ++lap) {
+      TLapTimes& record = field.Lap(car, lap);
+      record.Rank = car == a ? 1 : 2;
+      record.TrackStatus = "G";
+      record.LapStatus = "T";
+      record.ElapsedTime = 90000 * lap + (car == a ? 0 : 500);
+    }
+  RankOrder.SetLength(2);
+  RankOrder[1] = TScoreboard{a, 2};
+  LiveSessionInfo.TotalLaps = 2;
+  RebuildLapPositionLists(false);
+  EXPECT_EQ(ListNumbers(2), "A B");
+
+  field.Lap(b, 2).Rank = 1;
+  field.Lap(a, 2).Rank = 2;
+  field.Lap(b, 2).TrackStatus = "Y";
+  field.Lap(a, 1).LapStatus = QStringLiteral("P");
+  field.Lap(b, 1).Rank = 0;  // its place in lap 1 is no longer known
+  field[b].RegNr = QStringLiteral("B2");
+  RebuildLapPositionLists(false);
+  EXPECT_EQ(ListNumbers(1), "A -");
+  EXPECT_EQ(ListNumbers(2), "B2 A");
+  EXPECT_EQ(LapPositionLists[2][1].TrackStatus, "Y");
+  EXPECT_EQ(LapPositionLists[2][2].TrackStatus, "G");
+  EXPECT_EQ(LapPositionLists[1][1].LapStatus, "P");
+  EXPECT_EQ(LapPositionLists[2][1].ElapsedTime, 180500);
+}

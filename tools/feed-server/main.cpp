@@ -6,7 +6,8 @@
 //
 // --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
 // fast as the client reads. Each client gets the log from its start; without --loop the server
-// hangs up at the end of the log.
+// hangs up at the end of the log. --from-hour H sends the log's first H hours (by the $F clock) as
+// fast as the client reads and paces the rest, to follow a long race from late in it.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -89,14 +90,34 @@ std::vector<FeedLine> LoadLog(const QByteArray& bytes) {
   return lines;
 }
 
+// The first line at or past `hours` of the log's $F clock (midnight passes counted); the end of the
+// log when it is shorter.
+size_t LineAtHour(const std::vector<FeedLine>& lines, double hours) {
+  const auto target = qint64(hours * 3600.0 * 1000.0);
+  std::optional<qint64> last;
+  qint64 elapsed = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<qint64>& clock = lines[i].clockMs;
+    if (!clock) continue;
+    if (last) {
+      qint64 gap = *clock - *last;
+      if (gap < -kDayMs / 2) gap += kDayMs;
+      if (gap > 0) elapsed += gap;
+    }
+    last = clock;
+    if (elapsed >= target) return i;
+  }
+  return lines.size();
+}
+
 class Player : public QObject {
  public:
-  Player(QTcpSocket* socket, const std::vector<FeedLine>& lines, double speed, bool loop)
-      : QObject(socket), socket_(socket), lines_(lines), speed_(speed), loop_(loop) {
+  Player(QTcpSocket* socket, const std::vector<FeedLine>& lines, double speed, bool loop, size_t paceFrom)
+      : QObject(socket), socket_(socket), lines_(lines), speed_(speed), loop_(loop), paceFrom_(paceFrom) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &Player::Play);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-      if (speed_ <= 0) Play();
+      if (Fast()) Play();
     });
     connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     QTimer::singleShot(0, this, &Player::Play);
@@ -115,7 +136,7 @@ class Player : public QObject {
         lastClock_.reset();
       }
       const FeedLine& line = lines_[next_];
-      if (speed_ <= 0) {
+      if (Fast()) {
         if (socket_->bytesToWrite() > kWriteAhead) return;  // bytesWritten calls again
       } else if (line.clockMs && lastClock_ && !waited_) {
         qint64 gap = *line.clockMs - *lastClock_;
@@ -135,10 +156,14 @@ class Player : public QObject {
     }
   }
 
+  // As fast as the client reads: without pacing, or before the line pacing starts at.
+  bool Fast() const { return speed_ <= 0 || next_ < paceFrom_; }
+
   QTcpSocket* socket_;
   const std::vector<FeedLine>& lines_;
   double speed_;
   bool loop_;
+  size_t paceFrom_;
   size_t next_ = 0;
   std::optional<qint64> lastClock_;
   bool waited_ = false;
@@ -165,6 +190,11 @@ int main(int argc, char** argv) {
   parser.addOption(portOption);
   parser.addOption(speedOption);
   parser.addOption(loopOption);
+  const QCommandLineOption fromHourOption(QStringLiteral("from-hour"),
+                                          QStringLiteral("Send the first H hours of the log (by its $F clock) as "
+                                                         "fast as the client reads, then pace."),
+                                          QStringLiteral("H"), QStringLiteral("0"));
+  parser.addOption(fromHourOption);
   const QCommandLineOption zidOption(QStringLiteral("zid"),
                                      QStringLiteral("Be a ZID V2 data server (TLS, port 11001 unless --port) "
                                                     "and play a recorded ZID stream after the login."));
@@ -196,10 +226,12 @@ int main(int argc, char** argv) {
     zid.log = args.value(0);
     return RunZidServer(zid);
   }
-  bool portOk = false, speedOk = false;
+  bool portOk = false, speedOk = false, fromOk = false;
   const uint port = parser.value(portOption).toUInt(&portOk);
   const double speed = parser.value(speedOption).toDouble(&speedOk);
-  if (args.size() != 1 || !portOk || port > 65535 || !speedOk || speed < 0) {
+  const double fromHour = parser.value(fromHourOption).toDouble(&fromOk);
+  if (args.size() != 1 || !portOk || port > 65535 || !speedOk || speed < 0 || !fromOk || !(fromHour >= 0) ||
+      fromHour > 1000) {
     err << parser.helpText();
     return 2;
   }
@@ -210,6 +242,7 @@ int main(int argc, char** argv) {
   }
   const QByteArray bytes = file.readAll();
   const std::vector<FeedLine> lines = parser.isSet(rawOption) ? LoadRaw(bytes) : LoadLog(bytes);
+  const size_t paceFrom = fromHour > 0 ? LineAtHour(lines, fromHour) : 0;
 
   QTcpServer server;
   if (!server.listen(QHostAddress::LocalHost, quint16(port))) {
@@ -218,10 +251,12 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
     while (QTcpSocket* socket = server.nextPendingConnection())
-      new Player(socket, lines, speed, parser.isSet(loopOption));
+      new Player(socket, lines, speed, parser.isSet(loopOption), paceFrom);
   });
   QTextStream out(stdout);
-  out << "Listening on 127.0.0.1:" << server.serverPort() << " (" << lines.size() << " lines)\n";
+  out << "Listening on 127.0.0.1:" << server.serverPort() << " (" << lines.size() << " lines";
+  if (paceFrom > 0) out << ", paced from line " << paceFrom;
+  out << ")\n";
   out.flush();
   return app.exec();
 }
