@@ -176,6 +176,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           MarkDerivedOrdersStale();
           ForgetPreparedField();
         }
+        if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;

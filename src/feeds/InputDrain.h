@@ -6,6 +6,7 @@
 // best runs). The main window drives it from its input timer and adds its windows through the hooks.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMutex>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,8 @@ class InputDrain {
   // dropped and the drain ends (a replay whose user declined the new session stays paused).
   std::function<bool()> ConfirmNewSession;
   std::function<void()> OnNewSession;          // after the model was cleared for a new session
+  // the buffer from the next packet on, just before the decoder takes it (a replay's log clock)
+  std::function<void(QByteArrayView packet)> BeforePacket;
   // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders)
   std::function<void(int32_t rc)> OnPacket;
   std::function<void()> OnClassesChanged;      // the number of classes changed in this drain

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "model/CompetitorRecords.h"
+#include "model/FeedClock.h"
 #include "platform/DateTime.h"
 
 class QFile;
@@ -81,8 +82,8 @@ class TRMON {
   int64_t ErrorLogEntries = 0;   // lines written to the error log
   int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
 
-  // The computer's clock (checkered flag, end of session, time stamps); tests replace it.
-  std::function<TDateTime()> Clock = [] { return Now(); };
+  // The feed clock (checkered flag, end of session, time stamps): a replay's follows its log; tests replace it.
+  std::function<TDateTime()> Clock = [] { return FeedNow(); };
 
   // ---- Filters and settings ----
 

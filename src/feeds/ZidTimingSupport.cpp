@@ -7,6 +7,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/Crossings.h"
+#include "model/FeedClock.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
@@ -60,7 +61,7 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
   car.PriorCar = prior;
   TelemetryLineDistance(telemetry) = line.Position;
   TelemetryTrackDistance(telemetry) = line.Position;
-  TelemetryClockTime(telemetry) = Now();
+  TelemetryClockTime(telemetry) = FeedNow();
   line.LastCarNumber = car.RegNr;
   line.LastTOD = tod;
   // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.

@@ -162,6 +162,13 @@ void TfrmMain::AfterPacket(int32_t rc) {
     if (Windows.Setup && Windows.Setup->Visible() && Windows.Setup->TrackEditorShown())
       Windows.Setup->RefreshTrackEditor();
   }
+  // A new track record in a cold session re-bases the map on the record's control lines.
+  if (rc == -99 && Windows.TrackMap &&
+      TrackRecordValidatesMap(LiveSessionInfo.FlagStatus, LiveSessionInfo.SessionStatus, MapFileName)) {
+    QString controlLine, pitControlLine;
+    if (TrackRecordControlLines(TrackData.LastTrackRecord, controlLine, pitControlLine))
+      Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
+  }
   // 7: caution freeze
   const QString status = LiveSessionInfo.FlagStatus;
   if (CautionBegins(status, LiveSessionInfo.RunType, snapshot_.FlagStatus, TrackAndPitOrder.Length())) {

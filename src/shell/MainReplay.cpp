@@ -79,6 +79,9 @@ void TfrmMain::SetReplayItemsEnabled(bool enabled) {
 
 void TfrmMain::SetMapReplaySpeed(double factor) {
   if (Windows.TrackMap) Windows.TrackMap->SetReplaySpeedFactor(factor);
+  // Between two stamps of the log its clock runs on at the replay's pace while it plays; a fast
+  // replay (the map's timer stands still then) and a pause hold it.
+  replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
 }
 
 QString TfrmMain::ReplayFileName() const { return replayFile_ ? replayFile_->fileName() : QString(); }
@@ -163,6 +166,9 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     return false;
   }
   replayFile_ = std::move(opened);
+  // Crossings of the log are stamped with its own time, which the maps then move the cars by.
+  replayClock_.Reset();
+  FollowLogClock(replayClock_, drain_);
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
   if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")))
@@ -330,6 +336,7 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
   replayFile_.reset();
+  StopFollowingLogClock(drain_);
   SetCaption(TrackCaption(QLatin1String(kApplicationTitle), TrackData.Venue, LiveSessionInfo.RunName,
                           LiveSessionInfo.SessionCode, false));
 }

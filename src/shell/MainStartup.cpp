@@ -331,6 +331,8 @@ void TfrmMain::ConnectToTimingScoring(QObject* sender) {
   const bool fromMenu = sender != nullptr && sender == Item(QStringLiteral("mnuConnecttoTimingScoring"));
   if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring"))) {
     if (feed_) return;
+    // Live input is stamped with the computer's clock again, whatever a replay left.
+    StopFollowingLogClock(drain_);
     InputSettings settings = Connection;
     QString addr = start_.FeedAddr.isEmpty() ? settings.PrimaryAddr : start_.FeedAddr;
     QString port = start_.FeedPort.isEmpty() ? settings.PrimaryPort : start_.FeedPort;

@@ -113,7 +113,11 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   registerVersion();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+  // The feed clock must not outlive the replay clock it reads.
+  StopFollowingLogClock(drain_);
+}
 
 WindowContext& TfrmMain::Context() {
   context_->SettingsFile = SettingsFile.isEmpty() ? SaveSettingsFile() : SettingsFile;

@@ -12,6 +12,33 @@ QString Day(const QDate& today) { return today.toString(QStringLiteral("yyyy-MM-
 
 }  // namespace
 
+bool TrackRecordControlLines(const QString& record, QString& controlLine, QString& pitControlLine) {
+  const QString delimiter = record.startsWith(QStringLiteral("$T\t")) ? QStringLiteral("\t") : QStringLiteral(",");
+  QString line = record, field;
+  // "$T", name, venue, length, section count; then four fields a section.
+  for (int i = 0; i < 5; ++i) NextField(delimiter, line, field);
+  for (int section = 0; section < 1000 && !line.isEmpty(); ++section) {
+    QString name, start, end, length;
+    NextField(delimiter, line, name);
+    NextField(delimiter, line, start);
+    NextField(delimiter, line, end);
+    NextField(delimiter, line, length);
+    if (name.trimmed() == u"LAP") {
+      controlLine = start.trimmed();
+      pitControlLine = end.trimmed();
+      return !controlLine.isEmpty() && !pitControlLine.isEmpty();
+    }
+  }
+  return false;
+}
+
+bool TrackRecordValidatesMap(const QString& flagStatus, const QString& sessionStatus, const QString& mapFileName) {
+  // Before the start ("U", "UNFLAGGED") counts as cold too: no car is on its way round yet.
+  const bool cold = flagStatus.isEmpty() || flagStatus == u"C" || flagStatus == u"COLD" || flagStatus == u"U" ||
+                    flagStatus == u"UNFLAGGED" || sessionStatus == u"COLD";
+  return cold && !mapFileName.contains(QStringLiteral("_PQ"));
+}
+
 bool IsNewRun(int32_t snapshotRunNr, int32_t runNr) {
   return snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
 }

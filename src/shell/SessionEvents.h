@@ -9,6 +9,13 @@
 #include <QStringList>
 #include <cstdint>
 
+// The control lines a track record carries: the start and end lines of its "LAP" section. False
+// when it has none or the record is cut short.
+bool TrackRecordControlLines(const QString& record, QString& controlLine, QString& pitControlLine);
+// Whether a new track record re-bases the map: the session is cold (no flag yet, unflagged, "C",
+// "COLD", or the status "COLD") and the map file is not a "_PQ" one.
+bool TrackRecordValidatesMap(const QString& flagStatus, const QString& sessionStatus, const QString& mapFileName);
+
 // A run number change that starts a new session: not from 0 (no run yet), not to 95.
 bool IsNewRun(int32_t snapshotRunNr, int32_t runNr);
 

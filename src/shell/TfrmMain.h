@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "feeds/InputDrain.h"
+#include "feeds/LogClock.h"
 #include "feeds/InputSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/Ftp.h"
@@ -523,6 +524,7 @@ class TfrmMain : public QMainWindow {
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
   std::unique_ptr<QFile> replayFile_;
+  LogClock replayClock_;  // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here
   TfrmReplayRemote* frmReplayRemote_ = nullptr;

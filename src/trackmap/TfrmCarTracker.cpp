@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QScreen>
 
+#include "model/FeedClock.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -537,8 +538,10 @@ void TfrmCarTracker::DrawMap() {
   if (size.isEmpty() || state_.Resizing) return;
   if (state_.TrackChanged) cache_.Redraw = true;
   FrameContext frame;
-  frame.Positions.Now = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569.0;
-  frame.Positions.TimeFactor = timeFactor_;
+  // The crossings' own clock: local time live (a UTC clock here put every car hours away from its
+  // stamp), the log's time in a replay, which already runs at the replay's speed.
+  frame.Positions.Now = FeedNow();
+  frame.Positions.TimeFactor = FeedClockFollowsLog() ? 1.0 : timeFactor_;
   frame.MillisecondOfSecond = QTime::currentTime().msec();
   frame.Background = background_.isNull() ? nullptr : &background_;
   frame.Positions.PitEntryOrder = state_.IsChecked(QStringLiteral("mnuPitEntryOrder"));
@@ -753,7 +756,11 @@ void TfrmCarTracker::mnuValidateTrackmapClick() {
   QString pit = TrackData.LapEndLine;
   if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control)) return;
   if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
-  if (ValidateTrack) ValidateTrack(control.trimmed(), pit.trimmed());
+  ValidateTrack(control.trimmed(), pit.trimmed());
+}
+
+void TfrmCarTracker::ValidateTrack(const QString& controlLine, const QString& pitControlLine) {
+  if (ValidateTrackHook) ValidateTrackHook(controlLine, pitControlLine);
 }
 
 void TfrmCarTracker::CopytoClipboard() {

@@ -119,6 +119,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void SaveTrackDefinition() override;
   void StopTimers() override { displayTimer_.stop(); }
   void SetReplaySpeedFactor(double factor) override { timeFactor_ = factor; }
+  void ValidateTrack(const QString& controlLine, const QString& pitControlLine) override;
   QTimer* DisplayTimer() override { return &displayTimer_; }
   void DrawInto(QLabel* image) override;
   bool DrawsIntoMainImage() const override { return drawImage_ != imgWTrack_; }
@@ -145,7 +146,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
   std::function<void(const QString& form)> ShowForm;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
-  std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrack;
+  std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrackHook;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextStream>
 
+#include "model/FeedClock.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
@@ -195,7 +196,7 @@ void TfrmLinearMap::RefreshDisplay() {
   if (!isVisible()) return;
   SyncOptions();
   const QTime now = QTime::currentTime();
-  const LinearClock clock{now.msec(), static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0};
+  const LinearClock clock{now.msec(), FeedNow()};
   picture_ = LayoutLinearMap(options_, size(), font(), zones_, clock);
   if (!picture_.Drawn) return;
   if (windowTitle() != picture_.Caption) setWindowTitle(picture_.Caption);

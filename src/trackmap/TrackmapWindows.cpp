@@ -29,7 +29,7 @@ void ShowFormOf(WindowContext& context, const QString& form) {
 // that show them.
 void Connect(WindowContext& context, TfrmCarTracker* map) {
   map->ShowForm = [&context](const QString& form) { ShowFormOf(context, form); };
-  map->ValidateTrack = [&context](const QString& controlLine, const QString& pitControlLine) {
+  map->ValidateTrackHook = [&context](const QString& controlLine, const QString& pitControlLine) {
     ::ValidateTrack(controlLine, pitControlLine, [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.
     if (context.Windows.TrackMap) context.Windows.TrackMap->RecomputeSize();

@@ -45,6 +45,8 @@ class TrackMapPeer {
   virtual QString DisplayType() const = 0;       // "Vs. Best Lap", "Vs. Best Splits", ...
   virtual void SaveTrackDefinition() = 0;
   virtual void StopTimers() = 0;
+  // Re-bases the outline on these control lines and lays the maps out again.
+  virtual void ValidateTrack(const QString& /*controlLine*/, const QString& /*pitControlLine*/) {}
   // A replay moves the cars this many times faster (1.0 live).
   virtual void SetReplaySpeedFactor(double) {}
   // The timer that animates the map; a fast replay stops it for its run.

@@ -12,6 +12,7 @@
 #include "model/Lookups.h"
 #include "platform/Zip.h"
 #include "shell/NullTrackMap.h"
+#include "model/FeedClock.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -218,6 +219,23 @@ TEST(Replay, PlayToTheEndThenNothingIsLeft) {
   EXPECT_FALSE(f.Item("mnuPlay")->isEnabled()) << "the log is closed at its end";
   EXPECT_FALSE(f.Item("mnuJumpTo")->isEnabled());
   EXPECT_EQ(f.Item("mnuReplay")->text(), "Replay");
+}
+
+// A replayed log is stamped with its own time: after the run its clock stands at the log's last
+// moment (a map drawn then shows the cars where the log left them); closing the file gives the
+// computer's clock back.
+TEST(Replay, TheFeedClockIsTheLogsOwnUntilTheFileIsClosed) {
+  {
+    Loaded l(Run3Log());
+    EXPECT_TRUE(FeedClockFollowsLog());
+    l.f.window->ClickPlay();
+    EXPECT_TRUE(FeedClockFollowsLog());
+    EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", FeedNow()), QStringLiteral("14:00:01.000"));
+  }
+  EXPECT_FALSE(FeedClockFollowsLog()) << "the main window is gone";
+  Loaded l(Run3Log());
+  l.f.window->ClickCloseFile();
+  EXPECT_FALSE(FeedClockFollowsLog());
 }
 
 TEST(Replay, PlayAfterAJumpReadEverythingEndsAtOnce) {

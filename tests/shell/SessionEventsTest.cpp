@@ -120,3 +120,43 @@ TEST(SessionEvents, FinishedLogNeverReplacesAnOlderOne) {
   }
   EXPECT_EQ(FreeLogName(name), dir.path() + QStringLiteral("/race_3.log"));
 }
+
+TEST(SessionEvents, TrackRecordControlLinesTable) {
+  struct Case {
+    const char* record;
+    bool found;
+    const char* control;
+    const char* pit;
+  };
+  const Case cases[] = {
+      {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,3,\"S01\",\"T1\",\"T3\",79200,\"LAP\",\"T9\",\"P4\",234432,"
+       "\"PIT\",\"P7\",\"P2\",31680",
+       true, "T9", "P4"},
+      {"$T\t\"Sebring\"\t\"SEB\"\t3.7\t1\t\"LAP\"\t\" SF \"\t\"PF\"\t234432", true, "SF", "PF"},
+      {"$T,\"Sebring\",\"SEB\",3.7,1,\"S01\",\"T1\",\"T3\",79200", false, "", ""},  // no lap section
+      {"$T,\"Sebring\",\"SEB\",3.7,1,\"LAP\",\"T1\"", false, "", ""},              // cut short
+      {"$T", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    QString control, pit;
+    EXPECT_EQ(TrackRecordControlLines(QString::fromLatin1(c.record), control, pit), c.found) << c.record;
+    if (c.found) {
+      EXPECT_EQ(control.toStdString(), c.control) << c.record;
+      EXPECT_EQ(pit.toStdString(), c.pit) << c.record;
+    }
+  }
+  struct Cold {
+    const char* flag;
+    const char* status;
+    const char* map;
+    bool want;
+  };
+  const Cold colds[] = {{"", "", "maps/tir.csv", true},          {"C", "Finished", "maps/tir.csv", true},
+                        {"COLD", "", "maps/tir.csv", true},      {"UNFLAGGED", "Waiting to Begin", "tir.csv", true},
+                        {"G", "COLD", "tir.csv", true},          {"G", "In Progress", "tir.csv", false},
+                        {"Y", "In Progress", "tir.csv", false},  {"C", "", "maps/tir_PQ.csv", false}};
+  for (const Cold& c : colds)
+    EXPECT_EQ(TrackRecordValidatesMap(QString::fromLatin1(c.flag), QString::fromLatin1(c.status), QString::fromLatin1(c.map)),
+              c.want)
+        << c.flag << " " << c.status << " " << c.map;
+}

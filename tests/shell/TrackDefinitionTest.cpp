@@ -5,6 +5,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -68,4 +69,41 @@ TEST(TrackDefinition, InjectedTrackLineIsDecodedWhateverTheFilter) {
   f.window->InjectCommand(track);
   EXPECT_EQ(TrackData.Venue, "TIR");
   EXPECT_FALSE(filter) << "the filter is as it was";
+}
+
+namespace {
+
+class ValidatingMap : public NullTrackMap {
+ public:
+  QStringList calls;
+  void ValidateTrack(const QString& controlLine, const QString& pitControlLine) override {
+    calls << controlLine + u'/' + pitControlLine;
+  }
+};
+
+}  // namespace
+
+// A track record that comes while the session is cold re-bases the map on its control lines; one
+// that comes under a running flag, or for a "_PQ" map, leaves the map alone.
+TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
+  struct Case {
+    const char* flag;
+    const char* mapFile;
+    bool want;
+  };
+  const Case cases[] = {{"", "tir.csv", true}, {"G", "tir.csv", false}, {"", "tir_PQ.csv", false}};
+  for (const Case& c : cases) {
+    MainFixture f;
+    f.Show();
+    ValidatingMap map;
+    f.window->Windows.TrackMap = &map;
+    MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
+    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    // The opening up to and with its track record; the lap section of make-race's runs T1 to P1.
+    AppendRawFeed(RaceOpening().left(RaceOpening().indexOf("$E")));
+    f.window->ProcessInputBuffer();
+    EXPECT_EQ(map.calls, c.want ? QStringList{QStringLiteral("T1/P1")} : QStringList()) << c.flag << c.mapFile;
+    f.window->Windows.TrackMap = nullptr;
+    MapFileName.clear();
+  }
 }

@@ -131,6 +131,56 @@ TEST_F(CarPositionsTest, CarsStayInsideTheirSection) {
   EXPECT_EQ(Shown(last), 1609.0);
 }
 
+TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfTheNextLine) {
+  // T3 (400 m) and T4 (1200 m) start no section; the feed gives a car crossing T3 the next section
+  // of the list, S2, which lies wholly ahead of it.
+  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T3"), 400));
+  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T4"), 1200));
+  context.TimeFactor = 3;
+  const int32_t k = Car("5", 1, 400, 2000);
+  LiveCompetitors[k].Telemetry.LineIndex = 2;
+  DisplayCompetitors = LiveCompetitors;
+  EXPECT_EQ(MapSectionIndex(DisplayCompetitors[k]), 0);
+  EstimateLapDistance(DisplayCompetitors[k], k, -1, context);
+  EXPECT_NEAR(Shown(k), 400 + 22.352 * 2 * 3, 1e-3);  // at caution pace from T3, not at S2's start
+  // Long after its crossing a car waits at the next line it has to cross, not at its sector's end;
+  // a line no car crosses (off the layout) holds nobody.
+  const int32_t atT3 = Car("6", 1, 400, 60000);
+  const int32_t atT2 = Car("7", 1, 800, 60000);
+  LiveCompetitors[atT3].Telemetry.LineIndex = 2;
+  DisplayCompetitors = LiveCompetitors;
+  EstimateLapDistance(DisplayCompetitors[atT3], atT3, -1, context);
+  EstimateLapDistance(DisplayCompetitors[atT2], atT2, -1, context);
+  EXPECT_EQ(Shown(atT3), 800.0);
+  EXPECT_EQ(Shown(atT2), 1200.0);
+  TrackData.TimeLines[3].Active = false;
+  const int32_t offLayout = Car("8", 1, 800, 60000);
+  EstimateLapDistance(DisplayCompetitors[offLayout], offLayout, -1, context);
+  EXPECT_EQ(Shown(offLayout), 1609.0);
+}
+
+TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
+  const int32_t lead = Car("1", 0, 500, 0);
+  const int32_t next = Car("2", 0, 700, 0);  // estimated well ahead of the car ahead
+  UpdateCarPositions(Order({lead, next}), context);
+  EXPECT_EQ(Shown(next), 500.0);
+  // The car ahead pits (leaves the order): the marker runs on at 300 mph, not to 700 at once.
+  context.TimeFactor = 2;
+  for (int tick = 1; tick <= 3; ++tick) {
+    context.Now += 100 / kDay;
+    UpdateCarPositions(Order({next}), context);
+    EXPECT_NEAR(Shown(next), 500 + tick * 13.4112 * 2, 1e-3) << tick;
+  }
+  // A crossing seeds it where the feed says at once.
+  TelemetryTrackDistance(DisplayCompetitors[next].Telemetry) = 800;
+  DisplayCompetitors[next].Telemetry.LineIndex = 1;
+  DisplayCompetitors[next].Telemetry.SectionIndex = 1;
+  TelemetryClockTime(DisplayCompetitors[next].Telemetry) = context.Now;
+  context.Now += 100 / kDay;
+  UpdateCarPositions(Order({next}), context);
+  EXPECT_NEAR(Shown(next), 800 + 22.352 * 0.1 * 2, 1e-3);
+}
+
 TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 520, 0);  // estimated ahead of the car ahead

@@ -42,10 +42,41 @@ int32_t SectionTimeOf(const TLapTimes& lap, int32_t s) {
 
 bool HasE(const TCompetitorInfo& car) { return car.RegNr.contains(u'E'); }
 
+bool InPitLane(const TCompetitorInfo& car) { return car.Status.trimmed().toUpper() == u"IN PIT"; }
+
+// A car has not crossed the next track line after its last one yet, so it is not past it: a sector
+// that holds intermediate lines would otherwise let an estimate run ahead of a line, and the car
+// be drawn back to it at the crossing (with the cars behind it).
+double NextLineBefore(int32_t lineIndex, double end) {
+  if (!TrackData.TimeLines.InRange(lineIndex) || TrackData.TimeLines[lineIndex].IsPitLine) return end;
+  const double at = TrackData.TimeLines[lineIndex].Position;
+  for (const TTimeLine& line : TrackData.TimeLines)
+    if (line.Active && !line.IsPitLine && line.Position > at + 0.5 && line.Position < end) end = line.Position;
+  return end;
+}
+
 }  // namespace
 
+int32_t MapSectionIndex(const TCompetitorInfo& car) {
+  const TTelemetryData& t = car.Telemetry;
+  const int32_t s = t.SectionIndex;
+  if (!TrackData.Sections.InRange(s) || !TrackData.TimeLines.InRange(t.LineIndex) || InPitLane(car)) return s;
+  const TTimeLine& line = TrackData.TimeLines[t.LineIndex];
+  if (line.IsPitLine) return s;
+  const double at = line.Position;
+  const double lap = LapMetres();
+  const auto holds = [at, lap](const TSectionData& section) {
+    const double end = Trunc(section.EndPosition) == 0 ? lap : section.EndPosition;
+    return end > section.StartPosition && at >= std::trunc(section.StartPosition) && at < end;
+  };
+  if (holds(TrackData.Sections[s])) return s;
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
+    if (TrackData.Sections[i].SectionType.contains(u'S') && holds(TrackData.Sections[i])) return i;
+  return s;
+}
+
 double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context) {
-  const int32_t s = car.Telemetry.SectionIndex;
+  const int32_t s = MapSectionIndex(car);
   const bool green = GreenRunning(car);
   const double caution = MphToMetresPerMs(context.CautionSpeed > 0 ? context.CautionSpeed : 50.0);
   const double length = TrackData.Sections.InRange(s) ? TrackData.Sections[s].Length * kMetresPerMile : 0.0;
@@ -75,10 +106,10 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   double& d = TelemetryTrackDistance(t);
   double& advanced = TelemetryClockTime(t);
   CarMapView& view = CarViewOf(index);
-  const int32_t s = t.SectionIndex;
   const int32_t scale = Scale();
 
   if (ReplayState.Active) {
+    const int32_t s = t.SectionIndex;
     if (!TrackData.Sections.InRange(s) || !car.LapTimes.InRange(car.CurrentLap)) return 0.0;
     const TLapTimes& lap = car.LapTimes[car.CurrentLap];
     if (!lap.SectionTimes.InRange(s) || lap.SectionTimes[s].SectionTime <= 0) return 0.0;
@@ -91,6 +122,7 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     return d;
   }
 
+  const int32_t s = MapSectionIndex(car);
   const double entry = d;
   double speed = MapCarSpeed(car, context);
   if (view.HasSample) {
@@ -100,7 +132,11 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
       speed = MphToMetresPerMs(t.Speed);
   }
   const double dt = advanced > 0 ? (context.Now - advanced) * kMsPerDay : 0.0;
+  // Shown on track last time and not seeded by a crossing since: the marker goes on from there.
+  const bool goesOn = view.HasDisplay && view.ShownOnTrack && view.ShownAt == advanced && view.LeftDistance == d && advanced > 0;
+  const double shownBefore = view.DisplayDistance;
   advanced = context.Now;
+  view.ShownAt = context.Now;
   if (dt > 0) d += speed * dt * context.TimeFactor;
   const int32_t i = t.LineIndex;
   if (d < entry && entry < LapMetres() && i > 0 && i < TrackData.TimeLines.High()) d = entry;
@@ -147,6 +183,7 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     }
     view.DisplayDistance = limit > 0 && d > limit ? limit : d;
     view.HasDisplay = true;
+    view.ShownOnTrack = false;
     return HasE(car) ? limit : std::trunc(view.DisplayDistance);
   }
 
@@ -168,14 +205,20 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     }
   }
   if (to <= 0) to = std::trunc(LapMetres());
+  if (i != PitOutLineIndex) to = NextLineBefore(i, to);
   if (d < from && s >= 0) d = from;
   if (d > to) d = to;
   if (d < 0 && s >= 0) d = 0;
   if (d > lastShape) d = lastShape;
   view.DisplayDistance = d;
   view.HasDisplay = true;
+  view.ShownOnTrack = true;
+  view.LeftDistance = d;
   const bool limited = !context.FreeFlow || DisplaySessionInfo.FlagStatus.startsWith(u'Y');
   if (limit > 0 && d > limit && limited) view.DisplayDistance = limit;
+  // A marker held behind the car ahead catches up with its estimate when let go no faster than a
+  // car can go, instead of leaping there in one refresh.
+  if (goesOn && dt > 0) view.DisplayDistance = std::min(view.DisplayDistance, std::max(shownBefore + kMaxMapSpeed * dt * context.TimeFactor, 0.0));
   return HasE(car) ? limit : view.DisplayDistance;
 }
 

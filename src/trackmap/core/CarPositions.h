@@ -15,6 +15,9 @@ struct TCompetitorInfo;
 struct CarMapView {
   double DisplayDistance = 0.0;  // where the marker stands, metres
   bool HasDisplay = false;       // DisplayDistance written
+  bool ShownOnTrack = false;     // DisplayDistance is a lap distance (not one of the pit lane)
+  double ShownAt = 0.0;          // TDateTime of the advance it was shown for
+  double LeftDistance = 0.0;     // the estimate as that advance left it (a crossing moves it)
   bool HiddenOnMap = false;
   bool HasSample = false;        // a telemetry sample arrived
   double SampleTime = 0.0;       // TDateTime it arrived
@@ -50,6 +53,12 @@ struct CarPositionContext {
 inline constexpr double kMaxMapSpeed = 0.134112;  // metres per millisecond: 300 mph
 // mph to metres per millisecond.
 inline constexpr double MphToMetresPerMs(double mph) { return mph * 1609.344 / 3600000.0; }
+
+// The section a car on track is moved in: its own, unless the line it crossed last lies outside it.
+// The feed gives a car crossing an intermediate line (one that starts no section) the next section
+// of the list, which may lie wholly ahead: the car would jump to that section's start and run on in
+// it. Such a car stays in the sector that holds its line. Pit-lane cars keep theirs.
+int32_t MapSectionIndex(const TCompetitorInfo& car);
 
 // The speed the car is advanced at (metres per ms), before telemetry.
 double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context);

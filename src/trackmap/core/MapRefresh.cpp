@@ -103,6 +103,24 @@ void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& mar
 
 }  // namespace
 
+void FillPositionContext(const TrackMapState& map, CarPositionContext& positions) {
+  const QFontMetrics metrics(map.CarFont.Font);
+  positions.TrackScreenPoints = static_cast<int32_t>(map.Geometry.TrackScreenPoints.size());
+  positions.PitScreenPoints = static_cast<int32_t>(map.Geometry.PitScreenPoints.size());
+  positions.TrackShapePoints = static_cast<int32_t>(map.Geometry.TrackOutline().size());
+  positions.MapScale = map.Geometry.Scale;
+  positions.WidthXX = metrics.horizontalAdvance(QStringLiteral("XX"));
+  positions.WidthXXX = metrics.horizontalAdvance(QStringLiteral("XXX"));
+  positions.CautionSpeed = map.CautionSpeed;
+  positions.MinSpacing = map.MinSpacing;
+  positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
+  positions.Spacing = map.IsChecked(kSpacing);
+  positions.SideBySide = map.IsChecked(kSideBySide);
+  positions.FreeFlow = map.IsChecked(QStringLiteral("mnuFreeFlow"));
+  positions.HidePitCars = map.IsChecked(mnu::HidePitCars);
+  positions.TelemetryCarSpeed = map.IsChecked(mnu::TelemetryCarSpeed);
+}
+
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
   if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
@@ -121,20 +139,7 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   painter.setFont(map.CarFont.Font);
   const QFontMetrics metrics(map.CarFont.Font);
   CarPositionContext& positions = context.Positions;
-  positions.TrackScreenPoints = static_cast<int32_t>(map.Geometry.TrackScreenPoints.size());
-  positions.PitScreenPoints = static_cast<int32_t>(map.Geometry.PitScreenPoints.size());
-  positions.TrackShapePoints = static_cast<int32_t>(map.Geometry.TrackOutline().size());
-  positions.MapScale = map.Geometry.Scale;
-  positions.WidthXX = metrics.horizontalAdvance(QStringLiteral("XX"));
-  positions.WidthXXX = metrics.horizontalAdvance(QStringLiteral("XXX"));
-  positions.CautionSpeed = map.CautionSpeed;
-  positions.MinSpacing = map.MinSpacing;
-  positions.GPSSpeedThreshold = map.GPSSpeedThreshold;
-  positions.Spacing = map.IsChecked(kSpacing);
-  positions.SideBySide = map.IsChecked(kSideBySide);
-  positions.FreeFlow = map.IsChecked(QStringLiteral("mnuFreeFlow"));
-  positions.HidePitCars = map.IsChecked(mnu::HidePitCars);
-  positions.TelemetryCarSpeed = map.IsChecked(mnu::TelemetryCarSpeed);
+  FillPositionContext(map, positions);
   int32_t sideBySide = 0;
   MarkerContext markers;
   markers.TextHeight = metrics.height();

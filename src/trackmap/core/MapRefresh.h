@@ -40,6 +40,9 @@ struct FrameContext {
   int32_t MillisecondOfSecond = 0;
   const QImage* Background = nullptr;
 };
+// The placement's settings and sizes as the map has them; the clock and the replay factor are the
+// caller's.
+void FillPositionContext(const TrackMapState& map, CarPositionContext& positions);
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context);
 
 // The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.

@@ -1,0 +1,46 @@
+#pragma once
+
+// The time of a raw log as a replay reaches it: the heartbeat's time of day ($F), a crossing's date
+// and time ($L) and the date of the initial record ($I). A replay makes it the feed clock
+// (model/FeedClock.h) and lets the drain hand it each packet before the decoder takes it, so the
+// crossings are stamped with the log's time however fast the log is played.
+
+#include <QByteArrayView>
+#include <QElapsedTimer>
+
+#include "platform/DateTime.h"
+
+class InputDrain;
+
+class LogClock {
+ public:
+  // Takes the time of one log line; lines without a time, and times that make no sense (a
+  // crossing more than a minute ahead of the log, anything before it), change nothing.
+  void Take(QByteArrayView line);
+  bool Known() const { return known_; }
+  // The latest time taken (the computer's clock until the log gave one).
+  TDateTime Time() const;
+  // A replay paced against real time runs on between two stamps at pace times the steady clock,
+  // never more than a second of log time ahead; 0 stands still (a fast or paused replay).
+  void SetPace(double pace);
+  // The time the feed reads: Time(), run on by the pace, never going back.
+  TDateTime Now();
+  void Reset();
+
+ private:
+  void Advance(TDateTime time, bool heartbeat);
+  void TakeDate(double day);
+
+  bool known_ = false;
+  double day_ = -1;  // the log's date (whole days); -1 until a line gave one
+  bool guessedDay_ = false;  // a heartbeat came before any date: today's stood in
+  TDateTime time_ = 0;
+  TDateTime given_ = 0;  // the latest Now() handed out
+  double pace_ = 0;
+  QElapsedTimer since_;
+};
+
+// While following, the feed clock is the log clock and the drain hands it every packet first.
+void FollowLogClock(LogClock& clock, InputDrain& drain);
+// The computer's clock again, the drain's hook removed.
+void StopFollowingLogClock(InputDrain& drain);

@@ -1,0 +1,101 @@
+// A replay's clock is the log's own: its heartbeats, its crossings and its date, checked against
+// lines that make no sense; a crossing replayed in a burst is stamped with its own time.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogClock.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonCrossingSupport.h"
+#include "feeds/RmonTestSupport.h"
+#include "model/FeedClock.h"
+#include "model/Globals.h"
+
+namespace {
+
+QString Shown(const LogClock& clock) {
+  return clock.Known() ? FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", clock.Time()) : QStringLiteral("none");
+}
+
+TEST(LogClock, FollowsHeartbeatsCrossingsAndDatesTable) {
+  struct Case {
+    const char* line;
+    const char* want;  // the clock after the line
+  };
+  const Case cases[] = {
+      {"$I,\"10:03:08\",\"27 Jan 09\"", "none"},  // a date alone is no time
+      {"$F,9999,\"00:00:00\",\"07:59:36\",\"00:59:59\",\"      \"", "2009-01-27 07:59:36.000"},
+      {"$J,\"40\",\"00:01:50.100\",\"00:05:10.200\"", "2009-01-27 07:59:36.000"},
+      {"\r\n$L,\"40\",\"P2\",\"POP\",\"01/27/2009\",\"08:00:05.894\",1,\"GT2\"\r\n$J,...", "2009-01-27 08:00:05.894"},
+      {"$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:00:04.000\"", "2009-01-27 08:00:05.894"},   // behind the log
+      {"$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:01:06.000\"", "2009-01-27 08:00:05.894"},   // a minute ahead
+      {"$L,\"45\",\"T1\",\"SFT\",\"13/45/2009\",\"08:00:06.000\"", "2009-01-27 08:00:05.894"},   // no date
+      {"$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:00:61.000\"", "2009-01-27 08:00:05.894"},   // no time
+      {"$F,9999,\"00:00:00\"", "2009-01-27 08:00:05.894"},
+      {"$F\t9999\t\"00:00:00\"\t\"08:00:30\"\t\"00:59:29\"", "2009-01-27 08:00:30.000"},  // tab separated
+      {"$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:00:30.5\"", "2009-01-27 08:00:30.500"},
+      {"$F,9999,\"00:00:00\",\"23:59:59\",\"00:59:59\",\"Green \"", "2009-01-27 23:59:59.000"},
+      {"$F,9999,\"00:00:00\",\"00:00:01\",\"00:59:59\",\"Green \"", "2009-01-28 00:00:01.000"},  // past midnight
+  };
+  LogClock clock;
+  for (const Case& c : cases) {
+    clock.Take(QByteArrayView(c.line));
+    EXPECT_EQ(Shown(clock), QString::fromLatin1(c.want)) << c.line;
+  }
+}
+
+TEST(LogClock, AHeartbeatBeforeAnyDateMovesToTheLogsDay) {
+  LogClock clock;
+  clock.Take("$F,9999,\"00:15:00\",\"14:58:00\",\"00:00:00\",\"      \"");
+  ASSERT_TRUE(clock.Known());
+  EXPECT_EQ(FormatDateTime(u"hh:nn:ss", clock.Now()), QStringLiteral("14:58:00"));
+  clock.Take("$L,\"9\",\"T1\",\"SFT\",\"06/14/2025\",\"14:58:00.244\",1,\"GTP\"");
+  EXPECT_EQ(Shown(clock), QStringLiteral("2025-06-14 14:58:00.244"));
+  // Standing still, Now never goes back behind what it gave.
+  clock.SetPace(0);
+  EXPECT_EQ(clock.Now(), clock.Time());
+}
+
+// Replayed in bursts of thousands of lines, each car's last crossing still carries its own time
+// from the log, not the moment the burst was drained.
+TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  f.decoder.Clock = [] { return FeedNow(); };  // the program's own clock, not the fixture's fixed one
+  InputDrain drain(f.decoder);
+  RaceOptions options;
+  options.Cars = 12;
+  options.Hours = 0.1;
+  options.Seed = 3;
+  const QByteArray log = RaceLog(options);
+  // Each car's last crossing in the log, read with a clock of its own.
+  std::map<QString, TDateTime> lastCrossing;
+  LogClock reader;
+  for (const QByteArray& line : log.split('\n')) {
+    reader.Take(line);
+    if (line.startsWith("$L,")) lastCrossing[QString::fromLatin1(line.split(',').at(1)).remove(u'"')] = reader.Time();
+  }
+  ASSERT_GT(lastCrossing.size(), 10u);
+
+  LogClock clock;
+  FollowLogClock(clock, drain);
+  ReplayRawLog(log, f.decoder, drain);
+  EXPECT_TRUE(FeedClockFollowsLog());
+  EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", FeedNow()), FormatDateTime(u"hh:nn:ss.zzz", reader.Time()));
+  StopFollowingLogClock(drain);
+  EXPECT_FALSE(FeedClockFollowsLog());
+  int checked = 0;
+  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k) {
+    TCompetitorInfo& car = LiveCompetitors[k];
+    const auto found = lastCrossing.find(car.RegNr);
+    if (found == lastCrossing.end()) continue;
+    EXPECT_NEAR(TelemetryClockTime(car.Telemetry), found->second, 0.5 / 86400000.0) << car.RegNr.toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 10);
+}
+
+}  // namespace
