@@ -113,6 +113,27 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   EXPECT_DOUBLE_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"))->property("CountA").toDouble(), 0.5);
   EXPECT_EQ(countA->text(), "50%");
 
+  // The window's own prompt: the tab shows the new laps at once.
+  QWidget* performanceWindow = f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"));
+  f.ui.inputs = {QStringLiteral("12"), QStringLiteral("40%")};
+  FindMenuItem(performanceWindow, QStringLiteral("mnuSetLapsToCompare"))->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(countA->text(), "12");
+  EXPECT_EQ(performance->Edit(QStringLiteral("edtDriverPerformanceLapsToCompareB"))->text(), "40%");
+
+  // F3: laps to average typed in the tab reach the lap times window; its own prompt comes back.
+  ReportTab* f3 = show("tabF3");
+  QWidget* lapTimes = f.window->Windows.Form(QStringLiteral("TF3"));
+  NumericField* average = f3->Edit(QStringLiteral("edtF3LapsToAverage"));
+  average->setText(QStringLiteral("7"));
+  QTest::keyClick(average, Qt::Key_Return);
+  EXPECT_EQ(lapTimes->property("LapsToAverage").toInt(), 7);
+  EXPECT_EQ(lapTimes->property("LapsToAverageFraction").toDouble(), 0.0);
+  f.ui.inputs = {QStringLiteral("25%")};
+  FindMenuItem(lapTimes, QStringLiteral("mnuLapsToAverage"))->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(average->text(), "25.00%");
+
   // F6: the card's own menu shows in the tab.
   ReportTab* f6 = show("tabF6");
   QAction* weather = FindMenuItem(context.Windows.TimeCards[0], QStringLiteral("mnuWeather"));
