@@ -47,7 +47,8 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
       if (!name.isEmpty() && !f.window->Windows.Form(name)) WindowFactories()[name](context);
     }
     const QString tab = QString::fromLatin1(spec.Name);
-    QWidget* window = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
+    QWidget* window =
+        *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
     QWidget* buttons = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.ButtonForm)) : window;
     ASSERT_TRUE(window && buttons) << spec.Name;
     ToolWindowReportPort port(window), buttonPort(buttons);
