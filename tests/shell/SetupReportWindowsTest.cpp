@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -134,6 +135,16 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   FindMenuItem(lapTimes, QStringLiteral("mnuLapsToAverage"))->trigger();
   QCoreApplication::processEvents();
   EXPECT_EQ(average->text(), "25.00%");
+
+  // SF2: the tab's Save CSV opens the analysis through the main menu, refills it and saves it.
+  ReportTab* sf2 = show("tabSF2");
+  const QString csv = f.Folder() + QStringLiteral("stops.csv");
+  f.ui.files = {csv};
+  sf2->Button(QStringLiteral("btnSaveCSV"))->click();
+  EXPECT_TRUE(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis"))->isVisible());
+  QFile saved(csv);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readLine().startsWith("P,Car,Class,Driver,Stop,Lap,BaseLap,"));
 
   // F6: the card's own menu shows in the tab.
   ReportTab* f6 = show("tabF6");
