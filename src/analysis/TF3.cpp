@@ -366,6 +366,7 @@ void TF3::LapsToAverage() {
     if (ok) options_.AverageFraction = percent / 100.0;
   }
   BuildLapTimesTable();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
 }
 
 void TF3::ExcludeSlowLaps() {

@@ -294,6 +294,7 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
   ResetColumns();
   ToolWindow::SaveSettings(context_.SettingsFile);
   UpdateCaptions();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
 }
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
@@ -309,6 +310,7 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
   ResetColumns();
   ToolWindow::SaveSettings(context_.SettingsFile);
   UpdateCaptions();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
 }
 
 void TfrmDriveTimesReport::UpdateCaptions() {

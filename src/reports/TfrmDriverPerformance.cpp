@@ -196,6 +196,7 @@ void TfrmDriverPerformance::SetLapsToCompare() {
   }
   DropTables();
   FormShow();
+  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
 }
 
 void TfrmDriverPerformance::UpdateCarList() {

@@ -149,8 +149,17 @@ void TfrmSetup::FormShow() {
 }
 
 bool TfrmSetup::ShowPart(const QString& part) {
-  if (!Page(part)) return false;
-  ShowPage(part);
+  const QString pageName = part.section(u'/', 0, 0), innerName = part.section(u'/', 1);
+  SetupPage* page = Page(pageName);
+  if (!page) return false;
+  ShowPage(pageName);
+  if (innerName.isEmpty()) return true;
+  // An inner page of a page ("tabReports/tabSF2"): the tab of that name in its tab control.
+  QWidget* inner = page->findChild<QWidget*>(innerName);
+  QWidget* stack = inner ? inner->parentWidget() : nullptr;
+  auto* tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr);
+  if (!tabs || tabs->indexOf(inner) < 0) return false;
+  tabs->setCurrentWidget(inner);
   return true;
 }
 

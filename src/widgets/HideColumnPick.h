@@ -16,8 +16,8 @@ class HideColumnPick : public QObject {
  public:
   struct Rule {
     Qt::MouseButton button = Qt::RightButton;
-    bool lastColumn = true;     // the last column may be picked
-    bool rowsOnly = false;      // a press below the rows picks nothing
+    bool lastColumn = true;       // the last column may be picked
+    bool rowsOnly = false;        // a press below the rows picks nothing
     bool anyButtonPicks = false;  // other buttons pick the column too, leaving the item disabled
   };
 

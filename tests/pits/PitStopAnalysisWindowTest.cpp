@@ -181,6 +181,19 @@ TEST(PitStopAnalysisWindow, ShowsTheStopsAndServesItsMenu) {
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
   window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis.png"));
   job.Pages().front().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis-print.png"));
+
+  // The user's way to Hide Column: a left press leaves the item grey, a right press on Driver
+  // enables it and the item hides that column.
+  const int driver = grid.ColumnOfField("Driver");
+  const QPoint at(grid.columnViewportPosition(driver) + 4, grid.rowViewportPosition(0) + 4);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(window.Item("mnuHideColumn")->isEnabled());
+  QTest::mousePress(grid.viewport(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, at);
+  EXPECT_EQ(window.ActiveColumn(), driver);
+  ASSERT_TRUE(window.Item("mnuHideColumn")->isEnabled());
+  window.Item("mnuHideColumn")->trigger();
+  EXPECT_EQ(grid.ColumnWidth(driver), 0);
 }
 
 // "frmPitStopAnalysis/<cars>" of --export-view: no followed car lists nothing; a part lists its cars

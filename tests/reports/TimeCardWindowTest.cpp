@@ -1,6 +1,8 @@
+#include <QAction>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "TimeCardFixture.h"
@@ -135,6 +137,31 @@ TEST_F(TimeCardWindowTest, TitleClicksSortAscendingDescendingAndKeepThePreviousK
   card->SelectIndex(card->dbgResults->ColumnOfField("Car"));
   EXPECT_EQ(Texts(*card, "LapTime"), (QStringList{"90.000", "91.000", "92.000", "93.000", "95.000", "87.000", "88.000",
                                                   "89.000", "99.000"}));
+}
+
+// Hide Column as a user reaches it: any press on a cell picks its column, only a right press
+// enables the item; a press below the rows picks nothing.
+TEST_F(TimeCardWindowTest, ARightPressOnACellPicksTheColumnHideColumnHides) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12,7");
+  card->resize(900, 500);
+  card->show();
+  DataGrid& grid = *card->dbgResults;
+  QAction* hide = card->findChild<QAction*>(QStringLiteral("mnuHideColumn"));
+  ASSERT_NE(hide, nullptr);
+  const int car = grid.ColumnOfField("Car");
+  const QPoint onCell(grid.columnViewportPosition(car) + 3, grid.rowViewportPosition(1) + 3);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, onCell);
+  EXPECT_EQ(card->ActiveCol(), car);
+  EXPECT_FALSE(hide->isEnabled());
+  const QPoint below(onCell.x(), grid.viewport()->height() - 3);
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, below);
+  EXPECT_EQ(card->ActiveCol(), -1);
+  EXPECT_FALSE(hide->isEnabled());
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, onCell);
+  ASSERT_TRUE(hide->isEnabled());
+  hide->trigger();
+  EXPECT_EQ(grid.ColumnWidth(car), 0);
 }
 
 TEST_F(TimeCardWindowTest, FiltersReadOnlyAndTopLapsPerCar) {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cmath>
@@ -357,6 +358,13 @@ TEST_F(SetupPagesTest, EveryPageOpensByViewNameAndIsGrabbed) {
     frame->grab().save(QStringLiteral("setup-") + page + QStringLiteral(".png"));
   }
   EXPECT_EQ(OpenView(context, QStringLiteral("frmSetup/tabNothing")), nullptr);
+  // An inner page: the Reports page's pit stop tab.
+  ASSERT_EQ(OpenView(context, QStringLiteral("frmSetup/tabReports/tabSF2")), frame.get());
+  auto* reports = frame->Pages()->currentWidget()->findChild<QTabWidget*>(QStringLiteral("pgReports"));
+  ASSERT_NE(reports, nullptr);
+  EXPECT_EQ(reports->currentWidget()->objectName(), "tabSF2");
+  EXPECT_EQ(frame->windowTitle(), "Settings - SF2 - Pit Stop Report");
+  EXPECT_EQ(OpenView(context, QStringLiteral("frmSetup/tabReports/tabNothing")), nullptr);
   WindowFactories().erase(QStringLiteral("TfrmSetup"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -47,7 +48,8 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
       if (!name.isEmpty() && !f.window->Windows.Form(name)) WindowFactories()[name](context);
     }
     const QString tab = QString::fromLatin1(spec.Name);
-    QWidget* window = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
+    QWidget* window =
+        *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
     QWidget* buttons = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.ButtonForm)) : window;
     ASSERT_TRUE(window && buttons) << spec.Name;
     ToolWindowReportPort port(window), buttonPort(buttons);
@@ -112,6 +114,37 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   QTest::keyClick(countA, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"))->property("CountA").toDouble(), 0.5);
   EXPECT_EQ(countA->text(), "50%");
+
+  // The window's own prompt: the tab shows the new laps at once.
+  QWidget* performanceWindow = f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"));
+  f.ui.inputs = {QStringLiteral("12"), QStringLiteral("40%")};
+  FindMenuItem(performanceWindow, QStringLiteral("mnuSetLapsToCompare"))->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(countA->text(), "12");
+  EXPECT_EQ(performance->Edit(QStringLiteral("edtDriverPerformanceLapsToCompareB"))->text(), "40%");
+
+  // F3: laps to average typed in the tab reach the lap times window; its own prompt comes back.
+  ReportTab* f3 = show("tabF3");
+  QWidget* lapTimes = f.window->Windows.Form(QStringLiteral("TF3"));
+  NumericField* average = f3->Edit(QStringLiteral("edtF3LapsToAverage"));
+  average->setText(QStringLiteral("7"));
+  QTest::keyClick(average, Qt::Key_Return);
+  EXPECT_EQ(lapTimes->property("LapsToAverage").toInt(), 7);
+  EXPECT_EQ(lapTimes->property("LapsToAverageFraction").toDouble(), 0.0);
+  f.ui.inputs = {QStringLiteral("25%")};
+  FindMenuItem(lapTimes, QStringLiteral("mnuLapsToAverage"))->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(average->text(), "25.00%");
+
+  // SF2: the tab's Save CSV opens the analysis through the main menu, refills it and saves it.
+  ReportTab* sf2 = show("tabSF2");
+  const QString csv = f.Folder() + QStringLiteral("stops.csv");
+  f.ui.files = {csv};
+  sf2->Button(QStringLiteral("btnSaveCSV"))->click();
+  EXPECT_TRUE(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis"))->isVisible());
+  QFile saved(csv);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readLine().startsWith("P,Car,Class,Driver,Stop,Lap,BaseLap,"));
 
   // F6: the card's own menu shows in the tab.
   ReportTab* f6 = show("tabF6");
