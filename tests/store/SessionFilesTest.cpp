@@ -195,7 +195,8 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
   ASSERT_NE(first, second);
   ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
   EXPECT_TRUE(WaitForSessionSaves().isEmpty());
-  EXPECT_EQ(DecompressBytes(FileBytes(file)), second);
+  const QByteArray saved = DecompressBytes(FileBytes(file));
+  EXPECT_TRUE(saved == second) << (saved == first ? "the earlier save" : "neither save") << " is the file";
   EXPECT_EQ(ui_.announcements.size(), 2);
   for (const QString& announcement : ui_.announcements)
     EXPECT_TRUE(announcement.startsWith("Session Saving " + file + " (")) << announcement.toStdString();
