@@ -66,11 +66,12 @@ void TfrmMain::CloseSession(bool stampRunName) {
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
-  // 3
+  // 3: deflated and written on a worker, as at the close: the drain goes on once the model is read
   try {
-    if (SaveSessionStream(WindowSessionUi(), false, false)) GreenOrYellowSeen = false;
+    if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
   } catch (const std::exception&) {
   }
+  WaitForSessionSnapshots();
   try {
     SaveDefaultLap();
   } catch (const std::exception&) {

@@ -313,7 +313,9 @@ class Encoder : public PlanWalker<Encoder, const void*> {
       return;
     }
     Count(text.size());
-    if (!text.isEmpty()) writer_.Append(text.utf16(), text.size() * 2);
+    // constData, not utf16: that one gives a literal or raw text a copy of its own, a write into the
+    // model that encoders on other threads may be reading.
+    if (!text.isEmpty()) writer_.Append(text.constData(), text.size() * 2);
   }
 
   void Elements(const TypeDescriptor& type, const Step* step, const void* at) {

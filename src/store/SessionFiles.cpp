@@ -158,6 +158,7 @@ struct BackgroundSaves {
   std::mutex lock;
   std::vector<std::future<QString>> pending;  // each gives its failure's reason, empty when saved
   std::vector<std::shared_future<void>> reading;  // each ready once its save no longer reads the model
+  std::shared_future<void> lastWrite;              // ready once the latest save is written or failed
 };
 
 BackgroundSaves& Saves() {
@@ -165,10 +166,16 @@ BackgroundSaves& Saves() {
   return saves;
 }
 
-std::function<void()>& WorkerHook() {
-  static std::function<void()> hook;
+std::function<void(SaveStage)>& WorkerHook() {
+  static std::function<void(SaveStage)> hook;
   return hook;
 }
+
+// Sets its promise however the scope is left.
+struct Fulfil {
+  std::promise<void>& promise;
+  ~Fulfil() { promise.set_value(); }
+};
 
 }  // namespace
 
@@ -186,37 +193,44 @@ bool SaveSessionStreamInBackground(SessionUi& ui) {
   // Encoding and deflating a day's race took seconds of the close; the file is whole or not there,
   // as in the foreground.
   auto encoded = std::make_shared<std::promise<void>>();
+  auto written = std::make_shared<std::promise<void>>();
   std::shared_future<void> reading = encoded->get_future().share();
-  auto save = std::async(std::launch::async, [fileName, live = std::move(live), encoded,
-                                              hook = WorkerHook()]() mutable -> QString {
+  std::unique_lock<std::mutex> guard(Saves().lock);
+  // Saves are written in the order they were taken: a later save of the same session is the file.
+  auto save = std::async(std::launch::async, [fileName, live = std::move(live), encoded, written,
+                                              previous = Saves().lastWrite, hook = WorkerHook()]() mutable -> QString {
+    const Fulfil writeDone{*written};
     QByteArray snapshot;
     QString error;
     bool ok = false;
-    try {
-      if (hook) hook();
-      ok = EncodeSessionSnapshot(live, snapshot, &error);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
+    {
+      const Fulfil readDone{*encoded};
+      try {
+        if (hook) hook(SaveStage::Encode);
+        ok = EncodeSessionSnapshot(live, snapshot, &error);
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+      // The arrays' element writes are seen through every copy: the model is free again only here.
+      live = SessionSnapshot{};
     }
-    // The arrays' element writes are seen through every copy: the model is free again only here.
-    live = SessionSnapshot{};
-    encoded->set_value();
+    if (previous.valid()) previous.wait();
     if (!ok) return QStringLiteral("ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+    if (hook) hook(SaveStage::Write);
     if (WriteFileAtomically(
             fileName, [&](QIODevice& file) { CompressStream(snapshot, file, kQuickDeflateLevel); }, &error))
       return {};
     return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
   });
-  {
-    const std::lock_guard<std::mutex> guard(Saves().lock);
-    Saves().pending.push_back(std::move(save));
-    Saves().reading.push_back(std::move(reading));
-  }
+  Saves().lastWrite = written->get_future().share();
+  Saves().pending.push_back(std::move(save));
+  Saves().reading.push_back(std::move(reading));
+  guard.unlock();
   ui.Announce(QStringLiteral("Session Saving ") + fileName + clock.Took());
   return true;
 }
 
-void SetSessionSaveWorkerHook(std::function<void()> hook) { WorkerHook() = std::move(hook); }
+void SetSessionSaveWorkerHook(std::function<void(SaveStage)> hook) { WorkerHook() = std::move(hook); }
 
 void WaitForSessionSnapshots() {
   std::vector<std::shared_future<void>> reading;

@@ -51,8 +51,10 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
 bool SaveSessionStreamInBackground(SessionUi& ui);
 void WaitForSessionSnapshots();
 QStringList WaitForSessionSaves();
-// Tests: runs on each later save's worker before it reads the model (empty: nothing).
-void SetSessionSaveWorkerHook(std::function<void()> hook);
+// Tests: runs on each later save's worker before it reads the model and before it writes the file
+// (empty: nothing).
+enum class SaveStage { Encode, Write };
+void SetSessionSaveWorkerHook(std::function<void(SaveStage)> hook);
 
 enum class SessionLoadResult {
   Cancelled,

@@ -4,6 +4,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "shell/ShellTestSupport.h"
+#include "store/SessionFiles.h"
 
 using shelltest::MainFixture;
 
@@ -144,8 +145,9 @@ TEST(Drain, SessionEndsTable) {
     LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
     f.ui.announced.clear();
     Packet(f, 1);
-    const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saved"));
+    const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saving"));
     EXPECT_EQ(saved, c.saved) << c.before << "->" << c.after;
+    EXPECT_TRUE(WaitForSessionSaves().isEmpty());
   }
 }
 

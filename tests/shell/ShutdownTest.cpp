@@ -147,7 +147,9 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   const int32_t lapTime = LiveCompetitors[lapped].LapTimes[20].LapTime;
 
   // A slow worker: the close must wait until the model is read, not leave it to luck.
-  SetSessionSaveWorkerHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  SetSessionSaveWorkerHook([](SaveStage stage) {
+    if (stage == SaveStage::Encode) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
   f.window->FormClose();
   SetSessionSaveWorkerHook({});
   LiveCompetitors[1].Driver = QStringLiteral("Changed After The Close");

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include "SnapshotTestSupport.h"
 #include "model/Globals.h"
@@ -172,6 +174,32 @@ TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
   EXPECT_TRUE(ui_.questions.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(folders_.Path("db/E_RA_Q1.bin")));
   EXPECT_EQ(TelemetryFileName("x/race.bin"), "x/race_Telemetry.bin");
+}
+
+// Saves on workers reach their file in the order they were taken, however long each one takes:
+// a session closed at its end and again when the window closes leaves the later state.
+TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
+  LiveSessionInfo.RunName.clear();
+  const QString file = AutomaticSessionFileName();
+  QByteArray first, second;
+  ASSERT_TRUE(WriteSessionSnapshot(first));
+  SetSessionSaveWorkerHook([](SaveStage stage) {
+    if (stage == SaveStage::Write) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+  SetSessionSaveWorkerHook({});
+  WaitForSessionSnapshots();
+  LiveCompetitors[0].Driver = QStringLiteral("Later Driver");
+  LiveCompetitors.SetLength(2);
+  ASSERT_TRUE(WriteSessionSnapshot(second));
+  ASSERT_NE(first, second);
+  ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+  EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+  const QByteArray saved = DecompressBytes(FileBytes(file));
+  EXPECT_TRUE(saved == second) << (saved == first ? "the earlier save" : "neither save") << " is the file";
+  EXPECT_EQ(ui_.announcements.size(), 2);
+  for (const QString& announcement : ui_.announcements)
+    EXPECT_TRUE(announcement.startsWith("Session Saving " + file + " (")) << announcement.toStdString();
 }
 
 TEST_F(SessionFilesTest, FailedWriteKeepsTheLastGoodFile) {

@@ -412,6 +412,34 @@ TEST(SnapshotStream, CarsEncodedOnSeveralThreadsGiveTheSameBytes) {
   EXPECT_EQ(writer.Size(), before.size());
 }
 
+// The close encodes the live model on workers while other workers read it: encoding writes
+// nothing into it, not even a literal text's own copy.
+TEST(SnapshotStream, EncodingLeavesTheModelsTextsWhereTheyAre) {
+  static const char16_t raw[] = u"Raw Driver";
+  ArrayOfCompetitors list;
+  list.SetLength(3);
+  list[0].Status = QStringLiteral("Active");
+  list[1].Driver = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 10);
+  list[2].Status = list[0].Status;
+  const QChar* literal = list[0].Status.constData();
+  const QChar* shared = list[2].Status.constData();
+  const QChar* rawText = list[1].Driver.constData();
+  QByteArray one, many;
+  {
+    ByteWriter writer(one);
+    ASSERT_TRUE(WriteBlockOf(writer, list));
+  }
+  {
+    ByteWriter writer(many);
+    ASSERT_TRUE(WriteBlockInParallelOf(writer, list, 3));
+  }
+  EXPECT_EQ(FirstDifference(many, one), -1);
+  EXPECT_EQ(list[0].Status.constData(), literal);
+  EXPECT_EQ(list[2].Status.constData(), shared);
+  EXPECT_EQ(list[1].Driver.constData(), rawText);
+  EXPECT_NE(one.indexOf(QByteArray(reinterpret_cast<const char*>(raw), 20)), -1);
+}
+
 TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   BuildSmallSession();
   LiveCompetitors.Clear();
