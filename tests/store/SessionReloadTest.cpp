@@ -15,6 +15,7 @@
 #include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
 #include "model/Lookups.h"
+#include "model/SessionReset.h"
 
 using namespace reloadtest;
 
@@ -554,6 +555,31 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
       ASSERT_FALSE(found.has_value()) << found->toStdString();
     }
   }
+}
+
+// Tables kept in memory are no file other connections could read: the reload reads them on the
+// session database's own connection.
+TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = DatabaseFolder;
+  setup.dataFolder = DataFolder;
+  setup.programFileName = QStringLiteral("teskaro");
+  setup.inMemory = true;
+  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("race.abs"), true));
+  ASSERT_EQ(SectionLogTable->Schema(), "temp");
+  RaceShape shape;
+  shape.cars = 4;
+  shape.laps = 6;
+  RecordRace(shape, true);
+  const QString recorded = ModelFacts();
+
+  ClearCompetitors();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  // Read back over the live layout in the same run, the track keeps one line slot more, unnamed
+  // and never crossed.
+  QString reloaded = ModelFacts();
+  reloaded.remove(QStringLiteral("  x |0|0||0\n"));
+  EXPECT_EQ(reloaded.toStdString(), recorded.toStdString());
 }
 
 }  // namespace
