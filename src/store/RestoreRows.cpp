@@ -7,7 +7,10 @@
 #include <span>
 #include <atomic>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <QtDebug>
 
 #include "platform/Errors.h"
 #include "platform/Sqlite.h"
@@ -393,25 +396,42 @@ struct LogRowsReader::Shared {
     }
   }
 
+  // What one thread reads with on one connection.
+  struct Reader {
+    explicit Reader(ReloadTexts& texts) : cache(texts) {}
+    TextCache cache;
+    Statement lapRows, sectionRows, crossingRows;
+  };
+
+  void ReadOne(sqlite3* db, Reader& reader, size_t i) {
+    const Run& run = runs[i];
+    const QByteArray* session = bySession ? &sessionCode : nullptr;
+    switch (run.table) {
+      case kLaps:
+        lapRuns[run.index] = CarRows<LapRow>();
+        ReadRun(db, reader.lapRows, lapPlan, session, run.first, run.last, reader.cache, lapRuns[run.index]);
+        break;
+      case kSections:
+        sectionRuns[run.index] = CarRows<SectionRow>();
+        ReadRun(db, reader.sectionRows, sectionPlan, session, run.first, run.last, reader.cache,
+                sectionRuns[run.index]);
+        break;
+      case kCrossings:
+        crossingRuns[run.index] = CarRows<CrossingRow>();
+        ReadRun(db, reader.crossingRows, crossingPlan, session, run.first, run.last, reader.cache,
+                crossingRuns[run.index]);
+        break;
+    }
+  }
+
   // Takes runs until none is left (or the reader is stopped).
   void Work(sqlite3* db) {
-    TextCache cache(texts);
-    Statement lapRows, sectionRows, crossingRows;
-    const QByteArray* session = bySession ? &sessionCode : nullptr;
+    Reader reader(texts);
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t i = next.fetch_add(1);
       if (i >= runs.size()) break;
-      const Run& run = runs[i];
       try {
-        switch (run.table) {
-          case kLaps: ReadRun(db, lapRows, lapPlan, session, run.first, run.last, cache, lapRuns[run.index]); break;
-          case kSections:
-            ReadRun(db, sectionRows, sectionPlan, session, run.first, run.last, cache, sectionRuns[run.index]);
-            break;
-          case kCrossings:
-            ReadRun(db, crossingRows, crossingPlan, session, run.first, run.last, cache, crossingRuns[run.index]);
-            break;
-        }
+        ReadOne(db, reader, i);
       } catch (...) {
         errors[i] = std::current_exception();
       }
@@ -467,7 +487,12 @@ LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const 
   s.AddRuns(Shared::kCrossings, s.crossingPlan, s.crossingRuns, readers);
   s.errors.resize(s.runs.size());
   const int workers = std::min(readers - 1, int(s.runs.size()) - 1);
-  for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.WorkOnOwnConnection(nullptr); });
+  try {
+    for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.WorkOnOwnConnection(nullptr); });
+  } catch (const std::system_error& e) {
+    // No thread to be had: the caller reads the runs left.
+    qWarning("Session reload reads with fewer threads: %s", e.what());
+  }
 }
 
 LogRowsReader::~LogRowsReader() {
@@ -485,8 +510,15 @@ void LogRowsReader::Finish(CarRows<LapRow>& laps, CarRows<SectionRow>& sections,
     s.WorkOnOwnConnection(s.callerDb);
   }
   s.Join();
-  for (const std::exception_ptr& error : s.errors)
-    if (error) std::rethrow_exception(error);
+  // A run that failed on a connection of its own is read again on the caller's, which reads the
+  // file as the rest of the program does (a folder where a reader may not make its shared-memory
+  // file, say); a failure there ends the reload.
+  std::optional<Shared::Reader> again;
+  for (size_t i = 0; i < s.runs.size(); ++i) {
+    if (!s.errors[i]) continue;
+    if (!again) again.emplace(s.texts);
+    s.ReadOne(s.callerDb, *again, i);
+  }
   const auto merge = [](auto& out, auto& runs, const auto& names) {
     out.columns = names;
     for (auto& run : runs) out.Append(std::move(run));
