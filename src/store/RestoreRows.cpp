@@ -268,17 +268,23 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The session code as bound: an empty code is not NULL.
+struct SessionCodeBytes {
+  QByteArray utf8;
+  bool null = false;
+};
+
 // The rows of one run of rowids into out, in row order.
 template <class Row>
-void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const QByteArray* sessionCode,
+void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const SessionCodeBytes* sessionCode,
              int64_t first, int64_t last, TextCache& texts, CarRows<Row>& out) {
   sqlite3_stmt* row = statement.Prepare(db, plan.sql);
   Check(db, sqlite3_reset(row), "reset");
   if (sessionCode) {
     // A code that is not there binds NULL, as SqliteStatement::BindText does.
     Check(db,
-          sessionCode->isNull() ? sqlite3_bind_null(row, 1)
-                                : sqlite3_bind_text(row, 1, sessionCode->constData(), int(sessionCode->size()),
+          sessionCode->null ? sqlite3_bind_null(row, 1)
+                            : sqlite3_bind_text(row, 1, sessionCode->utf8.constData(), int(sessionCode->utf8.size()),
                                                     SQLITE_STATIC),
           "bind");
   }
@@ -364,7 +370,7 @@ struct LogRowsReader::Shared {
   sqlite3* callerDb = nullptr;
   QByteArray fileName;  // empty: every run on callerDb, in the caller's thread
   bool bySession = false;
-  QByteArray sessionCode;
+  SessionCodeBytes sessionCode;
   TablePlan<LapRow> lapPlan;
   TablePlan<SectionRow> sectionPlan;
   TablePlan<CrossingRow> crossingPlan;
@@ -405,7 +411,7 @@ struct LogRowsReader::Shared {
 
   void ReadOne(sqlite3* db, Reader& reader, size_t i) {
     const Run& run = runs[i];
-    const QByteArray* session = bySession ? &sessionCode : nullptr;
+    const SessionCodeBytes* session = bySession ? &sessionCode : nullptr;
     switch (run.table) {
       case kLaps:
         lapRuns[run.index] = CarRows<LapRow>();
@@ -464,7 +470,7 @@ LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const 
   Shared& s = *shared_;
   s.callerDb = db.Handle();
   s.bySession = sessionCode != nullptr;
-  if (sessionCode) s.sessionCode = sessionCode->isNull() ? QByteArray() : sessionCode->toUtf8();
+  if (sessionCode) s.sessionCode = {sessionCode->toUtf8(), sessionCode->isNull()};
   s.lapPlan = PlanTable(db, lapTable, s.bySession, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr}, s.lapNames);
   s.sectionPlan = PlanTable(db, sectionTable, s.bySession, {kSectionIntNames, {}, kSectionTextNames, "Lap"},
                             s.sectionNames);

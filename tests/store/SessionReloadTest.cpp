@@ -582,4 +582,21 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   EXPECT_EQ(reloaded.toStdString(), recorded.toStdString());
 }
 
+// A session whose code is an empty text reads the rows of that code, not those without one.
+TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
+  SessionInfoTable->Insert({{"SessionCode", ""}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
+  CompetitorsTable->Insert({{"SessionCode", ""}, {"Number", "8"}});
+  SessionTable->Insert({{"SessionCode", ""}, {"Number", "8"}, {"Rank", 1}, {"Laps", 2}});
+  for (const SqliteValue& code : {SqliteValue(""), SqliteValue()}) {
+    const int64_t lapTime = code.IsNull() ? 70000 : 90000;
+    for (int lap = 1; lap <= 2; ++lap)
+      SessionLogTable->Insert({{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
+  }
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
+  ASSERT_EQ(car.LapTimes.Length(), 3);
+  EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
+  EXPECT_EQ(car.LapTimes[2].LapTime, 90002);
+}
+
 }  // namespace
