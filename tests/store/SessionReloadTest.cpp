@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <functional>
 
@@ -597,6 +598,31 @@ TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
   ASSERT_EQ(car.LapTimes.Length(), 3);
   EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
   EXPECT_EQ(car.LapTimes[2].LapTime, 90002);
+}
+
+// A long race shows each phase's progress once a whole percent, not at each of its laps; the
+// percentages shown still climb to the end.
+TEST_F(SessionReloadTest, LapProgressIsShownOnceAWholePercent) {
+  RaceShape shape;
+  shape.cars = 3;
+  shape.laps = 500;
+  shape.sections = 2;
+  RecordRace(shape);
+  Restart();
+  RecordingProgress progress;
+  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  for (const char* phase : {"Phase 2 - Restore LapTimes", "Phase 3 - section times"}) {
+    SCOPED_TRACE(phase);
+    std::vector<double> shown;
+    static const QRegularExpression percent(QStringLiteral("(\\d+\\.\\d\\d)%"));
+    for (const QString& text : progress.texts)
+      if (text.contains(QLatin1String(phase))) shown.push_back(percent.match(text).captured(1).toDouble());
+    EXPECT_GE(shown.size(), 95u);
+    EXPECT_LE(shown.size(), 101u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.back(), 99.0);
+  }
 }
 
 }  // namespace
