@@ -279,7 +279,8 @@ template <class Row>
 void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const SessionCodeBytes* sessionCode,
              int64_t first, int64_t last, TextCache& texts, CarRows<Row>& out) {
   sqlite3_stmt* row = statement.Prepare(db, plan.sql);
-  Check(db, sqlite3_reset(row), "reset");
+  // Its answer is the last step's, which an earlier run may have ended with.
+  sqlite3_reset(row);
   if (sessionCode) {
     // A code that is not there binds NULL, as SqliteStatement::BindText does.
     Check(db,
