@@ -33,8 +33,13 @@ struct RecordedRace {
   ~RecordedRace() { CloseSessionDatabase(); }
 };
 
-void BM_ReloadRace24h(benchmark::State& state) {
+RecordedRace& Race() {
   static RecordedRace race;
+  return race;
+}
+
+void BM_ReloadRace24h(benchmark::State& state) {
+  const RecordedRace& race = Race();
   for (auto _ : state) {
     state.PauseTiming();
     ClearCompetitors();
@@ -48,5 +53,33 @@ void BM_ReloadRace24h(benchmark::State& state) {
 }
 // Wall time is what the user waits; the CPU column counts the reading threads too.
 BENCHMARK(BM_ReloadRace24h)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same with a progress view that takes each text as a label would: what the reload spends on
+// its progress, without the window's own drawing.
+class CountingProgress : public ReloadProgress {
+ public:
+  Kind ProgressKind() const override { return Kind::Label; }
+  void ShowText(const QString& text) override {
+    ++shown;
+    last = text;
+  }
+  int64_t shown = 0;
+  QString last;
+};
+
+void BM_ReloadRace24hWithProgress(benchmark::State& state) {
+  Race();
+  int64_t shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearCompetitors();
+    CountingProgress progress;
+    state.ResumeTiming();
+    LoadSessionFromDatabase(progress, true, 0);
+    shown = progress.shown;
+  }
+  state.counters["texts_shown"] = double(shown);
+}
+BENCHMARK(BM_ReloadRace24hWithProgress)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -247,8 +247,8 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
   std::optional<CrossingCursor> crossings;
   if (HasCrossingLog(state)) crossings.emplace(*crossingRows, first, last);
   for (int32_t lap = first; lap <= last && !AbortSessionRestore; ++lap) {
-    if (showProgress && state.ShowsProgress()) {
-      const double p = state.Total < 1 ? 0.0 : double(state.Done) / double(state.Total) * 100.0;
+    const double p = state.Total < 1 ? 0.0 : double(state.Done) / double(state.Total) * 100.0;
+    if (showProgress && state.ShowsProgress() && state.ProgressDue(p)) {
       if (p > 0) {
         const double now = state.Elapsed();
         state.Show(QStringLiteral("Restoring Session\r\n") + state.Name + QLatin1Char(' ') + ReloadPercentText(p) +
@@ -270,6 +270,13 @@ double SessionReloadState::Elapsed() const { return Clock.isValid() ? Clock.nsec
 
 bool SessionReloadState::ShowsProgress() const {
   return Progress && Progress->ProgressKind() != ReloadProgress::Kind::None;
+}
+
+bool SessionReloadState::ProgressDue(double percent) {
+  const int whole = percent >= 0.0 && percent < 1e9 ? int(percent) : -2;
+  if (whole == ShownPercent) return false;
+  ShownPercent = whole;
+  return true;
 }
 
 void SessionReloadState::Show(const QString& text) {
@@ -351,8 +358,8 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
       qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
       return;
     }
-    if (state.ShowsProgress()) {
-      const double p = state.Total < 1 ? 100.0 : double(state.Done) / double(state.Total) * 100.0;
+    const double p = state.Total < 1 ? 100.0 : double(state.Done) / double(state.Total) * 100.0;
+    if (state.ShowsProgress() && state.ProgressDue(p)) {
       if (p > 0) {
         const double now = state.Elapsed();
         state.Show(QStringLiteral("Loading Session\r\n") + state.Name + QStringLiteral("\r\n") + ReloadPercentText(p) +

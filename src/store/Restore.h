@@ -46,6 +46,11 @@ struct SessionReloadState {
   std::unique_ptr<SqliteTable> Competitors, Session, SessionLog, SessionInfo, SectionInfo, SectionLog, Stints,
       LineCrossingLog;
   double Elapsed() const;  // seconds since T0
+  // A phase's lap steps show their progress once a whole percent (ShownPercent -1 at the start of a
+  // phase): the view repaints and lets the window's events run for each text, which for all of a
+  // day-long race's laps cost far more than the reload itself.
+  int ShownPercent = -1;
+  bool ProgressDue(double percent);
   // The phase text, joined for the kind of progress view, shown when there is one.
   void Show(const QString& text);
   bool ShowsProgress() const;

@@ -7,7 +7,10 @@
 #include <span>
 #include <atomic>
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <QtDebug>
 
 #include "platform/Errors.h"
 #include "platform/Sqlite.h"
@@ -265,17 +268,24 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The session code as bound: an empty code is not NULL.
+struct SessionCodeBytes {
+  QByteArray utf8;
+  bool null = false;
+};
+
 // The rows of one run of rowids into out, in row order.
 template <class Row>
-void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const QByteArray* sessionCode,
+void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, const SessionCodeBytes* sessionCode,
              int64_t first, int64_t last, TextCache& texts, CarRows<Row>& out) {
   sqlite3_stmt* row = statement.Prepare(db, plan.sql);
-  Check(db, sqlite3_reset(row), "reset");
+  // Its answer is the last step's, which an earlier run may have ended with.
+  sqlite3_reset(row);
   if (sessionCode) {
     // A code that is not there binds NULL, as SqliteStatement::BindText does.
     Check(db,
-          sessionCode->isNull() ? sqlite3_bind_null(row, 1)
-                                : sqlite3_bind_text(row, 1, sessionCode->constData(), int(sessionCode->size()),
+          sessionCode->null ? sqlite3_bind_null(row, 1)
+                            : sqlite3_bind_text(row, 1, sessionCode->utf8.constData(), int(sessionCode->utf8.size()),
                                                     SQLITE_STATIC),
           "bind");
   }
@@ -361,7 +371,7 @@ struct LogRowsReader::Shared {
   sqlite3* callerDb = nullptr;
   QByteArray fileName;  // empty: every run on callerDb, in the caller's thread
   bool bySession = false;
-  QByteArray sessionCode;
+  SessionCodeBytes sessionCode;
   TablePlan<LapRow> lapPlan;
   TablePlan<SectionRow> sectionPlan;
   TablePlan<CrossingRow> crossingPlan;
@@ -393,25 +403,42 @@ struct LogRowsReader::Shared {
     }
   }
 
+  // What one thread reads with on one connection.
+  struct Reader {
+    explicit Reader(ReloadTexts& texts) : cache(texts) {}
+    TextCache cache;
+    Statement lapRows, sectionRows, crossingRows;
+  };
+
+  void ReadOne(sqlite3* db, Reader& reader, size_t i) {
+    const Run& run = runs[i];
+    const SessionCodeBytes* session = bySession ? &sessionCode : nullptr;
+    switch (run.table) {
+      case kLaps:
+        lapRuns[run.index] = CarRows<LapRow>();
+        ReadRun(db, reader.lapRows, lapPlan, session, run.first, run.last, reader.cache, lapRuns[run.index]);
+        break;
+      case kSections:
+        sectionRuns[run.index] = CarRows<SectionRow>();
+        ReadRun(db, reader.sectionRows, sectionPlan, session, run.first, run.last, reader.cache,
+                sectionRuns[run.index]);
+        break;
+      case kCrossings:
+        crossingRuns[run.index] = CarRows<CrossingRow>();
+        ReadRun(db, reader.crossingRows, crossingPlan, session, run.first, run.last, reader.cache,
+                crossingRuns[run.index]);
+        break;
+    }
+  }
+
   // Takes runs until none is left (or the reader is stopped).
   void Work(sqlite3* db) {
-    TextCache cache(texts);
-    Statement lapRows, sectionRows, crossingRows;
-    const QByteArray* session = bySession ? &sessionCode : nullptr;
+    Reader reader(texts);
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t i = next.fetch_add(1);
       if (i >= runs.size()) break;
-      const Run& run = runs[i];
       try {
-        switch (run.table) {
-          case kLaps: ReadRun(db, lapRows, lapPlan, session, run.first, run.last, cache, lapRuns[run.index]); break;
-          case kSections:
-            ReadRun(db, sectionRows, sectionPlan, session, run.first, run.last, cache, sectionRuns[run.index]);
-            break;
-          case kCrossings:
-            ReadRun(db, crossingRows, crossingPlan, session, run.first, run.last, cache, crossingRuns[run.index]);
-            break;
-        }
+        ReadOne(db, reader, i);
       } catch (...) {
         errors[i] = std::current_exception();
       }
@@ -444,7 +471,7 @@ LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const 
   Shared& s = *shared_;
   s.callerDb = db.Handle();
   s.bySession = sessionCode != nullptr;
-  if (sessionCode) s.sessionCode = sessionCode->isNull() ? QByteArray() : sessionCode->toUtf8();
+  if (sessionCode) s.sessionCode = {sessionCode->toUtf8(), sessionCode->isNull()};
   s.lapPlan = PlanTable(db, lapTable, s.bySession, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr}, s.lapNames);
   s.sectionPlan = PlanTable(db, sectionTable, s.bySession, {kSectionIntNames, {}, kSectionTextNames, "Lap"},
                             s.sectionNames);
@@ -467,7 +494,12 @@ LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const 
   s.AddRuns(Shared::kCrossings, s.crossingPlan, s.crossingRuns, readers);
   s.errors.resize(s.runs.size());
   const int workers = std::min(readers - 1, int(s.runs.size()) - 1);
-  for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.WorkOnOwnConnection(nullptr); });
+  try {
+    for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.WorkOnOwnConnection(nullptr); });
+  } catch (const std::system_error& e) {
+    // No thread to be had: the caller reads the runs left.
+    qWarning("Session reload reads with fewer threads: %s", e.what());
+  }
 }
 
 LogRowsReader::~LogRowsReader() {
@@ -485,8 +517,15 @@ void LogRowsReader::Finish(CarRows<LapRow>& laps, CarRows<SectionRow>& sections,
     s.WorkOnOwnConnection(s.callerDb);
   }
   s.Join();
-  for (const std::exception_ptr& error : s.errors)
-    if (error) std::rethrow_exception(error);
+  // A run that failed on a connection of its own is read again on the caller's, which reads the
+  // file as the rest of the program does (a folder where a reader may not make its shared-memory
+  // file, say); a failure there ends the reload.
+  std::optional<Shared::Reader> again;
+  for (size_t i = 0; i < s.runs.size(); ++i) {
+    if (!s.errors[i]) continue;
+    if (!again) again.emplace(s.texts);
+    s.ReadOne(s.callerDb, *again, i);
+  }
   const auto merge = [](auto& out, auto& runs, const auto& names) {
     out.columns = names;
     for (auto& run : runs) out.Append(std::move(run));

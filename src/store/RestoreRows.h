@@ -1,9 +1,9 @@
 #pragma once
 
 // The lap, section and crossing rows of the session being reloaded. Each table is read once, in
-// row order, and its rows kept per car in a compact form until that car's laps are rebuilt: one
-// pass over the file instead of a query per car and lap, and each distinct text made once and
-// shared by every row that holds it.
+// runs of rows side by side, and its rows kept per car, in row order, in a compact form until that
+// car's laps are rebuilt: one pass over the file instead of a query per car and lap, and each
+// distinct text made once and shared by every row that holds it.
 
 #include <QString>
 #include <array>

@@ -419,6 +419,7 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
 
   // 6. Phase 2: lap times.
   state.Done = 0;
+  state.ShownPercent = -1;
   state.T1 = state.Elapsed();
   for (int32_t i = 0; i < LiveCompetitors.Length() && !AbortSessionRestore; ++i)
     if (i != TeamCarIndex) RestoreLapTimes(state, i);
@@ -437,6 +438,7 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // laps they were copied from freed at the next display choice (step 10 makes that choice anew).
   DisplayCompetitors = ArrayOfCompetitors();
   state.Done = 0;
+  state.ShownPercent = -1;
   state.T1 = state.Elapsed();
   for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
     if (i != TeamCarIndex && !AbortSessionRestore) RestoreCarSectionTimes(state, i);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <functional>
 
@@ -15,6 +16,7 @@
 #include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
 #include "model/Lookups.h"
+#include "model/SessionReset.h"
 
 using namespace reloadtest;
 
@@ -553,6 +555,73 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
           recorddiff::FirstDifferenceOf(lap, wasLap, QStringLiteral("LapTimes[%1]").arg(k));
       ASSERT_FALSE(found.has_value()) << found->toStdString();
     }
+  }
+}
+
+// Tables kept in memory are no file other connections could read: the reload reads them on the
+// session database's own connection.
+TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = DatabaseFolder;
+  setup.dataFolder = DataFolder;
+  setup.programFileName = QStringLiteral("teskaro");
+  setup.inMemory = true;
+  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("race.abs"), true));
+  ASSERT_EQ(SectionLogTable->Schema(), "temp");
+  RaceShape shape;
+  shape.cars = 4;
+  shape.laps = 6;
+  RecordRace(shape, true);
+  const QString recorded = ModelFacts();
+
+  ClearCompetitors();
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  // Read back over the live layout in the same run, the track keeps one line slot more, unnamed
+  // and never crossed.
+  QString reloaded = ModelFacts();
+  reloaded.remove(QStringLiteral("  x |0|0||0\n"));
+  EXPECT_EQ(reloaded.toStdString(), recorded.toStdString());
+}
+
+// A session whose code is an empty text reads the rows of that code, not those without one.
+TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
+  SessionInfoTable->Insert({{"SessionCode", ""}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
+  CompetitorsTable->Insert({{"SessionCode", ""}, {"Number", "8"}});
+  SessionTable->Insert({{"SessionCode", ""}, {"Number", "8"}, {"Rank", 1}, {"Laps", 2}});
+  for (const SqliteValue& code : {SqliteValue(""), SqliteValue()}) {
+    const int64_t lapTime = code.IsNull() ? 70000 : 90000;
+    for (int lap = 1; lap <= 2; ++lap)
+      SessionLogTable->Insert({{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
+  }
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
+  ASSERT_EQ(car.LapTimes.Length(), 3);
+  EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
+  EXPECT_EQ(car.LapTimes[2].LapTime, 90002);
+}
+
+// A long race shows each phase's progress once a whole percent, not at each of its laps; the
+// percentages shown still climb to the end.
+TEST_F(SessionReloadTest, LapProgressIsShownOnceAWholePercent) {
+  RaceShape shape;
+  shape.cars = 3;
+  shape.laps = 500;
+  shape.sections = 2;
+  RecordRace(shape);
+  Restart();
+  RecordingProgress progress;
+  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  for (const char* phase : {"Phase 2 - Restore LapTimes", "Phase 3 - section times"}) {
+    SCOPED_TRACE(phase);
+    std::vector<double> shown;
+    static const QRegularExpression percent(QStringLiteral("(\\d+\\.\\d\\d)%"));
+    for (const QString& text : progress.texts)
+      if (text.contains(QLatin1String(phase))) shown.push_back(percent.match(text).captured(1).toDouble());
+    EXPECT_GE(shown.size(), 95u);
+    EXPECT_LE(shown.size(), 101u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.back(), 99.0);
   }
 }
 
