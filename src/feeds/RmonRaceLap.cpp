@@ -133,8 +133,13 @@ void PlaceEntries(TLapTimesArray& best, const std::vector<Key>& before, const st
   }
   const int32_t oldLength = static_cast<int32_t>(before.size());
   const int32_t newLength = static_cast<int32_t>(after.size());
-  // The list stops sharing before its entries move (a copy of the record keeps what it had).
-  best.SetLength(std::max(oldLength, newLength));
+  // The list stops sharing before its entries move (a copy of the record keeps what it had); a
+  // shared list that grows is copied once, with room for the laps to come.
+  if (newLength > oldLength) {
+    for (int32_t k = oldLength; k < newLength; ++k) best.Append(TLapTimes{});
+  } else {
+    best.SetLength(oldLength);
+  }
   // Entries moving forward go first, front to back; then those moving back, back to front: neither
   // lands on an entry that has yet to move.
   for (const auto& [from, to] : shifts)

@@ -129,8 +129,9 @@ int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
 // Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
 // building an upper-case copy (this runs for every car at every crossing).
 bool StatusIsInPit(const QString& status) {
-  if (status == QLatin1String("In Pit")) return true;
-  if (status == QLatin1String("Active")) return false;
+  // UTF-16 against UTF-16: a length check and a compare, without widening Latin-1 letter by letter.
+  if (QStringView(status) == QStringView(u"In Pit")) return true;
+  if (QStringView(status) == QStringView(u"Active")) return false;
   // An ASCII status upper-cases letter by letter, to as many letters; any other goes the long way.
   static constexpr char16_t kInPit[] = u"IN PIT";
   bool ascii = true;
@@ -321,9 +322,9 @@ void BuildTrackOrders(bool MergePitLane) {
     if (car.Number.isEmpty()) continue;
     const bool inPit = StatusIsInPit(car.Status);
     // A car rejoining from the pit lane is back on the track once it has passed the blend line.
-    const bool onTrack = car.Status == QLatin1String("Active") ||
+    const bool onTrack = QStringView(car.Status) == QStringView(u"Active") ||
                          (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
-    if (!onTrack && !(inPit && car.RegNr != QLatin1String("PPS"))) continue;
+    if (!onTrack && !(inPit && QStringView(car.RegNr) != QStringView(u"PPS"))) continue;
     keys[static_cast<size_t>(i)] = Key{car.Telemetry.TrackLineIndex, car.Rank, car.Telemetry.PassingTime,
                                        onTrack || !MergePitLane ? 0 : LastPitInTime(car)};
     if (onTrack) {
