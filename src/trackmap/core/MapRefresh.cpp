@@ -36,6 +36,18 @@ QString CarsInPitText() {
   return text;
 }
 
+QString LappedCarsText() {
+  if (LiveSessionInfo.RunType != u"R") return {};
+  QString lapped;
+  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
+    const int32_t k = DisplayOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[k];
+    if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit")) lapped += u',' + car.RegNr;
+  }
+  return lapped.isEmpty() ? QString() : QStringLiteral("LAPPED CARS: ") + lapped.mid(1);
+}
+
 int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval) {
   if (timeFactor >= 50) return static_cast<int32_t>(std::trunc(timeFactor * 100));
   return refreshInterval < 1 ? 100 : refreshInterval;
