@@ -534,12 +534,31 @@ void TfrmCarTracker::FormResize() {
   if (isWindow()) SetWindowPosition(geometry());
   imgWTrack_->setGeometry(0, 0, width(), height());
   PlaceStrips();
-  if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
+  // A circle has no shape of its own to keep: it fills the picture.
+  if (state_.IsChecked(mnu::CircleTrack)) FitCircleTrack();
+  else if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
   else state_.Geometry.BuildScreenPoints();
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
   if (!displayTimer_.isActive()) displayTimer_.start();
+}
+
+bool TfrmCarTracker::CircleOfAnotherLength() const {
+  const double metres = TrackData.TrackLength * 1609.344;
+  return metres > 0 && metres <= 1.0e7 && static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
+}
+
+void TfrmCarTracker::FitCircleTrack() {
+  if (CircleOfAnotherLength()) {
+    BuildCircleTrack(TrackData.TrackLength);
+    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+  }
+  const QSize size = LayoutSize();
+  if (size.isEmpty()) return;
+  state_.Geometry.FitTrackToWindow(size.width(), size.height());
+  state_.Geometry.BuildScreenPoints();
+  state_.TrackChanged = true;
 }
 
 void TfrmCarTracker::Relayout() {
@@ -555,6 +574,17 @@ void TfrmCarTracker::DrawMap() {
   }
   const QSize size = LayoutSize();
   if (size.isEmpty() || state_.Resizing) return;
+  // A circle drawn before the feed named the track's length (or for another track) takes the length
+  // the feed gives now.
+  if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
+  // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
+  if (!DisplaySessionInfo.FlagStatus.isEmpty() &&
+      (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_)) {
+    LoadFlagImage();
+    lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
+    lastPitStatus_ = DisplaySessionInfo.PitStatus;
+    cache_.Redraw = true;
+  }
   if (state_.TrackChanged) cache_.Redraw = true;
   FrameContext frame;
   // The crossings' own clock: local time live (a UTC clock here put every car hours away from its
@@ -590,13 +620,6 @@ void TfrmCarTracker::DisplayTimerTimer() {
   displayTimer_.stop();
   refreshBusy_ = true;
   try {
-    if (!DisplaySessionInfo.FlagStatus.isEmpty() &&
-        (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_)) {
-      LoadFlagImage();
-      lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
-      lastPitStatus_ = DisplaySessionInfo.PitStatus;
-      cache_.Redraw = true;
-    }
     DrawMap();
   } catch (const std::exception&) {
     setWindowTitle(QStringLiteral("Error on RefreshMap"));
@@ -786,6 +809,8 @@ void TfrmCarTracker::FormShow() {
   if (state_.Kind == MapKind::Main && TrackPoints.empty() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size()) FormResize();
   else DrawMap();
+  // The strips as they stand now, not at the strip timer's next second.
+  UpdateCarsInPit();
 }
 
 void TfrmCarTracker::resizeEvent(QResizeEvent* event) {

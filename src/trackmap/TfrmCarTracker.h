@@ -177,6 +177,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QSize LayoutSize() const;
   // The strips over the map (pit, lapped cars at the top, announcements at the bottom) and the flag.
   void PlaceStrips();
+  // The circle track of the feed's track length, fitted to the picture.
+  bool CircleOfAnotherLength() const;
+  void FitCircleTrack();
   void PlaceFlag();
   int32_t ScreenTextHeight() const;
 

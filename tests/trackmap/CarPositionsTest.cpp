@@ -159,6 +159,21 @@ TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfThe
   EXPECT_EQ(Shown(offLayout), 1609.0);
 }
 
+TEST_F(CarPositionsTest, ACarOutOfThePitsRunsOnThroughASectionFromTheExitRoundToItself) {
+  // The feed's accel section runs from the pit exit P2 (300 m) round to P2: a lap long.
+  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("P2"), 300));
+  TSectionData accel = testsupport::Section(QStringLiteral("ACC"), QStringLiteral("SP"), 300, 1.0);
+  accel.StartPosition = 300;
+  TrackData.Sections.Append(accel);
+  PitOutLineIndex = 2;
+  const int32_t k = Car("3", 2, 300, 10000);
+  LiveCompetitors[k].Telemetry.LineIndex = 2;
+  DisplayCompetitors = LiveCompetitors;
+  UpdateCarPositions(Order({k}), context);
+  EXPECT_NEAR(Shown(k), 300 + 223.52, 1e-3);  // 10 s at caution pace, not held at the exit
+  PitOutLineIndex = -1;
+}
+
 TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 700, 0);  // estimated well ahead of the car ahead

@@ -607,3 +607,33 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Circle Track" checked before the feed named the track's length: the circle takes the length when
+// it comes and fills the picture, however the window was sized before.
+TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(300, 200);
+  map->show();
+  TrackData.TrackLength = 0;
+  ui.inputs = {QStringLiteral("1.000")};
+  map->Item(mnu::CircleTrack)->trigger();
+  ASSERT_EQ(map->State().Geometry.TrackScreenPoints.size(), 1609u);
+  TrackData.TrackLength = 3.7;
+  map->resize(700, 500);
+  map->FormShow();
+  const std::vector<TPoint>& circle = map->State().Geometry.TrackScreenPoints;
+  ASSERT_EQ(circle.size(), 5955u);
+  int32_t left = 1 << 20, right = -(1 << 20);
+  for (const TPoint& p : circle) {
+    left = std::min(left, p.X);
+    right = std::max(right, p.X);
+  }
+  EXPECT_GT(right - left, 300) << "the circle fills the 700 x 500 picture";
+  EXPECT_GE(left, 0);
+  EXPECT_LE(right, 700);
+}
+
+}  // namespace

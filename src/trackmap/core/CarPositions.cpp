@@ -192,8 +192,12 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   double from = static_cast<double>(start), to = static_cast<double>(end);
   if (i == PitOutLineIndex && i >= 0) {
     if (TrackData.Sections.InRange(s)) {
-      from = TrackData.Sections[s].StartPosition;
-      to = TrackData.Sections[s].EndPosition;
+      const TSectionData& section = TrackData.Sections[s];
+      from = section.StartPosition;
+      to = section.EndPosition;
+      // A section from a line round to the same line (the feed's accel section from the pit exit)
+      // spans a lap, not nothing: the car runs on from the exit instead of waiting there a lap.
+      if (to == from && section.Length > 0) to = std::min(from + section.Length * kMetresPerMile, LapMetres());
     } else {
       const double pitOut = TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
       to = std::trunc(TrackData.TrackLength);
