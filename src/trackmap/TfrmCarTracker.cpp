@@ -108,6 +108,7 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   imgFlag_ = new QLabel(this);
   imgFlag_->setObjectName(QStringLiteral("imgFlag"));
   imgFlag_->setAttribute(::Qt::WA_TranslucentBackground);
+  imgFlag_->installEventFilter(this);
   imgFlag_->hide();
   tmrUpdateCarsInPit_.setInterval(1000);
   connect(&tmrUpdateCarsInPit_, &QTimer::timeout, this, &TfrmCarTracker::UpdateCarsInPit);
@@ -686,6 +687,8 @@ void TfrmCarTracker::PlaceFlag() {
   const QSize flag = imgFlag_->sizeHint();
   if (state_.IsChecked(QStringLiteral("mnuCenterTrackStatusFlag"))) {
     imgFlag_->setGeometry((width() - flag.width()) / 2, (height() - flag.height()) / 2, flag.width(), flag.height());
+  } else if (flagDragged_) {
+    imgFlag_->resize(flag);
   } else {
     // The top right corner, below the strips.
     int32_t top = 4;

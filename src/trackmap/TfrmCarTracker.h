@@ -198,6 +198,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QLabel* txtAnnouncements_ = nullptr;
   QLabel* imgFlag_ = nullptr;
   bool textsHidden_[3] = {false, false, false};  // announcement, cars in pit, lapped cars
+  QPoint flagPress_{-1, -1};  // the pointer inside the flag picture at a press; -1: none
+  bool flagDragged_ = false;  // the user put the flag picture somewhere: no corner any more
   QTimer displayTimer_;
   QTimer tmrUpdateCarsInPit_;
   bool refreshBusy_ = false;

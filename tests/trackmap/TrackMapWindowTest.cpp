@@ -587,6 +587,20 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
   EXPECT_NEAR(map->FlagPicture()->geometry().center().x(), 350, 2);
   EXPECT_NEAR(map->FlagPicture()->geometry().center().y(), 250, 2);
+  // Back in its corner, then dragged somewhere: it stays there through the strips' updates.
+  map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
+  const QPoint corner = map->FlagPicture()->pos();
+  const auto mouse = [&map](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, map->FlagPicture()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(map->FlagPicture(), &event);
+  };
+  mouse(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPoint(-95, 55), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, QPoint(-95, 55), Qt::NoButton);
+  mouse(QEvent::MouseMove, QPoint(40, 40), Qt::NoButton);  // no longer pressed: nothing moves
+  map->UpdateCarsInPit();
+  EXPECT_EQ(map->FlagPicture()->pos(), corner + QPoint(-100, 50));
   // Green: another picture at the next tick. A person's own picture replaces ours.
   QImage own(20, 10, QImage::Format_ARGB32);
   own.fill(QColor(0, 0, 255));
