@@ -220,6 +220,24 @@ TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   EXPECT_EQ(Shown(next), 490.0);
 }
 
+TEST_F(CarPositionsTest, WithSpacingACarPastTheLapLineStaysBehindTheCarAheadThere) {
+  context.Spacing = true;  // one "XX" = 40 m
+  // 1 is 10 m past the line; 2 crossed just after it and runs 25 m in; 3 has not reached the line.
+  const int32_t first = Car("1", 0, 10, 0);
+  const int32_t second = Car("2", 0, 25, 0);
+  const int32_t third = Car("3", 1, 1590, 0);
+  UpdateCarPositions(Order({first, second, third}), context);
+  EXPECT_EQ(Shown(first), 10.0);
+  EXPECT_EQ(Shown(second), 0.0) << "at the line, not past the car ahead";
+  EXPECT_NEAR(Shown(third), 1609 - 40, 1e-9) << "before the line, a spacing behind";
+  // A medical car in between holds nobody back and keeps the spacing where it was.
+  const int32_t medical = Car("E2", 0, 300, 0);
+  const int32_t fourth = Car("4", 0, 200, 0);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  UpdateCarPositions(Order({first, medical, fourth}), context);
+  EXPECT_EQ(Shown(fourth), 0.0);
+}
+
 TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
   const int32_t sc = Car("SC", 0, 100, 0);
   const int32_t medical = Car("E1", 0, 300, 0);
