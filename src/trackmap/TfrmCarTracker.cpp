@@ -21,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/FlagImages.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapCanvas.h"
 #include "trackmap/core/MapOptions.h"
@@ -96,6 +97,19 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   txtCarsInPit_ = new QLabel(QStringLiteral("IN PIT: "), this);
   txtCarsInPit_->setObjectName(QStringLiteral("txtCarsInPit"));
   txtCarsInPit_->setAutoFillBackground(true);
+  txtLappedCars_ = new QLabel(this);
+  txtLappedCars_->setObjectName(QStringLiteral("txtLappedCars"));
+  txtLappedCars_->setAutoFillBackground(true);
+  txtLappedCars_->hide();
+  txtAnnouncements_ = new QLabel(this);
+  txtAnnouncements_->setObjectName(QStringLiteral("txtAnnouncements"));
+  txtAnnouncements_->setAutoFillBackground(true);
+  txtAnnouncements_->hide();
+  imgFlag_ = new QLabel(this);
+  imgFlag_->setObjectName(QStringLiteral("imgFlag"));
+  imgFlag_->setAttribute(::Qt::WA_TranslucentBackground);
+  imgFlag_->installEventFilter(this);
+  imgFlag_->hide();
   tmrUpdateCarsInPit_.setInterval(1000);
   connect(&tmrUpdateCarsInPit_, &QTimer::timeout, this, &TfrmCarTracker::UpdateCarsInPit);
   tmrUpdateCarsInPit_.start();
@@ -110,6 +124,8 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   if (kind == MapKind::BestRollingLap) SetDisplayType(QStringLiteral("Vs. Best Rolling Lap"));
   if (MapFolder.isEmpty()) MapFolder = RecordedMapFolder();
   if (kind == MapKind::Main) {
+    // A data folder without flag pictures gets plain ones; a user's own stay.
+    EnsureFlagImages(DataFolder);
     // The post pit car window draws its samples in the main map's colour and size.
     PostPitMapHooks& hooks = PostPitMap();
     hooks.Color = [this] { return state_.PostPitCarColor; };
@@ -289,6 +305,9 @@ void TfrmCarTracker::UpdateMenuItems() {
   for (const QString& name : {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
     show(name, type == mnu::DisplayTypeTelemetry);
   show(mnu::CounterClockwise, state_.IsChecked(mnu::CircleTrack));
+  // "Track Status": the flag picture on or off, centred or in its corner.
+  if (state_.IsChecked(mnu::EnableTrackStatusFlag)) LoadFlagImage();
+  else imgFlag_->hide();
   if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop"));
       onTop && isWindow() && windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop->isChecked()) {
     // A change of window flags hides the window: show it again as it was.
@@ -515,12 +534,32 @@ void TfrmCarTracker::FormResize() {
   if (state_.Resizing) return;
   if (isWindow()) SetWindowPosition(geometry());
   imgWTrack_->setGeometry(0, 0, width(), height());
-  if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
+  PlaceStrips();
+  // A circle has no shape of its own to keep: it fills the picture.
+  if (state_.IsChecked(mnu::CircleTrack)) FitCircleTrack();
+  else if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
   else state_.Geometry.BuildScreenPoints();
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
   if (!displayTimer_.isActive()) displayTimer_.start();
+}
+
+bool TfrmCarTracker::CircleOfAnotherLength() const {
+  const double metres = TrackData.TrackLength * 1609.344;
+  return metres > 0 && metres <= 1.0e7 && static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
+}
+
+void TfrmCarTracker::FitCircleTrack() {
+  if (CircleOfAnotherLength()) {
+    BuildCircleTrack(TrackData.TrackLength);
+    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+  }
+  const QSize size = LayoutSize();
+  if (size.isEmpty()) return;
+  state_.Geometry.FitTrackToWindow(size.width(), size.height());
+  state_.Geometry.BuildScreenPoints();
+  state_.TrackChanged = true;
 }
 
 void TfrmCarTracker::Relayout() {
@@ -536,6 +575,17 @@ void TfrmCarTracker::DrawMap() {
   }
   const QSize size = LayoutSize();
   if (size.isEmpty() || state_.Resizing) return;
+  // A circle drawn before the feed named the track's length (or for another track) takes the length
+  // the feed gives now.
+  if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
+  // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
+  if (!DisplaySessionInfo.FlagStatus.isEmpty() &&
+      (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_)) {
+    LoadFlagImage();
+    lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
+    lastPitStatus_ = DisplaySessionInfo.PitStatus;
+    cache_.Redraw = true;
+  }
   if (state_.TrackChanged) cache_.Redraw = true;
   FrameContext frame;
   // The crossings' own clock: local time live (a UTC clock here put every car hours away from its
@@ -571,11 +621,6 @@ void TfrmCarTracker::DisplayTimerTimer() {
   displayTimer_.stop();
   refreshBusy_ = true;
   try {
-    if (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_) {
-      lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
-      lastPitStatus_ = DisplaySessionInfo.PitStatus;
-      cache_.Redraw = true;
-    }
     DrawMap();
   } catch (const std::exception&) {
     setWindowTitle(QStringLiteral("Error on RefreshMap"));
@@ -587,14 +632,88 @@ void TfrmCarTracker::DisplayTimerTimer() {
 
 void TfrmCarTracker::UpdateCarsInPit() {
   if (!Visible()) return;
+  const auto style = [this](QLabel* strip, TColor fill) {
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, ToColour(fill));
+    palette.setColor(QPalette::WindowText, ToColour(ContrastColor(fill, state_.CarFont.Color)));
+    strip->setPalette(palette);
+    strip->setFont(state_.CarFont.Font);
+  };
   txtCarsInPit_->setText(CarsInPitText());
-  QPalette palette = txtCarsInPit_->palette();
-  palette.setColor(QPalette::Window, ToColour(PitCarColor));
-  palette.setColor(QPalette::WindowText, ToColour(ContrastColor(PitCarColor, state_.CarFont.Color)));
-  txtCarsInPit_->setPalette(palette);
-  txtCarsInPit_->setFont(state_.CarFont.Font);
-  txtCarsInPit_->adjustSize();
-  txtCarsInPit_->raise();
+  style(txtCarsInPit_, PitCarColor);
+  txtCarsInPit_->setVisible(!textsHidden_[1]);
+  // The analysis maps hide "Display Type": they show neither lapped cars nor announcements.
+  const QAction* displayType = Item(QStringLiteral("mnuDisplayType"));
+  const bool ownStrips = displayType && displayType->isVisible() && state_.Kind != MapKind::BestLap &&
+                         state_.Kind != MapKind::BestSplits && state_.Kind != MapKind::BestRollingLap;
+  const QString lapped = ownStrips ? LappedCarsText() : QString();
+  txtLappedCars_->setText(lapped);
+  style(txtLappedCars_, LappedCarColor);
+  txtLappedCars_->setVisible(!lapped.isEmpty() && !textsHidden_[2]);
+  const QString announcement = ownStrips ? announcement_ : QString();
+  txtAnnouncements_->setText(announcement);
+  style(txtAnnouncements_, clYellow);
+  txtAnnouncements_->setVisible(!announcement.isEmpty() && !textsHidden_[0]);
+  PlaceStrips();
+}
+
+void TfrmCarTracker::HideTexts(bool announcement, bool carsInPit, bool lappedCars) {
+  textsHidden_[0] = announcement;
+  textsHidden_[1] = carsInPit;
+  textsHidden_[2] = lappedCars;
+  if (announcement) txtAnnouncements_->hide();
+  if (carsInPit) txtCarsInPit_->hide();
+  if (lappedCars) txtLappedCars_->hide();
+}
+
+void TfrmCarTracker::PlaceStrips() {
+  const int32_t high = QFontMetrics(txtCarsInPit_->font()).height() + 4;
+  int32_t top = 0;
+  for (QLabel* strip : {txtCarsInPit_, txtLappedCars_}) {
+    if (strip->isHidden()) continue;
+    strip->setGeometry(0, top, width(), high);
+    strip->raise();
+    top += high;
+  }
+  if (!txtAnnouncements_->isHidden()) {
+    txtAnnouncements_->setGeometry(0, height() - high, width(), high);
+    txtAnnouncements_->raise();
+  }
+  PlaceFlag();
+}
+
+void TfrmCarTracker::PlaceFlag() {
+  if (imgFlag_->isHidden()) return;
+  const QSize flag = imgFlag_->sizeHint();
+  if (state_.IsChecked(QStringLiteral("mnuCenterTrackStatusFlag"))) {
+    imgFlag_->setGeometry((width() - flag.width()) / 2, (height() - flag.height()) / 2, flag.width(), flag.height());
+  } else if (flagDragged_) {
+    imgFlag_->resize(flag);
+  } else {
+    // The top right corner, below the strips.
+    int32_t top = 4;
+    for (const QLabel* strip : {txtCarsInPit_, txtLappedCars_})
+      if (!strip->isHidden()) top = std::max(top, strip->geometry().bottom() + 4);
+    imgFlag_->setGeometry(width() - flag.width() - 4, top, flag.width(), flag.height());
+  }
+  imgFlag_->raise();
+}
+
+void TfrmCarTracker::LoadFlagImage() {
+  if (!state_.IsChecked(mnu::EnableTrackStatusFlag)) {
+    imgFlag_->hide();
+    return;
+  }
+  if (DisplaySessionInfo.FlagStatus.isEmpty()) DisplaySessionInfo.FlagStatus = QStringLiteral("U");
+  const QString file = DataFolder + FlagImageFile(DisplaySessionInfo.FlagStatus);
+  QImage picture;
+  if (!QFileInfo::exists(file) || !picture.load(file)) {
+    imgFlag_->hide();
+    return;
+  }
+  imgFlag_->setPixmap(QPixmap::fromImage(picture));
+  imgFlag_->show();
+  PlaceFlag();
 }
 
 void TfrmCarTracker::DrawInto(QLabel* image) {
@@ -693,6 +812,8 @@ void TfrmCarTracker::FormShow() {
   if (state_.Kind == MapKind::Main && TrackPoints.empty() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size()) FormResize();
   else DrawMap();
+  // The strips as they stand now, not at the strip timer's next second.
+  UpdateCarsInPit();
 }
 
 void TfrmCarTracker::resizeEvent(QResizeEvent* event) {

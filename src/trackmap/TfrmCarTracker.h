@@ -67,6 +67,11 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   // The cars-in-pit strip.
   void UpdateCarsInPit();
   QLabel* CarsInPitStrip() const { return txtCarsInPit_; }
+  QLabel* LappedCarsStrip() const { return txtLappedCars_; }
+  QLabel* AnnouncementStrip() const { return txtAnnouncements_; }
+  QLabel* FlagPicture() const { return imgFlag_; }
+  // The flag picture of the display flag, when "Track Status" > "Enable" is checked.
+  void LoadFlagImage();
   StaticMapCache& Cache() { return cache_; }
   void setCircleTrack();
   void ClearCustomLabels();
@@ -129,6 +134,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void HideMenuItems(const QStringList& captions) override;
   void ApplyOptions() override { UpdateMenuItems(); }
   void SetHideInactive(bool hide) override;
+  void HideTexts(bool announcement, bool carsInPit, bool lappedCars) override;
   void SetVsP1Optimal(bool vsP1) override;
 
   // The track definition reader's question (5 s, then No) and its way into the feed decoder.
@@ -169,6 +175,12 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void ShowChecks();
   void UpdateMenuItems();
   QSize LayoutSize() const;
+  // The strips over the map (pit, lapped cars at the top, announcements at the bottom) and the flag.
+  void PlaceStrips();
+  // The circle track of the feed's track length, fitted to the picture.
+  bool CircleOfAnotherLength() const;
+  void FitCircleTrack();
+  void PlaceFlag();
   int32_t ScreenTextHeight() const;
 
   WindowContext& context_;
@@ -182,6 +194,12 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   StaticMapCache cache_;
   QImage background_;
   QLabel* txtCarsInPit_ = nullptr;
+  QLabel* txtLappedCars_ = nullptr;
+  QLabel* txtAnnouncements_ = nullptr;
+  QLabel* imgFlag_ = nullptr;
+  bool textsHidden_[3] = {false, false, false};  // announcement, cars in pit, lapped cars
+  QPoint flagPress_{-1, -1};  // the pointer inside the flag picture at a press; -1: none
+  bool flagDragged_ = false;  // the user put the flag picture somewhere: no corner any more
   QTimer displayTimer_;
   QTimer tmrUpdateCarsInPit_;
   bool refreshBusy_ = false;

@@ -159,6 +159,21 @@ TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfThe
   EXPECT_EQ(Shown(offLayout), 1609.0);
 }
 
+TEST_F(CarPositionsTest, ACarOutOfThePitsRunsOnThroughASectionFromTheExitRoundToItself) {
+  // The feed's accel section runs from the pit exit P2 (300 m) round to P2: a lap long.
+  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("P2"), 300));
+  TSectionData accel = testsupport::Section(QStringLiteral("ACC"), QStringLiteral("SP"), 300, 1.0);
+  accel.StartPosition = 300;
+  TrackData.Sections.Append(accel);
+  PitOutLineIndex = 2;
+  const int32_t k = Car("3", 2, 300, 10000);
+  LiveCompetitors[k].Telemetry.LineIndex = 2;
+  DisplayCompetitors = LiveCompetitors;
+  UpdateCarPositions(Order({k}), context);
+  EXPECT_NEAR(Shown(k), 300 + 223.52, 1e-3);  // 10 s at caution pace, not held at the exit
+  PitOutLineIndex = -1;
+}
+
 TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 700, 0);  // estimated well ahead of the car ahead
@@ -203,6 +218,24 @@ TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   UpdateCarPositions(Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 490.0);
+}
+
+TEST_F(CarPositionsTest, WithSpacingACarPastTheLapLineStaysBehindTheCarAheadThere) {
+  context.Spacing = true;  // one "XX" = 40 m
+  // 1 is 10 m past the line; 2 crossed just after it and runs 25 m in; 3 has not reached the line.
+  const int32_t first = Car("1", 0, 10, 0);
+  const int32_t second = Car("2", 0, 25, 0);
+  const int32_t third = Car("3", 1, 1590, 0);
+  UpdateCarPositions(Order({first, second, third}), context);
+  EXPECT_EQ(Shown(first), 10.0);
+  EXPECT_EQ(Shown(second), 0.0) << "at the line, not past the car ahead";
+  EXPECT_NEAR(Shown(third), 1609 - 40, 1e-9) << "before the line, a spacing behind";
+  // A medical car in between holds nobody back and keeps the spacing where it was.
+  const int32_t medical = Car("E2", 0, 300, 0);
+  const int32_t fourth = Car("4", 0, 200, 0);
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  UpdateCarPositions(Order({first, medical, fourth}), context);
+  EXPECT_EQ(Shown(fourth), 0.0);
 }
 
 TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {

@@ -7,8 +7,10 @@
 #include "TrackMapFixture.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
+#include "feeds/LogClock.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "model/FeedClock.h"
 #include "model/Globals.h"
 #include "model/Ranking.h"
 #include "trackmap/core/CarPositions.h"
@@ -29,6 +31,9 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
+  // Crossings stamped and cars moved by the capture's own clock.
+  LogClock clock;
+  FollowLogClock(clock, drain);
   TrackMapState map;
   SetDefaultChecks(map);
   for (const char* item : {"mnuCircleTrack", "mnuSideBySide", "mnuHighlightSlowCars", "mnuHighlightSlowCarsinSection",
@@ -36,7 +41,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     map.SetChecked(QString::fromLatin1(item), true);
   map.Geometry.CircleTrack = true;
   StaticMapCache cache;
-  QImage frame;
+  QImage frame, busiest;
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
@@ -54,16 +59,18 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     if (TeamCarInfo.RegNr.isEmpty() && DisplayOrder.Length() > 3)
       TeamCarInfo.RegNr = DisplayCompetitors[DisplayOrder[3].CompetitorIndex].RegNr;
     FrameContext context;
-    context.Positions.Now = 46000.0 + LiveSessionInfo.ElapsedTime / 86400.0;
+    context.Positions.Now = FeedNow();
     context.MillisecondOfSecond = (packets / 100 % 10) * 100;
     map.Caption.clear();
     DrawMapFrame(map, cache, frame, QSize(900, 700), context);
     if (map.Caption.startsWith(QStringLiteral("Error"))) errors << map.Caption;
     ++frames;
+    if (OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
     cars = std::max(cars, OnTrackOrder.Length() - 1);
   };
   const LogReplayStats stats = ReplayRawLog(
       testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))), decoder, drain);
+  StopFollowingLogClock(drain);
   decoder.ReleaseFilters();
   const QString logName = DebugLogFile.FileName();
   DebugLogFile.Close();
@@ -78,6 +85,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("Error"))) << line.toStdString();
   // The last frame shows the field on the circle.
   frame.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-circle.png"));
+  busiest.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-busiest.png"));
   ResetCarMapViews();
   ResetTrackPoints();
 }

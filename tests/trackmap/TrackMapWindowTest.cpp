@@ -531,3 +531,123 @@ TEST_F(TrackMapWindowTest, ShowingTheMainMapsOwnWindowMovesTheDrawingThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a person sees over a map of its own: the pit strip and the lapped cars at the top, the
+// latest announcement at the bottom, the flag picture of the track's flag; the strips go when
+// there is nothing to show.
+TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
+  const QString savedFolder = DataFolder;
+  DataFolder = dir.path() + u'/';
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("images/flag_checker.png")))) << "drawn for a bare data folder";
+  // The leader's class on lap 12: 31 is two laps down and running, 7 one down in the pit, 5 on the
+  // lead lap, 44 a lap down but out of the race.
+  const int32_t leader = field.Add(QStringLiteral("5"));
+  const int32_t down = field.Add(QStringLiteral("31"));
+  const int32_t pitted = field.Add(QStringLiteral("7"));
+  const int32_t out = field.Add(QStringLiteral("44"));
+  LiveCompetitors[down].ClassLapsBehindLeader = 2;
+  LiveCompetitors[pitted].ClassLapsBehindLeader = 1;
+  LiveCompetitors[pitted].Status = QStringLiteral("In Pit");
+  LiveCompetitors[out].ClassLapsBehindLeader = 1;
+  LiveCompetitors[out].Status = QStringLiteral("Retired");
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder.SetLength(1);
+  for (int32_t k : {leader, pitted, down, out}) DisplayOrder.Append(TScoreboard{k, 0});
+  PitLaneOrder.SetLength(1);
+  PitLaneOrder.Append(TScoreboard{pitted, 0});
+  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
+  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  map->resize(700, 500);
+  map->show();
+  map->FormShow();
+  map->Item(mnu::EnableTrackStatusFlag)->trigger();
+  map->SetAnnouncement(QStringLiteral("Car 31 - drive through"));
+  map->UpdateCarsInPit();
+
+  EXPECT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 7 [2 cars on track]"));
+  ASSERT_TRUE(map->LappedCarsStrip()->isVisible());
+  EXPECT_EQ(map->LappedCarsStrip()->text(), QStringLiteral("LAPPED CARS: 7,31"));
+  EXPECT_EQ(map->LappedCarsStrip()->y(), map->CarsInPitStrip()->geometry().bottom() + 1);
+  EXPECT_EQ(map->LappedCarsStrip()->width(), 700);
+  ASSERT_TRUE(map->AnnouncementStrip()->isVisible());
+  EXPECT_EQ(map->AnnouncementStrip()->text(), QStringLiteral("Car 31 - drive through"));
+  EXPECT_EQ(map->AnnouncementStrip()->geometry().bottom(), 499);
+  // The yellow flag's picture, in the corner below the strips; "Center" puts it in the middle.
+  ASSERT_TRUE(map->FlagPicture()->isVisible());
+  const QImage flag = map->FlagPicture()->pixmap().toImage();
+  EXPECT_EQ(flag.pixelColor(flag.width() / 2, flag.height() / 3), QColor(255, 215, 0));
+  EXPECT_GT(map->FlagPicture()->y(), map->LappedCarsStrip()->geometry().bottom());
+  EXPECT_GT(map->FlagPicture()->x(), 600);
+  map->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/track-map-strips.png"));
+  map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
+  EXPECT_NEAR(map->FlagPicture()->geometry().center().x(), 350, 2);
+  EXPECT_NEAR(map->FlagPicture()->geometry().center().y(), 250, 2);
+  // Back in its corner, then dragged somewhere: it stays there through the strips' updates.
+  map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
+  const QPoint corner = map->FlagPicture()->pos();
+  const auto mouse = [&map](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, map->FlagPicture()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(map->FlagPicture(), &event);
+  };
+  mouse(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPoint(-95, 55), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, QPoint(-95, 55), Qt::NoButton);
+  mouse(QEvent::MouseMove, QPoint(40, 40), Qt::NoButton);  // no longer pressed: nothing moves
+  map->UpdateCarsInPit();
+  EXPECT_EQ(map->FlagPicture()->pos(), corner + QPoint(-100, 50));
+  // Green: another picture at the next tick. A person's own picture replaces ours.
+  QImage own(20, 10, QImage::Format_ARGB32);
+  own.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(own.save(dir.filePath(QStringLiteral("images/flag_green.png"))));
+  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  map->DisplayTimerTimer();
+  EXPECT_EQ(map->FlagPicture()->pixmap().toImage().pixelColor(10, 5), QColor(0, 0, 255));
+  map->Item(mnu::EnableTrackStatusFlag)->trigger();
+  EXPECT_FALSE(map->FlagPicture()->isVisible());
+  // Nothing lapped, no announcement, no race: the strips go; the pit strip stays.
+  LiveSessionInfo.RunType = QStringLiteral("P");
+  map->SetAnnouncement(QString());
+  map->UpdateCarsInPit();
+  EXPECT_FALSE(map->LappedCarsStrip()->isVisible());
+  EXPECT_FALSE(map->AnnouncementStrip()->isVisible());
+  EXPECT_TRUE(map->CarsInPitStrip()->isVisible());
+  DataFolder = savedFolder;
+}
+
+}  // namespace
+
+namespace {
+
+// "Circle Track" checked before the feed named the track's length: the circle takes the length when
+// it comes and fills the picture, however the window was sized before.
+TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(300, 200);
+  map->show();
+  TrackData.TrackLength = 0;
+  ui.inputs = {QStringLiteral("1.000")};
+  map->Item(mnu::CircleTrack)->trigger();
+  ASSERT_EQ(map->State().Geometry.TrackScreenPoints.size(), 1609u);
+  TrackData.TrackLength = 3.7;
+  map->resize(700, 500);
+  map->FormShow();
+  const std::vector<TPoint>& circle = map->State().Geometry.TrackScreenPoints;
+  ASSERT_EQ(circle.size(), 5955u);
+  int32_t left = 1 << 20, right = -(1 << 20);
+  for (const TPoint& p : circle) {
+    left = std::min(left, p.X);
+    right = std::max(right, p.X);
+  }
+  EXPECT_GT(right - left, 300) << "the circle fills the 700 x 500 picture";
+  EXPECT_GE(left, 0);
+  EXPECT_LE(right, 700);
+}
+
+}  // namespace

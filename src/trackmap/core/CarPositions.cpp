@@ -192,8 +192,12 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   double from = static_cast<double>(start), to = static_cast<double>(end);
   if (i == PitOutLineIndex && i >= 0) {
     if (TrackData.Sections.InRange(s)) {
-      from = TrackData.Sections[s].StartPosition;
-      to = TrackData.Sections[s].EndPosition;
+      const TSectionData& section = TrackData.Sections[s];
+      from = section.StartPosition;
+      to = section.EndPosition;
+      // A section from a line round to the same line (the feed's accel section from the pit exit)
+      // spans a lap, not nothing: the car runs on from the exit instead of waiting there a lap.
+      if (to == from && section.Length > 0) to = std::min(from + section.Length * kMetresPerMile, LapMetres());
     } else {
       const double pitOut = TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
       to = std::trunc(TrackData.TrackLength);
@@ -240,6 +244,9 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
     return limit < 0 ? 0.0 : limit;
   };
   const bool green = DisplaySessionInfo.FlagStatus.startsWith(u'G');
+  const bool limited = !context.FreeFlow || DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+  const double halfLap = LapMetres() / 2;
+  bool wrapped = false;  // the car ahead is less than a spacing past the lap line
   for (int32_t e = 1; e < order.Length(); ++e) {
     const int32_t k = order[e].CompetitorIndex;
     if (!DisplayCompetitors.InRange(k)) continue;
@@ -251,12 +258,26 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
       } else if (PitOutLineIndex >= 0 && car.Telemetry.LineIndex == PitOutLineIndex) {
         EstimateLapDistance(car, k, -1.0, context);
       } else {
-        const double r = EstimateLapDistance(car, k, trackLimit, context);
-        trackLimit = context.Spacing ? wrap(r - trackSpacing) : r;
+        double r = EstimateLapDistance(car, k, trackLimit, context);
+        // The limit wrapped to the end of the lap holds back a car still before the line; a car
+        // past the line as well would pass the car ahead with it: it waits at the line.
+        CarMapView& view = CarViewOf(k);
+        if (wrapped && limited && !HasE(car) && view.DisplayDistance < halfLap && view.DisplayDistance > 0) {
+          view.DisplayDistance = 0;
+          r = 0;
+        }
+        // A vehicle with an "E" holds nobody back: the limit and the car ahead stay as they were.
+        if (!HasE(car)) {
+          wrapped = context.Spacing && r - trackSpacing < 0;
+          trackLimit = context.Spacing ? wrap(r - trackSpacing) : r;
+        }
       }
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
-      if (car.Status.toUpper() != u"IN PIT") trackLimit = wrap(-trackSpacing);
+      if (car.Status.toUpper() != u"IN PIT") {
+        trackLimit = wrap(-trackSpacing);
+        wrapped = context.Spacing;
+      }
     }
   }
 }

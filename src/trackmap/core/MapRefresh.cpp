@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 
 #include "model/Globals.h"
 #include "model/TrackLayout.h"
@@ -34,6 +35,23 @@ QString CarsInPitText() {
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
   if (onTrack > 0) text += QStringLiteral(" [") + QString::number(onTrack) + QStringLiteral(" cars on track]");
   return text;
+}
+
+QString LappedCarsText() {
+  if (LiveSessionInfo.RunType != u"R") return {};
+  QString lapped;
+  QSet<int32_t> listed;
+  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
+    const int32_t k = DisplayOrder[e].CompetitorIndex;
+    if (!DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = DisplayCompetitors[k];
+    // A car the order holds twice is listed once.
+    if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit") && !listed.contains(k)) {
+      lapped += u',' + car.RegNr;
+      listed.insert(k);
+    }
+  }
+  return lapped.isEmpty() ? QString() : QStringLiteral("LAPPED CARS: ") + lapped.mid(1);
 }
 
 int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval) {
@@ -172,9 +190,15 @@ QString MarkersCsv(const std::vector<CarMarker>& markers) {
   static const char* const shapes[] = {"none", "circle", "diamond", "square"};
   const auto hex = [](TColor colour) { return QStringLiteral("$%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); };
   QString csv = QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label\r\n");
-  for (const CarMarker& m : markers)
-    csv += m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
-           QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' + hex(m.Edge) + u',' + m.Label +
-           QStringLiteral("\r\n");
+  // The stacking draws some markers twice (a leader again on top); the list names each once.
+  QSet<QString> written;
+  for (const CarMarker& m : markers) {
+    const QString line = m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
+                         QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' + hex(m.Edge) +
+                         u',' + m.Label + QStringLiteral("\r\n");
+    if (written.contains(line)) continue;
+    written.insert(line);
+    csv += line;
+  }
   return csv;
 }

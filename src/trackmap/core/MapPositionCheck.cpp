@@ -1,0 +1,171 @@
+#include "trackmap/core/MapPositionCheck.h"
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogClock.h"
+#include "feeds/RawFeedBuffer.h"
+#include "feeds/RmonCrossingSupport.h"
+#include "model/Globals.h"
+#include "model/Ranking.h"
+#include "model/TrackLayout.h"
+#include "platform/Numbers.h"
+#include "trackmap/core/CarPositions.h"
+#include "trackmap/core/MapRefresh.h"
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+// The sector a car is in: the one that holds the track line it crossed last.
+const TSectionData* SectorOfLine(int32_t lineIndex) {
+  if (!TrackData.TimeLines.InRange(lineIndex) || TrackData.TimeLines[lineIndex].IsPitLine) return nullptr;
+  const double at = TrackData.TimeLines[lineIndex].Position;
+  for (const TSectionData& section : TrackData.Sections) {
+    const double end = Trunc(section.EndPosition) == 0 ? TrackData.TrackLength * kMetresPerMile : section.EndPosition;
+    if (section.SectionType == u"S" && at >= std::trunc(section.StartPosition) && at < end) return &section;
+  }
+  return nullptr;
+}
+
+class Checker {
+ public:
+  Checker(const TrackMapState& map, const MapPositionCheckOptions& options) : map_(map), options_(options) {}
+
+  void Tick(double now) {
+    if (LiveCompetitors.IsEmpty() || !TrackData.Sections.InRange(0)) return;
+    PointDisplayAtLive();
+    CarPositionContext context;
+    FillPositionContext(map_, context);
+    context.Now = now;
+    if (PitLaneOrder.Length() > 1) UpdateCarPositions(PitLaneOrder, context);
+    UpdateCarPositions(OnTrackOrder, context);
+    ++found_.Ticks;
+    Check(now);
+  }
+  const MapPositionFindings& Found() const { return found_; }
+
+ private:
+  struct Last {
+    bool Seen = false;
+    double Distance = 0;
+    double Time = 0;
+    std::pair<double, int32_t> Crossing;
+  };
+
+  void Note(int64_t& count, const QString& what) {
+    ++count;
+    if (found_.First.size() < options_.Examples) found_.First << what;
+  }
+
+  void Check(double now) {
+    const double lap = TrackData.TrackLength * kMetresPerMile;
+    const bool green = DisplaySessionInfo.FlagStatus.startsWith(u'G');
+    const auto at = [](double t) { return FormatDateTime(u"h:nn:ss.zzz", t); };
+    const auto metres = [](double d) { return QString::number(d, 'f', 1); };
+    double ahead = -1;
+    QString aheadCar;
+    for (int32_t e = 1; e < OnTrackOrder.Length(); ++e) {
+      const int32_t k = OnTrackOrder[e].CompetitorIndex;
+      if (!DisplayCompetitors.InRange(k)) continue;
+      TCompetitorInfo& car = DisplayCompetitors[k];
+      const CarMapView& view = CarViewOf(k);
+      if (!view.HasDisplay || car.Status.toUpper() == u"IN PIT") continue;
+      if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
+      const double d = view.DisplayDistance;
+      TTelemetryData& t = car.Telemetry;
+      ++found_.Placed;
+      // The crossing a car was last seeded at: a new one restarts its steps.
+      const std::pair<double, int32_t> crossing{TelemetryTimeOfDay(t), t.LineIndex};
+      Last& last = last_[k];
+      if (last.Seen && last.Crossing == crossing) {
+        double step = d - last.Distance;
+        if (step < -lap / 2) step += lap;
+        if (step > lap / 2) step -= lap;
+        const double allowed = kMaxMapSpeed * (now - last.Time) * kMsPerDay + 0.01;
+        if (std::fabs(step) > allowed)
+          Note(found_.TooFast, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" stepped ") + metres(step) +
+                                   QStringLiteral(" m from line ") + t.LineName + QStringLiteral(", behind ") + aheadCar);
+      }
+      last = Last{true, d, now, crossing};
+      const bool pitExit = t.LineIndex == PitOutLineIndex && PitOutLineIndex >= 0;
+      if (pitExit || car.RegNr.contains(u'E')) continue;
+      if (const TSectionData* section = SectorOfLine(t.LineIndex)) {
+        const double end = Trunc(section->EndPosition) == 0 ? lap : section->EndPosition;
+        if (d < std::trunc(section->StartPosition) - 0.01 || d > end + 0.01)
+          Note(found_.OutsideSection, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" at ") + metres(d) +
+                                          QStringLiteral(" m, sector ") + section->Name + u' ' +
+                                          metres(section->StartPosition) + QStringLiteral("..") + metres(end) +
+                                          QStringLiteral(", behind ") + aheadCar);
+      }
+      if (ahead >= 0 && d > ahead + 0.01)
+        Note(found_.PastCarAhead, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" at ") + metres(d) +
+                                      QStringLiteral(" m past ") + aheadCar + QStringLiteral(" at ") + metres(ahead));
+      ahead = d;
+      aheadCar = car.RegNr;
+    }
+  }
+
+  const TrackMapState& map_;
+  const MapPositionCheckOptions& options_;
+  MapPositionFindings found_;
+  std::map<int32_t, Last> last_;
+};
+
+}  // namespace
+
+MapPositionFindings CheckMapPositions(const QByteArray& log, InputDrain& drain, const TrackMapState& map,
+                                      const MapPositionCheckOptions& options) {
+  Checker checker(map, options);
+  LogClock clock;
+  FollowLogClock(clock, drain);
+  const auto onNewSession = drain.OnNewSession;
+  drain.OnNewSession = [&options, &onNewSession] {
+    if (onNewSession) onNewSession();
+    if (options.OnNewSession) options.OnNewSession();
+  };
+  const double tick = (options.TickMs > 0 ? options.TickMs : 100.0) / kMsPerDay;
+  ClearRawFeed();
+  // Each line's time read ahead of the decoder: before a line later than the next tick, what came
+  // before it is drained and the ticks up to it are placed and looked at.
+  LogClock lineTimes;
+  double nextTick = 0;
+  qsizetype start = 0;
+  while (start < log.size()) {
+    qsizetype stop = log.indexOf('\n', start);
+    if (stop < 0) stop = log.size();
+    const QByteArray line = log.mid(start, stop - start).trimmed();
+    start = stop + 1;
+    if (line.isEmpty() || line.startsWith("***")) continue;
+    lineTimes.Take(line);
+    if (lineTimes.Known()) {
+      const double t = lineTimes.Time();
+      if (nextTick == 0) nextTick = t;
+      if (t > nextTick) {
+        drain.DrainRawFeed();
+        // A log that jumps hours ahead is not ticked through: its gap starts the ticks afresh.
+        if (t - nextTick > 3600000.0 / kMsPerDay) nextTick = t - tick;
+        while (nextTick < t) {
+          checker.Tick(nextTick);
+          nextTick += tick;
+        }
+      }
+    }
+    AppendRawFeed(line + "\r\n");
+  }
+  drain.DrainRawFeed();
+  drain.OnNewSession = onNewSession;
+  StopFollowingLogClock(drain);
+  return checker.Found();
+}
+
+QString MapPositionSummary(const MapPositionFindings& f) {
+  return QStringLiteral("ticks=%1 placed=%2 outside=%3 past=%4 too-fast=%5")
+      .arg(f.Ticks)
+      .arg(f.Placed)
+      .arg(f.OutsideSection)
+      .arg(f.PastCarAhead)
+      .arg(f.TooFast);
+}
