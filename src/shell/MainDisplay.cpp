@@ -132,6 +132,8 @@ void TfrmMain::tmrStatusTimer() {
       FixMapRequested = false;
       FixMap();
     }
+    // A session saved at its end is written on a worker: its failure is told once it is known.
+    for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
     if (Windows.Setup && Windows.Setup->Visible()) {
       QMutexLocker locker(&InputLock);
       Windows.Setup->ShowBufferLength(RawFeedBuffer.size());

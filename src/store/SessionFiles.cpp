@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -257,6 +258,26 @@ QStringList WaitForSessionSaves() {
       failure = QStringLiteral("ERROR: Session NOT Saved: ") + QString::fromUtf8(error.what());
     }
     if (!failure.isEmpty()) failures << failure;
+  }
+  return failures;
+}
+
+QStringList TakeFinishedSaveFailures() {
+  QStringList failures;
+  const std::lock_guard<std::mutex> guard(Saves().lock);
+  auto& pending = Saves().pending;
+  for (auto save = pending.begin(); save != pending.end();) {
+    if (save->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++save;
+      continue;
+    }
+    try {
+      const QString failure = save->get();
+      if (!failure.isEmpty()) failures << failure;
+    } catch (const std::exception& error) {
+      failures << QStringLiteral("ERROR: Session NOT Saved: ") + QString::fromUtf8(error.what());
+    }
+    save = pending.erase(save);
   }
   return failures;
 }

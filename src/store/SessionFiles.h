@@ -51,6 +51,9 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
 bool SaveSessionStreamInBackground(SessionUi& ui);
 void WaitForSessionSnapshots();
 QStringList WaitForSessionSaves();
+// The reasons of background saves that have failed since the last call, each given once; saves
+// still running stay pending. A live window announces them (a save at the end of a session).
+QStringList TakeFinishedSaveFailures();
 // Tests: runs on each later save's worker before it reads the model and before it writes the file
 // (empty: nothing).
 enum class SaveStage { Encode, Write };

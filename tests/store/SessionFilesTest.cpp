@@ -202,6 +202,28 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
     EXPECT_TRUE(announcement.startsWith("Session Saving " + file + " (")) << announcement.toStdString();
 }
 
+// A save at the end of a live session fails on its worker: the window hears of it once, while it
+// still runs, and the last good file stays.
+TEST_F(SessionFilesTest, AFailedBackgroundSaveIsToldOnceWhileTheWindowLives) {
+  LiveSessionInfo.RunName.clear();
+  const QString file = AutomaticSessionFileName();
+  PutFile(file, "last good session");
+  QStringList failures;
+  {
+    const testsupport::ScopedFileFault unwritable(testsupport::WriteFault(folders_.Path("db/")));
+    ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+    for (int i = 0; i < 2000 && failures.isEmpty(); ++i) {
+      failures = TakeFinishedSaveFailures();
+      if (failures.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].startsWith("COMPRESS ERROR: Session NOT Saved " + file)) << failures[0].toStdString();
+  EXPECT_TRUE(TakeFinishedSaveFailures().isEmpty());
+  EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+  EXPECT_EQ(FileBytes(file), "last good session");
+}
+
 TEST_F(SessionFilesTest, FailedWriteKeepsTheLastGoodFile) {
   PutFile(file_, "last good session");
   QString error;
