@@ -523,8 +523,15 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
 void RunningOrderEngine::WidenToFit(const QString& title) {
   const int col = Col(title);
   if (!Shown(col)) return;
+  // The grid is refilled at every crossing: each distinct text (a handful of classes) is measured once.
+  QStringList seen;
   int widest = 0;
-  for (int r = 1; r < grid_.RowCount(); ++r) widest = std::max(widest, TextWidth(grid_.Cell(col, r)) + 5);
+  for (int r = 1; r < grid_.RowCount(); ++r) {
+    const QString text = grid_.Cell(col, r);
+    if (seen.contains(text)) continue;
+    seen << text;
+    widest = std::max(widest, TextWidth(text) + 5);
+  }
   if (widest > grid_.ColWidth(col)) grid_.SetColWidth(col, widest);
 }
 
