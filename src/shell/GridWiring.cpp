@@ -240,8 +240,12 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
     if (carsInPit) {
       // A break is allowed after each comma, so a long list of numbers wraps in the narrow panel.
       QString shown = pit.Text;
-      carsInPit->setText(shown.replace(u',', QStringLiteral(",\u200B")));
-      carsInPit->setStyleSheet(LabelStyle(pit));
+      shown.replace(u',', QStringLiteral(",\u200B"));
+      // Every display pass comes here: a style sheet set again repolishes the label and lays out the
+      // whole window anew, so only a change is passed on.
+      if (carsInPit->text() != shown) carsInPit->setText(shown);
+      const QString style = LabelStyle(pit);
+      if (carsInPit->styleSheet() != style) carsInPit->setStyleSheet(style);
     }
     if (QLabel* label = window.Banner(); label && (banner.Text.contains(QStringLiteral("NO DATA FEED")) ||
                                                    banner.Text.contains(QStringLiteral("NOT CONNECTED")) ||
