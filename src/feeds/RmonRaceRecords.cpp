@@ -110,6 +110,21 @@ void NoGapToPrev(TCompetitorInfo& car) {
 
 // The leader's record: laps led, lead changes, green and yellow laps, the leader's lap record, the
 // average speed, and the gaps of every ranked car.
+// The car takes entry `record.Pos`; the car that stood there takes the entry the moving car leaves.
+// Records come one car at a time, so until the others' records arrive the order still lists every
+// car once instead of the moving car twice and the passed car not at all.
+void TakeRankEntry(const RaceRecord& record) {
+  const int32_t pos = record.Pos;
+  int32_t from = -1;
+  if (record.OldRank != pos && RankOrder.InRange(record.OldRank) && record.OldRank >= 1 &&
+      RankOrder[record.OldRank].CompetitorIndex == record.Index)
+    from = record.OldRank;
+  for (int32_t k = 1; from < 0 && k < RankOrder.Length(); ++k)
+    if (k != pos && RankOrder[k].CompetitorIndex == record.Index) from = k;
+  if (from >= 1 && RankOrder[pos].CompetitorIndex != record.Index) RankOrder[from] = RankOrder[pos];
+  RankOrder[pos] = TScoreboard{record.Index, record.Laps};
+}
+
 void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
   TSessionInfo& session = LiveSessionInfo;
   if (record.NewLap) {
@@ -136,7 +151,7 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
     stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
   }
   session.Leader = record.Car;
-  RankOrder[1] = TScoreboard{record.Index, record.Laps};
+  TakeRankEntry(record);
   if (car.ElapsedTime > 0 && session.TrackLength > 0)
     session.AverageSpeed = car.Laps * session.TrackLength / (static_cast<double>(car.ElapsedTime) / 1000.0) * 3600.0;
   if (session.FlagStatus.startsWith(u'Y')) session.YellowFlagSeen = true;
@@ -164,7 +179,7 @@ void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stat
   const int32_t leaderIndex = RankedCarAt(1);
   const TCompetitorInfo* leader = leaderIndex >= 0 ? &LiveCompetitors[leaderIndex] : nullptr;
   if (leader != nullptr && car.ElapsedTime >= leader->ElapsedTime) {
-    RankOrder[record.Pos] = TScoreboard{record.Index, record.Laps};
+    TakeRankEntry(record);
     if (session.FlagStatus.startsWith(u'Y') && !session.YellowFlagSeen) {
       session.YellowFlagSeen = true;
       stats += QStringLiteral(" Yellow Flag at lap:") + QString::number(session.LeaderLap);

@@ -166,6 +166,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     return false;
   }
   replayFile_ = std::move(opened);
+  StartReplayLog(ReplayStop, LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
   replayClock_.Reset();
   FollowLogClock(replayClock_, drain_);

@@ -60,13 +60,27 @@ StopPointForm SetStopPointFromText(ReplayStopPoints& stops, const QString& answe
   return StopPointForm::Lap;
 }
 
+void StartReplayLog(ReplayStopPoints& stops, const TSessionInfo& session) {
+  stops.OpenLeaderLap = session.LeaderLap;
+  stops.OpenElapsedTime = session.ElapsedTime;
+  stops.OpenTimeOfDay = session.TimeOfDay;
+  stops.LapMoved = stops.ElapsedTimeMoved = stops.TimeOfDayMoved = false;
+}
+
 StopPointForm SetJumpPointFromText(ReplayStopPoints& stops, const QString& answer, TSessionInfo& live) {
   const StopPointForm form = SetStopPointFromText(stops, answer);
   switch (form) {
-    case StopPointForm::TimeOfDay: live.TimeOfDay = 0; break;
-    case StopPointForm::ElapsedTime: live.ElapsedTime = 0; break;
+    // The value searched afresh is the log's from here on.
+    case StopPointForm::TimeOfDay:
+      live.TimeOfDay = 0;
+      stops.TimeOfDayMoved = true;
+      break;
+    case StopPointForm::ElapsedTime:
+      live.ElapsedTime = 0;
+      stops.ElapsedTimeMoved = true;
+      break;
     case StopPointForm::Flag: live.FlagStatus = QStringLiteral("U"); break;
-    case StopPointForm::Lap: break;
+    case StopPointForm::Lap: stops.LapMoved = true; break;
   }
   return form;
 }
@@ -84,11 +98,14 @@ QString StopDurationText(int64_t ms) {
 QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& session, int64_t durationMs) {
   QStringList messages;
   const QString ending = QStringLiteral(". ") + StopDurationText(durationMs) + u'.';
-  if (stops.StopLap >= 0 && session.LeaderLap == stops.StopLap) {
+  if (session.LeaderLap != stops.OpenLeaderLap) stops.LapMoved = true;
+  if (session.ElapsedTime != stops.OpenElapsedTime) stops.ElapsedTimeMoved = true;
+  if (session.TimeOfDay != stops.OpenTimeOfDay) stops.TimeOfDayMoved = true;
+  if (stops.StopLap >= 0 && stops.LapMoved && session.LeaderLap == stops.StopLap) {
     messages << QStringLiteral("Replay paused on Lap ") + QString::number(stops.StopLap) + ending;
     stops.StopLap = -1;
   }
-  if (stops.StopElapsedTime >= 0 && session.ElapsedTime >= stops.StopElapsedTime) {
+  if (stops.StopElapsedTime >= 0 && stops.ElapsedTimeMoved && session.ElapsedTime >= stops.StopElapsedTime) {
     messages << QStringLiteral("Replay paused at ") + SecondsToTimeText(true, 0, stops.StopElapsedTime) + ending;
     stops.StopElapsedTime = -1;
   }
@@ -96,7 +113,7 @@ QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& se
     messages << QStringLiteral("Replay paused at Flag=") + stops.StopFlag + ending;
     stops.StopFlag.clear();
   }
-  if (stops.StopTimeOfDay >= 0 &&
+  if (stops.StopTimeOfDay >= 0 && stops.TimeOfDayMoved &&
       session.TimeOfDay >= static_cast<int64_t>(stops.StopTimeOfDay) * 1000 * TimeScaleOf(session)) {
     messages << QStringLiteral("Replay paused at ") + SecondsToTimeText(true, 0, stops.StopTimeOfDay) + ending;
     stops.StopTimeOfDay = -1;

@@ -14,8 +14,20 @@ struct ReplayStopPoints {
   int32_t StopTimeOfDay = -1;     // seconds after midnight; -1 = none
   QString StopFlag;               // a flag letter or a whole track status; empty = none
 
+  // The session's values when a log was opened, and whether the log has moved each since: until it
+  // has, the values are those of the session before and a stop point does not test them.
+  int32_t OpenLeaderLap = 0;
+  double OpenElapsedTime = 0;
+  int64_t OpenTimeOfDay = 0;
+  bool LapMoved = true;
+  bool ElapsedTimeMoved = true;
+  bool TimeOfDayMoved = true;
+
   bool AnyArmed() const { return StopLap >= 0 || StopElapsedTime >= 0 || StopTimeOfDay >= 0 || !StopFlag.isEmpty(); }
 };
+
+// A log was opened: the session's lap, session time and time of day are held until the log moves them.
+void StartReplayLog(ReplayStopPoints& stops, const TSessionInfo& session);
 
 // The form an answer was read as; only that stop point changes.
 enum class StopPointForm { Lap, ElapsedTime, TimeOfDay, Flag };
@@ -48,6 +60,7 @@ bool StopFlagMatches(const QString& stopFlag, const QString& flagStatus);
 QString StopDurationText(int64_t ms);
 
 // Tests the armed stop points against the session in the order lap, session time, flag, time of day.
+// A lap, session time or time of day the log has not yet moved since it was opened is not tested.
 // Each that fires is cleared and gives its message, ending with the duration; an empty list when
 // none fired.
 QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& session, int64_t durationMs);

@@ -587,3 +587,48 @@ TEST(RmonRaceRecords, BestLapsStayInLapTimeOrder) {
   EXPECT_EQ(copy.BestLaps.Length(), 12);
   EXPECT_EQ(f.Car("7").BestLaps.Length(), 13);
 }
+
+namespace {
+
+// Car numbers of RankOrder from entry 1; "-" for an entry that names no car.
+std::vector<QString> RankOrderCars() {
+  std::vector<QString> cars;
+  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+    const int32_t index = RankOrder[k].CompetitorIndex;
+    cars.push_back(LiveCompetitors.InRange(index) ? LiveCompetitors[index].Number : QStringLiteral("-"));
+  }
+  return cars;
+}
+
+}  // namespace
+
+// The field's records come one car at a time: between a car's new place and the records of the cars
+// it passed (or that passed it) the order still names every car once.
+TEST(RmonRaceRecords, OrderNamesEveryCarOnceWhileTheFieldReportsItsNewPlaces) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",10,\"00:15:00.000\"");
+  f.Feed("$G,2,\"8\",10,\"00:15:20.000\"");
+  f.Feed("$G,3,\"9\",10,\"00:15:40.000\"");
+  f.Feed("$G,4,\"10\",10,\"00:15:55.000\"");
+  using Cars = std::vector<QString>;
+  ASSERT_EQ(RankOrderCars(), (Cars{"7", "8", "9", "10"}));
+
+  const std::pair<const char*, Cars> steps[] = {
+      // 10 passed 8 and 9 on the lap; 8 and 9 report later.
+      {"$G,1,\"7\",11,\"00:16:30.000\"", {"7", "8", "9", "10"}},
+      {"$G,2,\"10\",11,\"00:16:48.000\"", {"7", "10", "9", "8"}},
+      {"$G,3,\"8\",11,\"00:16:52.000\"", {"7", "10", "8", "9"}},
+      {"$G,4,\"9\",11,\"00:17:15.000\"", {"7", "10", "8", "9"}},
+      // The leader stops in the pits: 10 leads, 7 falls to the back.
+      {"$G,1,\"10\",12,\"00:18:10.000\"", {"10", "7", "8", "9"}},
+      {"$G,2,\"8\",12,\"00:18:20.000\"", {"10", "8", "7", "9"}},
+      {"$G,3,\"9\",12,\"00:18:40.000\"", {"10", "8", "9", "7"}},
+      {"$G,4,\"7\",12,\"00:19:30.000\"", {"10", "8", "9", "7"}},
+  };
+  for (const auto& [line, expected] : steps) {
+    f.Feed(QString::fromLatin1(line));
+    EXPECT_EQ(RankOrderCars(), expected) << "after " << line;
+  }
+  EXPECT_EQ(LiveSessionInfo.Leader, "10");
+}

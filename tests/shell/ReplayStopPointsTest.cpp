@@ -124,3 +124,42 @@ TEST(ReplayStopPoints, JumpToSearchesItsPointAfresh) {
   }
   EXPECT_EQ(JumpPointNotFoundText(61000), "Jump To Point not found. 0:01:01.000.");
 }
+
+// A log opened after another session: its lap, session time and time of day are that session's until
+// the log's own lines move them, so a stop point already passed by them waits for the log.
+TEST(ReplayStopPoints, ValuesLeftFromTheSessionBeforeTheLogDoNotStopIt) {
+  TSessionInfo session;
+  session.TimeScale = 10;
+  session.LeaderLap = 20;
+  session.ElapsedTime = 7200;
+  session.TimeOfDay = int64_t(15 * 3600) * 1000 * 10;
+  ReplayStopPoints stops;
+  StartReplayLog(stops, session);
+  SetStopPointFromText(stops, QStringLiteral("20"));
+  SetStopPointFromText(stops, QStringLiteral("TOD=9:00:00"));
+  SetStopPointFromText(stops, QStringLiteral("1:00:00"));
+  EXPECT_TRUE(TestReplayStopPoints(stops, session, 0).isEmpty()) << "nothing of the log played yet";
+
+  // The log begins before each point: nothing fires, the points stay armed.
+  session.LeaderLap = 1;
+  session.ElapsedTime = 26;
+  session.TimeOfDay = int64_t(8 * 3600) * 1000 * 10;
+  EXPECT_TRUE(TestReplayStopPoints(stops, session, 0).isEmpty());
+  EXPECT_EQ(stops.StopLap, 20);
+  EXPECT_EQ(stops.StopTimeOfDay, 32400);
+
+  // ... and each fires when the log reaches it.
+  session.LeaderLap = 20;
+  EXPECT_EQ(TestReplayStopPoints(stops, session, 0), QStringList{"Replay paused on Lap 20. 0:00:00.000."});
+  session.ElapsedTime = 3600;
+  session.TimeOfDay = int64_t(9 * 3600) * 1000 * 10;
+  const QStringList both = {"Replay paused at 1:00:00. 0:00:00.000.", "Replay paused at 9:00:00. 0:00:00.000."};
+  EXPECT_EQ(TestReplayStopPoints(stops, session, 0), both);
+  EXPECT_FALSE(stops.AnyArmed());
+
+  // Jump To searches its lap afresh from where the session stands.
+  ReplayStopPoints jump;
+  StartReplayLog(jump, session);
+  SetJumpPointFromText(jump, QStringLiteral("20"), session);
+  EXPECT_EQ(TestReplayStopPoints(jump, session, 0), QStringList{"Replay paused on Lap 20. 0:00:00.000."});
+}
