@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "model/GapText.h"
@@ -57,6 +58,8 @@ void UpdateClassRank() {
   // Each car's last two gap texts, by index (a memo only: any car at any index is served right).
   static std::vector<ClassGapMemo> memos;
   if (static_cast<int32_t>(memos.size()) < cars.Length() * 2) memos.resize(static_cast<size_t>(cars.Length()) * 2);
+  static std::vector<std::pair<int32_t, QString>> leaderTexts;  // by index
+  if (leaderTexts.size() < static_cast<size_t>(cars.Length())) leaderTexts.resize(static_cast<size_t>(cars.Length()));
 
   for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
     const int32_t index = DisplayOrder[k].CompetitorIndex;
@@ -84,7 +87,16 @@ void UpdateClassRank() {
       car.ClassTimeBehindLeader = 0;
       car.ClassLapsBehindPrev = 0;
       car.ClassTimeBehindPrev = 0;
-      const QString text = FramedText(u'<', race ? QString::number(car.Laps) : GapTimeText(car.FastTime), u'>');
+      // In a race the leader's text is its lap count: made again only when the count moves.
+      QString text;
+      if (race) {
+        std::pair<int32_t, QString>& lapsText = leaderTexts[static_cast<size_t>(index)];
+        if (lapsText.second.isNull() || lapsText.first != car.Laps)
+          lapsText = {car.Laps, FramedText(u'<', QString::number(car.Laps), u'>')};
+        text = lapsText.second;
+      } else {
+        text = FramedText(u'<', GapTimeText(car.FastTime), u'>');
+      }
       car.ClassBehindLeader = text;
       car.ClassBehindPrev = text;
     } else {

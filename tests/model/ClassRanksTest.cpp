@@ -237,3 +237,26 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   ShowMinutes = showMinutes;
   ResultsDigits = resultsDigits;
 }
+
+// The race leader's text follows its lap count from pass to pass, also when the count goes back and
+// when another car leads the class from the same index.
+TEST(ClassRanks, RaceLeaderTextFollowsItsLaps) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("A", 10, 1000000);
+  const int32_t b = field.Add("B", 10, 1001000);
+  field.SetClass(a, 0, "P2");
+  field.SetClass(b, 0, "P2");
+  struct Step {
+    int32_t lapsA, lapsB;
+    const char* leaderText;
+  };
+  const Step steps[] = {{10, 10, "<10>"}, {11, 10, "<11>"}, {11, 10, "<11>"}, {9, 8, "<9>"}, {9, 12, "<12>"}};
+  for (const Step& step : steps) {
+    field[a].Laps = step.lapsA;
+    field[b].Laps = step.lapsB;
+    RankAndClass();
+    const TCompetitorInfo& leader = field[ClassLeaders[0].LeaderIndex];
+    EXPECT_EQ(leader.ClassBehindLeader, step.leaderText) << step.lapsA << " " << step.lapsB;
+    EXPECT_EQ(leader.ClassBehindPrev, step.leaderText);
+  }
+}
