@@ -652,7 +652,8 @@ void TfrmCarTracker::UpdateCarsInPit() {
   txtLappedCars_->setVisible(!lapped.isEmpty() && !textsHidden_[2]);
   const QString announcement = ownStrips ? announcement_ : QString();
   txtAnnouncements_->setText(announcement);
-  style(txtAnnouncements_, clYellow);
+  // The announcement stands on the map's own background.
+  style(txtAnnouncements_, state_.BGColor);
   txtAnnouncements_->setVisible(!announcement.isEmpty() && !textsHidden_[0]);
   PlaceStrips();
 }

@@ -18,6 +18,7 @@
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TrackmapWindows.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/CellTable.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/WindowRegistry.h"
 
@@ -577,6 +578,8 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   ASSERT_TRUE(map->AnnouncementStrip()->isVisible());
   EXPECT_EQ(map->AnnouncementStrip()->text(), QStringLiteral("Car 31 - drive through"));
   EXPECT_EQ(map->AnnouncementStrip()->geometry().bottom(), 499);
+  EXPECT_EQ(map->AnnouncementStrip()->palette().color(QPalette::Window), ToQColor(map->State().BGColor));
+  EXPECT_EQ(map->LappedCarsStrip()->palette().color(QPalette::Window), ToQColor(LappedCarColor));
   // The yellow flag's picture, in the corner below the strips; "Center" puts it in the middle.
   ASSERT_TRUE(map->FlagPicture()->isVisible());
   const QImage flag = map->FlagPicture()->pixmap().toImage();
