@@ -167,6 +167,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   }
   int32_t rc = 0;
   bool took = false;
+  bool tookAny = false;
   do {
     {
       QMutexLocker locker(&lock);
@@ -186,6 +187,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       // -1 also comes back for a record that was taken but was empty or short; only a call that
       // took nothing means that no complete line is left.
       took = remaining < before;
+      tookAny = tookAny || took;
     }
     ++calls;
     try {
@@ -232,6 +234,13 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
 
   SettleDerived();
   try {
+    // A car's status changes on more records than the crossings (a passing, a result, a new car, a
+    // run restart): the pit lane and on-track orders follow once per drain, so that they never
+    // disagree with the status the grids show.
+    if (tookAny) {
+      PointDisplayAtLive();
+      BuildTrackOrders(MergePitLane);
+    }
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
     if (LapChartsChanged && CalculateQRollingLapAverage) BestRuns();

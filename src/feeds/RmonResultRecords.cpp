@@ -8,6 +8,7 @@
 #include "model/Globals.h"
 #include "model/LapClaims.h"
 #include "model/Registry.h"
+#include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
@@ -141,8 +142,10 @@ void TRMON::ProcessRecordE(const QString& Line) {
     }
     session.TrackLength = miles;
     if (TrackData.TrackLength == 0) TrackData.TrackLength = miles;
+    // The in-lap and out-lap sections are a lap less half the pit lane: the layout gives them that.
     for (TSectionData& section : TrackData.Sections)
-      if (section.Length == 0) section.Length = miles;
+      if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
+    GiveLapSideSectionsTheirLength();
     if (!DatabaseEnabled || !SessionInfoTable) return;
     try {
       PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},

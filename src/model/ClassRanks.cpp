@@ -127,12 +127,47 @@ void DeleteCompetitor(int32_t Index) {
   CompetitorTableChanged();
 }
 
+namespace {
+
+// The orders that hold table indexes and are not rebuilt with the rank orders: after cars were
+// dropped or the table sorted, they follow their cars to the new indexes (a dropped car leaves).
+void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
+  for (TArrayOfScoreboard* order : {&OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder, &TrackPositionOrder,
+                                    &ValidLapOrder, &BestRunOrder, &TimeLimitOrder}) {
+    int32_t kept = 1;
+    for (int32_t k = 1; k < order->Length(); ++k) {
+      TScoreboard entry = (*order)[k];
+      const int32_t old = entry.CompetitorIndex;
+      if (old >= 0 && old < static_cast<int32_t>(newIndexOf.size())) {
+        entry.CompetitorIndex = newIndexOf[static_cast<size_t>(old)];
+        if (entry.CompetitorIndex < 0) continue;
+      }
+      (*order)[kept++] = entry;
+    }
+    if (order->Length() > kept) order->SetLength(kept);
+  }
+}
+
+}  // namespace
+
 void RebuildRankOrders() {
   if (LiveCompetitors.IsEmpty()) return;
+  // Where each car of the table as it was stands now (-1: dropped).
+  std::vector<int32_t> newIndexOf(static_cast<size_t>(LiveCompetitors.Length()));
+  std::iota(newIndexOf.begin(), newIndexOf.end(), 0);
+  bool moved = false;
 
   // 2. Drop incomplete cars.
   for (int32_t i = LiveCompetitors.High(); i >= 0; --i)
-    if (IsIncomplete(LiveCompetitors[i])) DeleteCompetitor(i);
+    if (IsIncomplete(LiveCompetitors[i])) {
+      DeleteCompetitor(i);
+      moved = true;
+      for (int32_t& at : newIndexOf)
+        if (at == i)
+          at = -1;
+        else if (at > i)
+          --at;
+    }
 
   // 3. Sort by car number; equal keys keep their order. The records are moved in place so that a
   // display table sharing the live one sees the new order.
@@ -152,7 +187,13 @@ void RebuildRankOrders() {
     for (int32_t from : order) sorted.push_back(std::move(cars[from]));
     for (int32_t i = 0; i < n; ++i) cars[i] = std::move(sorted[static_cast<size_t>(i)]);
     CompetitorTableChanged();
+    std::vector<int32_t> sortedAt(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) sortedAt[static_cast<size_t>(order[static_cast<size_t>(k)])] = k;
+    for (int32_t& at : newIndexOf)
+      if (at >= 0) at = sortedAt[static_cast<size_t>(at)];
+    moved = true;
   }
+  if (moved) FollowMovedCars(newIndexOf);
 
   // 4. Orders and classes from the stored positions. Best-lap places run up to the number of cars,
   // so the slowest car keeps its entry too.

@@ -31,11 +31,13 @@ bool BeginsWithAny(const QString& text, QLatin1String letters) {
   return false;
 }
 
-// End minus start of one section; a section that ran over midnight wraps by a day.
+// End minus start of one section; a section that ran over midnight wraps by a day. An end before
+// its start otherwise (a late or out-of-order crossing) is no section time: 0, never a day long.
 int32_t SectionSpan(int32_t endTod, int32_t startTod) {
+  const int64_t day = int64_t(kDayMs) * int64_t(Scale());
   int64_t span = int64_t(endTod) - startTod;
-  if (span < 0) span += kDayMs;
-  return int32_t(span);
+  if (span < 0) span = span + day < day / 2 ? span + day : 0;
+  return FitsInt32(span) && span >= 0 ? int32_t(span) : 0;
 }
 
 QString TrackLineOf(const QString& line) {

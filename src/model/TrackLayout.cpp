@@ -126,12 +126,16 @@ void AddPitSections() {
   TrackData.OutLapSection = QStringLiteral("OL");
   TrackData.AccelSection = QStringLiteral("ACC");
   // The line indexes still belong to the previous layout here; they are only a hint for the ends.
-  const double half = TrackData.TrackLength - TrackData.Sections[pit].Length / 2.0;
+  // Before the feed has told the track length (or with a pit lane longer than the lap) the in-lap
+  // and out-lap lengths cannot be known: they stay 0 and their ends unknown, never negative.
+  const double half = std::max(TrackData.TrackLength - TrackData.Sections[pit].Length / 2.0, 0.0);
+  const double unknownEnd = half > 0 ? half * kMetresPerMile : -1.0;
   const double pitInPosition = TrackData.TimeLines.InRange(PitInLineIndex) ? TrackData.TimeLines[PitInLineIndex].Position
-                                                                          : half * kMetresPerMile;
+                                                                          : unknownEnd;
   const double pitOutPosition = TrackData.TimeLines.InRange(PitOutLineIndex)
                                     ? TrackData.TimeLines[PitOutLineIndex].Position
-                                    : half * kMetresPerMile;
+                                    : unknownEnd;
+  GiveLapSideSectionsTheirLength();
   auto add = [](const QString& name, double length, double start, double end, const QString& startLine,
                 const QString& endLine, const char* type) {
     if (FindSection(name) >= 0) return;
@@ -234,6 +238,8 @@ void PlaceSections() {
   for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
     TSectionData& s = TrackData.Sections[i];
     const double metres = s.Length * kMetresPerMile;
+    // An in-lap or out-lap section whose length is not known yet gives no line a position.
+    const bool lengthKnown = s.Length > 0 || !IsLapSideSection(s);
     if (s.StartPosition < 0 && s.EndPosition >= 0 && metres <= s.EndPosition) s.StartPosition = s.EndPosition - metres;
     if (s.StartPosition >= 0 && s.Length > 0) {
       s.EndPosition = s.StartPosition + metres;
@@ -254,7 +260,7 @@ void PlaceSections() {
         s.EndPosition = end == TrackData.LapStartLineIndex ? lap : Line(end).Position;
         continue;
       }
-      if (s.StartPosition >= 0) {
+      if (s.StartPosition >= 0 && lengthKnown) {
         s.EndPosition = s.StartPosition + metres;
         const int32_t created = GetTimeLineIndex(s.EndLine, true);
         if (created >= 0 && Line(created).Position < 0) Line(created).Position = s.EndPosition;
@@ -564,6 +570,30 @@ QString TrackLineBeside(const QString& lineName) {
   const qsizetype p = result.indexOf(u'P');
   if (p >= 0) result[p] = u'T';
   return result;
+}
+
+bool IsLapSideSection(const TSectionData& section) {
+  if (section.SectionType != QLatin1String("LP") || section.Name.isEmpty()) return false;
+  return section.Name.compare(TrackData.InLapSection, Qt::CaseInsensitive) == 0 ||
+         section.Name.compare(TrackData.OutLapSection, Qt::CaseInsensitive) == 0;
+}
+
+void GiveLapSideSectionsTheirLength() {
+  const int32_t pit = FindSection(PitLaneSection);
+  const double pitLength = pit >= 0 ? TrackData.Sections[pit].Length : 0.0;
+  const double half = TrackData.TrackLength - pitLength / 2.0;
+  if (!(half > 0)) return;
+  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
+    TSectionData& section = TrackData.Sections[i];
+    if (i != pit && IsLapSideSection(section) && !(section.Length > 0)) section.Length = half;
+  }
+}
+
+void SetStartupTrackLines() {
+  TrackData.LapStartLine = QStringLiteral("T1");
+  TrackData.LapEndLine = QStringLiteral("P1");
+  TrackData.InLapSection = QStringLiteral("IL");
+  TrackData.OutLapSection = QStringLiteral("OL");
 }
 
 void LoadTrackLayout() {

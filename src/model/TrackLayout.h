@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionRecords.h"
 
 // Metres in one mile: lengths are miles, positions along the lap are metres.
 inline constexpr double kMetresPerMile = 1609.344;
@@ -25,6 +26,17 @@ QString TrackLineBeside(const QString& lineName);
 // section order. Expects TrackData.Sections filled; with none it only resets TimeScale and the
 // speed traps. An error re-indexing one car is swallowed for that car; others propagate.
 void LoadTrackLayout();
+
+// Whether the section is the layout's in-lap or out-lap section ("LP", named by TrackData).
+bool IsLapSideSection(const TSectionData& section);
+
+// An in-lap or out-lap section made while the track length was unknown (length 0) takes the lap
+// less half the pit lane once the length is known; a known length stays.
+void GiveLapSideSectionsTheirLength();
+
+// The lap and pit control lines and the in-lap and out-lap section names a program starts with
+// (T1, P1, IL, OL): the window and the headless tool lay a feed's track out alike.
+void SetStartupTrackLines();
 
 // Empties the track layout: sections, speed traps, pit sections, sectors, timing lines and their
 // counts, and the last track record (the feed's custom text stays).

@@ -190,8 +190,9 @@ QWidget* DatabasePage::Navigator(QWidget* parent) {
          [grid] { grid->SetCurrentRecord(std::min(grid->RecordCount() - 1, grid->CurrentRecord() + 1)); });
   button("nbLast", ">|", "Last record", [grid] { grid->SetCurrentRecord(grid->RecordCount() - 1); });
   button("nbInsert", "+", "Insert record", [grid] { grid->InsertRecord(); });
+  // Cancel is the default: a stray Enter must not delete a record.
   button("nbDelete", "-", "Delete record", [this, grid] {
-    if (grid->CurrentRecord() >= 0 && Frame().Ui().AskOkCancel(QStringLiteral("Delete record?")))
+    if (grid->CurrentRecord() >= 0 && Frame().Ui().AskOkCancel(QStringLiteral("Delete record?"), false))
       grid->DeleteRecord(grid->CurrentRecord());
   });
   button("nbRefresh", "R", "Refresh data", [this, grid] {

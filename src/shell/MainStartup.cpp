@@ -22,6 +22,7 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SessionReset.h"
+#include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "shell/ReplayPacer.h"
 #include "shell/ShellConstants.h"
@@ -250,10 +251,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 16, 17
   HoldTime = kDefaultHoldTime;
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
-  TrackData.InLapSection = QStringLiteral("IL");
-  TrackData.OutLapSection = QStringLiteral("OL");
+  SetStartupTrackLines();
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
     usac->setVisible(false);
     usac->setEnabled(false);

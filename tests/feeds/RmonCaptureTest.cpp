@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -368,4 +369,30 @@ TEST(RmonCapture, SameModelWithAndWithoutTheDatabase) {
   // The best-lap lists are filled without the database too.
   const bool anyBest = std::any_of(without.begin(), without.end(), [](const QString& car) { return car.contains(u'='); });
   EXPECT_TRUE(anyBest);
+}
+
+// At the end of the capture (a run restart after the finish, then new cars, results and passings)
+// the pit lane and on-track orders hold exactly the cars whose status says so, whichever record
+// changed the status last; the same holds part-way, after a drain that ends on a passing record.
+TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
+  for (const int lines : {9000, 16146, 16411}) {
+    rmontest::DecoderFixture f;
+    DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    ReplayRawLog(CaptureHead(lines), f.decoder, drain);
+    std::set<std::string> inPitByStatus, inPitByOrder, onTrackByStatus, onTrackByOrder;
+    for (const TCompetitorInfo& car : DisplayCompetitors) {
+      if (car.Number.isEmpty()) continue;
+      if (car.Status.compare(u"In Pit", Qt::CaseInsensitive) == 0 && car.RegNr != "PPS") inPitByStatus.insert(car.RegNr.toStdString());
+      if (car.Status == "Active") onTrackByStatus.insert(car.RegNr.toStdString());
+    }
+    for (int32_t e = 1; e < PitLaneOrder.Length(); ++e)
+      inPitByOrder.insert(DisplayCompetitors.at(PitLaneOrder[e].CompetitorIndex).RegNr.toStdString());
+    for (int32_t e = 1; e < OnTrackOrder.Length(); ++e)
+      onTrackByOrder.insert(DisplayCompetitors.at(OnTrackOrder[e].CompetitorIndex).RegNr.toStdString());
+    // A car back on track past the blend line is in neither list by its status alone.
+    for (const std::string& car : onTrackByOrder) inPitByStatus.erase(car);
+    EXPECT_EQ(inPitByOrder, inPitByStatus) << lines;
+    for (const std::string& car : onTrackByStatus) EXPECT_TRUE(onTrackByOrder.count(car)) << lines << " car " << car;
+  }
 }

@@ -3,6 +3,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Lookups.h"
+#include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
@@ -151,6 +152,52 @@ TEST(RmonLineCrossingRecords, PitRolesOnTheDefaultTrackKeepTheLapLine) {
     EXPECT_FALSE(TrackData.TimeLines.at(Line("T1")).IsPitLine) << role;
   }
 }
+// Sebring sends no track record: its lines arrive one by one (T1 lap line, P1 pit lap line, P2 pit
+// exit, P3 pit entry) and the track length only later. The in-lap and out-lap sections made before
+// the length is known have no length yet, never a negative one, and take it once it comes. Car 21's
+// pit entry arrives late, with a time of day before its lap began: its in-lap has no time, not one of
+// nearly a day.
+TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedTime) {
+  DecoderFixture f;
+  SetStartupTrackLines();
+  f.decoder.InitDefaultTrack();
+  GreenSession();
+  const auto lengthsKnownOrUnknown = [](const char* step) {
+    for (const TSectionData& s : TrackData.Sections)
+      EXPECT_GE(s.Length, 0.0) << step << " " << qPrintable(s.Name);
+  };
+  const auto noWrappedTime = [&f](const char* step) {
+    for (const TLapTimes& lap : f.Car("21").LapTimes)
+      for (const TSectionTimes& e : lap.SectionTimes)
+        EXPECT_TRUE(e.SectionTime >= 0 && (e.SectionTime < 1200000 || e.SectionTime == 3600000))
+            << step << " " << qPrintable(e.Section) << " lap " << lap.Lap << ": " << e.SectionTime;
+  };
+  const char* steps[][3] = {{"P1", "SFP", "10:00:55.110"}, {"P2", "POP", "10:01:12.556"}, {"P1", "SFP", "10:07:59.950"},
+                            {"P2", "POP", "10:08:16.613"}, {"P3", "PIP", "10:03:53.782"}, {"T1", "SFT", "10:10:36.924"}};
+  for (const auto& step : steps) {
+    f.Feed(L("21", step[0], step[1], step[2]));
+    lengthsKnownOrUnknown(step[2]);
+    noWrappedTime(step[2]);
+  }
+  const int32_t in = FindSection(QStringLiteral("IL"));
+  const int32_t out = FindSection(QStringLiteral("OL"));
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(TrackData.Sections[in].Length, 0.0);
+  EXPECT_EQ(TrackData.Sections[in].EndLine, "P3");
+  EXPECT_EQ(TrackData.Sections[out].StartLine, "P2");
+
+  f.Feed(QStringLiteral("$E,\"TRACKLENGTH\",\"3.700\""));
+  f.Feed(L("45", "P3", "PIP", "10:12:00.000"));
+  f.Feed(L("21", "T1", "SFT", "10:12:44.012"));
+  lengthsKnownOrUnknown("after the length");
+  noWrappedTime("after the length");
+  // A lap less half the 200 m pit lane.
+  const double expected = 3.7 - 0.1242742384474668 / 2;
+  EXPECT_NEAR(TrackData.Sections.at(FindSection(QStringLiteral("IL"))).Length, expected, 1e-9);
+  EXPECT_NEAR(TrackData.Sections.at(FindSection(QStringLiteral("OL"))).Length, expected, 1e-9);
+}
+
 TEST(RmonLineCrossingRecords, UnflaggedCrossingStaysOutOfTheLineList) {
   DecoderFixture f;
   f.OpenDatabase();

@@ -186,6 +186,40 @@ TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
   EXPECT_TRUE(FeedErrorText.isEmpty());
 }
 
+// The rebuild sorts the table by number and drops incomplete cars; the pit lane and on-track orders
+// (built by the drain, not here) keep naming the same cars, or the IN PIT strip names others.
+TEST(ClassRanks, RebuildRankOrdersKeepsTheTrackOrdersOnTheirCars) {
+  FieldBuilder field("R");
+  const char* numbers[] = {"12", "T10", "", "7", "9", "99"};
+  std::vector<int32_t> at;
+  for (const char* number : numbers) at.push_back(field.Add(number));
+  field[at[5]].FirstName = " ";
+  field[at[5]].LastName = "";
+  auto order = [](std::initializer_list<int32_t> cars) {
+    TArrayOfScoreboard o;
+    o.SetLength(1);
+    for (int32_t c : cars) o.Append(TScoreboard{c, 0});
+    return o;
+  };
+  PitLaneOrder = order({at[0], at[2], at[4]});
+  OnTrackOrder = order({at[3], at[1], at[5]});
+  TrackAndPitOrder = order({at[3], at[1], at[5], at[0], at[2], at[4]});
+  RankOrder.SetLength(5);
+  DisplayOrder = RankOrder;
+
+  RebuildRankOrders();
+  ASSERT_EQ(LiveCompetitors.Length(), 4);
+  EXPECT_EQ(LiveCompetitors[0].Number, "7");
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "12 9");
+  EXPECT_EQ(OrderNumbers(OnTrackOrder), "7 T10");
+  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "7 T10 12 9");
+
+  // Already sorted and complete: nothing moves.
+  RebuildRankOrders();
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "12 9");
+  EXPECT_EQ(OrderNumbers(OnTrackOrder), "7 T10");
+}
+
 TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   FieldBuilder field("Q");
   const int32_t a = field.Add("1", 2, 1);

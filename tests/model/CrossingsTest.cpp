@@ -257,6 +257,32 @@ TEST_F(Crossings, SectionOverMidnightWrapsByADay) {
   EXPECT_EQ(Time(1, "S1"), 30000);
 }
 
+// Only a section that ran over midnight wraps by a day; an end crossing that arrives late with a time
+// of day before its start (the Sebring in-lap) is no section time, never one of nearly a day.
+TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
+  struct Case {
+    int32_t scale;
+    int64_t startTod, endTod;
+    int32_t time;
+  };
+  const Case cases[] = {
+      {10, 863900000, 200000, 300000},   // 23:59:50 to 00:00:20, times of day x 10
+      {10, 292799500, 290337820, 0},     // 08:07:59.950, then a late 08:03:53.782
+      {1, 29279950, 29033782, 0},
+      {1, 50000000, 49999000, 0},        // a second early
+  };
+  for (const Case& c : cases) {
+    Car().LapTimes.Clear();
+    Car().BestSections = TLapTimes{};
+    LiveSessionInfo.TimeScale = c.scale;
+    LiveSessionInfo.ElapsedTime = 100.0;
+    Cross("T1", c.startTod, 100000, 1, "G");
+    Cross("T2", c.endTod, 130000, 1, "G");
+    EXPECT_EQ(Time(1, "S1"), c.time) << c.scale << " " << c.startTod;
+    EXPECT_GE(Best("S1").SectionTime, 0) << c.scale << " " << c.startTod;
+  }
+}
+
 TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());

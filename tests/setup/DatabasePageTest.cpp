@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include "common/ScriptedWindowUi.h"
@@ -173,6 +174,31 @@ TEST_F(DatabasePageTest, TablesOpenEditableAndSelectSessionOnlyForSessionInfo) {
   page->pgDatabaseTables->setCurrentIndex(1);
   page->ppmDatabasePopup();
   EXPECT_FALSE(page->mnuSelectSession->isVisible());
+}
+
+TEST_F(DatabasePageTest, DeleteRecordDefaultsToCancelAndDeletesOnlyOnOk) {
+  Choose("Competitors");
+  ASSERT_TRUE(page->dbgSelectedTable->InsertRecord());
+  ASSERT_EQ(page->dbgSelectedTable->RecordCount(), 2);
+  page->dbgSelectedTable->SetCurrentRecord(0);
+  auto* del = page->findChild<QToolButton*>(QStringLiteral("nbDelete"));
+  ASSERT_NE(del, nullptr);
+
+  // Unanswered, the question takes its default: nothing is deleted.
+  del->click();
+  EXPECT_EQ(ui.questions, QStringList{"Delete record?"});
+  EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 2);
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors WHERE Name = 'Open Seven'"), QStringList{"1"});
+
+  ui.okCancel = {false};
+  del->click();
+  EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 2);
+
+  ui.okCancel = {true};
+  del->click();
+  EXPECT_EQ(page->dbgSelectedTable->RecordCount(), 1);
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors WHERE Name = 'Open Seven'"), QStringList{"0"});
+  EXPECT_EQ(ui.questions.size(), 3);
 }
 
 TEST_F(DatabasePageTest, CustomQueryShowsRowsOnlyForCapitalSelect) {

@@ -84,6 +84,24 @@ TEST(PitLane, CountdownColoursAgainstTheLaunchLimit) {
   }
 }
 
+// Sebring restarts its run after the finish: the session clock falls behind every pit entry. The
+// cars still in the lane show no time in it rather than a negative one; a car entered before the
+// clock still shows its time.
+TEST(PitLane, AClockBehindThePitEntryShowsNoTimeInTheLane) {
+  PitField field(QStringLiteral("R"), 10);
+  field.Entering(QStringLiteral("7"), 2866.0);
+  field.Entering(QStringLiteral("9"), 20.0);
+  field.Track({"7", "9"});
+  field.Now(50.0);
+  Monitor m;
+  m.pl.MinimumRequiredTime = 600000;
+  m.pl.SetupColumns(true);
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P9");
+  EXPECT_EQ(m.Col(QStringLiteral("PitLane")), u"_ 30");
+  EXPECT_EQ(m.Col(QStringLiteral("CountDown")), u"_ 30");
+}
+
 TEST(PitLane, NoMinimumNoCountdown) {
   PitField field;
   field.Entering(QStringLiteral("7"), 100.0);

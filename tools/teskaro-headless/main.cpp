@@ -21,6 +21,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
+#include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/HeapTuning.h"
@@ -615,6 +616,7 @@ int Run(const Settings& settings) {
       RMonDecoder = nullptr;
     }
   } closer;
+  SetStartupTrackLines();
   TRMON decoder;
   RMonDecoder = &decoder;
   decoder.CreateFilters();

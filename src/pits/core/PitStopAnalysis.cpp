@@ -6,6 +6,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SectionTimes.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 #include "store/ReportWorkTable.h"
@@ -243,9 +244,13 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int in = TrackData.InLapSectionIndex, out = TrackData.OutLapSectionIndex;
   const bool oneLine = OneLineGeometry();
   const bool race = LiveSessionInfo.RunType == u"R";
+  // The ranking's "no time" placeholder (an hour) and a negative time are no in/out-lap figure.
+  const int32_t noTime = NoSectionTime();
   const auto sectionTime = [&](int k, int s) -> int64_t {
     const auto& sections = car.LapTimes.at(k).SectionTimes;
-    return s >= 0 && s < sections.Length() ? sections[s].SectionTime : 0;
+    if (s < 0 || s >= sections.Length()) return 0;
+    const int32_t time = sections[s].SectionTime;
+    return time > 0 && time < noTime ? time : 0;
   };
   const auto sectionCount = [&](int k) { return k >= 0 && k < n ? car.LapTimes[k].SectionTimes.Length() : 0; };
   // Looks the row up; false when it is complete and stays as it is.
@@ -335,11 +340,11 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
         PutLapTime(row, QStringLiteral("Pit+%1").arg(k), car, lap + k);
       }
     } else {
-      if (in > -1 && lap < n && in < sectionCount(lap))
+      if (in > -1 && lap < n && sectionTime(lap, in) > 0)
         row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
       ranks("InRank", "ClsInRank", lap - 1);
       ranks("OutRank", "ClsOutRank", lap + 1);
-      if (out > -1 && lap + 1 < n && out < sectionCount(lap + 1))
+      if (out > -1 && lap + 1 < n && sectionTime(lap + 1, out) > 0)
         row.emplace_back(QStringLiteral("OutLap"), Seconds(sectionTime(lap + 1, out)));
       for (int k = 1; k <= 4; ++k) {
         if (options.showPrePit) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, lap - k);

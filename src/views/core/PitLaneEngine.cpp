@@ -283,9 +283,11 @@ void PitLaneEngine::DisplayPitLaneRows() {
     const double pitIn = static_cast<double>(row.PitIn) / 1000.0 / scale;
     const double minimum = static_cast<double>(MinimumRequiredTime) / 1000.0 / scale;
     if (row.PitOut < 1) {
+      // A session clock behind the pit entry (a run restarted after the finish) gives no time in
+      // the lane, never a negative one.
       const double inLane = session.ElapsedTime - pitIn;
-      put(QStringLiteral("PitLane"), r, SecondsToTimeText(true, 0, inLane));
-      put(QStringLiteral("CountDown"), r, SecondsToTimeText(true, 0, minimum - inLane));
+      put(QStringLiteral("PitLane"), r, inLane >= 0 ? SecondsToTimeText(true, 0, inLane) : QString());
+      put(QStringLiteral("CountDown"), r, inLane >= 0 ? SecondsToTimeText(true, 0, minimum - inLane) : QString());
     } else {
       const double stop = static_cast<double>(row.PitOut - row.PitIn) / 1000.0 / scale;
       put(QStringLiteral("PitLane"), r, SecondsToTimeText(true, digits, stop));
