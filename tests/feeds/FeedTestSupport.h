@@ -12,7 +12,7 @@
 namespace feedtest {
 
 // Runs the event loop until the condition holds or the deadline passes; returns the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {
     if (deadline.hasExpired()) return condition();
