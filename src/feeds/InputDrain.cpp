@@ -168,6 +168,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   int32_t rc = 0;
   bool took = false;
   bool tookAny = false;
+  bool cut = false;
   do {
     {
       QMutexLocker locker(&lock);
@@ -224,7 +225,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       ++followUpErrors_;
       DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
     }
-    if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) break;
+    if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) {
+      cut = true;
+      break;
+    }
   } while (remaining >= 5 && (rc != -1 || took) && offset < end);
   {
     QMutexLocker locker(&lock);
@@ -235,9 +239,12 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   SettleDerived();
   try {
     // A car's status changes on more records than the crossings (a passing, a result, a new car, a
-    // run restart): the pit lane and on-track orders follow once per drain, so that they never
-    // disagree with the status the grids show.
-    if (tookAny) {
+    // run restart): the pit lane and on-track orders follow once the drain has taken what was
+    // buffered, so that they never disagree with the status the grids show. A drain cut by its
+    // time slice leaves it to the next one (a backlog would pay for it at every slice).
+    trackOrdersDue_ = trackOrdersDue_ || tookAny;
+    if (trackOrdersDue_ && !cut) {
+      trackOrdersDue_ = false;
       PointDisplayAtLive();
       BuildTrackOrders(MergePitLane);
     }

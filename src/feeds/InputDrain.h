@@ -84,6 +84,7 @@ class InputDrain {
   std::optional<SqliteTransaction>* transaction_ = nullptr;  // the running drain's
   bool busy_ = false;
   int64_t followUpErrors_ = 0;
+  bool trackOrdersDue_ = false;  // a drain cut by its slice took packets: the track orders wait
 };
 
 // Points the display copies at the live data (unless a replay moment is shown).
