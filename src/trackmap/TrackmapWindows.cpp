@@ -44,6 +44,9 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
     if ((bestLaps || splits) && map->Visible()) map->Relayout();
   });
   QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
+  // The strips read the pit lane order against the display table: they follow every display pass,
+  // so they never show an order from before the field was renumbered (their own timer is a second).
+  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] { map->UpdateCarsInPit(); });
 }
 
 TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kind) {

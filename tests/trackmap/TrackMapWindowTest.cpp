@@ -538,6 +538,35 @@ namespace {
 // What a person sees over a map of its own: the pit strip and the lapped cars at the top, the
 // latest announcement at the bottom, the flag picture of the track's flag; the strips go when
 // there is nothing to show.
+// The field is renumbered (a car dropped, the table sorted) between two strip timer ticks: the
+// display pass that shows the new field brings the strip with it, never the old indexes' cars.
+TEST_F(TrackMapWindowTest, TheCarsInPitStripFollowsEveryDisplayPass) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  for (const char* nr : {"12", "3", "40"}) field.Add(QString::fromLatin1(nr));
+  LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1, 2}) DisplayOrder.Append(TScoreboard{k, 0});
+  PitLaneOrder.SetLength(1);
+  PitLaneOrder.Append(TScoreboard{1, 0});
+  map->resize(600, 400);
+  map->show();
+  map->FormShow();
+  ASSERT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 3 [2 cars on track]"));
+  // Car 12 leaves the table: car 3 moves to index 0, car 40 pits at index 1.
+  LiveCompetitors.Delete(0);
+  LiveCompetitors[0].Status = QStringLiteral("Active");
+  LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1}) DisplayOrder.Append(TScoreboard{k, 0});
+  PitLaneOrder[1].CompetitorIndex = 1;
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 40 [1 cars on track]"));
+}
+
 TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   const QString savedFolder = DataFolder;
   DataFolder = dir.path() + u'/';
