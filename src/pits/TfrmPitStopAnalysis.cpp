@@ -409,29 +409,13 @@ void TfrmPitStopAnalysis::Print() {
 
 bool TfrmPitStopAnalysis::PrintTo(PrintJob& job) {
   if (!analysis_.HasTable()) RefreshPitStops();
-  QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
-  QFont font = painter.font();
-  font.setPointSize(10);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::white);
-  const int lineHeight = painter.fontMetrics().height();
-  const auto line = [&](int y) {
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, PrintHeader());
-  };
-  line(top);
   const PitCellSettings settings = cellSettings_;
-  PrintDBGrid(job, *dbgResults,
-              ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
-              top + lineHeight, 0, ShowMinutes, settings.timeDigits, context_.Ui,
-              [settings](const DataGridField& field, const SqliteValue& value) {
-                return PitCellText(InputOf(field, value, 0), settings).trimmed();
-              });
-  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  PrintDBGridPage(job, *dbgResults, PrintHeader(),
+                  ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+                  ShowMinutes, settings.timeDigits, context_.Ui,
+                  [settings](const DataGridField& field, const SqliteValue& value) {
+                    return PitCellText(InputOf(field, value, 0), settings).trimmed();
+                  });
   return true;
 }
 

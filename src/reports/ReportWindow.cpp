@@ -184,23 +184,9 @@ void ReportWindow::SaveCsvOf(const SqliteTable* table) {
 }
 
 void ReportWindow::PrintGrid(PrintJob& job, bool timesAsText, int decimals) {
-  QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
-  QFont font = painter.font();
-  font.setPointSize(10);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  const int lineHeight = painter.fontMetrics().height();
-  const auto line = [&](int y) {
-    painter.setFont(font);
-    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, PrintHeader());
-  };
-  line(top);
-  PrintDBGrid(job, *dbgResults,
-              ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
-              top + lineHeight, 0, timesAsText, decimals, context_.Ui);
-  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  PrintDBGridPage(job, *dbgResults, PrintHeader(),
+                  ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+                  timesAsText, decimals, context_.Ui);
 }
 
 void ReportWindow::PrintWithDialog() {

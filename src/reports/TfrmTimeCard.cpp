@@ -673,27 +673,10 @@ QString TfrmTimeCard::PrintTitle() const {
 }
 
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
-  QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
-  QFont font = painter.font();
-  font.setPointSize(10);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::white);
-  const QString header = PrintHeader();
-  const int lineHeight = painter.fontMetrics().height();
-  const auto line = [&](int y) {
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
-  };
-  line(top);
-  PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, context_.Ui,
-              [](const DataGridField& field, const SqliteValue& value) {
-                return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);
-              });
-  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), ShowMinutes, LiveSessionInfo.TimeDigits, context_.Ui,
+                  [](const DataGridField& field, const SqliteValue& value) {
+                    return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);
+                  });
   return true;
 }
 

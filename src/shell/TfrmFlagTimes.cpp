@@ -239,28 +239,12 @@ QString TfrmFlagTimes::PrintTitle() const {
 }
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
-  QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
-  QFont font = painter.font();
-  font.setPointSize(10);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::white);
-  const QString header = QString::fromLatin1(kApplicationTitle) + QStringLiteral(" - ") + kCopyright;
-  const int lineHeight = painter.fontMetrics().height();
-  const auto line = [&](int y) {
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
-  };
-  line(top);
   const int scale = LiveSessionInfo.TimeScale;
-  PrintDBGrid(job, *dbgResults, PrintTitle(), top + lineHeight, 0, ShowMinutes, LiveSessionInfo.TimeDigits, ui_,
-              [scale](const DataGridField& field, const SqliteValue& value) {
-                return FlagTimesCellText(field, value, scale).trimmed();
-              });
-  line(job.PageHeight() - job.OffsetY() - lineHeight);
+  PrintDBGridPage(job, *dbgResults, QString::fromLatin1(kApplicationTitle) + QStringLiteral(" - ") + kCopyright,
+                  PrintTitle(), ShowMinutes, LiveSessionInfo.TimeDigits, ui_,
+                  [scale](const DataGridField& field, const SqliteValue& value) {
+                    return FlagTimesCellText(field, value, scale).trimmed();
+                  });
   return true;
 }
 

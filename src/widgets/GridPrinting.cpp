@@ -372,3 +372,24 @@ void SetPrintMargins(const InputQueryFn& ask) {
     *q.margin = margin;
   }
 }
+
+void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title,
+                     bool timesAsText, int decimals, SessionUi& ui, const DBGridCellText& cellText) {
+  QPainter& painter = job.Painter();
+  const int left = MarginPixels(job, PrintMarginLeft);
+  const int top = MarginPixels(job, PrintMarginTop);
+  QFont font = painter.font();
+  font.setPointSize(10);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::white);
+  const int lineHeight = painter.fontMetrics().height();
+  const auto line = [&](int y) {
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(left, y, job.PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
+  };
+  line(top);
+  PrintDBGrid(job, grid, title, top + lineHeight, 0, timesAsText, decimals, ui, cellText);
+  line(job.PageHeight() - job.OffsetY() - lineHeight);
+}
