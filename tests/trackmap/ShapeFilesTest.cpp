@@ -259,9 +259,11 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   loads = 0;
   EXPECT_TRUE(LoadMapCommand(load).isEmpty());
   EXPECT_EQ(loads, 2);
-  ASSERT_GE(messages.size(), 2);
-  EXPECT_EQ(messages[messages.size() - 2], QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", retrying."));
-  EXPECT_EQ(messages.back(), QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", failed."));
+  // Between them the reader may add its own word on the archive's bytes (they hold its date).
+  const QStringList retries = messages.filter(QStringLiteral("Could not get map file:"));
+  EXPECT_EQ(retries, QStringList({QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", retrying."),
+                                  QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", failed.")}));
+  EXPECT_TRUE(messages.back().startsWith(QStringLiteral("Could not get map file:"))) << messages.back().toStdString();
   EXPECT_TRUE(MapFileName.isEmpty());
 }
 
