@@ -57,7 +57,7 @@ function(teskaro_folder_tests folder)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      PASS_REGULAR_EXPRESSION "\\[       OK \\] |\\[  SKIPPED \\] "
+      PASS_REGULAR_EXPRESSION "\\[       OK \\] "
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\] |ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: "
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslEllipticCurve>
 #include <QSslError>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QSsl>
 #include <QThread>
@@ -133,25 +134,92 @@ void ZidClient::CreateSocket() {
   connect(sslSocket, &QSslSocket::sslErrors, this, &ZidClient::OnSslErrors);
 }
 
+namespace {
+
+// What a pin stands in for: the chain of trust and the name the certificate was issued to. Expiry,
+// revocation and broken signatures stay errors whatever the user pinned.
+bool PinCovers(QSslError::SslError error) {
+  switch (error) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+    case QSslError::HostNameMismatch:
+    case QSslError::NoPeerCertificate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Expiry(QSslError::SslError error) {
+  return error == QSslError::CertificateExpired || error == QSslError::CertificateNotYetValid;
+}
+
+}  // namespace
+
+QString WeakCertificateReason(const QList<QSslCertificate>& chain) {
+  for (const QSslCertificate& certificate : chain) {
+    if (certificate.isNull()) continue;
+    const QSslKey key = certificate.publicKey();
+    const int bits = key.length();
+    const bool rsaOrDsa = key.algorithm() == QSsl::Rsa || key.algorithm() == QSsl::Dsa;
+    if ((rsaOrDsa && bits < 2048) || (key.algorithm() == QSsl::Ec && bits < 224))
+      return QStringLiteral("its key is too weak (") + QString::number(bits) +
+             QLatin1String(rsaOrDsa ? " bits, 2048 needed)" : " bits, 224 needed)");
+    // Qt names the signature only in the certificate's text form.
+    const QString text = certificate.toText();
+    const qsizetype at = text.indexOf(QLatin1String("Signature Algorithm:"));
+    if (at >= 0) {
+      const QString algorithm = text.mid(at, text.indexOf(u'\n', at) - at).toLower();
+      if (algorithm.contains(QLatin1String("sha1")) || algorithm.contains(QLatin1String("md5")) ||
+          algorithm.contains(QLatin1String("md2")))
+        return QStringLiteral("it is signed with a broken digest (") + algorithm.section(u':', 1).trimmed() + u')';
+    }
+  }
+  return {};
+}
+
 void ZidClient::OnSslErrors(const QList<QSslError>& errors) {
   // The password goes in the first line after the handshake: a server the system's certificate
-  // store does not vouch for gets it only when the user trusts its certificate (pinned).
+  // store does not vouch for gets it only when the user trusts its certificate (pinned). A pin
+  // replaces the chain of trust only: a weak certificate is refused outright, an expired one asks
+  // again.
   const QSslCertificate certificate = sslSocket->peerCertificate();
   const QString fingerprint = ZidCertificateFingerprint(certificate);
-  if (!fingerprint.isEmpty() && SameFingerprint(options_.CertificatePin, fingerprint)) {
+  const QString weak = WeakCertificateReason(sslSocket->peerCertificateChain().isEmpty()
+                                                 ? QList<QSslCertificate>{certificate}
+                                                 : sslSocket->peerCertificateChain());
+  const bool pinned = !fingerprint.isEmpty() && SameFingerprint(options_.CertificatePin, fingerprint);
+  bool onlyPinCovered = true, expired = false;
+  QStringList reasons;
+  for (const QSslError& error : errors) {
+    onlyPinCovered = onlyPinCovered && PinCovers(error.error());
+    expired = expired || Expiry(error.error());
+    // The library has no words of its own for a key or digest it will not trust.
+    if (error.error() == QSslError::UnspecifiedError && !weak.isEmpty()) continue;
+    reasons << error.errorString();
+  }
+  if (!weak.isEmpty()) reasons << weak;
+  reasons.removeDuplicates();
+  if (pinned && onlyPinCovered && weak.isEmpty()) {
     sslSocket->ignoreSslErrors(errors);
     return;
   }
-  QStringList reasons;
-  for (const QSslError& error : errors) reasons << error.errorString();
-  reasons.removeDuplicates();
   const QString server = options_.cbxZIDServer.trimmed() + u':' + options_.edtZIDPort.trimmed();
   const QString why = QStringLiteral("The certificate of ZID server ") + server + QStringLiteral(" is not trusted: ") +
                       reasons.join(QStringLiteral("; ")) + QStringLiteral(". SHA-256 fingerprint: ") +
                       (fingerprint.isEmpty() ? QStringLiteral("none") : fingerprint);
-  if (!fingerprint.isEmpty() &&
-      ui_.Confirm(why + QStringLiteral("\n\nTrust this certificate for the ZID server and log in? Compare the "
-                                       "fingerprint with the one the timing provider gave you first."))) {
+  // No question for a weak certificate: no answer makes it safe. The question's default is No, so a
+  // stray Enter never sends the password.
+  const QString question = pinned && expired
+                               ? QStringLiteral("\n\nThe pinned certificate is no longer valid. Trust it again for "
+                                                "the ZID server and log in?")
+                               : QStringLiteral("\n\nTrust this certificate for the ZID server and log in? Compare "
+                                                "the fingerprint with the one the timing provider gave you first.");
+  if (!fingerprint.isEmpty() && weak.isEmpty() && ui_.ConfirmDefault(why + question, false)) {
     options_.CertificatePin = fingerprint;
     emit OptionsChanged();
     AddMemo(QStringLiteral("Certificate pinned: ") + fingerprint);

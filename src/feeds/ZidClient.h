@@ -121,6 +121,9 @@ QSslConfiguration ZidTlsConfiguration();
 // fingerprints name the same certificate (case, blanks and colons aside).
 QString ZidCertificateFingerprint(const QSslCertificate& certificate);
 bool SameFingerprint(const QString& a, const QString& b);
+// Why a certificate of the chain is too weak to carry a password (a short key, an MD5 or SHA-1
+// signature); empty when none is.
+QString WeakCertificateReason(const QList<QSslCertificate>& chain);
 // A fingerprint the user typed, as "AB:CD:..." when it holds exactly the 32 bytes of a SHA-256
 // digest in hexadecimal (case, blanks and colons aside); empty otherwise.
 QString NormalizedFingerprint(const QString& text);

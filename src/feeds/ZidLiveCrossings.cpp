@@ -118,8 +118,10 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   for (const QString& name : {QStringLiteral("elapsedTime"), QStringLiteral("lapTime")})
     if (const TJson* time = ZidMember(event, name)) {
       int64_t value = 0;
-      if (TryZidInt64(*time, value) && !InFeedRange(value, 0, INT32_MAX))
-        refuse(name + QStringLiteral(" out of range: ") + QString::number(value));
+      // A time that is no whole number (9.9e300, "NaN") is refused as loudly as one out of range.
+      if (ZidIsNull(*time)) continue;
+      if (!TryZidInt64(*time, value) || !InFeedRange(value, 0, INT32_MAX))
+        refuse(name + QStringLiteral(" out of range: ") + ZidText(*time));
     }
   int32_t carIndex = -1;
   if (const TJson* participant = ZidMember(event, QStringLiteral("participant")))

@@ -145,6 +145,13 @@ void StoreFigures(TStint& stint, const LapFigures& f) {
 }  // namespace
 
 int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank) {
+  // A pit exit from before the stint the car is in (a feed that sends the race again) starts nothing.
+  if (!Competitor.Stints.IsEmpty()) {
+    const int32_t time = Time < 0 ? Competitor.Telemetry.ElapsedTime : Time;
+    const int32_t lap = Lap < 0 ? Competitor.CurrentLap : Lap;
+    const TStint& last = Competitor.Stints.Last();
+    if (lap > 0 && time > 0 && (lap < last.StartLap || time <= last.StartTime)) return Competitor.Stints.High();
+  }
   if (Competitor.StintStartTime < 0 || Time > 0) Competitor.StintStartTime = Time;
   if (Lap == 0) {
     if (!Competitor.Stints.IsEmpty()) return 0;
@@ -219,8 +226,9 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   }
 
   TStint& stint = Competitor.Stints.at(StintIndex);
-  if (Lap < stint.StartLap) stint.StartLap = Lap;
+  // A time before the stint's start (a crossing sent again) changes neither end.
   if (stint.StartTime > Time) return;
+  if (Lap < stint.StartLap) stint.StartLap = Lap;
   stint.EndLap = Lap;
   stint.EndTime = Time;
   stint.EndTOD = TimeOfDay;

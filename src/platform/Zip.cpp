@@ -195,9 +195,21 @@ QString NumberedFileName(const QString& path, int n) {
   return info.dir().filePath(name);
 }
 
+QString ExtractFirstSafeEntry(const QString& zipPath, const QStringList& candidates, const QString& folder,
+                              qint64 maxBytes, QStringList& refused) {
+  for (const QString& name : candidates) {
+    try {
+      return ExtractZipEntrySafely(zipPath, name, folder, maxBytes);
+    } catch (const EZipError& error) {
+      refused << error.Message();
+    }
+  }
+  return {};
+}
+
 QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
-                              qint64 maxBytes) {
-  const QString target = ZipEntryTargetPath(folder, entryName);
+                              qint64 maxBytes, bool replaceExisting, const QString& targetName) {
+  const QString target = ZipEntryTargetPath(folder, targetName.isEmpty() ? entryName : targetName);
   if (target.isEmpty())
     throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
                         .arg(entryName, zipPath, folder));
@@ -239,6 +251,18 @@ QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, 
     throw EZipError(QStringLiteral("Cannot write a file in \"%1\". %2").arg(dir, temp.errorString()));
   temp.close();
 
+  if (replaceExisting) {
+    const QFileInfo info(target);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+      throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would replace \"%3\", which is no plain file.")
+                          .arg(entryName, zipPath, target));
+    if (info.exists() && SameBytes(target, temp.fileName())) return target;
+    QFile::remove(target);
+    if (!temp.rename(target))
+      throw EZipError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, temp.errorString()));
+    temp.setAutoRemove(false);
+    return target;
+  }
   for (int n = 0; n <= kMaxNumbered; ++n) {
     const QString candidate = n == 0 ? target : NumberedFileName(target, n);
     const QFileInfo info(candidate);

@@ -42,8 +42,16 @@ QString ZipEntryTargetPath(const QString& folder, const QString& entryName);
 // file with the same bytes is reused as it is.
 // With maxBytes >= 0, an entry that declares more than maxBytes, or more than the folder's disk has
 // free, is refused before anything is written.
+// replaceExisting: an existing plain file of the target name is replaced (a file the caller knows
+// to be its own kind), never a link or a folder.
 QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
-                              qint64 maxBytes = -1);
+                              qint64 maxBytes = -1, bool replaceExisting = false, const QString& targetName = QString());
+
+// The first entry of `candidates` (names of zipPath's entries, in the order to try) that extracts
+// safely into folder within maxBytes; empty when none does. The reason each one before it was
+// refused is added to `refused`.
+QString ExtractFirstSafeEntry(const QString& zipPath, const QStringList& candidates, const QString& folder,
+                              qint64 maxBytes, QStringList& refused);
 
 // The numbered variant n of a path: "dir/race.log", 2 -> "dir/race (2).log".
 QString NumberedFileName(const QString& path, int n);

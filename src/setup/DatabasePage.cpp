@@ -349,7 +349,11 @@ void DatabasePage::MergeSessions() {
     for (const QString& table : result.MissingTables)
       Frame().Ui().ShowMessage(QStringLiteral("ERROR, could not find table ") + table);
     dialog->setWindowTitle(result.Caption);
-    Frame().Ui().ShowMessage(QStringLiteral("Database merged."));
+    for (const QString& failure : result.Failures) Frame().Ui().ShowMessage(failure);
+    if (result.Rows == 0)
+      Frame().Ui().ShowMessage(QStringLiteral("Nothing merged: ") + file + QStringLiteral(" added no rows."));
+    else
+      Frame().Ui().ShowMessage(QStringLiteral("Database merged."));
   } catch (const std::exception& error) {
     Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
   }

@@ -123,19 +123,19 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     const QString folder = QFileInfo(file).absolutePath();
     QString log;
     try {
+      // Every ".log" entry in the archive's order, then every ".txt": the first that passes is played.
       const std::vector<ZipEntry> entries = ListZipEntries(file);
-      QString entryName;
-      for (const char* extension : {".log", ".txt"}) {
+      QStringList candidates;
+      for (const char* extension : {".log", ".txt"})
         for (const ZipEntry& entry : entries)
-          if (MatchesExtension(entry.name, extension)) {
-            entryName = entry.name;
-            break;
-          }
-        if (!entryName.isEmpty()) break;
-      }
+          if (MatchesExtension(entry.name, extension)) candidates << entry.name;
       // Only the entry to play is unpacked, streamed and within its bound: an archive of twenty
       // thousand entries or one of gigabytes of zeros beside the log writes nothing else.
-      if (!entryName.isEmpty()) log = ExtractZipEntrySafely(file, entryName, folder, kMaxReplayEntryBytes);
+      QStringList refused;
+      log = ExtractFirstSafeEntry(file, candidates, folder, kMaxReplayEntryBytes, refused);
+      for (const QString& why : refused) AddAnnouncement(lstAnnouncements, why);
+      if (!log.isEmpty() && !refused.isEmpty())
+        AddAnnouncement(lstAnnouncements, QStringLiteral("Replaying ") + QFileInfo(log).fileName());
     } catch (const EZipError& error) {
       AddAnnouncement(lstAnnouncements, error.Message());
     }

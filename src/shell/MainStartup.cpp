@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
+#include <algorithm>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -216,7 +217,8 @@ void TfrmMain::InitForm(QObject* sender) {
     if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"))) {
       if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     } else {
-      for (int n = 0; ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+      for (int n = 0; n < kMaxSavedGridColumns &&
+                      ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
            ++n) {
         const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
         QString title = ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n),
@@ -225,7 +227,9 @@ void TfrmMain::InitForm(QObject* sender) {
         if (title == u"LastTime") title = QStringLiteral("LapTime");
         if (sgdSessionResults->ColCount() < n + 1) sgdSessionResults->SetColCount(n + 1);
         sgdSessionResults->SetColWidths(
-            n, ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), 64));
+            n, std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n),
+                                          64),
+                          0, kMaxSavedColumnWidth));
         sgdSessionResults->SetCells(n, 0, title);
       }
     }

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -13,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
+#include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
@@ -162,7 +164,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
-    for (int n = 0; ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+    for (int n = 0; n < kMaxSavedGridColumns &&
+                    ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
          ++n) {
       const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
       QString title =
@@ -173,7 +176,9 @@ void TfrmMain::LoadTemplate(QAction* item) {
       if (sgdSessionResults->ColCount() < placed + 1) sgdSessionResults->SetColCount(placed + 1);
       sgdSessionResults->SetColWidths(
           placed,
-          ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n), currentWidth));
+          std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n),
+                                     currentWidth),
+                     0, kMaxSavedColumnWidth));
       sgdSessionResults->SetCells(placed, 0, title);
       ++placed;
     }
@@ -183,14 +188,17 @@ void TfrmMain::LoadTemplate(QAction* item) {
       Grids.RefreshResultsGrid();  // the default columns of the session type
     // 11: live sections columns, never fewer than 20
     int n = 0;
-    for (; ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n)); ++n) {
+    for (; n < kMaxSavedGridColumns &&
+           ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n));
+         ++n) {
       if (sgdLiveSections->ColCount() < n + 1) sgdLiveSections->SetColCount(n + 1);
       QString title = ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(n),
                                      sgdLiveSections->Cells(n, 0));
       if (title == u"Laps") title = QStringLiteral("Lap");
       sgdLiveSections->SetColWidths(
-          n, ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n),
-                             sgdLiveSections->ColWidths(n)));
+          n, std::clamp(ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n),
+                                        sgdLiveSections->ColWidths(n)),
+                        0, kMaxSavedColumnWidth));
       sgdLiveSections->SetCells(n, 0, title);
     }
     if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));

@@ -23,3 +23,7 @@ inline constexpr int kStatusIntervalMs = 1000;
 inline constexpr double kDefaultHoldTime = 5000.0;
 inline constexpr unsigned kDefaultAnnouncementColor = 0xFFFF00;  // blue-green-red
 inline constexpr int kSessionStatusColumns = 6;
+// Saved grid columns read back from a settings file: more than a grid can show are ignored (each
+// key used to widen the grid once, so a hostile file took minutes to start).
+inline constexpr int kMaxSavedGridColumns = 200;
+inline constexpr int kMaxSavedColumnWidth = 4000;

@@ -10,6 +10,8 @@ void SessionUi::ShowMessage(const QString& text) { qWarning().noquote() << text;
 
 bool SessionUi::Confirm(const QString&) { return false; }
 
+bool SessionUi::ConfirmDefault(const QString& question, bool) { return Confirm(question); }
+
 QString SessionUi::ChooseFile(const FileChoice&) { return {}; }
 
 SessionUi& HeadlessSessionUi() {

@@ -28,6 +28,8 @@ class SessionUi {
   virtual void ShowMessage(const QString& text);
   // A Yes/No question; true for Yes.
   virtual bool Confirm(const QString& question);
+  // A Yes/No question with the button Enter presses; the base asks Confirm (headless: No).
+  virtual bool ConfirmDefault(const QString& question, bool defaultYes);
   // The file the user chose; empty when the dialog was cancelled.
   virtual QString ChooseFile(const FileChoice& choice);
 };

@@ -33,6 +33,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/PictureFiles.h"
 #include "widgets/PostPitMarker.h"
 #include "widgets/WindowUi.h"
 
@@ -547,7 +548,7 @@ void TfrmCarTracker::FormResize() {
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
   const double metres = TrackData.TrackLength * 1609.344;
-  return metres > 0 && metres <= 1.0e7 && static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
+  return metres > 0 && metres <= kMaxCircleMetres && static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
@@ -707,8 +708,8 @@ void TfrmCarTracker::LoadFlagImage() {
   }
   if (DisplaySessionInfo.FlagStatus.isEmpty()) DisplaySessionInfo.FlagStatus = QStringLiteral("U");
   const QString file = DataFolder + FlagImageFile(DisplaySessionInfo.FlagStatus);
-  QImage picture;
-  if (!QFileInfo::exists(file) || !picture.load(file)) {
+  const QImage picture = LoadPicture(file, QSize(256, 256));
+  if (picture.isNull()) {
     imgFlag_->hide();
     return;
   }

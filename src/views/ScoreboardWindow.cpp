@@ -20,6 +20,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/PictureFiles.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -143,8 +144,8 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
         resize(ini.ReadInteger(kShared, QStringLiteral("Width"), 920), ini.ReadInteger(kShared, QStringLiteral("Height"), 722));
         LoadMenuStates(menu_, ini, kShared);
         const QString logo = ini.ReadString(kShared, QStringLiteral("Logo1"));
-        QImage picture;
-        if (!logo.isEmpty() && QFile::exists(logo) && picture.load(logo)) logo1_->setPixmap(QPixmap::fromImage(picture));
+        if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
+          logo1_->setPixmap(QPixmap::fromImage(picture));
       }
     } catch (const std::exception&) {
     }
@@ -258,12 +259,22 @@ void ScoreboardWindow::BuildPanel() {
   panel_->hide();
 }
 
+QImage ScoreboardWindow::CachedPicture(const QString& file, int height) {
+  const auto key = std::make_pair(file, height);
+  if (const auto found = pictures_.find(key); found != pictures_.end()) return found->second;
+  // A missing file is remembered too: the grid asks at every refresh.
+  if (pictures_.size() > 512) pictures_.clear();
+  return pictures_[key] = LoadPicture(file, QSize(std::max(1, height) * 4, std::max(1, height)));
+}
+
 void ScoreboardWindow::LoadPictures() {
+  pictures_.clear();
   for (FlagPicture picture : {FlagPicture::Unflagged, FlagPicture::Green, FlagPicture::Yellow, FlagPicture::Red,
                               FlagPicture::White, FlagPicture::Checkered}) {
     QImage image;
     const QString file = DataFolder + QStringLiteral("images/") + FlagPictureFile(picture);
-    if (!QFile::exists(file) || !image.load(file)) image = BuiltInFlag(picture);
+    image = LoadPicture(file, QSize(256, 256));
+    if (image.isNull()) image = BuiltInFlag(picture);
     flags_[picture] = image;
   }
 }
@@ -635,7 +646,7 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
         }
       } else if (const QString name = table.Cell(col, row); !name.isEmpty()) {
         const QString file = DataFolder + QStringLiteral("images/") + name + QStringLiteral(".png");
-        if (QFile::exists(file)) picture.load(file);
+        picture = CachedPicture(file, height);
       }
       if (!picture.isNull() || !table.Picture(col, row).isNull()) table.SetPicture(col, row, picture);
     }
@@ -668,8 +679,8 @@ void ScoreboardWindow::ApplyRowHeight() {
 void ScoreboardWindow::SetupColumns() {
   const QString logo = DataFolder + QStringLiteral("images/") + LiveSessionInfo.Series + QStringLiteral(".bmp");
   if (!LiveSessionInfo.Series.isEmpty() && QFile::exists(logo)) {
-    QImage picture;
-    if (picture.load(logo)) logo1_->setPixmap(QPixmap::fromImage(picture));
+    if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
+      logo1_->setPixmap(QPixmap::fromImage(picture));
   }
   logo1_->show();
   ApplyRowHeight();
@@ -1209,8 +1220,10 @@ bool ScoreboardWindow::eventFilter(QObject* watched, QEvent* event) {
     choice.title = QStringLiteral("Logo");
     choice.filter = QStringLiteral("Pictures|*.png;*.bmp;*.jpg|All Files|*.*");
     const QString file = context_.Ui.ChooseFile(choice);
-    QImage picture;
-    if (!file.isEmpty() && picture.load(file)) {
+    QString why;
+    const QImage picture = file.isEmpty() ? QImage() : LoadPicture(file, QSize(512, 256), &why);
+    if (!file.isEmpty() && picture.isNull()) context_.Ui.ShowMessage(why);
+    if (!picture.isNull()) {
       logo1_->setPixmap(QPixmap::fromImage(picture));
       try {
         IniFile ini(ProgramSettingsFile());

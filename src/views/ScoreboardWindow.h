@@ -104,6 +104,8 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   void SaveToSettingsFile();
   QString ProgramSettingsFile() const;
   void LoadPictures();
+  // A grid cell's picture from the data folder, decoded once per file and row height.
+  QImage CachedPicture(const QString& file, int height);
   // Docks as its component name's section of the settings file says (Docked, DockSite).
   void RestoreDocking();
 
@@ -123,6 +125,7 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   QMenu* classes_ = nullptr;
   std::map<QString, QAction*> items_;
   std::map<FlagPicture, QImage> flags_;
+  std::map<std::pair<QString, int>, QImage> pictures_;
   std::map<quint64, QImage> markers_;
   QStringList storedTitles_;
   std::vector<int> storedWidths_;

@@ -154,23 +154,38 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
       contentWidth += grid.ColWidths(c);
     }
   const int avail = job.PageWidth() - margins.left - margins.right;
+  // The table in bands of columns, each band on pages of its own with the first column repeated:
+  // one band unless fitting the page would shrink the text below a readable size.
+  std::vector<std::vector<int>> bands{columns};
   if (contentWidth > 0 && avail < contentWidth * scale) {
-    // Wider than the page: a smaller font, and the columns fill the width between the margins.
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
-    font.setPointSizeF(std::max(1.0, size * avail / contentWidth / scale));
+    const double fitted = size * avail / contentWidth / scale;
+    if (fitted >= kMinPrintPoints || columns.size() < 2) {
+      // Wider than the page: a smaller font, and the columns fill the width between the margins.
+      font.setPointSizeF(std::max(1.0, fitted));
+      scale = double(avail) / contentWidth;
+    } else {
+      font.setPointSizeF(kMinPrintPoints);
+      scale *= kMinPrintPoints / size;
+      bands.clear();
+      const int key = columns.front();
+      std::vector<int> band{key};
+      double width = grid.ColWidths(key) * scale;
+      for (size_t k = 1; k < columns.size(); ++k) {
+        const double w = grid.ColWidths(columns[k]) * scale;
+        if (band.size() > 1 && width + w > avail) {
+          bands.push_back(band);
+          band = {key};
+          width = grid.ColWidths(key) * scale;
+        }
+        band.push_back(columns[k]);
+        width += w;
+      }
+      bands.push_back(band);
+    }
     p.setFont(font);
-    scale = double(avail) / contentWidth;
   }
   const int rowHeight = std::max(1, int(std::lround(screen.height() * scale)));
-  // Column edges from the running total, so the rounding of one column never adds up to a gap.
-  std::vector<int> edges{0};
-  {
-    int running = 0;
-    for (int c : columns) {
-      running += grid.ColWidths(c);
-      edges.push_back(int(std::lround(running * scale)));
-    }
-  }
   const int pageBottom = job.PageHeight() - margins.bottom;
   if (y <= 0) y = margins.top;
   const int tableHeight = grid.RowCount() * rowHeight;
@@ -183,36 +198,51 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
   const int framePen = std::max(1, int(std::lround(scale)));
   const int textGap = int(std::lround(2 * scale));
   const int driverColumn = grid.ColumnByTitle(QStringLiteral("Driver"));
-  auto printHeader = [&] {
-    y += PrintTitleLine(p, margins.left, y, title);
-    for (size_t k = 0; k < columns.size(); ++k) {
-      const QRect rect(margins.left + edges[k], y, edges[k + 1] - edges[k], rowHeight);
-      const TColor fill = PrintableFill(grid.LookOf(columns[k], 0).background);
-      FillAndFrame(p, rect, fill, ContrastColor(fill, clBlack), 5);
-      DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(columns[k], 0),
-                      ColorLightness(fill) < 51 ? clWhite : clBlack);
-    }
-    y += rowHeight;
-  };
-  printHeader();
-  for (int r = 1; r < grid.RowCount(); ++r) {
-    for (size_t k = 0; k < columns.size(); ++k) {
-      const int c = columns[k];
-      const QRect rect(margins.left + edges[k], y, edges[k + 1] - edges[k], rowHeight);
-      // The colours the grid's own rules give the cell, in sight or not.
-      const CellLook look = grid.LookOf(c, r);
-      const TColor fill = PrintableFill(look.background);
-      FillAndFrame(p, rect, fill, clBlack, framePen);
-      const TColor text = ContrastColor(fill, ColorToRGB(look.fontColor));
-      if (k == 0) DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(c, r), text);
-      else if (c == driverColumn) DrawClippedText(p, rect, Qt::AlignLeft | Qt::AlignVCenter, grid.Cells(c, r), text);
-      else DrawClippedText(p, rect.adjusted(0, 0, -textGap, 0), Qt::AlignRight | Qt::AlignVCenter, grid.Cells(c, r), text);
-    }
-    y += rowHeight;
-    if (y + rowHeight > pageBottom && r + 1 < grid.RowCount()) {
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const std::vector<int>& band = bands[b];
+    if (b > 0) {
       job.NewPage();
       y = margins.top;
-      printHeader();
+    }
+    // Column edges from the running total, so the rounding of one column never adds up to a gap.
+    std::vector<int> edges{0};
+    {
+      int running = 0;
+      for (int c : band) {
+        running += grid.ColWidths(c);
+        edges.push_back(int(std::lround(running * scale)));
+      }
+    }
+    auto printHeader = [&] {
+      y += PrintTitleLine(p, margins.left, y, title);
+      for (size_t k = 0; k < band.size(); ++k) {
+        const QRect rect(margins.left + edges[k], y, edges[k + 1] - edges[k], rowHeight);
+        const TColor fill = PrintableFill(grid.LookOf(band[k], 0).background);
+        FillAndFrame(p, rect, fill, ContrastColor(fill, clBlack), 5);
+        DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(band[k], 0), ColorLightness(fill) < 51 ? clWhite : clBlack);
+      }
+      y += rowHeight;
+    };
+    printHeader();
+    for (int r = 1; r < grid.RowCount(); ++r) {
+      for (size_t k = 0; k < band.size(); ++k) {
+        const int c = band[k];
+        const QRect rect(margins.left + edges[k], y, edges[k + 1] - edges[k], rowHeight);
+        // The colours the grid's own rules give the cell, in sight or not.
+        const CellLook look = grid.LookOf(c, r);
+        const TColor fill = PrintableFill(look.background);
+        FillAndFrame(p, rect, fill, clBlack, framePen);
+        const TColor text = ContrastColor(fill, ColorToRGB(look.fontColor));
+        if (k == 0) DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(c, r), text);
+        else if (c == driverColumn) DrawClippedText(p, rect, Qt::AlignLeft | Qt::AlignVCenter, grid.Cells(c, r), text);
+        else DrawClippedText(p, rect.adjusted(0, 0, -textGap, 0), Qt::AlignRight | Qt::AlignVCenter, grid.Cells(c, r), text);
+      }
+      y += rowHeight;
+      if (y + rowHeight > pageBottom && r + 1 < grid.RowCount()) {
+        job.NewPage();
+        y = margins.top;
+        printHeader();
+      }
     }
   }
   p.setPen(Qt::black);

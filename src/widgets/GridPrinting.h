@@ -100,7 +100,10 @@ int MarginPixels(const PrintJob& job, double inches);
 // Prints the grid's visible columns under title from y (0: the top margin), scaled to the page
 // width between the margins (a smaller font when the grid is wider); fontSize 0 keeps the grid's.
 // Returns the y below the last row. The grid on screen is neither moved nor scrolled.
+// A table that would need a font below kMinPrintPoints to fit prints in bands of columns instead,
+// each band on pages of its own with the first column repeated.
 int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y, int fontSize);
+inline constexpr double kMinPrintPoints = 6.0;
 
 // Prints the records behind the grid's visible columns under title. An error is reported through
 // ui as "Error Printing!"; the job stays open for the caller.

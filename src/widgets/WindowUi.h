@@ -20,7 +20,7 @@ enum class WindowAnswer { Yes, No, Cancel, All, Ok, Ignore };
 class WindowUi : public SessionUi {
  public:
   // Yes/No with the button Enter presses.
-  virtual bool ConfirmDefault(const QString& question, bool defaultYes);
+  bool ConfirmDefault(const QString& question, bool defaultYes) override;
   // Yes, No, Cancel; the base: Cancel.
   virtual WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer = WindowAnswer::Yes);
   // OK, Cancel with the button Enter presses; true for OK. The base: Cancel.

@@ -278,6 +278,57 @@ TEST_F(XlsxFiles, TheTeamsOtherSheetsChartsNamesAndStylesSurvive) {
   EXPECT_EQ(again->CellText(0, 1, 1), "Fuel plan");
 }
 
+// A read-only workbook or one LibreOffice has open is never replaced (a lap once silently swapped a
+// read-only file for a writable copy under its user); a link is written through to its file.
+TEST_F(XlsxFiles, ReadOnlyOpenElsewhereAndLinkedWorkbooks) {
+  const auto write = [](const QString& path) {
+    auto book = XlsxWorkbook::Open(path);
+    WorkbookBatch batch(book.get());
+    book->SetCell(1, 12, 1, QStringLiteral("11"));
+    batch.Finish();
+  };
+  const QString readOnly = Copy(TemplatePath(), QStringLiteral("readonly.xlsx"));
+  QFile::setPermissions(readOnly, QFile::ReadOwner);
+  const QByteArray before = [&] {
+    QFile f(readOnly);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  try {
+    write(readOnly);
+    ADD_FAILURE() << "a read-only workbook was written";
+  } catch (const EWorkbookError& error) {
+    EXPECT_EQ(error.Message().toStdString(), ("the workbook is read-only: " + readOnly).toStdString());
+  }
+  EXPECT_EQ(QFile::permissions(readOnly) & QFile::WriteOwner, QFile::Permissions());
+  QFile kept(readOnly);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), before);
+}
+
+TEST_F(XlsxFiles, AWorkbookOpenElsewhereIsNotReplacedAndALinkIsWrittenThrough) {
+  const QString open = Copy(TemplatePath(), QStringLiteral("open.xlsx"));
+  QFile lock(dir.filePath(QStringLiteral(".~lock.open.xlsx#")));
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.close();
+  auto book = XlsxWorkbook::Open(open);
+  WorkbookBatch batch(book.get());
+  book->SetCell(1, 12, 1, QStringLiteral("11"));
+  EXPECT_THROW(batch.Finish(), EWorkbookError);
+  EXPECT_FALSE(QFile::exists(open + QStringLiteral(".saving")));
+
+  const QString target = Copy(TemplatePath(), QStringLiteral("target.xlsx"));
+  const QString link = dir.filePath(QStringLiteral("link.xlsx"));
+  ASSERT_TRUE(QFile::link(target, link));
+  {
+    auto linked = XlsxWorkbook::Open(link);
+    WorkbookBatch edit(linked.get());
+    linked->SetCell(1, 12, 1, QStringLiteral("11"));
+    edit.Finish();
+  }
+  EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+  EXPECT_EQ(XlsxWorkbook::Open(target)->CellText(1, 12, 1), "11");
+}
+
 TEST_F(XlsxFiles, DamagedAndForeignFilesAreRefusedWithTheirCause) {
   const QByteArray good = ReadFile(TemplatePath());
   auto write = [&](const QString& name, const QByteArray& bytes) {

@@ -111,9 +111,9 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnAGeneratedRace) {
 
 // Crossings that reach the feed after a later one of their car (late crossings) still change the
 // car's section times and bests, but do not rank; deferred ranks must not take those changes in,
-// at any packet.
-TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
-  QList<QByteArray> lines = GeneratedRace(6, 2, 0.15, 11).split('\n');
+// at any packet. Each fast way has a test of its own (a digest at every packet is slow).
+static QByteArray LateCrossingsRace() {
+  QList<QByteArray> lines = GeneratedRace(6, 2, 0.1, 11).split('\n');
   // Every fifth crossing of a car away from the lap line moves behind that car's next crossing.
   int32_t seen = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -126,7 +126,17 @@ TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
       break;
     }
   }
-  ExpectSameModelBothWays(lines.join('\n'), true);
+  return lines.join('\n');
+}
+
+TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithLateCrossings) {
+  const QByteArray log = LateCrossingsRace();
+  ExpectSameDigests(ReplayDigests(log, false, false, true), ReplayDigests(log, true, false, true));
+}
+
+TEST(DerivedOrders, DeferredRanksAndOrdersFromTheLastOrderGiveTheSameModelWithLateCrossings) {
+  const QByteArray log = LateCrossingsRace();
+  ExpectSameDigests(ReplayDigests(log, false, false, true), ReplayDigests(log, true, true, true));
 }
 
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends

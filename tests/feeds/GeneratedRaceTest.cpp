@@ -88,3 +88,37 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
   EXPECT_GT(stops, 20);
   EXPECT_GT(changes, 5);
 }
+
+// A feed that sends the whole race again (a server that starts its log over under the same run)
+// repeats passings the model has: the stints and stops stay those of the race, not one more for
+// every pit exit sent again.
+TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 1.0;
+  options.Seed = 5;
+  const QByteArray log = RaceLog(options);
+  rmontest::DecoderFixture f;
+  InputDrain drain(f.decoder);
+  ReplayRawLog(log, f.decoder, drain);
+  struct Seen {
+    int32_t stints, stops, lastStart;
+  };
+  QMap<QString, Seen> once;
+  for (const TCompetitorInfo& car : LiveCompetitors)
+    once.insert(car.RegNr, {car.Stints.Length(), car.PitStops, car.Stints.IsEmpty() ? -1 : car.Stints.Last().StartLap});
+  ASSERT_GT(once.size(), 7);
+  int32_t stints = 0;
+  for (const Seen& s : once) stints += s.stints;
+  ASSERT_GT(stints, 2 * once.size()) << "the race has stops";
+
+  ReplayRawLog(log, f.decoder, drain);
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    const Seen s = once.value(car.RegNr);
+    EXPECT_EQ(car.Stints.Length(), s.stints) << car.RegNr.toStdString();
+    // The safety car's visits are counted by entry, each time it is sent.
+    if (car.RegNr != u"SC") EXPECT_EQ(car.PitStops, s.stops) << car.RegNr.toStdString();
+    EXPECT_EQ(car.Stints.IsEmpty() ? -1 : car.Stints.Last().StartLap, s.lastStart) << car.RegNr.toStdString();
+  }
+}

@@ -160,13 +160,17 @@ TEST(ZidClient, PasswordGoesOnlyToAVerifiedOrPinnedServer) {
       {"1024-bit SHA-1", trusted.Issue(weak), false, false},
       {"self-signed", zidtest::RunCertificate(), false, false},
       {"self-signed pinned", zidtest::RunCertificate(), true, true},
+      // A pin stands in for the chain of trust only: expiry asks again, a weak key is refused.
+      {"expired pinned", trusted.Issue(expired), true, false},
+      {"1024-bit SHA-1 pinned", trusted.Issue(weak), true, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.certificate.IsValid()) << c.name;
     Harness h;
     Provider provider(c.certificate);
     PointAt(h, provider);
-    if (!c.pinned) h.client.Options().CertificatePin.clear();
+    h.client.Options().CertificatePin =
+        c.pinned ? ZidCertificateFingerprint(QSslCertificate(c.certificate.CertificatePem, QSsl::Pem)) : QString();
     feedtest::Recorder<QByteArray> sent(&h.client, &ZidClient::LineSent);
     h.client.toggleZID();
     if (c.followed) {
@@ -180,7 +184,7 @@ TEST(ZidClient, PasswordGoesOnlyToAVerifiedOrPinnedServer) {
     feedtest::RunEventsFor(50);
     EXPECT_EQ(sent.count(), 0u) << c.name << ": no login line";
     EXPECT_FALSE(h.client.WasConnected()) << c.name;
-    if (QString(c.name) != QLatin1String("1024-bit SHA-1")) {
+    if (!QString(c.name).startsWith(QLatin1String("1024-bit SHA-1"))) {
       // The question was asked (the headless answer is No) and the memo says why, with the print.
       ASSERT_EQ(h.ui.questions.size(), 1) << c.name;
       EXPECT_TRUE(h.ui.questions[0].contains(QStringLiteral("SHA-256 fingerprint: ") +
@@ -190,6 +194,35 @@ TEST(ZidClient, PasswordGoesOnlyToAVerifiedOrPinnedServer) {
       EXPECT_FALSE(h.client.CertificateRefusal().isEmpty()) << c.name;
     }
   }
+}
+
+// A short key or a broken digest anywhere in the chain is named as such; a sound chain has no reason.
+TEST(ZidClient, WeakCertificatesAreNamedForWhatMakesThemWeak) {
+  const TestCertificate authority = MakeTestAuthority();
+  TestCertificateOptions shortKey;
+  shortKey.keyBits = 1024;
+  TestCertificateOptions sha1;
+  sha1.digest = "sha1";
+  const auto reason = [&](const TestCertificateOptions& options) {
+    const TestCertificate issued = MakeSignedCertificate(authority, options);
+    EXPECT_TRUE(issued.IsValid());
+    return WeakCertificateReason({QSslCertificate(issued.CertificatePem, QSsl::Pem)});
+  };
+  EXPECT_EQ(S(reason({})), "");
+  EXPECT_EQ(S(reason(shortKey)), "its key is too weak (1024 bits, 2048 needed)");
+  EXPECT_EQ(S(reason(sha1)), "it is signed with a broken digest (sha1withrsaencryption)");
+}
+
+// Enter on the question keeps the password: its default is No, and so is a check run's answer.
+TEST(ZidClient, TheTrustQuestionDefaultsToNo) {
+  Harness h;
+  Provider provider;
+  PointAt(h, provider);
+  h.client.Options().CertificatePin.clear();
+  h.client.toggleZID();
+  ASSERT_TRUE(feedtest::WaitUntil([&] { return !h.ui.defaults.isEmpty(); }));
+  EXPECT_EQ(h.ui.defaults, QList<bool>{false});
+  EXPECT_TRUE(h.client.Options().CertificatePin.isEmpty());
 }
 
 TEST(ZidClient, CertificateTrustedOnFirstContactIsPinned) {

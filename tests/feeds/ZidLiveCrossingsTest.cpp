@@ -94,7 +94,7 @@ TEST(ZidLiveCrossings, FinishLineSetsTheSessionStart) {
 
 TEST(ZidLiveCrossings, TimesOutsideTheSessionClockAreRefused) {
   // One such event used to break the ranking of the rest of the session ("outside the Int32 range").
-  for (const char* bad : {"-2147483649", "99999999999", "-1"}) {
+  for (const char* bad : {"-2147483649", "99999999999", "-1", "9.9e300", "\"NaN\"", "1.5"}) {
     for (const char* member : {"elapsedTime", "lapTime"}) {
       CrossingFixture f;
       f.Live(Fl("7", ",\"lapNumber\":2,\"elapsedTime\":200000,\"lapTime\":96000,\"dayTime\":" + At(200)));

@@ -43,6 +43,11 @@ class ScriptedUi : public SessionUi {
     answers.pop_front();
     return answer;
   }
+  QList<bool> defaults;  // the default button of each ConfirmDefault question
+  bool ConfirmDefault(const QString& question, bool defaultYes) override {
+    defaults << defaultYes;
+    return Confirm(question);
+  }
   void ShowMessage(const QString& text) override { messages << text; }
   QString ChooseFile(const FileChoice&) override { return chosenFile; }
 };

@@ -254,8 +254,10 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
       const TLapTimes& want = car.LapTimes[l];
       if (want.Lap < 1) continue;
       ASSERT_TRUE(rows.count(l)) << n << " lap " << l;
-      EXPECT_DOUBLE_EQ(rows[l].first, ModelSeconds(want.LapTime, scale)) << n << " lap " << l;
-      EXPECT_DOUBLE_EQ(rows[l].second, ModelSeconds(want.ElapsedTime, scale)) << n << " lap " << l;
+      // Worked out here, not by the conversion the cards use.
+      ASSERT_GE(scale, 1);
+      EXPECT_DOUBLE_EQ(rows[l].first, double(want.LapTime) / 1000.0 / scale) << n << " lap " << l;
+      EXPECT_DOUBLE_EQ(rows[l].second, double(want.ElapsedTime) / 1000.0 / scale) << n << " lap " << l;
     }
   }
 

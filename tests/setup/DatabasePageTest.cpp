@@ -222,6 +222,22 @@ TEST_F(DatabasePageTest, MergeAndCleanAskFirst) {
   page->btnMergeSessions->click();
   EXPECT_EQ(ui.messages, (QStringList{"ERROR, could not find table Weather", "Database merged."}));
   EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
+  // The open database itself is refused before anything starts; a file of empty tables merges nothing
+  // and says so.
+  ui.messages.clear();
+  ui.files = {dir.filePath("open.abs")};
+  page->btnMergeSessions->click();
+  EXPECT_EQ(ui.messages, QStringList{"Database " + dir.filePath("open.abs") +
+                                     " is the open session database: choose another database to merge."});
+  {
+    SqliteDatabase empty(dir.filePath("empty.abs"));
+    empty.Exec("CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Number TEXT);");
+  }
+  ui.messages.clear();
+  ui.files = {dir.filePath("empty.abs")};
+  page->btnMergeSessions->click();
+  EXPECT_EQ(ui.messages, QStringList{"Nothing merged: " + dir.filePath("empty.abs") + " added no rows."});
+  EXPECT_EQ(Column(open, "SELECT COUNT(*) FROM Competitors"), QStringList{"3"});
 
   auto* general = qobject_cast<GeneralPage*>(frame->Page("tabGeneral"));
   ASSERT_NE(general, nullptr);

@@ -188,6 +188,26 @@ TEST(Replay, ZipUnpacksOnlyItsLogWhateverElseItHolds) {
       << "nothing but the log is written beside the archive";
 }
 
+// The first log entry of an archive may be refused (it would leave the folder): the next one that
+// passes is played, and the refusal is told.
+TEST(Replay, ZipPlaysTheFirstLogThatPassesAndTellsWhichWereRefused) {
+  MainFixture f;
+  f.Show();
+  const QString inner = f.Folder() + QStringLiteral("inner/");
+  QDir().mkpath(inner);
+  WriteFile(inner + QStringLiteral("race.log"), Run3Log());
+  const QString zip = f.Folder() + QStringLiteral("slip.zip");
+  CreateZipEntries(zip, {{QStringLiteral("../escape.log"), inner + QStringLiteral("race.log")},
+                         {QStringLiteral("race.log"), inner + QStringLiteral("race.log")}});
+  f.ui.files = {zip};
+  f.Item("mnuLoadFile")->trigger();
+  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
+  EXPECT_FALSE(QFile::exists(f.Folder() + QStringLiteral("../escape.log")));
+  const QString told = f.Announcements().join(u'\n');
+  EXPECT_TRUE(told.contains(QStringLiteral("Entry \"../escape.log\""))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("Replaying race.log"))) << told.toStdString();
+}
+
 TEST(Replay, SpeedAnswersTable) {
   MainFixture f;
   f.Show();

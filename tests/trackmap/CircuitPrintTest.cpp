@@ -30,7 +30,10 @@ class CircuitPrintTest : public testsupport::TrackMapTest {
 };
 
 TEST_F(CircuitPrintTest, TheRaceCircuitLoadsAsALockedLayout) {
-  if (!WriteCircuit()) GTEST_SKIP() << "make-race is not built";
+#ifndef TESKARO_MAKE_RACE
+  GTEST_SKIP() << "make-race is not built";
+#endif
+  ASSERT_TRUE(WriteCircuit()) << "make-race did not write its files";
   const MapFitResult result = LoadAndFitMap(map, dir.filePath(QStringLiteral("tir.csv")), 1050, 1050);
   ASSERT_TRUE(result.Loaded) << result.Messages.join(u' ');
   // 3.7 miles at a point per metre (5955), filled to 3k + 1.
@@ -46,7 +49,10 @@ TEST_F(CircuitPrintTest, TheRaceCircuitLoadsAsALockedLayout) {
 }
 
 TEST_F(CircuitPrintTest, TheRaceCircuitPrintsWithTicksStartBarAndLineNames) {
-  if (!WriteCircuit()) GTEST_SKIP() << "make-race is not built";
+#ifndef TESKARO_MAKE_RACE
+  GTEST_SKIP() << "make-race is not built";
+#endif
+  ASSERT_TRUE(WriteCircuit()) << "make-race did not write its files";
   ASSERT_TRUE(LoadAndFitMap(map, dir.filePath(QStringLiteral("tir.csv")), 800, 600).Loaded);
   DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   map.TrackColor = clBlack;

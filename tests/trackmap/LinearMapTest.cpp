@@ -81,7 +81,8 @@ TEST_F(LinearMapLayout, GapsAreSummedRoundTheLapFromTheFollowedCar) {
   EXPECT_DOUBLE_EQ(pic.H, 47500.0 * kScale);  // half of the lap of 95 s
   // X, 85 s behind on a 95 s lap, is drawn 10 s ahead, right of the zero mark; A and B left of it.
   const double e = 1100.0 / 2 / pic.H;
-  ASSERT_EQ(Glyphs(pic, x).size(), 1u);
+  // A missing glyph fails here, not as a crash that loses every later test.
+  for (const int32_t car : {x, a, f}) ASSERT_EQ(Glyphs(pic, car).size(), 1u) << car;
   EXPECT_EQ(Glyphs(pic, x)[0]->Glyph.X, 560 + qRound(10000.0 * kScale * e));
   EXPECT_EQ(Glyphs(pic, a)[0]->Glyph.X, 560 - qRound(2000.0 * kScale * e));
   EXPECT_EQ(Glyphs(pic, f)[0]->Glyph.X, 560);
@@ -235,6 +236,7 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   Follow(f);
   LinearMapPicture pic = Layout();
   const int32_t w = pic.W;
+  for (const int32_t car : {f, a, b, c}) ASSERT_FALSE(Glyphs(pic, car).empty()) << car;
   EXPECT_EQ(Glyphs(pic, f)[0]->Glyph.Y, pic.B);
   EXPECT_EQ(Glyphs(pic, a)[0]->Glyph.Y, pic.B - w);
   EXPECT_EQ(Glyphs(pic, b)[0]->Glyph.Y, pic.B - 2 * w);

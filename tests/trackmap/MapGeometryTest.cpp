@@ -75,6 +75,15 @@ TEST_F(MapGeometryTest, CounterClockwiseCircleStartsFromItsLastPoint) {
   EXPECT_EQ(g.PitScreenPoints.front(), g.TrackPointToScreen(CirclePitPoints.back()));
 }
 
+// A feed's track length of 6,000 miles took a minute and a gigabyte to draw as a circle.
+TEST_F(MapGeometryTest, ACircleOfNoCircuitsLengthIsNotBuilt) {
+  BuildCircleTrack(6000.0);
+  EXPECT_TRUE(CircleTrackPoints.empty());
+  EXPECT_TRUE(CirclePitPoints.empty());
+  BuildCircleTrack(kMaxCircleMetres / 1609.344);
+  EXPECT_EQ(CircleTrackPoints.size(), size_t(kMaxCircleMetres));
+}
+
 TEST_F(MapGeometryTest, SectionAnchorsHalfWayAndAtTheEndWhenOutside) {
   TrackData.TrackLength = 3.0;
   TrackData.Sections = {testsupport::Section("S1", "S", 0, 2.0), testsupport::Section("S2", "S", 10, 0.01),

@@ -60,7 +60,10 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
 };
 
 TEST_F(RaceReplayPositions, EveryTenthOfASecondEachCarStandsInItsSectionBehindTheCarAhead) {
-  if (!WriteRace(12, 40, 5)) GTEST_SKIP() << "make-race is not built";
+#ifndef TESKARO_MAKE_RACE
+  GTEST_SKIP() << "make-race is not built";
+#endif
+  ASSERT_TRUE(WriteRace(12, 40, 5)) << "make-race did not write its files";
   ASSERT_TRUE(LoadAndFitMap(map, dir.filePath(QStringLiteral("tir.csv")), 900, 700).Loaded);
   const MapPositionFindings found = Replay();
   EXPECT_FALSE(FeedClockFollowsLog()) << "the computer's clock again after the check";

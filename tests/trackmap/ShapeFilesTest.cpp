@@ -75,6 +75,23 @@ TEST_F(ShapeFilesTest, ParsesColumnsAndFillsToBezierCount) {
   EXPECT_FALSE(points[0].Flagged);
 }
 
+// A coordinate the map cannot draw with (it once aborted every start that loaded the file) is a bad
+// line; so is any point past the bound, and the list is left empty.
+TEST_F(ShapeFilesTest, NumbersAndPointsBeyondTheBoundsAreBadLines) {
+  TrackPointList points;
+  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,2,3\nb,2,1e19,3\nc,3,4,5\nend"), true, points), 2);
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,2,3\nb,2,3,-2e9\nend"), false, points), 2);
+  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,999999999,-1e9\nend"), true, points), 0);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].Y, -1e9);
+  QString many;
+  for (size_t i = 0; i <= kMaxShapePoints; ++i) many += QStringLiteral("p,1,2,3\n");
+  many += QStringLiteral("end");
+  EXPECT_EQ(ParseShapeText(many, true, points), int32_t(kMaxShapePoints) + 1);
+  EXPECT_TRUE(points.empty());
+}
+
 TEST_F(ShapeFilesTest, CommaLocaleStillReadsPoints) {
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -143,7 +160,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   CreateZipEntries(zip, {{QStringLiteral("a.txt"), a}, {QStringLiteral("b.csv"), b}});
   ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
   EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
-  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("a.txt"))));
+  EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("a.txt")))) << "only the map's own files are unpacked";
   EXPECT_EQ(TrackPoints.size(), 4u);
 
   // An entry that would leave the map folder is refused; with nothing else the archive has no map.
@@ -157,6 +174,47 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   EXPECT_EQ(messages, QStringList{QStringLiteral("No mapfile in archive. Please select another file.")});
   EXPECT_FALSE(QFile::exists(outer.filePath(QStringLiteral("x.csv"))));
   EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+}
+
+// With the map folder set to the data folder an archive once replaced the settings, the colours and
+// the session database: only the track file and the pit file, definition and default lap of its
+// name leave the archive, flat into the map folder, and a settings file of that name is kept.
+TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
+  const QString track = Write(QStringLiteral("t.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  const QString hostile = Write(QStringLiteral("h.ini"), "[Application]\nhostile=1\n");
+  const QString definition = Write(QStringLiteral("d.ini"), "[Timelines]\nLine_0=SF\n");
+  QTemporaryDir data;
+  MapFolder = data.path() + u'/';
+  const QByteArray settings = "[Application]\nmine=1\n";
+  QFile own(data.filePath(QStringLiteral("teskaro.ini")));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write(settings);
+  own.close();
+  const QString zip = dir.filePath(QStringLiteral("hostile.zip"));
+  CreateZipEntries(zip, {{QStringLiteral("maps/teskaro.csv"), track},
+                         {QStringLiteral("maps/teskaro.ini"), hostile},
+                         {QStringLiteral("maps/teskaro_Pit.csv"), track},
+                         {QStringLiteral("CarColors.ini"), hostile},
+                         {QStringLiteral("TnS.db"), hostile}});
+  ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
+  EXPECT_EQ(MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
+  EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("teskaro_Pit.csv"))));
+  ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+  EXPECT_EQ(own.readAll(), settings) << "a settings file is no track definition";
+  own.close();
+  for (const char* name : {"CarColors.ini", "TnS.db", "maps"})
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QLatin1String(name)))) << name;
+
+  // A track definition of the same name is the map's own: the archive's replaces it.
+  QFile::remove(data.filePath(QStringLiteral("teskaro.ini")));
+  QFile::copy(definition, data.filePath(QStringLiteral("oval.ini")));
+  const QString oval = dir.filePath(QStringLiteral("oval.zip"));
+  const QString newer = Write(QStringLiteral("d2.ini"), "[Timelines]\nLine_0=SF\nLine_1=T1\n");
+  CreateZipEntries(oval, {{QStringLiteral("oval.csv"), track}, {QStringLiteral("oval.ini"), newer}});
+  ASSERT_EQ(LoadTrackPoints(oval, hooks), ShapeLoadResult::Loaded);
+  QFile replaced(data.filePath(QStringLiteral("oval.ini")));
+  ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(replaced.readAll().contains("Line_1=T1"));
 }
 
 TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
@@ -234,21 +292,21 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   EXPECT_EQ(LoadMapCommand(load), maps.filePath(QStringLiteral("oval.csv")));
   EXPECT_EQ(stored, maps.path() + u'/');
   EXPECT_EQ(TrackPoints.size(), 4u);
-  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("note.txt"))));
+  EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("note.txt"))));
   {
     IniFile ini(load.SettingsFile);
     EXPECT_EQ(ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename")), QStringLiteral("oval.csv"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path")), maps.path() + u'/');
   }
 
-  // Without a map the archive is still unpacked and the dialog comes again; cancelled: nothing.
+  // Without a map the dialog comes again; cancelled: nothing.
   const QString bare = maps.filePath(QStringLiteral("bare.zip"));
   CreateZipEntries(bare, {{QStringLiteral("readme.txt"), note}, {QStringLiteral("../escape.csv"), track}});
   choices = {bare};
   folders.clear();
   EXPECT_TRUE(LoadMapCommand(load).isEmpty());
   EXPECT_EQ(folders.size(), 2);
-  EXPECT_TRUE(QFile::exists(maps.filePath(QStringLiteral("readme.txt"))));
+  EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("readme.txt"))));
   EXPECT_FALSE(QFile::exists(QFileInfo(maps.path()).absolutePath() + QStringLiteral("/escape.csv")));
 
   // ".ZIP" is no archive to the dialog: the reader fails twice and the map file is forgotten.

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ void Fill(StringGrid& grid, int cols, int rows, int width) {
 
 TEST_F(GridPrintingTest, WideGridFillsTheWidthBetweenTheMargins) {
   StringGrid grid;
-  Fill(grid, 20, 6, 100);  // 2000 screen pixels onto 750 printable ones
+  Fill(grid, 9, 6, 100);  // 900 screen pixels onto 750 printable ones: a smaller font still readable
   int returned = 0;
   const auto pages = Print("wide-grid", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Wide", 0, 0); });
   ASSERT_EQ(pages.size(), 1u);
@@ -104,6 +105,28 @@ TEST_F(GridPrintingTest, WideGridFillsTheWidthBetweenTheMargins) {
   EXPECT_LT(returned, kPage.height());
 }
 
+// 500 cars once printed as one strip of 1-pixel rows: a table too wide for a readable font prints
+// in bands of columns, each band on pages of its own under the first column again, its rows as tall
+// as at the readable size.
+TEST_F(GridPrintingTest, ATableTooWideToReadPrintsInBandsOfColumns) {
+  StringGrid grid;
+  Fill(grid, 60, 150, 100);
+  const auto pages = Print("banded", [&](PrintJob& job) { PrintStringGrid(job, grid, "Banded", 0, 0); });
+  // 6,000 screen pixels at a readable size: several bands, each over more than one page of rows.
+  ASSERT_GE(pages.size(), 8u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int left = kPage.width(), right = -1;
+    for (int y = 0; y < kPage.height(); ++y) {
+      const auto [first, last] = InkSpan(pages[i], y);
+      if (first >= 0) left = std::min(left, first), right = std::max(right, last);
+    }
+    EXPECT_NEAR(left, 50, 2) << "page " << i;
+    EXPECT_LE(right, 801) << "page " << i;
+  }
+  // The first page is full of rows, not a strip of the whole table at a tiny size.
+  EXPECT_GE(InkSpan(pages[0], kPage.height() - 60).first, 0);
+}
+
 TEST_F(GridPrintingTest, UnequalMarginsKeepTheirSides) {
   // Four different margins: a swap of left with right or top with bottom moves the ink.
   PrintMarginLeft = 0.3;
@@ -111,7 +134,7 @@ TEST_F(GridPrintingTest, UnequalMarginsKeepTheirSides) {
   PrintMarginTop = 0.8;
   PrintMarginBottom = 1.5;
   StringGrid grid;
-  Fill(grid, 20, 600, 100);
+  Fill(grid, 8, 600, 100);
   int returned = 0;
   const auto pages = Print("unequal-margins", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Margins", 0, 0); });
   ASSERT_GE(pages.size(), 2u);

@@ -742,8 +742,27 @@ struct XlsxWorkbook::Package {
     size = info.size();
   }
 
+  // The file the workbook's bytes go to: a link is written through to the file it names.
+  QString SaveTarget() const {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+  }
+
   void WriteZip() {
-    const QString temporary = path + QStringLiteral(".saving");
+    const QString target = SaveTarget();
+    const QFileInfo targetInfo(target);
+    // Never replace what the user keeps: a read-only workbook, or one another program has open
+    // (LibreOffice leaves ".~lock.NAME#" beside it while it does).
+    // The owner's write bit, not access(): a user who marked the file read-only means it for root too.
+    if (targetInfo.exists() && (!targetInfo.isWritable() || !(targetInfo.permissions() & QFile::WriteOwner)))
+      throw EWorkbookError(QStringLiteral("the workbook is read-only: ") + target);
+    const QString lock = targetInfo.absolutePath() + QStringLiteral("/.~lock.") + targetInfo.fileName() + u'#';
+    if (QFileInfo::exists(lock))
+      throw EWorkbookError(QStringLiteral("the workbook is open in another program (") + lock +
+                           QStringLiteral("); it is not replaced"));
+    const QString temporary = target + QStringLiteral(".saving");
     QFile::remove(temporary);
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -771,9 +790,10 @@ struct XlsxWorkbook::Package {
       zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(zip) != 0) throw fail(QString::fromUtf8(zip_strerror(zip)));
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (targetInfo.exists()) QFile::setPermissions(temporary, QFile::permissions(target));
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
       QFile::remove(temporary);
-      throw EWorkbookError(QStringLiteral("cannot replace the workbook ") + path);
+      throw EWorkbookError(QStringLiteral("cannot replace the workbook ") + target);
     }
   }
 };

@@ -87,6 +87,11 @@ QueryRows RunCustomQuery(SqliteDatabase& db, const QString& sql, int maxRows) {
 MergeResult MergeSessionDatabase(SqliteDatabase& db, const QString& file,
                                  const std::function<void(const QString& caption)>& caption) {
   MergeResult result;
+  // The open database read into itself waits on its own lock table by table and copies nothing.
+  const QString own = Canonical(db.FileName());
+  if (!own.isEmpty() && Canonical(file) == own)
+    throw EDatabaseError(QStringLiteral("Database ") + file +
+                         QStringLiteral(" is the open session database: choose another database to merge."));
   const Attached attached(db, file);
   const QStringList targets = DatabaseTableNames(db);
   for (const QString& table : DatabaseTableNames(db, kMergeSchema)) {

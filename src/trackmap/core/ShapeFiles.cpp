@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "model/Globals.h"
 #include "model/Lookups.h"
@@ -28,6 +29,7 @@ QString WithExtension(const QString& name, const QString& extension) {
 bool ReadWholeFile(const QString& name, QString& text) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return false;
+  if (file.size() > kMaxShapeFileBytes) return false;
   text = QString::fromLocal8Bit(file.readAll());
   return file.error() == QFileDevice::NoError;
 }
@@ -62,6 +64,20 @@ void ForgetLayout() {
 
 }  // namespace
 
+namespace {
+
+constexpr qint64 kMaxMapEntryBytes = kMaxShapeFileBytes;
+
+// A track definition names its timing lines or sections; a settings file does not.
+bool IsTrackDefinitionFile(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(1 << 20).toLower();
+  return head.contains("[timelines]") || head.contains("[sections]");
+}
+
+}  // namespace
+
 QString ShapeFileNameFor(const QString& chosen) {
   QString name = chosen;
   if (!MapFolder.isEmpty() && name == MapFolder) name = MapFolder + QStringLiteral("map.csv");
@@ -77,18 +93,44 @@ QString ShapeFileNameFor(const QString& chosen) {
 QString PitMapFileName(const QString& mapFileName) { return WithExtension(mapFileName, QStringLiteral("_Pit.csv")); }
 
 QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
-  QString firstCsv;
-  QDir().mkpath(folder);
-  for (const ZipEntry& entry : ListZipEntries(zipPath)) {
-    if (entry.name.endsWith(u'/')) continue;
-    const QString target = ZipEntryTargetPath(folder, entry.name);
-    if (target.isEmpty()) {
+  // Only the map's own files leave the archive (its first track file, then the pit file, track
+  // definition and default lap of the same name beside it), each within the bound, into the map
+  // folder itself: nothing else an archive holds is written, nor anything outside the folder.
+  const std::vector<ZipEntry> entries = ListZipEntries(zipPath);
+  QString track;
+  for (const ZipEntry& entry : entries) {
+    if (entry.name.endsWith(u'/') || !entry.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) continue;
+    // A name that would leave the folder is refused as the replay's archives refuse it.
+    if (ZipEntryTargetPath(folder, entry.name).isEmpty()) {
       DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
       continue;
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    ExtractZipEntry(zipPath, entry.name, target);
-    if (firstCsv.isEmpty() && entry.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) firstCsv = target;
+    track = entry.name;
+    break;
+  }
+  if (track.isEmpty()) return {};
+  QString stem = track.left(track.size() - 4);
+  if (stem.endsWith(QStringLiteral("_Pit"))) stem.chop(4);
+  QDir().mkpath(folder);
+  QString firstCsv;
+  for (const char* suffix : {".csv", "_Pit.csv", ".ini", "_DefaultLap.lap"}) {
+    const QString name = stem + QLatin1String(suffix);
+    const bool present = std::any_of(entries.begin(), entries.end(), [&](const ZipEntry& e) { return e.name == name; });
+    if (!present) continue;
+    const QString fileName = QFileInfo(name).fileName();
+    // A settings file of the same name is not a track definition: it is never replaced.
+    if (QLatin1String(suffix) == QLatin1String(".ini") && QFileInfo::exists(folder + fileName) &&
+        !IsTrackDefinitionFile(folder + fileName)) {
+      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused, it would replace ") + folder + fileName);
+      continue;
+    }
+    try {
+      const QString written = ExtractZipEntrySafely(zipPath, name, folder, kMaxMapEntryBytes, true, fileName);
+      if (name == track) firstCsv = written;
+    } catch (const EZipError& error) {
+      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + error.Message());
+      if (name == track) throw;
+    }
   }
   return firstCsv;
 }
@@ -117,6 +159,13 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
   fileName = ShapeFileNameFor(fileName);
 
   QString text;
+  if (QFileInfo(fileName).size() > kMaxShapeFileBytes) {
+    Tell(hooks, QStringLiteral("Track map file too large: ") + fileName + QStringLiteral(" (at most ") +
+                    QString::number(kMaxShapeFileBytes / (1024 * 1024)) + QStringLiteral(" MB)"));
+    TrackPoints.clear();
+    PitPoints.clear();
+    return ShapeLoadResult::CannotOpen;
+  }
   if (!ReadWholeFile(fileName, text)) {
     Tell(hooks, QStringLiteral("Error loading track map!"));
     TrackPoints.clear();

@@ -25,7 +25,7 @@ void BuildCircleTrack(double miles) {
   CircleTrackPoints.clear();
   CirclePitPoints.clear();
   const double c = miles * 1609.344;
-  if (!(c > 0.0) || c > 1.0e7) return;
+  if (!(c > 0.0) || c > kMaxCircleMetres) return;
   const auto count = static_cast<int32_t>(std::llround(c));
   const double r = c / (2.0 * std::numbers::pi);
   CircleTrackPoints.resize(static_cast<size_t>(count));
@@ -57,7 +57,7 @@ bool ReadNumber(QStringView field, double& value) {
   const char* end = begin + bytes.size();
   if (*begin == '+') ++begin;
   const auto result = std::from_chars(begin, end, value);
-  return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && std::fabs(value) <= kMaxShapeCoordinate;
 }
 
 bool ParsePoint(QStringView line, bool trackColumns, TTrackArray& point) {
@@ -92,7 +92,7 @@ int32_t ParseShapeText(const QString& text, bool trackColumns, TrackPointList& p
     if (line.isEmpty()) continue;
     ++counted;
     TTrackArray point;
-    if (!ParsePoint(line, trackColumns, point)) {
+    if (points.size() >= kMaxShapePoints || !ParsePoint(line, trackColumns, point)) {
       points.clear();
       return counted;
     }

@@ -31,7 +31,10 @@ void ResetTrackPoints();
 
 // The circle of `miles` circumference (one point per metre, Round(C) points) and its inner circle
 // of 0.8 the radius; nothing but empty arrays for a length of 0 or less.
+// A length past kMaxCircleMetres (no circuit is that long; the feed's word can be anything) gives none:
+// the circle has a point per metre, as the cars' positions are metres along it.
 void BuildCircleTrack(double miles);
+inline constexpr double kMaxCircleMetres = 100000.0;
 
 // Appends copies closing the outline on its start so that the count becomes 3k + 1: the appended
 // points take the last point's distance and the first point's X and Y. Nothing for an empty list.
@@ -41,4 +44,11 @@ void FillToBezierCount(TrackPointList& points);
 // never a point (a line break after it does not make another line) and empty lines are skipped.
 // trackColumns: columns 5 and 6 are read (a track file), else only 2 to 4 (a pit file).
 // Returns the number of non-empty lines up to the bad one when a line does not parse, else 0.
+// A number beyond kMaxShapeCoordinate (a map is drawn from these with integer arithmetic) or a
+// point past kMaxShapePoints is a bad line too.
 int32_t ParseShapeText(const QString& text, bool trackColumns, TrackPointList& points);
+
+// The bounds a shape file is read within: a circuit of 100 km at ten points a metre fits.
+inline constexpr double kMaxShapeCoordinate = 1.0e9;
+inline constexpr size_t kMaxShapePoints = 1000000;
+inline constexpr qint64 kMaxShapeFileBytes = 64 * 1024 * 1024;

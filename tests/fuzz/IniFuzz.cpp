@@ -1,0 +1,67 @@
+// Fuzz entry of the settings files: the bytes are a settings file (the program's, a template, a
+// window's saved fields) read by the routines every window uses; whatever it holds, every read ends
+// with a value and a rewrite gives a file that reads back the same.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+std::vector<QByteArray> IniSeeds() {
+  std::vector<QByteArray> seeds = {
+      "[SessionResults]\nColumnWidth_0=40\nColumnTitle_0=P\nColCount=2\n[LiveSections]\nColumnWidth_0=9999999999\n",
+      "[Application]\nTimingWindows=999999\n[Clock]\nNumber=-5\n;comment\n[\n=x\nkey\n",
+  };
+  for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("tracks"), QStringLiteral(".ini")))
+    seeds.push_back(file.left(16384));
+  return seeds;
+}
+
+QTemporaryDir* dir = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::WriteSeedsIfAsked(IniSeeds);
+  dir = new QTemporaryDir;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString name = dir->filePath(QStringLiteral("settings.ini"));
+  {
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    file.write(reinterpret_cast<const char*>(data), qint64(size));
+  }
+  try {
+    IniFile ini(name);
+    const QStringList sections = ini.ReadSections();
+    for (const QString& section : sections.mid(0, 64)) {
+      for (const QString& key : ini.ReadSection(section).mid(0, 64)) {
+        (void)ini.ReadInteger(section, key, 0);
+        (void)ini.ReadFloat(section, key, 0.0);
+        (void)ini.ReadBool(section, key, false);
+        ini.WriteString(section, key, ini.ReadString(section, key, QString()));
+      }
+    }
+    ini.UpdateFile();
+    const IniFile again(name);
+    for (const QString& section : sections.mid(0, 64)) {
+      for (const QString& key : ini.ReadSection(section).mid(0, 64))
+        if (again.ReadString(section, key, QString()) != ini.ReadString(section, key, QString())) std::abort();
+    }
+  } catch (const std::exception&) {
+    // A file the reader refuses (too large) is told, never a crash.
+  }
+  return 0;
+}
