@@ -89,7 +89,9 @@ class DriveTimesTableTest : public ::testing::Test {
     ClassLeaders.SetLength(2);
     ClassLeaders[0].ClassName = QStringLiteral("GT");
     ClassLeaders[0].MaximumDriveTime = int32_t(5 * kHour);
-    ClassLeaders[1].ClassName = QStringLiteral("P2");  // no limits
+    ClassLeaders[0].MinimumDriveTime = int32_t(4 * kHour);
+    ClassLeaders[1].MinimumDriveTime = int32_t(3 * kHour);
+    ClassLeaders[1].ClassName = QStringLiteral("P2");  // a minimum only
     AddCar("45", 0);
     AddCar("7", 1);
   }
@@ -138,8 +140,10 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   EXPECT_EQ(table.Work().Name(), "Stint42421");
   EXPECT_EQ(Column(table, "Driver"), (QStringList{"Al", "Bob", "Eve"}));
   EXPECT_EQ(Column(table, "TotalTime"), (QStringList{"7200.0", "9000.0", "3600.0"}));
-  // Bob's class has a 5 h maximum; Al's class and Eve's unknown car have none.
+  // Bob's class has a 5 h maximum and a 4 h minimum, Al's class a 3 h minimum only; Eve's unknown car
+  // has neither.
   EXPECT_EQ(Column(table, "TimeToMax"), (QStringList{"-", "9000.0", "-"}));
+  EXPECT_EQ(Column(table, "TimeToMin"), (QStringList{"3600.0", "5400.0", "-"}));
   // Newest first.
   EXPECT_EQ(Column(table, "Stint_1_In"), (QStringList{"0.0", "7200.0", "0.0"}));
   EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "0.0", "-1.0"}));

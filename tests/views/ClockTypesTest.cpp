@@ -258,7 +258,8 @@ TEST(ClockTypes, LapsPossibleAndCurrentTotal) {
   ClockTick(clock);
   EXPECT_EQ(DisplaySessionInfo.LapsToGo, 6);
   EXPECT_EQ(clock.Caption, u"Laps Possible with time remaining");
-  EXPECT_TRUE(clock.Label.startsWith(u"6L = ")) << clock.Label.toStdString();
+  // (600 s - the 60 s out-lap) / the 100 s best, and one more: 6 laps, 6 x 100 s + 60 s.
+  EXPECT_EQ(clock.Label, u"6L = 11:00.000");
 
   DisplaySessionInfo.RunType = QStringLiteral("R");
   DisplaySessionInfo.TotalLaps = 0;

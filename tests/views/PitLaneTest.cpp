@@ -157,6 +157,25 @@ TEST(PitLane, InLaneCarsThenCompletedStopsInARace) {
   EXPECT_EQ(m.grid.RowCount(), 3);  // the grid shrinks with the list
 }
 
+// Two cars that entered at the same moment keep the order the field gives them when the list is
+// sorted by pit entry, whichever of them comes first.
+TEST(PitLane, EqualPitEntriesKeepTheirOrderWhenSorted) {
+  for (const auto& order : {std::pair{"12", "15"}, std::pair{"15", "12"}}) {
+    PitField field(QStringLiteral("R"), 3);
+    field.Entering(QStringLiteral("7"), 100.0);
+    field.Entering(QStringLiteral("12"), 90.0);
+    field.Entering(QStringLiteral("15"), 90.0);
+    field.Track({"7", order.first, order.second});
+    field.Now(130.0);
+    Monitor m;
+    m.pl.Checks.SortbyPitInTime = true;
+    m.pl.RefreshPitLane();
+    EXPECT_EQ(m.Col(QStringLiteral("Nr")), QStringLiteral("P%1 P%2 P7").arg(QLatin1String(order.first), QLatin1String(order.second)))
+        << order.first;
+    EXPECT_EQ(m.Col(QStringLiteral("PitIn")), u"1:30.000 1:30.000 1:40.000") << order.first;
+  }
+}
+
 TEST(PitLane, FiltersByTeamCarsAndClasses) {
   PitField field;
   for (const char* nr : {"7", "8", "12"}) field.Entering(QString::fromLatin1(nr), 100.0);
