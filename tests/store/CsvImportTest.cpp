@@ -137,7 +137,7 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(car.LapTimes[2].Lap, 0);  // lap 2 missing from the file
   EXPECT_EQ(car.LapTimes[3].LapStatus, "P");
   EXPECT_EQ(car.LapTimes[4].LapStatus, "T");
-  EXPECT_EQ(car.LapTimes[4].TrackStatus, "Yellow");
+  EXPECT_EQ(car.LapTimes[4].TrackStatus, "Y");  // the model's letter, as the feed gives it
   EXPECT_EQ(car.LastName, "Ann/Bob");
   EXPECT_EQ(car.Drivers.Length(), 2);
   EXPECT_EQ(car.FastTime, 60000);
