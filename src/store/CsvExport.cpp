@@ -74,8 +74,8 @@ double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
-  static const std::pair<const char*, const char*> kWords[] = {
-      {"Green", "G"}, {"Finish", "K"}, {"Red", "R"}, {"Unflagged", "U"}, {"Yellow", "Y"}, {"Unknown", ""}};
+  static const std::pair<const char*, const char*> kWords[] = {{"Green", "G"},     {"Finish", "K"}, {"Red", "R"},
+                                                               {"Unflagged", "U"}, {"Yellow", "Y"}, {"Unknown", ""}};
   for (const auto& [name, letter] : kWords)
     if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return QString::fromLatin1(letter);
   return word;

@@ -395,7 +395,8 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     try {
       UpdateStint(car, int32_t(car.ElapsedTime), car.Laps + 1, -1.0, -1, -1);
     } catch (const std::exception& e) {
-      Problems << QStringLiteral("Car %1: its last stint could not be closed: %2").arg(car.RegNr, QString::fromUtf8(e.what()));
+      Problems << QStringLiteral("Car %1: its last stint could not be closed: %2")
+                      .arg(car.RegNr, QString::fromUtf8(e.what()));
     }
   }
   deferred.reset();

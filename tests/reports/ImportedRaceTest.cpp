@@ -34,11 +34,11 @@ namespace {
 
 // Everything compared, as texts: times in seconds whatever the time scale.
 struct SessionFigures {
-  QMap<QString, QStringList> stints;      // by car: one line per stint with its figures
-  QMap<QString, QStringList> stintRows;   // by car: the Stints table rows the drive times read
-  QMap<QString, QStringList> report;      // by car: the stint report's rows
-  QMap<QString, QString> splits;          // by car: best section times by name and the theoretical lap
-  QStringList lapTimes;                   // the lap times table, row by row
+  QMap<QString, QStringList> stints;     // by car: one line per stint with its figures
+  QMap<QString, QStringList> stintRows;  // by car: the Stints table rows the drive times read
+  QMap<QString, QStringList> report;     // by car: the stint report's rows
+  QMap<QString, QString> splits;         // by car: best section times by name and the theoretical lap
+  QStringList lapTimes;                  // the lap times table, row by row
 };
 
 QString Seconds(double value, int32_t scale) { return QString::number(value / scale / 1000.0, 'f', 3); }
@@ -90,8 +90,8 @@ SessionFigures Figures() {
   StintReportTable report(7);
   report.Refresh(StintReportCars(QString(), false, true), 0);
   SqliteStatement st = report.Work().Query(QString());
-  const QStringList fields{"Driver", "Lap_IN", "Lap_OUT", "Laps", "Average", "GL", "GLapTime",
-                           "YL", "YLapTime", "FL", "FLapTime", "Elapsed_IN", "Elapsed_OUT", "Duration"};
+  const QStringList fields{"Driver", "Lap_IN",   "Lap_OUT", "Laps",     "Average",    "GL",          "GLapTime",
+                           "YL",     "YLapTime", "FL",      "FLapTime", "Elapsed_IN", "Elapsed_OUT", "Duration"};
   const int car = st.ColumnIndex(QStringLiteral("Car"));
   while (st.Step()) {
     QStringList values;

@@ -174,8 +174,8 @@ TEST_F(CsvImportTest, FlagWordsBecomeTheLettersTheReadersCompare) {
     const char* letter;
   };
   // The writer's words in any case; other texts (a letter already, a word of another site) stay.
-  const Case cases[] = {{"Green", "G"}, {"Yellow", "Y"}, {"Red", "R"},   {"Finish", "K"}, {"Unflagged", "U"},
-                        {"Unknown", ""}, {"YELLOW", "Y"}, {"Y", "Y"},    {"FCY", "FCY"}};
+  const Case cases[] = {{"Green", "G"},  {"Yellow", "Y"}, {"Red", "R"}, {"Finish", "K"}, {"Unflagged", "U"},
+                        {"Unknown", ""}, {"YELLOW", "Y"}, {"Y", "Y"},   {"FCY", "FCY"}};
   QStringList lines{kHeader};
   int lap = 0;
   for (const Case& c : cases) {
