@@ -93,10 +93,17 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
   stopped_ = true;
   drainTimer_.stop();
   if (input_) input_->Stop();
-  if (finalDrainMs < 0)
+  if (finalDrainMs < 0) {
     DrainAll();
-  else
+  } else {
     Drain(std::max(finalDrainMs, 1));
+    // What the bounded drain leaves is in the raw log; the error log tells how much.
+    QMutexLocker locker(&InputLock);
+    if (const qsizetype lines = RawFeedBuffer.count('\n'); lines > 0) {
+      locker.unlock();
+      decoder_.LogUnprocessedLines(lines);
+    }
+  }
   pendingRun_.reset();
   if (relay_) relay_->Close();
 }

@@ -51,7 +51,7 @@ class LiveFeed : public QObject {
   bool Start(QString* error = nullptr);
   // Stops the input thread (joined), drains what it delivered and closes the relay. Final.
   // finalDrainMs >= 0 bounds that last drain (a run that must end on time); what it leaves stays
-  // in RawFeedBuffer (and in the raw log).
+  // in RawFeedBuffer (and in the raw log), and the error log counts its lines.
   void Stop(int32_t finalDrainMs = -1);
 
   TInputThread& Input() { return *input_; }
@@ -62,6 +62,9 @@ class LiveFeed : public QObject {
   // One drain of the shared feed buffer now: one slice of DrainSliceMs at most, so the owner's
   // event loop runs between passes whatever is buffered.
   void DrainNow();
+  // Decodes everything delivered so far, however long it takes: for a feed whose server closed,
+  // whose backlog is all there will be.
+  void DrainAll();
   // A new run waits for the old run's lines to be decoded into the old session, slice by slice.
   bool NewRunPending() const { return pendingRun_.has_value(); }
 
@@ -78,7 +81,6 @@ class LiveFeed : public QObject {
   void OnOnlineChanged(bool online);
   void PassSessionFields();
   void Drain(int32_t sliceMs);
-  void DrainAll();
 
   TRMON& decoder_;
   InputDrain& drain_;

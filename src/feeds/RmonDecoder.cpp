@@ -155,6 +155,10 @@ void TRMON::ReleaseFilters() {
   errorLog_.reset();
 }
 
+void TRMON::LogUnprocessedLines(qsizetype lines) {
+  WriteErrorLog(QStringLiteral("*** ") + QString::number(lines) + QStringLiteral(" lines not processed"));
+}
+
 void TRMON::WriteErrorLog(const QString& line) {
   ++ErrorLogEntries;
   if (!errorLog_) return;

@@ -104,6 +104,9 @@ class TRMON {
   // Index of the switch with that caption, -1 when none.
   int32_t FilterIndex(const QString& caption) const;
   QString ErrorLogFileName() const;
+  // Tells the error log that a run ended with `lines` lines of the feed left undecoded (they are in
+  // the raw log): "*** <lines> lines not processed".
+  void LogUnprocessedLines(qsizetype lines);
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".

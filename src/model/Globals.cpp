@@ -5,6 +5,7 @@
 #include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 
 ArrayOfCompetitors LiveCompetitors;
@@ -142,6 +143,7 @@ void ResetModelGlobals() {
   LineCrossings.Clear();
   ReplayState = TReplayState{};
   MinimumSectionTimes.Clear();
+  SectionsOfUnknownLength.clear();
   LeaderLaps.Clear();
   DefaultCarColor = 0;
   PitCarColor = 0;

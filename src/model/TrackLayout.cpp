@@ -401,7 +401,8 @@ void LoadReferenceLaps() {
     if (!IsOrdinarySection(s)) continue;
     TSectionTimes& minimum = MinimumSectionTimes[i];
     minimum.Section = s.Name;
-    minimum.SectionTime = SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
+    minimum.SectionTime =
+        SectionsOfUnknownLength.contains(s.Name) ? 0 : SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
     if (s.Alias.isEmpty() || s.Alias == s.Name) s.Alias = trackIni.ReadString(QStringLiteral("Alias"), s.Name, s.Name);
     s.X = trackIni.ReadInteger(s.Name, QStringLiteral("X"), 0);
     s.Y = trackIni.ReadInteger(s.Name, QStringLiteral("Y"), 0);
@@ -553,6 +554,8 @@ void ReindexCompetitor(TCompetitorInfo& car) {
 
 }  // namespace
 
+QSet<QString> SectionsOfUnknownLength;
+
 QString TrackDefinitionFileName() {
   if (MapFileName.isEmpty()) return {};
   const qsizetype slash = std::max(MapFileName.lastIndexOf(u'/'), MapFileName.lastIndexOf(u'\\'));
@@ -645,6 +648,7 @@ void LoadTrackLayout() {
 }
 
 void ClearTrackLayout() {
+  SectionsOfUnknownLength.clear();
   TrackData.Sections.Clear();
   TrackData.SpeedTraps.Clear();
   TrackData.PitSections.Clear();

@@ -3,6 +3,7 @@
 // The track layout: completes TrackData after any loader has filled its sections, places lines and
 // sections along the lap, and reads the reference times of the track's default-lap file.
 
+#include <QSet>
 #include <QString>
 
 #include "model/CompetitorRecords.h"
@@ -10,6 +11,11 @@
 
 // Metres in one mile: lengths are miles, positions along the lap are metres.
 inline constexpr double kMetresPerMile = 1609.344;
+
+// Sections a loader gave a stand-in length because it knew none (the columns of an imported file),
+// by name: no speed is derived from that length, so they get no minimum section time and their times
+// are never dropped as too fast. Emptied with the layout.
+extern QSet<QString> SectionsOfUnknownLength;
 
 // The track definition file: MapFileName with its extension changed to ".ini"; empty without a map.
 QString TrackDefinitionFileName();

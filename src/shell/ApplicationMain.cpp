@@ -225,8 +225,15 @@ int RunApplication(int argc, char* argv[]) {
     }
     const QString grabFile = parser.value(grab);
     const QString gridsFolder = parser.value(grids);
+    // Set while the import or the replay's log is loaded.
+    bool loading = !replayFile.isEmpty() || !importFile.isEmpty();
     // The end of a check run: a last display pass, then the grids' files and the picture.
-    const auto finish = [&window, &status, grabFile, gridsFolder, viewExports] {
+    const auto finish = [&window, &status, &loading, grabFile, gridsFolder, viewExports] {
+      if (loading) {
+        // A run cut short never passes for a whole one.
+        PrintError(QStringLiteral("the run ended before its session was loaded"));
+        status = 1;
+      }
       // What the files and the picture show is the model as it stands, not the last timer's pass.
       if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) {
         // A refresh ranks the field again, which may reorder cars without laps: only for the files.
@@ -259,22 +266,27 @@ int RunApplication(int argc, char* argv[]) {
       if (!grabFile.isEmpty() && !window.grab().save(grabFile)) PrintError(QStringLiteral("cannot save ") + grabFile);
       window.close();
     };
-    if (seconds >= 0) {
-      QTimer::singleShot(seconds * 1000, &window, finish);
-      // A check run also ends when the server has sent everything.
-      QObject::connect(&window, &TfrmMain::FeedEnded, &window, finish);
-    }
+    // The run's clock starts once the import or the replay's log is loaded: a run cut short in the
+    // middle of either would leave a partial session behind.
+    const auto startClock = [&window, &loading, seconds, finish] {
+      loading = false;
+      if (seconds >= 0) QTimer::singleShot(seconds * 1000, &window, finish);
+    };
+    if (!loading) startClock();
+    // A check run also ends when the server has sent everything.
+    if (seconds >= 0) QObject::connect(&window, &TfrmMain::FeedEnded, &window, finish);
     if (!replayFile.isEmpty()) {
       // The check actions run when the log ends or the stop point fires, once the loop has returned.
       QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
       const QString until = parser.value(replayUntil);
-      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until] {
+      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock] {
         if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
           PrintError(QStringLiteral("cannot open ") + replayFile);
           status = 1;
           window.close();
           return;
         }
+        startClock();
         window.PlaybackSpeed = speed;
         window.setPlaybackSpeed(nullptr);
         if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
@@ -300,8 +312,9 @@ int RunApplication(int argc, char* argv[]) {
         if (!engine.Problems.isEmpty()) status = 1;
         if (importer.btnApply->isEnabled()) importer.ApplyImport();
       };
-      QTimer::singleShot(0, &window, [&window, finish] {
+      QTimer::singleShot(0, &window, [&window, finish, startClock] {
         window.Import();
+        startClock();
         finish();
       });
     }

@@ -80,8 +80,9 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Closing Input - ") + t());
   try {
     // One bounded drain, as the headless tool's: a backlog of an unthrottled feed stays in the raw
-    // log instead of holding the close for as long as it takes to decode.
-    if (feed_) feed_->Stop(kCloseDrainMs);
+    // log instead of holding the close for as long as it takes to decode. A feed whose server has
+    // closed sends no more: all it sent is decoded.
+    if (feed_) feed_->Stop(feedServerClosed_ ? -1 : kCloseDrainMs);
   } catch (...) {
   }
   // 3

@@ -360,6 +360,16 @@ void TfrmMain::ConnectToTimingScoring(QObject* sender) {
     feed_ = std::make_unique<LiveFeed>(*decoder_, drain_, options);
     connect(feed_.get(), &LiveFeed::Announcement, this,
             [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
+    feedServerClosed_ = false;
+    // Before FeedEnded, whose receivers may end the run at once: all the server sent is decoded.
+    // A reconnection sends again.
+    connect(feed_.get(), &LiveFeed::FeedClosed, this, [this] {
+      feedServerClosed_ = true;
+      if (feed_) feed_->DrainAll();
+    });
+    connect(&feed_->Input(), &TInputThread::OnlineChanged, this, [this](bool online) {
+      if (online) feedServerClosed_ = false;
+    });
     connect(feed_.get(), &LiveFeed::FeedClosed, this, &TfrmMain::FeedEnded);
     connect(&feed_->Input(), &TInputThread::LinesReceived, this, [this](const QByteArray& lines) {
       if (relay_ && relay_->IsListening()) relay_->Broadcast(lines);

@@ -514,6 +514,8 @@ class TfrmMain : public QMainWindow {
   bool clearDataPending_ = false;
   bool shown_ = false;
   bool closing_ = false;
+  // The feed server closed the connection: the close decodes everything it sent.
+  bool feedServerClosed_ = false;
   bool closed_ = false;
   bool destroyed_ = false;
   bool newSessionMark_ = false;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cmath>
+#include <utility>
 
 #include "model/Globals.h"
 #include "model/TrackLayout.h"
@@ -71,6 +72,14 @@ QString LocationWord(const QString& lapStatus) {
 double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
 
 }  // namespace
+
+QString TrackStatusOfFlagWord(const QString& word) {
+  static const std::pair<const char*, const char*> kWords[] = {{"Green", "G"},     {"Finish", "K"}, {"Red", "R"},
+                                                               {"Unflagged", "U"}, {"Yellow", "Y"}, {"Unknown", ""}};
+  for (const auto& [name, letter] : kWords)
+    if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return QString::fromLatin1(letter);
+  return word;
+}
 
 const QStringList& SessionCsvFixedColumns() {
   static const QStringList columns{"Car", "Class", "Driver", "Lap", "Lap Time", "Session Time", "Flag", "Location"};

@@ -19,6 +19,11 @@ const QStringList& SessionCsvFixedColumns();
 // The six weather columns the header names after the sections; rows carry no values for them.
 const QStringList& SessionCsvWeatherColumns();
 
+// The model's track status letter of a Flag word of the file ("Green" G, "Yellow" Y, "Red" R,
+// "Finish" K, "Unflagged" U, "Unknown" none; any case): the readers compare letters, whichever file
+// the lap came from. Any other text stays as it is.
+QString TrackStatusOfFlagWord(const QString& word);
+
 // Whether section `index` of TrackData gets a column: every section but "LAP"; with basicCsv (the
 // main window's "Basic CSV") only sectors and speed traps, never a pit section.
 bool SessionCsvIncludesSection(int32_t index, bool basicCsv);

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -385,6 +386,19 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
       ProcessMessages();
     }
   }
+  // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
+  // car's retirement (after its last lap, run into the pits) or when the car stops coming by.
+  for (TCompetitorInfo& car : LiveCompetitors) {
+    if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
+    const TStint& last = car.Stints.Last();
+    if (last.EndTime >= car.ElapsedTime && last.EndLap > car.Laps) continue;
+    try {
+      UpdateStint(car, int32_t(car.ElapsedTime), car.Laps + 1, -1.0, -1, -1);
+    } catch (const std::exception& e) {
+      Problems << QStringLiteral("Car %1: its last stint could not be closed: %2")
+                      .arg(car.RegNr, QString::fromUtf8(e.what()));
+    }
+  }
   deferred.reset();
   if (transaction) transaction->Commit();
   const QString finalCaption = progress(count);
@@ -427,7 +441,12 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     section.StartLine = QStringLiteral("T%1").arg(n + 1);
     section.EndLine = QStringLiteral("T%1").arg(n + 2);
     section.Active = true;
-    if (section.Length <= 0) section.Length = 10.0;
+    // A column of unknown length gets a stand-in one: it keeps the lines apart and times a trap's
+    // speed, but no time is ever judged by it.
+    if (section.Length <= 0) {
+      section.Length = 10.0;
+      SectionsOfUnknownLength.insert(name);
+    }
     if (name.startsWith(QLatin1String("SP"))) {
       section.SectionType = QStringLiteral("LT");
       ++TrackData.SpeedTrapCount;
@@ -438,6 +457,11 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
                                           name == QLatin1String("OL")))
       section.SectionType = QStringLiteral("LP");
     if (section.SectionType.isEmpty() && name == QLatin1String("ACC")) section.SectionType = QStringLiteral("SP");
+    // An intermediate ("I" and its number, as the feed names them) splits a sector: it is no sector
+    // of its own and does not add to the theoretical lap.
+    if (section.SectionType.isEmpty() && name.size() > 1 && name.front() == u'I' &&
+        std::all_of(name.begin() + 1, name.end(), [](QChar c) { return c.isDigit(); }))
+      section.SectionType = QStringLiteral("I");
     if (section.SectionType.isEmpty()) {
       section.SectionType = QStringLiteral("S");
       ++TrackData.SectorCount;
@@ -622,16 +646,18 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     car.LastName = car.Drivers.Length() == 1 ? driver : car.LastName + u'/' + driver;
   }
 
-  // 4. The car's latest lap. The writer's "Unknown" stands for no status at all.
-  const QString trackStatus = flag == kUnknown ? QString() : flag;
+  // 4. The car's latest lap. The flag is kept as the model's letter: every reader compares letters.
+  const QString trackStatus = TrackStatusOfFlagWord(flag);
   car.Laps = n;
   car.LapTime = lapTime;
   car.ElapsedTime = elapsedTime;
   car.TrackStatus = trackStatus;
-  car.LapStatus = location;
 
-  // 5. The lap record.
+  // 5. The lap record. The file has no row for the start line's crossing (lap 0): it was made
+  // before any flag the file tells of, so the first lap is judged by its own flag alone.
   if (car.LapTimes.Length() < n + 1) car.LapTimes.SetLength(n + 1);
+  if (n > 0 && car.LapTimes[0].TrackStatus.isEmpty() && car.LapTimes[0].LapTime == 0)
+    car.LapTimes[0].TrackStatus = QStringLiteral("U");
   TLapTimes& lap = car.LapTimes[n];
   lap.Lap = n;
   lap.LapTime = lapTime;
@@ -643,7 +669,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   if (sessionSeconds > LiveSessionInfo.ElapsedTime) {
     LiveSessionInfo.ElapsedTime = sessionSeconds;
     LiveSessionInfo.RaceTimeText = fields[5];
-    LiveSessionInfo.FlagStatus = flag;
+    LiveSessionInfo.FlagStatus = trackStatus;
     LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
   }
 
@@ -710,6 +736,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   const QString sessionCode = LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
 
+  // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
+  // once it is complete, as they do from a feed.
+  car.Laps = std::max(n - 1, 0);
+
   // 10. The out lap after a pit lap closes the stop and opens the next stint. It goes before the pit
   // lap's own entry: a lap both out of and into the pits (a red flag right after a stop) would
   // otherwise stretch the old stint to the new entry and close the stop it just opened.
@@ -751,7 +781,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       else
         stop.StartTOD = lap.SectionTimes.InRange(a) ? lap.SectionTimes[a].StartTOD : 0;
       stop.Status = QStringLiteral("P");
-      stop.TrackStatus = flag;
+      stop.TrackStatus = trackStatus;
       car.PitStopTimes.Append(stop);
       UpdateStint(car, stop.StartTOD, n, -1.0, -1, -1);
     }
@@ -761,6 +791,10 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");
     car.Status = QStringLiteral("Active");
   }
+  car.LapStatus = lap.LapStatus;
+
+  car.Laps = n;
+  UpdateStintAverages(car);
 
   // 11. Best lap.
   if (car.LapTime > 0 && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {

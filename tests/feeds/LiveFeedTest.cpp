@@ -157,3 +157,41 @@ TEST(LiveFeed, NewRunDrainsTheOldRunASliceAtATime) {
   }));
   feed.Stop();
 }
+
+TEST(LiveFeed, ABoundedStopCountsTheLinesItLeavesInTheErrorLog) {
+  // A stop under a flood decodes one slice; an unbounded one (the server has closed) decodes all.
+  for (const int32_t finalDrainMs : {1, -1}) {
+    SCOPED_TRACE(finalDrainMs);
+    rmontest::DecoderFixture f;
+    ClearRawFeed();
+    LoopbackServer server;
+    ASSERT_TRUE(server.Listen());
+    InputDrain drain(f.decoder);
+    LiveFeed::Options options = OptionsFor(server.Port(), f.Folder());
+    options.DrainIntervalMs = 0;  // the owner drains, as the window does
+    LiveFeed feed(f.decoder, drain, options);
+    ASSERT_TRUE(feed.Start());
+    QTcpSocket* timing = server.Accept();
+    ASSERT_NE(timing, nullptr);
+    QByteArray flood;
+    const int lines = 80000;
+    for (int i = 0; i < lines; ++i)
+      flood += "$A,\"" + QByteArray::number(i % 300 + 1) + "\",\"" + QByteArray::number(i % 300 + 1) +
+               "\",123,\"Ann\",\"Lee\",\"\",1\r\n";
+    timing->write(flood);
+    ASSERT_TRUE(WaitUntil([&] { return RawFeedSize() >= flood.size(); }));
+    feed.Stop(finalDrainMs);
+    const qsizetype left = TakeRawFeed().count('\n');
+    QFile log(f.decoder.ErrorLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    if (finalDrainMs < 0) {
+      EXPECT_EQ(left, 0);
+      EXPECT_FALSE(text.contains("not processed"));
+    } else {
+      ASSERT_GT(left, 0);
+      EXPECT_LT(left, lines);
+      EXPECT_TRUE(text.contains("*** " + QByteArray::number(left) + " lines not processed")) << text.right(200).data();
+    }
+  }
+}

@@ -138,6 +138,24 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   EXPECT_EQ(race.Rows(), QStringList{"7/3"});
 }
 
+TEST(PitStopAnalysis, AStopWithoutAnExitHasNoLaneTimeAndNoStint) {
+  AnalysisRace race;
+  const int32_t a = race.Car(QStringLiteral("7"), 12);
+  race.Stop(a, 3, 50);
+  // The car retired in its box at lap 9: the pit entry is all the stop has.
+  TSectionTimes stop;
+  stop.Lap = 9;
+  stop.StartTOD = int32_t(AnalysisRace::S(101.0 * 9 - 20));
+  stop.TrackStatus = QStringLiteral("G");
+  race[a].PitStopTimes.Append(stop);
+  race.analysis.RefreshPitStops();
+  const QString seven = QStringLiteral("7");
+  EXPECT_DOUBLE_EQ(race.Number(seven, 3, "PitLane"), 50);
+  for (const char* field : {"PitLane", "StintTime", "OutElapsedTime"})
+    EXPECT_TRUE(race.Value(seven, 9, QString::fromLatin1(field)).IsNull()) << field;
+  EXPECT_DOUBLE_EQ(race.Number(seven, 9, "LSP"), 6);
+}
+
 TEST(PitStopAnalysis, GreenAndYellowLapsGiveTheFuelOfTheStint) {
   AnalysisRace race;
   LiveSessionInfo.Metric = true;

@@ -101,7 +101,9 @@ TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
   QStringList memo;
   importer.Host.Output = [&memo](const QString& line) { memo << line; };
   ASSERT_TRUE(importer.ProcessLines(lines));
-  ASSERT_EQ(importer.Problems.size(), 1) << importer.Problems.join('\n').toStdString();
+  // The car's last stint, closed at the end of the file, is refused as well, and told.
+  ASSERT_EQ(importer.Problems.size(), 2) << importer.Problems.join('\n').toStdString();
+  EXPECT_EQ(importer.Problems[1], "Car 13: its last stint could not be closed: car 13 is barred");
   EXPECT_TRUE(importer.Problems[0].startsWith("Line 3: ")) << importer.Problems[0].toStdString();
   EXPECT_TRUE(importer.Problems[0].contains("car 13 is barred")) << importer.Problems[0].toStdString();
   EXPECT_TRUE(memo.contains(importer.Problems[0]));

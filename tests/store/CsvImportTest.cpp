@@ -6,6 +6,7 @@
 #include "CsvTestSupport.h"
 #include "common/TestSupport.h"
 #include "model/Globals.h"
+#include "model/BestLaps.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
@@ -137,7 +138,7 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(car.LapTimes[2].Lap, 0);  // lap 2 missing from the file
   EXPECT_EQ(car.LapTimes[3].LapStatus, "P");
   EXPECT_EQ(car.LapTimes[4].LapStatus, "T");
-  EXPECT_EQ(car.LapTimes[4].TrackStatus, "Yellow");
+  EXPECT_EQ(car.LapTimes[4].TrackStatus, "Y");  // the model's letter, as the feed gives it
   EXPECT_EQ(car.LastName, "Ann/Bob");
   EXPECT_EQ(car.Drivers.Length(), 2);
   EXPECT_EQ(car.FastTime, 60000);
@@ -165,6 +166,60 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE TrackStatus = 'G'"), 2);
   EXPECT_EQ(Count("SELECT count(*) FROM LineCrossingLog"), 6);
   EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE Section = 'PIT' AND ElapsedTime = 235000"), 1);
+}
+
+TEST_F(CsvImportTest, FlagWordsBecomeTheLettersTheReadersCompare) {
+  struct Case {
+    const char* flag;
+    const char* letter;
+  };
+  // The writer's words in any case; other texts (a letter already, a word of another site) stay.
+  const Case cases[] = {{"Green", "G"},  {"Yellow", "Y"}, {"Red", "R"}, {"Finish", "K"}, {"Unflagged", "U"},
+                        {"Unknown", ""}, {"YELLOW", "Y"}, {"Y", "Y"},   {"FCY", "FCY"}};
+  QStringList lines{kHeader};
+  int lap = 0;
+  for (const Case& c : cases) {
+    ++lap;
+    lines << QString("\"5\",\"GT\",\"Di\",%1,\"1:00.000\",\"%2:00.000\",\"%3\",\"%4\"")
+                 .arg(lap)
+                 .arg(lap)
+                 .arg(c.flag, lap == 4 ? "Pit" : "Track");
+  }
+  ASSERT_TRUE(Process(lines));
+  ASSERT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
+  const TCompetitorInfo& car = Car("5");
+  for (int k = 1; k <= lap; ++k) EXPECT_EQ(car.LapTimes[k].TrackStatus, cases[k - 1].letter) << cases[k - 1].flag;
+  EXPECT_EQ(car.TrackStatus, "FCY");
+  EXPECT_EQ(LiveSessionInfo.FlagStatus, "FCY");
+  ASSERT_EQ(car.PitStopTimes.Length(), 1);
+  EXPECT_EQ(car.PitStopTimes[0].TrackStatus, "K");
+  // The location is the lap's letter too.
+  EXPECT_EQ(car.LapStatus, "T");
+  EXPECT_EQ(car.LapTimes[4].LapStatus, "P");
+}
+
+TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
+  LiveSessionInfo.TimeScale = 4;
+  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"I1\",\"S2\"",
+                       "\"3\",\"GT\",\"Di\",1,\"3:00.000\",\"3:00.000\",\"Yellow\",\"Track\",150.000,10.000,30.000",
+                       "\"3\",\"GT\",\"Di\",2,\"1:05.000\",\"4:05.000\",\"Green\",\"Track\",32.895,9.000,32.105",
+                       "\"3\",\"GT\",\"Di\",3,\"1:06.000\",\"5:11.000\",\"Green\",\"Track\",33.000,8.500,33.000"}));
+  const int32_t s1 = FindSection("S1"), i1 = FindSection("I1"), s2 = FindSection("S2");
+  ASSERT_GE(s1, 0);
+  ASSERT_GE(i1, 0);
+  ASSERT_GE(s2, 0);
+  // The intermediate splits a sector: it adds to no theoretical lap.
+  EXPECT_EQ(TrackData.Sections[i1].SectionType, "I");
+  for (const int32_t k : {s1, i1, s2}) EXPECT_EQ(MinimumSectionTimes.at(k).SectionTime, 0) << k;
+  importer_.ApplyImport();
+  // The window judges the laps again, as it does before every refresh: the real sectors stay.
+  DisplayCompetitors = LiveCompetitors;
+  RecalculateBestLaps();
+  const TCompetitorInfo& car = DisplayCompetitors.at(GetCompetitorIndexOrFail("3"));
+  EXPECT_EQ(car.BestSections.SectionTimes.at(s1).SectionTime, 32895 * 4);
+  EXPECT_EQ(car.BestSections.SectionTimes.at(i1).SectionTime, 8500 * 4);
+  EXPECT_EQ(car.BestSections.SectionTimes.at(s2).SectionTime, 30000 * 4);
+  EXPECT_EQ(car.BestSections.LapTime, (32895 + 30000) * 4);
 }
 
 TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {

@@ -190,6 +190,10 @@ int main(int argc, char** argv) {
   parser.addOption(portOption);
   parser.addOption(speedOption);
   parser.addOption(loopOption);
+  const QCommandLineOption onceOption(QStringLiteral("once"),
+                                      QStringLiteral("Serve the first connection only: a client that connects "
+                                                     "again once the log has been sent is refused."));
+  parser.addOption(onceOption);
   const QCommandLineOption fromHourOption(QStringLiteral("from-hour"),
                                           QStringLiteral("Send the first H hours of the log (by its $F clock) as "
                                                          "fast as the client reads, then pace."),
@@ -250,8 +254,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* socket = server.nextPendingConnection())
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
       new Player(socket, lines, speed, parser.isSet(loopOption), paceFrom);
+      if (parser.isSet(onceOption)) server.close();
+    }
   });
   QTextStream out(stdout);
   out << "Listening on 127.0.0.1:" << server.serverPort() << " (" << lines.size() << " lines";

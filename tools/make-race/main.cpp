@@ -46,6 +46,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
   const QCommandLineOption start(QStringLiteral("start"),
                                  QStringLiteral("Time of day of the green flag (default 15:00:00)."),
                                  QStringLiteral("HH:MM:SS"));
+  const QCommandLineOption retirements(
+      QStringLiteral("retirements"),
+      QStringLiteral("Cars that retire at their box, drawn at random (default: a tenth of the field in 24 hours)."),
+      QStringLiteral("N"));
   const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the log to FILE (default: standard output)."),
                                QStringLiteral("FILE"));
   const QCommandLineOption zidOut(QStringLiteral("zid-out"),
@@ -59,7 +63,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
                                    QStringLiteral("Write the circuit's map files (tir.csv, tir_Pit.csv, tir.ini) into DIR; "
                                                   "without --out or --zid-out no log is written."),
                                    QStringLiteral("DIR"));
-  parser.addOptions({cars, classes, hours, seed, date, start, out, zidOut, zidGps, trackOut});
+  parser.addOptions({cars, classes, hours, seed, date, start, retirements, out, zidOut, zidGps, trackOut});
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
     return false;
@@ -81,6 +85,9 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
     return bad(hours, parser.value(hours));
   if (parser.isSet(seed) && (settings.race.Seed = parser.value(seed).toULongLong(&ok), !ok))
     return bad(seed, parser.value(seed));
+  if (parser.isSet(retirements) &&
+      (settings.race.Retirements = parser.value(retirements).toInt(&ok), !ok || settings.race.Retirements < 0))
+    return bad(retirements, parser.value(retirements));
   if (parser.isSet(date)) {
     settings.race.Date = QDate::fromString(parser.value(date), Qt::ISODate);
     if (!settings.race.Date.isValid()) return bad(date, parser.value(date));

@@ -282,8 +282,12 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       driver = lap < n && !car.LapTimes[lap].Driver.isEmpty() ? DriverOf(car, lap - 1) : car.LastName;
     row.emplace_back(QStringLiteral("Driver"), driver);
     row.emplace_back(QStringLiteral("InDriver"), DriverOf(car, lap + 1));
+    // A stop that never ended (a car retired in its box) has no exit: no lane time, and no stint
+    // measured back from an exit.
+    const bool exited = s.ElapsedTime > 0;
     const int64_t previousEnd = j > 0 ? car.PitStopTimes[j - 1].ElapsedTime : 0;
-    row.emplace_back(QStringLiteral("StintTime"), Seconds(int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
+    if (exited)
+      row.emplace_back(QStringLiteral("StintTime"), Seconds(int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(s.ElapsedTime);
@@ -300,7 +304,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       row.emplace_back(QStringLiteral("BaseLap"), Seconds(car.LapTimes[lap - 1].LapTime));
     }
     const double pitLane = Seconds(s.SectionTime);
-    row.emplace_back(QStringLiteral("PitLane"), pitLane);
+    if (exited) row.emplace_back(QStringLiteral("PitLane"), pitLane);
     if (s.TOD > 0)
       row.emplace_back(QStringLiteral("TOD"), Seconds(s.TOD));
     else if (lap > 0 && lap < n)
@@ -309,7 +313,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(s.GapOnTrack));
     if (pitLane > 0 && elapsed)
       row.emplace_back(QStringLiteral("OutElapsedTime"), *elapsed + pitLane);
-    else
+    else if (exited)
       row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(s.ElapsedTime));
 
     const auto ranks = [&](const char* rank, const char* classRank, int k) {

@@ -504,7 +504,8 @@ class RaceSimulation {
     }
 
     const int32_t retirements =
-        static_cast<int32_t>(std::lround(n * std::min(options_.Hours, 24.0) / 24.0 * 0.1));
+        options_.Retirements >= 0 ? options_.Retirements
+                                  : static_cast<int32_t>(std::lround(n * std::min(options_.Hours, 24.0) / 24.0 * 0.1));
     for (int32_t r = 0; r < retirements && r < n; ++r) {
       Car& car = cars_[random_.Below(n)];
       if (car.retireAtMs == kNever) car.retireAtMs = std::llround(durationMs_ * random_.Between(0.1, 0.9));

@@ -31,6 +31,9 @@ struct RaceOptions {
   int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
   // The ZID log: besides the session channel the analysis, live events, weather and race control
   // channels; with ZidGps also one position fix per car per second.
+  // Cars that retire (each at its box, after entering the pit lane), drawn at random; below 0: a
+  // tenth of the field in 24 hours, fewer in shorter races.
+  int32_t Retirements = -1;
   bool ZidTiming = false;
   bool ZidGps = false;
 };
