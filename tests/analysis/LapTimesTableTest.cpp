@@ -91,6 +91,19 @@ TEST_F(LapTimesTableTest, LapCellsCarMarkersAndHundredthsAreCutNotRounded) {
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
 }
 
+// "Show as speed" at TimeScale 10 over the 3.7-mile lap: mph, and km/h for a metric session
+// (figures worked out by hand: 3.7 x 3600 / seconds).
+TEST_F(LapTimesTableTest, SpeedsInMphAndKmhAtAnyScale) {
+  AddCar("7", {{95.123, "P", "Y"}, {83.456}, {84.0, "T", "R"}});
+  options_.ShowAverages = false;
+  options_.ShowAsSpeed = true;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"140.029PY", "159.605", "158.571R"}));
+  DisplaySessionInfo.Metric = true;
+  layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"225.355PY", "256.859", "255.196R"}));
+}
+
 TEST_F(LapTimesTableTest, GreenLapsNeedAGreenTimedLapBeforeAndTheAverageRanksTheCars) {
   // Lap 1 and the lap after the pit never count green; car 12 is faster on average.
   AddCar("7", {{90}, {88}, {89, "P"}, {120, "T"}, {87}});

@@ -123,6 +123,21 @@ TEST(LapTimeChart, SpeedsLimitsSortingAndTimeRange) {
   EXPECT_TRUE(f.graph.Chart.Series[0].XDateTime);
 }
 
+// Speeds of stored times at TimeScale 3: 300000 is 100 s, 90 mph on a 2.5-mile lap.
+TEST(LapTimeChart, SpeedsAtAnotherTimeScale) {
+  ChartFixture f;
+  LiveSessionInfo.TimeScale = 3;
+  f.AddCar(QStringLiteral("7"), {300000, 270000});
+  f.Custom({QStringLiteral("7")});
+  LiveSessionInfo.TrackLength = 2.5;
+  f.graph.Menu.SetChecked(QStringLiteral("mnuGraphAsSpeed"), true);
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.graph.Chart.Series.size(), 1u);
+  ASSERT_EQ(f.graph.Chart.Series[0].Points.size(), 2u);
+  EXPECT_NEAR(f.graph.Chart.Series[0].Points[0].Y, 90.0, 1e-9);
+  EXPECT_NEAR(f.graph.Chart.Series[0].Points[1].Y, 100.0, 1e-9);
+}
+
 TEST(LapTimeChart, LapsSincePit) {
   ChartFixture f;
   std::vector<int64_t> laps(27, 100000);
