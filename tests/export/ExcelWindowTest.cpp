@@ -44,6 +44,8 @@ namespace {
 
 struct ExcelRoad {
   ExcelRoad() {
+    // These windows write the workbook file; the Calc link has tests of its own.
+    qputenv("TESKARO_CALC", "file");
     ResetModelGlobals();
     CompetitorTableChanged();
     saved = {DataFolder, DataFileBase, DatabaseFolder};
@@ -63,6 +65,7 @@ struct ExcelRoad {
     ResetModelGlobals();
     CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase, DatabaseFolder) = saved;
+    qunsetenv("TESKARO_CALC");
   }
   TfrmExcelInterface* Window() const {
     return dynamic_cast<TfrmExcelInterface*>(windows.Form(QStringLiteral("TfrmExcelInterface")));
@@ -373,6 +376,42 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
 
 // A capture replayed: each drain in which the followed car completed a lap raises the signal, and
 // the next tick writes its rows into a real workbook.
+// A log replayed into the window: the first car to complete a lap is followed, and every drain
+// that brought it a lap raises the team car's signal before the window's tick, as the main window
+// does. `afterTick` runs after each tick.
+struct LapReplay {
+  LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
+    decoder.CreateFilters();
+    drain.OnPacket = [this](int32_t rc) {
+      if (rc < 100 || rc > 999 || !LiveCompetitors.InRange(rc - 100)) return;
+      const TCompetitorInfo& car = LiveCompetitors[rc - 100];
+      if (followed.isEmpty() && car.Laps >= 1) {
+        followed = car.RegNr;
+        this->road.Find<QLineEdit>("edtCarNo")->setText(followed);
+      }
+      if (car.RegNr == followed) lap = true;
+    };
+    drain.OnDrainEnd = [this] {
+      ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+      const bool newLap = std::exchange(lap, false);
+      if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
+      emit this->road.notifier.Changed(changes);
+      this->window->LiveUpdateCheck();
+      if (afterTick) afterTick(newLap);
+    };
+  }
+  ~LapReplay() { decoder.ReleaseFilters(); }
+  void Play(const QByteArray& log) { ReplayRawLog(log, decoder, drain); }
+
+  ExcelRoad& road;
+  TfrmExcelInterface* window;
+  TRMON decoder;
+  InputDrain drain{decoder};
+  QString followed;
+  bool lap = false;
+  std::function<void(bool newLap)> afterTick;
+};
+
 TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   ExcelRoad road;
   TfrmExcelInterface* window = road.Window();
@@ -385,29 +424,9 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   window->ApplySheetToAll();
   window->Timer()->stop();  // ticks are driven by hand below
 
-  TRMON decoder;
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
-  QString followed;
-  bool lap = false;
-  drain.OnPacket = [&](int32_t rc) {
-    if (rc < 100 || rc > 999 || !LiveCompetitors.InRange(rc - 100)) return;
-    const TCompetitorInfo& car = LiveCompetitors[rc - 100];
-    if (followed.isEmpty() && car.Laps >= 1) {
-      followed = car.RegNr;
-      road.Find<QLineEdit>("edtCarNo")->setText(followed);
-    }
-    if (car.RegNr == followed) lap = true;
-  };
-  drain.OnDrainEnd = [&] {
-    ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
-    if (std::exchange(lap, false)) changes.Flags |= ModelChange::TeamCarNewLap;
-    emit road.notifier.Changed(changes);
-    window->LiveUpdateCheck();
-  };
-  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
-               decoder, drain);
-  decoder.ReleaseFilters();
+  LapReplay replay(road, window);
+  replay.Play(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))));
+  const QString followed = replay.followed;
   ASSERT_FALSE(followed.isEmpty());
   const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(followed, -1, false)];
   ASSERT_GT(car.Laps, 3);

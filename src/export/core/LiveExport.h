@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -115,9 +116,17 @@ class LiveExport {
   void RefreshLapTimes(Workbook* book);
   // A new session.
   void ResetLastLaps() { LastLapUpdated = LastLapP1Updated = 0; }
+  // The workbook written to changed (Calc attached again, or the file standing in for it) and may
+  // lack what was written: the titles, every lap and every car row go again at the next tick.
+  void RewriteAll();
 
  private:
   void RefreshUpdateCar();
   void WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool guarded);
   QString TimeOfDay() const;
+  void NoteMissingSheet(const QString& sheet);
+  // Adds the sheets that were named but not found since the last telling to the caption.
+  void TellMissingSheets();
+
+  QStringList missingSheets_;
 };

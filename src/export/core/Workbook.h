@@ -86,6 +86,9 @@ class Workbook {
   // The font of the whole row: its cells and the row's own format.
   virtual void SetRowFont(int sheet, int row, std::optional<uint32_t> bgr, std::optional<bool> bold) = 0;
   virtual CellLook Look(int sheet, int row, int column) const = 0;
+  // Sends the writes a book holds back within a batch; raises when they are refused. A book that
+  // writes at once has nothing to send.
+  virtual void Flush() {}
 
   // A batch is one tick, command or export. Its start takes up a file changed on disk since it
   // was read; its end saves what the batch wrote. Batches nest; the outermost one counts.
