@@ -66,6 +66,7 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   problem.clear();
   path_ = path;
   standingIn_ = false;
+  lostWhy_.clear();
   book_.reset();
   const QString name = QFileInfo(path).fileName();
   QString calcWhy;
@@ -98,13 +99,14 @@ bool WorkbookLink::Keep() {
   if (inCalc && !inCalc->Broken()) return false;
   if (!inCalc && !standingIn_) return false;
   const QString name = QFileInfo(path_).fileName();
-  const QString lost = inCalc ? inCalc->Failure() : QString();
+  if (inCalc) lostWhy_ = inCalc->Failure();
   captions.clear();
   QString why;
   // No wait here: an office started now answers at a later tick, the file standing in meanwhile.
   if (AttachCalc(path_, false, 0, why)) {
     standingIn_ = false;
-    if (!lost.isEmpty()) status_ += QStringLiteral(" (attached again after: ") + lost + u')';
+    if (!lostWhy_.isEmpty()) status_ += QStringLiteral(" (attached again after: ") + lostWhy_ + u')';
+    lostWhy_.clear();
     return true;
   }
   if (!inCalc) {

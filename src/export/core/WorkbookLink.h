@@ -48,4 +48,5 @@ class WorkbookLink {
   std::shared_ptr<CalcBridge> bridge_;
   bool standingIn_ = false;  // the file (or nothing) stands in for an unreachable Calc
   QString status_;
+  QString lostWhy_;  // why Calc was lost, told once it is attached again
 };
