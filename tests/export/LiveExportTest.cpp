@@ -275,14 +275,13 @@ TEST_F(LiveExportTest, ALapCountsOnlyOnceAHoldingBookHasSentIt) {
   live.Tick(&held);
   EXPECT_EQ(live.LastLapUpdated, 0);
   EXPECT_EQ(live.rows[0].lastLapUpdated, 0);
-  EXPECT_TRUE(live.caption.startsWith("Lap 3 of car 12 - Could not write to the workbook: LibreOffice Calc no longer answers"))
-      << live.caption.toStdString();
+  EXPECT_EQ(live.caption, "Could not write to the workbook: LibreOffice Calc no longer answers");
   held.refuse = false;
   live.updateNewLaps = true;
   live.Tick(&held);
   EXPECT_EQ(live.LastLapUpdated, 3);
   EXPECT_EQ(live.rows[0].lastLapUpdated, 3);
-  EXPECT_GE(held.flushes, 3 + 3);  // the titles, a flush per lap of the car and of the row
+  EXPECT_GE(held.flushes, 1 + 3 + 1);  // the titles, each lap of the car, the car rows together
 
   // Written somewhere new: everything goes again, the titles first.
   MemoryWorkbook fresh(QStringLiteral("Book1.xlsx"), sheets);

@@ -61,6 +61,7 @@ class Document:
         self.sheets = None       # the office's sheet collection
         self.sheet_objects = {}  # index -> sheet, for the length of one batch
         self.formats = {}        # number format code -> key
+        self.codes = {}          # key -> number format code
 
     def sheet(self, index):
         found = self.sheet_objects.get(index)
@@ -76,6 +77,13 @@ class Document:
             self.sheets = self.model.getSheets()
         self.sheet_objects = {}
         return list(self.sheets.getElementNames())
+
+    def format_code(self, key):
+        code = self.codes.get(key)
+        if code is None:
+            code = self.model.getNumberFormats().getByKey(key).getPropertyValue("FormatString")
+            self.codes[key] = code
+        return code
 
     def format_key(self, code):
         key = self.formats.get(code)
@@ -373,14 +381,15 @@ class Bridge:
         kind = op[0]
         if kind == "read":
             cell = doc.sheet(op[1]).getCellByPosition(op[3] - 1, op[2] - 1)
-            key = cell.getPropertyValue("NumberFormat")
-            code = doc.model.getNumberFormats().getByKey(key).getPropertyValue("FormatString")
-            return {"type": cell.getType().value, "value": cell.getValue(), "string": cell.getString(),
-                    "formula": cell.getFormula(), "format": code,
-                    "fill": cell.getPropertyValue("CellBackColor"),
-                    "transparent": bool(cell.getPropertyValue("IsCellBackgroundTransparent")),
-                    "font": cell.getPropertyValue("CharColor"),
-                    "bold": cell.getPropertyValue("CharWeight") > 100.0}
+            read = {"type": cell.getType().value, "value": cell.getValue(), "string": cell.getString(),
+                    "format": doc.format_code(cell.getPropertyValue("NumberFormat"))}
+            if len(op) > 4 and op[4]:
+                read.update({"formula": cell.getFormula(),
+                             "fill": cell.getPropertyValue("CellBackColor"),
+                             "transparent": bool(cell.getPropertyValue("IsCellBackgroundTransparent")),
+                             "font": cell.getPropertyValue("CharColor"),
+                             "bold": cell.getPropertyValue("CharWeight") > 100.0})
+            return read
         if kind == "rowfont":
             row = doc.sheet(op[1]).getRows().getByIndex(op[2] - 1)
             if op[3] is not None:

@@ -141,15 +141,15 @@ void CalcWorkbook::SetNumber(int sheet, int row, int column, double value) {
   Queue(Op({QStringLiteral("v"), sheet, row, column, value}));
 }
 
-QJsonObject CalcWorkbook::ReadCell(int sheet, int row, int column) const {
+QJsonObject CalcWorkbook::ReadCell(int sheet, int row, int column, bool look) const {
   CheckCell(sheet, row, column);
-  pending_.append(Op({QStringLiteral("read"), sheet, row, column}));
+  pending_.append(Op({QStringLiteral("read"), sheet, row, column, look}));
   const QJsonArray reads = Send(QJsonObject{}).value(QStringLiteral("reads")).toArray();
   return reads.isEmpty() ? QJsonObject() : reads.last().toObject();
 }
 
-CalcWorkbook::CellState CalcWorkbook::Cell(int sheet, int row, int column) const {
-  const QJsonObject read = ReadCell(sheet, row, column);
+CalcWorkbook::CellState CalcWorkbook::Cell(int sheet, int row, int column, bool look) const {
+  const QJsonObject read = ReadCell(sheet, row, column, look);
   CellState state;
   state.type = read.value(QStringLiteral("type")).toString();
   state.value = read.value(QStringLiteral("value")).toDouble();
@@ -163,7 +163,7 @@ CalcWorkbook::CellState CalcWorkbook::Cell(int sheet, int row, int column) const
 }
 
 QString CalcWorkbook::CellText(int sheet, int row, int column) const {
-  const CellState state = Cell(sheet, row, column);
+  const CellState state = Cell(sheet, row, column, false);
   // Plain numbers read as the file's books read them; formatted ones as the office shows them.
   if (state.type == QLatin1String("VALUE") && state.format.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
     return GeneralNumberText(state.value);

@@ -50,7 +50,7 @@ class CalcWorkbook : public Workbook {
   void Flush() override;
 
   // What the office holds in a cell, for tests and checks: its kind ("VALUE", "TEXT", "FORMULA",
-  // "EMPTY"), value, shown text, formula, number format code and look.
+  // "EMPTY"), value, shown text, number format code and, with look, its formula and look.
   struct CellState {
     QString type;
     double value = 0;
@@ -59,7 +59,7 @@ class CalcWorkbook : public Workbook {
     QString format;
     CellLook look;
   };
-  CellState Cell(int sheet, int row, int column) const;
+  CellState Cell(int sheet, int row, int column, bool look = true) const;
   // Stores the document in its file; for a workbook this program made.
   void Store();
   // Closes the document in the office without storing it (tests).
@@ -77,7 +77,7 @@ class CalcWorkbook : public Workbook {
   // Sends the held operations with the extra fields of the request; the office's answer ("reads":
   // the answers of the reads among them).
   QJsonObject Send(QJsonObject request) const;
-  QJsonObject ReadCell(int sheet, int row, int column) const;
+  QJsonObject ReadCell(int sheet, int row, int column, bool look) const;
 
   std::shared_ptr<CalcBridge> bridge_;
   QString path_;

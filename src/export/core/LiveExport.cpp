@@ -259,6 +259,10 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
     if (const TCompetitorInfo* car = row.enabled ? Competitor(row.car) : nullptr)
       due = due || !onlyNew || car->Laps > row.lastLapUpdated;
   if (!due) return;
+  // A book that holds writes back gets every row's laps in one go; no row counts a lap that did
+  // not arrive.
+  std::vector<int32_t> before;
+  for (const LapTimeRow& row : rows) before.push_back(row.lastLapUpdated);
   try {
     WorkbookBatch batch(&book);
     for (LapTimeRow& row : rows) {
@@ -272,16 +276,18 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
         TLapTimes& lap = car.LapTimes[j];
         if (lap.LapTime <= 0) continue;
         if (lap.Lap < 1) lap.Lap = j;
-        WriteLapTimes(book, row, lap);
+        WriteLapTimes(book, row, lap, false);
       }
     }
+    book.Flush();
     batch.Finish();
   } catch (const std::exception& error) {
+    for (size_t i = 0; i < rows.size() && i < before.size(); ++i) rows[i].lastLapUpdated = before[i];
     caption = WriteFailure(error);
   }
 }
 
-void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap) {
+void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap, bool send) {
   const int sheet = book.FindSheet(row.sheet);
   if (sheet < 0) {
     NoteMissingSheet(row.sheet);
@@ -328,7 +334,7 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
     }
   }
   try {
-    book.Flush();
+    if (send) book.Flush();
   } catch (const std::exception& error) {
     caption = QStringLiteral("Lap %1 of car ").arg(lap.Lap) + row.car + QStringLiteral(" - ") + WriteFailure(error);
     return;

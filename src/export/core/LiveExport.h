@@ -110,8 +110,9 @@ class LiveExport {
   void WriteTitles(Workbook& book);
   // One lap of the followed car; LastLapUpdated follows a complete row.
   void WriteLap(Workbook& book, int32_t lap);
-  // One lap of a car row; the row's lastLapUpdated follows a complete write.
-  void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap);
+  // One lap of a car row; the row's lastLapUpdated follows a complete write. send: a book that
+  // holds writes back sends them first (false: the caller sends them and takes back what failed).
+  void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap, bool send = true);
   // "Refresh" of the car list: every lap of every ticked row.
   void RefreshLapTimes(Workbook* book);
   // A new session.
