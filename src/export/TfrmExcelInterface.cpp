@@ -664,11 +664,14 @@ void TfrmExcelInterface::LiveUpdateCheck() {
   ReadRows();
   live_.caption.clear();
   KeepLiveLink();
-  live_.Tick(liveBook_.get());
+  // A reload within the tick attaches another book; the one in use lives until the tick ends.
+  std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.Tick(inUse.get());
   // Calc lost in this tick: the laps go where the link leads now (Calc again, or the file).
   if (KeepLiveLink()) {
     const QString failure = live_.caption;
-    live_.Tick(liveBook_.get());
+    inUse = liveBook_;
+    live_.Tick(inUse.get());
     if (live_.caption.isEmpty()) live_.caption = failure;
   }
   SetCaption(live_.caption);
@@ -679,7 +682,8 @@ void TfrmExcelInterface::LiveUpdateCheck() {
 void TfrmExcelInterface::UpdateAllLaps(bool fromFirst) {
   ReadOptions();
   ReadRows();
-  live_.UpdateAllLaps(liveBook_.get(), fromFirst);
+  const std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.UpdateAllLaps(inUse.get(), fromFirst);
   SetCaption(live_.caption);
   ShowStatus();
 }
@@ -724,6 +728,12 @@ ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) const
                       findChild<QLineEdit*>(QString::fromLatin1(edit))->text().trimmed()};
 }
 
+Workbook* TfrmExcelInterface::ReportInUse() {
+  // An export that loads the workbook again keeps writing into the one it began with.
+  reportInUse_ = reportBook_;
+  return reportInUse_.get();
+}
+
 void TfrmExcelInterface::ReadReportOptions() {
   // A report workbook whose Calc went away is reached again (or its file stands in) first.
   if (reportLink_.Keep()) {
@@ -757,7 +767,7 @@ void TfrmExcelInterface::ExportFastLap() {
   // The buttons come back on every way out, a failure included.
   for (QPushButton* button : reportButtons_) button->setEnabled(false);
   SetCaption(QStringLiteral("Excel Interface - Exporting Fast Lap Report."));
-  report_.FastLap(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
+  report_.FastLap(ReportInUse(), Target("cbxFastLapSheet", "edtFastLapCell"));
   for (QPushButton* button : reportButtons_) button->setEnabled(true);
   ShowReportMessages();
 }
@@ -771,30 +781,30 @@ void TfrmExcelInterface::RunReport(const std::function<void()>& exportIt) {
 }
 
 void TfrmExcelInterface::ExportStints() {
-  RunReport([this] { report_.Stints(reportBook_.get(), Target("cbxStintReportSheet", "edtStintReportCell")); });
+  RunReport([this] { report_.Stints(ReportInUse(), Target("cbxStintReportSheet", "edtStintReportCell")); });
 }
 
 void TfrmExcelInterface::ExportTheoretical() {
-  RunReport([this] { report_.Theoretical(reportBook_.get(), Target("cbxtheoreticalSheet", "edtTheoreticalCell")); });
+  RunReport([this] { report_.Theoretical(ReportInUse(), Target("cbxtheoreticalSheet", "edtTheoreticalCell")); });
 }
 
 void TfrmExcelInterface::ExportTowReports() {
-  RunReport([this] { report_.TowReport(reportBook_.get(), Target("cbxTowReportsSheet", "edtTowReportsCell")); });
+  RunReport([this] { report_.TowReport(ReportInUse(), Target("cbxTowReportsSheet", "edtTowReportsCell")); });
 }
 
 void TfrmExcelInterface::ExportBestSectors() {
-  RunReport([this] { report_.BestSectors(reportBook_.get(), Target("cbxBestSectorsSheet", "edtBestSectorsCell")); });
+  RunReport([this] { report_.BestSectors(ReportInUse(), Target("cbxBestSectorsSheet", "edtBestSectorsCell")); });
 }
 
 void TfrmExcelInterface::ExportBestLapSectors() {
   RunReport([this] {
-    report_.BestLapSectors(reportBook_.get(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
+    report_.BestLapSectors(ReportInUse(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
   });
 }
 
 void TfrmExcelInterface::ExportSectorAverages() {
   RunReport([this] {
-    report_.SectorAverages(reportBook_.get(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
+    report_.SectorAverages(ReportInUse(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
   });
 }
 
@@ -815,7 +825,7 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
     QCoreApplication::processEvents();
     return !stopLog_;
   };
-  report_.SectorTimesLog(reportBook_.get(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
+  report_.SectorTimesLog(ReportInUse(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
                          TnSDatabase);
   report_.keepGoing = nullptr;
   logRunning_ = false;
@@ -826,7 +836,7 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
 void TfrmExcelInterface::ExportTrackMap() {
   RunReport([this] {
     const ReportTarget target = Target("cbxTrackMapSheet", "edtTrackmapCell");
-    if (!report_.TrackMapTitle(reportBook_.get(), target)) return;
+    if (!report_.TrackMapTitle(ReportInUse(), target)) return;
     const QImage picture = context_.Windows.TrackMap ? context_.Windows.TrackMap->MapPicture() : QImage();
     if (picture.isNull()) {
       report_.messages << QStringLiteral("There is no track map to copy: open the track map and load a track first.");
@@ -841,7 +851,7 @@ void TfrmExcelInterface::ExportTrackMap() {
 
 void TfrmExcelInterface::ExportAll() {
   RunReport([this] {
-    report_.ExportAll(reportBook_.get(), {Target("cbxFastLapSheet", "edtFastLapCell"),
+    report_.ExportAll(ReportInUse(), {Target("cbxFastLapSheet", "edtFastLapCell"),
                                           Target("cbxtheoreticalSheet", "edtTheoreticalCell"),
                                           Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"),
                                           Target("cbxBestSectorsSheet", "edtBestSectorsCell")});
@@ -938,7 +948,8 @@ void TfrmExcelInterface::ApplyLapSheetToAll() {
 void TfrmExcelInterface::RefreshLapTimes() {
   ReadOptions();
   ReadRows();
-  live_.RefreshLapTimes(liveBook_.get());
+  const std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.RefreshLapTimes(inUse.get());
   SetCaption(live_.caption);
 }
 

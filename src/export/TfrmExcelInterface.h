@@ -118,6 +118,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void ReadOptions();
   ReportTarget Target(const char* box, const char* edit) const;
   void ReadReportOptions();
+  Workbook* ReportInUse();
   void ShowReportMessages();
   void RunReport(const std::function<void()>& exportIt);
   void ReadRows();
@@ -141,6 +142,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   ReportExport report_;
   std::shared_ptr<Workbook> liveBook_;
   std::shared_ptr<Workbook> reportBook_;
+  std::shared_ptr<Workbook> reportInUse_;
   CalcLinkOptions calcLink_ = CalcLinkOptions::FromEnvironment();
   WorkbookLink liveLink_;
   WorkbookLink reportLink_;

@@ -762,3 +762,49 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The team closes the workbook in Calc mid-race: the next tick says so, opens it again and writes
+// every lap into it. A new workbook is made by Calc itself.
+TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());
+  calc.Start();
+  const QString path = road.dir.filePath(QStringLiteral("new.ods"));
+  road.ui.files = {path};
+  TfrmExcelInterface* window = road.Window();
+  AttachThroughCalc(road, window, calc.Link(), path);
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing through LibreOffice Calc: new.ods");
+  road.Find<QComboBox>("cbxLapSheet")->setCurrentText(QStringLiteral("Sheet1"));
+  window->ApplySheetToAll();
+
+  const QByteArray race = ShortRace();
+  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+  LapReplay replay(road, window);
+  replay.Play(race.left(half));
+  ASSERT_GE(window->Live().LastLapUpdated, 2);
+  auto bridge = std::make_shared<CalcBridge>(calc.Link());
+  bridge->Connect(60);
+  CalcWorkbook::Open(bridge, path, false, false)->CloseDocument();
+  QStringList statuses;
+  replay.afterTick = [&](bool) { statuses << road.Find<QLabel>("lblWorkbookLink")->text(); };
+  replay.Play(race.mid(half));
+  ASSERT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+    return s == "Live: Writing through LibreOffice Calc: new.ods (attached again after: the workbook new.ods was closed in LibreOffice Calc)";
+  })) << statuses.join(" | ").toStdString();
+
+  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
+  std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
+  ASSERT_TRUE(office->WasOpen());
+  EXPECT_EQ(office->CellText(0, 1, 1), "LAP");
+  for (int lap = 1; lap <= car.Laps; ++lap) {
+    if (car.LapTimes[lap].LapTime <= 0) continue;
+    EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
+  }
+}
+
+}  // namespace

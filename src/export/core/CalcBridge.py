@@ -73,8 +73,9 @@ class Document:
         return found
 
     def names(self):
-        if self.sheets is None:
-            self.sheets = self.model.getSheets()
+        # Asked of the document each time: a closed document's old sheet list answers empty
+        # instead of refusing.
+        self.sheets = self.model.getSheets()
         self.sheet_objects = {}
         return list(self.sheets.getElementNames())
 
