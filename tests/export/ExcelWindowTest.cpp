@@ -147,6 +147,7 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_TRUE(QFile::exists(fresh));
   EXPECT_EQ(road.Find<QLineEdit>("edtLiveWorkbook")->text(), fresh);
   EXPECT_EQ(window->windowTitle(), "Workbook fresh.xlsx loaded.");
+  EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing the workbook file: fresh.xlsx");
   EXPECT_EQ(Items(road.Find<QComboBox>("cbxLapSheet")), QStringList{"Sheet1"});
   EXPECT_EQ(road.Find<QComboBox>("cbxLapSheet")->currentText(), "Select");
   EXPECT_EQ(road.Find<QComboBox>("cbxDriverSheet")->currentText(), "Laps");
@@ -805,6 +806,32 @@ TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
     if (car.LapTimes[lap].LapTime <= 0) continue;
     EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Calc chosen but not answering, and not to be started: the file is written, and the status line
+// and the captions say so.
+TEST(ExcelWindow, WithoutAnAnsweringCalcTheFileIsWrittenAndTheStatusSaysWhy) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());  // never started
+  TfrmExcelInterface* window = road.Window();
+  const QString path = road.dir.filePath(QStringLiteral("plain.xlsx"));
+  road.ui.files = {path};
+  QStringList captions;
+  QObject::connect(window, &QWidget::windowTitleChanged, window, [&](const QString& title) { captions << title; });
+  AttachThroughCalc(road, window, calc.Link(), path);
+  EXPECT_EQ(captions.mid(0, 2), (QStringList{"Try connecting to Excel Application.", "Failed connection to Excel Application."}));
+  EXPECT_EQ(window->windowTitle(), "Workbook plain.xlsx loaded.");
+  const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
+  EXPECT_TRUE(status.startsWith("Live: LibreOffice Calc cannot be used (LibreOffice Calc does not answer at " + calc.accept))
+      << status.toStdString();
+  EXPECT_TRUE(status.endsWith("): writing the workbook file plain.xlsx")) << status.toStdString();
+  EXPECT_TRUE(road.ui.messages.isEmpty());
+  EXPECT_FALSE(window->LiveLink().ThroughCalc());
 }
 
 }  // namespace

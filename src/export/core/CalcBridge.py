@@ -167,7 +167,8 @@ class Bridge:
             if not started and request.get("start"):
                 self.start_office(request)
                 started = True
-            if time.monotonic() >= deadline:
+            # Only an office started here is worth waiting for.
+            if not started or time.monotonic() >= deadline:
                 text = "LibreOffice Calc does not answer at %s (%s)" % (accept, problem)
                 if started:
                     text += "; it is starting"
