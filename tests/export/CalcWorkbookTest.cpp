@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "export/HeadlessCalc.h"
@@ -66,6 +67,39 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
   EXPECT_EQ(other->SheetNames(), (QStringList{"Sheet1", "Laps"}));
   book->SetCell(laps, 5, 1, QStringLiteral("at once"));
   EXPECT_EQ(other->CellText(laps, 5, 1), "at once");
+
+  // The user protects the sheet: a write into its locked cells is refused and told, and the link
+  // stays up for the next one.
+  {
+    QProcess protect;
+    protect.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), QStringLiteral(R"(import sys, uno
+local = uno.getComponentContext()
+resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+ctx = resolver.resolve("uno:" + sys.argv[1] + "StarOffice.ComponentContext")
+desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+docs = desktop.getComponents().createEnumeration()
+while docs.hasMoreElements():
+    doc = docs.nextElement()
+    if doc.getURL().endswith("/book.ods"):
+        doc.getSheets().getByName(sys.argv[2]).protect(sys.argv[3])
+)"),
+                   calc.accept, QStringLiteral("Laps"), QStringLiteral("")});
+    ASSERT_TRUE(protect.waitForFinished(120'000));
+    ASSERT_EQ(protect.exitCode(), 0) << protect.readAllStandardError().toStdString();
+  }
+  try {
+    WorkbookBatch batch(book.get());
+    book->SetCell(laps, 4, 1, QStringLiteral("locked"));
+    batch.Finish();
+    ADD_FAILURE() << "a write into a locked cell went through";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Refused);
+    EXPECT_TRUE(error.Message().startsWith("LibreOffice Calc refused the change")) << error.Message().toStdString();
+  }
+  EXPECT_FALSE(book->Broken());
+  EXPECT_EQ(book->CellText(laps, 4, 1), "");
+  EXPECT_EQ(book->CellText(0, 1, 1), "") << "the other sheet still answers";
 
   // The user closes the document: the next write says so and the handle is broken.
   book->CloseDocument();

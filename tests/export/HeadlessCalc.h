@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QThread>
 
 #include "export/core/CalcBridge.h"
 
@@ -55,7 +57,17 @@ class HeadlessCalc {
     if (!process_.waitForStarted(60'000)) throw ECalcError(QStringLiteral("soffice does not start"), ECalcError::Kind::Missing);
     group_ = process_.processId();
     CalcBridge probe(Link());
-    probe.Connect(240);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      try {
+        probe.Connect(0);
+        return;
+      } catch (const ECalcError&) {
+        if (waited.elapsed() > 240'000) throw;
+      }
+      QThread::msleep(250);
+    }
   }
 
   // The office and every process of its group, at once.
