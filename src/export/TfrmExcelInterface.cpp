@@ -160,6 +160,10 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pages_);
+  lblWorkbookLink_ = new QLabel(this);
+  lblWorkbookLink_->setObjectName(QStringLiteral("lblWorkbookLink"));
+  lblWorkbookLink_->setWordWrap(true);
+  layout->addWidget(lblWorkbookLink_);
   liveTab_ = new QWidget;
   liveTab_->setObjectName(QStringLiteral("tabLiveExport"));
   lapTimesTab_ = new QWidget;
@@ -228,6 +232,14 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   grid->addWidget(ckLiveUpdate_, row, 2, 1, 2);
   ckTitle_ = Check(QStringLiteral("ckTitle"), QStringLiteral("Title"), true, page);
   grid->addWidget(ckTitle_, row, 4);
+  // Through a running LibreOffice Calc (the accept string it listens with), else the file.
+  ckCalcLink_ = Check(QStringLiteral("ckCalcLink"), QStringLiteral("LibreOffice Calc"),
+                      qEnvironmentVariable("TESKARO_CALC").compare(QLatin1String("file"), Qt::CaseInsensitive) != 0, page);
+  ckCalcLink_->setToolTip(QStringLiteral("Write into the workbook open in LibreOffice Calc; unticked: write the workbook file"));
+  grid->addWidget(ckCalcLink_, row, 5);
+  edtCalcAccept_ = Edit(QStringLiteral("edtCalcAccept"), calcLink_.accept, page);
+  edtCalcAccept_->setToolTip(QStringLiteral("How LibreOffice Calc listens: soffice --accept=\"...\""));
+  grid->addWidget(edtCalcAccept_, row, 6, 1, 2);
   ++row;
   grid->addWidget(new QLabel(QStringLiteral("Laps between updates"), page), row, 0);
   edtUpdateInterval_ = Edit(QStringLiteral("edtUpdateInterval"), QStringLiteral("1"), page);
@@ -561,27 +573,43 @@ bool TfrmExcelInterface::LoadWorkbook(bool live) {
 
 bool TfrmExcelInterface::AttachWorkbook(bool live, const QString& path) {
   std::shared_ptr<Workbook>& slot = live ? liveBook_ : reportBook_;
-  const QString name = QFileInfo(path).fileName();
-  SetCaption(QStringLiteral("Opening workbook ") + name + QStringLiteral("."));
-  try {
-    slot = TheOpenWorkbooks().Open(path, !QFileInfo::exists(path));
-    // A book this program already holds takes up what was saved to its file since.
-    WorkbookBatch reread(slot.get());
-    reread.Finish();
-  } catch (const std::exception& error) {
-    // Nothing else is attached in its place: the writing stops rather than going elsewhere.
-    slot.reset();
-    const auto* known = dynamic_cast<const Exception*>(&error);
-    const QString text = QStringLiteral("Workbook cannot be opened: ") + (known ? known->Message() : QString::fromUtf8(error.what()));
-    SetCaption(text);
-    ui_.ShowMessage(text);
+  WorkbookLink& link = live ? liveLink_ : reportLink_;
+  link.useCalc = ckCalcLink_->isChecked();
+  link.calc = calcLink_;
+  link.calc.accept = edtCalcAccept_->text().trimmed();
+  const bool attached = link.Attach(path, true);
+  for (const QString& caption : link.captions) SetCaption(caption);
+  // Nothing else is attached in its place: the writing stops rather than going elsewhere.
+  slot = link.Book();
+  ShowLinkStatus();
+  if (!attached) {
+    SetCaption(link.problem);
+    ui_.ShowMessage(link.problem);
     return false;
   }
-  SetCaption(QStringLiteral("Workbook ") + name + QStringLiteral(" loaded."));
   PopulateWorkSheets(live);
   if (!live)
     for (QPushButton* button : reportButtons_) button->setEnabled(true);
   timer_->start();
+  return true;
+}
+
+void TfrmExcelInterface::ShowLinkStatus() {
+  QStringList lines;
+  if (!liveLink_.Status().isEmpty()) lines << QStringLiteral("Live: ") + liveLink_.Status();
+  if (!reportLink_.Status().isEmpty()) lines << QStringLiteral("Reports: ") + reportLink_.Status();
+  lblWorkbookLink_->setText(lines.join(QLatin1Char('\n')));
+}
+
+bool TfrmExcelInterface::KeepLiveLink() {
+  if (!liveLink_.Keep()) {
+    ShowLinkStatus();
+    return false;
+  }
+  liveBook_ = liveLink_.Book();
+  live_.RewriteAll();
+  PopulateWorkSheets(true);
+  ShowLinkStatus();
   return true;
 }
 
@@ -635,7 +663,17 @@ void TfrmExcelInterface::LiveUpdateCheck() {
   ReadOptions();
   ReadRows();
   live_.caption.clear();
-  live_.Tick(liveBook_.get());
+  KeepLiveLink();
+  // A reload within the tick attaches another book; the one in use lives until the tick ends.
+  std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.Tick(inUse.get());
+  // Calc lost in this tick: the laps go where the link leads now (Calc again, or the file).
+  if (KeepLiveLink()) {
+    const QString failure = live_.caption;
+    inUse = liveBook_;
+    live_.Tick(inUse.get());
+    if (live_.caption.isEmpty()) live_.caption = failure;
+  }
   SetCaption(live_.caption);
   if (!live_.status.isEmpty()) ckLiveUpdate_->setText(live_.status);
   setStyleSheet(live_.failed ? QStringLiteral("TfrmExcelInterface { background: #FF0000; }") : QString());
@@ -644,7 +682,8 @@ void TfrmExcelInterface::LiveUpdateCheck() {
 void TfrmExcelInterface::UpdateAllLaps(bool fromFirst) {
   ReadOptions();
   ReadRows();
-  live_.UpdateAllLaps(liveBook_.get(), fromFirst);
+  const std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.UpdateAllLaps(inUse.get(), fromFirst);
   SetCaption(live_.caption);
   ShowStatus();
 }
@@ -689,7 +728,19 @@ ReportTarget TfrmExcelInterface::Target(const char* box, const char* edit) const
                       findChild<QLineEdit*>(QString::fromLatin1(edit))->text().trimmed()};
 }
 
+Workbook* TfrmExcelInterface::ReportInUse() {
+  // An export that loads the workbook again keeps writing into the one it began with.
+  reportInUse_ = reportBook_;
+  return reportInUse_.get();
+}
+
 void TfrmExcelInterface::ReadReportOptions() {
+  // A report workbook whose Calc went away is reached again (or its file stands in) first.
+  if (reportLink_.Keep()) {
+    reportBook_ = reportLink_.Book();
+    PopulateWorkSheets(false);
+  }
+  ShowLinkStatus();
   auto ticked = [this](const char* name) { return findChild<QCheckBox*>(QString::fromLatin1(name))->isChecked(); };
   ReportOptions& options = report_.options;
   options = ReportOptions{};
@@ -716,7 +767,7 @@ void TfrmExcelInterface::ExportFastLap() {
   // The buttons come back on every way out, a failure included.
   for (QPushButton* button : reportButtons_) button->setEnabled(false);
   SetCaption(QStringLiteral("Excel Interface - Exporting Fast Lap Report."));
-  report_.FastLap(reportBook_.get(), Target("cbxFastLapSheet", "edtFastLapCell"));
+  report_.FastLap(ReportInUse(), Target("cbxFastLapSheet", "edtFastLapCell"));
   for (QPushButton* button : reportButtons_) button->setEnabled(true);
   ShowReportMessages();
 }
@@ -730,30 +781,30 @@ void TfrmExcelInterface::RunReport(const std::function<void()>& exportIt) {
 }
 
 void TfrmExcelInterface::ExportStints() {
-  RunReport([this] { report_.Stints(reportBook_.get(), Target("cbxStintReportSheet", "edtStintReportCell")); });
+  RunReport([this] { report_.Stints(ReportInUse(), Target("cbxStintReportSheet", "edtStintReportCell")); });
 }
 
 void TfrmExcelInterface::ExportTheoretical() {
-  RunReport([this] { report_.Theoretical(reportBook_.get(), Target("cbxtheoreticalSheet", "edtTheoreticalCell")); });
+  RunReport([this] { report_.Theoretical(ReportInUse(), Target("cbxtheoreticalSheet", "edtTheoreticalCell")); });
 }
 
 void TfrmExcelInterface::ExportTowReports() {
-  RunReport([this] { report_.TowReport(reportBook_.get(), Target("cbxTowReportsSheet", "edtTowReportsCell")); });
+  RunReport([this] { report_.TowReport(ReportInUse(), Target("cbxTowReportsSheet", "edtTowReportsCell")); });
 }
 
 void TfrmExcelInterface::ExportBestSectors() {
-  RunReport([this] { report_.BestSectors(reportBook_.get(), Target("cbxBestSectorsSheet", "edtBestSectorsCell")); });
+  RunReport([this] { report_.BestSectors(ReportInUse(), Target("cbxBestSectorsSheet", "edtBestSectorsCell")); });
 }
 
 void TfrmExcelInterface::ExportBestLapSectors() {
   RunReport([this] {
-    report_.BestLapSectors(reportBook_.get(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
+    report_.BestLapSectors(ReportInUse(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
   });
 }
 
 void TfrmExcelInterface::ExportSectorAverages() {
   RunReport([this] {
-    report_.SectorAverages(reportBook_.get(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
+    report_.SectorAverages(ReportInUse(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
   });
 }
 
@@ -774,7 +825,7 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
     QCoreApplication::processEvents();
     return !stopLog_;
   };
-  report_.SectorTimesLog(reportBook_.get(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
+  report_.SectorTimesLog(ReportInUse(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
                          TnSDatabase);
   report_.keepGoing = nullptr;
   logRunning_ = false;
@@ -785,7 +836,7 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
 void TfrmExcelInterface::ExportTrackMap() {
   RunReport([this] {
     const ReportTarget target = Target("cbxTrackMapSheet", "edtTrackmapCell");
-    if (!report_.TrackMapTitle(reportBook_.get(), target)) return;
+    if (!report_.TrackMapTitle(ReportInUse(), target)) return;
     const QImage picture = context_.Windows.TrackMap ? context_.Windows.TrackMap->MapPicture() : QImage();
     if (picture.isNull()) {
       report_.messages << QStringLiteral("There is no track map to copy: open the track map and load a track first.");
@@ -800,7 +851,7 @@ void TfrmExcelInterface::ExportTrackMap() {
 
 void TfrmExcelInterface::ExportAll() {
   RunReport([this] {
-    report_.ExportAll(reportBook_.get(), {Target("cbxFastLapSheet", "edtFastLapCell"),
+    report_.ExportAll(ReportInUse(), {Target("cbxFastLapSheet", "edtFastLapCell"),
                                           Target("cbxtheoreticalSheet", "edtTheoreticalCell"),
                                           Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"),
                                           Target("cbxBestSectorsSheet", "edtBestSectorsCell")});
@@ -897,7 +948,8 @@ void TfrmExcelInterface::ApplyLapSheetToAll() {
 void TfrmExcelInterface::RefreshLapTimes() {
   ReadOptions();
   ReadRows();
-  live_.RefreshLapTimes(liveBook_.get());
+  const std::shared_ptr<Workbook> inUse = liveBook_;
+  live_.RefreshLapTimes(inUse.get());
   SetCaption(live_.caption);
 }
 

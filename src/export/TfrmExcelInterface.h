@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "export/core/LiveExport.h"
+#include "export/core/WorkbookLink.h"
 #include "export/core/ReportExport.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -93,6 +95,10 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
 
   LiveExport& Live() { return live_; }
   std::shared_ptr<Workbook> LiveBook() const { return liveBook_; }
+  // How the live and report workbooks are reached: Calc (its accept string is the window's
+  // edtCalcAccept) or the file.
+  CalcLinkOptions& CalcLink() { return calcLink_; }
+  const WorkbookLink& LiveLink() const { return liveLink_; }
   std::shared_ptr<Workbook> ReportBook() const { return reportBook_; }
   QString SettingsSection() const;
   QTimer* Timer() const { return timer_; }
@@ -112,6 +118,7 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void ReadOptions();
   ReportTarget Target(const char* box, const char* edit) const;
   void ReadReportOptions();
+  Workbook* ReportInUse();
   void ShowReportMessages();
   void RunReport(const std::function<void()>& exportIt);
   void ReadRows();
@@ -120,6 +127,10 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   void ReadControls(IniFile& ini, const QString& section);
   void ShowRows();
   void ShowStatus();
+  // The status line: which of the two (Calc or the file) each workbook is written through.
+  void ShowLinkStatus();
+  // Keeps the live workbook's link up; true when the writing goes somewhere new.
+  bool KeepLiveLink();
   void SetCaption(const QString& text);
   std::vector<QComboBox*> LiveSheetBoxes() const;
   std::vector<QComboBox*> ReportSheetBoxes() const;
@@ -131,6 +142,13 @@ class TfrmExcelInterface : public ToolWindow, public SpreadsheetPeer {
   ReportExport report_;
   std::shared_ptr<Workbook> liveBook_;
   std::shared_ptr<Workbook> reportBook_;
+  std::shared_ptr<Workbook> reportInUse_;
+  CalcLinkOptions calcLink_ = CalcLinkOptions::FromEnvironment();
+  WorkbookLink liveLink_;
+  WorkbookLink reportLink_;
+  QCheckBox* ckCalcLink_ = nullptr;
+  QLineEdit* edtCalcAccept_ = nullptr;
+  QLabel* lblWorkbookLink_ = nullptr;
   QTimer* timer_ = nullptr;
   QTabWidget* pages_ = nullptr;
   std::array<QCheckBox*, kLiveFieldCount> checks_{};

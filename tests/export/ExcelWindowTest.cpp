@@ -19,14 +19,24 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <set>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
 #include "export/ExportWindows.h"
+#include "export/HeadlessCalc.h"
 #include "export/TfrmExcelInterface.h"
+#include "export/core/CalcWorkbook.h"
 #include "export/core/Workbook.h"
 #include "export/core/XlsxWorkbook.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
@@ -35,6 +45,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "store/SessionDatabase.h"
+#include "utils/CellNames.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/WindowRegistry.h"
 
@@ -44,6 +55,8 @@ namespace {
 
 struct ExcelRoad {
   ExcelRoad() {
+    // These windows write the workbook file; the Calc link has tests of its own.
+    qputenv("TESKARO_CALC", "file");
     ResetModelGlobals();
     CompetitorTableChanged();
     saved = {DataFolder, DataFileBase, DatabaseFolder};
@@ -63,6 +76,7 @@ struct ExcelRoad {
     ResetModelGlobals();
     CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase, DatabaseFolder) = saved;
+    qunsetenv("TESKARO_CALC");
   }
   TfrmExcelInterface* Window() const {
     return dynamic_cast<TfrmExcelInterface*>(windows.Form(QStringLiteral("TfrmExcelInterface")));
@@ -133,6 +147,7 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_TRUE(QFile::exists(fresh));
   EXPECT_EQ(road.Find<QLineEdit>("edtLiveWorkbook")->text(), fresh);
   EXPECT_EQ(window->windowTitle(), "Workbook fresh.xlsx loaded.");
+  EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing the workbook file: fresh.xlsx");
   EXPECT_EQ(Items(road.Find<QComboBox>("cbxLapSheet")), QStringList{"Sheet1"});
   EXPECT_EQ(road.Find<QComboBox>("cbxLapSheet")->currentText(), "Select");
   EXPECT_EQ(road.Find<QComboBox>("cbxDriverSheet")->currentText(), "Laps");
@@ -373,6 +388,42 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
 
 // A capture replayed: each drain in which the followed car completed a lap raises the signal, and
 // the next tick writes its rows into a real workbook.
+// A log replayed into the window: the first car to complete a lap is followed, and every drain
+// that brought it a lap raises the team car's signal before the window's tick, as the main window
+// does. `afterTick` runs after each tick.
+struct LapReplay {
+  LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
+    decoder.CreateFilters();
+    drain.OnPacket = [this](int32_t rc) {
+      if (rc < 100 || rc > 999 || !LiveCompetitors.InRange(rc - 100)) return;
+      const TCompetitorInfo& car = LiveCompetitors[rc - 100];
+      if (followed.isEmpty() && car.Laps >= 1) {
+        followed = car.RegNr;
+        this->road.Find<QLineEdit>("edtCarNo")->setText(followed);
+      }
+      if (car.RegNr == followed) lap = true;
+    };
+    drain.OnDrainEnd = [this] {
+      ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+      const bool newLap = std::exchange(lap, false);
+      if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
+      emit this->road.notifier.Changed(changes);
+      this->window->LiveUpdateCheck();
+      if (afterTick) afterTick(newLap);
+    };
+  }
+  ~LapReplay() { decoder.ReleaseFilters(); }
+  void Play(const QByteArray& log) { ReplayRawLog(log, decoder, drain); }
+
+  ExcelRoad& road;
+  TfrmExcelInterface* window;
+  TRMON decoder;
+  InputDrain drain{decoder};
+  QString followed;
+  bool lap = false;
+  std::function<void(bool newLap)> afterTick;
+};
+
 TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   ExcelRoad road;
   TfrmExcelInterface* window = road.Window();
@@ -385,29 +436,9 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   window->ApplySheetToAll();
   window->Timer()->stop();  // ticks are driven by hand below
 
-  TRMON decoder;
-  decoder.CreateFilters();
-  InputDrain drain(decoder);
-  QString followed;
-  bool lap = false;
-  drain.OnPacket = [&](int32_t rc) {
-    if (rc < 100 || rc > 999 || !LiveCompetitors.InRange(rc - 100)) return;
-    const TCompetitorInfo& car = LiveCompetitors[rc - 100];
-    if (followed.isEmpty() && car.Laps >= 1) {
-      followed = car.RegNr;
-      road.Find<QLineEdit>("edtCarNo")->setText(followed);
-    }
-    if (car.RegNr == followed) lap = true;
-  };
-  drain.OnDrainEnd = [&] {
-    ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
-    if (std::exchange(lap, false)) changes.Flags |= ModelChange::TeamCarNewLap;
-    emit road.notifier.Changed(changes);
-    window->LiveUpdateCheck();
-  };
-  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
-               decoder, drain);
-  decoder.ReleaseFilters();
+  LapReplay replay(road, window);
+  replay.Play(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))));
+  const QString followed = replay.followed;
   ASSERT_FALSE(followed.isEmpty());
   const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(followed, -1, false)];
   ASSERT_GT(car.Laps, 3);
@@ -426,6 +457,205 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   }
   EXPECT_GT(rows, 3);
   EXPECT_TRUE(road.Find<QCheckBox>("ckLiveUpdate")->text().startsWith("Enabled for UpdateCar #" + followed));
+}
+
+// A short race of a few laps per car, two classes.
+QByteArray ShortRace() {
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 0.2;
+  options.Seed = 7;
+  return RaceLog(options);
+}
+
+// The window writes into Calc: its box ticked, the office's accept string in its edit.
+void AttachThroughCalc(ExcelRoad& road, TfrmExcelInterface* window, const CalcLinkOptions& link, const QString& path) {
+  road.Find<QCheckBox>("ckCalcLink")->setChecked(true);
+  road.Find<QLineEdit>("edtCalcAccept")->setText(link.accept);
+  window->CalcLink() = link;
+  road.Find<QLineEdit>("edtLiveWorkbook")->setText(path);
+  road.Find<QCheckBox>("ckLiveUpdate")->setChecked(true);
+  road.Find<QLineEdit>("edtUpdateInterval")->setText(QStringLiteral("0"));
+  ASSERT_TRUE(window->LoadWorkbook(true)) << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
+  road.Find<QComboBox>("cbxLapSheet")->setCurrentText(QStringLiteral("Laps"));
+  window->ApplySheetToAll();
+  window->Timer()->stop();  // ticks are driven by the replay
+}
+
+// Every cell the reference book holds on the sheet reads back the same from the office, text and
+// fill (but for column `skip`); returns the rows compared.
+int ExpectSameCells(const MemoryWorkbook& want, CalcWorkbook& office, int sheet, int lastRow, int skip = 0) {
+  std::set<int> rows;
+  for (const auto& [ref, entry] : want.Values(sheet)) {
+    const int row = CellRow(ref), column = ColumnNumber(ref);
+    if (row > lastRow || column == skip) continue;
+    EXPECT_EQ(office.CellText(sheet, row, column), want.CellText(sheet, row, column)) << ref.toStdString();
+    EXPECT_EQ(office.Look(sheet, row, column).fill, want.Look(sheet, row, column).fill) << ref.toStdString();
+    rows.insert(row);
+  }
+  return int(rows.size());
+}
+
+// An .ods of the team's, open in a headless Calc: a race replayed into it shows every lap row in
+// the office's document, values and looks, while the file stays as the team saved it; the team's
+// own cells beside ours keep their values and looks, and their formulas count the new laps.
+TEST(ExcelWindow, LapsAppearInTheWorkbookOpenInCalc) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());
+  calc.Start();
+  auto bridge = std::make_shared<CalcBridge>(calc.Link());
+  bridge->Connect(60);
+  const QString path = road.dir.filePath(QStringLiteral("team.ods"));
+  {
+    std::unique_ptr<CalcWorkbook> team = CalcWorkbook::Open(bridge, path, true, false);
+    WorkbookBatch batch(team.get());
+    const int laps = team->AddSheet(QStringLiteral("Laps"));
+    team->SetCell(0, 1, 1, QStringLiteral("Laps written"));
+    team->SetFill(0, 1, 1, 0x80FFFF);
+    team->SetFont(0, 1, 1, 0xFF0000, true);
+    team->SetCell(0, 1, 2, QStringLiteral("=COUNT($Laps.A2:A500)"));
+    team->SetCell(laps, 1, 16, QStringLiteral("tyres"));  // the tyre column is never written
+    team->SetFill(laps, 1, 16, 0xCCFFCC);
+    team->SetCell(laps, 2, 20, QStringLiteral("=A2*10"));
+    batch.Finish();
+    team->Store();
+    team->CloseDocument();
+  }
+  const QDateTime stored = QFileInfo(path).lastModified();
+  const qint64 storedSize = QFileInfo(path).size();
+
+  TfrmExcelInterface* window = road.Window();
+  AttachThroughCalc(road, window, calc.Link(), path);
+  EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing through LibreOffice Calc: team.ods");
+  EXPECT_EQ(window->windowTitle(), "Connected to Excel Application, team.ods.");
+
+  // The same cycle into a book in memory, tick for tick: what the office must show.
+  MemoryWorkbook want(QStringLiteral("team.ods"), {QStringLiteral("Sheet1"), QStringLiteral("Laps")});
+  LiveExport mirror;
+  LapReplay replay(road, window);
+  replay.afterTick = [&](bool newLap) {
+    mirror.options = window->Live().options;
+    mirror.liveUpdate = true;
+    mirror.updateNewLaps = mirror.updateNewLaps || newLap;
+    mirror.Tick(&want);
+  };
+  replay.Play(ShortRace());
+  ASSERT_FALSE(replay.followed.isEmpty());
+  const int32_t written = window->Live().LastLapUpdated;
+  ASSERT_GE(written, 3);
+  EXPECT_EQ(mirror.LastLapUpdated, written);
+  EXPECT_TRUE(window->LiveLink().ThroughCalc());
+
+  std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
+  ASSERT_TRUE(office->WasOpen()) << "read from the document the office holds, not from the file";
+  EXPECT_EQ(ExpectSameCells(want, *office, 1, written + 1), written + 1);
+  EXPECT_EQ(office->CellText(1, 1, 1), "LAP");
+  EXPECT_EQ(office->Look(1, 1, 1).fill, std::optional<uint32_t>(0xC0C0C0));
+  EXPECT_EQ(office->Cell(1, 2, 1).type, "VALUE");
+  EXPECT_EQ(office->CellText(1, 2, 1), "1");
+  const CalcWorkbook::CellState time = office->Cell(1, 2, 3);
+  EXPECT_EQ(time.type, "VALUE") << "a lap time is a time the sheet can compute with";
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(time.text).hasMatch()) << time.text.toStdString();
+  EXPECT_TRUE(office->Look(1, 2, 4).fill.has_value()) << "the flag cell is colour coded";
+
+  // The team's cells.
+  EXPECT_EQ(office->CellText(0, 1, 1), "Laps written");
+  EXPECT_EQ(office->Look(0, 1, 1).fill, std::optional<uint32_t>(0x80FFFF));
+  EXPECT_EQ(office->Look(0, 1, 1).fontColor, std::optional<uint32_t>(0xFF0000));
+  EXPECT_TRUE(office->Look(0, 1, 1).bold);
+  EXPECT_EQ(office->CellText(0, 1, 2), QString::number(written)) << "the team's formula counts the new laps";
+  EXPECT_EQ(office->CellText(1, 1, 16), "tyres");
+  EXPECT_EQ(office->Look(1, 1, 16).fill, std::optional<uint32_t>(0xCCFFCC));
+  EXPECT_EQ(office->CellText(1, 2, 20), "10");
+  // Saving stays the team's.
+  EXPECT_EQ(QFileInfo(path).lastModified(), stored);
+  EXPECT_EQ(QFileInfo(path).size(), storedSize);
+}
+
+// Calc killed mid-race: the next tick says so and the file stands in with every lap written so
+// far; the program starts Calc again itself, attaches the workbook once it answers, and writes
+// every lap into it, none lost.
+TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());
+  calc.Start();
+  const QString path = road.dir.filePath(QStringLiteral("live.xlsx"));
+  {
+    auto book = XlsxWorkbook::Create(path);
+    book->AddSheet(QStringLiteral("Laps"));
+    book->SaveChanges();
+  }
+  TfrmExcelInterface* window = road.Window();
+  CalcLinkOptions link = calc.Link();
+  link.startWhenNone = true;  // the program brings the office back itself
+  AttachThroughCalc(road, window, link, path);
+  // Whatever happens below, the office the program started ends with the test.
+  struct StopStarted {
+    TfrmExcelInterface* window;
+    ~StopStarted() {
+      if (auto bridge = window->LiveLink().Bridge()) try {
+          bridge->StopStartedOffice();
+        } catch (const std::exception&) {
+        }
+    }
+  } stop{window};
+
+  const QByteArray race = ShortRace();
+  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+  QStringList statuses;
+  LapReplay replay(road, window);
+  replay.afterTick = [&](bool) {
+    const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
+    if (statuses.isEmpty() || statuses.last() != status) statuses << status;
+  };
+  replay.Play(race.left(half));
+  const int32_t beforeKill = window->Live().LastLapUpdated;
+  ASSERT_GE(beforeKill, 2);
+  calc.Kill();
+  replay.Play(race.mid(half));
+
+  const QString standIn = "Live: LibreOffice Calc does not answer (";
+  ASSERT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) {
+    return s.startsWith(standIn) && s.endsWith("): writing the workbook file live.xlsx");
+  })) << statuses.join(" | ").toStdString();
+  {
+    // The file stood in with every lap written before the kill, from the first.
+    auto file = XlsxWorkbook::Open(path);
+    for (int lap = 1; lap <= beforeKill; ++lap) EXPECT_EQ(file->CellText(1, lap + 1, 1), QString::number(lap)) << lap;
+  }
+
+  // The office the program started answers in a while: each tick tries it.
+  QElapsedTimer waited;
+  waited.start();
+  while (!window->LiveLink().ThroughCalc() && waited.elapsed() < 240'000) {
+    window->LiveUpdateCheck();
+    QTest::qWait(500);
+  }
+  ASSERT_TRUE(window->LiveLink().ThroughCalc()) << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
+  EXPECT_TRUE(road.Find<QLabel>("lblWorkbookLink")->text().startsWith("Live: Writing through LibreOffice Calc: live.xlsx (attached again after: "))
+      << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
+  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
+
+  // Every lap, as the cycle writes them all at once now, reads back from the office. "Ahead" waits
+  // for the car behind, so a lap written while the race ran may hold "-" where this one has a gap.
+  MemoryWorkbook want(QStringLiteral("live.xlsx"), {QStringLiteral("Sheet1"), QStringLiteral("Laps")});
+  LiveExport reference;
+  reference.options = window->Live().options;
+  reference.liveUpdate = true;
+  reference.updateNewLaps = true;
+  reference.Tick(&want);
+  ASSERT_EQ(reference.LastLapUpdated, car.Laps);
+  CalcLinkOptions reader = calc.Link();
+  auto bridge = std::make_shared<CalcBridge>(reader);
+  bridge->Connect(60);
+  std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
+  ASSERT_TRUE(office->WasOpen());
+  EXPECT_EQ(ExpectSameCells(want, *office, 1, car.Laps + 1, ColumnNumber(QStringLiteral("J1"))), car.Laps + 1);
+  for (int lap = 1; lap < car.Laps; ++lap) EXPECT_FALSE(office->CellText(1, lap + 1, 10).isEmpty()) << lap;
 }
 
 }  // namespace
@@ -530,6 +760,78 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   ASSERT_EQ(written->SheetNames(), (QStringList{"Sheet1", "S1"}));
   EXPECT_EQ(written->CellText(1, 2, 7), "29.9");
   EXPECT_EQ(written->CellText(1, 3, 1), "") << "stopped after the first pass";
+}
+
+}  // namespace
+
+namespace {
+
+// The team closes the workbook in Calc mid-race: the next tick says so, opens it again and writes
+// every lap into it. A new workbook is made by Calc itself.
+TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());
+  calc.Start();
+  const QString path = road.dir.filePath(QStringLiteral("new.ods"));
+  road.ui.files = {path};
+  TfrmExcelInterface* window = road.Window();
+  AttachThroughCalc(road, window, calc.Link(), path);
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing through LibreOffice Calc: new.ods");
+  road.Find<QComboBox>("cbxLapSheet")->setCurrentText(QStringLiteral("Sheet1"));
+  window->ApplySheetToAll();
+
+  const QByteArray race = ShortRace();
+  const qsizetype half = race.indexOf('\n', race.size() / 2) + 1;
+  LapReplay replay(road, window);
+  replay.Play(race.left(half));
+  ASSERT_GE(window->Live().LastLapUpdated, 2);
+  auto bridge = std::make_shared<CalcBridge>(calc.Link());
+  bridge->Connect(60);
+  CalcWorkbook::Open(bridge, path, false, false)->CloseDocument();
+  QStringList statuses;
+  replay.afterTick = [&](bool) { statuses << road.Find<QLabel>("lblWorkbookLink")->text(); };
+  replay.Play(race.mid(half));
+  ASSERT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+    return s == "Live: Writing through LibreOffice Calc: new.ods (attached again after: the workbook new.ods was closed in LibreOffice Calc)";
+  })) << statuses.join(" | ").toStdString();
+
+  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
+  std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
+  ASSERT_TRUE(office->WasOpen());
+  EXPECT_EQ(office->CellText(0, 1, 1), "LAP");
+  for (int lap = 1; lap <= car.Laps; ++lap) {
+    if (car.LapTimes[lap].LapTime <= 0) continue;
+    EXPECT_EQ(office->CellText(0, lap + 1, 1), QString::number(lap)) << lap;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Calc chosen but not answering, and not to be started: the file is written, and the status line
+// and the captions say so.
+TEST(ExcelWindow, WithoutAnAnsweringCalcTheFileIsWrittenAndTheStatusSaysWhy) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  ExcelRoad road;
+  HeadlessCalc calc(road.dir.path());  // never started
+  TfrmExcelInterface* window = road.Window();
+  const QString path = road.dir.filePath(QStringLiteral("plain.xlsx"));
+  road.ui.files = {path};
+  QStringList captions;
+  QObject::connect(window, &QWidget::windowTitleChanged, window, [&](const QString& title) { captions << title; });
+  AttachThroughCalc(road, window, calc.Link(), path);
+  EXPECT_EQ(captions.mid(0, 2), (QStringList{"Try connecting to Excel Application.", "Failed connection to Excel Application."}));
+  EXPECT_EQ(window->windowTitle(), "Workbook plain.xlsx loaded.");
+  const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
+  EXPECT_TRUE(status.startsWith("Live: LibreOffice Calc cannot be used (LibreOffice Calc does not answer at " + calc.accept))
+      << status.toStdString();
+  EXPECT_TRUE(status.endsWith("): writing the workbook file plain.xlsx")) << status.toStdString();
+  EXPECT_TRUE(road.ui.messages.isEmpty());
+  EXPECT_FALSE(window->LiveLink().ThroughCalc());
 }
 
 }  // namespace

@@ -245,3 +245,76 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book that holds its writes back until Flush, as the one in Calc does; `refuse` makes the
+// flush fail as a lost office does.
+class HeldBook : public MemoryWorkbook {
+ public:
+  using MemoryWorkbook::MemoryWorkbook;
+  void Flush() override {
+    ++flushes;
+    if (refuse) throw EWorkbookError(QStringLiteral("LibreOffice Calc no longer answers"));
+  }
+  bool refuse = false;
+  int flushes = 0;
+};
+
+TEST_F(LiveExportTest, ALapCountsOnlyOnceAHoldingBookHasSentIt) {
+  Laps(3);
+  LapTimeRow row;
+  row.enabled = true;
+  row.car = QStringLiteral("12");
+  row.sheet = QStringLiteral("Rows");
+  live.rows.push_back(row);
+  const QStringList sheets = {QStringLiteral("Sheet1"), QStringLiteral("Rows")};
+  HeldBook held(QStringLiteral("Book1.xlsx"), sheets);
+  held.refuse = true;
+  live.updateNewLaps = true;
+  live.Tick(&held);
+  EXPECT_EQ(live.LastLapUpdated, 0);
+  EXPECT_EQ(live.rows[0].lastLapUpdated, 0);
+  EXPECT_EQ(live.caption, "Could not write to the workbook: LibreOffice Calc no longer answers");
+  held.refuse = false;
+  live.updateNewLaps = true;
+  live.Tick(&held);
+  EXPECT_EQ(live.LastLapUpdated, 3);
+  EXPECT_EQ(live.rows[0].lastLapUpdated, 3);
+  EXPECT_GE(held.flushes, 1 + 3 + 1);  // the titles, each lap of the car, the car rows together
+
+  // Written somewhere new: everything goes again, the titles first.
+  MemoryWorkbook fresh(QStringLiteral("Book1.xlsx"), sheets);
+  live.RewriteAll();
+  EXPECT_TRUE(live.updateNewLaps);
+  live.Tick(&fresh);
+  EXPECT_EQ(live.LastLapUpdated, 3);
+  EXPECT_EQ(fresh.CellText(0, 1, 1), "LAP");
+  EXPECT_EQ(fresh.CellText(0, 2, 1), "1");
+  EXPECT_EQ(live.rows[0].lastLapUpdated, 3);
+  EXPECT_EQ(fresh.CellText(1, 4, 1), "12");
+}
+
+// A sheet renamed in the workbook since it was chosen: its cells are not written, and the caption
+// names it; a box left at "Select" is no sheet chosen and says nothing.
+TEST_F(LiveExportTest, ASheetMissingFromTheWorkbookIsNamed) {
+  Laps(2);
+  live.options.fields[size_t(LiveField::Lap)].sheet = QStringLiteral("Laps");
+  live.options.fields[size_t(LiveField::Driver)].sheet = QStringLiteral("Select");
+  LapTimeRow row;
+  row.enabled = true;
+  row.car = QStringLiteral("12");
+  row.sheet = QStringLiteral("Cars");
+  live.rows.push_back(row);
+  live.updateNewLaps = true;
+  live.Tick(&book);
+  EXPECT_TRUE(live.caption.endsWith(" - not in the workbook, not written: Laps, Cars")) << live.caption.toStdString();
+  EXPECT_EQ(live.LastLapUpdated, 2);
+  EXPECT_EQ(book.CellText(0, 3, 1), "");
+  EXPECT_EQ(book.CellText(0, 3, 3), "00:01:40.002");
+  live.caption.clear();
+  live.Tick(&book);
+  EXPECT_EQ(live.caption, "not in the workbook, not written: Cars") << "the car row tries again each tick";
+}
+
+}  // namespace

@@ -108,6 +108,26 @@ QString UpdateTookCaption(double seconds, const QString& timeOfDay) {
 
 QString LiveExport::TimeOfDay() const { return LiveSessionInfo.TimeOfDayText; }
 
+void LiveExport::NoteMissingSheet(const QString& sheet) {
+  // "Select" is a box no sheet was chosen for: that field is meant to stay unwritten.
+  if (sheet.isEmpty() || sheet == QLatin1String("Select") || missingSheets_.contains(sheet)) return;
+  missingSheets_ << sheet;
+}
+
+void LiveExport::TellMissingSheets() {
+  if (missingSheets_.isEmpty()) return;
+  // A sheet renamed or deleted in the workbook: its cells are not written, and the user is told.
+  caption += (caption.isEmpty() ? QString() : QStringLiteral(" - ")) + QStringLiteral("not in the workbook, not written: ") +
+             missingSheets_.join(QStringLiteral(", "));
+  missingSheets_.clear();
+}
+
+void LiveExport::RewriteAll() {
+  LastLapUpdated = 0;
+  for (LapTimeRow& row : rows) row.lastLapUpdated = 0;
+  updateNewLaps = true;
+}
+
 void LiveExport::RefreshUpdateCar() {
   if (const TCompetitorInfo* car = Competitor(options.carNumber.trimmed()))
     UpdateCar = *car;
@@ -133,7 +153,10 @@ void LiveExport::Tick(Workbook* book) {
       auto put = [&](const LiveCell& field, bool on, const std::function<void(int, int, int)>& write) {
         if (!on) return;
         const int sheet = book->FindSheet(field.sheet);
-        if (sheet < 0) return;
+        if (sheet < 0) {
+          NoteMissingSheet(field.sheet);
+          return;
+        }
         write(sheet, CellRow(field.cell), ColumnNumber(field.cell));
       };
       auto average = [&](const TCompetitorInfo& car) { return TimeText(Seconds(car.RollingAverage), options.lapTimeMinutes); };
@@ -159,6 +182,7 @@ void LiveExport::Tick(Workbook* book) {
     if ((laps - LastLapUpdated) % Interval(options.updateInterval) == 0) Update(book);
   }
   if (book) WriteCarRows(*book, true, false, true);
+  TellMissingSheets();
 }
 
 void LiveExport::Update(Workbook* book) {
@@ -222,6 +246,7 @@ void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
   }
   if (book) WriteCarRows(*book, false, fromFirst, false);
   caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay());
+  TellMissingSheets();
 }
 
 void LiveExport::RefreshLapTimes(Workbook* book) {
@@ -234,6 +259,10 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
     if (const TCompetitorInfo* car = row.enabled ? Competitor(row.car) : nullptr)
       due = due || !onlyNew || car->Laps > row.lastLapUpdated;
   if (!due) return;
+  // A book that holds writes back gets every row's laps in one go; no row counts a lap that did
+  // not arrive.
+  std::vector<int32_t> before;
+  for (const LapTimeRow& row : rows) before.push_back(row.lastLapUpdated);
   try {
     WorkbookBatch batch(&book);
     for (LapTimeRow& row : rows) {
@@ -247,18 +276,23 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
         TLapTimes& lap = car.LapTimes[j];
         if (lap.LapTime <= 0) continue;
         if (lap.Lap < 1) lap.Lap = j;
-        WriteLapTimes(book, row, lap);
+        WriteLapTimes(book, row, lap, false);
       }
     }
+    book.Flush();
     batch.Finish();
   } catch (const std::exception& error) {
+    for (size_t i = 0; i < rows.size() && i < before.size(); ++i) rows[i].lastLapUpdated = before[i];
     caption = WriteFailure(error);
   }
 }
 
-void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap) {
+void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap, bool send) {
   const int sheet = book.FindSheet(row.sheet);
-  if (sheet < 0) return;
+  if (sheet < 0) {
+    NoteMissingSheet(row.sheet);
+    return;
+  }
   auto cellOf = [&](const QString& ref) { return CellTarget{sheet, CellRow(ref) + lap.Lap, ColumnNumber(ref)}; };
   struct Value {
     const char* name;
@@ -299,6 +333,12 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
       return;
     }
   }
+  try {
+    if (send) book.Flush();
+  } catch (const std::exception& error) {
+    caption = QStringLiteral("Lap %1 of car ").arg(lap.Lap) + row.car + QStringLiteral(" - ") + WriteFailure(error);
+    return;
+  }
   row.lastLapUpdated = lap.Lap;
 }
 
@@ -312,13 +352,17 @@ void LiveExport::WriteTitles(Workbook& book) {
       const LiveCell& field = options.fields[size_t(f)];
       if (!field.on || !*spec.title) continue;
       const int sheet = book.FindSheet(field.sheet);
-      if (sheet < 0) continue;
+      if (sheet < 0) {
+        NoteMissingSheet(field.sheet);
+        continue;
+      }
       const int row = CellRow(field.cell), column = ColumnNumber(field.cell);
       const QString title = LiveField(f) == LiveField::Diff && !options.byClass ? QStringLiteral("Diff") : QString::fromLatin1(spec.title);
       book.SetCell(sheet, row, column, title);
       book.SetFill(sheet, row, column, options.titleColor);
       book.SetFont(sheet, row, column, font, std::nullopt);
     }
+    book.Flush();
   } catch (const std::exception& error) {
     caption = WriteFailure(error);
   }
@@ -350,7 +394,10 @@ void LiveExport::WriteLap(Workbook& book, int32_t lap) {
       const LiveCell& field = options.fields[size_t(f)];
       if (!field.on) continue;
       const int sheet = book.FindSheet(field.sheet);
-      if (sheet < 0) continue;
+      if (sheet < 0) {
+        NoteMissingSheet(field.sheet);
+        continue;
+      }
       const int column = ColumnNumber(field.cell), base = CellRow(field.cell), row = base + lap;
       auto setText = [&](const QString& text) { book.SetCell(sheet, row, column, text); };
       auto setNumber = [&](double value) { book.SetNumber(sheet, row, column, value); };
@@ -524,6 +571,8 @@ void LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
       }
     }
+    // A book that holds writes back sends the row now: the lap counts only once it is there.
+    book.Flush();
     LastLapUpdated = lap;
   } catch (const std::exception& error) {
     caption = WriteFailure(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -109,15 +110,24 @@ class LiveExport {
   void WriteTitles(Workbook& book);
   // One lap of the followed car; LastLapUpdated follows a complete row.
   void WriteLap(Workbook& book, int32_t lap);
-  // One lap of a car row; the row's lastLapUpdated follows a complete write.
-  void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap);
+  // One lap of a car row; the row's lastLapUpdated follows a complete write. send: a book that
+  // holds writes back sends them first (false: the caller sends them and takes back what failed).
+  void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap, bool send = true);
   // "Refresh" of the car list: every lap of every ticked row.
   void RefreshLapTimes(Workbook* book);
   // A new session.
   void ResetLastLaps() { LastLapUpdated = LastLapP1Updated = 0; }
+  // The workbook written to changed (Calc attached again, or the file standing in for it) and may
+  // lack what was written: the titles, every lap and every car row go again at the next tick.
+  void RewriteAll();
 
  private:
   void RefreshUpdateCar();
   void WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool guarded);
   QString TimeOfDay() const;
+  void NoteMissingSheet(const QString& sheet);
+  // Adds the sheets that were named but not found since the last telling to the caption.
+  void TellMissingSheets();
+
+  QStringList missingSheets_;
 };

@@ -10,7 +10,8 @@
 
 #include "platform/Errors.h"
 
-// The spreadsheet operations the export needs, over a workbook file of our own reading and writing.
+// The spreadsheet operations the export needs, over a workbook file of our own reading and writing
+// or a document open in LibreOffice Calc (CalcWorkbook).
 // Sheets are counted from 0 among the worksheets (chart sheets are left out, as a spreadsheet's
 // Worksheets list leaves them out); rows and columns from 1. Every refusal raises EWorkbookError
 // with its cause.
@@ -86,9 +87,13 @@ class Workbook {
   // The font of the whole row: its cells and the row's own format.
   virtual void SetRowFont(int sheet, int row, std::optional<uint32_t> bgr, std::optional<bool> bold) = 0;
   virtual CellLook Look(int sheet, int row, int column) const = 0;
+  // Sends the writes a book holds back within a batch; raises when they are refused. A book that
+  // writes at once has nothing to send.
+  virtual void Flush() {}
 
-  // A batch is one tick, command or export. Its start takes up a file changed on disk since it
-  // was read; its end saves what the batch wrote. Batches nest; the outermost one counts.
+  // A batch is one tick, command or export. Its start takes up what changed outside since (a file
+  // rewritten on disk, the sheets of a document open in Calc); its end saves or sends what the
+  // batch wrote. Batches nest; the outermost one counts.
   void BeginBatch();
   // Saves when this ends the outermost batch; raises when the save fails (the batch is over).
   void EndBatch();

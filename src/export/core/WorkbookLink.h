@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "export/core/CalcBridge.h"
+
+class Workbook;
+
+// Where an export window's workbook is written: into the document open in a running LibreOffice
+// Calc, or into the workbook file itself when Calc is not wanted or does not answer. The choice is
+// made at each attach and kept up during the live cycle: a lost Calc is reached again (started
+// anew when none answers), the file standing in meanwhile where the file can be written.
+class WorkbookLink {
+ public:
+  bool useCalc = true;  // false: the file, always
+  CalcLinkOptions calc = CalcLinkOptions::FromEnvironment();
+  // How long an attach the user asked for waits for an office it started.
+  double startWaitSeconds = 90;
+
+  // Attaches the workbook at path; create makes a missing one (the file's books for .xlsx and
+  // .xlsm, Calc for any ending it stores). `captions` gets the steps as they pass, `problem`
+  // what went wrong for the user to read. False: nothing attached (the book before is let go).
+  bool Attach(const QString& path, bool create);
+  // A tick of the live cycle: a broken Calc link, or the file standing in for Calc, tries Calc
+  // again without waiting for it; a Calc still away leaves the file to stand in. True when the
+  // writing goes somewhere new, which may lack what was written before: everything is written again.
+  bool Keep();
+
+  std::shared_ptr<Workbook> Book() const { return book_; }
+  bool ThroughCalc() const;
+  // What the window's status line says: which of the two is written, and why.
+  QString Status() const { return status_; }
+  // A Calc this link reaches, for tests and checks (null before the first attempt).
+  std::shared_ptr<CalcBridge> Bridge() const { return bridge_; }
+  void Release();
+
+  QStringList captions;
+  QString problem;
+
+ private:
+  bool AttachCalc(const QString& path, bool create, double waitSeconds, QString& why);
+  bool AttachFile(const QString& path, bool create, QString& why);
+
+  QString path_;
+  std::shared_ptr<Workbook> book_;
+  std::shared_ptr<CalcBridge> bridge_;
+  bool standingIn_ = false;  // the file (or nothing) stands in for an unreachable Calc
+  QString status_;
+  QString lostWhy_;  // why Calc was lost, told once it is attached again
+};

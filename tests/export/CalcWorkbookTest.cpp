@@ -1,0 +1,155 @@
+// The workbook open in a running LibreOffice Calc: what the export writes reads back from the
+// office as typed, held writes go together, and a closed document or a lost office is told.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "export/HeadlessCalc.h"
+#include "export/core/CalcWorkbook.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  QTemporaryDir dir;
+  HeadlessCalc calc(dir.path());
+  calc.Start();
+  auto bridge = std::make_shared<CalcBridge>(calc.Link());
+  bridge->Connect(60);
+  const QString path = dir.filePath(QStringLiteral("book.ods"));
+  std::unique_ptr<CalcWorkbook> book = CalcWorkbook::Open(bridge, path, true, true);
+  EXPECT_TRUE(book->Created());
+  EXPECT_FALSE(book->WasOpen());
+  EXPECT_EQ(book->SheetNames(), QStringList{"Sheet1"});
+
+  int laps = -1;
+  {
+    WorkbookBatch batch(book.get());
+    laps = book->AddSheet(QStringLiteral("Laps"));
+    book->SetCell(laps, 1, 1, QStringLiteral("'007"));
+    book->SetCell(laps, 1, 2, QStringLiteral("92.345"));
+    book->SetCell(laps, 1, 3, QStringLiteral("00:01:32.345"));
+    book->SetCell(laps, 1, 5, QStringLiteral("1:32.345"));
+    book->SetCell(laps, 2, 2, QStringLiteral("90.5"));
+    book->SetCell(laps, 2, 3, QStringLiteral("=B2-B$1"));
+    book->SetNumber(laps, 2, 1, 7);
+    book->SetCell(laps, 3, 1, QStringLiteral("first"));
+    book->SetCell(laps, 3, 1, QStringLiteral("last"));  // the last write of a cell wins
+    book->SetCell(laps, 3, 2, QStringLiteral("-"));
+    book->SetFill(laps, 1, 4, 0x00FFFF);                  // yellow, $BBGGRR
+    book->SetFont(laps, 1, 1, 0x0000FF, true);            // red, bold
+    book->SetColumnWidth(laps, 6, 8);
+    batch.Finish();
+  }
+  EXPECT_EQ(laps, 1);
+  struct Case {
+    int row, column;
+    const char* text;
+  };
+  const Case cases[] = {{1, 1, "007"}, {1, 2, "92.345"}, {1, 3, "00:01:32.345"}, {1, 5, "1:32.345"}, {2, 1, "7"},
+                        {2, 2, "90.5"}, {2, 3, "-1.845"},   {3, 1, "last"},        {3, 2, "-"},      {4, 4, ""}};
+  for (const Case& c : cases) EXPECT_EQ(book->CellText(laps, c.row, c.column), c.text) << c.row << ',' << c.column;
+  EXPECT_EQ(book->Cell(laps, 1, 1).type, "TEXT") << "a car number keeps its leading zeros as text";
+  EXPECT_EQ(book->Cell(laps, 2, 3).formula, "=B2-B$1");
+  EXPECT_EQ(book->Look(laps, 1, 4).fill, std::optional<uint32_t>(0x00FFFF));
+  EXPECT_EQ(book->Look(laps, 1, 1).fontColor, std::optional<uint32_t>(0x0000FF));
+  EXPECT_TRUE(book->Look(laps, 1, 1).bold);
+  EXPECT_FALSE(book->Look(laps, 1, 2).fill.has_value());
+  EXPECT_NEAR(book->ColumnWidth(laps, 6), 8.0, 0.2);
+
+  // A second handle finds the document open; a write outside a batch goes at once.
+  std::unique_ptr<CalcWorkbook> other = CalcWorkbook::Open(bridge, path, false, false);
+  EXPECT_TRUE(other->WasOpen());
+  EXPECT_EQ(other->SheetNames(), (QStringList{"Sheet1", "Laps"}));
+  book->SetCell(laps, 5, 1, QStringLiteral("at once"));
+  EXPECT_EQ(other->CellText(laps, 5, 1), "at once");
+
+  // The user protects the sheet: a write into its locked cells is refused and told, and the link
+  // stays up for the next one.
+  {
+    QProcess protect;
+    protect.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), QStringLiteral(R"(import sys, uno
+local = uno.getComponentContext()
+resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+ctx = resolver.resolve("uno:" + sys.argv[1] + "StarOffice.ComponentContext")
+desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+docs = desktop.getComponents().createEnumeration()
+while docs.hasMoreElements():
+    doc = docs.nextElement()
+    if doc.getURL().endswith("/book.ods"):
+        doc.getSheets().getByName(sys.argv[2]).protect(sys.argv[3])
+)"),
+                   calc.accept, QStringLiteral("Laps"), QStringLiteral("")});
+    ASSERT_TRUE(protect.waitForFinished(120'000));
+    ASSERT_EQ(protect.exitCode(), 0) << protect.readAllStandardError().toStdString();
+  }
+  try {
+    WorkbookBatch batch(book.get());
+    book->SetCell(laps, 4, 1, QStringLiteral("locked"));
+    batch.Finish();
+    ADD_FAILURE() << "a write into a locked cell went through";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Refused);
+    EXPECT_TRUE(error.Message().startsWith("LibreOffice Calc refused the change")) << error.Message().toStdString();
+  }
+  EXPECT_FALSE(book->Broken());
+  EXPECT_EQ(book->CellText(laps, 4, 1), "");
+  EXPECT_EQ(book->CellText(0, 1, 1), "") << "the other sheet still answers";
+
+  // The user closes the document: the next write says so and the handle is broken.
+  book->CloseDocument();
+  try {
+    other->SetCell(laps, 6, 1, QStringLiteral("after"));
+    ADD_FAILURE() << "a write into a closed document went through";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Closed) << error.Message().toStdString();
+    EXPECT_TRUE(error.Message().contains("book.ods was closed")) << error.Message().toStdString();
+  }
+  EXPECT_TRUE(other->Broken());
+
+  // The office goes away: told as lost.
+  std::unique_ptr<CalcWorkbook> again = CalcWorkbook::Open(bridge, path, false, false);
+  EXPECT_FALSE(again->WasOpen());
+  calc.Kill();
+  try {
+    WorkbookBatch batch(again.get());
+    again->SetCell(0, 1, 1, QStringLiteral("gone"));
+    batch.Finish();
+    ADD_FAILURE() << "a write into a lost office went through";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Lost) << error.Message().toStdString();
+  }
+  EXPECT_TRUE(again->Broken());
+  EXPECT_FALSE(bridge->Connected());
+}
+
+TEST(CalcWorkbook, AnOfficeThatIsNotThereIsToldAndNotWaitedFor) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  QTemporaryDir dir;
+  HeadlessCalc calc(dir.path());  // never started
+  CalcBridge bridge(calc.Link());
+  try {
+    bridge.Connect(0);
+    ADD_FAILURE() << "connected to nothing";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Lost);
+    EXPECT_TRUE(error.Message().startsWith("LibreOffice Calc does not answer at " + calc.accept)) << error.Message().toStdString();
+  }
+  CalcLinkOptions nowhere = calc.Link();
+  nowhere.startWhenNone = true;
+  nowhere.program = dir.filePath(QStringLiteral("no-such-soffice"));
+  CalcBridge missing(nowhere);
+  try {
+    missing.Connect(0);
+    ADD_FAILURE() << "started an office that is not installed";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Missing) << error.Message().toStdString();
+  }
+}
+
+}  // namespace
