@@ -1,9 +1,13 @@
 #include "export/core/WorkbookLink.h"
 
+#include "export/core/XlsxWorkbook.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include "export/core/CalcWorkbook.h"
 #include "export/core/Workbook.h"
+#include "export/core/XlsxWorkbook.h"
 
 namespace {
 
@@ -116,6 +120,9 @@ bool WorkbookLink::Keep() {
   }
   standingIn_ = true;
   QString fileWhy;
+  // The office that held the workbook no longer answers: the lock it left beside the file is its own
+  // and would keep the file from standing in.
+  QFile::remove(OfficeLockFile(QFileInfo(path_).isSymLink() ? QFileInfo(path_).symLinkTarget() : path_));
   const std::shared_ptr<Workbook> broken = book_;
   if (AttachFile(path_, false, fileWhy)) {
     status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): writing the workbook file ") + name;

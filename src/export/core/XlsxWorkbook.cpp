@@ -758,7 +758,7 @@ struct XlsxWorkbook::Package {
     // The owner's write bit, not access(): a user who marked the file read-only means it for root too.
     if (targetInfo.exists() && (!targetInfo.isWritable() || !(targetInfo.permissions() & QFile::WriteOwner)))
       throw EWorkbookError(QStringLiteral("the workbook is read-only: ") + target);
-    const QString lock = targetInfo.absolutePath() + QStringLiteral("/.~lock.") + targetInfo.fileName() + u'#';
+    const QString lock = OfficeLockFile(target);
     if (QFileInfo::exists(lock))
       throw EWorkbookError(QStringLiteral("the workbook is open in another program (") + lock +
                            QStringLiteral("); it is not replaced"));
@@ -797,6 +797,11 @@ struct XlsxWorkbook::Package {
     }
   }
 };
+
+QString OfficeLockFile(const QString& workbook) {
+  const QFileInfo info(workbook);
+  return info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + u'#';
+}
 
 // ---- the workbook
 

@@ -7,6 +7,10 @@
 #include "export/core/Workbook.h"
 
 // Bounds on what a workbook file may make us read.
+// The lock file LibreOffice keeps beside a workbook it has open (".~lock.NAME#"); the file layer
+// never replaces a workbook while it exists.
+QString OfficeLockFile(const QString& workbook);
+
 struct XlsxLimits {
   qint64 maxFileBytes = 256LL << 20;
   int maxEntries = 10'000;
