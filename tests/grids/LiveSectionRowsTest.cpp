@@ -116,6 +116,8 @@ TEST(LiveSectionRows, LiveColumns) {
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("99.999"));
   DisplayCompetitors[car].BestLap = best;
   DisplayCompetitors[leader].FastTime = 100000;
+  DisplayCompetitors[car].PredictedLapTime = 101000;
+  DisplayCompetitors[car].DeltaToBest = 1000;
   // The hold after a line crossing shows the completed lap.
   HoldTime = 5000;
   DisplayCompetitors[car].ElapsedTime = 398000;
