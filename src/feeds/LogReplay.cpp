@@ -9,6 +9,7 @@
 #include "model/ClassRanks.h"
 #include "model/Globals.h"
 #include "model/Ranking.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 
@@ -116,8 +117,10 @@ QByteArray SessionSummaryCsv() {
     const QStringList fields = {CsvField(car.Number),
                                 CsvField(car.ClassName),
                                 QString::number(car.Laps),
-                                QString::number(car.FastTime),
-                                QString::number(car.FastLap),
+                                // A car without a best lap has none to print: no 59:59.999, no lap 0.
+                                IsSetTime(car.FastTime, TimeScaleOf(LiveSessionInfo)) ? QString::number(car.FastTime)
+                                                                                      : QString(),
+                                IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString(),
                                 QString::number(car.PitStops),
                                 QString::number(car.Stints.Length()),
                                 CsvField(car.Status),

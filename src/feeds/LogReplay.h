@@ -29,5 +29,6 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
 LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain);
 
 // One CSV line per car in RankOrder order after the ranks were computed, with the header
-// "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank"; times in plain ms, CR LF lines.
+// "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank"; times in plain ms, CR LF lines;
+// a car without a best lap leaves BestLapMs and BestLapNr empty.
 QByteArray SessionSummaryCsv();

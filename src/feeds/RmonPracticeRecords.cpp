@@ -15,6 +15,7 @@
 #include "model/GapText.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -93,11 +94,14 @@ void PlaceInRankOrder(const TCompetitorInfo& car, int32_t index) {
 // a time. An entry that holds no ranked car leaves its text as it was.
 template <class GapText>
 void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText) {
-  if (car.Rank > 1 && car.FastTime > 0 && car.FastTime != kNoTime) {
-    const int32_t leader = RankedCarAt(1);
-    if (leader >= 0) car.BehindLeader = gapText(car.FastTime - LiveCompetitors[leader].FastTime);
-    const int32_t prev = RankedCarAt(car.Rank - 1);
-    if (prev >= 0) car.BehindPrev = gapText(car.FastTime - LiveCompetitors[prev].FastTime);
+  if (car.Rank > 1 && IsSetTime(car.FastTime)) {
+    // A car placed ahead without a time of its own (the feed's 59:59.999) gives no gap.
+    const auto gapTo = [&](int32_t other) {
+      const int64_t time = LiveCompetitors[other].FastTime;
+      return IsSetTime(time) && time <= car.FastTime ? gapText(car.FastTime - time) : noGap;
+    };
+    if (const int32_t leader = RankedCarAt(1); leader >= 0) car.BehindLeader = gapTo(leader);
+    if (const int32_t prev = RankedCarAt(car.Rank - 1); prev >= 0) car.BehindPrev = gapTo(prev);
   } else {
     car.BehindLeader = noGap;
     car.BehindPrev = noGap;

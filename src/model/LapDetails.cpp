@@ -118,8 +118,11 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
   const int32_t leaderLap = LeaderLapAt(k, lap.ElapsedTime);
   lap.LeaderLap = leaderLap;
   if (k >= leaderLap) {
+    // A lap whose session time never arrived, or a leader without one, has no gap to show.
     const TLapInfo* leader = LapLeader(k);
-    lap.BehindLeader = GapSecondsText(lap.ElapsedTime - (leader != nullptr ? leader->ElapsedTime : 0));
+    const bool timed = lap.ElapsedTime > 0 && leader != nullptr && leader->ElapsedTime > 0 &&
+                       lap.ElapsedTime >= leader->ElapsedTime;
+    lap.BehindLeader = timed ? GapSecondsText(lap.ElapsedTime - leader->ElapsedTime) : QString();
   } else {
     lap.BehindLeader = QString::number(leaderLap - k) + u'L';
   }

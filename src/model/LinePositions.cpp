@@ -239,7 +239,11 @@ void PositionAtLine::Predict() {
     leader = &LiveCompetitors[RankOrder[1].CompetitorIndex];
 
   int64_t predicted = -1;
-  if (driverBest != nullptr && driverBest->LapTime > 0)
+  // Before its first completed lap a car has nothing to project from: its time into the lap still
+  // counts from the start of the session, not from a line it crossed at speed.
+  if (car_.Laps < 1)
+    predicted = -1;
+  else if (driverBest != nullptr && driverBest->LapTime > 0)
     predicted = delta + driverBest->LapTime;
   else if (fastLap != nullptr && fastLap->LapTime > 0)
     predicted = delta + fastLap->LapTime;

@@ -7,6 +7,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "reports/core/ReportCars.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DataGrid.h"
@@ -93,25 +94,17 @@ void ReportWindow::RebuildClassMenu() {
 }
 
 QStringList ReportWindow::ReportCarList(bool withSelected) {
-  QStringList cars;
-  const bool all = Checked(QStringLiteral("mnuShowAll"));
-  const bool exclude = Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  const auto classChecked = [this](const QString& name) {
+  ReportCarChoice choice;
+  choice.showAll = Checked(QStringLiteral("mnuShowAll"));
+  choice.excludeOtherClasses = Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  choice.withSelected = withSelected;
+  choice.classChecked = [this](const QString& name) {
     if (!mnuClasses) return false;
     for (QAction* item : mnuClasses->actions())
       if (item->text() == name) return item->isChecked();
     return false;
   };
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = DisplayCompetitors[i];
-    if (car.RegNr.isEmpty()) continue;
-    const bool team = !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',');
-    const bool sameClass = all && exclude && !TeamCarInfo.ClassName.isEmpty() && TeamCarInfo.ClassNr >= 0 &&
-                           car.ClassNr == TeamCarInfo.ClassNr;
-    const bool classShown = all && !exclude && classChecked(car.ClassName);
-    if ((team || sameClass || classShown || (withSelected && car.Selected)) && !cars.contains(car.RegNr))
-      cars << car.RegNr;
-  }
+  const QStringList cars = ReportCars(DisplayCompetitors, choice);
   if (cars.isEmpty())
     if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
   return cars;

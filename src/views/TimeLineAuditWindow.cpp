@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +28,14 @@ namespace {
 
 constexpr int kFirstPanelWidth = 275;
 constexpr int kButtonWidth = 20;
+
+// The width that shows every column of the grid side by side, with its frame and scroll bar.
+int FittingWidth(const DataGrid& grid) {
+  int width = 2 * grid.frameWidth() + grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  if (grid.verticalHeader()->isVisible()) width += grid.verticalHeader()->width();
+  for (int c = 0; c < grid.ColumnCount(); ++c) width += std::max(0, grid.ColumnWidth(c));
+  return width;
+}
 
 // The area the panels sit in, by absolute places as the monitors are added and deleted.
 class MonitorArea : public QWidget {
@@ -267,8 +276,13 @@ void TimeLineAuditWindow::AddMonitor() {
   const int index = engine_.AddMonitor();
   if (index < 0) return;
   const int left = monitors_.empty() ? 0 : monitors_.back().panel->geometry().right() + 1;
-  const int width = monitors_.empty() ? kFirstPanelWidth : monitors_.front().panel->width();
+  int width = monitors_.empty() ? kFirstPanelWidth : monitors_.front().panel->width();
   MakeMonitorWidgets(index, left, width);
+  // The first panel is wide enough for every column it shows; the others take its width.
+  if (index == 0) {
+    width = std::max(width, FittingWidth(*monitors_.front().grid));
+    monitors_.front().panel->resize(width, monitors_.front().panel->height());
+  }
   resize(left + width + 5, height());
   LayOut();
 }
@@ -436,9 +450,14 @@ void TimeLineAuditWindow::FormShow() {
 
 bool TimeLineAuditWindow::ShowPart(const QString& part) {
   if (part.isEmpty()) return false;
+  const int32_t line = TimeLineAuditEngine::FindLine(part);
+  if (line < 0) {
+    context_.Ui.ShowMessage(QStringLiteral("No timing line ") + part + QStringLiteral(" on this track."));
+    return false;
+  }
   if (monitors_.empty()) AddMonitor();
   UpdateTimeLineButtons();
-  SelectTimeLine(0, part);
+  SelectTimeLine(0, TrackData.TimeLines[line].Name);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "model/UnsetValues.h"
 #include "platform/DateTime.h"
 #include "widgets/StringGrid.h"
 
@@ -60,7 +61,12 @@ double ValueAsDouble(const SqliteValue& value) {
 QString DataGridDefaultText(const DataGridField& field, const SqliteValue& value) {
   if (value.IsNull()) return {};
   if (const auto* s = std::get_if<QString>(&value)) return *s;
-  if (field.IsDateTime()) return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", ValueAsDouble(value));
+  if (field.IsDateTime()) {
+    const double days = ValueAsDouble(value);
+    // A time of day the feed gave without its date shows as the time alone, never as 1899-12-30.
+    if (IsSetDate(days)) return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
+    return days > 0 ? FormatDateTime(u"hh:nn:ss", days) : QString();
+  }
   if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
   if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);
   if (const auto* d = std::get_if<double>(&value)) {

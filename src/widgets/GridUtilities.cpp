@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include "model/UnsetValues.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -136,7 +137,9 @@ QString DBGridClipboardText(const DataGrid& grid, bool timesAsText, int decimals
       if (!field) {
         text = label == QStringLiteral("P") ? QString::number(record + 1) : QString();
       } else if (field->IsDateTime()) {
-        text = value.IsNull() ? QString() : FormatDateTime(u"mm/dd/yyyy h:nn:ss.zzz", ValueAsDouble(value));
+        const double days = value.IsNull() ? 0 : ValueAsDouble(value);
+        if (IsSetDate(days)) text = FormatDateTime(u"mm/dd/yyyy h:nn:ss.zzz", days);
+        else if (days > 0) text = FormatDateTime(u"h:nn:ss.zzz", days);
       } else if (field->IsInteger()) {
         text = QString::number(qint64(ValueAsDouble(value)));
       } else if (field->IsFloat() && timesAsText && !label.startsWith(QLatin1Char('T')) &&
@@ -235,7 +238,8 @@ QByteArray TableCsvBytes(const SqliteTable& table) {
           !std::holds_alternative<QString>(value)) {
         // A date-time holds its time of day as the fraction of a day; a number is seconds.
         const double number = ValueAsDouble(value);
-        cell = field.IsDateTime() ? TimeOfDayText(DateTimeToMSecsOfDay(number)) : TimeOfDayText(qRound64(number * 1000.0));
+        if (!field.IsDateTime()) cell = TimeOfDayText(qRound64(number * 1000.0));
+        else if (number > 0) cell = TimeOfDayText(DateTimeToMSecsOfDay(number));
       } else {
         cell = RecordValueText(field, value);
       }

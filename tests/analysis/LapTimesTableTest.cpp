@@ -187,6 +187,36 @@ TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
   EXPECT_EQ(MaxLapTime, 200000 * kScale);
 }
 
+// The 120 s default fits the prototypes but none of the GT laps, and no lap under yellow: each
+// class's averages count its own laps, green ones up to half again its best lap, yellow ones up to
+// half again its fastest lap under yellow.
+TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
+  MaxLapTime = 120000 * kScale;
+  SessionBestLap.LapTime = 100000 * kScale;
+  ClassLeaders.SetLength(2);
+  ClassLeaders[0].ClassBestTime = 100000 * kScale;
+  ClassLeaders[1].ClassBestTime = 125000 * kScale;
+  const int32_t proto = AddCar("7", {{105}, {100}, {102}, {150, "T", "Y"}, {152, "T", "Y"}});
+  const int32_t gt = AddCar("44", {{130}, {125}, {127}, {200}, {160, "T", "Y"}, {170, "T", "Y"}});
+  DisplayCompetitors[proto].ClassNr = 0;
+  DisplayCompetitors[gt].ClassNr = 1;
+  options_.AverageFraction = 0;
+  options_.AverageLaps = 0;
+  const LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(MaxLapTime, 120000 * kScale);  // the session-wide limit itself is left as it was
+  const int g = layout.HeaderRow + 1, y = layout.HeaderRow + 2;
+  // Car 7: green laps 2 and 3, yellow lap 5 (lap 4 follows a green lap).
+  // Car 44: green 2 and 3 (lap 4, 200 s, is past its 187.5 s); yellow lap 6.
+  const struct { int32_t index; const char* green; const char* yellow; } cases[] = {
+      {proto, "101.000", "152.000"}, {gt, "126.000", "170.000"}};
+  for (const auto& c : cases) {
+    const int col = grid_.Row(layout.HeaderRow).indexOf(DisplayCompetitors[c.index].RegNr);
+    ASSERT_GT(col, 0);
+    EXPECT_EQ(grid_.Cell(col, g), c.green) << c.index;
+    EXPECT_EQ(grid_.Cell(col, y), c.yellow) << c.index;
+  }
+}
+
 TEST_F(LapTimesTableTest, TimeRowsUseTheStepAndSectionPlaceholdersStayEmptyAtAnyScale) {
   AddCar("7", {{90}, {95}});
   TrackData.Sections.SetLength(2);

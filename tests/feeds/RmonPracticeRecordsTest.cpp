@@ -52,6 +52,24 @@ TEST(RmonPracticeRecords, BestLapsAndGaps) {
   EXPECT_EQ(RankOrder.at(3).CompetitorIndex, GetCompetitorIndex("9", -1, false));
 }
 
+// A car listed first while it still holds the feed's "no time" gives the cars behind it no gap: a
+// gap of 2:06.385 - 59:59.999 is no gap.
+TEST(RmonPracticeRecords, NoGapToACarWithoutATime) {
+  DecoderFixture f;
+  StartPractice(f);
+  f.Feed("$H,1,\"7\",0,\"00:59:59.999\"");
+  f.Feed("$H,2,\"8\",3,\"00:02:06.385\"");
+  const TCompetitorInfo& car = f.Car("8");
+  EXPECT_EQ(car.BehindLeader, "---");
+  EXPECT_EQ(car.BehindPrev, "---");
+  ASSERT_TRUE(car.LapTimes.InRange(car.Laps));
+  EXPECT_EQ(car.LapTimes[car.Laps].BehindLeader, "---");
+  // Once the first car has a time the gap is there.
+  f.Feed("$H,1,\"7\",2,\"00:02:05.000\"");
+  f.Feed("$H,2,\"8\",3,\"00:02:06.385\"");
+  EXPECT_EQ(f.Car("8").BehindLeader, "1.385");
+}
+
 TEST(RmonPracticeRecords, QualifyingReRanksAndStatusCodes) {
   DecoderFixture f;
   StartPractice(f, "Qualifying");

@@ -40,6 +40,29 @@ TEST(GapSeries, CarModesSignAndUnknownCars) {
   EXPECT_EQ(LiveCompetitors.Length(), 3);
 }
 
+// All Cars before the display order is built: the reference is the car leading the laps (here car
+// 2), over every lap, never the first car of the table.
+TEST(GapSeries, AllCarsMeasureFromTheLeaderWithoutADisplayOrder) {
+  GapRace f;
+  std::vector<QStringList> lists(13, QStringList{"2", "1", "3"});
+  lists[0].clear();
+  testsupport::PositionLists(lists);
+  for (int32_t car : {f.a, f.b, f.c}) f.field[car].ClassName = QStringLiteral("GT");
+  DisplayCompetitors = LiveCompetitors;
+  DisplayOrder.SetLength(1);
+  f.graph.Menu.SetChecked(QStringLiteral("mnuSelectAllCars"), true);
+  for (const char* mode : {"mnuvsCurrentLeader", "mnuvsLapLeader"}) {
+    f.graph.Menu.SetChecked(QString::fromLatin1(mode), true);
+    f.graph.RefreshChart(sender::Timer);
+    ASSERT_EQ(f.Titles(), (QStringList{"1", "2", "3"})) << mode;
+    const auto& leader = f.graph.Chart.Series[1].Points;
+    ASSERT_EQ(leader.size(), 12u) << mode;
+    for (const ChartPoint& p : leader) EXPECT_DOUBLE_EQ(p.Y, 0.0) << mode;
+    EXPECT_DOUBLE_EQ(f.graph.Chart.Series[0].Points.back().Y, -12.0) << mode;  // car 1: 12 s ahead at lap 12
+    EXPECT_EQ(f.graph.Chart.Series[2].Points.size(), 10u) << mode;
+  }
+}
+
 TEST(GapSeries, LapLeaderChangesPerLapAndColours) {
   GapRace f;
   // Car 2 leads lap 4; lap 5 has nobody at position 1 and keeps lap 4's reference.

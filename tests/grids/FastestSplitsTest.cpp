@@ -142,6 +142,43 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   EXPECT_TRUE(fastest.Cell(nr, 4).isEmpty());
 }
 
+// Before the leader's first lap its best time is the feed's 59:59.999: no 105 % time, no lap.
+TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
+  LiveFixture f(QStringLiteral("P"));
+  f.ThreeSections();
+  const int32_t leader = f.field.Add(QStringLiteral("1"), 0);
+  f.field[leader].FastTime = 3599999;
+  f.field[leader].BestLap.LapTime = 3599999;
+  f.RankInOrder();
+  SessionBestLap.SectionTimes.SetLength(3);
+  LiveSectionsOptions o;
+  CellTable fastest(1, 8);
+  LayoutFastestSplitsGrid(fastest, f.table, o);
+  const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
+  const int lap = fastest.ColumnByTitle(QStringLiteral("Lap"));
+  const int fl = fastest.ColumnByTitle(QStringLiteral("FL"));
+  struct Case { double threshold; const char* fourth; const char* fifth; };
+  for (const Case& c : {Case{1.05, "", ""}, Case{120, "120.000", ""}}) {
+    PaceThreshold = c.threshold;
+    updateFastestSplits(fastest, f.table, o);
+    EXPECT_EQ(fastest.Cell(gap, 4), QString::fromLatin1(c.fourth)) << c.threshold;
+    EXPECT_EQ(fastest.Cell(gap, 5), QString::fromLatin1(c.fifth)) << c.threshold;
+    for (const int col : {lap, fl}) {
+      if (col >= 0) {
+        EXPECT_EQ(fastest.Cell(col, 4), QString()) << c.threshold;
+      }
+    }
+  }
+  // Its first lap of 100 s gives the threshold.
+  f.field[leader].FastTime = 100000;
+  f.field[leader].FastLap = 1;
+  PaceThreshold = 1.05;
+  updateFastestSplits(fastest, f.table, o);
+  EXPECT_EQ(fastest.Cell(gap, 4), QStringLiteral("105.000"));
+  EXPECT_EQ(fastest.Cell(gap, 5), QStringLiteral("5.000"));
+  PaceThreshold = 0;
+}
+
 TEST(FastestSplits, DoubleClickCommands) {
   LiveFixture f;
   f.ThreeSections();

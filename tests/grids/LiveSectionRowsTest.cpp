@@ -103,6 +103,21 @@ TEST(LiveSectionRows, LiveColumns) {
     f.Refresh();
     EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QString::fromUtf8(c.want)) << c.projected;
   }
+  // A leader still on the feed's 59:59.999 makes no projection a session best, and a car without a
+  // best lap of its own gets no personal-best mark.
+  DisplayCompetitors[leader].FastTime = 3599999;
+  DisplayCompetitors[car].PredictedLapTime = 99999;
+  DisplayCompetitors[car].DeltaToBest = -100;
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("*99.999"));
+  const TLapTimes best = DisplayCompetitors[car].BestLap;
+  DisplayCompetitors[car].BestLap.LapTime = 0;
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("99.999"));
+  DisplayCompetitors[car].BestLap = best;
+  DisplayCompetitors[leader].FastTime = 100000;
+  DisplayCompetitors[car].PredictedLapTime = 101000;
+  DisplayCompetitors[car].DeltaToBest = 1000;
   // The hold after a line crossing shows the completed lap.
   HoldTime = 5000;
   DisplayCompetitors[car].ElapsedTime = 398000;

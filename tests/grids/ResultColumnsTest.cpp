@@ -82,6 +82,26 @@ TEST(ResultColumns, TimesAndMarks) {
   EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QStringLiteral("-.---"));
 }
 
+// Pace compares two last laps: without one of them (no lap yet, the feed's 59:59.999) the cell is
+// empty, never the other car's whole lap.
+TEST(ResultColumns, PaceNeedsALapOfBothCars) {
+  ResultsFixture f(QStringLiteral("R"));
+  const int leader = f.field.Add(QStringLiteral("1"), 5, 500000);
+  const int car = f.field.Add(QStringLiteral("2"), 5, 520000);
+  f.RankInOrder();
+  PaceThreshold = 0;
+  struct Case { int32_t carLaps; int64_t carLap; int32_t leaderLaps; int64_t leaderLap; const char* want; };
+  const Case cases[] = {{5, 103000, 5, 100000, "3.000"}, {5, 373885, 0, 0, ""},     {5, 103000, 5, 0, ""},
+                        {5, 103000, 5, 3599999, ""},    {0, 103000, 5, 100000, ""}, {5, 0, 5, 100000, ""}};
+  for (const Case& c : cases) {
+    f.field[car].Laps = c.carLaps;
+    f.field[car].LapTime = c.carLap;
+    f.field[leader].Laps = c.leaderLaps;
+    f.field[leader].LapTime = c.leaderLap;
+    EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QString::fromLatin1(c.want)) << c.carLap << " " << c.leaderLap;
+  }
+}
+
 // Before a car's first lap the feeds give no best lap as 59:59.999 and no last lap as 0: both read
 // as empty cells, at any time scale (ten-thousandths here).
 TEST(ResultColumns, NoLapYetReadsEmpty) {

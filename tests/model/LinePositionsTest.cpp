@@ -141,6 +141,37 @@ TEST_F(LinePositions, PredictionTakesTheFirstRuleThatApplies) {
   }
 }
 
+// In its first lap a car's time into the lap runs from the session's start (the grid, the pace
+// laps): the leader's best, a rolling lap or the default lap would make a lap of four minutes of it.
+TEST_F(LinePositions, NoProjectionBeforeTheFirstCompletedLap) {
+  const struct { const char* reference; std::function<void(LinePositions&)> setup; } cases[] = {
+      {"session reference",
+       [](LinePositions& t) {
+         const int32_t leader = t.AddRanked("1", 1, 96000);
+         SetLap(t.field_[leader].BestLap, 100000, 200000, 28000);
+       }},
+      {"default lap",
+       [](LinePositions&) {
+         DefaultLap.LapTime = 100000;
+         DefaultLap.Crossings.SetLength(TrackData.TimeLines.Length());
+         DefaultLap.Crossings[LineIndex("T2")].ElapsedTime = 31000;
+       }},
+      {"alone on track", [](LinePositions& t) { t.Car().PriorCar = QStringLiteral("7"), t.Car().GapOnTrack = 101000; }},
+  };
+  for (const auto& c : cases) {
+    testsupport::FieldBuilder fresh(QStringLiteral("P"));
+    Prepare();
+    c.setup(*this);
+    Car().Laps = 0;
+    Car().ElapsedTime = 0;
+    Car().CurrentLap = 1;
+    Car().LapStartTime = 0;
+    UpdatePositionAtLine(Car());
+    EXPECT_EQ(Car().PredictedLapTime, -1) << c.reference;
+    EXPECT_EQ(Car().ProvisionalBestTime, Car().FastTime) << c.reference;
+  }
+}
+
 TEST_F(LinePositions, OwnReferenceWithoutTheLineGivesNoDelta) {
   // The best lap has no crossing of T2: no own reference at this line.
   SetLap(Car().BestLap, 100000, 200000, 29000);

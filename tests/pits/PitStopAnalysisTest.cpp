@@ -224,6 +224,29 @@ TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
   EXPECT_TRUE(race.Rows().isEmpty());
 }
 
+// Laps the feed never ranked (rank 0) give empty places, never a "0", in the stop row and in the
+// end-of-session row of a car the results no longer place.
+TEST(PitStopAnalysis, UnrankedLapsLeaveThePlacesEmpty) {
+  AnalysisRace race;
+  const int32_t a = race.Car(QStringLiteral("7"), 8);
+  for (int32_t k : {3, 4, 5}) race[a].LapTimes[k].Rank = race[a].LapTimes[k].ClassRank = 0;
+  race.Stop(a, 4, 62.5);
+  race[a].TrackStatus = QStringLiteral("K");
+  race[a].Rank = 0;
+  race[a].ClassRank = 0;
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(race.Rows(), (QStringList{"7/4", "7/8"}));
+  for (int lap : {4, 8})
+    for (const char* field : {"P", "InRank", "OutRank", "ClsInRank", "ClsOutRank"})
+      EXPECT_TRUE(race.Value("7", lap, field).IsNull()) << lap << field;
+  // A ranked lap still shows its place.
+  race[a].LapTimes[4].Rank = 6;
+  race.analysis.Drop();
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(std::get<QString>(race.Value("7", 4, "P")), "6");
+}
+
 TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
   AnalysisRace race;
   const int32_t a = race.Car(QStringLiteral("7"), 12);

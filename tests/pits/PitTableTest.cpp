@@ -107,6 +107,13 @@ TEST(PitTable, RowsStopsFuelAndNext) {
   DisplaySessionInfo.FlagStatus = QStringLiteral("K");
   ASSERT_TRUE(race.engine.UpdatePitStops());
   EXPECT_EQ(t.Cell(5, 1), "120 (35)");
+  // Without the stint length nothing is still required after the flag: no next lap, no stop count.
+  race.engine.Options.chart.includeStintLength = false;
+  for (const char* flag : {"K", "C"}) {
+    DisplaySessionInfo.FlagStatus = QString::fromLatin1(flag);
+    ASSERT_TRUE(race.engine.UpdatePitStops());
+    EXPECT_EQ(t.Cell(5, 1), "") << flag;
+  }
 }
 
 TEST(PitTable, InPitLaneSecondsAndMinutesForm) {

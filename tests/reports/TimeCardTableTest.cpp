@@ -143,6 +143,11 @@ TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
   card.Refresh(QStringLiteral("12"), options, nullptr);
   EXPECT_EQ(Written(card, "Car"), (QStringList{"12", "BTL", "VsTL", "P1TL", "VsP1TL", "P1BL", "VsP1BL"}));
   EXPECT_EQ(Written(card, "Driver")[3], "#7 - Team 7");
+  // Nothing ranked the laps and the summary rows have no place or lap: empty, never "0".
+  EXPECT_EQ(Written(card, "P"), (QStringList{"-", "-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(Written(card, "PIC"), (QStringList{"-", "-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(Written(card, "Lap"), (QStringList{"1", "-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(Written(card, "LeaderLap").front(), "-");
   TimeCardTable two;
   two.Ensure(3);
   two.Refresh(QStringLiteral("12,7"), options, nullptr);

@@ -95,6 +95,10 @@ TEST(FlagTimes, CellRuleTable) {
       {Field("ElapsedTime", SqliteFieldType::Float), 754.0, QString("RED"), 1, SecondsToTimeText(true, 0, 754), clRed,
        right},
       {Field("Duration", SqliteFieldType::Float), 61.0, QString("RED"), 1, SecondsToTimeText(true, 0, 61), clRed, right},
+      // A time of day the feed gave without its date shows no 1899-12-30; nothing at all is empty.
+      {Field("TOD", SqliteFieldType::DateTime), 754.0 / 86400.0, QString("GREEN"), 1, "00:12:34", clLime, center},
+      {Field("TOD", SqliteFieldType::DateTime), 0.0, QString("GREEN"), 1, "", clLime, center},
+      {Field("TOD", SqliteFieldType::DateTime), Tod(13, 5, 0), QString("GREEN"), 1, "2026-12-12 13:05:00", clLime, center},
   };
   for (const Case& c : cases) {
     const CellLook look = FlagTimesCellLook(c.field, c.value, c.status, plain, c.timeScale);
@@ -250,6 +254,32 @@ TEST_F(FlagTimesWindow, SaveCsvWritesTimesOfDay) {
   EXPECT_TRUE(lines[0].startsWith("IDX,SessionCode,TrackStatus,TOD,ElapsedTime,")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].contains(",green,13:00:00.000,")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].contains(",YELLOW,13:05:00.000,")) << lines[2].toStdString();
+}
+
+// A period whose time of day came without a date: the time alone on screen and in the file, and
+// a period without any time of day an empty cell.
+TEST_F(FlagTimesWindow, AnUndatedTimeOfDayShowsNoPlaceholderDate) {
+  Fill({{"RED", 754.0 / 86400.0, 0, 0.0, "no date"}, {"Checkered", 0.0, 0, 0.0, "no time"}});
+  window->FormShow();
+  int red = -1;
+  for (int r = 0; r < window->dbgResults->RecordCount(); ++r)
+    if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("RED"))) red = r;
+  ASSERT_GE(red, 0);
+  EXPECT_EQ(window->dbgResults->DisplayText(red, Column("TOD")), "00:12:34");
+  for (int r = 0; r < window->dbgResults->RecordCount(); ++r)
+    if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("Checkered")))
+      EXPECT_EQ(window->dbgResults->DisplayText(r, Column("TOD")), "");
+  ui.files.push_back(DataFolder + "flags.csv");
+  window->SaveCSV();
+  bool found = false;
+  for (const QByteArray& line : csvtest::FileBytes(DataFolder + "flags.csv").split('\n'))
+    if (line.contains(",RED,")) {
+      found = true;
+      EXPECT_TRUE(line.contains(",RED,00:12:34.000,")) << line.toStdString();
+    } else if (line.contains(",Checkered,")) {
+      EXPECT_TRUE(line.contains(",Checkered,,")) << line.toStdString();
+    }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {

@@ -277,6 +277,29 @@ TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
   EXPECT_EQ(p.GreenCaption, u"");
 }
 
+TEST(ScoreboardPanel, ATimedRaceAfterTheFlagShowsNoLapPlaceholders) {
+  // A race run to time: the feed gives no total laps and the "no lap limit" laps to go.
+  struct Case {
+    int32_t totalLaps;
+    int32_t lapsToGo;
+    const char* timeToGo;
+    const char* total;
+  };
+  const Case cases[] = {{0, 99999, "", ""}, {59, 0, "0", "59"}, {59, 3, "3", "59"}};
+  for (const Case& c : cases) {
+    TSessionInfo s;
+    s.RunType = QStringLiteral("R");
+    s.FlagStatus = QStringLiteral("C");
+    s.TimeToGoText = QStringLiteral("0");
+    s.TotalLaps = c.totalLaps;
+    s.LapsToGo = c.lapsToGo;
+    TSessionInfo display = s;
+    const SessionPanelTexts p = SessionPanel(display, s, false);
+    EXPECT_EQ(p.TimeToGo, QString::fromLatin1(c.timeToGo)) << c.totalLaps;
+    EXPECT_EQ(p.TotalLaps, QString::fromLatin1(c.total)) << c.totalLaps;
+  }
+}
+
 TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   ViewField field("R", 10);
   const int32_t seven = field.Car("7"), twelve = field.Car("12"), three = field.Car("3");

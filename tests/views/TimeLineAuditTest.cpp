@@ -166,6 +166,30 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
   CloseSessionDatabase();
 }
 
+TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
+  ViewField field("R", 1);
+  Track();
+  TrackData.TimeLines[1].Alias = QStringLiteral("Split");
+  TrackData.LapStartLine = QStringLiteral("SF");
+  PitInLine = QStringLiteral("PI");
+  const struct { const char* text; int32_t line; } cases[] = {
+      {"SF", 0}, {"T2", 1}, {"t2", 1}, {"Split", 1}, {"SFT", 0}, {"sft", 0}, {"PIP", 2},
+      {"POP", -1},  // no pit exit line known
+      {"XYZ", -1}, {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(TimeLineAuditEngine::FindLine(QString::fromLatin1(c.text)), c.line) << c.text;
+
+  // A monitor set by the role watches the line under its ID and copies its crossings.
+  TimeLineAuditEngine audit;
+  audit.AddMonitor();
+  Cross("SF", "7", 12000);
+  audit.SelectLine(0, QStringLiteral("SFT"));
+  EXPECT_EQ(audit.Monitor(0).Line, QStringLiteral("SF"));
+  EXPECT_EQ(audit.Monitor(0).SectionName, QStringLiteral("L1"));
+  audit.Refresh();
+  EXPECT_EQ(Count(audit, 0), 1);
+  PitInLine.clear();
+}
+
 TEST(TimeLineAudit, CellLooksCaptionAndNearestRow) {
   const struct {
     const char* field;
@@ -213,7 +237,18 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
   window.FormShow();
   ASSERT_EQ(window.MonitorCount(), 1);
   EXPECT_EQ(window.LineLabel(0).text(), QStringLiteral("Tn"));
-  EXPECT_EQ(window.Panel(0).width(), 275);
+  // Every column of the first monitor is in view side by side, Lap, Line, Delta and Flag included.
+  {
+    DataGrid& grid = window.Grid(0);
+    int columns = 0;
+    for (int c = 0; c < grid.ColumnCount(); ++c) columns += grid.ColumnWidth(c);
+    EXPECT_GE(window.Panel(0).width(), 275);
+    EXPECT_LE(columns, grid.viewport()->width());
+    for (const char* field : {"Lap", "Line", "Delta", "Flag"}) {
+      const int c = grid.ColumnOfField(QString::fromLatin1(field));
+      EXPECT_LE(grid.columnViewportPosition(c) + grid.ColumnWidth(c), grid.viewport()->width()) << field;
+    }
+  }
   ASSERT_EQ(window.Buttons(0).size(), 3u);
   EXPECT_EQ(window.Grid(0).RecordCount(), 0);
 
@@ -290,6 +325,27 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
   EXPECT_EQ(lines.value(1), QStringLiteral("TOD,SectionTime,Car,Lap,Line,Delta,Flag"));
   EXPECT_EQ(lines.value(2), QStringLiteral("1:30.000,,7,1,SF,1:30.000,G"));
   window.grab().save(QStringLiteral("timelineaudit.png"));
+}
+
+// "--export-view TfrmTimeLineAudit/<line>": the line by its role or ID; an unknown one is refused.
+TEST(TimeLineAuditWindow, APartNamesTheLineByRoleOrIdAndAnUnknownOneIsRefused) {
+  ViewField field("R", 1);
+  Track();
+  TrackData.LapStartLine = QStringLiteral("SF");
+  ViewsShell shell;
+  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
+  window.show();
+  Cross("SF", QStringLiteral("7"), 90000, "G", 1);
+  Cross("SF", QStringLiteral("12"), 95000, "G", 1);
+  for (const char* part : {"SFT", "SF"}) {
+    ASSERT_TRUE(window.ShowPart(QString::fromLatin1(part))) << part;
+    EXPECT_EQ(window.LineLabel(0).text(), QStringLiteral("SF")) << part;
+    EXPECT_EQ(window.Grid(0).RecordCount(), 2) << part;
+  }
+  EXPECT_FALSE(window.ShowPart(QStringLiteral("XYZ")));
+  ASSERT_FALSE(shell.ui.messages.isEmpty());
+  EXPECT_TRUE(shell.ui.messages.last().contains(QStringLiteral("XYZ"))) << shell.ui.messages.last().toStdString();
+  EXPECT_EQ(window.LineLabel(0).text(), QStringLiteral("SF")) << "the monitor keeps its line";
 }
 
 TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSections) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/Globals.h"
+#include "model/UnsetValues.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -52,6 +54,40 @@ QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, const QString&
     m += u'A';
   if (options.HighlightTow && IsTowLap(lap)) m += u'T';
   return m;
+}
+
+// The slow-lap limits of a car's averages. MaxLapTime fits one class at best (the 120 s default
+// often none), so each class takes its own laps: green laps up to half again the class's best lap,
+// yellow laps up to half again its fastest lap run under yellow after yellow. Neither limit is
+// below MaxLapTime; section times keep MaxLapTime.
+struct AverageLimits {
+  int64_t green = 0;
+  int64_t yellow = 0;
+};
+
+std::vector<AverageLimits> ClassAverageLimits(bool sectionMode, int32_t scale) {
+  std::vector<AverageLimits> limits(size_t(std::max(0, ClassLeaders.Length())));
+  std::vector<int64_t> fastestYellow(limits.size(), 0);
+  if (!sectionMode) {
+    for (const TCompetitorInfo& car : DisplayCompetitors) {
+      if (!ClassLeaders.InRange(car.ClassNr)) continue;
+      int64_t& fastest = fastestYellow[size_t(car.ClassNr)];
+      for (int32_t k = 2; k <= std::min(car.Laps, car.LapTimes.High()); ++k) {
+        const int64_t t = car.LapTimes[k].LapTime;
+        if (IsSetTime(t, scale) && car.LapTimes[k].TrackStatus == u"Y" &&
+            car.LapTimes[k - 1].TrackStatus.startsWith(u'Y') && (fastest == 0 || t < fastest))
+          fastest = t;
+      }
+    }
+  }
+  for (size_t c = 0; c < limits.size(); ++c) {
+    AverageLimits& l = limits[c];
+    l.green = MaxLapTime;
+    const int64_t best = ClassLeaders[int32_t(c)].ClassBestTime;
+    if (!sectionMode && IsSetTime(best, scale)) l.green = std::max(l.green, RoundEven(double(best) * 1.5));
+    l.yellow = std::max(l.green, RoundEven(double(fastestYellow[c]) * 1.5));
+  }
+  return limits;
 }
 
 }  // namespace
@@ -155,6 +191,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   grid.SetColCount(int(shown.size()) + 1);
   if (options.VsLaps || options.SortByLapTimes) grid.SetRowCount(std::max(grid.RowCount(), layout.FirstLapRow + mostLaps + 1));
 
+  const std::vector<AverageLimits> classLimits = ClassAverageLimits(sectionMode, scale);
   SqliteTransaction transaction(table_.Table().Database());
   for (const TCompetitorInfo* shownCar : shown) {
     const TCompetitorInfo& car = *shownCar;
@@ -190,6 +227,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = int32_t(i);
     std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return laps[size_t(a)].time < laps[size_t(b)].time; });
 
+    const AverageLimits limit = ClassLeaders.InRange(car.ClassNr) ? classLimits[size_t(car.ClassNr)]
+                                                                   : AverageLimits{MaxLapTime, MaxLapTime};
     int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
     int32_t greenCount = 0, yellowCount = 0, stintCount = 0;
     QChar prevTrack = u'U', prevStatus = u'U';
@@ -212,11 +251,11 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         continue;
       }
       const int64_t t = laps[size_t(k)].time;
-      if (t > 0 && t < MaxLapTime && lap.LapStatus != u"P" && track != u"Y" && track != u"R" &&
+      if (t > 0 && t < limit.green && lap.LapStatus != u"P" && track != u"Y" && track != u"R" &&
           prevTrack == u'G' && prevStatus == u'T') {
         ++greenCount;
         greenSum += t;
-      } else if (t > 0 && t < MaxLapTime && track == u"Y" && prevTrack == u'Y') {
+      } else if (t > 0 && t < limit.yellow && track == u"Y" && prevTrack == u'Y') {
         ++yellowCount;
         yellowSum += t;
       }

@@ -54,6 +54,20 @@ int32_t LapLeader(int32_t lap) {
   return GraphAnalysis::FindCar(LapPositionLists[lap][1].Number);
 }
 
+// The overall leader: entry 1 of the display order, else the car at position 1 of the last lap
+// completed (by its number: the lap lists outlive an order not yet built); -1 when there is none.
+// Never the first car of the table, which may run anywhere in the field.
+int32_t OverallLeader() {
+  if (DisplayOrder.Length() > 1 && ValidCar(DisplayOrder[1].CompetitorIndex)) return DisplayOrder[1].CompetitorIndex;
+  for (int32_t lap = LapPositionLists.High(); lap >= 1; --lap) {
+    const DynArray<TLapInfo>& list = LapPositionLists[lap];
+    if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
+    const int32_t car = GraphAnalysis::FindCar(list[1].Number);
+    if (ValidCar(car)) return car;
+  }
+  return -1;
+}
+
 // F(v, p): a stored time as seconds with the session's time digits and p significant digits.
 QString Seconds(double stored, int precision) {
   const double scale = TimeScaleOf(LiveSessionInfo);
@@ -69,10 +83,7 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   GapReference ref;
   const ChartMenu& m = g.Menu;
   // The current leader.
-  if (DisplayOrder.Length() > 1)
-    ref.CurrentLeader = ClassFilter() ? ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex : DisplayOrder[1].CompetitorIndex;
-  else
-    ref.CurrentLeader = 0;
+  ref.CurrentLeader = ClassFilter() ? ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex : OverallLeader();
   ref.ReferenceIndex = ref.CurrentLeader;
   if (m.Checked(QStringLiteral("mnuvsLapLeader"))) {
     ref.Mode = GapMode::LapLeader;
@@ -85,7 +96,7 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
     ref.Title = QStringLiteral("Gap Analysis vs. #") + g.CompareCar;
     ref.ReferenceIndex = GraphAnalysis::FindCar(g.CompareCar);
     if (ref.ReferenceIndex < 0) {
-      ref.ReferenceIndex = DisplayOrder.Length() > 1 ? DisplayOrder[1].CompetitorIndex : 0;
+      ref.ReferenceIndex = OverallLeader();
       ref.Title = QStringLiteral("Gap Analysis vs. Current Leader");
     }
   } else {

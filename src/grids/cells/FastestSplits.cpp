@@ -12,6 +12,7 @@
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
+#include "model/UnsetValues.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 
@@ -232,7 +233,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   const QString teamCarNumber = hasTeam ? team.RegNr : QString();
   if (const int c = column("P", false, 0); c >= 0)
     setRows(c, {{1, "SPL"}, {2, "SPL"}, {3, "SPL"}, {4, "FL"}, {5, "FL"}, {6, "FL"},
-                {7, QString::number(hasTeam ? team.Rank : 0)}});
+                {7, hasTeam && IsSetPosition(team.Rank) ? QString::number(team.Rank) : QString()}});
   FastestSplitValues lap;
   lap.a = O ? static_cast<double>(O->LapTime) : 0;
   lap.b = B ? static_cast<double>(B->LapTime) : 0;
@@ -296,27 +297,30 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
       g.SetCell(c, 4, QStringLiteral("BEST LAP"));
     }
   }
+  const auto lapText = [](bool known, int32_t lap) { return known && IsSetLap(lap) ? QString::number(lap) : QString(); };
   if (const int c = column("Lap", false); c >= 0)
     setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {6, QString()},
-                {4, ref ? QString::number(ref->FastLap) : QString()},
-                {5, hasTeam ? QString::number(team.FastLap) : QString()},
-                {7, hasTeam ? QString::number(team.Laps + 1) : QString()}});
+                {4, lapText(ref, ref ? ref->FastLap : 0)},
+                {5, lapText(hasTeam, team.FastLap)},
+                {7, lapText(hasTeam, team.Laps + 1)}});
   if (const int c = column("FL", false); c >= 0)
     setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {6, QString()},
-                {4, ref ? QString::number(ref->FastLap) : QString()},
-                {5, hasTeam && team.FastLap > 0 ? QString::number(team.FastLap) : QString()},
-                {7, hasTeam ? QString::number(team.FastLap) : QString()}});
+                {4, lapText(ref, ref ? ref->FastLap : 0)},
+                {5, lapText(hasTeam, team.FastLap)},
+                {7, lapText(hasTeam, team.FastLap)}});
   if (const int c = column("Gap", true); c >= 0) {
     QString fourth, fifth;
     if (ref) {
-      const double R = static_cast<double>(ref->FastTime > 0 ? ref->FastTime : ref->BestLap.LapTime);
+      // Before the reference car's first lap both of its times hold the "no time" marker.
+      const int64_t fast = IsSetTime(ref->FastTime, Scale()) ? ref->FastTime : ref->BestLap.LapTime;
+      const double R = IsSetTime(fast, Scale()) ? static_cast<double>(fast) : 0;
       if (PaceThreshold > 1 && PaceThreshold < 5 && R > 0) {
         fourth = LiveTimeText(PaceThreshold * R);
         fifth = LiveTimeText((PaceThreshold - 1) * R);
       } else if (PaceThreshold >= 5) {
         const double limit = PaceThreshold * 1000.0 * Scale();
         fourth = LiveTimeText(limit);
-        fifth = LiveTimeText(limit - R);
+        if (R > 0) fifth = LiveTimeText(limit - R);
       }
     }
     setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {4, fourth}, {5, fifth}, {6, QString()}, {7, QString()}});

@@ -9,6 +9,7 @@
 #include "grids/cells/ResultCells.h"
 #include "model/ClassRanks.h"
 #include "model/Globals.h"
+#include "model/UnsetValues.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
@@ -341,17 +342,20 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
                                      : LiveTimeText(car.LineLapTime));
         else Put(pass, rolling, row, QStringLiteral("-"));
         if (outLap) Put(pass, QStringLiteral("\u00B1 P1"), row, QString());
-        else if (Options.UseProjTimeForP1 && pass.leader && pass.leader->FastTime > 0)
+        else if (Options.UseProjTimeForP1 && pass.leader && LapTimeShown(pass.leader->FastTime, DisplaySessionInfo))
           Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
         else Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(car.DeltaToSessionBest));
         const int64_t projected = car.PredictedLapTime;
         if (projected > 0) {
+          // The best-lap marks compare with best laps that exist: a leader still on the feed's
+          // 59:59.999 makes no projection a session best.
           QString marker;
-          if (car.DeltaToBest < 0) marker = QStringLiteral("*");
-          const bool hasBest = car.BestLap.LapTime > 0;
-          if (pass.leader && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
+          const bool hasBest = LapTimeShown(car.BestLap.LapTime, DisplaySessionInfo);
+          const bool leaderBest = pass.leader && LapTimeShown(pass.leader->FastTime, DisplaySessionInfo);
+          if (hasBest && car.DeltaToBest < 0) marker = QStringLiteral("*");
+          if (leaderBest && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
           const double distance = const_cast<TTelemetryData&>(car.Telemetry).Field313;
-          if (pass.leader && hasBest && projected < pass.leader->FastTime + FastLapMargin &&
+          if (leaderBest && hasBest && projected < pass.leader->FastTime + FastLapMargin &&
               distance > DisplaySessionInfo.TrackLength * kMile / 3.0)
             marker += u'+';
           const bool speedProj = pass.columns.contains(QStringLiteral("Proj.*"));
@@ -452,14 +456,14 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   const QString flag = DisplaySessionInfo.FlagStatus.left(1);
   const bool running = !flag.isEmpty() && QStringLiteral("CGKRWY").contains(flag);
   Put(pass, QStringLiteral("Lap"), row, prefix + QString::number(running ? car.Laps + 1 : car.Laps));
-  Put(pass, QStringLiteral("FL"), row, QString::number(car.FastLap));
+  Put(pass, QStringLiteral("FL"), row, IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString());
   Put(pass, QStringLiteral("FastTime"), row,
       LapTimeShown(car.FastTime, DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
       car.FastTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.FastTime)) : LiveTimeText(car.FastTime));
-  // Pace against the leader's last lap.
+  // Pace against the leader's last lap: both cars need a lap of their own to compare.
   QString paceText = QStringLiteral("-.---");
-  if (pass.leader && car.LapTime > 0) {
+  if (pass.leader && PaceLapsSet(car, *pass.leader, DisplaySessionInfo)) {
     QString marker;
     const double lap = double(car.LapTime);
     if ((PaceThreshold > 0 && PaceThreshold < 5 && lap > pass.leader->LapTime * PaceThreshold) ||

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/UnsetValues.h"
 #include "model/GridSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -56,8 +57,10 @@ QString FormatResultNumber(double value, int decimals, int significant) {
   return FixedSignificant(value, decimals, significant);
 }
 
-bool LapTimeShown(int64_t time, const TSessionInfo& Session) {
-  return time > 0 && time < 3599999LL * TimeScaleOf(Session);
+bool LapTimeShown(int64_t time, const TSessionInfo& Session) { return IsSetTime(time, TimeScaleOf(Session)); }
+
+bool PaceLapsSet(const TCompetitorInfo& car, const TCompetitorInfo& leader, const TSessionInfo& Session) {
+  return car.Laps >= 1 && leader.Laps >= 1 && LapTimeShown(car.LapTime, Session) && LapTimeShown(leader.LapTime, Session);
 }
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {

@@ -101,6 +101,7 @@ void ResultColumn_Pace(const ResultCell& cell) {
                            FormatResultNumber(speed, std::clamp(ResultsDigits, 0, 3)));
   }
   if (leaderRow) return ResultColumn_LastTime(cell);
+  if (!PaceLapsSet(C, *L, cell.Session)) return Write(cell, QString());
   Write(cell, PaceMark(PaceThreshold, C.LapTime, L->LapTime, true) + FormatResultTime(C.LapTime - L->LapTime, cell.Session));
 }
 

@@ -7,6 +7,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
+#include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 #include "store/ReportWorkTable.h"
@@ -45,6 +46,11 @@ void PutLapTime(SqliteRow& row, const QString& field, const TCompetitorInfo& car
   if (k < 0 || k >= car.LapTimes.Length()) return;
   const int64_t time = car.LapTimes[k].LapTime;
   if (time > 0) row.emplace_back(field, Seconds(time));
+}
+
+// A place the car had; a rank the feed never filled stays an empty cell.
+void PutPosition(SqliteRow& row, const QString& field, int32_t position) {
+  if (IsSetPosition(position)) row.emplace_back(field, position);
 }
 
 void PutGreenYellow(SqliteRow& row, const TCompetitorInfo& car, int lastLap, int lsp) {
@@ -273,7 +279,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     const int lap = s.Lap;
     if (lap < 1 || keep(lap)) continue;
     SqliteRow row;
-    if (lap < n) row.emplace_back(QStringLiteral("P"), QString::number(car.LapTimes[lap].Rank));
+    if (lap < n && IsSetPosition(car.LapTimes[lap].Rank))
+      row.emplace_back(QStringLiteral("P"), QString::number(car.LapTimes[lap].Rank));
     row.emplace_back(QStringLiteral("Class"), car.ClassName);
     QString driver;
     if (po < pi)
@@ -318,8 +325,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
     const auto ranks = [&](const char* rank, const char* classRank, int k) {
       if (k < 0 || k >= n) return;
-      row.emplace_back(QString::fromLatin1(rank), car.LapTimes[k].Rank);
-      row.emplace_back(QString::fromLatin1(classRank), car.LapTimes[k].ClassRank);
+      PutPosition(row, QString::fromLatin1(rank), car.LapTimes[k].Rank);
+      PutPosition(row, QString::fromLatin1(classRank), car.LapTimes[k].ClassRank);
     };
     if (oneLine) {
       if (lap < n) {
@@ -368,7 +375,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int laps = car.Laps;
   if (keep(laps)) return;
   SqliteRow row;
-  row.emplace_back(QStringLiteral("P"), QString::number(car.Rank));
+  if (IsSetPosition(car.Rank)) row.emplace_back(QStringLiteral("P"), QString::number(car.Rank));
   row.emplace_back(QStringLiteral("Class"), car.ClassName);
   row.emplace_back(QStringLiteral("Driver"), DriverOf(car, laps));
   const int64_t lastStopEnd = stops > 0 ? car.PitStopTimes[stops - 1].ElapsedTime : 0;
@@ -383,10 +390,10 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     row.emplace_back(QStringLiteral("TOD"), Seconds(car.TOD));
     row.emplace_back(QStringLiteral("Flag"), car.TrackStatus);
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(car.GapOnTrack));
-    row.emplace_back(QStringLiteral("InRank"), car.Rank);
-    row.emplace_back(QStringLiteral("OutRank"), car.Rank);
-    row.emplace_back(QStringLiteral("ClsInRank"), car.ClassRank);
-    row.emplace_back(QStringLiteral("ClsOutRank"), car.ClassRank);
+    PutPosition(row, QStringLiteral("InRank"), car.Rank);
+    PutPosition(row, QStringLiteral("OutRank"), car.Rank);
+    PutPosition(row, QStringLiteral("ClsInRank"), car.ClassRank);
+    PutPosition(row, QStringLiteral("ClsOutRank"), car.ClassRank);
     if (options.showPrePit)
       for (int k = 1; k <= 4; ++k) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, laps - k);
   }

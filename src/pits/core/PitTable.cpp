@@ -194,10 +194,11 @@ bool PitTableEngine::UpdatePitStops() {
       if (figures.nextFromCount) car.GreenFlagStops = figures.nextLap;
       AppendWindowElements(car, figures, session_, row.elements);
       QString next;
-      if (Options.chart.includeStintLength &&
-          (session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C')))
+      // After the flag no stop is still to come.
+      const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C');
+      if (Options.chart.includeStintLength && finished)
         next = QString::number(car.Laps) + QStringLiteral(" (") + QString::number(car.Laps - car.LastPitLap) + u')';
-      else if (figures.nextLap < figures.finalLap)
+      else if (!finished && figures.nextLap < figures.finalLap)
         next = QString::number(figures.nextLap) + QStringLiteral(" (") +
                QString::number(RequiredStops(car.FuelWindowLaps, figures.nextLap)) + u')';
       table_.SetCell(5, j, next);

@@ -6,6 +6,7 @@
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/UnsetValues.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
 
@@ -28,7 +29,12 @@ int32_t StandardSectionCount() {
 }
 
 // A section time that counts: at least 1 ms and below the missing-time marker.
-bool UsableSectionTime(int64_t t, int32_t scale) { return t >= 1 && t < int64_t(Scale(scale)) * 3599999; }
+bool UsableSectionTime(int64_t t, int32_t scale) { return IsSetTime(t, scale); }
+
+// A place the feed filled, else nothing: the card never shows a rank of 0.
+QString PositionText(int32_t position) { return IsSetPosition(position) ? QString::number(position) : QString(); }
+SqliteValue PositionValue(int32_t position) { return IsSetPosition(position) ? SqliteValue(position) : SqliteValue(); }
+SqliteValue LapValue(int32_t lap) { return IsSetLap(lap) ? SqliteValue(lap) : SqliteValue(); }
 
 QString CompetitorDriver(const TCompetitorInfo& car, const TLapTimes& lap) {
   if (!lap.Driver.isEmpty()) return lap.Driver;
@@ -180,9 +186,9 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
       SqliteRow row = {
           {"Car", car},
           {"ElapsedTime", elapsed},
-          {"P", QString::number(lap.Rank)},
+          {"P", PositionText(lap.Rank)},
           {"Class", competitor.ClassName},
-          {"PIC", lap.ClassRank},
+          {"PIC", PositionValue(lap.ClassRank)},
           {"Driver", CompetitorDriver(competitor, lap)},
           {"Lap", i},
           {"LapTime", ModelSeconds(lap.LapTime, scale)},
@@ -195,7 +201,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
           {"Engine", competitor.Engine},
           {"Flag", lap.TrackStatus},
           {"GapOnTrack", ModelSeconds(lap.GapOnTrack, scale)},
-          {"LeaderLap", lap.ClassLeaderLap >= 1 ? lap.ClassLeaderLap : lap.LeaderLap},
+          {"LeaderLap", LapValue(IsSetLap(lap.ClassLeaderLap) ? lap.ClassLeaderLap : lap.LeaderLap)},
           {"TOD", ModelSeconds(lap.TOD, scale)},
       };
       if (sections) {
@@ -261,7 +267,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
     const double elapsed = ModelSeconds(elapsedMs, scale);
     const int32_t lapNumber = laps.IsNull(6) ? 0 : laps.Int32(6);
     SqliteRow row = {
-        {"P", laps.Text(8)},
+        {"P", laps.IsNull(8) ? QString() : PositionText(laps.Int32(8))},
         {"Class", competitor ? competitor->ClassName : QString()},
         {"Driver", laps.Text(7)},
         {"Lap", lapNumber},
@@ -274,12 +280,12 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
         {"Engine", competitor ? competitor->Engine : QString()},
         {"Flag", laps.Text(4)},
         {"GapOnTrack", ModelSeconds(laps.IsNull(9) ? 0 : laps.Int64(9), scale)},
-        {"LeaderLap", laps.IsNull(16) ? 0 : laps.Int32(16)},
+        {"LeaderLap", laps.IsNull(16) ? SqliteValue() : LapValue(laps.Int32(16))},
         // The day is taken off before the division, so a scaled time of day stays on its day.
         {"TOD", ModelSeconds(laps.IsNull(10) ? 0 : laps.Int64(10) % day, scale)},
     };
     if (competitor)
-      if (const TLapTimes* lap = LapOf(*competitor, lapNumber)) row.push_back({"PIC", lap->ClassRank});
+      if (const TLapTimes* lap = LapOf(*competitor, lapNumber)) row.push_back({"PIC", PositionValue(lap->ClassRank)});
     const int64_t lapsBehind = laps.IsNull(12) ? 0 : laps.Int64(12);
     QString diff, gap;
     if (lapsBehind > 0) {
@@ -365,11 +371,11 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
   const TLapTimes& optimal = c.BestSections;
   const TLapTimes& fastest = c.BestLap;
   write(QStringLiteral("BTL"),
-        {{"Driver", "Best Theoretical"}, {"P", QString::number(best.Rank)}, {"Class", QString()}, {"PIC", 0},
-         {"Lap", 0}, {"LapTime", ModelSeconds(best.LapTime, scale)}, {"Speed", speedOf(best.LapTime)}},
+        {{"Driver", "Best Theoretical"}, {"P", PositionText(best.Rank)}, {"Class", QString()}, {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()}, {"LapTime", ModelSeconds(best.LapTime, scale)}, {"Speed", speedOf(best.LapTime)}},
         &best, nullptr);
   write(QStringLiteral("VsTL"),
-        {{"Driver", "Vs. Best Theoretical"}, {"P", "0"}, {"Class", QString()}, {"PIC", 0}, {"Lap", 0},
+        {{"Driver", "Vs. Best Theoretical"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(optimal.LapTime - best.LapTime, scale)},
          {"Speed", deltaSpeed(best.LapTime, optimal.LapTime)}},
         &optimal, &best);
@@ -380,23 +386,23 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
     p1Driver = leader.TeamName.isEmpty() ? QStringLiteral("Car #") + leader.RegNr
                                          : u'#' + leader.RegNr + QStringLiteral(" - ") + leader.TeamName;
   write(QStringLiteral("P1TL"),
-        {{"Driver", p1Driver}, {"P", QString::number(leader.Rank)}, {"Class", QString()}, {"PIC", 0}, {"Lap", 0},
+        {{"Driver", p1Driver}, {"P", PositionText(leader.Rank)}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(leader.BestSections.LapTime, scale)}, {"Speed", speedOf(leader.BestSections.LapTime)}},
         &leader.BestSections, nullptr);
   write(QStringLiteral("VsP1TL"),
-        {{"Driver", "Vs. P1 Theoretical"}, {"P", "0"}, {"Class", QString()}, {"PIC", 0}, {"Lap", 0},
+        {{"Driver", "Vs. P1 Theoretical"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(optimal.LapTime - leader.BestSections.LapTime, scale)},
          {"Speed", deltaSpeed(leader.BestSections.LapTime, optimal.LapTime)}},
         &optimal, &leader.BestSections);
   write(QStringLiteral("P1BL"),
-        {{"Driver", leader.BestLap.Driver}, {"P", QString::number(leader.Rank)}, {"Class", leader.ClassName},
-         {"PIC", leader.ClassRank}, {"Lap", leader.BestLap.Lap}, {"LapTime", ModelSeconds(leader.BestLap.LapTime, scale)},
+        {{"Driver", leader.BestLap.Driver}, {"P", PositionText(leader.Rank)}, {"Class", leader.ClassName},
+         {"PIC", PositionValue(leader.ClassRank)}, {"Lap", LapValue(leader.BestLap.Lap)}, {"LapTime", ModelSeconds(leader.BestLap.LapTime, scale)},
          {"Speed", speedOf(leader.BestLap.LapTime)}, {"Flag", leader.BestLap.TrackStatus},
          {"ElapsedTime", ModelSeconds(leader.BestLap.ElapsedTime, scale)},
          {"GapOnTrack", ModelSeconds(leader.BestLap.GapOnTrack, scale)}, {"TOD", ModelSeconds(leader.BestLap.TOD, scale)}},
         &leader.BestLap, nullptr);
   write(QStringLiteral("VsP1BL"),
-        {{"Driver", "Vs. P1 Best Lap"}, {"P", "0"}, {"Class", QString()}, {"PIC", 0}, {"Lap", 0},
+        {{"Driver", "Vs. P1 Best Lap"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(fastest.LapTime - leader.BestLap.LapTime, scale)},
          {"Speed", deltaSpeed(leader.BestLap.LapTime, fastest.LapTime)}},
         &fastest, &leader.BestLap);

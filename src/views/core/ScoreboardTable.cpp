@@ -9,6 +9,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/UnsetValues.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
@@ -19,7 +20,7 @@ namespace {
 
 using F = SqliteFieldType;
 
-constexpr int64_t kNoTime = 3599999;
+constexpr int64_t kNoTime = kUnsetTime;
 
 int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
 
@@ -660,10 +661,11 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   }
   p.SessionTime = stt(e);
   if (race) {
-    if (d.TimeToGoText == u"0") p.TimeToGo = QString::number(d.LapsToGo);
+    // A timed race has no lap count: its laps to go hold the marker and its total laps 0.
+    if (d.TimeToGoText == u"0") p.TimeToGo = IsSetLapCount(d.LapsToGo) ? QString::number(d.LapsToGo) : QString();
     else if (d.LapsToGo >= 1 && d.LapsToGo <= 89999) p.TimeToGo = QString::number(d.LapsToGo) + u'/' + d.TimeToGoText;
     else p.TimeToGo = d.TimeToGoText;
-    p.TotalLaps = QString::number(d.TotalLaps);
+    p.TotalLaps = IsSetLap(d.TotalLaps) ? QString::number(d.TotalLaps) : QString();
   } else {
     p.TimeToGo = d.TimeToGoText;
   }

@@ -104,16 +104,38 @@ void TimeLineAuditEngine::DeleteMonitor(int32_t index) {
   monitors_.erase(monitors_.begin() + index);
 }
 
+int32_t TimeLineAuditEngine::FindLine(const QString& text) {
+  const QString wanted = text.trimmed();
+  if (wanted.isEmpty()) return -1;
+  if (const int32_t line = GetTimeLineIndex(wanted, false); line >= 0) return line;
+  // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
+  const std::pair<const char*, const QString*> roles[] = {{"SFT", &TrackData.LapStartLine},
+                                                           {"SFP", &TrackData.LapEndLine},
+                                                           {"POP", &PitOutLine},
+                                                           {"PIP", &PitInLine}};
+  for (const auto& [role, id] : roles)
+    if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
+      return GetTimeLineIndex(*id, false);
+  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
+    const TTimeLine& line = TrackData.TimeLines[i];
+    if (line.Name.compare(wanted, Qt::CaseInsensitive) == 0 || line.Alias.compare(wanted, Qt::CaseInsensitive) == 0)
+      return i;
+  }
+  return -1;
+}
+
 void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
   TTimeLineMonitor& monitor = Monitor(index);
-  monitor.Line = line;
+  // A line known by another of its names is watched under its ID, as its crossings are kept.
+  const int32_t known = FindLine(line);
+  monitor.Line = known >= 0 ? TrackData.TimeLines[known].Name : line;
   monitor.LastCrossing = -1;
   // The section shown is the lap section ending here ("L..."), else a track section ("S...").
   for (const QChar prefix : {u'L', u'S'}) {
     bool found = false;
     for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
       const TSectionData& section = TrackData.Sections[s];
-      if (section.EndLine == line && section.Name.startsWith(prefix)) {
+      if (section.EndLine == monitor.Line && section.Name.startsWith(prefix)) {
         monitor.SectionName = section.Name;
         found = true;
         break;
@@ -121,7 +143,7 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
     }
     if (found) break;
   }
-  const bool exists = SqliteTable(Database(), TableNameOf(line), QStringLiteral("temp")).Exists();
+  const bool exists = SqliteTable(Database(), TableNameOf(monitor.Line), QStringLiteral("temp")).Exists();
   if (LineCrossings.IsEmpty() || !exists) {
     CreateTable(monitor);
   } else {
