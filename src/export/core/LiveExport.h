@@ -108,7 +108,8 @@ class LiveExport {
   void UpdateAllLaps(Workbook* book, bool fromFirst);
   void WriteTitles(Workbook& book);
   // One lap of the followed car; LastLapUpdated follows a complete row.
-  void WriteLap(Workbook& book, int32_t lap);
+  // False when the workbook refused the lap (its error is in the caption).
+  bool WriteLap(Workbook& book, int32_t lap);
   // One lap of a car row; the row's lastLapUpdated follows a complete write.
   void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap);
   // "Refresh" of the car list: every lap of every ticked row.
