@@ -173,27 +173,16 @@ int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
   return 1;
 }
 
-QWidget* QuickPrintWindow::MapWindow(const QString& name) {
+AnalysisMap QuickPrintWindow::MapWindow(const QString& name) {
   const auto it = context_.Windows.AnalysisMaps.find(name);
-  if (it != context_.Windows.AnalysisMaps.end() && it->second.Window) return it->second.Window;
-  if (!context_.Windows.CreateAnalysisMap) return nullptr;
-  return context_.Windows.CreateAnalysisMap(name).Window;
+  if (it != context_.Windows.AnalysisMaps.end() && it->second.Window) return it->second;
+  if (!context_.Windows.CreateAnalysisMap) return {};
+  return context_.Windows.CreateAnalysisMap(name);
 }
 
-int QuickPrintWindow::ComposeMap(Run& run, QWidget& map, int left, int top, int width, int height) {
-  PrintJob& job = run.Job();
-  if (left <= 0) left = MarginPixels(job, PrintMarginLeft);
-  if (top <= 0) top = MarginPixels(job, PrintMarginTop);
-  if (width <= 0) width = job.PageWidth() - left - MarginPixels(job, PrintMarginRight);
-  if (height <= 0) height = job.PageHeight() - top - MarginPixels(job, PrintMarginBottom);
-  QPainter& p = job.Painter();
-  p.drawText(left, top + p.fontMetrics().ascent(), map.windowTitle());
-  const int imageTop = top + p.fontMetrics().height();
-  const QImage picture = map.grab().toImage();
-  if (picture.isNull() || width <= 0 || height - (imageTop - top) <= 0) return imageTop;
-  const QSize fitted = picture.size().scaled(width, height - (imageTop - top), Qt::KeepAspectRatio);
-  p.drawImage(QRect(QPoint(left, imageTop), fitted), picture);
-  return imageTop + fitted.height();
+int QuickPrintWindow::ComposeMap(Run& run, TrackMapPeer& map, int left, int top, int width, int height) {
+  // The map's own print page: its comparison and event lines, drawn at the printer's resolution.
+  return map.ComposeMapPrintPage(run.Job(), left, top, width, height);
 }
 
 int QuickPrintWindow::PrintReports() {
@@ -222,7 +211,7 @@ int QuickPrintWindow::PrintReports() {
     if (PrintGrid(run, QStringLiteral("TF2"), true) > 0) {
       ++count;
       int y0 = y0Before < 0 ? GetPrinterOffsetY(run.Job()) + run.h : y0Before;
-      QWidget* map = dynamic_cast<QWidget*>(context_.Windows.TrackMap);
+      TrackMapPeer* map = context_.Windows.TrackMap;
       if (group && run.open && map) {
         PrintJob& job = run.Job();
         StringGrid* grid = context_.Windows.Form(QStringLiteral("TF2"))->findChild<StringGrid*>(QStringLiteral("sgdResults"));
@@ -259,20 +248,28 @@ int QuickPrintWindow::PrintReports() {
   const bool groupMaps = Box(QStringLiteral("cbxPrintMaps"))->isChecked();
   for (const auto& [box, name] : {std::pair{"cbxPrintSF4", "BestLap"}, std::pair{"cbxPrintSF1", "BestSplits"}}) {
     if (!checked(box) || cancelled_) continue;
-    QWidget* map = MapWindow(QString::fromLatin1(name));
-    if (!map) continue;
-    const bool wasVisible = map->isVisible();
-    map->show();
-    if (!run.open && !OpenDocument(run)) break;
-    const int mh = (groupMaps ? run.Job().PageHeight() / 2 : run.Job().PageHeight()) - GetPrinterOffsetY(run.Job()) - 3 * run.h;
-    run.y = ComposeMap(run, *map, 0, run.y, run.Job().PageWidth(), mh);
+    const AnalysisMap map = MapWindow(QString::fromLatin1(name));
+    if (!map.Window || !map.Map) continue;
+    const bool wasVisible = map.Window->isVisible();
+    map.Window->show();
+    bool printed = false;
     if (groupMaps) {
+      if (!run.open && !OpenDocument(run)) {
+        map.Window->setVisible(wasVisible);
+        break;
+      }
+      const int mh = run.Job().PageHeight() / 2 - GetPrinterOffsetY(run.Job()) - 3 * run.h;
+      const int below = ComposeMap(run, *map.Map, 0, run.y, 0, mh);
+      printed = below >= 0;
+      if (printed) run.y = below;
       if (QString::fromLatin1(name) == u"BestLap") run.y = std::max(run.y, run.Job().PageHeight() / 2);
-    } else {
-      Footer(run);
+    } else if (std::unique_ptr<PrintJob> own = openDocument_ ? openDocument_(run.copies) : nullptr) {
+      // A document of the map's own, as its Print item makes it, without asking for a printer.
+      printed = map.Map->PrintMapPage(*own);
+      own->End();
     }
-    map->setVisible(wasVisible);
-    ++count;
+    map.Window->setVisible(wasVisible);
+    if (printed) ++count;
   }
   CloseDocument(run);
   printing_ = false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
 
 class PrintJob;
 class StringGrid;
@@ -51,8 +52,8 @@ class QuickPrintWindow : public ToolWindow {
   void Footer(Run& run);
   void CloseDocument(Run& run);
   int PrintGrid(Run& run, const QString& formName, bool wait);
-  QWidget* MapWindow(const QString& name);
-  int ComposeMap(Run& run, QWidget& map, int left, int top, int width, int height);
+  AnalysisMap MapWindow(const QString& name);
+  int ComposeMap(Run& run, TrackMapPeer& map, int left, int top, int width, int height);
 
   WindowContext& context_;
   std::map<QString, QCheckBox*> boxes_;

@@ -215,6 +215,10 @@ void TF3::BuildLapTimesTable() {
   building_ = true;
   try {
     ReadOptions();
+    // A floating window says it is working while a long session is tabulated.
+    if (!Docked())
+      setWindowTitle(options_.SectionAnalysis ? QStringLiteral("F3 - Section Analysis calculating...")
+                                              : QStringLiteral("F3 - Lap Times per Driver calculating..."));
     sgdResults->BeginUpdate();
     for (int attempt = 0; attempt < 2; ++attempt) {
       layout_ = table_.Build(sgdResults->Table(), options_);

@@ -297,6 +297,16 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
   if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
 }
 
+void TfrmDriveTimesReport::SetMaxTime(qint64 value) {
+  MaxTime = std::max<qint64>(0, value);
+  if (!StoreClassDriveTimeLimit(true, MaxTime)) context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
+}
+
+void TfrmDriveTimesReport::SetMinTime(qint64 value) {
+  MinTime = std::max<qint64>(0, value);
+  if (!StoreClassDriveTimeLimit(false, MinTime)) context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
+}
+
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
   const TimerPause pause(*tmrUpdateDisplay);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);

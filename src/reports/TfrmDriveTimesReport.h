@@ -65,8 +65,10 @@ class TfrmDriveTimesReport : public ReportWindow {
   qint64 MinTimeValue() const { return MinTime; }
   void SetDriveTimeWindow(qint64 value) { DriveTimeWindow = value; }
   void SetDriveTimeMax(qint64 value) { DriveTimeMax = value; }
-  void SetMaxTime(qint64 value) { MaxTime = value; }
-  void SetMinTime(qint64 value) { MinTime = value; }
+  // A limit typed on the settings dialog is the limit of every class: the refresh works MaxTime
+  // and MinTime out of the class limits, so it lasts only when stored there.
+  void SetMaxTime(qint64 value);
+  void SetMinTime(qint64 value);
   // The settings dialog's rebuild after it set an item or a limit.
   Q_INVOKABLE void toggleMenuItem() { ToggleItem(nullptr); }
 

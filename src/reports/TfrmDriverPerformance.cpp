@@ -129,7 +129,10 @@ void TfrmDriverPerformance::RefreshReport() {
   if (carList_.isEmpty()) carList_ = ReportCarList(true);
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   try {
-    if (TnSDatabase) table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter());
+    if (TnSDatabase)
+      table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter(), [this](const QString& car, const QString& driver) {
+        setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car + QStringLiteral(" - ") + driver);
+      });
   } catch (const std::exception&) {
   }
   AddRatingItems(table_.Ratings());

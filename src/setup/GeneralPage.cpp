@@ -195,7 +195,7 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
                   false, MirrorBinder::Click::SetAndNotify, exclude);
   }
   QCheckBox* ckLockDocking = AddBox(options, QStringLiteral("ckLockDocking"), QStringLiteral("Lock Docking"));
-  mirrors_->Box(ckLockDocking, QStringLiteral("mnuDockingLocked"), {}, false, MirrorBinder::Click::Trigger);
+  mirrors_->Box(ckLockDocking, QStringLiteral("mnuDisableDocking"), {}, false, MirrorBinder::Click::Trigger);
   optionGrid->addWidget(ckLockDocking, row / 2, row % 2);
   ++row;
   // Qt always draws double-buffered: the box stays for the layout and changes nothing.

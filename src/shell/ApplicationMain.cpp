@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
 #include "feeds/LogReplay.h"
 #include "platform/HeapTuning.h"
@@ -44,6 +45,7 @@
 #include "store/SessionFiles.h"
 #include "shell/ShellWindows.h"
 #include "utils/ProgramLocation.h"
+#include "utils/SingleInstance.h"
 #include "widgets/ToolWindow.h"
 
 namespace {
@@ -73,13 +75,17 @@ class CheckRunShellUi : public WidgetShellUi {
 
 }  // namespace
 
+// The version this program file carries, which GetFileVersionText reads from any copy of it.
+[[gnu::used]] constexpr char kProgramVersionMark[] = "TESKARO-FILE-VERSION=0.1.0.0";
+static_assert(std::string_view(kProgramVersionMark).starts_with(kFileVersionPrefix));
+
 int RunApplication(int argc, char* argv[]) {
   TuneHeapForLongRuns();
   ChoosePlatform();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("teskaro"));
   QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
-  QApplication::setApplicationVersion(QStringLiteral("0.1.0.0"));
+  QApplication::setApplicationVersion(QLatin1String(kProgramVersionMark + std::string_view(kFileVersionPrefix).size()));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
   QCommandLineParser parser;
@@ -206,6 +212,9 @@ int RunApplication(int argc, char* argv[]) {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
     if (!window.StartupAllowed) return 1;
+    // A later start of the program hands its arguments here and brings this window forward.
+    TakeSingleInstanceLock();
+    const InstanceListener instance([&window](const QStringList& arguments) { window.SecondStart(arguments); });
     // The other windows, in their order: the shell's own and those the window libraries registered.
     RegisterShellWindows();
     CreateWindows(window);

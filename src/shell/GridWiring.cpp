@@ -97,8 +97,8 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   o.IncludeProjTimes = Checked(window, "mnuIncludeProjTimes", true);
   o.ClearSectionsOnNewLap = Checked(window, "mnuClearSectionsonNewLap", true);
   o.HideSections = Checked(window, "mnuHideSections");
-  o.Reference = Checked(window, "mnuDeltaVsCarBestSplits") ? DeltaReference::CarBestSplits
-                : Checked(window, "mnuDeltaVsCarBestLap")  ? DeltaReference::CarBestLap
+  o.Reference = Checked(window, "mnuVsCarBestSplits") ? DeltaReference::CarBestSplits
+                : Checked(window, "mnuvsCarBestLap")  ? DeltaReference::CarBestLap
                 : Checked(window, "mnuVsBS")               ? DeltaReference::BestSplits
                 : Checked(window, "mnuVsBL")               ? DeltaReference::BestLap
                 : Checked(window, "mnuVsP1")               ? DeltaReference::P1Lap
@@ -186,14 +186,14 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   // The reference items form one choice with the two car items.
   for (const char* name : {"mnuVsBS", "mnuVsBL", "mnuVsP1"})
     on(name, [&window, refresh](QAction* item) {
-      for (const char* car : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+      for (const char* car : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
         if (QAction* other = window.Item(QString::fromLatin1(car))) other->setChecked(false);
       refresh(item);
     });
-  for (const char* name : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+  for (const char* name : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
     on(name, [&window, refresh](QAction* item) {
       if (item->isChecked())
-        for (const char* other : {"mnuDeltaVsCarBestSplits", "mnuDeltaVsCarBestLap"})
+        for (const char* other : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
           if (QAction* o = window.Item(QString::fromLatin1(other)); o && o != item) o->setChecked(false);
       refresh(item);
     });

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "platform/IniFile.h"
+
 const std::vector<MenuEntry>& MainMenuTable() {
   using K = MenuEntry::Kind;
   // kind, name, parent, caption, shortcut, check item, radio group, checked, visible, enabled
@@ -73,7 +75,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuUpdateLineChart", "mnuOptions", "Update LineChart", "", true, "", false, true, true},
       {K::Item, "mnuHideAnnouncements", "mnuOptions", "Hide Announcements", "", true, "", false, true, true},
       {K::Item, "mnuDarkTheme", "mnuOptions", "Dark Theme", "", true, "", false, true, true},
-      {K::Item, "mnuDockingLocked", "mnuOptions", "Docking Locked", "", true, "", true, true, true},
+      {K::Item, "mnuDisableDocking", "mnuOptions", "Docking Locked", "", true, "", true, true, true},
       {K::Item, "mnuSessionTime", "mnuOptions", "Session Time", "", true, "", false, true, true},
       {K::Item, "mnuTimeDistanceRace", "mnuOptions", "Time/Distance Race", "", true, "raceLength", true, true, true},
       {K::Item, "mnuDistanceRace", "mnuOptions", "Distance Race", "", true, "raceLength", false, true, true},
@@ -112,8 +114,8 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuFlagYELLOW", "mnuTrackStatus", "YELLOW", "", false, "", false, true, true},
       {K::Item, "mnuValidateTimelines", "mnuOptions", "Validate Timelines", "", true, "", false, true, false},
       {K::Item, "mnuAccLoop", "mnuOptions", "AccLoop", "", false, "", false, false, false},
-      {K::Item, "mnuDeltaVsCarBestLap", "mnuOptions", "Delta vs Car Best Lap", "", true, "", false, true, true},
-      {K::Item, "mnuDeltaVsCarBestSplits", "mnuOptions", "Delta vs Car BestSplits", "", true, "", false, false, true},
+      {K::Item, "mnuvsCarBestLap", "mnuOptions", "Delta vs Car Best Lap", "", true, "", false, true, true},
+      {K::Item, "mnuVsCarBestSplits", "mnuOptions", "Delta vs Car BestSplits", "", true, "", false, false, true},
       {K::Item, "mnuRestartAnalysis", "mnuOptions", "Restart Analysis", "", false, "", false, true, true},
       {K::Item, "mnuOverRideAverageLaptime", "mnuOptions", "OverRide Average Laptime", "", false, "", false, true, true},
       {K::Item, "mnuSetFuelEconomy", "mnuOptions", "Set Fuel Economy", "", false, "", false, true, true},
@@ -200,6 +202,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuRenderColorList", "mnuHelp", "Render ColorList", "", false, "", false, true, true},
       {K::Item, "mnuCreateTimeCardtable", "mnuHelp", "Create TimeCard table", "", false, "", false, true, true},
       {K::Item, "mnuPopulateLapData", "mnuHelp", "Populate Lap Data", "", false, "", false, true, true},
+      {K::Item, "est1", "mnuHelp", "Test", "", false, "", false, true, true},
       {K::Item, "mnuAbout", "mnuHelp", "About", "", false, "", false, true, true},
       {K::Menu, "popAnnouncements", "", "Announcements", "", false, "", false, true, true},
       {K::Item, "mnuSaveAnnouncements", "popAnnouncements", "Save Announcements", "", false, "", false, true, true},
@@ -306,7 +309,7 @@ const std::vector<UnwiredItem>& UnwiredMenuItems() {
       {"mnuMonitorSteering", "hidden and disabled; the drain reads its check"},
       {"mnuAccLoop", "hidden and disabled at start-up; no loop is accumulated"},
       {"mnuValidateTimelines", "disabled as the window is designed"},
-      {"mnuRestartAnalysis", "no restart analysis window exists; its item has nothing to show"},
+      {"mnuRestartAnalysis", "hidden at start-up: nothing gives it work"},
       {"mnuIgnoreXElapsedTIme", "hidden by the option handler; nothing reads it"},
       {"mnuIgnoreNewSessionPrompt", "a check the drain reads when a new session arrives"},
       {"mnuOpenAllPopups", "hidden at start-up"},
@@ -325,6 +328,21 @@ const std::vector<UnwiredItem>& UnwiredMenuItems() {
 }
 
 bool IsPopupMenu(const QString& name) { return name.startsWith(QStringLiteral("pop")); }
+
+const std::vector<FormerItemName>& FormerItemNames() {
+  static const std::vector<FormerItemName> names = {{"mnuDisableDocking", "mnuDockingLocked"},
+                                                    {"mnuvsCarBestLap", "mnuDeltaVsCarBestLap"},
+                                                    {"mnuVsCarBestSplits", "mnuDeltaVsCarBestSplits"}};
+  return names;
+}
+
+QString MenuStateKey(const IniFile& ini, const QString& section, const QString& item) {
+  if (ini.ValueExists(section, item)) return item;
+  for (const FormerItemName& entry : FormerItemNames())
+    if (item == QLatin1String(entry.name) && ini.ValueExists(section, QString::fromLatin1(entry.former)))
+      return QString::fromLatin1(entry.former);
+  return item;
+}
 
 namespace {
 

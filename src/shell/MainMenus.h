@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+class IniFile;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -37,6 +38,17 @@ struct UnwiredItem {
 const std::vector<UnwiredItem>& UnwiredMenuItems();
 // Names of the popup menus (not on the menu bar).
 bool IsPopupMenu(const QString& name);
+
+// Items that settings files and templates of earlier versions hold under another name: the item's
+// name and that former key, read when the file has no key of the item's own name.
+struct FormerItemName {
+  const char* name;
+  const char* former;
+};
+const std::vector<FormerItemName>& FormerItemNames();
+// The key of `item` to read from the main window's section: its own name, or its former one when
+// only that is in the file.
+QString MenuStateKey(const IniFile& ini, const QString& section, const QString& item);
 
 class MainMenus {
  public:

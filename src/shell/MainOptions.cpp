@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
@@ -19,7 +20,9 @@
 #include "shell/GridEditingWiring.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/DataGrid.h"
 #include "widgets/DockSite.h"
+#include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -32,9 +35,9 @@ const char* const kOptionItems[] = {
     "mnuMergePitLane", "mnuMetric",       "mnuHideInactive",      "mnuShowMinutes",     "mnuSectionRankByPercent",
     "mnuUseAlternateSectionNames", "mnuUpdateLineChart",
     "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps", "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes",
-    "mnuUseThread",    "mnuAutoTemplate", "mnuDockingLocked",     "mnuHideAnnouncements", "mnuSessionTime",
+    "mnuUseThread",    "mnuAutoTemplate", "mnuDisableDocking",     "mnuHideAnnouncements", "mnuSessionTime",
     "mnuGridborders",  "mnuFlipwithTrackMap", "mnuDeltaPercentage", "mnuHideDeltas",     "mnuOnlyDeltas",
-    "mnuDeltaVsCarBestLap", "mnuDeltaVsCarBestSplits", "mnuLogTelemetry", "mnuResetonNewSession",
+    "mnuvsCarBestLap", "mnuVsCarBestSplits", "mnuLogTelemetry", "mnuResetonNewSession",
     "mnuGap2UsLaps",   "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
     // Read where they are used (the grids' painting and columns, the status panel, Save CSV); the
     // handler refreshes the views so that a click shows at once.
@@ -130,7 +133,7 @@ void TfrmMain::SetGap2UsType() {
 void TfrmMain::toggleMenuItem(QObject* sender) {
   const auto is = [this, sender](const char* name) { return sender && sender == Item(QString::fromLatin1(name)); };
   // 1
-  if (is("mnuDeltaVsCarBestLap") || is("mnuDeltaVsCarBestSplits")) {
+  if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
     QString car = CompareCar.isEmpty() ? FirstTeamCar(TeamCars) : CompareCar;
     ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
     CompareCar = car;
@@ -177,8 +180,8 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // refresh hook lays out the session type's default columns, which would replace the user's.
   if (sender && Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
   // 7
-  const bool locked = menus_.Checked(QStringLiteral("mnuDockingLocked"));
-  if (QAction* docking = Item(QStringLiteral("mnuDockingLocked")))
+  const bool locked = menus_.Checked(QStringLiteral("mnuDisableDocking"));
+  if (QAction* docking = Item(QStringLiteral("mnuDisableDocking")))
     docking->setText(locked ? QStringLiteral("Docking Locked") : QStringLiteral("Docking Unlocked"));
   SetDockingLocked(locked);
   // 8
@@ -299,10 +302,35 @@ void TfrmMain::SetAnnouncementFont() {
 }
 
 void TfrmMain::ResetFonts() {
-  const QFont standard = QApplication::font();
-  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits}) grid->SetFont(standard);
+  QFont chosen = font();
+  if (!ui_.ChooseFont(chosen)) return;
+  ApplyFontEverywhere(chosen);
+}
+
+void TfrmMain::ApplyFontEverywhere(const QFont& chosen) {
+  QWidget::setFont(chosen);
+  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits}) grid->SetFont(chosen);
   SizeSessionStatus();
   if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+  lstAnnouncements->setFont(chosen);
+  if (auto* pitStatus = findChild<QLabel*>(QStringLiteral("imgPitStatus"))) pitStatus->setFont(chosen);
+  pnlSplitsResize();
   if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
-  lstAnnouncements->setFont(standard);
+  // The texts over the map read like the map's car labels.
+  if (const auto* map = dynamic_cast<const SetupMapPort*>(Windows.TrackMap)) {
+    const QFont labels = map->MapFont(QStringLiteral("CarFont"));
+    for (QLabel* text : {txtAnnouncements, txtCarsInPit})
+      if (text) text->setFont(labels);
+  }
+  // Every tool window, its string grids (rows as high as "Xg") and its data grids.
+  for (ToolWindow* window : Windows.AllWindows()) {
+    if (!window) continue;
+    window->setFont(chosen);
+    const int rowHeight = QFontMetrics(chosen).height();
+    for (StringGrid* grid : window->findChildren<StringGrid*>()) {
+      grid->SetFont(chosen);
+      grid->SetDefaultRowHeight(rowHeight);
+    }
+    for (DataGrid* grid : window->findChildren<DataGrid*>()) grid->setFont(chosen);
+  }
 }

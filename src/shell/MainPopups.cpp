@@ -134,6 +134,7 @@ void TfrmMain::WirePopups() {
   on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
   on("mnuCleanRegistry", [this] { CleanRegistry(); });
   on("mnuRenderColorList", [this] { RenderColorList(); });
+  on("est1", [this] { est1Click(); });
   on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
   on("mnuPopulateLapData", [this] { PopulateLapData(); });
 }

@@ -28,6 +28,7 @@
 #include "shell/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
+#include "shell/TPranelUpdater.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
@@ -97,6 +98,21 @@ void TfrmMain::registerVersion() {
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
 
+void TfrmMain::SecondStart(const QStringList& arguments) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  const bool installing = std::any_of(arguments.begin(), arguments.end(), [](const QString& a) {
+    return a.toUpper().contains(QStringLiteral("INSTALLING")) || a.toUpper().contains(QStringLiteral("UPDATING"));
+  });
+  if (installing && Windows.Updater) {
+    QWidget* updater = Windows.Updater;
+    updater->show();
+    updater->raise();
+  }
+}
+
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
   // 1
@@ -116,7 +132,8 @@ void TfrmMain::InitForm(QObject* sender) {
       {"mnuPracticeOval", false, false, false},       {"mnuQualifyingOval", false, false, false},
       {"mnuUseSystemClock", true, true, false},       {"mnuZIDV2", true, true, false},
       {"mnuMergePitLane", true, true, true},          {"mnuTrackStatus", false, false, false},
-      {"mnuAccLoop", false, false, false},            {"mnuRestartAnalysis", true, true, false}};
+      {"mnuAccLoop", false, false, false},            {"mnuRestartAnalysis", false, false, false},
+      {"mnuTelemetry", false, true, false}};
   for (const Preset& preset : presets)
     if (QAction* item = Item(QString::fromLatin1(preset.name))) {
       item->setVisible(preset.visible);
@@ -126,7 +143,7 @@ void TfrmMain::InitForm(QObject* sender) {
         item->setChecked(preset.checked);
     }
   if (QAction* ris = Item(QStringLiteral("mnuRISBridge"))) ris->setShortcut({});
-  for (const char* name : {"mnuDeltaVsCarBestLap", "mnuDeltaVsCarBestSplits"})
+  for (const char* name : {"mnuvsCarBestLap", "mnuVsCarBestSplits"})
     if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
   // 3
   QRankLap = -1;
@@ -153,7 +170,7 @@ void TfrmMain::InitForm(QObject* sender) {
     // 8
     BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
     menus_.SetChecked(QStringLiteral("mnuLoadTemplate"), false);
-    menus_.SetChecked(QStringLiteral("mnuDockingLocked"), true);
+    menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
     // 9
     PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
@@ -416,9 +433,13 @@ void TfrmMain::toggleRelayServer() {
 void TfrmMain::LoadFormLayout(const QString& settingsFile) {
   try {
     IniFile ini(settingsFile);
-    for (QAction* item : menus_.CheckItems())
-      if (ini.ValueExists(QStringLiteral("frmMain"), item->objectName()))
-        item->setChecked(ini.ReadBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked()));
+    const QString section = QStringLiteral("frmMain");
+    for (QAction* item : menus_.CheckItems()) {
+      // A file of an earlier version holds some items under their former names; the next save
+      // writes them under their own.
+      const QString key = MenuStateKey(ini, section, item->objectName());
+      if (ini.ValueExists(section, key)) item->setChecked(ini.ReadBool(section, key, item->isChecked()));
+    }
   } catch (const std::exception&) {
   }
 }

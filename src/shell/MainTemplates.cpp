@@ -159,7 +159,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
     ApplySettingsValues(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     // 5
-    menus_.SetChecked(QStringLiteral("mnuDockingLocked"), true);
+    menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     // 8, 9: results columns into the next free column, never fewer than 5

@@ -126,7 +126,12 @@ class TfrmMain : public QMainWindow {
   void setFont();
   void SetLiveSectionsFont();
   void SetAnnouncementFont();
+  // A later start of the program handed over its arguments: this window comes forward (from
+  // minimised too); an installer's or updater's start also shows the updater window.
+  void SecondStart(const QStringList& arguments);
   void ResetFonts();
+  // The font of the main window, its grids and texts, and of every tool window and its grids.
+  void ApplyFontEverywhere(const QFont& chosen);
   // Column widths, row height and height of the status panel from its font and texts.
   void SizeSessionStatus();
   // Team car and class filters (MainTeamCar.cpp).

@@ -747,20 +747,29 @@ bool TfrmCarTracker::PrintTo(PrintJob& job) {
   const int32_t line = canvas.TextExtent(QStringLiteral("X")).height();
   const int32_t x = static_cast<int32_t>(Round(job.DpiX() * PrintMarginLeft));
   const int32_t y = static_cast<int32_t>(Round(job.DpiY() * PrintMarginTop));
-  const QRect page(x, y + line, job.PageWidth() - x, job.PageHeight() - y - line);
+  const bool drawn = ComposeMapPrintPage(job, x, y + line, job.PageWidth() - x, job.PageHeight() - y - line) >= 0;
+  canvas.SetFont(font, clBlack);
+  canvas.SetBrush(clWhite, true);
+  canvas.TextOut(x, job.PageHeight() - 2 * line, title);
+  return drawn;
+}
+
+int TfrmCarTracker::ComposeMapPrintPage(PrintJob& job, int left, int top, int width, int height) {
+  if (left <= 0) left = static_cast<int32_t>(Round(job.DpiX() * PrintMarginLeft));
+  if (top <= 0) top = static_cast<int32_t>(Round(job.DpiY() * PrintMarginTop));
+  if (width <= 0) width = job.PageWidth() - left;
+  if (height <= 0) height = job.PageHeight() - top;
+  PainterCanvas canvas(job.Painter());
   bool drawn = false;
   try {
-    drawn = ComposeMapPage(state_, canvas, page, ScreenTextHeight());
-    canvas.SetFont(font, clBlack);
-    canvas.SetBrush(clWhite, true);
-    canvas.TextOut(x, job.PageHeight() - 2 * line, title);
+    drawn = ComposeMapPage(state_, canvas, QRect(left, top, width, height), ScreenTextHeight());
   } catch (...) {
     // The page goes out as far as it was drawn; the screen layout comes back below.
     FormResize();
     throw;
   }
   FormResize();
-  return drawn;
+  return drawn ? top + height : -1;
 }
 
 bool TfrmCarTracker::SaveCsvTo(const QString& fileName) {

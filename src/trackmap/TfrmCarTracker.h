@@ -51,6 +51,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   // "Save" > "Settings": the track definition, the window and the default car colour.
   void SaveSettingsCommand();
   bool PrintTo(PrintJob& job) override;
+  int ComposeMapPrintPage(PrintJob& job, int left, int top, int width, int height) override;
+  bool PrintMapPage(PrintJob& job) override { return PrintTo(job); }
   // The car markers of the last frame: number, place, shape, colours and label.
   bool SaveCsvTo(const QString& fileName) override;
   const std::vector<CarMarker>& Markers() const { return markers_; }

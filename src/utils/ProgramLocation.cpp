@@ -139,9 +139,63 @@ ProgramIdentity CurrentProgramIdentity() {
 
 void SetProgramIdentity(const ProgramIdentity& identity) { IdentityOverride() = identity; }
 
+namespace {
+
+// "a.b.c.d" with four numbers of 0..65535, as a version resource holds them; empty otherwise.
+QString FourNumbers(const QByteArray& text) {
+  const QList<QByteArray> parts = text.split('.');
+  if (parts.size() != 4) return {};
+  for (const QByteArray& part : parts) {
+    bool ok = false;
+    const int value = part.toInt(&ok);
+    if (!ok || part.isEmpty() || part.size() > 5 || value < 0 || value > 65535 || part.startsWith('+')) return {};
+  }
+  return QString::fromLatin1(text);
+}
+
+// The first valid version mark in the file, read in bounded pieces; empty when there is none.
+QString FindVersionMark(const QString& fileName) {
+  QFile file(fileName);
+  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray prefix(kFileVersionPrefix);
+  constexpr qint64 kPiece = 1 << 20;
+  constexpr qint64 kMostRead = qint64(1) << 30;  // a program file is far smaller
+  constexpr int kLongestVersion = 23;            // "65535.65535.65535.65535"
+  QByteArray window;
+  qint64 read = 0;
+  while (read < kMostRead) {
+    const QByteArray piece = file.read(kPiece);
+    if (piece.isEmpty()) break;
+    read += piece.size();
+    window += piece;
+    const bool last = file.atEnd();
+    qsizetype at = 0;
+    while ((at = window.indexOf(prefix, at)) >= 0) {
+      const qsizetype start = at + prefix.size();
+      const qsizetype end = window.indexOf('\0', start);
+      if (end < 0 || end - start > kLongestVersion) {
+        // The mark may run on into the next piece.
+        if (end < 0 && window.size() - start <= kLongestVersion && !last) break;
+        at = start;
+        continue;
+      }
+      const QString version = FourNumbers(window.mid(start, end - start));
+      if (!version.isEmpty()) return version;
+      at = start;
+    }
+    // Keep enough of the tail for a mark cut by the piece's end.
+    const qsizetype keep = prefix.size() + kLongestVersion + 1;
+    if (window.size() > keep) window = window.right(keep);
+  }
+  return {};
+}
+
+}  // namespace
+
 QString GetFileVersionText(const QString& FileName) {
   const ProgramIdentity id = CurrentProgramIdentity();
-  return SameFile(FileName, id.ProgramFile) ? id.Version : QString();
+  if (SameFile(FileName, id.ProgramFile)) return id.Version;
+  return FindVersionMark(FileName);
 }
 
 bool RegisterProgramLocation(const ProgramLocationHost& host) {

@@ -49,7 +49,11 @@ bool RegisterProgramLocation(const ProgramLocationHost& host = {});
 // Always true.
 bool ClearVersionRegistry(bool DeleteFiles);
 
-// The four parts of the file's version joined by "."; empty for a file without one. Only the
-// running program carries a version we can read (other executables have no version resource
-// here), so any other file gives an empty text.
+// The four parts of the file's version joined by "."; empty for a file without one. The running
+// program answers with its own version; any other file with the version mark built into it (see
+// FileVersionMark), so an older copy of the program elsewhere tells its version too.
 QString GetFileVersionText(const QString& FileName);
+
+// What a program file carries to name its version: the prefix, the four numbers, a NUL. The
+// program keeps one such text in its file; GetFileVersionText finds the first valid one.
+inline constexpr const char kFileVersionPrefix[] = "TESKARO-FILE-VERSION=";

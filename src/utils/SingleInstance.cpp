@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
 #include <QtDebug>
@@ -34,8 +36,93 @@ QString SingleInstanceLockPath() {
 
 void SetSingleInstanceLockPath(const QString& path) { LockPathOverride() = path; }
 
+QString SingleInstanceChannelName() { return SingleInstanceLockPath() + QStringLiteral(".channel"); }
+
+namespace {
+
+// One line per argument ("A " and its percent-encoded UTF-8), then "END"; the answer is "OK".
+constexpr qsizetype kMostHandedBytes = 64 * 1024;
+
+QByteArray HandOverText(const QStringList& arguments) {
+  QByteArray text;
+  for (const QString& argument : arguments) text += "A " + argument.toUtf8().toPercentEncoding() + '\n';
+  return text + "END\n";
+}
+
+}  // namespace
+
+bool HandToRunningCopy(const QStringList& arguments, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(SingleInstanceChannelName());
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  socket.write(HandOverText(arguments.mid(0, kMostHandedArguments)));
+  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  QByteArray answer;
+  while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs)) answer += socket.readAll();
+  return answer.startsWith("OK\n");
+}
+
 void ActivateExistingWindow(const QString& WindowClass) {
-  qInfo().noquote() << "Another copy is running; its window" << WindowClass << "stays where it is";
+  if (!HandToRunningCopy(CommandLineArguments().mid(1)))
+    qInfo().noquote() << "Another copy is running; its window" << WindowClass << "did not answer";
+}
+
+struct InstanceListener::Private {
+  Handler onActivate;
+  QLocalServer server;
+};
+
+InstanceListener::InstanceListener(Handler onActivate) : d_(std::make_unique<Private>()) {
+  d_->onActivate = std::move(onActivate);
+  const QString name = SingleInstanceChannelName();
+  if (!d_->server.listen(name) && d_->server.serverError() == QAbstractSocket::AddressInUseError) {
+    // A live copy answers on it; a crashed one only left its name behind.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (!probe.waitForConnected(500)) {
+      QLocalServer::removeServer(name);
+      d_->server.listen(name);
+    }
+  }
+  QObject::connect(&d_->server, &QLocalServer::newConnection, &d_->server, [this] {
+    while (QLocalSocket* socket = d_->server.nextPendingConnection()) {
+      auto buffer = std::make_shared<QByteArray>();
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+        *buffer += socket->readAll();
+        if (buffer->size() > kMostHandedBytes) {
+          qWarning() << "Instance channel: a hand-over past" << kMostHandedBytes << "bytes was refused";
+          socket->abort();
+          return;
+        }
+        if (*buffer != "END\n" && !buffer->endsWith("\nEND\n")) return;
+        QStringList arguments;
+        for (const QByteArray& line : buffer->split('\n')) {
+          if (!line.startsWith("A ")) continue;
+          if (arguments.size() >= kMostHandedArguments) break;
+          arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
+        }
+        buffer->clear();
+        socket->write("OK\n");
+        socket->flush();
+        socket->disconnectFromServer();
+        if (d_->onActivate) d_->onActivate(arguments);
+      });
+    }
+  });
+}
+
+InstanceListener::~InstanceListener() = default;
+
+bool InstanceListener::Listening() const { return d_->server.isListening(); }
+
+bool TakeSingleInstanceLock() {
+  if (InstanceLock()) return true;
+  auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath());
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return false;
+  InstanceLock() = std::move(lock);
+  return true;
 }
 
 bool CheckSingleInstance(const QString& MainWindowClass) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
 // Makes sure only one copy of the program runs. The first copy takes a lock file named by the
 // application and keeps it for the life of the process (a crashed copy's lock counts as free).
@@ -10,9 +13,39 @@
 // the lock file cannot be made at all).
 bool CheckSingleInstance(const QString& MainWindowClass);
 
-// Bringing another process's window to the front by its window class has no counterpart here; the
-// running copy is left as it is and the request is logged.
+// Marks this copy as the running one when no other copy holds the lock, without waiting or
+// ending; true when this copy holds it. Every start of the program takes it, so that a later
+// start by the installer or updater finds the copy already running.
+bool TakeSingleInstanceLock();
+
+// Asks the running copy to bring its main window forward, handing it this copy's arguments over
+// the instance channel (InstanceListener). WindowClass names the window in the log only.
 void ActivateExistingWindow(const QString& WindowClass);
+
+// Hands the arguments to the copy listening on the instance channel; true once it confirmed them
+// within timeoutMs. False when no copy listens.
+bool HandToRunningCopy(const QStringList& arguments, int timeoutMs = 3000);
+
+// The running copy's end of the channel: it listens under SingleInstanceChannelName() and calls
+// onActivate with each later copy's arguments (at most kMostHandedArguments, each bounded). A
+// name left by a copy that crashed is taken over; one held by a live copy is left to it.
+class InstanceListener {
+ public:
+  using Handler = std::function<void(const QStringList& arguments)>;
+  explicit InstanceListener(Handler onActivate);
+  ~InstanceListener();
+  InstanceListener(const InstanceListener&) = delete;
+  InstanceListener& operator=(const InstanceListener&) = delete;
+  bool Listening() const;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d_;
+};
+inline constexpr int kMostHandedArguments = 256;
+
+// The channel's name: the lock file's path with ".channel" (a local socket beside the lock).
+QString SingleInstanceChannelName();
 
 // The lock file used: <temp folder>/<application name>.instance.lock unless replaced (tests).
 QString SingleInstanceLockPath();

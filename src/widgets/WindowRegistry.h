@@ -68,6 +68,15 @@ class TrackMapPeer {
   // Its best-splits colouring against the P1 car's best sections (true) or the session's, as the
   // fastest splits grid's "vs P1 Optimal" says; the map applies it at once.
   virtual void SetVsP1Optimal(bool) {}
+  // The map with its caption and event lines drawn into that rectangle of an open print job (0 for
+  // left or top: the margin; 0 for width or height: the rest of the page); the y below it, -1 when
+  // nothing was drawn.
+  virtual int ComposeMapPrintPage(PrintJob& /*job*/, int /*left*/, int /*top*/, int /*width*/, int /*height*/) {
+    return -1;
+  }
+  // The map as a page of its own on the job (a header line, the map, its title line); false when
+  // nothing was printed.
+  virtual bool PrintMapPage(PrintJob& /*job*/) { return false; }
 };
 
 // An analysis map: its window and its map.

@@ -166,3 +166,17 @@ TEST_F(LapTimesWindowTest, AutoSizeFitsColumnsToTheirTextsAndTheWindowToTheTable
 }
 
 }  // namespace
+
+// A floating window names what it is working on while it tabulates, then its finished caption.
+TEST_F(LapTimesWindowTest, FloatingWindowSaysItIsCalculatingWhileItBuilds) {
+  AddCar("7", {{95.123, "T", "G"}, {101.5, "T", "G"}});
+  window_->show();
+  ASSERT_FALSE(window_->Docked());
+  QStringList titles;
+  QObject::connect(window_, &QWidget::windowTitleChanged, [&titles](const QString& title) { titles << title; });
+  window_->FormShow();
+  ASSERT_GE(titles.size(), 2);
+  EXPECT_EQ(titles.front(), "F3 - Lap Times per Driver calculating...");
+  EXPECT_TRUE(titles.back().startsWith(QStringLiteral("F3 - Lap Times per Driver"))) << titles.back().toStdString();
+  EXPECT_FALSE(titles.back().contains(QStringLiteral("calculating")));
+}

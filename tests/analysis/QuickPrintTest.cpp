@@ -18,23 +18,18 @@ using namespace analysistest;
 
 namespace {
 
-// A map window of one colour.
-class FakeMap : public ToolWindow {
+// A map window that prints its page in one colour and notes where it was asked to print it; its
+// screen is grey, so a screen grab on the paper would show.
+class FakeMap : public ToolWindow, public TrackMapPeer {
  public:
-  FakeMap(const QString& name, QColor color) : ToolWindow(name) {
+  FakeMap(const QString& name, QColor color) : ToolWindow(name), color_(color) {
     setWindowTitle(name);
     setAutoFillBackground(true);
     QPalette palette;
-    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Window, Qt::gray);
     setPalette(palette);
     resize(200, 200);
   }
-};
-
-// The main track map: a green window.
-class FakeTrackMap : public FakeMap, public TrackMapPeer {
- public:
-  FakeTrackMap() : FakeMap(QStringLiteral("Track Map"), Qt::green) {}
   bool Visible() const override { return isVisible(); }
   bool HasTrackPoints() const override { return true; }
   void LoadTrackPoints() override {}
@@ -48,6 +43,30 @@ class FakeTrackMap : public FakeMap, public TrackMapPeer {
   QString DisplayType() const override { return {}; }
   void SaveTrackDefinition() override {}
   void StopTimers() override {}
+  int ComposeMapPrintPage(PrintJob& job, int left, int top, int width, int height) override {
+    if (left <= 0) left = MarginPixels(job, PrintMarginLeft);
+    if (width <= 0) width = job.PageWidth() - left;
+    if (height <= 0) height = job.PageHeight() - top;
+    composed.push_back(QRect(left, top, width, height));
+    job.Painter().fillRect(QRect(left, top, width, height).adjusted(0, 0, -1, -1), color_);
+    return top + height;
+  }
+  bool PrintMapPage(PrintJob& job) override {
+    ++ownPages;
+    job.Painter().fillRect(QRect(0, 0, job.PageWidth(), job.PageHeight() / 2), color_);
+    return true;
+  }
+  std::vector<QRect> composed;
+  int ownPages = 0;
+
+ private:
+  QColor color_;
+};
+
+// The main track map: green on paper.
+class FakeTrackMap : public FakeMap {
+ public:
+  FakeTrackMap() : FakeMap(QStringLiteral("Track Map"), Qt::green) {}
 };
 
 class QuickPrintTest : public ::testing::Test {
@@ -75,7 +94,8 @@ class QuickPrintTest : public ::testing::Test {
     field.SectionLap(a, 1, {30000, 41000, 50500, 2000});
     field.Bests(a);
     windows.CreateAnalysisMap = [this](const QString& name) {
-      return AnalysisMap{name == u"BestLap" ? &bestLap : &bestSplits, nullptr};
+      FakeMap* map = name == u"BestLap" ? &bestLap : &bestSplits;
+      return AnalysisMap{map, map};
     };
     Print().SetDocumentOpener([this](int n) -> std::unique_ptr<PrintJob> {
       copies.push_back(n);
@@ -161,10 +181,23 @@ TEST_F(QuickPrintTest, GroupedMapsShareAPageOnItsHalves) {
   EXPECT_FALSE(has(Qt::red, page.height() / 2, page.height()));
   EXPECT_TRUE(has(Qt::blue, page.height() / 2, page.height()));
   EXPECT_FALSE(has(Qt::blue, 0, page.height() / 2));
+  // Each map drew its own page into the half it was given, the second from the middle down.
+  ASSERT_EQ(bestLap.composed.size(), 1u);
+  ASSERT_EQ(bestSplits.composed.size(), 1u);
+  EXPECT_LT(bestLap.composed[0].bottom(), page.height() / 2);
+  EXPECT_EQ(bestSplits.composed[0].top(), page.height() / 2);
+  EXPECT_EQ(bestLap.ownPages + bestSplits.ownPages, 0);
   pages.clear();
   Only({"cbxPrintSF4", "cbxPrintSF1"});
+  Print().CopiesBox()->setCurrentText(QStringLiteral("2"));
   EXPECT_EQ(Print().PrintReports(), 2);
   EXPECT_EQ(pages.size(), 2u);
+  // Ungrouped, each map prints its own page, as its Print item does, in the copies asked for.
+  EXPECT_EQ(bestLap.ownPages, 1);
+  EXPECT_EQ(bestSplits.ownPages, 1);
+  EXPECT_EQ(copies, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(bestLap.composed.size(), 1u);
+  EXPECT_FALSE(bestLap.isVisible());  // shown for the print, hidden again
 }
 
 TEST_F(QuickPrintTest, CopiesThatAreNoNumberPrintNothing) {

@@ -317,4 +317,33 @@ TEST_F(LiveExportTest, ASheetMissingFromTheWorkbookIsNamed) {
   EXPECT_EQ(live.caption, "not in the workbook, not written: Cars") << "the car row tries again each tick";
 }
 
+// A workbook that refuses every write into one row, as a spreadsheet does with a cell being edited.
+struct RowRefusingWorkbook : MemoryWorkbook {
+  int refusedRow = 0;
+  void SetCell(int sheet, int row, int column, const QString& typed) override {
+    if (row == refusedRow) throw EWorkbookError(QStringLiteral("the cell is being edited"));
+    MemoryWorkbook::SetCell(sheet, row, column, typed);
+  }
+  void SetNumber(int sheet, int row, int column, double value) override {
+    if (row == refusedRow) throw EWorkbookError(QStringLiteral("the cell is being edited"));
+    MemoryWorkbook::SetNumber(sheet, row, column, value);
+  }
+};
+
+// "Update All Laps" writes the laps after a refused one and leaves the refused lap on the caption.
+TEST_F(LiveExportTest, UpdateAllLapsNamesTheLapItCouldNotWrite) {
+  Laps(4);
+  // Only the lap number: no cell of a later lap reaches back into the refused row.
+  for (LiveCell& cell : live.options.fields) cell.on = false;
+  live.options.fields[size_t(LiveField::Lap)].on = true;
+  RowRefusingWorkbook refusing;
+  refusing.refusedRow = 3;  // lap 2 under the titles
+  live.UpdateAllLaps(&refusing, true);
+  EXPECT_EQ(live.caption, "Error updating lap 2");
+  EXPECT_EQ(refusing.CellText(0, 5, 1), "4");
+  EXPECT_EQ(refusing.CellText(0, 2, 1), "1");
+  live.UpdateAllLaps(&book, true);
+  EXPECT_TRUE(live.caption.startsWith(QStringLiteral("Update took "))) << live.caption.toStdString();
+}
+
 }  // namespace

@@ -180,3 +180,15 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   EXPECT_TRUE(QFile::exists(us.dir.filePath(QStringLiteral("FuelEconomy.bak"))));
   EXPECT_EQ(us.grid.Cell(3, 1), "3.3");
 }
+
+// Total laps 0 is an unknown race length: the estimate is blank, not "-0.9 stops" from the pace
+// laps alone; it comes back once a length is typed.
+TEST(FuelEconomyList, NoStopsFromAnUnknownRaceLength) {
+  FuelPage us;
+  us.ShowAndValidate();
+  EXPECT_EQ(us.edits.stopsRequired, "2.4 stops");
+  ASSERT_EQ(us.Leave(FuelField::TotalLaps, QStringLiteral("0")), FuelValidation::Saved);
+  EXPECT_EQ(us.edits.stopsRequired, "");
+  ASSERT_EQ(us.Leave(FuelField::TotalLaps, QStringLiteral("50")), FuelValidation::Saved);
+  EXPECT_EQ(us.edits.stopsRequired, "0.8 stops");
+}

@@ -370,3 +370,30 @@ TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedSti
 }
 
 }  // namespace
+
+namespace {
+
+// While it works the driver performance window names the car and driver it is on, one by one,
+// and ends on its own caption.
+TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
+  auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
+  ASSERT_NE(window, nullptr);
+  LiveCompetitors.SetLength(2);
+  LiveCompetitors[0].RegNr = QStringLiteral("45");
+  LiveCompetitors[1].RegNr = QStringLiteral("7");
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45,7");
+  window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "
+                          "('R1', '7', 'Al'), ('R1', '45', 'Cy')"));
+  QStringList titles;
+  QObject::connect(window, &QWidget::windowTitleChanged, [&titles](const QString& title) { titles << title; });
+  window->show();
+  EXPECT_EQ(titles, QStringList({"Driver Performance - calculating", "Driver Performance - calculating Car#7 - Al",
+                                 "Driver Performance - calculating Car#45 - Bob",
+                                 "Driver Performance - calculating Car#45 - Cy", "Driver Performance"}));
+  delete window;
+}
+
+}  // namespace

@@ -27,7 +27,7 @@ namespace {
 
 const char* const kGeneralItems[] = {"mnuMetric",        "mnuGridborders",          "mnuShowMinutes",
                                      "mnuExcludeOtherClasses", "mnuShadeRows",     "mnuUseAlternateSectionNames",
-                                     "mnuSectionRankByPercent", "mnuDeltaPercentage", "mnuDockingLocked",
+                                     "mnuSectionRankByPercent", "mnuDeltaPercentage", "mnuDisableDocking",
                                      "mnuTimeDistanceRace", "mnuTimedRace",         "mnuDistanceRace",
                                      "mnuTowFilter"};
 
@@ -146,11 +146,11 @@ TEST_F(SetupFrameTest, BoxClickCallsTheOwnerOnceAndShowsItsNewState) {
 
 TEST_F(SetupFrameTest, ItemsThatToggleThemselvesAreTriggered) {
   Show();
-  QSignalSpy docking(main->Item("mnuDockingLocked"), &QAction::triggered);
+  QSignalSpy docking(main->Item("mnuDisableDocking"), &QAction::triggered);
   QSignalSpy distance(main->Item("mnuDistanceRace"), &QAction::triggered);
   ClickBox(Find<QCheckBox>("ckLockDocking"));
   EXPECT_EQ(docking.count(), 1);
-  EXPECT_TRUE(main->Item("mnuDockingLocked")->isChecked());
+  EXPECT_TRUE(main->Item("mnuDisableDocking")->isChecked());
   ClickBox(Find<RadioGroup>("rdoTimeDistance")->Button(2));
   EXPECT_EQ(distance.count(), 1);
   EXPECT_EQ(main->optionCalls, 0);

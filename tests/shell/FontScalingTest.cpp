@@ -5,10 +5,15 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
 
+#include "NullTrackMap.h"
 #include "ShellTestSupport.h"
 #include "shell/GridWiring.h"
+#include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
+#include "widgets/ToolWindow.h"
 
 using shelltest::MainFixture;
 
@@ -50,6 +55,7 @@ TEST(FontScaling, StatusPanelFollowsTheResultsFont) {
     QFont font = QApplication::font();
     font.setPointSize(points);
     QApplication::setFont(font);
+    f.ui.fonts = {font};
     f.window->ResetFonts();
     FillRunningRace(*status);
     const QFontMetrics metrics(status->Font());
@@ -73,6 +79,53 @@ TEST(FontScaling, StatusPanelFollowsTheResultsFont) {
     previousResultsRow = f.window->SessionResultsGrid()->DefaultRowHeight();
     status->grab().save(QApplication::applicationDirPath() + QStringLiteral("/font-scaling-%1pt.png").arg(points));
   }
+}
+
+// A map whose car labels are set in a font of their own.
+class LabelledMap : public NullTrackMap, public SetupMapPort {
+ public:
+  QAction* MapItem(const QString&) const override { return nullptr; }
+  void MapCommand(const QString&) override {}
+  double MapNumber(const QString&) const override { return 0; }
+  void SetMapNumber(const QString&, double) override {}
+  void SetMapOpacity(int, bool) override {}
+  TColor MapColour(const QString&) const override { return 0; }
+  QFont MapFont(const QString& name) const override {
+    QFont font(QStringLiteral("Serif"));
+    font.setPointSize(name == u"CarFont" ? 13 : 5);
+    return font;
+  }
+  QString MapFileName() const override { return {}; }
+  void SaveTrackDefinition() override {}
+};
+
+// "Reset Fonts" asks for the font; the answer reaches every tool window and its grids, the main
+// window's grids and list, and the texts over the map take the map's car-label font. Cancelled,
+// nothing changes.
+TEST(FontScaling, ResetFontsReachesEveryToolWindowAndTheMapTexts) {
+  MainFixture f;
+  f.Show();
+  ToolWindow tool(QStringLiteral("TfrmReset"));
+  auto* grid = new StringGrid(&tool);
+  f.window->Windows.Forms[QStringLiteral("TfrmReset")] = &tool;
+  LabelledMap map;
+  TrackMapPeer* const previous = f.window->Windows.TrackMap;
+  f.window->Windows.TrackMap = &map;
+  QFont chosen = QApplication::font();
+  chosen.setPointSize(19);
+  f.window->Item(QStringLiteral("mnuResetFonts"))->trigger();  // cancelled
+  EXPECT_NE(grid->Font().pointSize(), 19);
+  f.ui.fonts = {chosen};
+  f.window->Item(QStringLiteral("mnuResetFonts"))->trigger();
+  EXPECT_EQ(tool.font().pointSize(), 19);
+  EXPECT_EQ(grid->Font().pointSize(), 19);
+  EXPECT_EQ(grid->DefaultRowHeight(), QFontMetrics(chosen).height());
+  EXPECT_EQ(f.window->SessionStatusGrid()->Font().pointSize(), 19);
+  EXPECT_EQ(f.window->findChild<QListWidget*>(QStringLiteral("lstAnnouncements"))->font().pointSize(), 19);
+  for (const char* text : {"txtAnnouncements", "txtCarsInPit"})
+    EXPECT_EQ(f.window->findChild<QLabel*>(QString::fromLatin1(text))->font().pointSize(), 13) << text;
+  f.window->Windows.Forms.erase(QStringLiteral("TfrmReset"));
+  f.window->Windows.TrackMap = previous;
 }
 
 }  // namespace

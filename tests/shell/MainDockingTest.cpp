@@ -286,7 +286,12 @@ TEST(MainDocking, LinkedClocksFollowAMoveOnlyWhileTheMapDrawsHere) {
     QList<ToolWindow*> moved;
     f.window->Windows.MoveLinkedWindows = [&moved](ToolWindow& clock) { moved << &clock; };
     f.window->move(f.window->pos() + QPoint(30, 20));
-    f.window->est1Click();
+    EXPECT_EQ(moved.count(&shown) > 0, c.moved > 0) << c.mapOwnWindow;
+    // Help > "Test" does what a move does.
+    moved.clear();
+    ASSERT_NE(f.window->Item(QStringLiteral("est1")), nullptr);
+    EXPECT_TRUE(f.window->Item(QStringLiteral("est1"))->isVisible());
+    f.window->Item(QStringLiteral("est1"))->trigger();
     EXPECT_EQ(moved.count(&shown) > 0, c.moved > 0) << c.mapOwnWindow;
     EXPECT_FALSE(moved.contains(&hidden));
     f.window->Windows.ClockWindows.clear();

@@ -192,16 +192,16 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
 
 TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState) {
   // Items the start-up sets itself, whatever was saved.
-  const QStringList setByStartup = {"mnuUseThread",     "mnuLoadTemplate",  "mnuDockingLocked", "mnuDisableDB",
+  const QStringList setByStartup = {"mnuUseThread",     "mnuLoadTemplate",  "mnuDisableDocking", "mnuDisableDB",
                                     "mnuShowMinutes",   "mnuConnecttoTimingScoring", "mnuOpenAllPopups",
                                     "mnuDisplayRenderTimes", "mnuRISBridge", "mnuSortByQRankPlus",
                                     "mnuMonitorSteering", "mnuLogTelemetry", "mnuCombineQSessions",
                                     "mnuCalculateQRollingLapAverage", "mnuUpdateElapsedTime", "mnuRaceOval",
                                     "mnuPracticeOval", "mnuQualifyingOval", "mnuTrackStatus", "mnuAccLoop",
-                                    "mnuRestartAnalysis", "mnuRelayServer", "mnuDeltaVsCarBestLap",
-                                    "mnuDeltaVsCarBestSplits", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad",
+                                    "mnuRestartAnalysis", "mnuRelayServer", "mnuvsCarBestLap",
+                                    "mnuVsCarBestSplits", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad",
                                     "mnuGap2UsLaps", "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
-                                    "mnuUSACWebSocket"};
+                                    "mnuUSACWebSocket", "mnuTelemetry"};
   MainFixture f;
   f.Show();
   std::map<QString, bool> flipped;
@@ -361,11 +361,15 @@ TEST(Options, TogglesAndPrompts) {
   f.window->toggleMenuItem(hide);
   EXPECT_FALSE(only->isChecked());
 
-  f.Item("mnuDockingLocked")->setChecked(false);
-  f.window->toggleMenuItem(f.Item("mnuDockingLocked"));
-  EXPECT_EQ(f.Item("mnuDockingLocked")->text(), "Docking Unlocked");
+  f.Item("mnuDisableDocking")->setChecked(false);
+  f.window->toggleMenuItem(f.Item("mnuDisableDocking"));
+  EXPECT_EQ(f.Item("mnuDisableDocking")->text(), "Docking Unlocked");
   EXPECT_FALSE(f.Item("mnuIgnoreXElapsedTIme")->isVisible()) << "the two hidden telemetry items";
   EXPECT_FALSE(f.Item("mnuLogTelemetry")->isVisible());
+  // The live sections' "Telemetry Fields" and "Restart Analysis" are not offered.
+  EXPECT_FALSE(f.Item("mnuTelemetry")->isVisible());
+  EXPECT_FALSE(f.Item("mnuTelemetry")->isChecked());
+  EXPECT_FALSE(f.Item("mnuRestartAnalysis")->isVisible());
 
   struct Case {
     QString answer;
@@ -517,4 +521,36 @@ TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
   f.ui.colors = {QColor(0x10, 0x20, 0x30)};
   title->trigger();
   EXPECT_EQ(TitleColor, 0x302010);
+}
+
+// A settings file of an earlier version holds three items under former names: they are read from
+// there while the file has no key of the item's own name, and saved under their own names.
+TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
+  MainFixture f;
+  f.Show();
+  const QString file = f.Folder() + QStringLiteral("former.ini");
+  {
+    IniFile ini(file);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDockingLocked"), false);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestLap"), true);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestSplits"), false);
+    ini.UpdateFile();
+  }
+  f.Item("mnuDisableDocking")->setChecked(true);
+  f.Item("mnuvsCarBestLap")->setChecked(false);
+  f.window->LoadFormLayout(file);
+  EXPECT_FALSE(f.Item("mnuDisableDocking")->isChecked());
+  EXPECT_TRUE(f.Item("mnuvsCarBestLap")->isChecked());
+  EXPECT_FALSE(f.Item("mnuVsCarBestSplits")->isChecked());
+  f.window->SaveFormLayout(file);
+  {
+    IniFile ini(file);
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDisableDocking"), true));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuvsCarBestLap"), false));
+    // The item's own key now wins over the former one.
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDisableDocking"), true);
+    ini.UpdateFile();
+  }
+  f.window->LoadFormLayout(file);
+  EXPECT_TRUE(f.Item("mnuDisableDocking")->isChecked());
 }

@@ -10,6 +10,7 @@
 
 #include "analysis/AnalysisWindows.h"
 #include "pits/PitsWindows.h"
+#include "platform/IniFile.h"
 #include "reports/ReportsWindows.h"
 #include "setup/ReportTabs.h"
 #include "setup/SetupWindows.h"
@@ -158,6 +159,56 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   setup->hide();
   f.window->Windows = {};
   SetupPageMakers() = savedPages;
+}
+
+// A Maximum or Minimum Time typed on the Stints tab is the limit of every class: it survives the
+// report's refresh (which works its limits out of the class limits) and a later one.
+TEST(SetupReportWindows, StintLimitsTypedOnTheTabLastThroughTheRefresh) {
+  ScopedWindowFactories factories;
+  const auto savedPages = SetupPageMakers();
+  RegisterSetupWindows();
+  RegisterReportsWindows();
+  MainFixture f;
+  f.Show();
+  LiveSessionInfo.TimeScale = 10;
+  ClassLeaders.SetLength(2);
+  ClassLeaders[0].ClassName = QStringLiteral("GT");
+  ClassLeaders[1].ClassName = QStringLiteral("P1");
+  WindowContext& context = f.window->Context();
+  for (const char* form : {"TfrmDriveTimesReport", "TfrmStintReport", "TfrmSetup"})
+    if (!f.window->Windows.Form(QString::fromLatin1(form))) WindowFactories()[QString::fromLatin1(form)](context);
+  ToolWindow* drive = f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport"));
+  ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
+  ASSERT_TRUE(drive && setup);
+  drive->show();
+  setup->show();
+  static_cast<TfrmSetup*>(setup)->ShowPage(QStringLiteral("tabReports"));
+  auto* stints = setup->findChild<ReportTab*>(QStringLiteral("tabStints"));
+  ASSERT_NE(stints, nullptr);
+  setup->findChild<QTabWidget*>(QStringLiteral("pgReports"))->setCurrentWidget(stints);
+  QCoreApplication::processEvents();
+
+  const struct {
+    const char* edit;
+    const char* property;
+    const char* section;
+    const char* text;
+    qlonglong stored;
+  } cases[] = {{"edtStintsMaxTime", "MaxTime", "MaximumDriveTimes", "3:00:00", 108000000},
+               {"edtStintsMinTime", "MinTime", "MinimumDriveTimes", "1:30:00", 54000000}};
+  for (const auto& c : cases) {
+    NumericField* edit = stints->Edit(QString::fromLatin1(c.edit));
+    edit->setText(QString::fromLatin1(c.text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(drive->property(c.property).toLongLong(), c.stored) << c.edit;
+    EXPECT_EQ(edit->text(), c.text) << c.edit;
+    drive->FormShow();
+    EXPECT_EQ(drive->property(c.property).toLongLong(), c.stored) << c.edit;
+    IniFile colours(DataFolder + QStringLiteral("ClassColors.ini"));
+    for (const char* cls : {"GT", "P1"})
+      EXPECT_EQ(colours.ReadInteger(QString::fromLatin1(c.section), QString::fromLatin1(cls), 0), c.stored) << cls;
+  }
+  EXPECT_EQ(drive->property("MaxTime").toLongLong(), 108000000);  // the minimum left it alone
 }
 
 }  // namespace

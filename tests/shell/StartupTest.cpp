@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
+#include "shell/TPranelUpdater.h"
 #include "store/SessionDatabase.h"
 
 using shelltest::MainFixture;
@@ -209,4 +210,25 @@ TEST(Startup, DiagnosticLogAndWindowOrder) {
   WindowFactories()[QStringLiteral("TF3")] = [&made](WindowContext&) { made << QStringLiteral("TF3"); };
   EXPECT_EQ(CreateWindows(*f.window), (QStringList{"TF3", "TfrmZID"}));
   EXPECT_EQ(made, (QStringList{"TF3", "TfrmZID"}));
+}
+
+// A later start of the program brings the running window back from minimised; an installer's
+// start also shows the updater window.
+TEST(Startup, SecondStartBringsTheWindowForward) {
+  ScopedWindowFactories scoped;
+  WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
+  MainFixture f;
+  CreateWindows(*f.window);
+  f.Show();
+  ASSERT_NE(f.window->Windows.Updater, nullptr);
+  QWidget* updater = f.window->Windows.Updater;
+  updater->hide();
+  f.window->showMinimized();
+  ASSERT_TRUE(f.window->isMinimized());
+  f.window->SecondStart({QStringLiteral("--data"), QStringLiteral("/x")});
+  EXPECT_FALSE(f.window->isMinimized());
+  EXPECT_TRUE(f.window->isVisible());
+  EXPECT_FALSE(updater->isVisible());
+  f.window->SecondStart({QStringLiteral("-installing")});
+  EXPECT_TRUE(updater->isVisible());
 }

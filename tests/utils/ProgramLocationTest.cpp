@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
@@ -199,11 +200,37 @@ TEST_F(ProgramLocationTest, ClearVersionRegistryKeepsTheRunningProgramAndApplica
   EXPECT_FALSE(IniFile(Path("config/Teskaro/registry.ini")).SectionExists("1.0.0.0"));
 }
 
-TEST_F(ProgramLocationTest, VersionTextOfTheRunningProgramOnly) {
+TEST_F(ProgramLocationTest, VersionTextOfTheRunningProgramAndOfOtherCopies) {
   SetProgramIdentity({});
   const QString saved = QCoreApplication::applicationVersion();
   QCoreApplication::setApplicationVersion("3.2");
   EXPECT_EQ(GetFileVersionText(QCoreApplication::applicationFilePath()), "3.2.0.0");
   EXPECT_EQ(GetFileVersionText(Path("install/teskaro")), "");
   QCoreApplication::setApplicationVersion(saved);
+
+  // Another copy tells the version marked in its file: the first valid mark counts, also one cut
+  // by the reader's 1 MiB pieces; a file without one, or a folder, has none.
+  const QByteArray mark(kFileVersionPrefix);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    const char* want;
+  } cases[] = {
+      {"plain", QByteArray(5000, 'x') + mark + "2.7.0.118" + '\0' + QByteArray(100, 'y'), "2.7.0.118"},
+      {"split", QByteArray((1 << 20) - 10, '\1') + mark + "1.0.3.4" + '\0', "1.0.3.4"},
+      {"bad first", mark + '\0' + mark + "1.2.3" + '\0' + mark + "70000.1.1.1" + '\0' + mark + "4.3.2.1" + '\0',
+       "4.3.2.1"},
+      {"unended", QByteArray(10, 'z') + mark + "5.5.5.5", ""},
+      {"none", QByteArray(3000, 'q'), ""},
+  };
+  for (const auto& c : cases) {
+    const QString file = Path(QStringLiteral("copies/") + QString::fromLatin1(c.name));
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(c.bytes);
+    out.close();
+    EXPECT_EQ(GetFileVersionText(file), c.want) << c.name;
+  }
+  EXPECT_EQ(GetFileVersionText(Path("copies")), "");
 }

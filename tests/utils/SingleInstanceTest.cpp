@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -48,4 +52,100 @@ TEST(SingleInstanceDeathTest, SecondCopyEndsAtOnce) {
   QLockFile first(dir.filePath("teskaro.lock"));
   ASSERT_TRUE(first.tryLock(0));
   EXPECT_EXIT(CheckSingleInstance("TfrmMain"), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A later copy's side of the channel runs on a thread of its own (it waits for the answer) while
+// the running copy's side turns its event loop here.
+bool HandOver(const QStringList& arguments) {
+  std::atomic<int> result{-1};
+  std::thread later([&] { result = HandToRunningCopy(arguments, 5000) ? 1 : 0; });
+  QElapsedTimer timer;
+  timer.start();
+  while (result < 0 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  later.join();
+  return result == 1;
+}
+
+class InstanceChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetSingleInstanceLockPath(dir.filePath("t.lock")); }
+  void TearDown() override { SetSingleInstanceLockPath({}); }
+  QTemporaryDir dir;
+};
+
+// The running copy hears a later copy's arguments as they were typed, blanks, line breaks and
+// non-Latin letters included, and confirms them.
+TEST_F(InstanceChannelTest, ALaterCopyHandsItsArgumentsToTheRunningOne) {
+  EXPECT_FALSE(HandToRunningCopy({"x"}, 200)) << "nobody listens yet";
+  QList<QStringList> heard;
+  InstanceListener running([&heard](const QStringList& arguments) { heard << arguments; });
+  ASSERT_TRUE(running.Listening());
+  const QStringList arguments{"-UPDATING", "a b\nEND", "Zürich 100%", ""};
+  EXPECT_TRUE(HandOver(arguments));
+  ASSERT_EQ(heard.size(), 1);
+  EXPECT_EQ(heard[0], arguments);
+  EXPECT_TRUE(HandOver({}));
+  ASSERT_EQ(heard.size(), 2);
+  EXPECT_TRUE(heard[1].isEmpty());
+}
+
+// A name left behind by a copy that crashed is taken over; one a live copy holds stays with it.
+TEST_F(InstanceChannelTest, AStaleNameIsTakenOverALiveOneIsLeftAlone) {
+  {
+    QFile leftover(SingleInstanceChannelName());
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  }
+  int first = 0, second = 0;
+  InstanceListener running([&first](const QStringList&) { ++first; });
+  EXPECT_TRUE(running.Listening());
+  InstanceListener another([&second](const QStringList&) { ++second; });
+  EXPECT_FALSE(another.Listening());
+  EXPECT_TRUE(HandOver({"y"}));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+}
+
+// Bytes past the bound are refused without a call; the channel then still serves the next copy.
+TEST_F(InstanceChannelTest, AnOversizedHandOverIsRefused) {
+  int calls = 0;
+  InstanceListener running([&calls](const QStringList&) { ++calls; });
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstanceChannelName());
+    if (socket.waitForConnected(2000)) {
+      socket.write(QByteArray(200 * 1024, 'A'));
+      socket.waitForBytesWritten(2000);
+      socket.waitForDisconnected(5000);
+    }
+    done = true;
+  });
+  QElapsedTimer timer;
+  timer.start();
+  while (!done && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  flood.join();
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(HandOver({"z"}));
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every start marks itself running; the child's exit code says so: 3 when the lock is held.
+int EveryStartTakesTheLock() {
+  QTemporaryDir dir;
+  SetSingleInstanceLockPath(dir.filePath("every.lock"));
+  if (!TakeSingleInstanceLock()) return 1;
+  QLockFile later(dir.filePath("every.lock"));
+  return later.tryLock(0) ? 2 : 3;
+}
+
+}  // namespace
+
+TEST(SingleInstanceDeathTest, EveryStartMarksItselfRunning) {
+  EXPECT_EXIT(std::_Exit(EveryStartTakesTheLock()), ::testing::ExitedWithCode(3), "");
 }

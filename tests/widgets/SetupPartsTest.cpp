@@ -110,7 +110,7 @@ TEST(MirrorBinder, RefreshNeverWritesBackAndClicksReachTheOwner) {
 
 TEST(MirrorBinder, TriggeredItemsVisibilityAndRadioGroups) {
   Items items;
-  QAction* docking = items.Add("mnuDockingLocked", false);
+  QAction* docking = items.Add("mnuDisableDocking", false);
   QAction* exclude = items.Add("mnuExcludeOtherClasses", true);
   QAction* first = items.Add("a", false);
   items.Add("b", false);
@@ -122,7 +122,7 @@ TEST(MirrorBinder, TriggeredItemsVisibilityAndRadioGroups) {
   classes->move(0, 30);
   auto* group = new RadioGroup("Pick", {"A", "B", "C"}, &page);
   group->move(0, 60);
-  binder.Box(lock, "mnuDockingLocked", {}, false, MirrorBinder::Click::Trigger);
+  binder.Box(lock, "mnuDisableDocking", {}, false, MirrorBinder::Click::Trigger);
   binder.Box(classes, "mnuExcludeOtherClasses", {}, false, MirrorBinder::Click::SetAndNotify, true);
   QList<int> chosen;
   binder.Radio(group, {"a", "b", "c"}, [&](int index) { chosen << index; }, 1);

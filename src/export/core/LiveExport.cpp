@@ -225,6 +225,7 @@ void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
   timer.start();
   caption = QStringLiteral("Update started @ ") + TimeOfDay();
   RefreshUpdateCar();
+  int32_t failedLap = 0;
   if (!UpdateCar.RegNr.isEmpty()) {
     if ((!book || book->SheetCount() < 1) && reloadWorkbook) reloadWorkbook();
     try {
@@ -235,7 +236,8 @@ void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
       return;
     }
     WriteTitles(*book);
-    for (int32_t lap = fromFirst ? 1 : LastLapUpdated; lap <= UpdateCar.LapTimes.High(); ++lap) WriteLap(*book, lap);
+    for (int32_t lap = fromFirst ? 1 : LastLapUpdated; lap <= UpdateCar.LapTimes.High(); ++lap)
+      if (!WriteLap(*book, lap)) failedLap = lap;
     try {
       book->EndBatch();
     } catch (const std::exception& error) {
@@ -247,6 +249,8 @@ void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
   if (book) WriteCarRows(*book, false, fromFirst, false);
   caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay());
   TellMissingSheets();
+  // A lap the workbook refused stays on the caption: the later laps being written is no success.
+  if (failedLap > 0) caption = QStringLiteral("Error updating lap ") + QString::number(failedLap);
 }
 
 void LiveExport::RefreshLapTimes(Workbook* book) {
@@ -368,10 +372,10 @@ void LiveExport::WriteTitles(Workbook& book) {
   }
 }
 
-void LiveExport::WriteLap(Workbook& book, int32_t lap) {
+bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
   QElapsedTimer timer;
   timer.start();
-  if (UpdateCar.RegNr.isEmpty() || !UpdateCar.LapTimes.InRange(lap) || UpdateCar.LapTimes[lap].LapTime <= 0) return;
+  if (UpdateCar.RegNr.isEmpty() || !UpdateCar.LapTimes.InRange(lap) || UpdateCar.LapTimes[lap].LapTime <= 0) return true;
   if (book.SheetCount() < 1 && reloadWorkbook) reloadWorkbook();
   const TLapTimes& L = UpdateCar.LapTimes[lap];
   auto progress = [&] { caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay()); };
@@ -576,5 +580,7 @@ void LiveExport::WriteLap(Workbook& book, int32_t lap) {
     LastLapUpdated = lap;
   } catch (const std::exception& error) {
     caption = WriteFailure(error);
+    return false;
   }
+  return true;
 }

@@ -109,7 +109,8 @@ class LiveExport {
   void UpdateAllLaps(Workbook* book, bool fromFirst);
   void WriteTitles(Workbook& book);
   // One lap of the followed car; LastLapUpdated follows a complete row.
-  void WriteLap(Workbook& book, int32_t lap);
+  // False when the workbook refused the lap (its error is in the caption).
+  bool WriteLap(Workbook& book, int32_t lap);
   // One lap of a car row; the row's lastLapUpdated follows a complete write. send: a book that
   // holds writes back sends them first (false: the caller sends them and takes back what failed).
   void WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes& lap, bool send = true);

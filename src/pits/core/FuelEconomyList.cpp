@@ -240,7 +240,10 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
     e.perLapG = e.perLapY = e.perTankG = e.perTankY = QStringLiteral("0.0");
   }
   double shownGreen = 0;
-  if (L > 0 && ReadEditNumber(e.green, shownGreen) && shownGreen > 0 && K > 0 && G > 0)
+  // An unknown race length gives no estimate: a count of stops from nothing would read negative.
+  if (LiveSessionInfo.TotalLaps <= 0)
+    e.stopsRequired.clear();
+  else if (L > 0 && ReadEditNumber(e.green, shownGreen) && shownGreen > 0 && K > 0 && G > 0)
     e.stopsRequired =
         FixedText((LiveSessionInfo.TotalLaps + LiveSessionInfo.PaceLaps) / (K / (L / G)) - 1, 3, 1) + QStringLiteral(" stops");
   e.changed = false;

@@ -133,6 +133,24 @@ DriveTimeLimits ClassDriveTimeLimits(int32_t classNr) {
   return limits;
 }
 
+bool StoreClassDriveTimeLimit(bool maximum, int64_t limit) {
+  const int32_t stored = limit > 0 && limit < INT32_MAX ? int32_t(limit) : 0;
+  try {
+    IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
+    const QString section = maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes");
+    for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = ClassLeaders[i];
+      ClassDriveTimeLimits(i);  // the other limit loaded before this one is set
+      (maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime) = stored;
+      ini.WriteInteger(section, leader.ClassName, stored);
+    }
+    ini.UpdateFile();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 DriveTimesTable::DriveTimesTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
 
 void DriveTimesTable::Ensure() {

@@ -96,3 +96,6 @@ struct DriveTimeLimits {
   std::optional<int64_t> min;
 };
 DriveTimeLimits ClassDriveTimeLimits(int32_t classNr);
+// One maximum (or minimum) for every class, kept where the class limits live so that the next
+// refresh reads it back; 0 or less clears it. False when the file cannot be written.
+bool StoreClassDriveTimeLimit(bool maximum, int64_t limit);

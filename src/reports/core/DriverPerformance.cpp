@@ -46,7 +46,8 @@ void DriverPerformanceTable::Ensure() {
 }
 
 void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
-                                     const std::function<bool(const QString& rating)>& ratingShown) {
+                                     const std::function<bool(const QString& rating)>& ratingShown,
+                                     const std::function<void(const QString& car, const QString& driver)>& working) {
   Ensure();
   if (cars.isEmpty() || !session.IsOpen()) return;
   QStringList marks;
@@ -64,6 +65,7 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     const QString rating =
         DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), driver) : QString();
     if (!ratings_.contains(rating)) ratings_ << rating;
+    if (working) working(car, driver);
     if (ratingShown && !ratingShown(rating)) continue;
     // Find only: a number in the stints never adds a car; each pair is looked at once.
     const int32_t index = GetCompetitorIndex(car, -1, false);

@@ -21,9 +21,11 @@ class DriverPerformanceTable {
 
   ReportWorkTable& Work() { return table_; }
   void Drop() { table_.Drop(); }
-  // Adds or updates the rows of the listed cars' drivers. ratingShown null: every rating.
+  // Adds or updates the rows of the listed cars' drivers. ratingShown null: every rating. working
+  // hears of each driver and car as it is taken up (the window's progress caption).
   void Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
-               const std::function<bool(const QString& rating)>& ratingShown = {});
+               const std::function<bool(const QString& rating)>& ratingShown = {},
+               const std::function<void(const QString& car, const QString& driver)>& working = {});
   const QStringList& Ratings() const { return ratings_; }
 
  private:
