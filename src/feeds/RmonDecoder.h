@@ -182,7 +182,9 @@ class TRMON {
   // Sets the run name and type of a type letter, logs a change with its reason.
   void ApplySessionType(const QString& type, const QString& reason);
   // The feed shows a race (standings with laps, laps to go): a run whose name said nothing becomes one.
-  void ShowsRace(const char* sign);
+  // afterDescription: a sign that counts only once a run description has come (a test session sends
+  // standings with laps too, and its name, sent now and then, may not have come yet).
+  void ShowsRace(const char* sign, bool afterDescription);
 
   std::unique_ptr<QFile> errorLog_;
   bool runTypeNamed_ = false;       // the run description named its kind

@@ -308,7 +308,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   session.LapsToGo = laps < 0 ? 0 : laps;
   if (session.TotalLaps == 0) session.LapsToGo = 99999;
   // A count of laps to go under a flag: a lap-limited race, whatever the run's name left open.
-  if (laps > 0 && laps < 9999 && flag != u"U") ShowsRace("laps to go");
+  if (laps > 0 && laps < 9999 && flag != u"U") ShowsRace("laps to go", false);
 
   if (validateCompetitors) {
     validateCompetitors = false;

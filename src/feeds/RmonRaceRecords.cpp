@@ -498,7 +498,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
 
   // A placed car with laps run: the standings of a race, whatever the run's name left open.
   if (!race && r.Pos >= 1 && r.Laps >= 1) {
-    ShowsRace("race standings");
+    ShowsRace("race standings", true);
     race = session.RunType == u"R";
   }
   // The race time is a time from the session start and is stored as sent: the hour offset of the

@@ -235,8 +235,9 @@ void TRMON::SetSessionType(const QString& type) {
   if (!sessionTypeOverride_.isEmpty()) ApplySessionType(sessionTypeOverride_, QStringLiteral("set by the operator"));
 }
 
-void TRMON::ShowsRace(const char* sign) {
+void TRMON::ShowsRace(const char* sign, bool afterDescription) {
   if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || LiveSessionInfo.RunType == u"R") return;
+  if (afterDescription && LastRunPacket.isEmpty()) return;
   ApplySessionType(QStringLiteral("R"), QString::fromLatin1(sign));
 }
 

@@ -175,6 +175,20 @@ TEST(RmonSessionRecords, SessionTypeFromTheFeedWhenTheNameSaysNothing) {
   }
 }
 
+// Before any run description the standings prove nothing (a test session sends laps too, and its
+// name comes now and then); laps to go do.
+TEST(RmonSessionRecords, StandingsBeforeTheRunDescriptionLeaveTheTypeOpen) {
+  DecoderFixture f;
+  f.Feed("$G,1,\"12\",2,\"00:03:21.250\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "U");
+  f.Feed("$B,32,\"Test Session 4\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+
+  DecoderFixture g;
+  g.Feed("$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+}
+
 TEST(RmonSessionRecords, SettingsTypeForUnnamedRunsAndTheOperatorsType) {
   DecoderFixture f;
   f.decoder.UnnamedSessionType = QStringLiteral("P");
