@@ -17,6 +17,8 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   const QString trimmed = TrimView(line).toString();
   ClearCompetitors();
   ResetSessionInfo();
+  // The operator's session type was for the run that ended.
+  decoder.SetSessionType({});
   RebuildOrdersAfterRemoval(decoder.MergePitLane);
   TrackData.SectionsComplete = false;
 

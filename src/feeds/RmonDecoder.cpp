@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "feeds/RmonSupport.h"
+#include "feeds/RunDescription.h"
 #include "model/Globals.h"
 #include "model/SessionLimits.h"
 #include "platform/Errors.h"
@@ -132,6 +133,9 @@ void TRMON::CreateFilters(const QString& settingsFile) {
       filter.Checked = ini.ReadBool(QLatin1String(kRmonSettingsSection), filter.Caption, filter.Default);
     EndOfSessionTimeout = ini.ReadInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"),
                                           600000);
+    const QString unnamed = SessionTypeLetter(
+        ini.ReadString(QLatin1String(kRmonSettingsSection), QLatin1String(kUnnamedSessionTypeKey), QStringLiteral("T")));
+    UnnamedSessionType = unnamed.isEmpty() ? QStringLiteral("T") : unnamed;
   } else {
     EndOfSessionTimeout = 600000;
   }
@@ -147,6 +151,7 @@ void TRMON::SaveSettings(const QString& settingsFile) {
   for (const RmonFilterSwitch& filter : InputFilters)
     ini.WriteBool(QLatin1String(kRmonSettingsSection), filter.Caption, filter.Checked);
   ini.WriteInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"), EndOfSessionTimeout);
+  ini.WriteString(QLatin1String(kRmonSettingsSection), QLatin1String(kUnnamedSessionTypeKey), UnnamedSessionType);
   ini.UpdateFile();
 }
 
@@ -306,6 +311,12 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     }
   };
   const QString runType = LiveSessionInfo.RunType;
+  // While the feed's clock has run back under the same run, the timed records are that run's past.
+  if (rewoundFrom_ > 0 && (command == u"$G" || command == u"$H" || command == u"$Q" || command == u"$J" ||
+                           command == u"$JQ" || command == u"$L")) {
+    ++rewoundRefused_;
+    return 0;
+  }
 
   if (command == u"$A") {
     if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return 1;

@@ -52,6 +52,9 @@ struct RmonFilterSwitch {
 
 // The settings section of the decoder in the program settings file.
 inline constexpr const char* kRmonSettingsSection = "RMON";
+inline constexpr const char* kUnnamedSessionTypeKey = "Unnamed Session Type";
+// How far (seconds) the feed's session clock may run back under one run before its lines are refused.
+inline constexpr double kFeedClockRewindSeconds = 60.0;
 // The session code rows carry until the feed's first run record names the session.
 inline constexpr const char* kPlaceholderSessionCode = "Quor";
 // A line that grows past this without a line end is dropped (the raw log keeps every byte).
@@ -77,6 +80,10 @@ class TRMON {
   TDateTime CheckeredTime = 0.0;
   bool MergePitLane = false;
   int32_t EndOfSessionTimeout = 600000;  // ms
+
+  // The session type of a run whose description names none ("R", "Q", "P" or "T"; "Unnamed Session
+  // Type" in section "RMON" of the settings). The feed's race standings or laps to go still make it a race.
+  QString UnnamedSessionType = QStringLiteral("T");
 
   // Figures of this run for status displays and the headless tool.
   int64_t ErrorLogEntries = 0;   // lines written to the error log
@@ -111,6 +118,14 @@ class TRMON {
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
   static QString SettingsFileName();
+
+  // ---- Session type ----
+
+  // The operator's session type ("R", "Q", "P" or "T", any case) for this run: it sets the type now
+  // and holds against the run's name and the feed until a new run replaces this one. Anything else
+  // gives the decision back to the feed (from the next run description on).
+  void SetSessionType(const QString& type);
+  QString SessionTypeOverride() const { return sessionTypeOverride_; }
 
   // ---- Decoding ----
 
@@ -162,7 +177,23 @@ class TRMON {
   void EndSession(QString& flag, const QString& sessionTimeText);
   void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
 
+  // True while the feed's session clock has run back under the same run (the lines are refused); a
+  // change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
+  bool FeedClockRewound(const QString& flag, const QString& sessionTime);
+  // The session row of the run in the database.
+  void PostRunRow();
+  // Sets the run name and type of a type letter, logs a change with its reason.
+  void ApplySessionType(const QString& type, const QString& reason);
+  // The feed shows a race (standings with laps, laps to go): a run whose name said nothing becomes one.
+  // afterDescription: a sign that counts only once a run description has come (a test session sends
+  // standings with laps too, and its name, sent now and then, may not have come yet).
+  void ShowsRace(const char* sign, bool afterDescription);
+
   std::unique_ptr<QFile> errorLog_;
+  bool runTypeNamed_ = false;       // the run description named its kind
+  double rewoundFrom_ = 0;          // the session clock (s) the feed ran back from; 0: it runs on
+  int64_t rewoundRefused_ = 0;      // lines refused since
+  QString sessionTypeOverride_;     // the operator's type, empty when the feed decides
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;

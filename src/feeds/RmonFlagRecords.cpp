@@ -184,6 +184,40 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   }
 }
 
+bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
+  // A session time the handler takes (a flag is out) that runs back past the tolerance.
+  const bool taken = !flag.isEmpty() && flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 &&
+                     LooksLikeTime(sessionTime);
+  if (!taken) return rewoundFrom_ > 0;
+  const double seconds = FeedTimeToSeconds(sessionTime);
+  if (rewoundFrom_ > 0) {
+    if (seconds + kFeedClockRewindSeconds < rewoundFrom_) return true;
+    const QString text = QStringLiteral("Feed clock back at ") + sessionTime + QStringLiteral(" under run ") +
+                         QString::number(RunNr) + QStringLiteral(": lines taken again (") +
+                         QString::number(rewoundRefused_) + QStringLiteral(" refused)");
+    DebugLogFile.WriteLine(text);
+    WriteErrorLog(text);
+    StatsMessage = text;
+    rewoundFrom_ = 0;
+    rewoundRefused_ = 0;
+    return false;
+  }
+  const double now = LiveSessionInfo.ElapsedTime;
+  if (now <= 0 || seconds + kFeedClockRewindSeconds >= now) return false;
+  // The same run sent again from an earlier time (a server that restarted its log, a link that
+  // replays): a new session comes only with a new run number, so these lines are the session's own
+  // again and would only run its clocks and laps backwards. They are refused until the clock is back.
+  rewoundFrom_ = now;
+  rewoundRefused_ = 1;
+  const QString text = QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) +
+                       QStringLiteral(" to ") + sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
+                       QStringLiteral(": its lines are refused until the clock is back (a new run starts a new session)");
+  DebugLogFile.WriteLine(text);
+  WriteErrorLog(text);
+  StatsMessage = text;
+  return true;
+}
+
 void TRMON::ProcessRecordF(const QString& Line) {
   TSessionInfo& session = LiveSessionInfo;
   QString line = Line;
@@ -216,6 +250,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     if (!(std::abs(seconds) * 1000.0 * Scale() <= double(INT32_MAX)))
       throw ERangeError(QStringLiteral("$F session time out of range: ") + sessionTime);
   }
+  if (FeedClockRewound(flag, sessionTime)) return;
   SetTimeOfDay(timeOfDay);
 
   QString sessionTimeText = sessionTime;
@@ -272,6 +307,8 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.TotalLaps = 0;
   session.LapsToGo = laps < 0 ? 0 : laps;
   if (session.TotalLaps == 0) session.LapsToGo = 99999;
+  // A count of laps to go under a flag: a lap-limited race, whatever the run's name left open.
+  if (laps > 0 && laps < 9999 && flag != u"U") ShowsRace("laps to go", false);
 
   if (validateCompetitors) {
     validateCompetitors = false;

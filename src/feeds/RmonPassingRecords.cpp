@@ -196,7 +196,9 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
   if (passMs > car.CrossingElapsedTime) {
     car.CrossingElapsedTime = passMs;
     car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
-    const int32_t l = GetTimeLineIndex(TrackData.LapStartLine, false);
+    int32_t l = GetTimeLineIndex(TrackData.LapStartLine, false);
+    // A track no definition came for has its one default line, the lap line.
+    if (l < 0 && TrackData.LapStartLine.isEmpty() && TrackData.TimeLines.Length() == 1) l = 0;
     if (l >= 0) {
       TTimeLine& lapLine = TrackData.TimeLines[l];
       car.GapOnTrack = ClampedInt32(passMs - lapLine.LastElapsedTime);
@@ -204,12 +206,18 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
         car.MinimumGap = car.GapOnTrack;
       car.PriorCar = lapLine.LastCarNumber;
       telemetry.LineIndex = l;
-      telemetry.LineName = TrackData.LapStartLine;
+      telemetry.LineName = lapLine.Name;
       TelemetryLineDistance(telemetry) = lapLine.Position;
       TelemetryTrackDistance(telemetry) = lapLine.Position;
       telemetry.TrackLineIndex = l;
       TelemetryTimeOfDay(telemetry) = static_cast<double>(session.StartTime + passMs) / 1000.0;
       TelemetryClockTime(telemetry) = now;
+      // On a feed without line crossings the passing is the car's latest crossing: the running order
+      // and the pit lane monitor place and time the car by it.
+      telemetry.ElapsedTime = ClampedInt32(passMs);
+      if (session.StartDateTime > 0)
+        telemetry.PassingTime = std::max(telemetry.PassingTime, session.StartDateTime + static_cast<double>(passMs) /
+                                                                                          MSecsPerDay / ts);
       if (lapLine.LastElapsedTime < passMs) {
         lapLine.LastCarNumber = regNr;
         lapLine.LastTOD = session.StartTime + passMs;

@@ -439,7 +439,7 @@ void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
 
 int32_t TRMON::ProcessRecordG(const QString& Line) {
   const TSessionInfo& session = LiveSessionInfo;
-  const bool race = session.RunType == u"R";
+  bool race = session.RunType == u"R";
   RaceRecord r;
 
   QStringView line(Line);
@@ -496,6 +496,11 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     r.Laps = 0;
   }
 
+  // A placed car with laps run: the standings of a race, whatever the run's name left open.
+  if (!race && r.Pos >= 1 && r.Laps >= 1) {
+    ShowsRace("race standings", true);
+    race = session.RunType == u"R";
+  }
   // The race time is a time from the session start and is stored as sent: the hour offset of the
   // provider's clock belongs to times of day, and the totals it is compared with are raw too.
   if (!race) {

@@ -74,6 +74,7 @@ RunDescription ClassifyRunDescription(const QString& description) {
     const qsizetype at = upper.indexOf(QLatin1String(word.word));
     if (at < 0) continue;
     runName = QLatin1String(word.runName);
+    run.Named = true;
     const QString rest = description.mid(at);
     const qsizetype blank = rest.indexOf(u' ');
     number = blank >= 0 ? rest.mid(blank + 1).trimmed() : QString::fromLatin1(word.numberWithoutBlank);
@@ -85,12 +86,14 @@ RunDescription ClassifyRunDescription(const QString& description) {
     const QString last = trimmed.mid(trimmed.lastIndexOf(u' ') + 1);
     if (!last.isEmpty()) {
       const QChar first = last.at(0);
+      run.Named = first == u'P' || first == u'Q' || first == u'R' || first == u'T';
       if (first == u'P')
         runName = QStringLiteral("Practice");
       else if (first == u'Q')
         runName = QStringLiteral("Qualifying");
       else if (first == u'R') {
         if (!last.toUpper().contains(QLatin1String("RECON"))) runName = QStringLiteral("Race");
+        else run.Named = false;
       } else
         runName = QStringLiteral("Test");
       if (last.size() > 1) number = last.mid(1);
@@ -100,6 +103,19 @@ RunDescription ClassifyRunDescription(const QString& description) {
   int32_t value = 1;
   run.RunNr = ReadFeedInt(number, value) ? value : 1;
   return run;
+}
+
+QString RunNameOfType(const QString& runType) {
+  if (runType == u"R") return QStringLiteral("Race");
+  if (runType == u"Q") return QStringLiteral("Qualifying");
+  if (runType == u"P") return QStringLiteral("Practice");
+  if (runType == u"T") return QStringLiteral("Test");
+  return {};
+}
+
+QString SessionTypeLetter(const QString& text) {
+  const QString letter = text.trimmed().toUpper();
+  return RunNameOfType(letter).isEmpty() ? QString() : letter;
 }
 
 void TRMON::ProcessRecordB(const QString& Line) {
@@ -148,6 +164,14 @@ void TRMON::ProcessRecordB(const QString& Line) {
         if (!names.isEmpty()) session.Series = names;
       }
       QString runName = run.RunName;
+      runTypeNamed_ = run.Named;
+      rewoundFrom_ = 0;  // a new run (or a cleared model) has its own clock
+      rewoundRefused_ = 0;
+      if (cleared) sessionTypeOverride_.clear();
+      // A name that says nothing of the kind takes the settings' type; the feed may show a race later.
+      if (!run.Named && UnnamedSessionType != u"T" && !RunNameOfType(UnnamedSessionType).isEmpty())
+        runName = RunNameOfType(UnnamedSessionType);
+      if (!sessionTypeOverride_.isEmpty()) runName = RunNameOfType(sessionTypeOverride_);
       session.RunName = runName;
       session.RunType = Filter(kFilterLapRank) ? QStringLiteral("R") : runName.left(1);
       session.RunNr = run.RunNr;
@@ -176,17 +200,45 @@ void TRMON::ProcessRecordB(const QString& Line) {
   LastRunPacket = packetLine;
   session.EventName = description;
 
-  if (DatabaseEnabled && SessionInfoTable) {
-    try {
-      PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
-                     {{QStringLiteral("SessionCode"), session.SessionCode},
-                      {QStringLiteral("RunType"), session.RunName},
-                      {QStringLiteral("RunName"), session.EventName},
-                      {QStringLiteral("RunNr"), session.FeedRunNr}});
-    } catch (const std::exception&) {
-      FeedErrorText = QStringLiteral("Run Posting Error");
-    }
+  PostRunRow();
+}
+
+void TRMON::PostRunRow() {
+  const TSessionInfo& session = LiveSessionInfo;
+  if (!DatabaseEnabled || !SessionInfoTable) return;
+  try {
+    PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+                   {{QStringLiteral("SessionCode"), session.SessionCode},
+                    {QStringLiteral("RunType"), session.RunName},
+                    {QStringLiteral("RunName"), session.EventName},
+                    {QStringLiteral("RunNr"), session.FeedRunNr}});
+  } catch (const std::exception&) {
+    FeedErrorText = QStringLiteral("Run Posting Error");
   }
+}
+
+void TRMON::ApplySessionType(const QString& type, const QString& reason) {
+  TSessionInfo& session = LiveSessionInfo;
+  const QString runName = RunNameOfType(type);
+  if (runName.isEmpty()) return;
+  const QString before = session.RunType;
+  session.RunName = runName;
+  session.RunType = Filter(kFilterLapRank) ? QStringLiteral("R") : type;
+  if (session.RunType != before)
+    DebugLogFile.WriteLine(QStringLiteral("Session type ") + before + QStringLiteral(" -> ") + session.RunType +
+                           QStringLiteral(" (") + reason + QStringLiteral(") - ") + session.EventName);
+  PostRunRow();
+}
+
+void TRMON::SetSessionType(const QString& type) {
+  sessionTypeOverride_ = SessionTypeLetter(type);
+  if (!sessionTypeOverride_.isEmpty()) ApplySessionType(sessionTypeOverride_, QStringLiteral("set by the operator"));
+}
+
+void TRMON::ShowsRace(const char* sign, bool afterDescription) {
+  if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || LiveSessionInfo.RunType == u"R") return;
+  if (afterDescription && LastRunPacket.isEmpty()) return;
+  ApplySessionType(QStringLiteral("R"), QString::fromLatin1(sign));
 }
 
 void TRMON::ProcessRecordI(const QString& Line) {

@@ -139,11 +139,14 @@ void CrossingProcessor::StartSection(int32_t i) {
     s.Section = section.Name;
     s.StartTOD = int32_t(crossing_.TOD);
     if (s.TOD == 0) s.TOD = crossing_.TOD;
-    // A pit-lane passage keeps a red flag it began under (the field sent in): its row tells a
-    // restored session that the passage was no stop.
-    if (section.Name == PitLaneSection && crossing_.TrackStatus.startsWith(u'R')) s.TrackStatus = crossing_.TrackStatus;
+    // A pit-lane passage keeps a red or chequered flag it began under (the field sent in): its row
+    // tells a restored session that the passage was no stop.
+    if (section.Name == PitLaneSection && IsUncountedPitStatus(crossing_.TrackStatus))
+      s.TrackStatus = crossing_.TrackStatus;
   }
-  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRY")))
+  // A pit entry after the chequered flag is an entry of its own (the pit lane monitor times it from
+  // there), counted as no stop.
+  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRYK")))
     PitIn(i);
 
   TSectionTimes& s = Entry(lapIndex_, i);
@@ -181,8 +184,9 @@ void CrossingProcessor::PitIn(int32_t i) {
   stop.GapOnTrack = int32_t(crossing_.GapOnTrack);
   stop.PriorCar = crossing_.PriorCar;
   car_.PitStops = CountPitStops(stops);
-  // Only the newest stop ends the driver's stint; a repeated pit-in of an older lap does not.
-  if (index == stops.High() && !IsSafetyCar(car_)) {
+  // Only the newest stop ends the driver's stint; a repeated pit-in of an older lap does not, nor
+  // one after the chequered flag, whose stints the flag has ended.
+  if (index == stops.High() && !IsSafetyCar(car_) && !crossing_.TrackStatus.startsWith(u'K')) {
     GuardedStintCall(car_, [this] {
       SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
       UpdateStint(car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
@@ -214,7 +218,7 @@ void CrossingProcessor::EndSection(int32_t i) {
     if (crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
     if (e.TOD == 0) e.TOD = crossing_.TOD;
     e.GapOnTrack = int32_t(crossing_.GapOnTrack);
-    if (!(section.Name == PitLaneSection && e.TrackStatus.startsWith(u'R'))) e.TrackStatus = crossing_.TrackStatus;
+    if (!(section.Name == PitLaneSection && IsUncountedPitStatus(e.TrackStatus))) e.TrackStatus = crossing_.TrackStatus;
     e.Status = crossing_.CrossingStatus;
     if (e.StartTOD <= 0) {
       // No start seen: a time of day is no section time, on the first laps as on any other.
@@ -225,7 +229,7 @@ void CrossingProcessor::EndSection(int32_t i) {
     e.SectionTime = SectionSpan(e.EndTOD, e.StartTOD);
   }
 
-  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(LiveSessionInfo.FlagStatus, QLatin1String("GRY")))
+  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
     PitOut(i, startLap);
   UpdateSectionAverages(car_, i);
   const int64_t elapsed = crossing_.TOD - int64_t(LiveSessionInfo.StartTime);
@@ -416,9 +420,15 @@ void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
   CrossingProcessor(Competitor, Crossing).Run();
 }
 
+bool IsUncountedPitStatus(const QString& trackStatus) {
+  return trackStatus.startsWith(u'R') || trackStatus.startsWith(u'K');
+}
+
+bool IsUncountedPitVisit(const TSectionTimes& stop) { return IsUncountedPitStatus(stop.TrackStatus); }
+
 int64_t CountPitStops(const DynArray<TSectionTimes>& stops) {
   int64_t count = 0;
   for (const TSectionTimes& stop : stops)
-    if (!stop.TrackStatus.startsWith(u'R')) ++count;
+    if (!IsUncountedPitVisit(stop)) ++count;
   return count;
 }

@@ -22,9 +22,13 @@ inline constexpr int32_t kMaxCrossingLap = kMaxLapsPerCar;
 // name is no line.
 bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName);
 
-// The pit stops among a car's pit-lane passages: a car sent into the pit lane by a red flag makes
-// no stop of it, so a passage entered under a red flag is kept but not counted.
+// The pit stops among a car's pit-lane passages: a car sent into the pit lane by a red flag, or
+// coming in after the chequered flag, makes no stop of it, so such a passage is kept but not counted.
 int64_t CountPitStops(const DynArray<TSectionTimes>& stops);
+// A track status under which a pit-lane passage is a visit and no stop: red ("R...") or chequered ("K").
+bool IsUncountedPitStatus(const QString& trackStatus);
+// A passage entered under such a status: listed with the stops (its flag telling why), never counted.
+bool IsUncountedPitVisit(const TSectionTimes& stop);
 
 // Applies the crossing to the car (an element of LiveCompetitors). The caller keeps the car's
 // CurrentLap at the lap of the crossing while the session clock runs. While DatabaseEnabled, every

@@ -10,7 +10,8 @@
 // refreshed and written as its Save CSV, a picture or its Print to PDF, by FILE's ending .csv, .png
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
 // FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
-// shows that page from the start).
+// shows that page from the start), --session-type R|Q|P|T (the import's answer to "Session Type" and
+// the replayed run's type).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "feeds/LogReplay.h"
+#include "feeds/RmonDecoder.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
@@ -67,9 +69,17 @@ namespace {
 class CheckRunShellUi : public WidgetShellUi {
  public:
   bool SaveSettingsAtClose = false;
+  QString SessionType;  // the answer to the import's "Session Type" question, when given
   bool ConfirmDefault(const QString& question, bool defaultYes) override {
     if (SaveSettingsAtClose && question == u"Save Settings") return true;
     return WidgetShellUi::ConfirmDefault(question, defaultYes);
+  }
+  bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+    if (!SessionType.isEmpty() && title == u"Session Type") {
+      value = SessionType;
+      return true;
+    }
+    return WidgetShellUi::InputBox(title, prompt, value);
   }
 };
 
@@ -125,8 +135,12 @@ int RunApplication(int argc, char* argv[]) {
   const QCommandLineOption importCsv(QStringLiteral("import-csv"),
                                      QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
                                      QStringLiteral("FILE"));
+  const QCommandLineOption sessionType(
+      QStringLiteral("session-type"),
+      QStringLiteral("R, Q, P or T: the import's answer to \"Session Type\", and the replayed run's type."),
+      QStringLiteral("R|Q|P|T"));
   parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
-                     exportView, importCsv, page});
+                     exportView, importCsv, page, sessionType});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -203,8 +217,14 @@ int RunApplication(int argc, char* argv[]) {
   const QString importFile = parser.value(importCsv);
   if (!importFile.isEmpty()) start.Arguments << QStringLiteral("-OFFLINE");
 
+  const QString runType = parser.value(sessionType).trimmed().toUpper();
+  if (parser.isSet(sessionType) && !QStringList{"R", "Q", "P", "T"}.contains(runType)) {
+    PrintError(QStringLiteral("--session-type: R, Q, P or T, not ") + parser.value(sessionType));
+    return 2;
+  }
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
+  ui.SessionType = runType;
   ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty() || !importFile.isEmpty());
   int status = 0;
   bool importRefused = false;
@@ -288,7 +308,7 @@ int RunApplication(int argc, char* argv[]) {
       // The check actions run when the log ends or the stop point fires, once the loop has returned.
       QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
       const QString until = parser.value(replayUntil);
-      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock] {
+      QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock, runType] {
         if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
           PrintError(QStringLiteral("cannot open ") + replayFile);
           status = 1;
@@ -296,6 +316,7 @@ int RunApplication(int argc, char* argv[]) {
           return;
         }
         startClock();
+        if (!runType.isEmpty() && RMonDecoder) RMonDecoder->SetSessionType(runType);
         window.PlaybackSpeed = speed;
         window.setPlaybackSpeed(nullptr);
         if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);

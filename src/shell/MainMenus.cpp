@@ -84,6 +84,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuHideAllCars", "mnuOptions", "Hide All Cars", "", false, "", false, true, true},
       {K::Item, "mnuSetLapFactor", "mnuOptions", "Set Lap Factor", "", false, "", false, true, true},
       {K::Item, "mnuSetTODoffset", "mnuOptions", "Time Of Day Offset", "", false, "", false, true, true},
+      {K::Item, "mnuSessionType", "mnuOptions", "Session Type", "", false, "", false, true, true},
       {K::Item, "mnuGridborders", "mnuOptions", "Grid borders", "", true, "", true, true, true},
       {K::Item, "mnuFlipwithTrackMap", "mnuOptions", "Flip with Track Map", "", true, "", false, true, true},
       {K::Item, "mnuDeltaPercentage", "mnuOptions", "Delta %", "", true, "", false, true, true},

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "feeds/RmonDecoder.h"
+#include "feeds/RunDescription.h"
 #include "model/BestLaps.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -65,6 +66,7 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(Item(QStringLiteral("mnuSortByQRankPlus"))); });
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
+  on("mnuSessionType", [this] { SetSessionType(); });
   // The title colour repaints the grids that show it, which the results grid's own command does.
   on("mnuTitleColor", [this] {
     if (ResultsGridInteraction* editing = GridEditing(*this))
@@ -269,6 +271,19 @@ void TfrmMain::SetTODoffset() {
   if (!ui_.InputBox(QStringLiteral("Time Of Day Offset"), QStringLiteral("Hours to offset TOD"), text)) return;
   bool ok = false;
   if (const int value = text.trimmed().toInt(&ok); ok) LiveSessionInfo.TimeOfDayOffset = value;
+}
+
+void TfrmMain::SetSessionType() {
+  QString text = LiveSessionInfo.RunType;
+  if (!ui_.InputBox(QStringLiteral("Session Type"),
+                    QStringLiteral("Please enter Session Type. P=Practice, T=Test, Q=Qualifying, R=Race"), text))
+    return;
+  const QString type = SessionTypeLetter(text);
+  if (type.isEmpty() || !RMonDecoder) return;
+  RMonDecoder->SetSessionType(type);
+  lstAnnouncements->insertItem(0, QStringLiteral("Session Type ") + LiveSessionInfo.RunType + QStringLiteral(" (") +
+                                      LiveSessionInfo.RunName + QStringLiteral(") set by the operator"));
+  refreshGrids(false);
 }
 
 void TfrmMain::ChooseColorSetting(int32_t& color) {

@@ -122,6 +122,9 @@ class TfrmMain : public QMainWindow {
   void setSortByQRankPlus(QObject* sender);
   void SetLapFactor();
   void SetTODoffset();
+  // Options > Session Type: the operator's type of the current run (R, Q, P or T), which holds
+  // against the run's name and the feed until a new run begins.
+  void SetSessionType();
   void ChooseColorSetting(int32_t& color);
   void setFont();
   void SetLiveSectionsFont();

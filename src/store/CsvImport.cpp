@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
@@ -250,15 +251,35 @@ bool CsvImporter::ProcessUnicode(const QString& fileName) {
     ShowMessage(e.Message());
     return false;
   }
+  FileSessionType = SessionTypeOfCsvName(fileName);
   PlaybackFolder = QFileInfo(fileName).absolutePath() + u'/';
   Output(fileName);
   return ProcessLines(lines);
 }
 
+QString SessionTypeOfCsvName(const QString& fileName) {
+  const QString name = QFileInfo(fileName).completeBaseName();
+  static const QRegularExpression kWriterName(QStringLiteral("_([RQPT])_\\d{4}-\\d{2}-\\d{2}$"));
+  const QRegularExpressionMatch match = kWriterName.match(name);
+  if (match.hasMatch()) return match.captured(1);
+  const QString upper = name.toUpper();
+  QString type;
+  qsizetype last = -1;
+  for (const auto& [word, letter] : {std::pair{"TEST", "T"}, {"PRAC", "P"}, {"QUAL", "Q"}, {"RACE", "R"}}) {
+    const qsizetype at = upper.lastIndexOf(QLatin1String(word));
+    if (at > last) {
+      last = at;
+      type = QLatin1String(letter);
+    }
+  }
+  return type;
+}
+
 void CsvImporter::AskSessionType() {
   TSessionInfo& session = LiveSessionInfo;
   const QString previous = session.RunType;
-  const QString answer = Host.AskSessionType ? Host.AskSessionType(previous) : previous;
+  const QString offered = FileSessionType.isEmpty() ? previous : FileSessionType;
+  const QString answer = Host.AskSessionType ? Host.AskSessionType(offered) : offered;
   session.RunType = answer;
   static const QStringList kTypes{"R", "Q", "P"};
   static const QStringList kNames{"Race", "Qualifying", "Practice"};

@@ -48,8 +48,15 @@ struct CsvImportHost {
 // Windows-1252. Raises EInOutError naming the file when it cannot be read.
 QStringList LoadSessionCsvLines(const QString& fileName);
 
+// The session type a session CSV's file name gives: the letter of the writer's default name
+// ("<event>-<run>_R_2026-12-13.csv"), else the last of the words "Test", "Prac", "Qual", "Race" (any
+// case) in it; empty when it gives none.
+QString SessionTypeOfCsvName(const QString& fileName);
+
 class CsvImporter {
  public:
+  // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
+  QString FileSessionType;
   CsvImportOptions Options;
   CsvImportHost Host;
   // The team-car list (car numbers joined by commas) that Apply restores.

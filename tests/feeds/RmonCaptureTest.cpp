@@ -396,3 +396,32 @@ TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
     for (const std::string& car : onTrackByStatus) EXPECT_TRUE(onTrackByOrder.count(car)) << lines << " car " << car;
   }
 }
+
+// A feed without line crossings still has its passings of the start/finish line: the track orders
+// (the running order's rows) follow them, every running car listed.
+TEST(RmonCapture, WithoutLineCrossingsTheTrackOrdersFollowThePassings) {
+  QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');
+  QByteArray log;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("$F") && line.contains("\"09:20:00\"")) break;
+    if (!line.startsWith("$L")) log += line + '\n';
+  }
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  ReplayRawLog(log, f.decoder, drain);
+  int32_t running = 0;
+  for (const TCompetitorInfo& car : LiveCompetitors) {
+    if (car.Status != u"Active" || car.Laps <= 0) continue;
+    ++running;
+    // The running order times a car by its latest crossing (and hides one that has none).
+    EXPECT_GT(car.Telemetry.ElapsedTime, 0) << car.RegNr.toStdString();
+    EXPECT_GT(car.Telemetry.PassingTime, LiveSessionInfo.StartDateTime) << car.RegNr.toStdString();
+  }
+  ASSERT_GT(running, 3);
+  std::vector<QString> order;
+  for (int32_t k = 1; k < TrackAndPitOrder.Length(); ++k)
+    if (LiveCompetitors.InRange(TrackAndPitOrder[k].CompetitorIndex))
+      order.push_back(LiveCompetitors[TrackAndPitOrder[k].CompetitorIndex].RegNr);
+  EXPECT_GE(static_cast<int32_t>(order.size()), running);
+}

@@ -155,13 +155,15 @@ TEST(RmonDecoder, SwitchesRoundTripThroughTheSettingsFile) {
   f.decoder.SetFilter(kFilterTrackDefinition, false);
   f.decoder.SetFilter(kFilterTabDelimiter, true);
   f.decoder.EndOfSessionTimeout = 300000;
+  f.decoder.UnnamedSessionType = QStringLiteral("R");
   f.decoder.SaveSettings(file);
 
   const IniFile ini(file);
   EXPECT_EQ(ini.ReadString("RMON", "$T - Track Definition"), "0");
   EXPECT_EQ(ini.ReadString("RMON", "tab delimiter"), "1");
   EXPECT_EQ(ini.ReadString("RMON", "$H/$Q - Practice/Qualifying Info"), "1");
-  EXPECT_EQ(ini.Keys("RMON").size(), kFilterCount + 1);
+  EXPECT_EQ(ini.ReadString("RMON", "Unnamed Session Type"), "R");
+  EXPECT_EQ(ini.Keys("RMON").size(), kFilterCount + 2);
 
   TRMON other;
   other.Clock = f.decoder.Clock;
@@ -170,6 +172,7 @@ TEST(RmonDecoder, SwitchesRoundTripThroughTheSettingsFile) {
     EXPECT_EQ(other.Filter(i), f.decoder.Filter(i)) << other.InputFilters[static_cast<size_t>(i)].Caption.toStdString();
   EXPECT_EQ(other.delimiter, "\t");
   EXPECT_EQ(other.EndOfSessionTimeout, 300000);
+  EXPECT_EQ(other.UnnamedSessionType, "R");
 }
 
 TEST(RmonDecoder, ShortEndOfSessionTimeoutIsRaised) {

@@ -264,3 +264,38 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
   EXPECT_NE(LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("99", -1, false));
   EXPECT_EQ(FlagPeriods.Last().LeaderLap, 60);
 }
+
+// The same run sent again from its start (a server that restarted its log): a new session comes only
+// with a new run number, so the replayed lines are refused until the clock is back, and nothing runs
+// backwards; a new run takes its own clock at once.
+TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunIsRefused) {
+  DecoderFixture f;
+  f.Feed("$B,7,\"Endurance Race\"");
+  f.Feed(F("9999", "01:00:00", "15:00:00", "01:00:00", "Green"));
+  f.Feed("$G,1,\"12\",30,\"00:59:40.000\"");
+  const int32_t car = GetCompetitorIndex(QStringLiteral("12"), -1, false);
+  ASSERT_GE(car, 0);
+  EXPECT_EQ(LiveCompetitors[car].Laps, 30);
+
+  f.Feed(F("9999", "00:59:40", "15:00:30", "01:00:20", "Green"));  // 30 s on
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3620.0);
+  f.Feed(F("9999", "01:59:55", "14:00:05", "00:00:05", "Green"));  // the log again from its start
+  f.Feed("$G,1,\"12\",1,\"00:01:50.000\"");
+  f.Feed("$J,\"12\",\"00:01:50.000\",\"00:01:50.000\"");
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3620.0);
+  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "15:00:30");
+  EXPECT_EQ(LiveCompetitors[car].Laps, 30);
+  EXPECT_GT(LiveSessionInfo.FlagStartTime, -1.0);
+  EXPECT_LE(LiveSessionInfo.FlagStartTime, LiveSessionInfo.ElapsedTime);
+
+  // Back within the tolerance: taken again.
+  f.Feed(F("9999", "00:59:30", "15:00:30", "01:00:30", "Green"));
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3630.0);
+  f.Feed("$G,1,\"12\",31,\"01:00:25.000\"");
+  EXPECT_EQ(LiveCompetitors[car].Laps, 31);
+
+  // A new run number is a new session with its own clock.
+  f.Feed("$B,8,\"Sprint Race\"");
+  f.Feed(F("9999", "00:29:55", "16:00:05", "00:00:05", "Green"));
+  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 5.0);
+}

@@ -145,3 +145,76 @@ TEST(RmonSessionRecords, RowsStoredBeforeTheFirstRunRecordJoinItsSession) {
   f.Feed("$B,33,\"Test Session 5\"");
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'Quor'")), 0);
 }
+
+// A run whose name does not say what it is takes its type from the feed: standings with laps, or
+// laps to go, make it a race; a named run keeps its name's type whatever the feed sends.
+TEST(RmonSessionRecords, SessionTypeFromTheFeedWhenTheNameSaysNothing) {
+  struct Case {
+    const char* description;
+    const char* record;  // the feed's sign, after a pre-race grid $G without laps
+    const char* runType;
+    const char* runName;
+  };
+  const Case cases[] = {
+      {"Barber - Saturday - 8 Hour", "$G,3,\"12\",1,\"00:01:41.250\"", "R", "Race"},
+      {"Barber - Saturday - 8 Hour", "$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"", "R", "Race"},
+      {"Barber - Saturday - 8 Hour", "$F,9999,\"01:58:00\",\"14:02:00\",\"00:02:00\",\"Green \"", "T", "Test"},
+      {"Barber - Saturday - 8 Hour", "$G,3,\"12\",0,\"00:00:01.250\"", "T", "Test"},
+      {"Track RECON", "$G,1,\"12\",2,\"00:03:21.250\"", "R", "Race"},
+      {"ALMS Test Session 4", "$G,1,\"12\",2,\"00:03:21.250\"", "T", "Test"},
+      {"Friday Practice 2", "$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"", "P", "Practice"},
+      {"Session Q2", "$G,1,\"12\",2,\"00:03:21.250\"", "Q", "Qualifying"},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    f.Feed(QStringLiteral("$B,7,\"%1\"").arg(QLatin1String(c.description)));
+    f.Feed("$G,3,\"12\",,\"00:59:59.999\"");
+    f.Feed(QString::fromLatin1(c.record));
+    EXPECT_EQ(LiveSessionInfo.RunType, c.runType) << c.description << " " << c.record;
+    EXPECT_EQ(LiveSessionInfo.RunName, c.runName) << c.description << " " << c.record;
+  }
+}
+
+// Before any run description the standings prove nothing (a test session sends laps too, and its
+// name comes now and then); laps to go do.
+TEST(RmonSessionRecords, StandingsBeforeTheRunDescriptionLeaveTheTypeOpen) {
+  DecoderFixture f;
+  f.Feed("$G,1,\"12\",2,\"00:03:21.250\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "U");
+  f.Feed("$B,32,\"Test Session 4\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+
+  DecoderFixture g;
+  g.Feed("$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+}
+
+TEST(RmonSessionRecords, SettingsTypeForUnnamedRunsAndTheOperatorsType) {
+  DecoderFixture f;
+  f.decoder.UnnamedSessionType = QStringLiteral("P");
+  f.Feed("$B,7,\"Barber - Saturday - 8 Hour\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "P");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  f.Feed("$G,3,\"12\",1,\"00:01:41.250\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");  // the standings still show a race
+
+  // The operator's type holds against the name and the feed's signs; the run description repeats.
+  f.decoder.SetSessionType(QStringLiteral("q"));
+  EXPECT_EQ(LiveSessionInfo.RunType, "Q");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  f.Feed("$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"");
+  f.Feed("$B,7,\"Barber - Saturday - 8 Hour\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "Q");
+
+  // A new run takes its type from its own name again.
+  f.Feed("$B,8,\"Saturday Practice 3\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "P");
+  EXPECT_TRUE(f.decoder.SessionTypeOverride().isEmpty());
+
+  // Set before the first run description, the type holds for that run.
+  DecoderFixture g;
+  g.decoder.SetSessionType(QStringLiteral("R"));
+  g.Feed("$B,7,\"ALMS Test Session 4\"");
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Race");
+}

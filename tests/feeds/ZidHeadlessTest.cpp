@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "FeedTestSupport.h"
@@ -163,3 +165,43 @@ TEST(ZidHeadless, GeneratedRaceReplaysAlikeFromBothFeeds) {
 }
 
 }  // namespace
+
+// With --hold the feed server stays connected after the end of its log, as a timing system does
+// after its session; without it, it hangs up (and a client that reconnects is sent the log again).
+TEST(FeedServer, HoldKeepsTheConnectionAfterTheLog) {
+  const QString server = Tool("feed-server/feed-server");
+  if (!QFileInfo(server).isExecutable()) GTEST_SKIP() << "no tools";
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("race.log"));
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("$B,7,\"Endurance Race\"\r\n$F,9999,\"01:00:00\",\"14:00:00\",\"00:00:01\",\"Green \"\r\n");
+  file.close();
+  for (const bool hold : {true, false}) {
+    QProcess feed;
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("0")};
+    if (hold) arguments << QStringLiteral("--hold");
+    feed.start(server, arguments << log);
+    QString banner;
+    ASSERT_TRUE(feedtest::WaitUntil([&] {
+      banner += QString::fromUtf8(feed.readAllStandardOutput());
+      return banner.contains(u'\n');
+    }, 20000));
+    const quint16 port = quint16(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1).toUInt());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    QByteArray received;
+    ASSERT_TRUE(feedtest::WaitUntil([&] {
+      received += socket.readAll();
+      return received.count('\n') >= 2 || socket.state() != QAbstractSocket::ConnectedState;
+    }, 20000));
+    received += socket.readAll();
+    EXPECT_EQ(received.count('\n'), 2) << hold;
+    // A second after the last line: still connected with --hold, hung up without.
+    feedtest::WaitUntil([&] { return socket.state() != QAbstractSocket::ConnectedState; }, 1000);
+    EXPECT_EQ(socket.state() == QAbstractSocket::ConnectedState, hold) << hold;
+    feed.kill();
+    feed.waitForFinished(5000);
+  }
+}

@@ -307,7 +307,8 @@ TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
 }
 
 // A pit-lane entry under a running flag opens a passage; under a red flag the field is sent into the
-// pit lane, so the passage is kept but is no pit stop.
+// pit lane, and after the chequered flag the cars come in to end their session, so those passages
+// are kept (timed from their own entry) but are no pit stops.
 TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
   struct Case {
     const char* flag;
@@ -316,7 +317,7 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
     bool stop;
   };
   const Case cases[] = {{"G", 100, true, true},   {"Y", 100, true, true},   {"R", 100, true, false},
-                        {"K", 100, false, false}, {"C", 100, false, false}, {"G", 0, false, false}};
+                        {"K", 100, true, false}, {"C", 100, false, false}, {"G", 0, false, false}};
   for (const Case& c : cases) {
     Car().PitStopTimes.Clear();
     Car().PitStops = 0;
@@ -358,11 +359,23 @@ TEST_F(Crossings, PitTimeOverMidnightComesFromTheDatesAndNeverExceedsTheSession)
   ASSERT_EQ(Car().PitStopTimes.Length(), 1);
   EXPECT_NEAR(Car().PitStopTimes[0].SectionTime, 15000, 1);  // truncated from a date difference
 
-  // A pit-in under the checkered flag opened no stop: the one the pit-out appends has no start
-  // date, and the whole date span is longer than the session so far.
+  // A pit-in under the chequered flag opens a passage of its own, timed from its entry (never from
+  // an earlier stop) and counted as no stop.
   Car().PitStopTimes.Clear();
   Car().LapTimes.Clear();
+  Car().PitStops = 0;
   Cross("PI", 86390000, 300000, 3, "K");
+  Cross("PO", 5000, 315000, 3, "G", 1);
+  ASSERT_EQ(Car().PitStopTimes.Length(), 1);
+  EXPECT_NEAR(Car().PitStopTimes[0].SectionTime, 15000, 1);
+  EXPECT_EQ(Car().PitStopTimes[0].Lap, 3);
+  EXPECT_EQ(Car().PitStops, 0);
+
+  // A pit-out with no entry at all (none seen): the stop it appends has no start date, and the
+  // whole date span is longer than the session so far, so it is no pit time.
+  Car().PitStopTimes.Clear();
+  Car().LapTimes.Clear();
+  Cross("PI", 86390000, 300000, 3, "C");
   Cross("PO", 5000, 315000, 3, "G", 1);
   ASSERT_EQ(Car().PitStopTimes.Length(), 1);
   EXPECT_EQ(Car().PitStopTimes[0].SectionTime, 0);

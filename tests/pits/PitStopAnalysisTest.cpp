@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/Crossings.h"
 #include "model/FieldBuilder.h"
 #include "model/GridSettings.h"
 #include "model/Globals.h"
@@ -118,6 +119,7 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   EXPECT_DOUBLE_EQ(race.Number(seven, 3, "LSP"), 3);
   EXPECT_TRUE(race.Value(seven, 3, "Total").IsNull());
   EXPECT_TRUE(race.Value(seven, 3, "TimeLost").IsNull());
+  EXPECT_TRUE(race.Value(seven, 3, "OutLap").IsNull());  // unknown, not 0
   // Second stop: from the first stop's exit to this entry, six laps.
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "LSP"), 6);
@@ -211,7 +213,7 @@ TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
   for (int pass = 0; pass < 2; ++pass) {
     race.analysis.RefreshPitStops();
     EXPECT_EQ(race.Rows(), QStringList{"7/8"}) << pass;
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 2) << pass;
+    EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 0) << pass;  // no stop before: the numbers run on from 0
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "LSP"), 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "StintTime"), 101.0 * 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "ClsInRank"), 2) << pass;
@@ -245,6 +247,29 @@ TEST(PitStopAnalysis, UnrankedLapsLeaveThePlacesEmpty) {
   race.analysis.Drop();
   race.analysis.RefreshPitStops();
   EXPECT_EQ(std::get<QString>(race.Value("7", 4, "P")), "6");
+}
+
+// A pit-lane visit under a red flag is listed, marked by its flag, without a stop number: the stops
+// count as the results' Pits column counts them, and the numbers and stints run on through it.
+TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
+  AnalysisRace race;
+  const int32_t a = race.Car(QStringLiteral("7"), 12);
+  race.Stop(a, 3, 50);
+  race.Stop(a, 5, 300, QStringLiteral("Red"));
+  race.Stop(a, 9, 45);
+  race[a].TrackStatus = QStringLiteral("K");
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/5", "7/9", "7/12"}));
+  EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 0);
+  EXPECT_TRUE(race.Value("7", 5, "Stop").IsNull());
+  EXPECT_EQ(std::get<QString>(race.Value("7", 5, "Flag")), "R");
+  EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 1);
+  EXPECT_DOUBLE_EQ(race.Number("7", 9, "LSP"), 6);
+  EXPECT_DOUBLE_EQ(race.Number("7", 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
+  EXPECT_DOUBLE_EQ(race.Number("7", 12, "Stop"), 2);
+  EXPECT_DOUBLE_EQ(race.Number("7", 12, "LSP"), 3);
+  EXPECT_EQ(CountPitStops(race[a].PitStopTimes), 2);
 }
 
 TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {

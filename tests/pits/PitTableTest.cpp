@@ -208,3 +208,16 @@ TEST(PitTable, TitlesAreNeverCut) {
     EXPECT_GE(race.table.ColWidth(c), int(title.size()) + 4) << title.toStdString();
   }
 }
+
+// A visit under a red flag is listed with the stops, marked, as the pit stop analysis lists it.
+TEST(PitTable, ARedFlagVisitIsMarked) {
+  TableRace race;
+  const int32_t a = race.Car(QStringLiteral("7"), 100);
+  race.Stop(a, 20, 325000);
+  race.Stop(a, 48, 900000);
+  race[a].PitStopTimes.Last().TrackStatus = QStringLiteral("Red");
+  race.Order({a});
+  ASSERT_TRUE(race.engine.UpdatePitStops());
+  EXPECT_EQ(race.table.Cell(6, 1), "48(28) Red");
+  EXPECT_EQ(race.table.Cell(8, 1), "20(20)");
+}

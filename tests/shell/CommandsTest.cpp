@@ -172,3 +172,24 @@ TEST(Commands, SmallRepairsTable) {
   // Emptying the weather table is harmless when there is none.
   f.Item("mnuNewWeather")->trigger();
 }
+
+// Options > Session Type: the operator makes a run whose name says nothing a race; the feed's
+// repeated run description does not undo it, and the results rank by laps.
+TEST(Commands, TheOperatorSetsTheSessionType) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$B,7,\"Barber - Saturday - 8 Hour\""});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+  f.ui.inputs = {"x"};  // no session type: nothing changes
+  f.Item("mnuSessionType")->trigger();
+  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+  f.ui.inputs = {"r"};
+  f.Item("mnuSessionType")->trigger();
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(LiveSessionInfo.RunName, "Race");
+  MainFixture::Feed({"$B,7,\"Barber - Saturday - 8 Hour\""});
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("Session Type R (Race) set by the operator")));
+}

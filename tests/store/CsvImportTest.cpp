@@ -497,3 +497,20 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
 }
 
 }  // namespace
+
+// The file's own name tells its session type where it shows one: the writer's default name, or the
+// words of a published file's name. The import's question offers it.
+TEST(CsvImportSessionType, TheFileNameGivesTheType) {
+  const struct {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"/tmp/Barber 8 Hour-Race_R_2026-03-01.csv", "R"},
+      {"/tmp/Endurance Race-Test_T_2026-03-01.csv", "T"},  // the letter of the writer wins over the words
+      {"/tmp/2026_barber_race_results.csv", "R"},
+      {"/tmp/Practice-then-Qualifying.csv", "Q"},
+      {"/tmp/PRACTICE 2.csv", "P"},
+      {"/tmp/session.csv", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SessionTypeOfCsvName(QString::fromLatin1(c.name)), c.type) << c.name;
+}

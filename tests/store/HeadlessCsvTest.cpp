@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,3 +74,36 @@ TEST(HeadlessCsv, FilesThatCannotBeReadAreNamed) {
 }
 
 }  // namespace
+
+// A race imported with --session-type R ranks by laps and race time: its winner (car 3, three laps)
+// was only second by best lap; without the option the file's name ("..._R_...") gives the type; a
+// file that says nothing stays a test, ranked by best lap.
+TEST(HeadlessCsv, SessionTypeOfTheImport) {
+  if (!QFileInfo(HeadlessTool()).isExecutable()) GTEST_SKIP() << "no headless tool at " << HeadlessTool().toStdString();
+  QTemporaryDir dir;
+  const QByteArray rows =
+      "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"\n"
+      "\"3\",\"GTP\",\"Ann Lee\",1,\"1:40.000\",\"1:40.000\",\"Green\",\"Track\"\n"
+      "\"8\",\"GTP\",\"Bo Berg\",1,\"1:38.000\",\"1:45.000\",\"Green\",\"Track\"\n"
+      "\"3\",\"GTP\",\"Ann Lee\",2,\"1:39.500\",\"3:19.500\",\"Green\",\"Track\"\n"
+      "\"3\",\"GTP\",\"Ann Lee\",3,\"1:39.000\",\"4:58.500\",\"Green\",\"Track\"\n"
+      "\"8\",\"GTP\",\"Bo Berg\",2,\"3:30.000\",\"5:15.000\",\"Green\",\"Pit\"\n";
+  const auto summaryOrder = [&](const QString& name, const QStringList& options) {
+    const QString file = dir.filePath(name);
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(rows);
+    out.close();
+    QProcess process;
+    process.start(HeadlessTool(),
+                  QStringList{"--data", dir.filePath(name + ".data"), "--import-csv", file, "--summary"} + options);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    QStringList cars;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n').mid(1))
+      if (!line.isEmpty()) cars << QString::fromLatin1(line.left(line.indexOf(',')));
+    return cars.join(u' ');
+  };
+  EXPECT_EQ(summaryOrder(QStringLiteral("session.csv"), {}), u"8 3");
+  EXPECT_EQ(summaryOrder(QStringLiteral("session2.csv"), {"--session-type", "R"}), u"3 8");
+  EXPECT_EQ(summaryOrder(QStringLiteral("Barber-Race_R_2026-03-01.csv"), {}), u"3 8");
+}

@@ -186,9 +186,9 @@ TEST(PitLane, FiltersByTeamCarsAndClasses) {
   Monitor m;
   int rebuilt = 0;
   m.pl.RebuildClassMenu = [&] { ++rebuilt; };
-  // Two classes and no class items yet: the menu is built and the cars wait for the next refresh.
+  // Two classes and no class items yet: the menu is built, and every car is listed meanwhile.
   m.pl.RefreshPitLane();
-  EXPECT_EQ(m.pl.RowCount(), 0);
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P8 P12");
   EXPECT_EQ(rebuilt, 1);
   m.pl.Checks.Classes = {{QStringLiteral("GT"), true}, {QStringLiteral("P2"), false}};
   m.pl.RefreshPitLane();
@@ -268,4 +268,26 @@ TEST(PitLane, HideCarAsksOnlyOnTheNrColumn) {
   m.pl.HideCar(QStringLiteral("8"));
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.pl.RowCount(), 0);
+}
+
+// Every car is listed: a class the menu does not list yet (or none at all) hides no car; only an
+// unchecked class item does. The unknown class shows blank.
+TEST(PitLane, CarsOfAClassNotListedYetAreShown) {
+  PitField field;
+  const int32_t a = field.Entering(QStringLiteral("7"), 100.0);
+  const int32_t b = field.Entering(QStringLiteral("9"), 110.0);
+  const int32_t c = field.Entering(QStringLiteral("12"), 120.0);
+  field[a].ClassName = QStringLiteral("GTP");
+  field[b].ClassName = QStringLiteral("GTD");
+  field[c].ClassName.clear();
+  ClassLeaders.SetLength(3);
+  ClassLeaders[1].ClassName = QStringLiteral("GTP");
+  ClassLeaders[2].ClassName = QStringLiteral("GTD");
+  field.Track({"7", "9", "12"});
+  field.Now(130.0);
+  Monitor m;
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), false}};
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
+  EXPECT_EQ(m.Col(QStringLiteral("CLS")), u"GTP _");
 }

@@ -1,12 +1,13 @@
 // feed-server: plays a raw session log to every client that connects, as the timing-and-scoring
 // server would send it. Lines of the program's own ("***" markers) are left out.
 //
-//   feed-server [--port N] [--speed X] [--loop] [--raw] <raw log>
+//   feed-server [--port N] [--speed X] [--loop | --hold] [--raw] <raw log>
 //   feed-server --zid [--no-tls] [--ping-rate S] [--port N] [--loop] [<ZID log>]
 //
 // --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
 // fast as the client reads. Each client gets the log from its start; without --loop the server
-// hangs up at the end of the log. --from-hour H sends the log's first H hours (by the $F clock) as
+// hangs up at the end of the log, with --hold it keeps the connection open and silent, as a timing
+// system does after its session (a client that reconnected would get the session again). --from-hour H sends the log's first H hours (by the $F clock) as
 // fast as the client reads and paces the rest, to follow a long race from late in it.
 
 #include <QCommandLineParser>
@@ -112,8 +113,8 @@ size_t LineAtHour(const std::vector<FeedLine>& lines, double hours) {
 
 class Player : public QObject {
  public:
-  Player(QTcpSocket* socket, const std::vector<FeedLine>& lines, double speed, bool loop, size_t paceFrom)
-      : QObject(socket), socket_(socket), lines_(lines), speed_(speed), loop_(loop), paceFrom_(paceFrom) {
+  Player(QTcpSocket* socket, const std::vector<FeedLine>& lines, double speed, bool loop, bool hold, size_t paceFrom)
+      : QObject(socket), socket_(socket), lines_(lines), speed_(speed), loop_(loop), hold_(hold), paceFrom_(paceFrom) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &Player::Play);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
@@ -129,7 +130,7 @@ class Player : public QObject {
     while (true) {
       if (next_ >= lines_.size()) {
         if (!loop_ || lines_.empty()) {
-          socket_->disconnectFromHost();
+          if (!hold_) socket_->disconnectFromHost();
           return;
         }
         next_ = 0;
@@ -163,6 +164,7 @@ class Player : public QObject {
   const std::vector<FeedLine>& lines_;
   double speed_;
   bool loop_;
+  bool hold_;
   size_t paceFrom_;
   size_t next_ = 0;
   std::optional<qint64> lastClock_;
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
                                                       "0: as fast as the client reads."),
                                        QStringLiteral("factor"), QStringLiteral("1"));
   const QCommandLineOption loopOption(QStringLiteral("loop"), QStringLiteral("Start again at the end of the log."));
+  const QCommandLineOption holdOption(QStringLiteral("hold"),
+                                      QStringLiteral("Keep the connection open after the end of the log."));
   const QCommandLineOption rawOption(QStringLiteral("raw"),
                                      QStringLiteral("Send the file's bytes as they stand (line ends, markers, "
                                                     "garbage), not its feed lines with CR LF."));
@@ -194,6 +198,7 @@ int main(int argc, char** argv) {
                                       QStringLiteral("Serve the first connection only: a client that connects "
                                                      "again once the log has been sent is refused."));
   parser.addOption(onceOption);
+  parser.addOption(holdOption);
   const QCommandLineOption fromHourOption(QStringLiteral("from-hour"),
                                           QStringLiteral("Send the first H hours of the log (by its $F clock) as "
                                                          "fast as the client reads, then pace."),
@@ -255,7 +260,7 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
-      new Player(socket, lines, speed, parser.isSet(loopOption), paceFrom);
+      new Player(socket, lines, speed, parser.isSet(loopOption), parser.isSet(holdOption), paceFrom);
       if (parser.isSet(onceOption)) server.close();
     }
   });

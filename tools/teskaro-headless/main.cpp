@@ -85,6 +85,7 @@ struct Settings {
   QString saveBin;
   QString saveCsv;
   QString importCsv;
+  QString sessionType;  // --session-type R|Q|P|T
   QString load;
   QString connect;       // HOST:PORT of a live results feed
   int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
@@ -257,7 +258,13 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   const QCommandLineOption relayPort(QStringLiteral("relay-port"),
                                      QStringLiteral("With --connect: pass the feed on to other stations on port P."),
                                      QStringLiteral("P"));
-  parser.addOptions({data, replay, noDb, summary, saveBin, saveCsv, importCsv, load, connect, seconds, relayPort});
+  const QCommandLineOption sessionType(
+      QStringLiteral("session-type"),
+      QStringLiteral("The session type, R race, Q qualifying, P practice or T test: the answer of the import's "
+                     "question, and the replayed or followed run's type whatever its name and feed say."),
+      QStringLiteral("R|Q|P|T"));
+  parser.addOptions(
+      {data, replay, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect, seconds, relayPort});
 #ifdef TESKARO_HEADLESS_GRIDS
   const QCommandLineOption results(QStringLiteral("results"),
                                    QStringLiteral("Print the results grid with these column codes (comma-separated) as CSV."),
@@ -388,6 +395,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   settings.saveBin = parser.value(saveBin);
   settings.saveCsv = parser.value(saveCsv);
   settings.importCsv = parser.value(importCsv);
+  settings.sessionType = parser.value(sessionType).trimmed().toUpper();
+  if (parser.isSet(sessionType) && !QStringList{"R", "Q", "P", "T"}.contains(settings.sessionType)) {
+    PrintError(QStringLiteral("--session-type: R, Q, P or T, not ") + parser.value(sessionType));
+    return false;
+  }
   settings.load = parser.value(load);
   settings.connect = parser.value(connect);
 #ifdef TESKARO_HEADLESS_GRIDS
@@ -650,6 +662,8 @@ int Run(const Settings& settings) {
     CsvImporter importer;
     QStringList messages;
     importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
+    if (!settings.sessionType.isEmpty())
+      importer.Host.AskSessionType = [&settings](const QString&) { return settings.sessionType; };
     if (!importer.ProcessUnicode(settings.importCsv)) {
       for (const QString& problem : importer.Problems)
         if (!messages.contains(problem)) messages << problem;
@@ -664,6 +678,8 @@ int Run(const Settings& settings) {
     importer.ApplyImport();
   }
 
+  if (!settings.sessionType.isEmpty() && (!settings.replayLog.isEmpty() || !settings.connect.isEmpty()))
+    decoder.SetSessionType(settings.sessionType);
   InputDrain drain(decoder);
   LogReplayStats stats;
   if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);

@@ -3,6 +3,7 @@
 #include <QTime>
 #include <cmath>
 
+#include "model/Crossings.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -274,9 +275,20 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   };
 
   const int stops = car.PitStopTimes.Length();
+  // Stops count as the results' Pits column counts them: a pit-lane visit under a red flag is listed,
+  // its Flag telling why, with no stop number, and the stint runs on through it.
+  int counted = 0;
+  const TSectionTimes* previous = nullptr;  // the last counted stop
   for (int j = 0; j < stops; ++j) {
     const TSectionTimes& s = car.PitStopTimes[j];
     const int lap = s.Lap;
+    const bool redVisit = IsUncountedPitVisit(s);
+    const int number = counted;
+    const TSectionTimes* before = previous;
+    if (!redVisit && lap >= 1) {
+      ++counted;
+      previous = &s;
+    }
     if (lap < 1 || keep(lap)) continue;
     SqliteRow row;
     if (lap < n && IsSetPosition(car.LapTimes[lap].Rank))
@@ -292,7 +304,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // A stop that never ended (a car retired in its box) has no exit: no lane time, and no stint
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
-    const int64_t previousEnd = j > 0 ? car.PitStopTimes[j - 1].ElapsedTime : 0;
+    const int64_t previousEnd = before ? before->ElapsedTime : 0;
     if (exited)
       row.emplace_back(QStringLiteral("StintTime"), Seconds(int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
     std::optional<double> elapsed;
@@ -301,8 +313,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     else if (LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
       elapsed = (s.StartDateTime - LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
-    row.emplace_back(QStringLiteral("Stop"), j);
-    const int lsp = j == 0 ? lap : lap - car.PitStopTimes[j - 1].Lap;
+    if (!redVisit) row.emplace_back(QStringLiteral("Stop"), number);
+    const int lsp = before ? lap - before->Lap : lap;
     row.emplace_back(QStringLiteral("LSP"), lsp);
     PutGreenYellow(row, car, lap, lsp);
     if (race && options.timeLostVsLeader) {
@@ -342,7 +354,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
           outLap = sectionTime(lap, out) > 0 ? Seconds(sectionTime(lap, out))
                    : (lap + 1 < n && out < sectionCount(lap + 1)) ? Seconds(sectionTime(lap + 1, out))
                                                                  : 0.0;
-        row.emplace_back(QStringLiteral("OutLap"), outLap);
+        // An out lap no section timed is unknown: an empty cell, not a time of 0.
+        if (outLap > 0) row.emplace_back(QStringLiteral("OutLap"), outLap);
         ranks("InRank", "ClsInRank", lap - 1);
         if (lap + 1 < n) ranks("OutRank", "ClsOutRank", lap + 1);
       }
@@ -378,11 +391,12 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   if (IsSetPosition(car.Rank)) row.emplace_back(QStringLiteral("P"), QString::number(car.Rank));
   row.emplace_back(QStringLiteral("Class"), car.ClassName);
   row.emplace_back(QStringLiteral("Driver"), DriverOf(car, laps));
-  const int64_t lastStopEnd = stops > 0 ? car.PitStopTimes[stops - 1].ElapsedTime : 0;
+  const int64_t lastStopEnd = previous ? previous->ElapsedTime : 0;
   row.emplace_back(QStringLiteral("StintTime"), Seconds(car.ElapsedTime - lastStopEnd));
   row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(car.ElapsedTime));
-  row.emplace_back(QStringLiteral("Stop"), stops + 2);
-  const int lsp = stops == 0 ? laps : laps - car.PitStopTimes[stops - 1].Lap;
+  // The stint after the last stop numbers on from the stops.
+  row.emplace_back(QStringLiteral("Stop"), counted);
+  const int lsp = previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
   PutGreenYellow(row, car, laps, lsp);
   if (race) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/Crossings.h"
 #include "model/DataFiles.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -166,6 +167,8 @@ bool PitTableEngine::UpdatePitStops() {
       QString lapText = QString::number(stop.Lap);
       if (Options.chart.includeStintLength)
         lapText += u'(' + QString::number(stop.Lap - (s > 0 ? car.PitStopTimes[s - 1].Lap : 0)) + u')';
+      // A visit under a red flag is listed with the stops but is none: the Pits column leaves it out.
+      if (IsUncountedPitVisit(stop)) lapText += QStringLiteral(" Red");
       table_.SetCell(cs, j, lapText);
       const double seconds = stop.SectionTime / 1000.0 / scale;
       table_.SetCell(cs + 1, j, ShowMinutes ? SecondsToTimeText(true, digits, seconds) : FixedText(seconds, 7, digits));

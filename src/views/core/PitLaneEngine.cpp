@@ -90,8 +90,9 @@ bool PitLaneEngine::PassesClassFilter(const TCompetitorInfo& car, bool* missingI
   if (ClassLeaders.Length() < 2) return true;
   const auto it = Checks.Classes.constFind(car.ClassName);
   if (it == Checks.Classes.constEnd()) {
+    // A class the menu does not list yet (or none at all) hides no car: the menu only hides what it offers.
     if (missingItem) *missingItem = true;
-    return false;
+    return true;
   }
   return it.value();
 }

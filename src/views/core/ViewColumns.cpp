@@ -76,8 +76,9 @@ bool LooksLikeSafetyCar(const QString& key) { return key.startsWith(u"SC") || ke
 
 bool ClassItemChecked(const ClassChecks& classes, const QString& className, int32_t classCount) {
   if (classCount < 2) return true;
+  // A class the menu does not list yet (or none at all) hides no car: the menu only hides what it offers.
   const auto it = classes.constFind(className);
-  return it != classes.constEnd() && it.value();
+  return it == classes.constEnd() || it.value();
 }
 
 int EstimatedTextWidth(const QString& text) { return 7 * static_cast<int>(text.size()); }

@@ -38,8 +38,8 @@ bool InCarList(const QString& number, const QString& list);
 // "SC" at the start or at the second character: drawn as a safety car.
 bool LooksLikeSafetyCar(const QString& key);
 
-// The class filter of the popups: with two or more classes a car passes when the class item of its
-// class exists and is checked; with fewer every car passes.
+// The class filter of the popups: with two or more classes a car passes unless the class item of its
+// class exists and is unchecked (a class not listed yet hides nothing); with fewer every car passes.
 bool ClassItemChecked(const ClassChecks& classes, const QString& className, int32_t classCount);
 
 // What a view's cell drawing chose for one cell.
