@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -486,6 +487,7 @@ void ScoreboardWindow::UpdateGrid() {
       height += (r < grid_->RowCount() ? grid_->RowHeights(r) : grid_->DefaultRowHeight()) + line;
     resize(width + 12, height + 50);
   }
+  FitToWindow();
 }
 
 // ---- markers and drawing ----
@@ -656,10 +658,43 @@ void ScoreboardWindow::SetTitles(const QStringList& titles) {
   styleInputs_.clear();
 }
 
+QFont ScoreboardWindow::BoardFont() const {
+  QFont board = font();
+  if (board.pointSizeF() > 0) board.setPointSizeF(board.pointSizeF() * scale_);
+  else if (board.pixelSize() > 0) board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale_)));
+  return board;
+}
+
+void ScoreboardWindow::FitToWindow() {
+  // Not while the window follows the grid, nor in the paged layouts whose rows follow the height.
+  if (items_["mnuAutosize"]->isChecked() || topRow_ > 0 || grid2_->isVisible() || !chooser_->isHidden() ||
+      grid_->isHidden())
+    return;
+  // Widths round down and the font's line height is not quite proportional: a pass or two more
+  // settles it.
+  for (int pass = 0; pass < 4; ++pass) {
+    const int line = grid_->GridLineWidth();
+    int width = 0, height = 0;
+    for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c) + line;
+    for (int r = 0; r < grid_->RowCount(); ++r) height += grid_->RowHeights(r) + line;
+    const double next = BoardFillScale(scale_, QSize(width, height), grid_->maximumViewportSize());
+    if (next == scale_) return;
+    const double ratio = next / scale_;
+    scale_ = next;
+    std::vector<int> widths;
+    for (int c = 0; c < grid_->ColCount(); ++c) widths.push_back(static_cast<int>(std::floor(grid_->ColWidths(c) * ratio)));
+    ApplyRowHeight();
+    for (int c = 0; c < grid_->ColCount(); ++c) grid_->SetColWidths(c, widths[static_cast<size_t>(c)]);
+    rowCars_.clear();
+    PutMarkers(*grid_);
+  }
+}
+
 void ScoreboardWindow::ApplyRowHeight() {
-  const int height = QFontMetrics(font()).height() + rowSpace_ + 2;
+  const QFont board = BoardFont();
+  const int height = QFontMetrics(board).height() + rowSpace_ + 2;
   for (StringGrid* grid : {grid_, grid2_}) {
-    grid->SetFont(font());
+    grid->SetFont(board);
     grid->SetDefaultRowHeight(height);
     for (int r = 0; r < grid->RowCount(); ++r) grid->SetRowHeights(r, height);
   }
@@ -710,7 +745,7 @@ void ScoreboardWindow::SetupColumns() {
     SetTitles(titles);
     AutoSizeColumns();
     for (size_t c = 0; c < widths.size() && static_cast<int>(c) < grid_->ColCount(); ++c)
-      if (widths[c] > 0) grid_->SetColWidths(static_cast<int>(c), widths[c]);
+      if (widths[c] > 0) grid_->SetColWidths(static_cast<int>(c), static_cast<int>(std::lround(widths[c] * scale_)));
   }
   nrColumn_ = grid_->ColumnByTitle(QStringLiteral("Nr"));
 }
@@ -910,7 +945,9 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   ini.WriteInteger(s, QStringLiteral("ColCount"), grid_->ColCount());
   for (int c = 0; c < grid_->ColCount(); ++c) {
     ini.WriteString(s, QStringLiteral("ColumnTitle_") + QString::number(c), grid_->Cells(c, 0));
-    ini.WriteInteger(s, QStringLiteral("ColumnWidth_") + QString::number(c), grid_->ColWidths(c));
+    // Widths at the chosen font, whatever the board's size scales them to.
+    ini.WriteInteger(s, QStringLiteral("ColumnWidth_") + QString::number(c),
+                     static_cast<int>(std::lround(grid_->ColWidths(c) / scale_)));
   }
   ini.WriteInteger(s, QStringLiteral("TopRow"), topRow_);
   SaveMenuStates(menu_, ini, s);

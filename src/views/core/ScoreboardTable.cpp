@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 #include "grids/cells/ResultCells.h"
@@ -690,4 +691,13 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   }
   p.TotalLapsShown = live.RunType == u"R";
   return p;
+}
+
+double BoardFillScale(double current, const QSize& used, const QSize& area) {
+  if (used.width() <= 0 || used.height() <= 0 || area.width() <= 0 || area.height() <= 0 || current <= 0) return current;
+  const double fit = current * std::min(static_cast<double>(area.width()) / used.width(),
+                                        static_cast<double>(area.height()) / used.height());
+  const double wanted = std::clamp(fit, 1.0, 8.0);
+  if (wanted > current && wanted < current * 1.04) return current;
+  return wanted;
 }
