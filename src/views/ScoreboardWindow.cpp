@@ -658,10 +658,10 @@ void ScoreboardWindow::SetTitles(const QStringList& titles) {
   styleInputs_.clear();
 }
 
-QFont ScoreboardWindow::BoardFont() const {
+QFont ScoreboardWindow::BoardFont(double scale) const {
   QFont board = font();
-  if (board.pointSizeF() > 0) board.setPointSizeF(board.pointSizeF() * scale_);
-  else if (board.pixelSize() > 0) board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale_)));
+  if (board.pointSizeF() > 0) board.setPointSizeF(board.pointSizeF() * scale);
+  else if (board.pixelSize() > 0) board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale)));
   return board;
 }
 
@@ -670,28 +670,31 @@ void ScoreboardWindow::FitToWindow() {
   if (items_["mnuAutosize"]->isChecked() || topRow_ > 0 || grid2_->isVisible() || !chooser_->isHidden() ||
       grid_->isHidden())
     return;
-  // Widths round down and the font's line height is not quite proportional: a pass or two more
-  // settles it.
-  for (int pass = 0; pass < 4; ++pass) {
-    const int line = grid_->GridLineWidth();
-    int width = 0, height = 0;
-    for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c) + line;
-    for (int r = 0; r < grid_->RowCount(); ++r) height += grid_->RowHeights(r) + line;
-    const double next = BoardFillScale(scale_, QSize(width, height), grid_->maximumViewportSize());
-    if (next == scale_) return;
-    const double ratio = next / scale_;
-    scale_ = next;
-    std::vector<int> widths;
-    for (int c = 0; c < grid_->ColCount(); ++c) widths.push_back(static_cast<int>(std::floor(grid_->ColWidths(c) * ratio)));
-    ApplyRowHeight();
-    for (int c = 0; c < grid_->ColCount(); ++c) grid_->SetColWidths(c, widths[static_cast<size_t>(c)]);
-    rowCars_.clear();
-    PutMarkers(*grid_);
-  }
+  const QSize area = grid_->maximumViewportSize();
+  if (area.width() <= 0 || area.height() <= 0 || grid_->ColCount() <= 0) return;
+  const int line = grid_->GridLineWidth();
+  // Widths and rows at each scale come from the chosen font, so repeated fits never drift.
+  std::vector<double> base;
+  for (int c = 0; c < grid_->ColCount(); ++c) base.push_back(grid_->ColWidths(c) / scale_);
+  const int rows = grid_->RowCount();
+  const auto fits = [&](double scale) {
+    int width = 0;
+    for (const double w : base) width += static_cast<int>(std::lround(w * scale)) + line;
+    const int height = rows * (QFontMetrics(BoardFont(scale)).height() + rowSpace_ + 2 + line);
+    return width <= area.width() && height <= area.height();
+  };
+  const double next = BoardFillScale(scale_, fits);
+  if (next == scale_) return;
+  scale_ = next;
+  ApplyRowHeight();
+  for (int c = 0; c < grid_->ColCount(); ++c)
+    grid_->SetColWidths(c, static_cast<int>(std::lround(base[static_cast<size_t>(c)] * scale_)));
+  rowCars_.clear();
+  PutMarkers(*grid_);
 }
 
 void ScoreboardWindow::ApplyRowHeight() {
-  const QFont board = BoardFont();
+  const QFont board = BoardFont(scale_);
   const int height = QFontMetrics(board).height() + rowSpace_ + 2;
   for (StringGrid* grid : {grid_, grid2_}) {
     grid->SetFont(board);

@@ -95,7 +95,7 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   void SetTitles(const QStringList& titles);
   void ApplyRowHeight();
   // The chosen font at the board's scale: the grids' font.
-  QFont BoardFont() const;
+  QFont BoardFont(double scale) const;
   // Scales the font, rows and columns so that the board fills its window.
   void FitToWindow();
   void DrawCell(StringGrid& grid, int col, int row, CellLook& look);

@@ -324,6 +324,12 @@ TEST(ScoreboardWindow, AnEnlargedBoardScalesItsTextToFillTheWindow) {
           << window.width() << "x" << window.height() << " manual " << manual << ": " << taken.width() << "x"
           << taken.height() << " of " << area.width() << "x" << area.height();
       EXPECT_EQ(board.font().pointSizeF(), chosen) << "the chosen font stays";
+      // The columns grow with the text: every cell still fits its column.
+      const QFontMetrics metrics(grid.font());
+      for (int c = 0; c < grid.ColCount(); ++c)
+        for (int r = 0; r < grid.RowCount(); ++r)
+          EXPECT_LE(metrics.horizontalAdvance(grid.Cells(c, r)), grid.ColWidths(c))
+              << grid.Cells(c, r).toStdString() << " in " << window.width() << "x" << window.height() << " manual " << manual;
     }
     board.resize(1900, 1040);
     emit boards.notifier.DisplayPass();

@@ -693,11 +693,15 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   return p;
 }
 
-double BoardFillScale(double current, const QSize& used, const QSize& area) {
-  if (used.width() <= 0 || used.height() <= 0 || area.width() <= 0 || area.height() <= 0 || current <= 0) return current;
-  const double fit = current * std::min(static_cast<double>(area.width()) / used.width(),
-                                        static_cast<double>(area.height()) / used.height());
-  const double wanted = std::clamp(fit, 1.0, 8.0);
-  if (wanted > current && wanted < current * 1.04) return current;
-  return wanted;
+double BoardFillScale(double current, const std::function<bool(double)>& fits) {
+  constexpr double kSmallest = 1.0, kLargest = 8.0;
+  double low = kSmallest, high = kLargest;
+  if (!fits(low)) return kSmallest;
+  if (fits(high)) low = high;
+  while (high - low > 0.01) {
+    const double middle = (low + high) / 2;
+    (fits(middle) ? low : high) = middle;
+  }
+  if (current >= kSmallest && fits(current) && low < current * 1.04) return current;
+  return low;
 }
