@@ -146,7 +146,7 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
       ui_(context.Ui),
       number_(number) {
   setObjectName(number == 0 ? QStringLiteral("frmExcelInterface") : QStringLiteral("frmExcelInterface%1").arg(number));
-  setWindowTitle(QStringLiteral("Excel Interface"));
+  setWindowTitle(QStringLiteral("Spreadsheet Export"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
   SetDockable(false);
   resize(1013, 570);
@@ -310,7 +310,7 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   connect(populate, &QAction::triggered, this, &TfrmExcelInterface::AutoPopulateCells);
   QAction* add = menu->addAction(QStringLiteral("Add Interface"));
   add->setObjectName(QStringLiteral("mnuAddInterface"));
-  add->setToolTip(QStringLiteral("Add another instance of Excel Interface"));
+  add->setToolTip(QStringLiteral("Add another instance of Spreadsheet Export"));
   connect(add, &QAction::triggered, this, &TfrmExcelInterface::AddInterface);
   page->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(page, &QWidget::customContextMenuRequested, this, [page, menu](const QPoint& at) { menu->popup(page->mapToGlobal(at)); });
@@ -766,7 +766,7 @@ void TfrmExcelInterface::ExportFastLap() {
   ReadReportOptions();
   // The buttons come back on every way out, a failure included.
   for (QPushButton* button : reportButtons_) button->setEnabled(false);
-  SetCaption(QStringLiteral("Excel Interface - Exporting Fast Lap Report."));
+  SetCaption(QStringLiteral("Spreadsheet Export - Exporting Fast Lap Report."));
   report_.FastLap(ReportInUse(), Target("cbxFastLapSheet", "edtFastLapCell"));
   for (QPushButton* button : reportButtons_) button->setEnabled(true);
   ShowReportMessages();
@@ -864,7 +864,7 @@ void TfrmExcelInterface::AddInterface() {
   std::vector<SpreadsheetPeer*>& list = context_.Windows.Spreadsheets;
   const int n = int(list.size());
   QString answer = QString::number(n + 2);
-  if (!ui_.InputBox(QStringLiteral("Add Excel Interface"),
+  if (!ui_.InputBox(QStringLiteral("Add Spreadsheet Export"),
                     QStringLiteral("Enter # of instances. There are currently ") + QString::number(n + 1), answer))
     return;
   bool ok = false;

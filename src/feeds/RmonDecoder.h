@@ -57,6 +57,8 @@ inline constexpr const char* kUnnamedSessionTypeKey = "Unnamed Session Type";
 inline constexpr double kFeedClockRewindSeconds = 60.0;
 // The session code rows carry until the feed's first run record names the session.
 inline constexpr const char* kPlaceholderSessionCode = "Quor";
+// The session code a run record of the results feed gives (unless overridden).
+inline constexpr const char* kFeedSessionCode = "RMON";
 // A line that grows past this without a line end is dropped (the raw log keeps every byte).
 inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
 

@@ -338,10 +338,16 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     else if (c == u'R')
       session.RedTime += length;
   }
-  StatsMessage += FlagText + QStringLiteral(" Flag at: ") + SessionTimeText + QStringLiteral(" (") +
-                  SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
-  if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && RankOrder.Length() > 1)
-    StatsMessage += QStringLiteral(" LAP ") + QString::number(RankOrder[1].Laps);
+  // The end of a session reaches this twice in one record (the end itself, then its flag): the
+  // official reads the change once.
+  const QString change = FlagText + QStringLiteral(" Flag at: ") + SessionTimeText;
+  if (!StatsMessage.contains(change)) {
+    if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
+    StatsMessage += change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old +
+                    QStringLiteral(" time)");
+    if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && RankOrder.Length() > 1)
+      StatsMessage += QStringLiteral(" LAP ") + QString::number(RankOrder[1].Laps);
+  }
 
   // The same flag again continues its period.
   if (!FlagPeriods.IsEmpty() && FlagPeriods.Last().TrackStatus == FlagText) return;

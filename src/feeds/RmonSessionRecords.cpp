@@ -184,7 +184,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         session.RunName = runName;
       }
     }
-    session.SessionCode = QStringLiteral("RMON");
+    session.SessionCode = QString::fromLatin1(kFeedSessionCode);
   }
   // Cars, laps and flags that came before the first run record were stored under the placeholder:
   // they belong to this session, or a restore would lose them.

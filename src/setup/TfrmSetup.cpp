@@ -193,8 +193,13 @@ void TfrmSetup::PrepareTrackEditor() {
     editor->tabTrackEditorShow(true);
 }
 
-void TfrmSetup::ShowInputCount(int32_t packets) { panels_[0]->setText(QString::number(packets)); }
-void TfrmSetup::ShowBufferLength(qsizetype bytes) { panels_[1]->setText(QString::number(bytes)); }
+// The counters are named: a bare number in the corner tells the official nothing.
+void TfrmSetup::ShowInputCount(int32_t packets) {
+  panels_[0]->setText(QStringLiteral("Records read: ") + QString::number(packets));
+}
+void TfrmSetup::ShowBufferLength(qsizetype bytes) {
+  panels_[1]->setText(QStringLiteral("Feed waiting: ") + QString::number(bytes) + QStringLiteral(" bytes"));
+}
 void TfrmSetup::ShowStatus(int panel, const QString& text) {
   if (panel >= 0 && panel < 2) panels_[panel]->setText(text);
 }

@@ -4,17 +4,33 @@
 #include <QStringList>
 #include <cmath>
 
+#include "feeds/RmonDecoder.h"
 #include "shell/ShellConstants.h"
 
 namespace {
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
+// Venue, run and session code as the official reads them: the decoder's own codes (the results
+// feed's run code, the placeholder before the first run) and the placeholder's "Unknown" run are
+// left out; so are empty parts.
+QString SessionText(const QString& venue, const QString& runName, const QString& code) {
+  const bool placeholder = code == QLatin1String(kPlaceholderSessionCode);
+  const bool internal = placeholder || code == QLatin1String(kFeedSessionCode);
+  QStringList parts;
+  if (!venue.isEmpty()) parts << venue;
+  if (!runName.isEmpty() && !(placeholder && runName == u"Unknown")) parts << runName;
+  if (!code.isEmpty() && !internal) parts << u'(' + code + u')';
+  return parts.join(u' ');
+}
+
 }  // namespace
 
 QString DisplayCaption(const CaptionState& s) {
-  QString c = s.Title + QStringLiteral(" (V") + s.Version + QStringLiteral(") - ") + s.Venue + u' ' + s.RunName +
-              QStringLiteral(" (") + s.SessionCode + (s.Metric ? QStringLiteral(") METRIC") : QStringLiteral(")"));
+  const QString session = SessionText(s.Venue, s.RunName, s.SessionCode);
+  QString c = s.Title + QStringLiteral(" (V") + s.Version + u')' +
+              (session.isEmpty() ? QString() : QStringLiteral(" - ") + session) +
+              (s.Metric ? QStringLiteral(" METRIC") : QString());
   if (s.LoadingPercent >= 0)
     c += QStringLiteral("  Loading Session ") + QString::number(s.LoadingPercent) + u'%';
   else if (!s.RestoringText.isEmpty())
@@ -54,8 +70,7 @@ QString GetSessionBanner(int64_t received, int64_t expected, double seconds) {
 
 QString TrackCaption(const QString& title, const QString& venue, const QString& runName, const QString& sessionCode,
                      bool replay) {
-  const QString c = title + QStringLiteral(" - Teskaro ") + venue + u' ' + runName + QStringLiteral(" (") +
-                    sessionCode + u')';
+  const QString c = title + QStringLiteral(" - Teskaro ") + SessionText(venue, runName, sessionCode);
   return replay ? QStringLiteral("[Replay] ") + c : c;
 }
 

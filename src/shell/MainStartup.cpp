@@ -312,7 +312,9 @@ void TfrmMain::FormShow() {
         file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"), file);
       } catch (const std::exception&) {
       }
-      if (!Windows.TrackMap->LoadTrackFile(file)) {
+      // A new data folder has no map yet: nothing to load and nothing to ask before the window shows.
+      const bool present = QFileInfo::exists(file) || QFileInfo::exists(MapFolder + QFileInfo(file).fileName());
+      if (present && !Windows.TrackMap->LoadTrackFile(file)) {
         if (Windows.TrackMap->LoadTrackFile(file))
           lstAnnouncements->addItem(QStringLiteral("Loaded Trackmap on 2nd attempt."));
         else

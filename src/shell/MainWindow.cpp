@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSplitter>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -30,6 +32,7 @@
 #include "shell/MainSessionUi.h"
 #include "shell/PopupForms.h"
 #include "shell/ShellConstants.h"
+#include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
@@ -224,7 +227,16 @@ void TfrmMain::BuildControls() {
   splLiveSplits->setStretchFactor(0, 4);
   splLiveSplits->setStretchFactor(1, 2);
   splLiveSplits->setStretchFactor(2, 1);
-  resize(1280, 800);
+  // As large as the screen allows; the map panel is given its share before the settings are read.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const MainStartGeometry start = StartGeometry(screen ? screen->availableGeometry() : QRect());
+  if (start.Normal.isValid()) {
+    setGeometry(start.Normal);
+    mapWidth_ = start.MapWidth;
+    setWindowState(Qt::WindowMaximized);
+  } else {
+    resize(1280, 800);
+  }
   BuildDockSites();
 }
 

@@ -105,3 +105,12 @@ StartupDatabase PrepareStartupDatabase(const QString& databaseFolder, const QStr
                      QStringLiteral(" could not be moved aside; this session uses ") + out.FileName;
   return out;
 }
+
+MainStartGeometry StartGeometry(const QRect& workArea) {
+  constexpr int kTitleBar = 30;
+  MainStartGeometry g;
+  if (workArea.isEmpty()) return g;
+  g.Normal = workArea.adjusted(0, kTitleBar, 0, 0);
+  g.MapWidth = workArea.width() * 3 / 10;
+  return g;
+}

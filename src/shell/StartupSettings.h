@@ -4,6 +4,7 @@
 // folders with their fallbacks, the playback speed, the team-car list, the heat map, and the fresh
 // start-up session database. Window-free.
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -42,3 +43,11 @@ struct StartupDatabase {
   QString Announcement;  // empty when all went as usual
 };
 StartupDatabase PrepareStartupDatabase(const QString& databaseFolder, const QString& programFileName);
+
+// The main window at start: its normal bounds fill the work area of its screen below the title bar
+// (it then shows maximised), and the map panel beside the results takes three tenths of the width.
+struct MainStartGeometry {
+  QRect Normal;
+  int32_t MapWidth = 0;
+};
+MainStartGeometry StartGeometry(const QRect& workArea);

@@ -227,7 +227,8 @@ bool SaveSessionStreamInBackground(SessionUi& ui) {
   Saves().pending.push_back(std::move(save));
   Saves().reading.push_back(std::move(reading));
   guard.unlock();
-  ui.Announce(QStringLiteral("Session Saving ") + fileName + clock.Took());
+  // The write goes on behind: no time to report yet, and the session's name says which file.
+  ui.Announce(QStringLiteral("Session Saving ") + QFileInfo(fileName).completeBaseName() + CommandClock::At());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -497,6 +498,7 @@ void ScoreboardWindow::UpdateGrid() {
       height += (r < grid_->RowCount() ? grid_->RowHeights(r) : grid_->DefaultRowHeight()) + line;
     resize(width + 12, height + 50);
   }
+  FitToWindow();
 }
 
 // ---- markers and drawing ----
@@ -667,10 +669,46 @@ void ScoreboardWindow::SetTitles(const QStringList& titles) {
   styleInputs_.clear();
 }
 
+QFont ScoreboardWindow::BoardFont(double scale) const {
+  QFont board = font();
+  if (board.pointSizeF() > 0) board.setPointSizeF(board.pointSizeF() * scale);
+  else if (board.pixelSize() > 0) board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale)));
+  return board;
+}
+
+void ScoreboardWindow::FitToWindow() {
+  // Not while the window follows the grid, nor in the paged layouts whose rows follow the height.
+  if (items_["mnuAutosize"]->isChecked() || topRow_ > 0 || grid2_->isVisible() || !chooser_->isHidden() ||
+      grid_->isHidden())
+    return;
+  const QSize area = grid_->maximumViewportSize();
+  if (area.width() <= 0 || area.height() <= 0 || grid_->ColCount() <= 0) return;
+  const int line = grid_->GridLineWidth();
+  // Widths and rows at each scale come from the chosen font, so repeated fits never drift.
+  std::vector<double> base;
+  for (int c = 0; c < grid_->ColCount(); ++c) base.push_back(grid_->ColWidths(c) / scale_);
+  const int rows = grid_->RowCount();
+  const auto fits = [&](double scale) {
+    int width = 0;
+    for (const double w : base) width += static_cast<int>(std::lround(w * scale)) + line;
+    const int height = rows * (QFontMetrics(BoardFont(scale)).height() + rowSpace_ + 2 + line);
+    return width <= area.width() && height <= area.height();
+  };
+  const double next = BoardFillScale(scale_, fits);
+  if (next == scale_) return;
+  scale_ = next;
+  ApplyRowHeight();
+  for (int c = 0; c < grid_->ColCount(); ++c)
+    grid_->SetColWidths(c, static_cast<int>(std::lround(base[static_cast<size_t>(c)] * scale_)));
+  rowCars_.clear();
+  PutMarkers(*grid_);
+}
+
 void ScoreboardWindow::ApplyRowHeight() {
-  const int height = QFontMetrics(font()).height() + rowSpace_ + 2;
+  const QFont board = BoardFont(scale_);
+  const int height = QFontMetrics(board).height() + rowSpace_ + 2;
   for (StringGrid* grid : {grid_, grid2_}) {
-    grid->SetFont(font());
+    grid->SetFont(board);
     grid->SetDefaultRowHeight(height);
     for (int r = 0; r < grid->RowCount(); ++r) grid->SetRowHeights(r, height);
   }
@@ -721,7 +759,7 @@ void ScoreboardWindow::SetupColumns() {
     SetTitles(titles);
     AutoSizeColumns();
     for (size_t c = 0; c < widths.size() && static_cast<int>(c) < grid_->ColCount(); ++c)
-      if (widths[c] > 0) grid_->SetColWidths(static_cast<int>(c), widths[c]);
+      if (widths[c] > 0) grid_->SetColWidths(static_cast<int>(c), static_cast<int>(std::lround(widths[c] * scale_)));
   }
   nrColumn_ = grid_->ColumnByTitle(QStringLiteral("Nr"));
 }
@@ -921,7 +959,9 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   ini.WriteInteger(s, QStringLiteral("ColCount"), grid_->ColCount());
   for (int c = 0; c < grid_->ColCount(); ++c) {
     ini.WriteString(s, QStringLiteral("ColumnTitle_") + QString::number(c), grid_->Cells(c, 0));
-    ini.WriteInteger(s, QStringLiteral("ColumnWidth_") + QString::number(c), grid_->ColWidths(c));
+    // Widths at the chosen font, whatever the board's size scales them to.
+    ini.WriteInteger(s, QStringLiteral("ColumnWidth_") + QString::number(c),
+                     static_cast<int>(std::lround(grid_->ColWidths(c) / scale_)));
   }
   ini.WriteInteger(s, QStringLiteral("TopRow"), topRow_);
   SaveMenuStates(menu_, ini, s);

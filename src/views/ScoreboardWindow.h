@@ -94,6 +94,10 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   StringGrid* MakeGrid(const QString& name);
   void SetTitles(const QStringList& titles);
   void ApplyRowHeight();
+  // The chosen font at the board's scale: the grids' font.
+  QFont BoardFont(double scale) const;
+  // Scales the font, rows and columns so that the board fills its window.
+  void FitToWindow();
   void DrawCell(StringGrid& grid, int col, int row, CellLook& look);
   void PutMarkers(StringGrid& grid);
   const QImage& MarkerImage(ScoreboardMarker marker, TColor colour, bool inPit, int rowHeight);
@@ -134,6 +138,7 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   int clickedRow_ = -1;
   int32_t topRow_ = 0;
   int rowSpace_ = 0;
+  double scale_ = 1.0;  // of the chosen font, to fill the window
   bool needRebuild_ = false;
   QString lastSessionCode_;
   bool lastIsOval_ = false;

@@ -18,11 +18,13 @@
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/WindowPlacement.h"
 #include "utils/TextRoutines.h"
 
 namespace {
 
 bool detached = false;
+int cascaded = 0;  // windows cascaded so far: each next one steps on
 std::function<QString()>& SettingsChooser() {
   static std::function<QString()> chooser;
   return chooser;
@@ -184,6 +186,7 @@ void ToolWindow::changeEvent(QEvent* event) {
 
 void ToolWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!event->spontaneous()) PlaceOnScreen();
   UpdateGrip();
   // A floating window refreshes as it shows; a docked one when its tab shows.
   if (isWindow() && !event->spontaneous()) FormShow();
@@ -217,6 +220,22 @@ void ToolWindow::KeepOnDesktop() {
   if (!isWindow()) return;
   const QPoint at = ClampToDesktop(pos(), size(), Desktop());
   if (at != pos()) move(at);
+  // A hidden window is placed as it shows.
+  if (isVisible()) PlaceOnScreen();
+}
+
+void ToolWindow::PlaceOnScreen() {
+  if (!isWindow() || isMaximized() || isFullScreen()) return;
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+  QWidget* owner = FloatOwner(*this);
+  if (!owner) owner = parentWidget();
+  const QScreen* screen = owner ? owner->window()->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const bool none = WindowHasNoPlace(geometry(), frameGeometry());
+  const QRect place = PlaceFloatingWindow(geometry(), none, areas, screen->availableGeometry(), none ? cascaded : 0);
+  if (none) ++cascaded;
+  if (place != geometry()) setGeometry(place);
 }
 
 void ToolWindow::LoadCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu, const std::function<void()>& ownKeys,

@@ -98,6 +98,9 @@ class ToolWindow : public QWidget {
   // desktop's right edge less the width; the top likewise.
   static QPoint ClampToDesktop(QPoint at, QSize size, const QRect& desktop);
   void KeepOnDesktop();
+  // A floating window without a place of its own cascades on its owner's screen; one whose title
+  // bar lies on no screen comes back onto it (runs as it shows).
+  void PlaceOnScreen();
 
   // The docked-visibility check run before a refresh: false when the window sits in a tab that is
   // not the shown one, or in a page control that is hidden.

@@ -107,6 +107,7 @@ TEST(ExcelWindow, RegistersAsTheSpreadsheetWithItsTabs) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(road.windows.Spreadsheet, window);
   EXPECT_EQ(window->objectName(), "frmExcelInterface");
+  EXPECT_EQ(window->windowTitle(), "Spreadsheet Export") << "the spreadsheet program is the user's, not named";
   EXPECT_EQ(window->parentWidget(), &road.main);
   auto* pages = road.Find<QTabWidget>("pgcExcel");
   ASSERT_NE(pages, nullptr);
@@ -169,7 +170,7 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   road.Find<QComboBox>("cbxFastLapSheet")->setCurrentText(QStringLiteral("Laps"));
   road.Find<QLineEdit>("edtFastLapCell")->setText(QStringLiteral("D2"));
   road.Find<QPushButton>("btnExportFastLap")->click();
-  EXPECT_EQ(window->windowTitle(), "Excel Interface - Fast Lap Report complete.");
+  EXPECT_EQ(window->windowTitle(), "Spreadsheet Export - Fast Lap Report complete.");
   EXPECT_TRUE(road.Find<QPushButton>("btnExportAll")->isEnabled());
   EXPECT_EQ(XlsxWorkbook::Open(team)->CellText(1, 3, 8), "92.345");
   road.Find<QPushButton>("btnExportAll")->click();
@@ -359,7 +360,7 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
   EXPECT_EQ(extra->SettingsSection(), "Excel1");
   EXPECT_TRUE(extra->isVisible());
   EXPECT_EQ(extra->parentWidget(), &road.main) << "the main window owns every one";
-  EXPECT_EQ(road.ui.questions.last(), "Add Excel Interface: Enter # of instances. There are currently 1");
+  EXPECT_EQ(road.ui.questions.last(), "Add Spreadsheet Export: Enter # of instances. There are currently 1");
 
   // An extra window's settings go under its own names and do not overwrite the first's.
   road.Find<QLineEdit>("edtCarNo", extra)->setText(QStringLiteral("77"));
@@ -755,7 +756,7 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   button->click();
   EXPECT_EQ(during, "Abort");
   EXPECT_EQ(button->text(), "Export");
-  EXPECT_EQ(window->windowTitle(), "Excel Interface - Sector Times Log Report Complete.");
+  EXPECT_EQ(window->windowTitle(), "Spreadsheet Export - Sector Times Log Report Complete.");
   auto written = XlsxWorkbook::Open(path);
   ASSERT_EQ(written->SheetNames(), (QStringList{"Sheet1", "S1"}));
   EXPECT_EQ(written->CellText(1, 2, 7), "29.9");

@@ -42,7 +42,7 @@ class FastLapExport : public ::testing::Test {
 TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
   TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
-  EXPECT_EQ(report.caption, "Excel Interface - Fast Lap Report complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Fast Lap Report complete.");
   const char* headers[] = {"P", "Car", "Driver", "FLap", "Time", "Delta"};
   const double widths[] = {2, 3, 15, 3, 8, 8};
   for (int k = 0; k < 6; ++k) {
@@ -100,7 +100,7 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   report.reloadWorkbook = [&] { ++reloads; };
   EXPECT_TRUE(report.FastLap(&book, {QStringLiteral("Nowhere"), QStringLiteral("A1")}));
   EXPECT_EQ(reloads, 1);
-  EXPECT_EQ(report.caption, "Excel Interface - Fast Lap Report complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Fast Lap Report complete.");
   EXPECT_TRUE(report.messages.isEmpty());
 
   // Export All while the workbook refuses: each of the four rankings says so, then the completion.
@@ -115,7 +115,7 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   ASSERT_EQ(report.messages.size(), 5);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(report.messages[k], "Could not write to the workbook: the workbook refused the call");
   EXPECT_EQ(report.messages[4], "Export Complete. Continue.");
-  EXPECT_EQ(report.caption, "Excel Interface - Exporting Best Sectors Report.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Exporting Best Sectors Report.");
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
   MemoryWorkbook book;
   ReportExport report;
   ASSERT_TRUE(report.Stints(&book, {QStringLiteral("Sheet1"), QStringLiteral("B3")}));
-  EXPECT_EQ(report.caption, "Excel Interface - Stint LapTimes Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Stint LapTimes Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Tire", "Lap", "LapTimes", "+1"};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(book.CellText(0, 3, 2 + k), headers[k]);
   EXPECT_EQ(book.CellText(0, 3, 7 + 20), "+20");  // the widest stint: laps 20 to 40

@@ -107,7 +107,7 @@ TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap)
   report.options.engine = true;
   TeamCars = QStringLiteral("3,12");
   ASSERT_TRUE(report.Theoretical(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
-  EXPECT_EQ(report.caption, "Excel Interface - Theoretical Lap Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Theoretical Lap Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Time", "Delta", "\u00B1 FL", "Speed", "Engine"};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(Text(2, 2 + k), QString::fromUtf8(headers[k])) << k;
   // 3: 90.8 s, 12: 91.0 s, 7: 91.5 s; "± FL" is the best lap minus that.
@@ -145,7 +145,7 @@ TEST_F(SectorExports, TowReportRanksByTheLapWithoutTow) {
   report.options.speed = true;
   LiveSessionInfo.Metric = true;
   ASSERT_TRUE(report.TowReport(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")}));
-  EXPECT_EQ(report.caption, "Excel Interface - Tow Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Tow Report Complete.");
   EXPECT_EQ(Text(1, 6), "Speed");
   EXPECT_EQ(Text(1, 7), "");
   EXPECT_EQ(Text(2, 2), "7");
@@ -163,7 +163,7 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   report.options.sections.physical = true;
   TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.BestSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
-  EXPECT_EQ(report.caption, "Excel Interface - Best Sectors Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Best Sectors Report Complete.");
   // S1 in B..H, S2 in I..O; the pit section and the trap are not physical.
   const char* headers[] = {"P", "Car", "Driver", "Lap", "S1", "Diff", "", "P", "Car", "Driver", "Lap", "S2", "Diff", "", ""};
   for (int k = 0; k < 15; ++k) EXPECT_EQ(Text(2, 2 + k), headers[k]) << k;
@@ -290,7 +290,7 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
   report.options.sections.physical = true;
   TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.SectorTimesLog(&book, QStringLiteral("B3"), &db));
-  EXPECT_EQ(report.caption, "Excel Interface - Sector Times Log Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Sector Times Log Report Complete.");
   ASSERT_EQ(book.SheetNames(), (QStringList{"Sheet1", "S2", "S1"}));
   const char* headers[] = {"Car", "Lap", "Driver", "Tow", "LapTime", "MPH", "S1", "MPH", "Tow", ""};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(book.CellText(2, 3, 2 + k), headers[k]) << k;
@@ -334,12 +334,12 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
   };
   ASSERT_TRUE(report.SectorTimesLog(&stopped, QStringLiteral("A1"), &db));
   EXPECT_EQ(records, 2);
-  EXPECT_EQ(captions, (QStringList{"Excel Interface - Exporting Sector Times Log Report - S1-1/11.",
-                                   "Excel Interface - Exporting Sector Times Log Report - S1-2/11."}));
+  EXPECT_EQ(captions, (QStringList{"Spreadsheet Export - Exporting Sector Times Log Report - S1-1/11.",
+                                   "Spreadsheet Export - Exporting Sector Times Log Report - S1-2/11."}));
   EXPECT_EQ(stopped.SheetNames(), (QStringList{"Sheet1", "S1"}));
   EXPECT_EQ(stopped.CellText(1, 3, 1), "12");
   EXPECT_EQ(stopped.CellText(1, 4, 1), "");
-  EXPECT_EQ(report.caption, "Excel Interface - Sector Times Log Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Sector Times Log Report Complete.");
 
   report.keepGoing = nullptr;
   EXPECT_FALSE(report.SectorTimesLog(&stopped, QStringLiteral("A1"), nullptr));
@@ -351,7 +351,7 @@ TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
   report.options.engine = true;
   TeamCars = QStringLiteral("7");
   ASSERT_TRUE(report.SectorAverages(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}, &db));
-  EXPECT_EQ(report.caption, "Excel Interface - Average Sector Times Report Complete.");
+  EXPECT_EQ(report.caption, "Spreadsheet Export - Average Sector Times Report Complete.");
   // Blocks B..H (separator H) and I..O.
   const char* headers[] = {"P", "Car", "Driver", "Engine", "10L S1", "Diff", "", "P", "Car", "Driver", "Engine", "10L S2", "Diff", "", ""};
   for (int k = 0; k < 15; ++k) EXPECT_EQ(book.CellText(0, 2, 2 + k), headers[k]) << k;

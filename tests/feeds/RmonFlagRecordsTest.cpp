@@ -126,6 +126,9 @@ TEST(RmonFlagRecords, CheckeredThenColdInARace) {
   EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
   EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
   EXPECT_EQ(FlagPeriods.Last().TrackStatus, "COLD");
+  // The announcement names the end once, not twice run together.
+  EXPECT_EQ(f.decoder.StatsMessage.count(QStringLiteral("COLD Flag at: 01:00:01")), 1) << f.decoder.StatsMessage.toStdString();
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral(")COLD"))) << f.decoder.StatsMessage.toStdString();
 }
 
 TEST(RmonFlagRecords, QualifyingEndsOnlyAfterTheTimeout) {

@@ -105,6 +105,11 @@ TEST_F(SetupFrameTest, FrameHasTheTenPagesAndItsCaptions) {
   EXPECT_EQ(frame->windowTitle(), "Settings - Session Results");
   frame->ShowPage("tabGPSMap");
   EXPECT_EQ(frame->windowTitle(), "Settings - GPS Map");
+  // The feed counters of the status bar say what they count.
+  frame->ShowInputCount(1234);
+  frame->ShowBufferLength(0);
+  EXPECT_EQ(frame->StatusText(0), "Records read: 1234");
+  EXPECT_EQ(frame->StatusText(1), "Feed waiting: 0 bytes");
 }
 
 TEST_F(SetupFrameTest, ShowingRunsNoHandlerAndShowsTheSettings) {

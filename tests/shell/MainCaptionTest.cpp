@@ -43,6 +43,27 @@ TEST(MainCaption, DisplayCaptionTable) {
          s.FeedAddress = QStringLiteral("127.0.0.1");
        },
        head + QStringLiteral(" (RMON)")},
+      {"the feed's own session code is not shown beside the connection",
+       [](CaptionState& s) {
+         s.SessionCode = QStringLiteral("RMON");
+         s.FeedSocket = s.FeedConnected = true;
+         s.FeedAddress = QStringLiteral("127.0.0.1");
+       },
+       QStringLiteral("Dravolin - Quor Teskaro (V1.2.0.0) - SEB Race (RMON)")},
+      {"before the first run: no placeholder run or code",
+       [](CaptionState& s) {
+         s.RunName = QStringLiteral("Unknown");
+         s.SessionCode = QStringLiteral("Quor");
+       },
+       QStringLiteral("Dravolin - Quor Teskaro (V1.2.0.0) - SEB")},
+      {"nothing known yet",
+       [](CaptionState& s) {
+         s.Venue.clear();
+         s.RunName.clear();
+         s.SessionCode.clear();
+         s.Metric = true;
+       },
+       QStringLiteral("Dravolin - Quor Teskaro (V1.2.0.0) METRIC")},
       {"session filter",
        [](CaptionState& s) { s.SessionFilter = QStringLiteral("R1"); },
        QStringLiteral("[ R1 ONLY ] ") + head},
@@ -77,6 +98,8 @@ TEST(MainCaption, ReplayAndGetSessionTexts) {
   EXPECT_EQ(GetSessionBanner(12345, 100000, 1.5), "Get Session - Receiving: 12.345/100.000 KB (1.500 s) - 12%");
   EXPECT_EQ(TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("R1"), true),
             "[Replay] T - Teskaro SEB Race (R1)");
+  EXPECT_EQ(TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("RMON"), false),
+            "T - Teskaro SEB Race");
   EXPECT_EQ(ZidStateText(3), " - ZID Connecting    ");
   EXPECT_EQ(ZidStateText(3).size(), 21);
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -727,4 +728,66 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   EXPECT_TRUE(graph->isVisible()) << "docked: its page and host come forward";
   f.window->Windows = {};
   SetDockingLocked(true);
+}
+
+// The keys the menus show open their windows from the main window and from its grids alike.
+TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
+  MainFixture f;
+  f.Show();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* form;
+  };
+  const Case toggles[] = {
+      {Qt::Key_F1, Qt::NoModifier, "TF1"},
+      {Qt::Key_F2, Qt::NoModifier, "TF2"},
+      {Qt::Key_F3, Qt::NoModifier, "TF3"},
+      {Qt::Key_F4, Qt::NoModifier, "TF4"},
+      {Qt::Key_F2, Qt::ControlModifier, "TfrmDriveTimesReport"},
+      {Qt::Key_F2, Qt::AltModifier, "TfrmStintReport"},
+      {Qt::Key_F4, Qt::ControlModifier, "TfrmDriverPerformance"},
+      {Qt::Key_P, Qt::ControlModifier, "TfrmQuickPrint"},
+      {Qt::Key_E, Qt::ControlModifier, "TfrmExcelInterface"},
+  };
+  std::vector<std::unique_ptr<FakeWindow>> windows;
+  for (const Case& c : toggles) {
+    windows.push_back(std::make_unique<FakeWindow>(QString::fromLatin1(c.form)));
+    f.window->Windows.Forms[QString::fromLatin1(c.form)] = windows.back().get();
+  }
+  QStringList opened;
+  std::vector<std::unique_ptr<FakeTimeCard>> cards;
+  f.window->Windows.OpenTimeCard = [&](const QString& car) {
+    opened << car;
+    cards.push_back(std::make_unique<FakeTimeCard>(QStringList{car}, true));
+    f.window->Windows.TimeCards.push_back(cards.back().get());
+    return cards.back().get();
+  };
+  QWidget* targets[] = {f.window.get(), f.window->SessionResultsGrid(), f.window->LiveSectionsGrid()};
+  const auto press = [&f](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    target->setFocus();
+    QTest::keyClick(target, key, modifiers);
+  };
+  for (QWidget* target : targets) {
+    for (size_t i = 0; i < std::size(toggles); ++i) {
+      const bool before = windows[i]->isVisible();
+      press(target, toggles[i].key, toggles[i].modifiers);
+      EXPECT_NE(windows[i]->isVisible(), before) << toggles[i].form << " from " << target->objectName().toStdString();
+      windows[i]->hide();
+    }
+    // F6 asks for the car of a new time card, Shift+F6 compares two laps on the last card.
+    f.window->Windows.TimeCards.clear();
+    cards.clear();
+    opened.clear();
+    f.ui.inputs = {QStringLiteral("12")};
+    press(target, Qt::Key_F6, Qt::NoModifier);
+    EXPECT_EQ(opened, QStringList{"12"}) << target->objectName().toStdString();
+    press(target, Qt::Key_F6, Qt::ShiftModifier);
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(cards.back()->compares, 1) << target->objectName().toStdString();
+  }
+  EXPECT_EQ(f.Item("mnuExportToExcel")->text(), "Export to Spreadsheet");
+  f.window->Windows = {};
 }

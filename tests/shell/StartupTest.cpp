@@ -2,10 +2,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScreen>
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
+#include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
 #include "shell/TPranelUpdater.h"
@@ -231,4 +233,65 @@ TEST(Startup, SecondStartBringsTheWindowForward) {
   EXPECT_FALSE(updater->isVisible());
   f.window->SecondStart({QStringLiteral("-installing")});
   EXPECT_TRUE(updater->isVisible());
+}
+
+namespace {
+
+// A main map with no outline yet that counts the files it is asked to load.
+class EmptyMap : public NullTrackMap {
+ public:
+  bool HasTrackPoints() const override { return false; }
+  void LoadTrackPoints() override { loads << MapFileName; }
+  bool LoadTrackFile(const QString& file) override {
+    loads << file;
+    return true;
+  }
+  QStringList loads;
+};
+
+}  // namespace
+
+// On a new data folder there is no map to load: the window comes up without a file dialog or an
+// error box in front of it. A map named in the settings that exists is loaded.
+TEST(Startup, ANewDataFolderStartsWithoutAskingForAMap) {
+  EmptyMap map;
+  {
+    MainFixture f;
+    f.window->Windows.TrackMap = &map;
+    f.Show();
+    EXPECT_TRUE(map.loads.isEmpty());
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(f.ui.questions.isEmpty()) << f.ui.questions.join(u'\n').toStdString();
+    f.window->Windows = {};
+  }
+  MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
+    WriteFile(folder + QStringLiteral("track.csv"), "0,0\n1,1\n");
+    WriteIni(folder, [&folder](IniFile& ini) {
+      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), folder + QStringLiteral("track.csv"));
+    });
+  });
+  f.window->Windows.TrackMap = &map;
+  f.Show();
+  ASSERT_EQ(map.loads.size(), 1);
+  EXPECT_EQ(QFileInfo(map.loads.first()).fileName(), "track.csv");
+  f.window->Windows = {};
+}
+
+// The main window starts as large as its screen allows, with room for the map beside the results.
+TEST(Startup, TheWindowFillsItsScreen) {
+  const MainStartGeometry wall = StartGeometry(QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(wall.Normal, QRect(0, 30, 1920, 1010));
+  EXPECT_EQ(wall.MapWidth, 576);
+  const MainStartGeometry second = StartGeometry(QRect(1920, 0, 1280, 984));
+  EXPECT_EQ(second.Normal, QRect(1920, 30, 1280, 954));
+  EXPECT_EQ(second.MapWidth, 384);
+
+  MainFixture f;
+  f.Show();
+  const QRect area = f.window->screen()->availableGeometry();
+  EXPECT_TRUE(f.window->isMaximized());
+  EXPECT_GE(f.window->normalGeometry().width(), area.width() * 9 / 10);
+  const auto* map = f.window->findChild<QWidget*>(QStringLiteral("pnlTrackMap"));
+  ASSERT_NE(map, nullptr);
+  EXPECT_GE(map->width(), area.width() / 5) << "the map panel is not a sliver";
 }

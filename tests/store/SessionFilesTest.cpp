@@ -199,7 +199,9 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
   EXPECT_TRUE(saved == second) << (saved == first ? "the earlier save" : "neither save") << " is the file";
   EXPECT_EQ(ui_.announcements.size(), 2);
   for (const QString& announcement : ui_.announcements)
-    EXPECT_TRUE(announcement.startsWith("Session Saving " + file + " (")) << announcement.toStdString();
+    EXPECT_TRUE(announcement.startsWith("Session Saving " + QFileInfo(file).completeBaseName() + " @ ") &&
+                !announcement.contains(u'/') && !announcement.contains(QStringLiteral("s)")))
+        << announcement.toStdString();
 }
 
 // A save at the end of a live session fails on its worker: the window hears of it once, while it

@@ -294,3 +294,49 @@ TEST(ScoreboardWindow, ADockedBoardComesBackDocked) {
   again.FormShow();  // its tab is the shown one: the board fills
   EXPECT_EQ(again.Grid().Cells(again.Grid().ColumnByTitle(QStringLiteral("Nr")), 1), u"  7");
 }
+
+// A board enlarged for the wall fills its window with larger text, keeps the chosen font in its
+// settings and comes back down when made small again.
+TEST(ScoreboardWindow, AnEnlargedBoardScalesItsTextToFillTheWindow) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  for (bool manual : {false, true}) {
+    ScoreboardWindow& board = manual ? boards.OpenManual(QStringLiteral("F7_1")) : boards.Open(QStringLiteral("F7_0"));
+    StringGrid& grid = board.Grid();
+    const auto used = [&grid] {
+      QSize size;
+      for (int c = 0; c < grid.ColCount(); ++c) size.rwidth() += grid.ColWidths(c) + grid.GridLineWidth();
+      for (int r = 0; r < grid.RowCount(); ++r) size.rheight() += grid.RowHeights(r) + grid.GridLineWidth();
+      return size;
+    };
+    const double chosen = board.font().pointSizeF();
+    for (const QSize window : {QSize(1900, 1040), QSize(700, 420), QSize(1600, 300)}) {
+      board.resize(window);
+      emit boards.notifier.DisplayPass();
+      emit boards.notifier.DisplayPass();
+      const QSize area = grid.maximumViewportSize();
+      const QSize taken = used();
+      EXPECT_LE(taken.width(), area.width()) << window.width() << "x" << window.height() << " manual " << manual;
+      EXPECT_LE(taken.height(), area.height()) << window.width() << "x" << window.height() << " manual " << manual;
+      EXPECT_TRUE(taken.width() >= area.width() * 0.85 || taken.height() >= area.height() * 0.85 ||
+                  grid.font().pointSizeF() == chosen)
+          << window.width() << "x" << window.height() << " manual " << manual << ": " << taken.width() << "x"
+          << taken.height() << " of " << area.width() << "x" << area.height();
+      EXPECT_EQ(board.font().pointSizeF(), chosen) << "the chosen font stays";
+      // The columns grow with the text: every cell still fits its column.
+      const QFontMetrics metrics(grid.font());
+      for (int c = 0; c < grid.ColCount(); ++c)
+        for (int r = 0; r < grid.RowCount(); ++r)
+          EXPECT_LE(metrics.horizontalAdvance(grid.Cells(c, r)), grid.ColWidths(c))
+              << grid.Cells(c, r).toStdString() << " in " << window.width() << "x" << window.height() << " manual " << manual;
+    }
+    board.resize(1900, 1040);
+    emit boards.notifier.DisplayPass();
+    EXPECT_GE(grid.font().pointSizeF(), chosen * 2.5) << "read across a room, manual " << manual;
+    IniFile ini(boards.context.SettingsFile);
+    board.SaveSettings(ini);
+    EXPECT_EQ(ini.ReadInteger(board.Section(), QStringLiteral("FontSize"), 0), static_cast<int>(chosen));
+    board.hide();
+  }
+}

@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -9,6 +11,7 @@
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPlacement.h"
 
 namespace {
 
@@ -158,4 +161,64 @@ TEST(ToolWindow, FormLayoutNamesTheSiteThatHoldsTheWindow) {
   EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockSite", ""), "frmMain");
   EXPECT_EQ(ini.ReadString("frmRunningOrder", "DockParentClass", ""), "TPanel");
   site->Undock(order);
+}
+
+TEST(WindowPlacement, UnplacedWindowsCascadeAndLostOnesComeBack) {
+  const QRect home(0, 0, 1920, 1040);
+  const QRect right(1920, 0, 1280, 1024), left(-1280, 0, 1280, 1024);
+  struct Case {
+    const char* what;
+    QRect client;
+    bool noPlace;
+    int index;
+    QList<QRect> areas;
+    QRect want;
+  };
+  const Case cases[] = {
+      {"first unplaced", {0, 0, 640, 480}, true, 0, {home}, {320, 160, 640, 480}},
+      {"second unplaced steps on", {0, 0, 640, 480}, true, 1, {home}, {352, 192, 640, 480}},
+      {"ninth starts over", {0, 0, 640, 480}, true, 8, {home}, {320, 160, 640, 480}},
+      {"larger than the screen", {0, 0, 2500, 1200}, true, 0, {home}, {0, 30, 1920, 1010}},
+      {"cascade near the corner stays inside", {0, 0, 1800, 900}, true, 7, {home}, {120, 140, 1800, 900}},
+      {"placed and reachable", {500, 400, 640, 480}, false, 0, {home}, {500, 400, 640, 480}},
+      {"off every screen", {3000, 200, 640, 480}, false, 0, {home}, {1280, 200, 640, 480}},
+      {"title bar above the top", {100, 5, 640, 480}, false, 0, {home}, {100, 30, 640, 480}},
+      {"on the second screen", {2000, 100, 640, 480}, false, 0, {home, right}, {2000, 100, 640, 480}},
+      {"on a screen left of the first", {-1000, 100, 640, 480}, false, 0, {left, home}, {-1000, 100, 640, 480}},
+      {"left screen gone", {-1000, 100, 640, 480}, false, 0, {home}, {0, 100, 640, 480}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlaceFloatingWindow(c.client, c.noPlace, c.areas, home, c.index), c.want) << c.what;
+  EXPECT_TRUE(WindowHasNoPlace({0, 0, 400, 300}, {0, 0, 400, 330}));
+  EXPECT_TRUE(WindowHasNoPlace({4, 26, 400, 300}, {0, 0, 408, 330})) << "its frame at the origin";
+  EXPECT_FALSE(WindowHasNoPlace({10, 40, 400, 300}, {6, 14, 408, 330}));
+}
+
+// A tool window nobody placed opens inside the work area of its owner's screen, clear of the
+// owner's top-left corner; the next one cascades; one placed off the screens comes back.
+TEST(WindowPlacement, ToolWindowsOpenOnTheirOwnersScreen) {
+  QWidget owner;
+  owner.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  owner.show();
+  const QRect area = owner.screen()->availableGeometry();
+  CountingWindow first(QStringLiteral("First"), &owner), second(QStringLiteral("Second"), &owner),
+      lost(QStringLiteral("Lost"), &owner);
+  first.setGeometry(0, 0, 300, 200);
+  second.setGeometry(0, 0, 300, 200);
+  first.show();
+  second.show();
+  for (const CountingWindow* window : {&first, &second}) {
+    EXPECT_TRUE(area.contains(window->geometry())) << window->objectName().toStdString();
+    EXPECT_GE(window->geometry().top(), area.top() + kTitleBarAllowance) << window->objectName().toStdString();
+    EXPECT_GE(window->geometry().left(), area.left() + area.width() / 8) << window->objectName().toStdString();
+  }
+  EXPECT_NE(first.geometry().topLeft(), second.geometry().topLeft()) << "cascaded";
+  // Hidden and shown again, a window keeps the place it was given.
+  const QRect given = first.geometry();
+  first.hide();
+  first.show();
+  EXPECT_EQ(first.geometry(), given);
+  lost.setGeometry(area.right() + 3000, area.top() + 50, 300, 200);
+  lost.show();
+  EXPECT_TRUE(area.contains(lost.geometry()));
 }

@@ -102,8 +102,8 @@ bool ReportExport::Run(Workbook* book, const ReportTarget& target, const QString
 
 bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
   const double scale = TimeScaleOf(LiveSessionInfo);
-  return Run(workbook, target, QStringLiteral("Excel Interface - Exporting Stint Report."),
-             QStringLiteral("Excel Interface - Stint LapTimes Report Complete."),
+  return Run(workbook, target, QStringLiteral("Spreadsheet Export - Exporting Stint Report."),
+             QStringLiteral("Spreadsheet Export - Stint LapTimes Report Complete."),
              [&](Workbook& b, int sheet, int header, int first) {
                Workbook* book = &b;
                const int times = first + 5;
@@ -190,8 +190,8 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
         {QStringLiteral("Engine"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
            b.SetCell(s, r, c, QLatin1Char('\'') + car.Engine);
          }});
-  return Run(workbook, target, QStringLiteral("Excel Interface - Exporting Fast Lap Report."),
-             QStringLiteral("Excel Interface - Fast Lap Report complete."),
+  return Run(workbook, target, QStringLiteral("Spreadsheet Export - Exporting Fast Lap Report."),
+             QStringLiteral("Spreadsheet Export - Fast Lap Report complete."),
              [&](Workbook& b, int sheet, int header, int first) {
                Workbook* book = &b;
                headerRow = header;

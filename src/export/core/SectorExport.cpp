@@ -74,10 +74,10 @@ bool ReportExport::Theoretical(Workbook* book, const ReportTarget& target) {
 bool ReportExport::TowReport(Workbook* book, const ReportTarget& target) { return RankingOf(book, target, false); }
 
 bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, bool theoretical) {
-  const QString progress = theoretical ? QStringLiteral("Excel Interface - Exporting Theoretical Lap Report.")
-                                       : QStringLiteral("Excel Interface - Exporting Tow Report.");
-  const QString done = theoretical ? QStringLiteral("Excel Interface - Theoretical Lap Report Complete.")
-                                   : QStringLiteral("Excel Interface - Tow Report Complete.");
+  const QString progress = theoretical ? QStringLiteral("Spreadsheet Export - Exporting Theoretical Lap Report.")
+                                       : QStringLiteral("Spreadsheet Export - Exporting Tow Report.");
+  const QString done = theoretical ? QStringLiteral("Spreadsheet Export - Theoretical Lap Report Complete.")
+                                   : QStringLiteral("Spreadsheet Export - Tow Report Complete.");
   return Run(workbook, target, progress, done, [&](Workbook& book, int sheet, int header, int first) {
     std::vector<std::pair<QString, int>> headers = {{QStringLiteral("P"), 2},
                                                     {QStringLiteral("Car"), 3},
@@ -121,8 +121,8 @@ bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, boo
 
 bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
   return Run(
-      workbook, target, QStringLiteral("Excel Interface - Exporting Best Sectors Report."),
-      QStringLiteral("Excel Interface - Best Sectors Report Complete."),
+      workbook, target, QStringLiteral("Spreadsheet Export - Exporting Best Sectors Report."),
+      QStringLiteral("Spreadsheet Export - Best Sectors Report Complete."),
       [&](Workbook& book, int sheet, int header, int first) {
         UpdateAllSectionRanks();
         const int n = LiveCompetitors.Length();

@@ -63,7 +63,7 @@ int AverageLapCount(const QString& text, int times) {
 }
 
 bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDatabase* session) {
-  caption = QStringLiteral("Excel Interface - Exporting Sector Times Log Report.");
+  caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report.");
   try {
     if (!book) throw EWorkbookError(QStringLiteral("no report workbook is loaded"));
     if (!session) throw EDatabaseError(QStringLiteral("no session database is open"));
@@ -89,7 +89,7 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
     for (int32_t s = 0; s < TrackData.Sections.Length() && !stopped; ++s) {
       const TSectionData& section = TrackData.Sections[s];
       if (!SectionIncluded(section, options.sections)) continue;
-      caption = QStringLiteral("Excel Interface - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
+      caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
       const QString name = ValidSheetName(section.Name);
       int sheet = book->FindSheet(name);
       if (sheet < 0) sheet = book->AddSheet(name);
@@ -122,7 +122,7 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
       for (size_t k = 0; k < rows.size() && !stopped; ++k) {
         const Pass& pass = rows[k];
         const int row = header + int(k) + 1;
-        caption = QStringLiteral("Excel Interface - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('-') +
+        caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('-') +
                   QString::number(k + 1) + QLatin1Char('/') + QString::number(rows.size()) + QLatin1Char('.');
         auto seconds = [&](int column, const std::optional<int64_t>& time) {
           if (time) book->SetNumber(sheet, row, column, Seconds(double(*time)));
@@ -147,14 +147,14 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
     messages << FailureMessage(error);
     return false;
   }
-  caption = QStringLiteral("Excel Interface - Sector Times Log Report Complete.");
+  caption = QStringLiteral("Spreadsheet Export - Sector Times Log Report Complete.");
   return true;
 }
 
 bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target, SqliteDatabase* session) {
   return Run(
-      workbook, target, QStringLiteral("Excel Interface - Exporting Average Sector Times Report."),
-      QStringLiteral("Excel Interface - Average Sector Times Report Complete."),
+      workbook, target, QStringLiteral("Spreadsheet Export - Exporting Average Sector Times Report."),
+      QStringLiteral("Spreadsheet Export - Average Sector Times Report Complete."),
       [&](Workbook& book, int sheet, int header, int first) {
         if (!session) throw EDatabaseError(QStringLiteral("no session database is open"));
         // One row per car, or per car and driver; its average per section (ms x TimeScale).

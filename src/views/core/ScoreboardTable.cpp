@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 #include "grids/cells/ResultCells.h"
@@ -692,4 +693,17 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   }
   p.TotalLapsShown = live.RunType == u"R";
   return p;
+}
+
+double BoardFillScale(double current, const std::function<bool(double)>& fits) {
+  constexpr double kSmallest = 1.0, kLargest = 8.0;
+  double low = kSmallest, high = kLargest;
+  if (!fits(low)) return kSmallest;
+  if (fits(high)) low = high;
+  while (high - low > 0.01) {
+    const double middle = (low + high) / 2;
+    (fits(middle) ? low : high) = middle;
+  }
+  if (current >= kSmallest && fits(current) && low < current * 1.04) return current;
+  return low;
 }

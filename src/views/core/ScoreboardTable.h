@@ -110,6 +110,11 @@ QStringList StoredColumnTitles(const IniFile& ini, const QString& section, const
                                std::vector<int>* widths = nullptr);
 // The built-in layout of the automatic mode for a session.
 QStringList BuiltInLayout(const TSessionInfo& session, bool isOval, int32_t qualifyingLaps = 2);
+// The scale of a wall board's font (and with it its rows and columns), for reading across a room:
+// the largest scale from 1 (the chosen font) to 8 at which the board `fits` its window, to a
+// hundredth; the current one stays while it fits and the gain would be under 4 %, so a board does
+// not flicker between two sizes.
+double BoardFillScale(double current, const std::function<bool(double)>& fits);
 // A title as the title row shows it ("OR" and "QRank" as "P", "QLaps" as "NL", "QTotal" as
 // "Avg. SPD" while ShowAsSpeed).
 QString ShownTitle(const QString& title, bool showAsSpeed);
