@@ -127,5 +127,5 @@ QByteArray SessionSummaryCsv() {
                                 QString::number(car.Rank)};
     csv += fields.join(u',') + QStringLiteral("\r\n");
   }
-  return EncodeWindows1252(csv);
+  return EncodeCsvText(csv);
 }

@@ -28,6 +28,12 @@ extern TArrayOfScoreboard DisplayOrder;
 extern TSessionInfo LiveSessionInfo;
 // A session's time scale (times are in ms x scale); 1 when unset or not a scale at all.
 inline int32_t TimeScaleOf(const TSessionInfo& session) { return session.TimeScale > 0 ? session.TimeScale : 1; }
+// A lap or section time (ms x scale) a table shows: from 1 ms up, a red-flag lap of over an hour
+// included, but not the two "no time" markers, 3599999 ms and one hour (each x scale).
+inline bool IsShownTime(int64_t time, int32_t scale) {
+  const int64_t s = scale > 0 ? scale : 1;
+  return time >= 1 && time != 3599999 * s && time != 3600000 * s;
+}
 // A copy of LiveSessionInfo (or of the replay's) made at each display pass.
 extern TSessionInfo DisplaySessionInfo;
 extern TCompetitorInfo TeamCarInfo;

@@ -62,3 +62,5 @@ QString DecodeUtf8OrWindows1252(const QByteArray& bytes) {
   if (!utf8.hasError()) return text;
   return DecodeWindows1252(bytes);
 }
+
+QByteArray EncodeCsvText(const QString& text) { return text.toUtf8(); }

@@ -15,5 +15,9 @@ QString DecodeUtf8OrWindows1252(const QByteArray& bytes);
 QString DecodeWindows1252(const QByteArray& bytes);
 
 // Text to Windows-1252, the inverse of DecodeWindows1252 on every byte; a character the code page
-// lacks becomes "?". The feed's raw logs, the error log and the session CSV files are written so.
+// lacks becomes "?". The feed's raw logs and the error log are written so.
 QByteArray EncodeWindows1252(const QString& text);
+
+// The bytes of a CSV file the program writes: UTF-8 without a byte-order mark, every CSV alike, so a
+// name with accents (or in any script) reads back as it was.
+QByteArray EncodeCsvText(const QString& text);

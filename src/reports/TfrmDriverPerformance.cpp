@@ -80,7 +80,20 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
           [this](int column) { SortByColumn(table_.Work(), column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
-    if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
+    if (!field || dbgResults->RecordCount() == 0) return;
+    if (field->name == u"P") {
+      look.text = QString::number(record + 1);  // the place in the current sort
+      look.alignment = Qt::AlignCenter;
+    } else if (field->IsFloat()) {
+      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
+      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    } else {
+      look.alignment = Qt::AlignCenter;
+    }
+    // The selected row keeps the selection's colours but reads like every other row.
+    if (state.selected) return;
     look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
@@ -99,17 +112,6 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     }
     if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 50)
       look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
-    if (field->name == u"P") {
-      look.text = QString::number(record + 1);  // the place in the current sort
-      look.alignment = Qt::AlignCenter;
-    } else if (field->IsFloat()) {
-      const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
-      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
-      look.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    } else {
-      look.alignment = Qt::AlignCenter;
-    }
   });
 }
 

@@ -138,7 +138,7 @@ void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basic
 }
 
 QByteArray SessionCsvBytes(bool basicCsv) {
-  QByteArray bytes = EncodeWindows1252(SessionCsvHeader(basicCsv));
+  QByteArray bytes = EncodeCsvText(SessionCsvHeader(basicCsv));
   bytes += "\r\n";
   QString line;
   for (TCompetitorInfo& car : LiveCompetitors) {
@@ -146,7 +146,7 @@ QByteArray SessionCsvBytes(bool basicCsv) {
     for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
       if (car.LapTimes[j].LapTime <= 0) continue;
       CSVLine(car, j, line, basicCsv);
-      bytes += EncodeWindows1252(line);
+      bytes += EncodeCsvText(line);
       bytes += "\r\n";
     }
   }

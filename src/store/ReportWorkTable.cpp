@@ -177,5 +177,5 @@ QByteArray WorkTableCsv(const SqliteTable& table) {
     }
     text += QStringLiteral("\r\n");
   }
-  return EncodeWindows1252(text);
+  return EncodeCsvText(text);
 }

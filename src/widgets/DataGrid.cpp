@@ -62,10 +62,11 @@ QString DataGridDefaultText(const DataGridField& field, const SqliteValue& value
   if (value.IsNull()) return {};
   if (const auto* s = std::get_if<QString>(&value)) return *s;
   if (field.IsDateTime()) {
-    const double days = ValueAsDouble(value);
-    // A time of day the feed gave without its date shows as the time alone, never as 1899-12-30.
-    if (IsSetDate(days)) return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
-    return days > 0 ? FormatDateTime(u"hh:nn:ss", days) : QString();
+    // No date-time (0 is the epoch of 1899) is an empty cell; a time of day without its date is
+    // written as the time alone.
+    const double v = ValueAsDouble(value);
+    if (!(v > 0)) return {};
+    return v < 1 ? FormatDateTime(u"hh:nn:ss.zzz", v) : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", v);
   }
   if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
   if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);

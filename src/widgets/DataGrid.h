@@ -50,7 +50,8 @@ std::vector<DataGridField> ReadDataGridFields(const SqliteTable& table);
 // The declared SQL type as a field type ("VARCHAR(20)" a string, "DOUBLE" a float ...).
 SqliteFieldType FieldTypeOfDeclared(const QString& declared);
 // A value as the grid shows it by default: integers in decimal, floats in up to 15 digits,
-// date-times as "yyyy-mm-dd hh:nn:ss", null as empty.
+// date-times as "yyyy-mm-dd hh:nn:ss" (a time of day without a date as "hh:nn:ss.zzz"), null and
+// date-times not above 0 as empty.
 QString DataGridDefaultText(const DataGridField& field, const SqliteValue& value);
 double ValueAsDouble(const SqliteValue& value);
 

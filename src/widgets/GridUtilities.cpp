@@ -216,7 +216,7 @@ QByteArray GridCsvBytes(const StringGrid& grid) {
       if (grid.ColWidths(c) > 0) text += QLatin1Char(',') + CsvCell(shown(c, r));
     text += QStringLiteral("\r\n");
   }
-  return EncodeWindows1252(text);
+  return EncodeCsvText(text);
 }
 
 void ExportGridToCSV(const StringGrid& grid, const QString& fileName) { WriteWholeFile(fileName, GridCsvBytes(grid)); }
@@ -247,7 +247,7 @@ QByteArray TableCsvBytes(const SqliteTable& table) {
     }
     text += QStringLiteral("\r\n");
   }
-  return EncodeWindows1252(text);
+  return EncodeCsvText(text);
 }
 
 void ExportTableToCSV(const SqliteTable* table, const QString& fileName) {

@@ -240,4 +240,34 @@ TEST_F(LapTimesTableTest, TimeRowsUseTheStepAndSectionPlaceholdersStayEmptyAtAny
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 4), "95.000");
 }
 
+TEST_F(LapTimesTableTest, ARedFlagLapOverAnHourIsATimeLikeAnyOther) {
+  // Car 7's lap 2 stood under the red flag; car 12 (another class) ran a lap of the hour exactly,
+  // the "no time" a lap holds when it has none.
+  AddCar("7", {{90}, {4093.618, "T", "R"}, {91}});
+  AddCar("12", {{89}, {3600}, {3599.999}});
+  MaxLapTime = 5000000 * kScale;
+  options_.ShowAverages = false;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"90.000", "4093.618R", "91.000"}));
+  EXPECT_EQ(Column(grid_, 2, layout.FirstLapRow), (QStringList{"89.000", "", ""}));
+  options_.SortByLapTimes = true;
+  layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow).mid(1, 3), (QStringList{"90.000", "91.000", "4093.618R"}));
+
+  // A section of over an hour too; a lap without the section stays empty and sorts last.
+  options_.SortByLapTimes = false;
+  TrackData.Sections.SetLength(2);
+  TrackData.Sections[1].Name = QStringLiteral("S2");
+  for (int32_t k = 1; k <= 2; ++k) DisplayCompetitors[0].LapTimes[k].SectionTimes.SetLength(2);
+  DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 50000 * kScale;
+  DisplayCompetitors[0].LapTimes[2].SectionTimes[1].SectionTime = 4050000 * kScale;
+  options_.SectionAnalysis = true;
+  options_.SectionIndex = 1;
+  layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"50.000", "4050.000", ""}));
+  options_.SortByLapTimes = true;
+  layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow).mid(0, 4), (QStringList{"50.000", "4050.000", "", ""}));
+}
+
 }  // namespace

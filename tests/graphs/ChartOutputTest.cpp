@@ -55,9 +55,30 @@ TEST(ChartOutput, DataTableRowsPerLap) {
 }
 
 TEST(ChartOutput, FixedValueText) {
-  EXPECT_EQ(FixedValueText(101.23456789, 3), QStringLiteral("101.235"));
-  EXPECT_EQ(FixedValueText(1.23456789, 8), QStringLiteral("1.23457000"));
-  EXPECT_EQ(FixedValueText(-2.5, 1), QStringLiteral("-2.5"));
+  const struct {
+    double value;
+    int digits;
+    const char* want;
+  } cases[] = {
+      {101.23456789, 3, "101.235"},
+      {1493.618, 3, "1493.618"},        // a lap of over 1000 s keeps its milliseconds
+      {86399.9995, 4, "86399.9995"},
+      {1.23456789, 8, "1.23456789"},
+      {-2.5, 1, "-2.500"},              // never fewer than the milliseconds
+      {4093.618, 0, "4093.618"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FixedValueText(c.value, c.digits), QString::fromLatin1(c.want)) << c.value;
+}
+
+TEST(ChartOutput, CsvOfLongLapsAtATimeScaleKeepsTheMilliseconds) {
+  ChartFixture f;
+  LiveSessionInfo.TimeScale = DisplaySessionInfo.TimeScale = 10;
+  f.AddCar(QStringLiteral("5"), {14936180, 14938880, 14931230});
+  f.AddCar(QStringLiteral("7"), {14950010, 14940000, 14944440});
+  f.Custom({QStringLiteral("5"), QStringLiteral("7")});
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.graph.DataTableCsv(), QStringLiteral("#,\"5\",\"7\",\n1,1493.618,1495.001,\n2,1493.888,1494.000,\n"
+                                                  "3,1493.123,1494.444,\n"));
 }
 
 TEST(ChartOutput, HiddenTestItemReadsTheTelemetryTableOrRefreshes) {

@@ -31,3 +31,11 @@ TEST(TextEncoding, Windows1252MarksWhatTheCodePageLacks) {
     EXPECT_EQ(EncodeWindows1252(text), QByteArray(c.want)) << text.toStdString();
   }
 }
+
+// A CSV file keeps every name whole, whatever its script, and reads back as it was written.
+TEST(TextEncoding, CsvTextIsUtf8AndReadsBack) {
+  const QString text = QString::fromUtf16(u"7,J\u00e9r\u00f4me M\u00fcller \u20ac \u4e2d \U0001F600\r\n");
+  const QByteArray bytes = EncodeCsvText(text);
+  EXPECT_TRUE(bytes.startsWith("7,J\xC3\xA9r\xC3\xB4me M\xC3\xBCller \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80"));
+  EXPECT_EQ(DecodeUtf8OrWindows1252(bytes), text);
+}

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "common/ScriptedWindowUi.h"
@@ -10,6 +11,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
@@ -199,6 +201,19 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
 
 namespace {
 
+// A CSV file as field name -> the texts of its rows.
+std::map<QString, QStringList> CsvColumns(const QString& file) {
+  const QStringList lines = QString::fromUtf8(ReadFileBytes(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  std::map<QString, QStringList> columns;
+  if (lines.isEmpty()) return columns;
+  const QStringList names = lines[0].split(u',');
+  for (int r = 1; r < lines.size(); ++r) {
+    const QStringList cells = lines[r].split(u',');
+    for (int c = 0; c < names.size() && c < cells.size(); ++c) columns[names[c]] << cells[c];
+  }
+  return columns;
+}
+
 TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithTopTitles) {
   auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
   ASSERT_NE(window, nullptr);
@@ -220,6 +235,16 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   EXPECT_EQ(grid.ColumnTitle(grid.ColumnOfField(QStringLiteral("Top_A"))), "Top 3");
   EXPECT_EQ(grid.LookOf(0, grid.ColumnOfField(QStringLiteral("Top_A"))).text, "101");
   EXPECT_EQ(grid.LookOf(0, grid.ColumnOfField(QStringLiteral("P"))).text, "1");
+  // Three laps make no average of the ten best: no value on screen, selected or not, nor in CSV.
+  GridDrawState selected;
+  selected.selected = true;
+  const int topB = grid.ColumnOfField(QStringLiteral("Top_B"));
+  EXPECT_EQ(grid.LookOf(0, topB).text, "");
+  EXPECT_EQ(grid.LookOf(0, topB, {}, selected).text, "");
+  EXPECT_EQ(grid.LookOf(0, grid.ColumnOfField(QStringLiteral("Top_A")), {}, selected).text, "101");
+  const QString file = dir_.filePath(QStringLiteral("performance.csv"));
+  ASSERT_TRUE(window->SaveCsvTo(file));
+  EXPECT_EQ(CsvColumns(file)["Top_B"], QStringList{""});
   ui_.inputs = {QStringLiteral("50%"), QStringLiteral("2")};
   window->SetLapsToCompare();
   EXPECT_DOUBLE_EQ(window->CountA, 0.5);
@@ -243,6 +268,65 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
 }  // namespace
 
 namespace {
+
+TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpty) {
+  // Time scale 10; team car 45 (GT) and its follow car 7 (P2). 45's driver has accents; 7's only
+  // stint is running without a lap in a session that has ended.
+  const int32_t scale = 10;
+  LiveSessionInfo.TimeScale = scale;
+  LiveSessionInfo.TimeDigits = 3;
+  LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
+  LiveSessionInfo.ElapsedTime = 7200;
+  DisplaySessionInfo = LiveSessionInfo;
+  const QString name = QString::fromUtf8("J\u00e9r\u00f4me M\u00fcller");
+  LiveCompetitors.SetLength(2);
+  LiveCompetitors[0].RegNr = QStringLiteral("45");
+  LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  LiveCompetitors[0].Stints.SetLength(1);
+  LiveCompetitors[0].Stints[0].DriverName = name;
+  LiveCompetitors[0].Stints[0].EndLap = 3;
+  LiveCompetitors[0].Stints[0].EndTime = 3600000 * scale;
+  LiveCompetitors[0].Stints[0].FastLap = 2;
+  LiveCompetitors[0].Stints[0].FastLapTime = 101.25;
+  LiveCompetitors[0].Stints[0].EndTOD = 0.5;
+  LiveCompetitors[1].RegNr = QStringLiteral("7");
+  LiveCompetitors[1].ClassName = QStringLiteral("P2");
+  LiveCompetitors[1].Stints.SetLength(1);
+  LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
+  LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
+  CompetitorTableChanged();
+  DisplayCompetitors = LiveCompetitors;
+  TeamCars = QStringLiteral("45,7");
+  TeamCarInfo.RegNr = QStringLiteral("45");
+
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  report->Item(QStringLiteral("mnuIncludeFollowCars"))->setChecked(true);
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int fast = grid.ColumnOfField(QStringLiteral("FLapTime")), out = grid.ColumnOfField(QStringLiteral("TOD_OUT"));
+  EXPECT_EQ(grid.LookOf(0, fast).text, "101.250");
+  EXPECT_EQ(grid.LookOf(1, fast).text, "");
+  EXPECT_EQ(grid.LookOf(0, out).text, "12:00:00.000");
+  EXPECT_EQ(grid.LookOf(1, out).text, "");
+  const QString stints = dir_.filePath(QStringLiteral("stints.csv"));
+  ASSERT_TRUE(report->SaveCsvTo(stints));
+  std::map<QString, QStringList> csv = CsvColumns(stints);
+  EXPECT_EQ(csv["Driver"], (QStringList{name, "Al"}));
+  EXPECT_EQ(csv["FLapTime"], (QStringList{"101.25", ""}));
+  EXPECT_EQ(csv["TOD_OUT"][1], "");
+  EXPECT_FALSE(csv["TOD_OUT"][0].startsWith(QStringLiteral("1899"))) << csv["TOD_OUT"][0].toStdString();
+
+  SqliteStatement insert(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
+                                             "Status) VALUES ('R1', '45', ?1, 0, 36000000, 'COMPLETED')"));
+  insert.BindText(1, name);
+  insert.Step();
+  window_->show();
+  const QString drives = dir_.filePath(QStringLiteral("drives.csv"));
+  ASSERT_TRUE(window_->SaveCsvTo(drives));
+  EXPECT_TRUE(CsvColumns(drives)["Driver"].contains(name));
+}
 
 TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));

@@ -63,7 +63,10 @@ TEST_F(DriverPerformanceTest, BestLapAveragesByCountAndShare) {
   DriverPerformanceTable table(1);
   table.Refresh({"7", "9", "3"}, 3, 10, db_);
   EXPECT_EQ(table.Work().Name(), "4242_DriverPerformance_1");
-  EXPECT_EQ(Row(table, "Ann"), (QStringList{"7", "8", "4", "100.0", "101.0", "0.0"}));  // 8 laps: no Top 10
+  EXPECT_EQ(Row(table, "Ann"), (QStringList{"7", "8", "4", "100.0", "101.0", ""}));  // 8 laps: no Top 10, not 0
+  SqliteStatement ann = table.Work().Query(QStringLiteral("WHERE Driver = 'Ann'"));
+  ASSERT_TRUE(ann.Step());
+  EXPECT_TRUE(ann.IsNull(ann.ColumnIndex(QStringLiteral("Top_B"))));
   EXPECT_EQ(Row(table, "Ben"), (QStringList{"9", "10", "5", "100.0", "101.0", "104.5"}));
   // 10 % of 4 laps is no lap: no row; of 15 laps two.
   DriverPerformanceTable shares(2);

@@ -3,6 +3,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/Stints.h"
 #include "reports/core/StintReport.h"
 
 namespace {
@@ -72,12 +73,113 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
     out << st.Text(st.ColumnIndex("Driver")) + u'|' + st.Text(st.ColumnIndex("OutRank")) + u'|' +
                st.Text(st.ColumnIndex("Laps")) + u'|' + st.Text(st.ColumnIndex("Duration"));
   // Ended stints without an end lap show no laps; the running one counts to the car's lap.
-  EXPECT_EQ(out, (QStringList{"A|||7200.0", "B|||7200.0", "C|3|140|18000.0"}));
+  EXPECT_EQ(out, (QStringList{"A|||7200.0", "B|||7200.0", "C|3|141|18000.0"}));  // laps 60 to 200
   // The start time of day was worked out and kept in the model.
   EXPECT_DOUBLE_EQ(LiveCompetitors[0].Stints[1].StartTOD, 12.0 / 24.0);
   ResetModelGlobals();
   CompetitorTableChanged();
   SetWorkTableProcessId(0);
+}
+
+// Two cars of two classes at time scale 10: the GT car's first stint from the start (lap 0) to its
+// pit lap 13 and its running stint from lap 14; the P2 car's only stint never timed a lap.
+class StintReportRowsTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kScale = 10;
+  void SetUp() override {
+    ResetModelGlobals();
+    SetWorkTableProcessId(4242);
+    LiveSessionInfo.TimeScale = kScale;
+    LiveSessionInfo.TimeDigits = 3;
+    LiveSessionInfo.StartTime = 10 * kHour * kScale;
+    LiveSessionInfo.ElapsedTime = 1900;
+    LiveCompetitors.SetLength(2);
+    TCompetitorInfo& gt = LiveCompetitors[0];
+    gt.RegNr = QStringLiteral("45");
+    gt.ClassName = QStringLiteral("GT");
+    gt.Rank = 2;
+    gt.Laps = 20;
+    gt.LapTimes.SetLength(21);
+    gt.LapTimes[0].TrackStatus = QStringLiteral("U");
+    for (int32_t lap = 1; lap <= 20; ++lap) {
+      gt.LapTimes[lap].LapTime = (90000 + lap) * kScale;
+      gt.LapTimes[lap].TrackStatus = lap == 5 ? QStringLiteral("Y") : QStringLiteral("G");
+    }
+    gt.LapTimes[13].LapStatus = QStringLiteral("P");
+    gt.Stints.SetLength(2);
+    gt.Stints[0].DriverName = QStringLiteral("A");
+    gt.Stints[0].EndLap = 13;
+    gt.Stints[0].EndTime = 1180000 * kScale;
+    gt.Stints[1].DriverName = QStringLiteral("B");
+    gt.Stints[1].StartLap = 14;
+    gt.Stints[1].StartTime = 1200000 * kScale;
+    UpdateStintAverages(gt);
+    TCompetitorInfo& p2 = LiveCompetitors[1];
+    p2.RegNr = QStringLiteral("7");
+    p2.ClassName = QStringLiteral("P2");
+    p2.Rank = 1;
+    p2.LapTimes.SetLength(1);
+    p2.Stints.SetLength(1);
+    p2.Stints[0].DriverName = QStringLiteral("C");
+    UpdateStintAverages(p2);
+    CompetitorTableChanged();
+  }
+  void TearDown() override {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    SetWorkTableProcessId(0);
+  }
+  static QStringList Rows(StintReportTable& table, const QStringList& fields) {
+    QStringList out;
+    SqliteStatement st = table.Work().Query(QStringLiteral("ORDER BY rowid"));
+    while (st.Step()) {
+      QStringList row;
+      for (const QString& f : fields) row << (st.IsNull(st.ColumnIndex(f)) ? QStringLiteral("-") : st.Text(st.ColumnIndex(f)));
+      out << row.join(u'|');
+    }
+    return out;
+  }
+};
+
+TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
+  StintReportTable table(-1);
+  table.Refresh({"45", "7"}, 0);
+  // Driver, first lap, laps, green and yellow laps (laps 5 and 6 yellow: 6 follows a yellow lap).
+  EXPECT_EQ(Rows(table, {"Driver", "Lap_IN", "Laps", "GL", "YL"}),
+            (QStringList{"A|0|13|11|2", "B|14|7|7|0", "C|0|0|0|0"}));
+}
+
+TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
+  LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
+  StintReportTable table(-1);
+  // No time of day of a last passing yet: the running stint has no end of day.
+  table.Refresh({"45", "7"}, 0);
+  EXPECT_EQ(Rows(table, {"Driver", "TOD_OUT"})[1], "B|-");
+  LiveCompetitors[0].TOD = (11 * kHour + 1800000) * kScale;
+  table.Refresh({"45", "7"}, 0);
+  const char* fields[] = {"FL", "FLapTime", "Average", "GLapTime", "YLapTime", "TOD_OUT"};
+  constexpr double kNone = -1;
+  const struct {
+    const char* driver;
+    double want[6];
+  } cases[] = {
+      // Pit lap 13 and lap 14 after it are not clean laps.
+      {"A", {1, 90.001, 90.007, 90.0067, 90.0055, (1180000.0 + 36000000.0) / 86400000.0}},
+      {"B", {14, 90.014, 90.017, 90.0175, kNone, 11.5 / 24.0}},
+      {"C", {0, kNone, kNone, kNone, kNone, kNone}},
+  };
+  SqliteStatement st = table.Work().Query(QStringLiteral("ORDER BY rowid"));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Text(st.ColumnIndex("Driver")), c.driver);
+    for (int f = 0; f < 6; ++f) {
+      const int column = st.ColumnIndex(fields[f]);
+      if (c.want[f] == kNone)
+        EXPECT_TRUE(st.IsNull(column)) << c.driver << " " << fields[f] << " " << st.Text(column).toStdString();
+      else
+        EXPECT_NEAR(st.IsNull(column) ? kNone : st.Double(column), c.want[f], 1e-9) << c.driver << " " << fields[f];
+    }
+  }
 }
 
 }  // namespace

@@ -91,6 +91,23 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
   EXPECT_EQ(Column(card, "LSP").last(), "3");
 }
 
+TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWhole) {
+  // Lap 2 stood under the red flag for over an hour; its S2 holds the stop. The second car's S1
+  // carries the one-hour "no time" the section ranking stamps on a missing time.
+  AddCar("12", "GT", {{90000, 90000, "", "G", {0, 30000 * kScale, 60000 * kScale}},
+                      {4093618, 4183618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
+  AddCar("7", "P2", {{88000, 88000, "", "G", {0, 3600000LL * kScale, 58000 * kScale}}});
+  const QString name = QString::fromUtf8("Jean-Fran\u00e7ois Castellane-Villeneuve");
+  LiveCompetitors[0].LapTimes[2].Driver = name;
+  TimeCardTable card;
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("12 7"), {}, nullptr);
+  EXPECT_EQ(Written(card, "LapTime"), (QStringList{"90.0", "4093.618", "88.0"}));
+  EXPECT_EQ(Written(card, "S2"), (QStringList{"60.0", "4062.618", "58.0"}));
+  EXPECT_EQ(Written(card, "S1"), (QStringList{"30.0", "31.0", "-"}));
+  EXPECT_EQ(Written(card, "Driver"), (QStringList{"Driver 12", name, "Driver 7"}));
+}
+
 TEST_F(TimeCardTableTest, SameNumberInTwoClassesListsBothAndSkipsATakenElapsedTime) {
   AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
   AddCar("12", "P2", {{95000, 181000}, {94000, 275000}});

@@ -9,6 +9,7 @@
 #include "common/ScriptedWindowUi.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
+#include "platform/Files.h"
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmTimeCard.h"
 #include "utils/Colours.h"
@@ -91,6 +92,25 @@ TEST_F(TimeCardWindowTest, CardsAreFoundByTheirExactListNumberedAndCascaded) {
   EXPECT_TRUE(second->ShowAll());
   EXPECT_EQ(second->dbgResults->RecordCount(), 9);
   EXPECT_TRUE(second->windowTitle().startsWith("Time Card for all cars ["));
+}
+
+TEST_F(TimeCardWindowTest, ScreenAndCsvShowARedFlagLapAndTheWholeNameInUtf8) {
+  // Lap 2 of car 12 stood under the red flag for over an hour; car 7, another class, ran on.
+  AddCar("12", "GT", {{92000, 92000}, {4093618, 4185618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
+  AddCar("7", "P2", {{89000, 89000}});
+  const QString name = QString::fromUtf8("Jean-Fran\u00e7ois M\u00fcller-Villeneuve");
+  LiveCompetitors[0].LapTimes[2].Driver = name;
+  TfrmTimeCard* card = Open("12 7");
+  ASSERT_EQ(card->dbgResults->RecordCount(), 3);
+  EXPECT_EQ(Texts(*card, "Driver"), (QStringList{"Driver 7", "Driver 12", name}));
+  EXPECT_EQ(Texts(*card, "LapTime"), (QStringList{"89.000", "92.000", "4093.618"}));
+  EXPECT_EQ(Texts(*card, "S2")[2], "4062.618");
+  const QString file = dir_.filePath(QStringLiteral("card.csv"));
+  ASSERT_TRUE(card->SaveCsvTo(file));
+  const QString text = QString::fromUtf8(ReadFileBytes(file));
+  EXPECT_TRUE(text.contains(u',' + name + u',')) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(",4093.618,"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(",4062.618,"))) << text.toStdString();
 }
 
 TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {

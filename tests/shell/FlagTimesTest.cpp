@@ -96,7 +96,7 @@ TEST(FlagTimes, CellRuleTable) {
        right},
       {Field("Duration", SqliteFieldType::Float), 61.0, QString("RED"), 1, SecondsToTimeText(true, 0, 61), clRed, right},
       // A time of day the feed gave without its date shows no 1899-12-30; nothing at all is empty.
-      {Field("TOD", SqliteFieldType::DateTime), 754.0 / 86400.0, QString("GREEN"), 1, "00:12:34", clLime, center},
+      {Field("TOD", SqliteFieldType::DateTime), 754.0 / 86400.0, QString("GREEN"), 1, "00:12:34.000", clLime, center},
       {Field("TOD", SqliteFieldType::DateTime), 0.0, QString("GREEN"), 1, "", clLime, center},
       {Field("TOD", SqliteFieldType::DateTime), Tod(13, 5, 0), QString("GREEN"), 1, "2026-12-12 13:05:00", clLime, center},
   };

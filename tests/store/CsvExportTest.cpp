@@ -113,7 +113,7 @@ TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
   EXPECT_EQ(LiveCompetitors[0].LapTimes[1].SectionTimes.Length(), 6);
 }
 
-TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInWindows1252WithCrLf) {
+TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   TrackData.Sections = {Section("S1", "S")};
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 181000, "G", "T", {91000}),
                    Lap(3, 0, 0, "", "", {})};  // the lap in progress
@@ -128,7 +128,9 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInWindows1252WithCrLf) {
   ASSERT_EQ(lines.size(), 4);  // header, two laps, nothing after the last CR LF
   EXPECT_TRUE(lines[0].endsWith("\"WindDirection\"\r"));
   EXPECT_EQ(lines[1], "\"7\",\"GTP\",\"Driver\",1,\"1:30.000\",\"1:30.000\",\"Green\",\"Track\",90.000\r");
-  EXPECT_EQ(lines[2], "\"7\",\"GTP\",\"J\xe9r\xf4me \x80 ?\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000\r");
+  EXPECT_EQ(lines[2], QByteArray("\"7\",\"GTP\",\"") + car_.LapTimes[2].Driver.toUtf8() +
+                          "\",2,\"1:31.000\",\"3:01.000\",\"Green\",\"Track\",91.000\r");
+  EXPECT_TRUE(lines[2].contains("J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC \xE4\xB8\xAD"));
   EXPECT_TRUE(lines[3].isEmpty());
 
   LiveCompetitors.Clear();

@@ -320,7 +320,8 @@ TEST_F(CsvImportTest, ExportImportExportGivesTheSameFile) {
   EXPECT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
   importer_.ApplyImport();
   const QByteArray exported = SessionCsvBytes();
-  EXPECT_EQ(exported, testsupport::ReadFile(fixture)) << exported.toStdString();
+  // The fixture is an older single-byte file; the program writes every CSV in UTF-8.
+  EXPECT_EQ(exported, EncodeCsvText(DecodeWindows1252(testsupport::ReadFile(fixture)))) << exported.toStdString();
 }
 
 TEST_F(CsvImportTest, WebsiteFileReachesItsOwnLayoutAfterOneExport) {

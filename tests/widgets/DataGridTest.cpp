@@ -62,7 +62,7 @@ TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
                                      model.index(2, 1).data().toString()};
   EXPECT_EQ(statusInOrder, QStringList({"Yellow", "Green", "R"}));
   EXPECT_EQ(model.index(1, 4).data().toString(), "123.4567");
-  EXPECT_EQ(model.index(1, 3).data().toString(), "12:30:00");  // a time of day without its date
+  EXPECT_EQ(model.index(1, 3).data().toString(), "12:30:00.000");  // a time of day, no date of 1899
   EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);  // field names match without regard to case
 
   // A refresh keeps the current record.

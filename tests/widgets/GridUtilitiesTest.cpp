@@ -60,7 +60,7 @@ TEST(GridClipboard, StrippingDelimitersAndRows) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), GridClipboardText(grid, false, "\t"));
 }
 
-TEST(GridCsv, GridFileQuotesCommasAndWritesWindows1252) {
+TEST(GridCsv, GridFileQuotesCommasAndWritesUtf8) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   StringGrid grid;
@@ -71,7 +71,7 @@ TEST(GridCsv, GridFileQuotesCommasAndWritesWindows1252) {
   const QString file = dir.filePath("results.csv");
   ExportGridToCSV(grid, file);
   const QByteArray bytes = ReadFileBytes(file);
-  EXPECT_EQ(bytes, QByteArray("Pos,Driver,Last,Gap\r\n1,Jos\xE9,1:23.456P,Lap 5\r\n2,\"Ann, Lee\",ABC,1.5W\r\n"));
+  EXPECT_EQ(bytes, QByteArray("Pos,Driver,Last,Gap\r\n1,Jos\xC3\xA9,1:23.456P,Lap 5\r\n2,\"Ann, Lee\",ABC,1.5W\r\n"));
   // A folder that does not exist: an error, nothing written.
   EXPECT_THROW(ExportGridToCSV(grid, dir.filePath("missing/results.csv")), Exception);
   EXPECT_FALSE(QFile::exists(dir.filePath("missing/results.csv")));
@@ -97,6 +97,31 @@ TEST(GridCsv, TableFileWritesTimesOfDay) {
   EXPECT_EQ(ReadFileBytes(file), QByteArray("Status,TOD,\r\nGreen,10:05:07.250,\r\n"));
   ExportTableToCSV(nullptr, dir.filePath("none.csv"));
   EXPECT_FALSE(QFile::exists(dir.filePath("none.csv")));
+}
+
+TEST(GridCsv, TableFileLeavesNoDateEmptyAndKeepsNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SqliteDatabase db(dir.filePath("csv.abs"));
+  SqliteTable stints(db, "Stints");
+  stints.Create({{"Driver", SqliteFieldType::String, 80}, {"TOD_OUT", SqliteFieldType::DateTime}});
+  const struct {
+    SqliteValue out;
+    const char* want;
+  } cases[] = {
+      {0.0, ""},                                                   // no time of day: no 1899-12-30
+      {-1.0, ""},
+      {SqliteValue(), ""},
+      {0.5 + 0.25 / 86400.0, "12:00:00.250"},                      // a time of day without its date
+      {EncodeDate(2024, 3, 16) + EncodeTime(10, 5, 7, 0), "2024-03-16 10:05:07"},
+  };
+  for (const auto& c : cases) stints.Insert({{"Driver", QString::fromUtf8("S\u00e9bastien")}, {"TOD_OUT", c.out}});
+  const QString file = dir.filePath("stints.csv");
+  ExportTableToCSV(&stints, file);
+  const QStringList lines = QString::fromUtf8(ReadFileBytes(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), int(std::size(cases)) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(lines[int(i) + 1], QString::fromUtf8("S\u00e9bastien,") + QString::fromUtf8(cases[i].want) + u',') << i;
 }
 
 TEST(GridClipboard, DataGridRecords) {

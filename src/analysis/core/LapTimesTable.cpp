@@ -205,6 +205,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       const TLapTimes* lap;
       int64_t time;
       QString status;
+      bool missing = false;  // no time for the section: an empty cell, sorted last
     };
     std::vector<LapView> laps;
     laps.reserve(size_t(std::max(0, last + 1)));
@@ -215,9 +216,11 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         if (options.SectionIndex >= lap.SectionTimes.Length()) {
           view.time = int64_t(scale) * kMissing;
           view.status = QStringLiteral("U");
+          view.missing = true;
         } else {
           const TSectionTimes& s = lap.SectionTimes[options.SectionIndex];
-          view.time = s.SectionTime > 0 ? s.SectionTime : int64_t(scale) * kMissing;
+          view.missing = s.SectionTime <= 0;
+          view.time = view.missing ? int64_t(scale) * kMissing : s.SectionTime;
           view.status = s.TrackStatus;
         }
       }
@@ -225,7 +228,14 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     }
     std::vector<int32_t> sorted(laps.size());
     for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = int32_t(i);
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) { return laps[size_t(a)].time < laps[size_t(b)].time; });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
+      const LapView& x = laps[size_t(a)];
+      const LapView& y = laps[size_t(b)];
+      return x.missing != y.missing ? y.missing : x.time < y.time;
+    });
+    // A time is shown whatever its length (a red-flag lap runs past the hour); only a missing one
+    // or a "no time" marker is an empty cell.
+    const auto shown = [&](const LapView& view) { return !view.missing && IsShownTime(view.time, liveScale); };
 
     const AverageLimits limit = ClassLeaders.InRange(car.ClassNr) ? classLimits[size_t(car.ClassNr)]
                                                                    : AverageLimits{MaxLapTime, MaxLapTime};
@@ -261,7 +271,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       }
       if (!track.isEmpty()) prevTrack = track.front();
       if (!lap.LapStatus.isEmpty()) prevStatus = lap.LapStatus.front();
-      if (!(t >= 1 && t < displayLimit)) {
+      if (!shown(laps[size_t(k)])) {
         cell(column, row, QString());
         continue;
       }
@@ -296,7 +306,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         }
         const int64_t t = view.time;
         QString text;
-        if (t >= 1 && t < displayLimit) {
+        if (shown(view)) {
           text = f.Value(double(t));
           if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
             text.chop(DisplaySessionInfo.TimeDigits - 2);
@@ -333,7 +343,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         const TLapTimes& lap = *laps[size_t(sorted[size_t(i)])].lap;
         const int64_t time = laps[size_t(sorted[size_t(i)])].time;
         if (!options.SectionAnalysis && time < car.FastTime) continue;
-        if (!(time > 0 && time < displayLimit)) continue;
+        if (!shown(laps[size_t(sorted[size_t(i)])])) continue;
         if (!(lap.Lap >= 1 && lap.Lap < car.LapTimes.Length())) continue;
         if (car.LapTimes[lap.Lap].LapStatus == u"INVALIDATED") continue;
         topSum += time;
@@ -395,7 +405,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         const int64_t best = st.Int64(1);
         cell(k, 3, st.Text(0));
         // A best time at the missing-time marker is no time.
-        cell(k, 4, best < displayLimit ? rankFormat.Cut(rankFormat.Value(double(best))) : QString());
+        cell(k, 4, IsShownTime(best, liveScale) ? rankFormat.Cut(rankFormat.Value(double(best))) : QString());
         const int64_t nonTow = st.IsNull(2) ? 0 : st.Int64(2);
         if (towRows && nonTow > 0 && best > 0) {
           const bool plain = options.Hundredths && !options.ShowAsSpeed;

@@ -16,14 +16,7 @@ namespace chart {
 
 QString FixedValueText(double value, int digits) {
   if (!std::isfinite(value)) return FormatFixed(value, 0, DecimalSeparator());
-  // Six significant digits first, then the places asked for.
-  if (value != 0) {
-    const double magnitude = std::floor(std::log10(std::abs(value))) + 1;
-    if (magnitude > 6) return FormatGeneral(value, 6, DecimalSeparator());
-    const double unit = std::pow(10.0, magnitude - 6);
-    value = std::round(value / unit) * unit;
-  }
-  return FormatFixed(value, std::clamp(digits, 0, 18), DecimalSeparator());
+  return FormatFixed(value, std::clamp(digits, 3, 18), DecimalSeparator());
 }
 
 void GraphAnalysis::ResetSeriesWidths() {

@@ -199,7 +199,8 @@ class GraphAnalysis {
   std::unique_ptr<SqliteStatement> query_;
 };
 
-// Numbers of the data table: fixed notation, 6 significant digits, `digits` places.
+// Numbers of the data table: fixed notation with `digits` places, never fewer than 3, so that every
+// time keeps its milliseconds whatever its length (a lap of 1493.618 s stays 1493.618).
 QString FixedValueText(double value, int digits);
 
 }  // namespace chart

@@ -94,14 +94,15 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
         row = {{"Rating", grade},
                {"Class", competitor.ClassName},
                {"FastTime", double(sum) / 1000.0 / scale},
-               {"Top_A", 0.0},
-               {"Top_B", 0.0}};
+               // A driver with fewer laps than an average takes has no such average: empty, not 0.
+               {"Top_A", SqliteValue()},
+               {"Top_B", SqliteValue()}};
       }
       if (j == nA) row.push_back({"Top_A", double(sum) / j / 1000.0 / scale});
       if (j == nB) row.push_back({"Top_B", double(sum) / j / 1000.0 / scale});
     }
     if (j == 0) continue;
-    // Later values of a field win: the averages set above replace the zeros.
+    // Later values of a field win: the averages set above replace the empty ones.
     SqliteRow merged;
     for (const auto& [name, value] : row) {
       auto same = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == name; });

@@ -7,6 +7,13 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
+namespace {
+
+// A figure the stint has none of (no lap for it) is an empty cell, not 0.
+SqliteValue TimeOrEmpty(double seconds) { return seconds > 0 ? SqliteValue(seconds) : SqliteValue(); }
+
+}  // namespace
+
 double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale) {
   if (W <= 0 || i < 0 || i >= stints.Length()) return -1;
   const double perSecond = 1000.0 * std::max(1, scale);
@@ -94,12 +101,14 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       if (ended && stint.EndTOD == 0) stint.EndTOD = (double(stint.EndTime) + LiveSessionInfo.StartTime) / dayMs;
       SqliteValue todOut;
       if (stint.EndTOD > 0) todOut = stint.EndTOD;
-      else if (last && finished) todOut = double(car.TOD) / dayMs;
+      else if (last && finished && car.TOD > 0) todOut = double(car.TOD) / dayMs;
       SqliteValue outRank, laps;
       if (stint.EndRank > 0) outRank = stint.EndRank;
       else if (last) outRank = car.Rank;
-      if (stint.EndLap > 0) laps = stint.EndLap - stint.StartLap + 1;
-      else if (last) laps = car.Laps - stint.StartLap;
+      // The laps the stint's figures count: lap 0, the start, is none.
+      const int32_t firstLap = std::max(stint.StartLap, 1);
+      if (stint.EndLap > 0) laps = std::max(stint.EndLap - firstLap + 1, 0);
+      else if (last) laps = std::max(car.Laps - firstLap + 1, 0);
       // Every stint its own row: two stints from one lap stay two rows.
       const SqliteValue values[] = {
           car.RegNr,
@@ -113,13 +122,13 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           stint.StartRank,
           outRank,
           laps,
-          stint.AverageLapTime,
+          TimeOrEmpty(stint.AverageLapTime),
           stint.GreenLaps,
-          stint.GreenLapTime,
+          TimeOrEmpty(stint.GreenLapTime),
           stint.YellowLaps,
-          stint.YellowLapTime,
+          TimeOrEmpty(stint.YellowLapTime),
           stint.FastLap,
-          stint.FastLapTime,
+          stint.FastLap > 0 ? TimeOrEmpty(stint.FastLapTime) : SqliteValue(),
           ended ? double(stint.EndTime - stint.StartTime) / perSecond
                 : LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
           StintTimeInWindow(car.Stints, i, W, nowMs, scale),

@@ -28,9 +28,6 @@ int32_t StandardSectionCount() {
   return count;
 }
 
-// A section time that counts: at least 1 ms and below the missing-time marker.
-bool UsableSectionTime(int64_t t, int32_t scale) { return IsSetTime(t, scale); }
-
 // A place the feed filled, else nothing: the card never shows a rank of 0.
 QString PositionText(int32_t position) { return IsSetPosition(position) ? QString::number(position) : QString(); }
 SqliteValue PositionValue(int32_t position) { return IsSetPosition(position) ? SqliteValue(position) : SqliteValue(); }
@@ -78,7 +75,7 @@ std::vector<SqliteFieldDef> TimeCardFields() {
   using T = SqliteFieldType;
   std::vector<SqliteFieldDef> fields = {
       {"P", T::String, 3},        {"Car", T::String, 6},     {"Class", T::String, 20},  {"PIC", T::Int32, 0},
-      {"Driver", T::String, 16},  {"Lap", T::Int32, 0},      {"LapTime", T::Float, 0},  {"Diff", T::String, 16},
+      {"Driver", T::String, 80},  {"Lap", T::Int32, 0},      {"LapTime", T::Float, 0},  {"Diff", T::String, 16},
       {"Gap", T::String, 16},     {"Status", T::String, 1},  {"Speed", T::Float, 0},    {"LSP", T::Int32, 0},
       {"Team", T::String, 40},    {"Engine", T::String, 40}, {"Flag", T::String, 1},
   };
@@ -211,7 +208,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
           const int32_t at = FindSection(section.Name);
           if (at < 0 || at >= lap.SectionTimes.Length()) continue;
           const TSectionTimes& times = lap.SectionTimes[at];
-          if (!UsableSectionTime(times.SectionTime, scale)) continue;
+          if (!IsShownTime(times.SectionTime, Scale(scale))) continue;
           const TSectionData& measured = TrackData.Sections[at];
           const bool speed = measured.Length > 0 && (options.ShowAsSpeed || measured.SectionType.contains(u'T'));
           row.push_back({section.Name, speed ? ModelSpeed(measured.Length, times.SectionTime, scale, session.Metric)

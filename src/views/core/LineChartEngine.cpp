@@ -533,5 +533,5 @@ QByteArray LineChartEngine::CsvBytes() const {
       if (!ColumnHidden(c)) text += u',' + CsvText(CellText(c, r));
     text += QStringLiteral("\r\n");
   }
-  return EncodeWindows1252(text);
+  return EncodeCsvText(text);
 }
