@@ -265,7 +265,7 @@ TEST_F(FlagTimesWindow, AnUndatedTimeOfDayShowsNoPlaceholderDate) {
   for (int r = 0; r < window->dbgResults->RecordCount(); ++r)
     if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("RED"))) red = r;
   ASSERT_GE(red, 0);
-  EXPECT_EQ(window->dbgResults->DisplayText(red, Column("TOD")), "00:12:34");
+  EXPECT_EQ(window->dbgResults->DisplayText(red, Column("TOD")), "00:12:34.000");
   for (int r = 0; r < window->dbgResults->RecordCount(); ++r)
     if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("Checkered")))
       EXPECT_EQ(window->dbgResults->DisplayText(r, Column("TOD")), "");
