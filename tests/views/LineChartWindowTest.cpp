@@ -45,6 +45,20 @@ void Log(CrossingLogDb& db, const char* number, const char* line, int64_t elapse
                      {QStringLiteral("CrossingStatus"), QStringLiteral("T")}});
 }
 
+// Cars 7 and 12 on the track, 12 ahead at the end of lap 0.
+void TwoCarsOneLap(ViewField& field) {
+  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
+  LapPositionLists.SetLength(1);
+  LapPositionLists[0].SetLength(1);
+  for (const char* nr : {"12", "7"}) {
+    TLapInfo info;
+    info.Number = QString::fromLatin1(nr);
+    LapPositionLists[0].Append(info);
+  }
+  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
+  field.Track({"12", "7"});
+}
+
 // A graph window as the graphs' library would make it: the cars it was given.
 class FakeGraph : public ToolWindow, public GraphPeer {
  public:
@@ -199,16 +213,7 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
 
 TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   ViewField field;
-  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
-  LapPositionLists.SetLength(1);
-  LapPositionLists[0].SetLength(1);
-  for (const char* nr : {"12", "7"}) {
-    TLapInfo info;
-    info.Number = QString::fromLatin1(nr);
-    LapPositionLists[0].Append(info);
-  }
-  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
-  field.Track({"12", "7"});
+  TwoCarsOneLap(field);
   ViewsShell shell;
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
   ASSERT_NE(chart, nullptr);
@@ -240,16 +245,7 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
 
 TEST(LapChartWindow, HighlightMouseOverCarFollowsThePointer) {
   ViewField field;
-  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
-  LapPositionLists.SetLength(1);
-  LapPositionLists[0].SetLength(1);
-  for (const char* nr : {"12", "7"}) {
-    TLapInfo info;
-    info.Number = QString::fromLatin1(nr);
-    LapPositionLists[0].Append(info);
-  }
-  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
-  field.Track({"12", "7"});
+  TwoCarsOneLap(field);
   HighlightColor = 0x80FF80;
   ViewsShell shell;
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
