@@ -129,6 +129,14 @@ void TfrmGraphAnalysis::ClearAllCars() {
   Repaint();
 }
 
+void TfrmGraphAnalysis::AddCarToGraph(const QString& car) {
+  // A rebuilding pass would drop the car at once: the cars drawn now become a custom list that
+  // keeps it.
+  Graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  Graph.AddCarToGraph(car);
+  RefreshChart(chart::sender::None);
+}
+
 void TfrmGraphAnalysis::ClickItem(const QString& name) {
   static const QStringList kWindowCommands = {
       QStringLiteral("mnuPrint"),      QStringLiteral("mnuCopyData"),     QStringLiteral("mnuCopyImage"),

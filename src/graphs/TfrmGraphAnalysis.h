@@ -32,6 +32,7 @@ class TfrmGraphAnalysis : public ToolWindow, public GraphPeer, public SetupGraph
   bool CurrentLapCompared() const override { return Graph.Menu.Checked(QStringLiteral("mnuCompareCurrentLap")); }
   void RefreshChart() override { RefreshChart(chart::sender::None); }
   void ClearAllCars() override;
+  void AddCarToGraph(const QString& car) override;
 
   void RefreshChart(const QString& sender);
   // A click on a menu item by name, as the popup menu delivers it.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/Globals.h"
+#include "model/Registry.h"
 #include "utils/Colours.h"
 
 namespace {
@@ -32,4 +33,19 @@ void BuildColorPalette(int32_t count, float hue, float lightness, float saturati
     const float l = lightness != 0.0f ? lightness : BlockLightness(i);
     GraphPalette[i] = HSLToColor(h, saturation, l);
   }
+}
+
+void BuildProgramPalette(bool darkTheme) {
+  BuildColorPalette(99, 0.0f, 0.0f, 1.0f);
+  if (darkTheme)
+    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+}
+
+int32_t PaletteColorOf(const TCompetitorInfo& car) {
+  const int32_t n = GraphPalette.Length();
+  if (n == 0) return clBlack;
+  // Transponder numbers are far apart and collide at random modulo the palette; a car's index does not.
+  int32_t index = GetCompetitorIndex(car.Number, -1, false);
+  if (index < 0) index = car.TransponderID;
+  return GraphPalette[((index % n) + n) % n];
 }

@@ -59,6 +59,8 @@ int32_t LeaderReferenceLapTime;
 
 int32_t PitStopRange;
 int32_t MinimumPitStopTime;
+int32_t MinimumRequiredPitTime;
+int32_t PitBoxToPitOutTime;
 double FuelCapacity;
 int32_t PitWarnColor;
 int32_t PitAlertColor;
@@ -164,6 +166,8 @@ void ResetModelGlobals() {
 
   PitStopRange = 5000;
   MinimumPitStopTime = 0;
+  MinimumRequiredPitTime = 0;
+  PitBoxToPitOutTime = 0;
   FuelCapacity = 18.5;
   PitWarnColor = 0x00A5FF;
   PitAlertColor = 0x0000FF;

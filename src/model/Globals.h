@@ -85,6 +85,10 @@ extern int32_t LeaderReferenceLapTime;
 
 extern int32_t PitStopRange;
 extern int32_t MinimumPitStopTime;
+// The shortest pit stop the rules allow (0: none) and the time from the pit box to the pit exit,
+// both ms x time scale.
+extern int32_t MinimumRequiredPitTime;
+extern int32_t PitBoxToPitOutTime;
 extern double FuelCapacity;
 extern int32_t PitWarnColor;
 extern int32_t PitAlertColor;

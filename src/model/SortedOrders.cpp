@@ -1,6 +1,8 @@
 #include "model/SortedOrders.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -413,4 +415,17 @@ void BuildTrackOrders(bool MergePitLane) {
   // 7. Places.
   for (int32_t e = 1; e <= k; ++e) cars[TrackAndPitOrder[e].CompetitorIndex].TrackAndPitPosition = e;
   if (cars.InRange(TeamCarIndex)) TeamCarInfo = cars[TeamCarIndex];
+}
+
+TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
+  TArrayOfScoreboard order = pitLane.Copy();
+  if (order.Length() < 3) return order;
+  const auto pitIn = [](const TScoreboard& entry) {
+    const int32_t k = entry.CompetitorIndex;
+    const int32_t t = DisplayCompetitors.InRange(k) ? LastPitInTime(DisplayCompetitors[k]) : 0;
+    return t > 0 ? int64_t(t) : std::numeric_limits<int64_t>::max();
+  };
+  std::stable_sort(order.begin() + 1, order.end(),
+                   [&pitIn](const TScoreboard& a, const TScoreboard& b) { return pitIn(a) < pitIn(b); });
+  return order;
 }

@@ -5,6 +5,7 @@
 // Entries count from 1; only cars with a Number take part.
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionRecords.h"
 
 // TimeLimitOrder, the last-lap order: running cars by their last lap, the others by Rank.
 // Writes LastLapRank and LastLapClassRank.
@@ -33,3 +34,8 @@ void BuildBestLapOrder(ArrayOfCompetitors& cars);
 // LapsBehindLeader of lapped cars behind the leader on the road; refreshes TeamCarInfo.
 // MergePitLane orders the pit lane by pit-in time instead of by line reached.
 void BuildTrackOrders(bool MergePitLane);
+
+// The cars of a pit-lane order (entries from 1, indexes into DisplayCompetitors) in the order they
+// entered the pit lane: by the pit-in time of their last stop, cars without one last, ties as they
+// stood. Changes no order and no car.
+TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane);

@@ -203,6 +203,11 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
       const bool vsP1 = Checked(window, "mnuvsP1Optimal");
       if (window.Windows.TrackMap) window.Windows.TrackMap->SetVsP1Optimal(vsP1);
     });
+  // A map's "vs P1" picks the same reference here, as if the user had chosen it in this menu.
+  window.Windows.VsP1OptimalChosen = [&window](bool vsP1) {
+    QAction* item = window.Item(vsP1 ? QStringLiteral("mnuvsP1Optimal") : QStringLiteral("mnuvsOptimal"));
+    if (item && !item->isChecked()) item->trigger();
+  };
   // The fastest grid's own items.
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideFastestSplits", "mnuHideTeamCar",
                            "mnuHideDeltaRank", "mnuHideLiveTeam"})

@@ -124,8 +124,6 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.LTRThreshold = LTRThreshold;
   v.WarnThresholdLaps = LiveSessionInfo.WarnThresholdLaps;
   v.AlertThresholdLaps = LiveSessionInfo.AlertThresholdLaps;
-  v.MinimumRequiredPitTime = MinimumRequiredPitTime;
-  v.PitBoxToPitOutTime = PitBoxToPitOutTime;
   const auto font = [](const QFont& f, QString& name, int32_t& size, int32_t& style) {
     name = f.family();
     size = f.pointSize();
@@ -150,8 +148,6 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   LTRThreshold = v.LTRThreshold;
   LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
   LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
-  MinimumRequiredPitTime = v.MinimumRequiredPitTime;
-  PitBoxToPitOutTime = v.PitBoxToPitOutTime;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
   if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {

@@ -168,7 +168,7 @@ void TfrmMain::InitForm(QObject* sender) {
     for (const char* name : kTemplateItems) anyTemplate = anyTemplate || menus_.Checked(QString::fromLatin1(name));
     if (!anyTemplate) LoadTemplate(nullptr);
     // 8
-    BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
+    BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
     menus_.SetChecked(QStringLiteral("mnuLoadTemplate"), false);
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
@@ -288,9 +288,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 21
   menus_.SetChecked(QStringLiteral("mnuConnecttoTimingScoring"), !Offline);
   // 22
-  BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
-  if (menus_.Checked(QStringLiteral("mnuDarkTheme")))
-    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+  BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
   // 23
   ReplayStop = {};
 }

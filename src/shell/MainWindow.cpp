@@ -311,9 +311,7 @@ void TfrmMain::ApplyTheme(bool dark) {
   ShadeColor = dark ? 0x202020 : 0xC0C0C0;
   TitleColor = dark ? 0 : 0x808080;
   SetApplicationColor(dark ? 0 : 0xFFFFFF);
-  BuildColorPalette(99, 1.0f, 0.0f, 0.0f);
-  if (dark)
-    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+  BuildProgramPalette(dark);
   update();
 }
 

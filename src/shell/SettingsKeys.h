@@ -48,8 +48,6 @@ struct MainSettingsValues {
   double LTRThreshold = 0.1;
   int32_t WarnThresholdLaps = 32;
   int32_t AlertThresholdLaps = 34;
-  int32_t MinimumRequiredPitTime = 0;
-  int32_t PitBoxToPitOutTime = 0;
   int32_t PrintOrientation = 0;
   double PrintMarginTop = 0, PrintMarginBottom = 0, PrintMarginLeft = 0, PrintMarginRight = 0;
   QString ResultsFontName;

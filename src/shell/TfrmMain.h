@@ -113,8 +113,6 @@ class TfrmMain : public QMainWindow {
   uint AnnouncementColorValue() const { return static_cast<uint>(AnnouncementColor); }
   int32_t RowSpace = -2;
   double LTRThreshold = 0.1;
-  int32_t MinimumRequiredPitTime = 0;
-  int32_t PitBoxToPitOutTime = 0;
   QString CompareCar;
   QString MapFolder;  // the track maps' folder
   // Option toggles and prompts (MainOptions.cpp).

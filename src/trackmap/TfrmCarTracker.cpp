@@ -175,14 +175,17 @@ void TfrmCarTracker::BuildMenu() {
   types->addSeparator();
   AddItem(types, mnu::Compare2Cars, QStringLiteral("Compare 2 cars"), true, [this] {
     if (!IsCheckedItem(mnu::Compare2Cars)) return;
-    QString car1 = state_.CompareCar1, car2 = state_.CompareCar2;
-    if (ui_.InputBox(QStringLiteral("Compare 2 cars"), QStringLiteral("Car #1"), car1) &&
-        ui_.InputBox(QStringLiteral("Compare 2 cars"), QStringLiteral("Car #2"), car2)) {
-      state_.CompareCar1 = car1.trimmed();
-      state_.CompareCar2 = car2.trimmed();
-    }
+    // A cancelled prompt keeps the car asked before.
+    ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1"), state_.CompareCar1);
+    ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 2"), state_.CompareCar2);
+    if (QAction* item = Item(mnu::Compare2Cars))
+      item->setText(QStringLiteral("Compare 2 Cars [") + state_.CompareCar1 + QStringLiteral(" vs ") + state_.CompareCar2 +
+                    u']');
+    cache_.Redraw = true;
   });
-  AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true);
+  AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true, [this] {
+    if (context_.Windows.VsP1OptimalChosen) context_.Windows.VsP1OptimalChosen(IsCheckedItem(mnu::VsP1));
+  });
   AddItem(types, mnu::ShowSpeed, QStringLiteral("Show Speed"), true);
   AddItem(types, mnu::HidePercent, QStringLiteral("Hide %"), true);
 

@@ -66,6 +66,7 @@ LapChartWindow::LapChartWindow(WindowContext& context)
     menu_.popup(grid_->viewport()->mapToGlobal(at));
   });
   connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) { SelectCell(col, row); });
+  connect(grid_, &StringGrid::CellEntered, this, [this](int col, int row) { HoverCell(col, row); });
   connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
     if (col < 1 || row < 1) return;
     const QString car = LapChartEngine::CarOfCell(grid_->Cells(col, row));
@@ -285,6 +286,14 @@ void LapChartWindow::SelectCell(int col, int row) {
     engine_.HighlightCar = number;
     grid_->Invalidate();
   }
+}
+
+void LapChartWindow::HoverCell(int col, int row) {
+  if (!items_.at(QStringLiteral("mnuDynamicHighlight"))->isChecked() || col < 1 || row < 1) return;
+  const QString number = LapChartEngine::CarOfCell(grid_->Cells(col, row));
+  if (number.isEmpty() || engine_.HighlightCar == number) return;
+  engine_.HighlightCar = number;
+  grid_->Invalidate();
 }
 
 bool LapChartWindow::SaveCsvTo(const QString& fileName) {

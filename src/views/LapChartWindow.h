@@ -41,6 +41,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   // A menu item's rebuild: the grid emptied first.
   void Rebuild(bool fromMenu);
   void SelectCell(int col, int row);
+  // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
+  void HoverCell(int col, int row);
   void ToggleAllClasses();
 
  private:

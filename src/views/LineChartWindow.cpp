@@ -172,6 +172,10 @@ LineChartWindow::LineChartWindow(WindowContext& context)
     CellDoubleClicked(at.column(), at.row(), QApplication::keyboardModifiers() & Qt::ControlModifier);
   });
   connect(index_, &QTableView::clicked, this, [this](const QModelIndex& at) { JumpToLap(at.row()); });
+  // The index's "TOD" title re-reads the flags of the crossings shown (a caution corrected later).
+  connect(index_, &QTableView::doubleClicked, this, [this](const QModelIndex& at) {
+    if (at.row() == 0 && at.column() == 1) RefreshCrossingFlags();
+  });
   connect(grid_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { menu_.popup(grid_->viewport()->mapToGlobal(at)); });
   connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -252,6 +256,12 @@ void LineChartWindow::ApplyColumnWidths() {
   const int height = metrics.height() + 2;
   grid_->verticalHeader()->setDefaultSectionSize(height);
   index_->verticalHeader()->setDefaultSectionSize(height);
+  // The index shows its lap and time-of-day columns whole.
+  const int lapWidth = metrics.horizontalAdvance(QStringLiteral("XXX")) + 10;
+  const int todWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 10;
+  index_->setColumnWidth(0, lapWidth);
+  index_->setColumnWidth(1, todWidth);
+  index_->setFixedWidth(lapWidth + todWidth + 2 * index_->frameWidth() + 2);
   grid_->horizontalHeader()->setDefaultSectionSize(width);
   const int cols = model_->columnCount();
   if (widthsFor_ > cols) widthsFor_ = -1;
@@ -276,6 +286,13 @@ void LineChartWindow::Refresh() {
   engine_->Visible = isVisible();
   const int before = model_->columnCount();
   engine_->LoadNewCrossings();
+  AfterRead(before);
+}
+
+void LineChartWindow::RefreshCrossingFlags() {
+  engine_->Visible = isVisible();
+  const int before = model_->columnCount();
+  engine_->RefreshCrossingFlags();
   AfterRead(before);
 }
 
@@ -360,8 +377,16 @@ void LineChartWindow::HighlightCarPrompt() {
 }
 
 void LineChartWindow::AddToLapTimeChart(int col, int row) {
-  // The lap-time graph takes cars through its own window; with none open nothing happens.
-  if (col < 1 || row < 1 || context_.Windows.Graphs.empty()) return;
+  if (col < 1 || row < 1) return;
+  const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row)).trimmed();
+  if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+  // The first graph window takes the car; with none, one opens for it.
+  std::vector<GraphPeer*>& graphs = context_.Windows.Graphs;
+  if (graphs.empty() || !graphs.front()) {
+    ToolWindow* window = OpenView(context_, QStringLiteral("Graph_0"));
+    if (window) window->show();
+  }
+  if (!graphs.empty() && graphs.front()) graphs.front()->AddCarToGraph(car);
 }
 
 void LineChartWindow::JumpToLap(int indexRow) {

@@ -65,6 +65,7 @@ class LineChartWindow : public ToolWindow, public RefreshPeer {
 
   // The commands (also reached by tests).
   void FullReload();
+  void RefreshCrossingFlags();
   void SelectCell(int col, int row);
   void CellDoubleClicked(int col, int row, bool ctrl);
   void HighlightCarPrompt();

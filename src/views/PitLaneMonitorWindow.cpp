@@ -170,21 +170,21 @@ void PitLaneMonitorWindow::ToggleItem(QAction*) {
 
 void PitLaneMonitorWindow::SetMinimumPitStopTime() {
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  QString text = SecondsToTimeText(true, 3, engine_->MinimumRequiredTime / 1000.0 / scale);
+  QString text = SecondsToTimeText(true, 3, MinimumRequiredPitTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Minimum REQUIRED Pit Stop Time"),
                             QStringLiteral("Enter Minimum Required Pit Stop Time"), text))
     return;
-  engine_->MinimumRequiredTime = PitLaneEngine::PromptedTime(text, engine_->MinimumRequiredTime, scale);
+  MinimumRequiredPitTime = PitLaneEngine::PromptedTime(text, MinimumRequiredPitTime, scale);
   engine_->SetupColumns();
   RefreshPitLane();
 }
 
 void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  QString text = SecondsToTimeText(true, 3, engine_->PitBoxToPitOutTime / 1000.0 / scale);
+  QString text = SecondsToTimeText(true, 3, PitBoxToPitOutTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), text))
     return;
-  engine_->PitBoxToPitOutTime = PitLaneEngine::PromptedTime(text, engine_->PitBoxToPitOutTime, scale);
+  PitBoxToPitOutTime = PitLaneEngine::PromptedTime(text, PitBoxToPitOutTime, scale);
   RefreshPitLane();
 }
 
@@ -225,7 +225,9 @@ void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
   const QString section = objectName();
   LoadFormLayout(*this, ini, context_.Ui);
   LoadCommonKeys(ini, grid_, &menu_, [&] {
-    engine_->PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), 0);
+    PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), 0);
+    // Kept here as well, so the countdown comes back at the next start without a template.
+    MinimumRequiredPitTime = ini.ReadInteger(section, QStringLiteral("MinimumRequiredTime"), MinimumRequiredPitTime);
     engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
     PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
   });
@@ -242,7 +244,18 @@ void PitLaneMonitorWindow::SaveSettings(IniFile& ini) {
   SaveCommonKeys(ini, grid_, &menu_, false);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
   ini.WriteInteger(section, QStringLiteral("PassAroundColor"), PassAroundColor);
-  ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), engine_->PitBoxToPitOutTime);
+  ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), PitBoxToPitOutTime);
+  ini.WriteInteger(section, QStringLiteral("MinimumRequiredTime"), MinimumRequiredPitTime);
+}
+
+void PitLaneMonitorWindow::SettingsApplied() {
+  // A template may bring other pit stop times: the CountDown column shows or hides with them.
+  SyncChecks();
+  engine_->SetupColumns();
+  if (isVisible())
+    RefreshPitLane();
+  else
+    AfterEngine();
 }
 
 void PitLaneMonitorWindow::CellDoubleClicked(int col, int row) {

@@ -37,6 +37,8 @@ class PitLaneMonitorWindow : public ToolWindow {
   QTimer& Timer() { return timer_; }
 
   void RefreshPitLane();
+  // Settings or a template were applied: the pit stop times may have changed.
+  void SettingsApplied();
   void ToggleItem(QAction* item);
   void SetMinimumPitStopTime();
   void SetPitBoxToPitOutTime();

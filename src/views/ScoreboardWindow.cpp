@@ -1039,8 +1039,10 @@ void ScoreboardWindow::CellReleased(int col, int row, Qt::KeyboardModifiers modi
       if (modifiers.testFlag(Qt::ShiftModifier)) car.Selected = !car.Selected;
     }
   }
-  if (modifiers.testFlag(Qt::ControlModifier) && !number.isEmpty() && context_.Windows.OpenTimeCard)
-    context_.Windows.OpenTimeCard(number);
+  if (!modifiers.testFlag(Qt::ControlModifier) || number.isEmpty()) return;
+  // An open time card takes the car beside its others; only with none open does a card open.
+  if (context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(number)) return;
+  if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(number);
 }
 
 void ScoreboardWindow::CellDoubleClicked(int col, int row) {

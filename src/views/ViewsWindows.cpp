@@ -32,6 +32,7 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
+    QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, window, [window] { window->SettingsApplied(); });
   };
   WindowFactories()[QStringLiteral("TfrmLineChart")] = [](WindowContext& context) {
     auto* window = new LineChartWindow(context);

@@ -129,6 +129,8 @@ class GraphPeer {
   virtual bool CurrentLapCompared() const = 0;
   virtual void RefreshChart() = 0;
   virtual void ClearAllCars() = 0;
+  // Puts a car beside the ones it charts and draws it.
+  virtual void AddCarToGraph(const QString& /*car*/) {}
 };
 
 // A window with one show or refresh routine and an in-memory table (lap charts, analyses, reports).
@@ -229,6 +231,9 @@ struct WindowRegistry {
   // open (or null), so the caller opens one instead.
   std::function<bool(const QString& cars)> AddCarsToTimeCard;
   std::function<void()> BuildTimeCardTable;
+  // A map's "vs P1" chose the reference of the best splits: the main window's fastest splits take the
+  // same one ("vs P1 Optimal" when true, else "vs Session Optimal"). Null: no main window.
+  std::function<void(bool vsP1)> VsP1OptimalChosen;
 
   // What makers get (set by the main window before CreateWindows).
   WindowContext* Context = nullptr;

@@ -356,3 +356,39 @@ TEST(SortedOrders, PitLaneStatusInAnyCase) {
   BuildTrackOrders(false);
   EXPECT_EQ(OrderNumbers(PitLaneOrder), "A C E");
 }
+
+// The pit lane in the order the cars came in: by the pit-in time of their last stop, a car that
+// has none at the back; the order the feed built stays as it was.
+TEST(SortedOrders, PitEntryOrderByLastPitInTime) {
+  FieldBuilder field("R");
+  PitInLineIndex = 2;
+  const int32_t a = AddRunning(field, "A", 4, 10, "In Pit");  // furthest along, came in last
+  const int32_t b = AddRunning(field, "B", 3, 10, "In Pit");  // no pit stop recorded
+  const int32_t c = AddRunning(field, "C", 2, 10, "In Pit");  // came in first
+  const int32_t d = AddRunning(field, "D", 2, 10, "In Pit");  // an older stop, then the latest
+  const auto stop = [&field](int32_t car, int32_t pitIn) {
+    TSectionTimes s;
+    s.StartTOD = pitIn;
+    field[car].PitStopTimes.Append(s);
+  };
+  stop(a, 5000);
+  stop(c, 3000);
+  stop(d, 1000);
+  stop(d, 4000);
+  BuildTrackOrders(false);
+  ASSERT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
+  const TArrayOfScoreboard before = PitLaneOrder.Copy();
+  EXPECT_EQ(OrderNumbers(PitEntryOrder(PitLaneOrder)), "C D A B");
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
+  EXPECT_EQ(PitEntryOrder(PitLaneOrder)[1].CompetitorIndex, c);
+  // The same order as the feed's merged pit lane.
+  BuildTrackOrders(true);
+  EXPECT_EQ(OrderNumbers(PitLaneOrder), "C D A B");
+  // A damaged entry and a short order.
+  TArrayOfScoreboard odd = before.Copy();
+  odd[2].CompetitorIndex = 99;
+  EXPECT_EQ(PitEntryOrder(odd).Length(), 5);
+  EXPECT_EQ(PitEntryOrder(odd)[4].CompetitorIndex, 99) << "a car not in the table goes last";
+  EXPECT_EQ(PitEntryOrder(TArrayOfScoreboard()).Length(), 0);
+  (void)b;
+}

@@ -7,6 +7,7 @@
 
 #include "model/GridSettings.h"
 #include "shell/GridWiring.h"
+#include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 #include "widgets/StringGrid.h"
 
@@ -71,4 +72,26 @@ TEST(LiveSectionsWiring, ItemsRebuildFormAndFillTheGrids) {
   const int s2 = fastest->ColumnByTitle(QStringLiteral("S2"));
   emit fastest->CellDoubleClicked(s2, 0);
   EXPECT_EQ(TrackData.Sections[1].SectionFlag, QStringLiteral("Y"));
+}
+
+// A map's "vs P1" reaches the main window: its fastest splits take the same reference, and the
+// main map hears it back.
+TEST(LiveSectionsWiring, MapsVsP1ChoosesTheFastestSplitsReference) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  struct Map : NullTrackMap {
+    void SetVsP1Optimal(bool vsP1) override { told << vsP1; }
+    QList<bool> told;
+  } map;
+  f.window->Windows.TrackMap = &map;
+  ASSERT_TRUE(f.window->Windows.VsP1OptimalChosen);
+  ASSERT_TRUE(f.Item("mnuvsOptimal")->isChecked());
+  f.window->Windows.VsP1OptimalChosen(true);
+  EXPECT_TRUE(f.Item("mnuvsP1Optimal")->isChecked());
+  EXPECT_FALSE(f.Item("mnuvsOptimal")->isChecked());
+  f.window->Windows.VsP1OptimalChosen(false);
+  EXPECT_TRUE(f.Item("mnuvsOptimal")->isChecked());
+  EXPECT_EQ(map.told, (QList<bool>{true, false}));
+  f.window->Windows.TrackMap = nullptr;
 }

@@ -477,6 +477,10 @@ TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
   std::vector<int32_t> light;
   for (int32_t color : GraphPalette) light.push_back(color);
   ASSERT_FALSE(light.empty());
+  // The graph colours at start: every car's its own full colour, none grey.
+  for (size_t i = 0; i < 20 && i < light.size(); ++i)
+    EXPECT_FALSE(RedOf(light[i]) == GreenOf(light[i]) && GreenOf(light[i]) == BlueOf(light[i])) << i;
+  EXPECT_EQ(std::set<int32_t>(light.begin(), light.begin() + std::min<size_t>(20, light.size())).size(), 20u);
   StringGrid* grid = f.window->SessionResultsGrid();
   const TColor plainLight = ColorToRGB(grid->LookOf(1, 3).background);
 

@@ -210,7 +210,7 @@ TEST_F(AnalysisMapsTest, CompareTwoCarsNeverCreatesACar) {
 
 TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   ThreeCars();
-  LiveCompetitors[0].BestLap.LapTime = 90000;
+  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 29000, 1000}, 90000);
   LiveCompetitors[1].BestLap.LapTime = 91000;
   TeamCarInfo = LiveCompetitors[0];
   TeamCarInfo.OverallRank = 1;
@@ -240,30 +240,99 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   EXPECT_EQ(pair.Reference, -1);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Optimal Lap (88.000)"));
   map.Docked = true;
+  EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds"));
+  DisplayOrder = RankOrder;
   EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best LapTimes"));
 }
 
 TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
   ThreeCars();
+  LiveCompetitors[2].BestSections = LapOf({1, 1, 1, 1}, 96000);
+  LiveCompetitors[2].BestLineLap = LapOf({1, 1, 1, 1}, 97000);
+  LiveCompetitors[0].BestLineLap = LapOf({1, 1, 1, 1}, 96500);
+  LiveCompetitors[1].BestLineLap = LapOf({1, 1, 1, 1}, 96600);
+  DisplayCompetitors = LiveCompetitors;
   TeamCarInfo = LiveCompetitors[2];
   TeamCarInfo.Rank = 3;
-  LiveCompetitors[0].BestSections.LapTime = 95000;
+  LiveCompetitors[0].BestSections = LapOf({1, 1, 1, 1}, 95000);
+  DisplayCompetitors = LiveCompetitors;
   // Without "vs P1" and without a full optimal lap nothing is compared.
   EXPECT_FALSE(ChooseBestSplitsPair(map).Valid);
   SessionBestLap = LapOf({1, 1, 1, 1}, 94000);
   AnalysisPair pair = ChooseBestSplitsPair(map);
   ASSERT_TRUE(pair.Valid);
-  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (0.000) vs. Optimal Lap (94.000)"));
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. Optimal Lap (94.000)"));
   map.SetChecked(mnu::VsP1, true);
   pair = ChooseBestSplitsPair(map);
   EXPECT_EQ(pair.Reference, 0);
-  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (0.000) vs. P1 - #7 (95.000)"));
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. P1 - #7 (95.000)"));
   pair = ChooseBestRollingLapPair(map);
   EXPECT_EQ(pair.Reference, 0);
   TeamCarInfo.Rank = 1;
   EXPECT_EQ(ChooseBestRollingLapPair(map).Reference, 1);
   DisplayOrder.SetLength(2);
   EXPECT_FALSE(ChooseBestRollingLapPair(map).Valid);
+}
+
+// The team car without a lap to show: the default map with a caption that says so; its class's
+// optimal lap as the splits reference when other classes are left out.
+TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTheSplitsReference) {
+  ThreeCars();
+  TrackPoints = testsupport::StraightOutline(1610);
+  Identity();
+  map.Geometry.BuildScreenPoints();
+  TeamCarInfo = LiveCompetitors[2];
+  map.Checked.clear();
+  map.SetChecked(mnu::StandardSections, true);
+  map.SetChecked(mnu::SectionLabels, true);
+  struct Case {
+    const QString& type;
+    const char* caption;
+  };
+  const Case cases[] = {{mnu::DisplayTypeVsBestLap, "Best LapTimes: Car #3 data not available."},
+                        {mnu::DisplayTypeVsBestSplits, "Best Splits: Car #3 data not available."},
+                        {mnu::DisplayTypeVsBestRollingLap, "Best Rolling Lap: Car #3 data not available."}};
+  for (const Case& c : cases) {
+    for (const Case& other : cases) map.SetChecked(other.type, false);
+    map.SetChecked(c.type, true);
+    map.Docked = false;
+    RecordingCanvas canvas;
+    ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
+    EXPECT_EQ(map.Caption, QLatin1String(c.caption));
+    EXPECT_NE(canvas.FindText(QStringLiteral("S1")), nullptr) << "the default map's section labels";
+    map.Docked = true;
+    DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+    EXPECT_FALSE(map.Caption.contains(QStringLiteral("not available"))) << c.caption;
+  }
+  map.Docked = false;
+  // The team car's splits against its class's best sections, not the session's.
+  TeamCarInfo.BestSections = LapOf({30000, 30000, 30000, 9000}, 99000);
+  TeamCarInfo.ClassNr = 1;
+  ClassLeaders.SetLength(2);
+  ClassLeaders[1].BestLap = LapOf({29500, 30000, 30000, 9000}, 98500);
+  SessionBestLap = LapOf({29000, 29000, 29000, 8000}, 95000);
+  ExcludeOtherClasses = true;
+  AnalysisPair pair = ChooseBestSplitsPair(map);
+  ASSERT_TRUE(pair.Valid);
+  EXPECT_EQ(pair.Second.LapTime, 98500);
+  EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (99.000) vs. Optimal Lap (98.500)"));
+  ExcludeOtherClasses = false;
+  EXPECT_EQ(ChooseBestSplitsPair(map).Caption, QStringLiteral("Best Splits: Car #3 (99.000) vs. Optimal Lap (95.000)"));
+  // Docked, a comparison of two laps is the "Compare Map".
+  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  DisplayCompetitors = LiveCompetitors;
+  map.Checked.clear();
+  map.SetChecked(mnu::Compare2Laps, true);
+  map.SetChecked(mnu::StandardSections, true);
+  map.CompareCar1 = QStringLiteral("7");
+  map.CompareLap1Code = QStringLiteral("BL");
+  map.CompareCar2 = QStringLiteral("X");
+  map.CompareLap2Code = QStringLiteral("OPT");
+  map.Docked = true;
+  RecordingCanvas canvas;
+  DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
+  EXPECT_EQ(map.Caption, QStringLiteral("Compare Map"));
+  map.Docked = false;
 }
 
 }  // namespace

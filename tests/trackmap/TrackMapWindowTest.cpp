@@ -285,6 +285,53 @@ TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
 }
 
 
+TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  map->show();
+  TrackMapState& s = map->State();
+  for (const char* n : {"7", "12", "31"}) field.Add(QString::fromLatin1(n), 3);
+  DisplayCompetitors = LiveCompetitors;
+  map->Item(mnu::DisplayTypeVsBestLap)->trigger();
+  QAction* item = map->Item(mnu::Compare2Cars);
+  ASSERT_TRUE(item->isVisible());
+  ui.questions.clear();
+  ui.inputs = {QStringLiteral("7"), QStringLiteral("12")};
+  item->trigger();
+  EXPECT_TRUE(s.IsChecked(mnu::Compare2Cars));
+  EXPECT_EQ(ui.questions, (QStringList{QStringLiteral("Compare 2 Cars: Car 1"), QStringLiteral("Compare 2 Cars: Car 2")}));
+  EXPECT_EQ(s.CompareCar1, QStringLiteral("7"));
+  EXPECT_EQ(s.CompareCar2, QStringLiteral("12"));
+  EXPECT_EQ(item->text(), QStringLiteral("Compare 2 Cars [7 vs 12]"));
+  // Unchecking asks nothing; checking again offers the cars and keeps a cancelled one.
+  ui.questions.clear();
+  item->trigger();
+  EXPECT_FALSE(s.IsChecked(mnu::Compare2Cars));
+  EXPECT_TRUE(ui.questions.isEmpty());
+  ui.inputs = {QStringLiteral("31")};
+  item->trigger();
+  EXPECT_EQ(item->text(), QStringLiteral("Compare 2 Cars [31 vs 12]"));
+}
+
+TEST_F(TrackMapWindowTest, VsP1TellsTheMainWindowWhichOptimalLapTheSplitsUse) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  QList<bool> chosen;
+  windows.VsP1OptimalChosen = [&chosen](bool vsP1) { chosen << vsP1; };
+  map->Item(mnu::DisplayTypeVsBestSplits)->trigger();
+  map->Item(mnu::VsP1)->trigger();
+  map->Item(mnu::VsP1)->trigger();
+  EXPECT_EQ(chosen, (QList<bool>{true, false}));
+  // The main window's choice coming back does not echo.
+  map->SetVsP1Optimal(true);
+  EXPECT_EQ(chosen.size(), 2);
+  EXPECT_TRUE(map->State().IsChecked(mnu::VsP1));
+}
+
 TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
   WriteSquare();
   CreateWindows(context);

@@ -45,6 +45,32 @@ void Log(CrossingLogDb& db, const char* number, const char* line, int64_t elapse
                      {QStringLiteral("CrossingStatus"), QStringLiteral("T")}});
 }
 
+// Cars 7 and 12 on the track, 12 ahead at the end of lap 0.
+void TwoCarsOneLap(ViewField& field) {
+  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
+  LapPositionLists.SetLength(1);
+  LapPositionLists[0].SetLength(1);
+  for (const char* nr : {"12", "7"}) {
+    TLapInfo info;
+    info.Number = QString::fromLatin1(nr);
+    LapPositionLists[0].Append(info);
+  }
+  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
+  field.Track({"12", "7"});
+}
+
+// A graph window as the graphs' library would make it: the cars it was given.
+class FakeGraph : public ToolWindow, public GraphPeer {
+ public:
+  FakeGraph() : ToolWindow(QStringLiteral("frmGraph_0"), nullptr) {}
+  bool Visible() const override { return isVisible(); }
+  bool CurrentLapCompared() const override { return false; }
+  void RefreshChart() override {}
+  void ClearAllCars() override { cars.clear(); }
+  void AddCarToGraph(const QString& car) override { cars << car; }
+  QStringList cars;
+};
+
 }  // namespace
 
 TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
@@ -187,16 +213,7 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
 
 TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   ViewField field;
-  for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
-  LapPositionLists.SetLength(1);
-  LapPositionLists[0].SetLength(1);
-  for (const char* nr : {"12", "7"}) {
-    TLapInfo info;
-    info.Number = QString::fromLatin1(nr);
-    LapPositionLists[0].Append(info);
-  }
-  for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
-  field.Track({"12", "7"});
+  TwoCarsOneLap(field);
   ViewsShell shell;
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
   ASSERT_NE(chart, nullptr);
@@ -224,6 +241,32 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(opened, (QStringList{"7", "7"})) << "without Ctrl a card of its own";
   EXPECT_EQ(added, QStringList{"7"});
+}
+
+TEST(LapChartWindow, HighlightMouseOverCarFollowsThePointer) {
+  ViewField field;
+  TwoCarsOneLap(field);
+  HighlightColor = 0x80FF80;
+  ViewsShell shell;
+  auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
+  ASSERT_NE(chart, nullptr);
+  chart->resize(400, 300);
+  chart->show();
+  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  StringGrid& grid = chart->Grid();
+  ASSERT_EQ(grid.Cells(1, 1), u"12");
+  const auto background = [&](int row) { return grid.LookOf(1, row, QRect(0, 0, 30, 20), GridDrawState{}).background; };
+  const QPoint over12 = grid.visualRect(grid.model()->index(1, 1)).center();
+  const QPoint over7 = grid.visualRect(grid.model()->index(2, 1)).center();
+  QTest::mouseMove(grid.viewport(), over7);
+  EXPECT_NE(background(2), HighlightColor) << "unchecked, the pointer highlights nothing";
+  chart->Item(QStringLiteral("mnuDynamicHighlight"))->setChecked(true);
+  QTest::mouseMove(grid.viewport(), over12);
+  EXPECT_EQ(background(1), HighlightColor);
+  EXPECT_NE(background(2), HighlightColor);
+  QTest::mouseMove(grid.viewport(), over7);
+  EXPECT_EQ(background(2), HighlightColor);
+  EXPECT_NE(background(1), HighlightColor);
 }
 
 TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {
@@ -256,4 +299,73 @@ TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {
   EXPECT_TRUE(opened.isEmpty());
   QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(opened, QStringList{"8"});
+}
+
+TEST(LineChartWindow, AddToLapTimeChartGivesTheCarToTheFirstGraphOrOpensOne) {
+  ViewField field(QStringLiteral("R"), 10);
+  for (const char* nr : {"4", "8"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8"});
+  Lines();
+  CrossingLogDb db;
+  Log(db, "4", "SF", 90000, 1, 1);
+  Log(db, "8", "SF", 91500, 1, 1);
+  ViewsShell shell;
+  std::vector<std::unique_ptr<FakeGraph>> made;
+  NumberedWindowMakers()[QStringLiteral("Graph")] = [&](WindowContext&, int32_t, const QString&) -> ToolWindow* {
+    made.push_back(std::make_unique<FakeGraph>());
+    return made.back().get();
+  };
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  chart.show();
+  chart.Refresh();
+  QTableView& grid = chart.Grid();
+  ASSERT_EQ(grid.model()->index(3, 4).data().toString(), u"8");
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(3, 4)).center());
+  chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
+  ASSERT_EQ(made.size(), 1u) << "with no graph window, one opens";
+  ASSERT_EQ(shell.windows.Graphs.size(), 1u);
+  EXPECT_TRUE(made[0]->isVisible());
+  EXPECT_EQ(made[0]->cars, QStringList{"8"});
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(2, 4)).center());
+  chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
+  EXPECT_EQ(made.size(), 1u) << "the open graph takes the next car";
+  EXPECT_EQ(made[0]->cars, (QStringList{"8", "4"}));
+  shell.windows.Graphs.clear();
+}
+
+TEST(LineChartWindow, DoubleClickOnTodTitleReReadsTheFlagsOfCrossingsAlreadyPlaced) {
+  ViewField field(QStringLiteral("R"), 10);
+  for (const char* nr : {"4", "8", "15"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8", "15"});
+  Lines();
+  CrossingLogDb db;
+  Log(db, "4", "SF", 90000, 1, 1);
+  Log(db, "8", "SF", 91500, 1, 1);
+  Log(db, "15", "SF", 93000, 1, 1);
+  ViewsShell shell;
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  chart.show();
+  chart.Refresh();
+  QAbstractItemModel& model = *chart.Grid().model();
+  ASSERT_EQ(model.index(3, 4).data().toString(), u"8");
+  // The caution is put in afterwards: it began between the first and the second car.
+  FlagPeriods.SetLength(0);
+  for (const auto& [status, start] : {std::pair{"G", 0}, std::pair{"Y", 91000}}) {
+    TFlagInfo period;
+    period.TrackStatus = QString::fromLatin1(status);
+    period.ElapsedTime = start;
+    FlagPeriods.Append(period);
+  }
+  chart.Refresh();
+  EXPECT_EQ(model.index(3, 4).data().toString(), u"8") << "a plain refresh keeps the letters placed";
+  QTableView& index = chart.IndexGrid();
+  ASSERT_EQ(index.model()->index(0, 1).data().toString(), u"TOD");
+  const QPoint tod = index.visualRect(index.model()->index(0, 1)).center();
+  QTest::mouseClick(index.viewport(), Qt::LeftButton, Qt::NoModifier, tod);  // the first press of the double click
+  EXPECT_EQ(model.index(3, 4).data().toString(), u"8");
+  QTest::mouseDClick(index.viewport(), Qt::LeftButton, Qt::NoModifier, tod);
+  EXPECT_EQ(model.index(2, 4).data().toString(), u"4");
+  EXPECT_EQ(model.index(3, 4).data().toString(), u"8Y");
+  EXPECT_EQ(model.index(4, 4).data().toString(), u"15Y");
+  FlagPeriods.SetLength(0);
 }

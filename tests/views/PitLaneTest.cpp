@@ -74,8 +74,8 @@ TEST(PitLane, CountdownColoursAgainstTheLaunchLimit) {
     field.Track({"7"});
     field.Now(c.now);
     Monitor m;
-    m.pl.MinimumRequiredTime = 600000;
-    m.pl.PitBoxToPitOutTime = 200000;
+    MinimumRequiredPitTime = 600000;
+    PitBoxToPitOutTime = 200000;
     m.pl.SetupColumns(true);
     m.pl.RefreshPitLane();
     EXPECT_EQ(m.Col(QStringLiteral("CountDown")), QString::fromLatin1(c.text)) << c.now;
@@ -94,7 +94,7 @@ TEST(PitLane, AClockBehindThePitEntryShowsNoTimeInTheLane) {
   field.Track({"7", "9"});
   field.Now(50.0);
   Monitor m;
-  m.pl.MinimumRequiredTime = 600000;
+  MinimumRequiredPitTime = 600000;
   m.pl.SetupColumns(true);
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P9");

@@ -3,6 +3,7 @@
 // editing and the manual layout with its stored columns.
 
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -339,4 +340,33 @@ TEST(ScoreboardWindow, AnEnlargedBoardScalesItsTextToFillTheWindow) {
     EXPECT_EQ(ini.ReadInteger(board.Section(), QStringLiteral("FontSize"), 0), static_cast<int>(chosen));
     board.hide();
   }
+}
+
+TEST(ScoreboardWindow, CtrlClickAddsTheCarToTheOpenTimeCardOrOpensOne) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  emit boards.notifier.DisplayPass();
+  StringGrid& grid = board.Grid();
+  QStringList opened, added;
+  bool cardOpen = false;
+  boards.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+    opened << car;
+    return nullptr;
+  };
+  boards.windows.AddCarsToTimeCard = [&](const QString& cars) {
+    if (cardOpen) added << cars;
+    return cardOpen;
+  };
+  // The Laps cell of the third row (car 31), away from the Nr column's colour dialogs.
+  const QPoint at = grid.visualRect(grid.model()->index(3, grid.ColumnByTitle(QStringLiteral("Laps")))).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(opened, QStringList{"31"}) << "with no card open, Ctrl-click opens one";
+  cardOpen = true;
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(added, QStringList{"31"});
+  EXPECT_EQ(opened, QStringList{"31"}) << "an open card takes the car; no second card";
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(added, QStringList{"31"});
 }

@@ -220,11 +220,11 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   shell.ui.inputs = {QStringLiteral("1:00"), QStringLiteral("20")};
   monitor.SetMinimumPitStopTime();
   monitor.SetPitBoxToPitOutTime();
-  EXPECT_EQ(monitor.Engine().MinimumRequiredTime, 600000);
-  EXPECT_EQ(monitor.Engine().PitBoxToPitOutTime, 200000);
+  EXPECT_EQ(MinimumRequiredPitTime, 600000);
+  EXPECT_EQ(PitBoxToPitOutTime, 200000);
   shell.ui.inputs = {QStringLiteral("soon")};
   monitor.SetMinimumPitStopTime();
-  EXPECT_EQ(monitor.Engine().MinimumRequiredTime, 600000);
+  EXPECT_EQ(MinimumRequiredPitTime, 600000);
   monitor.show();
   StringGrid& grid = monitor.Grid();
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"20");
@@ -234,6 +234,58 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"-1");
   EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clLime);
   EXPECT_EQ(grid.LookOf(grid.ColumnByTitle(QStringLiteral("Nr")), 1).frame, clBlue);
+}
+
+// The minimum and launch times live in the program, not the window: they come back after a restart
+// from the window's settings, and a template's values reach the window when settings are applied.
+TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
+  ViewField field(QStringLiteral("R"), 10);
+  PitInLine = QStringLiteral("PI");
+  GetTimeLineIndex(PitInLine, true);
+  const int32_t car = field.Car(QStringLiteral("7"));
+  field.InPit(car);
+  TSectionTimes stop;
+  stop.StartTOD = 1;
+  field[car].PitStopTimes.Append(stop);
+  field[car].Telemetry.ElapsedTime = 1000000;  // entered at 100 s
+  field.Track({"7"});
+  LiveSessionInfo.ElapsedTime = 145;
+  QTemporaryDir settings;
+  const QString file = settings.path() + QStringLiteral("/teskaro.ini");
+  {
+    Shell shell;
+    PitLaneMonitorWindow& monitor = shell.PitLane();
+    shell.ui.inputs = {QStringLiteral("1:00"), QStringLiteral("20")};
+    monitor.SetMinimumPitStopTime();
+    monitor.SetPitBoxToPitOutTime();
+    monitor.SaveSettings(file);
+  }
+  MinimumRequiredPitTime = 0;  // a new run of the program
+  PitBoxToPitOutTime = 0;
+  Shell shell;
+  PitLaneMonitorWindow& monitor = shell.PitLane();
+  StringGrid& grid = monitor.Grid();
+  const int countDown = grid.ColumnByTitle(QStringLiteral("CountDown"));
+  EXPECT_EQ(grid.ColWidths(countDown), 0);
+  monitor.LoadSettings(file);
+  EXPECT_EQ(MinimumRequiredPitTime, 600000);
+  EXPECT_EQ(PitBoxToPitOutTime, 200000);
+  monitor.show();
+  EXPECT_GT(grid.ColWidths(countDown), 0);
+  EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"15");
+  EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clYellow) << "below the 20 s launch time";
+
+  // A template without a minimum hides the column; one with 90 s shows it again.
+  MinimumRequiredPitTime = 0;
+  emit shell.notifier.SettingsApplied();
+  EXPECT_EQ(grid.ColWidths(countDown), 0);
+  MinimumRequiredPitTime = 900000;
+  emit shell.notifier.SettingsApplied();
+  EXPECT_GT(grid.ColWidths(countDown), 0);
+  EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"45");
+  EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clRed);
+  MinimumRequiredPitTime = 0;
+  PitBoxToPitOutTime = 0;
 }
 
 // A one-hour generated race with safety-car periods: "Auto Freeze On FCY" freezes the field once

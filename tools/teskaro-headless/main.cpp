@@ -51,7 +51,10 @@
 #include "graphs/chart/GraphAnalysis.h"
 #endif
 #ifdef TESKARO_HEADLESS_TRACKMAP
+#include <QGuiApplication>
+
 #include "trackmap/core/MapFit.h"
+#include "trackmap/core/MapPositionCheck.h"
 #endif
 #ifdef TESKARO_HEADLESS_REPORTS
 #include "reports/core/HeadlessReports.h"
@@ -103,6 +106,7 @@ struct Settings {
   int32_t mapWidth = 0;
   int32_t mapHeight = 0;
   double mapAngle = 0.0;
+  bool mapCheck = false;       // --map-check: the map's placement over the --replay log
 
   // ZID V2 (ZidArguments, RunZid)
   QString zidReplay;      // a recorded ZID stream to replay
@@ -304,7 +308,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
                                   QStringLiteral("FILE"));
   const QCommandLineOption angle(QStringLiteral("angle"), QStringLiteral("With --map-fit: the map's turn in degrees."),
                                  QStringLiteral("A"));
-  parser.addOptions({mapFit, angle});
+  const QCommandLineOption mapCheck(
+      QStringLiteral("map-check"),
+      QStringLiteral("With --map-fit and --replay: place the field on the fitted map every 100 ms of log time and "
+                     "report cars outside their sector, past the car ahead or moving faster than a car can."));
+  parser.addOptions({mapFit, angle, mapCheck});
 #endif
 #ifdef TESKARO_HEADLESS_PITS
   const QCommandLineOption pitCalc(
@@ -366,6 +374,11 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
       return false;
     }
     settings.mapFit = parser.value(mapFit);
+  }
+  settings.mapCheck = parser.isSet(mapCheck);
+  if (settings.mapCheck && (settings.mapFit.isEmpty() || !parser.isSet(QStringLiteral("replay")))) {
+    PrintError(QStringLiteral("--map-check needs --map-fit FILE W H and --replay LOG"));
+    return false;
   }
 #endif
 #ifdef TESKARO_HEADLESS_PITS
@@ -823,11 +836,50 @@ int Run(const Settings& settings) {
   return status;
 }
 
+#ifdef TESKARO_HEADLESS_TRACKMAP
+// --map-check: the replayed log places the field on the fitted map; a clean run exits with 0.
+int RunMapCheck(const Settings& settings) {
+  QFile log(settings.replayLog);
+  if (!log.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read ") + settings.replayLog);
+  QTemporaryDir folder;
+  DataFolder = folder.path() + u'/';
+  DataFileBase = DataFolder + QStringLiteral("teskaro-headless");
+  TRMON decoder;
+  decoder.CreateFilters();
+  InputDrain drain(decoder);
+  TrackMapState map;
+  SetDefaultChecks(map);
+  map.Geometry.Angle = settings.mapAngle;
+  const auto fit = [&map, &settings] {
+    const MapFitResult result = LoadAndFitMap(map, settings.mapFit, settings.mapWidth, settings.mapHeight);
+    for (const QString& message : result.Messages) PrintError(message);
+    return result.Loaded;
+  };
+  if (!fit()) return 1;
+  MapPositionCheckOptions options;
+  options.OnNewSession = fit;
+  const MapPositionFindings found = CheckMapPositions(log.readAll(), drain, map, options);
+  decoder.ReleaseFilters();
+  std::printf("%s\n", qPrintable(MapPositionSummary(found)));
+  for (const QString& line : found.First) std::printf("%s\n", qPrintable(line));
+  return found.Clean() ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   TuneHeapForLongRuns();
+#ifdef TESKARO_HEADLESS_TRACKMAP
+  // The map check measures car labels: that needs fonts, which an offscreen GUI application gives.
+  bool mapCheck = false;
+  for (int i = 1; i < argc; ++i) mapCheck = mapCheck || qstrcmp(argv[i], "--map-check") == 0;
+  if (mapCheck && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> application =
+      mapCheck ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   Settings settings;
   bool help = false;
   if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
@@ -836,6 +888,7 @@ int main(int argc, char* argv[]) {
   if (LiveSectionDigits == 0) LiveSectionDigits = 4;
   try {
 #ifdef TESKARO_HEADLESS_TRACKMAP
+    if (settings.mapCheck) return RunMapCheck(settings);
     if (!settings.mapFit.isEmpty()) {
       TrackMapState map;
       SetDefaultChecks(map);

@@ -84,6 +84,38 @@ const char* SideName(AxisSide s) { return s == AxisSide::Right ? "right" : s == 
 
 }  // namespace
 
+namespace {
+
+// Relative luminance of an sRGB colour (0 black .. 1 white).
+double Luminance(TColor color) {
+  const auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(RedOf(color)) + 0.7152 * linear(GreenOf(color)) + 0.0722 * linear(BlueOf(color));
+}
+
+double Contrast(TColor a, TColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TColor ReadableOn(TColor color, TColor background) {
+  constexpr double kReadable = 3.0;
+  const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+  const TColor back = ColorToRGB(background) & 0xFFFFFF;
+  if (Contrast(rgb, back) >= kReadable) return rgb;
+  const int target = Luminance(back) > 0.18 ? 0 : 255;
+  TColor moved = rgb;
+  for (int step = 1; step <= 10 && Contrast(moved, back) < kReadable; ++step) {
+    const auto mix = [&](int c) { return c + (target - c) * step / 10; };
+    moved = RGBColor(mix(RedOf(rgb)), mix(GreenOf(rgb)), mix(BlueOf(rgb)));
+  }
+  return moved;
+}
+
 int32_t ChartModel::SeriesIndex(const QString& title) const {
   for (size_t i = 0; i < Series.size(); ++i)
     if (Series[i].Title == title) return static_cast<int32_t>(i);

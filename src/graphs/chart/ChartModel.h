@@ -91,6 +91,7 @@ struct ChartSeries {
   SeriesKind Kind = SeriesKind::Line;
   QString Title;
   TColor Color = clBlack;
+  bool OwnColor = false;  // the colour the user gave the car: drawn as it is on any background
   int32_t PenWidth = 1;
   int32_t Transparency = 0;  // percent; 100 draws nothing
   bool LineVisible = true;   // the connecting line of line and point series
@@ -153,6 +154,15 @@ class EChartFile : public Exception {
 
 // The light look (white chart, black text) or the dark one (black chart, white text).
 ChartLook LookFor(bool dark);
+
+// A series colour as it is drawn on the background: a colour too close to it in brightness (a dark
+// blue on the black chart, a pale yellow on the white one) is moved toward the opposite of the
+// background, keeping its hue, until it stands out (a contrast ratio of at least 3).
+TColor ReadableOn(TColor color, TColor background);
+// The colour a series' pen is given when the chart is drawn.
+inline TColor PenColorOf(const ChartModel& chart, const ChartSeries& series) {
+  return series.OwnColor ? series.Color : ReadableOn(series.Color, chart.Look.Background);
+}
 
 // The chart with every series and point as JSON text ("PopupGraph.tee"), and back. Reading is
 // for untrusted files: counts are bounded and a file that is not a chart raises EChartFile, leaving

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "graphs/chart/GraphAnalysis.h"
+#include "model/ColorPalette.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -34,9 +35,7 @@ PointerStyle GraphAnalysis::PointerStyleForIndex(int32_t n) {
 TColor GraphAnalysis::SeriesColorOf(const TCompetitorInfo& car) {
   if (car.GraphColor >= 0) return car.GraphColor;
   if (car.CarColor != DefaultCarColor) return car.CarColor;
-  if (GraphPalette.Length() == 0) return clBlack;
-  const int32_t n = GraphPalette.Length();
-  return GraphPalette[((car.TransponderID % n) + n) % n];
+  return PaletteColorOf(car);
 }
 
 void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* series) {
@@ -51,6 +50,7 @@ void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* ser
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
   series->PointerSize = car.GraphSize >= 0 ? car.GraphSize : GraphPointSize;
   series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
   if (!series->Picture.isNull())
@@ -72,6 +72,7 @@ void GraphAnalysis::StyleBarSeries(const TCompetitorInfo& car, ChartSeries* seri
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
 }
 
@@ -89,6 +90,7 @@ void GraphAnalysis::StylePointSeries(const TCompetitorInfo& car, ChartSeries* se
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
   if (car.GraphSize >= 0) series->PointerSize = car.GraphSize;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
   if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount) series->Shape = static_cast<PointerStyle>(car.GraphShape);

@@ -106,18 +106,20 @@ double BarHalfWidth(const ChartSeries& s, const ChartLayout& layout) {
   return std::max(1.0, gap * 0.35);
 }
 
-void PaintSeries(QPainter& p, const ChartSeries& s, const ChartLayout& layout, StampCache& stamps) {
+void PaintSeries(QPainter& p, const ChartSeries& s, const ChartLayout& layout, StampCache& stamps, TColor own) {
   if (!s.Visible || s.Points.empty() || s.Transparency >= 100) return;
   p.save();
   p.setOpacity((100 - std::clamp(s.Transparency, 0, 100)) / 100.0);
-  const QColor colour = ToQColor(s.Color);
+  const QColor colour = ToQColor(own);
+  // The flag and pit colours a builder gives a point stay as they are.
+  const auto pointColor = [&](const ChartPoint& pt) { return pt.Color == kSeriesColor ? own : pt.Color; };
   if (s.Kind == SeriesKind::Bar) {
     const double half = BarHalfWidth(s, layout);
     const double base = layout.YToScreen(0, s.VerticalAxis);
     p.setPen(s.PenWidth > 0 ? QPen(Qt::black, s.PenWidth) : Qt::NoPen);
     for (const ChartPoint& pt : s.Points) {
       const QPointF at = layout.ToScreen(pt, s.VerticalAxis);
-      p.setBrush(ToQColor(s.PointColor(pt)));
+      p.setBrush(ToQColor(pointColor(pt)));
       p.drawRect(QRectF(QPointF(at.x() - half, std::min(at.y(), base)), QPointF(at.x() + half, std::max(at.y(), base))));
     }
     p.restore();
@@ -151,7 +153,7 @@ void PaintSeries(QPainter& p, const ChartSeries& s, const ChartLayout& layout, S
       for (size_t i = 0; i < s.Points.size(); ++i) {
         const QPointF at = line[qsizetype(i)];
         if (!plot.contains(at)) continue;
-        const QImage& img = stamps.Stamp(s.Shape, size, s.PointColor(s.Points[i]), dpr);
+        const QImage& img = stamps.Stamp(s.Shape, size, pointColor(s.Points[i]), dpr);
         const double half = (2 * size + 3) / 2.0;
         p.drawImage(QPointF(std::round(at.x() - half), std::round(at.y() - half)), img);
       }
@@ -233,7 +235,7 @@ void PaintLegend(QPainter& p, const ChartModel& chart, const ChartLayout& layout
     const ChartSeries& s = chart.Series[size_t(row.Series)];
     const double cy = row.Rect.center().y();
     const double coloured = symbol * std::clamp(chart.LegendColorWidth, 0, 100) / 100.0;
-    const QColor c = ToQColor(s.Color);
+    const QColor c = ToQColor(PenColorOf(chart, s));
     if (s.Kind == SeriesKind::Bar) {
       p.setPen(Qt::NoPen);
       p.setBrush(c);
@@ -327,7 +329,7 @@ void PaintChart(QPainter& p, const ChartModel& chart, const ChartLayout& layout,
   p.save();
   p.setClipRect(plot.adjusted(-8, -8, 8, 8));
   p.setRenderHint(QPainter::Antialiasing);
-  for (const ChartSeries& s : chart.Series) PaintSeries(p, s, layout, stamps);
+  for (const ChartSeries& s : chart.Series) PaintSeries(p, s, layout, stamps, PenColorOf(chart, s));
   p.restore();
 
   PaintAxes(p, chart, layout, fonts);

@@ -17,6 +17,42 @@ int32_t P1() {
   return -1;
 }
 
+// A lap put together from section times (the best of each section, or those of the best rolling
+// lap): its crossings are the times from the lap start line to each line along the chain of track
+// sections, with line 0 at the lap's end, as a lap run in one go keeps them. A line the chain does
+// not reach stays uncrossed.
+TLapTimes LapAlongSections(const TLapTimes& record) {
+  TLapTimes lap = record;
+  const int32_t lines = TrackData.TimeLines.Length();
+  lap.Crossings = DynArray<TCrossingInfo>();
+  lap.Crossings.SetLength(lines);
+  std::vector<int64_t> toLine(static_cast<size_t>(std::max(lines, 0)), 0);
+  const QString start = TrackData.LapStartLine;
+  QString at = start;
+  int64_t t = 0;
+  for (int32_t step = 0; step < TrackData.Sections.Length(); ++step) {
+    int32_t next = -1;
+    for (int32_t k = 0; k < TrackData.Sections.Length() && next < 0; ++k) {
+      const TSectionData& sec = TrackData.Sections[k];
+      if (sec.Name.startsWith(QLatin1Char('S')) && !sec.Name.startsWith(QLatin1String("SP")) && sec.StartLine == at)
+        next = k;
+    }
+    if (next < 0 || !record.SectionTimes.InRange(next) || record.SectionTimes[next].SectionTime <= 0) break;
+    t += record.SectionTimes[next].SectionTime;
+    at = TrackData.Sections[next].EndLine;
+    for (int32_t i = 0; i < lines; ++i)
+      if (TrackData.TimeLines[i].Name == at || (at == start && TrackData.TimeLines[i].TrackLine == start))
+        toLine[static_cast<size_t>(i)] = t;
+    if (at == start) break;
+  }
+  if (lap.LapTime <= 0) lap.LapTime = at == start ? t : 0;
+  if (lap.LapTime <= 0 || lines == 0) return lap;
+  // Line 0 stands at the lap's end; every other line at its time from the lap start.
+  lap.Crossings[0].ElapsedTime = lap.LapTime;
+  for (int32_t i = 1; i < lines; ++i) lap.Crossings[i].ElapsedTime = toLine[static_cast<size_t>(i)];
+  return lap;
+}
+
 TLapTimes ZeroLap() {
   TLapTimes lap;
   lap.Crossings.SetLength(TrackData.TimeLines.Length());
@@ -48,9 +84,11 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     description = QStringLiteral("P1 Best Lap vs. ");
     if (ValidCar(p1)) base = DisplayCompetitors[p1].BestLap;
   } else if (on("mnuBaseLapOptimalLap")) {
-    description = QStringLiteral("P1 Optimal Lap vs. ");  // the model keeps no optimal lap record: empty
+    description = QStringLiteral("P1 Optimal Lap vs. ");
+    if (ValidCar(p1)) base = LapAlongSections(DisplayCompetitors[p1].BestSections);
   } else if (on("mnuBaseLapRollingLap")) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
+    if (ValidCar(p1)) base = LapAlongSections(DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) + QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
@@ -61,8 +99,10 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     if (team) base = TeamCarInfo.BestLap;
   } else if (on("mnuBaseLapTeamOptimalLap")) {
     description = QStringLiteral("Team Optimal Lap vs. ");
+    if (team) base = LapAlongSections(TeamCarInfo.BestSections);
   } else if (on("mnuBaseLapTeamRollingLap")) {
     description = QStringLiteral("Team Best Rolling Lap vs. ");
+    if (team) base = LapAlongSections(TeamCarInfo.BestLineLap);
   } else if (on("mnuBaseLapZero")) {
     zero = true;
     base = ZeroLap();
@@ -122,6 +162,8 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     TLapTimes lap;
     switch (compare) {
       case Compare::Best: lap = car.BestLap; break;
+      case Compare::Optimal: lap = LapAlongSections(car.BestSections); break;
+      case Compare::Rolling: lap = LapAlongSections(car.BestLineLap); break;
       case Compare::Current:
         if (car.CurrentLap >= 0 && car.CurrentLap <= car.LapTimes.High()) lap = car.LapTimes[car.CurrentLap];
         break;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graphs/chart/ChartLayout.h"
+#include "model/ColorPalette.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
@@ -16,10 +17,12 @@ namespace chart {
 
 namespace {
 
-// Colours of series whose car has no colour of its own, by series index.
-TColor DefaultSeriesColor(size_t index) {
+// Colours of series whose car has no colour of its own: the car's palette colour, as in the other
+// graphs; before the palette is built, one of a few by series index.
+TColor DefaultSeriesColor(const TCompetitorInfo* car, size_t index) {
   static const TColor kColors[] = {0x0000FF, 0x00A000, 0xFF0000, 0x00C0C0, 0x800080, 0x008080,
                                    0x808000, 0x000080, 0x008000, 0x800000, 0x404040, 0x0080FF};
+  if (GraphPalette.Length() > 0 && car) return PaletteColorOf(*car);
   if (GraphPalette.Length() > 0) return GraphPalette[static_cast<int32_t>(index % size_t(GraphPalette.Length()))];
   return kColors[index % (sizeof kColors / sizeof kColors[0])];
 }
@@ -100,9 +103,11 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
     s.PenWidth = 3;
     s.PointerVisible = false;
     const int32_t index = GetCompetitorIndex(car, -1, false);
+    s.OwnColor = LiveCompetitors.InRange(index) && LiveCompetitors[index].CarColor != DefaultCarColor;
     s.Color = LiveCompetitors.InRange(index) && LiveCompetitors[index].CarColor != DefaultCarColor
                   ? LiveCompetitors[index].CarColor
-                  : DefaultSeriesColor(Chart.Series.size());
+                  : DefaultSeriesColor(LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr,
+                                       Chart.Series.size());
     ReadSeries(SeriesData.back(), s);
     Chart.Series.push_back(std::move(s));
     added = true;

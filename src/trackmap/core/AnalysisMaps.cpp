@@ -70,6 +70,21 @@ QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); 
 
 double SpeedFactor() { return DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
 
+// A lap a team map can compare: a positive time and section times, one per track section when
+// everySection is set.
+bool LapUsable(const TLapTimes& lap, bool everySection) {
+  if (lap.LapTime <= 0) return false;
+  return everySection ? lap.SectionTimes.Length() == TrackData.Sections.Length() : lap.SectionTimes.Length() >= 1;
+}
+
+// The team car has no lap to show: the default map, and a caption that says so.
+AnalysisPair DataNotAvailable(const TrackMapState& window, const QString& shortTitle, const QString& prefix) {
+  AnalysisPair pair;
+  pair.Unavailable = true;
+  pair.Caption = window.Docked ? shortTitle : prefix + TeamCarInfo.RegNr + QStringLiteral(" data not available.");
+  return pair;
+}
+
 QString VsText(const TrackMapState& window, const QString& middle) {
   if (!window.IsChecked(mnu::ShowSpeed)) return QStringLiteral(") vs. ") + middle;
   return (DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) + middle;
@@ -131,6 +146,7 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
       if (!ok2) window.Message(QStringLiteral("Car #2:") + window.CompareCar2 + QStringLiteral(" not valid for comparison"));
     }
     window.SetChecked(mnu::Compare2Cars, false);
+    pair.Unavailable = true;
     return pair;
   }
   const TCompetitorInfo& a = DisplayCompetitors[k1];
@@ -159,6 +175,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
 }
 
 AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
+  if (!LapUsable(TeamCarInfo.BestLap, false))
+    return DataNotAvailable(window, QStringLiteral("Best LapTimes"), QStringLiteral("Best LapTimes: Car #"));
   AnalysisPair pair;
   pair.Valid = true;
   pair.First = TeamCarInfo.BestLap;
@@ -199,48 +217,55 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
                    VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
                    (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
   }
-  if (window.Docked) pair.Caption = QStringLiteral("Best LapTimes");
+  if (window.Docked) pair.Caption = r >= 0 ? QStringLiteral("Best LapTimes") : QStringLiteral("Best Lap Speeds");
   return pair;
 }
 
 AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
+  if (!LapUsable(TeamCarInfo.BestSections, true))
+    return DataNotAvailable(window, QStringLiteral("Best Splits"), QStringLiteral("Best Splits: Car #"));
   AnalysisPair pair;
   pair.First = TeamCarInfo.BestSections;
-  const bool vsP1 = window.IsChecked(mnu::VsP1);
+  // The leader's optimal lap, or the second car's when the team car leads.
   int32_t r = -1;
-  if (ExcludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && ClassValid(TeamCarInfo)) {
-    const int32_t leader = ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex;
-    if (leader >= 0 && vsP1 && DisplayCompetitors.InRange(leader)) r = leader;
-    pair.Valid = true;
-  } else {
-    const int32_t candidate = LeaderOrSecond();
-    if (candidate >= 0 && vsP1) {
-      r = candidate;
-      pair.Valid = true;
-    } else if (SessionBestLap.LapTime > 0 && SessionBestLap.SectionTimes.Length() == TrackData.Sections.Length()) {
-      pair.Valid = true;
-    }
+  const int32_t leader = OrderEntry(DisplayOrder, 1);
+  if (DisplayOrder.Length() >= 2 && leader >= 0 && LapUsable(DisplayCompetitors[leader].BestSections, true)) {
+    r = leader;
+    if (DisplayCompetitors[leader].RegNr == TeamCarInfo.RegNr && DisplayOrder.Length() > 2) r = OrderEntry(DisplayOrder, 2);
   }
-  if (!pair.Valid) return pair;
   const QString head = QStringLiteral("Best Splits: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
                        CaptionLapTime(pair.First);
-  if (r >= 0) {
+  const auto againstOptimal = [&](const TLapTimes& optimal) {
+    pair.Valid = true;
+    pair.Second = optimal;
+    pair.Caption = head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(optimal) + QStringLiteral(")");
+  };
+  if (r >= 0 && window.IsChecked(mnu::VsP1)) {
+    pair.Valid = true;
     pair.Second = DisplayCompetitors[r].BestSections;
     pair.Reference = r;
     pair.Caption = head + QStringLiteral(") vs. P1 - #") + DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
                    CaptionLapTime(pair.Second) + QStringLiteral(")");
+  } else if (ExcludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && ClassValid(TeamCarInfo) &&
+             ClassLeaders[TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
+    againstOptimal(ClassLeaders[TeamCarInfo.ClassNr].BestLap);  // the class's best sections
+  } else if (LapUsable(SessionBestLap, true)) {
+    againstOptimal(SessionBestLap);
   } else {
-    pair.Second = SessionBestLap;
-    pair.Caption = head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
+    return pair;
   }
   if (window.Docked) pair.Caption = QStringLiteral("Best Splits");
   return pair;
 }
 
 AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
+  const QString shortTitle = QStringLiteral("Best Rolling Lap");
+  const QString prefix = QStringLiteral("Best Rolling Lap: Car #");
+  if (!LapUsable(TeamCarInfo.BestLineLap, true)) return DataNotAvailable(window, shortTitle, prefix);
   AnalysisPair pair;
   const int32_t r = LeaderOrSecond();
-  if (r < 0 || r >= LiveCompetitors.Length()) return pair;
+  if (r < 0 || r >= LiveCompetitors.Length() || !LapUsable(DisplayCompetitors[r].BestLineLap, true))
+    return DataNotAvailable(window, shortTitle, prefix);
   pair.Valid = true;
   pair.First = TeamCarInfo.BestLineLap;
   pair.Second = DisplayCompetitors[r].BestLineLap;
@@ -248,7 +273,7 @@ AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
   pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
                  CaptionLapTime(pair.First) + QStringLiteral(") vs. P1 - Car #") + DisplayCompetitors[r].RegNr +
                  QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
-  if (window.Docked) pair.Caption = QStringLiteral("Best Rolling Lap");
+  if (window.Docked) pair.Caption = shortTitle;
   return pair;
 }
 
@@ -380,6 +405,11 @@ void DrawLabelBox(MapCanvasContext& context, const SectionLabel& label, TPoint a
 }
 
 void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
+  if (pair.Unavailable) {
+    DrawDefaultTrack(context);
+    if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
+    return;
+  }
   if (!pair.Valid) return;
   TLapTimes comparison;
   CompareLapSectionTimes(pair.First, pair.Second, SectionRankByPercent, comparison);
@@ -490,6 +520,10 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
   } else {
     DrawDefaultTrack(context);
+  }
+  if (window.Docked) {
+    window.Caption = QStringLiteral("Compare Map");
+    return;
   }
   window.Caption = QStringLiteral("Compare 2 Laps: Car #") + window.CompareCar1 + QStringLiteral(" Lap ") +
                    QString::number(window.CompareLap1.Lap) + QStringLiteral(" (") + CaptionLapTime(window.CompareLap1) +

@@ -10,6 +10,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "model/Globals.h"
 #include "model/Ranking.h"
+#include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarPositions.h"
@@ -40,7 +41,8 @@ class Checker {
     CarPositionContext context;
     FillPositionContext(map_, context);
     context.Now = now;
-    if (PitLaneOrder.Length() > 1) UpdateCarPositions(PitLaneOrder, context);
+    if (PitLaneOrder.Length() > 1)
+      UpdateCarPositions(context.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder, context);
     UpdateCarPositions(OnTrackOrder, context);
     ++found_.Ticks;
     Check(now);

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "model/Globals.h"
+#include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
@@ -137,6 +138,7 @@ void FillPositionContext(const TrackMapState& map, CarPositionContext& positions
   positions.FreeFlow = map.IsChecked(QStringLiteral("mnuFreeFlow"));
   positions.HidePitCars = map.IsChecked(mnu::HidePitCars);
   positions.TelemetryCarSpeed = map.IsChecked(mnu::TelemetryCarSpeed);
+  positions.PitEntryOrder = map.IsChecked(QStringLiteral("mnuPitEntryOrder"));
 }
 
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
@@ -169,8 +171,9 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   markers.SideBySideCount = &sideBySide;
   if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
-      UpdateCarPositions(PitLaneOrder, positions);
-      DrawCarsOf(map, painter, PitLaneOrder, markers, sideBySide, context.MillisecondOfSecond, context.Second, context.Drawn);
+      const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
+      UpdateCarPositions(pitLane, positions);
+      DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second, context.Drawn);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }

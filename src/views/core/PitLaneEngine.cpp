@@ -76,7 +76,7 @@ void PitLaneEngine::SetupColumns(bool defaults) {
   SetWidth(QStringLiteral("PIC"), details ? QStringLiteral("00") : QString());
   SetWidth(QStringLiteral("CLS"), details ? QStringLiteral("XXXX") : QString());
   SetWidth(QStringLiteral("Driver"), Checks.ShowDriver ? QStringLiteral("XXXXXXXXXXXXXXX") : QString());
-  SetWidth(QStringLiteral("CountDown"), MinimumRequiredTime > 0 ? QStringLiteral("CountDown") : QString());
+  SetWidth(QStringLiteral("CountDown"), MinimumRequiredPitTime > 0 ? QStringLiteral("CountDown") : QString());
   SaveColumnTitles(FieldsFile, grid_.Row(0));
 }
 
@@ -282,7 +282,7 @@ void PitLaneEngine::DisplayPitLaneRows() {
     put(QStringLiteral("Driver"), r, row.Driver);
     put(QStringLiteral("PitIn"), r, SecondsToTimeText(true, digits, static_cast<double>(row.PitIn) / 1000.0 / scale));
     const double pitIn = static_cast<double>(row.PitIn) / 1000.0 / scale;
-    const double minimum = static_cast<double>(MinimumRequiredTime) / 1000.0 / scale;
+    const double minimum = static_cast<double>(MinimumRequiredPitTime) / 1000.0 / scale;
     if (row.PitOut < 1) {
       // A session clock behind the pit entry (a run restarted after the finish) gives no time in
       // the lane, never a negative one.
@@ -400,7 +400,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     s.Brush = clRed;
     s.Font = clYellow;
   }
-  if (title == u"CountDown" && MinimumRequiredTime > 0) {
+  if (title == u"CountDown" && MinimumRequiredPitTime > 0) {
     const int32_t scale = TimeScaleOf(session);
     if (s.Text.contains(u'-')) {
       s.Brush = clLime;

@@ -2,7 +2,8 @@
 
 // The pit lane monitor without its window: the rows of the cars in the pit lane and, in a race, of
 // the cars whose last stop is complete, written into the grid's cell table with their marker
-// letters, and the colours of each cell. Reads the live model.
+// letters, and the colours of each cell. Reads the live model and the program's minimum pit stop and
+// launch times (MinimumRequiredPitTime, PitBoxToPitOutTime).
 
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,6 @@ class PitLaneEngine {
   QStringList HiddenCars;
   TPitLaneArray PitLaneRows;  // entry 0 unused
   int32_t GapThreshold = 0;   // ms x time scale
-  int32_t MinimumRequiredTime = 0;  // ms x time scale; 0 = no countdown
-  int32_t PitBoxToPitOutTime = 0;   // ms x time scale ("Launch time")
   bool Filling = false;
   bool Floating = true;
   QString Caption = QStringLiteral("Pit Lane Monitor");
