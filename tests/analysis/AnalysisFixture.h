@@ -8,6 +8,7 @@
 //   field.SectionLap(a, 1, {30000, 40000, 50000});  // lap 1's S1..S3 in ms (x scale inside)
 
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -52,8 +53,8 @@ class AnalysisField : public testsupport::FieldBuilder {
 
   int32_t Scale() const { return LiveSessionInfo.TimeScale; }
 
-  // A selected car of class className at overall rank `rank`.
-  int32_t Car(const QString& number, const QString& className, int32_t rank) {
+  // A selected car of class className at overall rank `rank` and class rank `classRank` (0: `rank`).
+  int32_t Car(const QString& number, const QString& className, int32_t rank, int32_t classRank = 0) {
     const int32_t car = Add(number, 0, 0);
     int32_t classNr = -1;
     for (int32_t k = 0; k < ClassLeaders.Length(); ++k)
@@ -61,9 +62,39 @@ class AnalysisField : public testsupport::FieldBuilder {
     if (classNr < 0) classNr = ClassLeaders.Length();
     SetClass(car, classNr, className);
     (*this)[car].Rank = rank;
-    (*this)[car].ClassRank = rank;
+    (*this)[car].ClassRank = classRank > 0 ? classRank : rank;
     (*this)[car].Selected = true;
     return car;
+  }
+
+  // Two classes whose order is not the overall one: GTP 12 (P1), GTD 7 (P2, first in GTD), GTP 31
+  // (P3), GTD 44 (P4). One lap each, its best: 12 120.000, 7 123.000, 31 121.500, 44 125.000 (trap
+  // 2.000, 2.100, 2.050, 2.200 s); class leaders, the session's best lap and the order as the model
+  // keeps them.
+  void TwoClasses() {
+    const int32_t p1 = Car(QStringLiteral("12"), QStringLiteral("GTP"), 1, 1);
+    const int32_t gtd = Car(QStringLiteral("7"), QStringLiteral("GTD"), 2, 1);
+    const int32_t p3 = Car(QStringLiteral("31"), QStringLiteral("GTP"), 3, 2);
+    const int32_t p4 = Car(QStringLiteral("44"), QStringLiteral("GTD"), 4, 2);
+    SectionLap(p1, 1, {30000, 40000, 50000, 2000});
+    SectionLap(gtd, 1, {31000, 41000, 51000, 2100});
+    SectionLap(p3, 1, {30500, 40500, 50500, 2050});
+    SectionLap(p4, 1, {31500, 41500, 52000, 2200});
+    for (int32_t car : {p1, gtd, p3, p4}) Bests(car);
+    for (int32_t leader : {p1, gtd}) {
+      TClassLeader& entry = ClassLeaders[(*this)[leader].ClassNr];
+      entry.LeaderIndex = leader;
+      entry.BestLap = (*this)[leader].BestLap;
+    }
+    SessionBestLap = (*this)[p1].BestLap;
+    Order({"12", "7", "31", "44"});
+  }
+
+  // Only the team car's class, as "Exclude Other Classes" reads it.
+  void TeamCar(const QString& number) {
+    TeamCarIndex = GetCompetitorIndex(number, -1, false);
+    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    TeamCars = number;
   }
 
   // Lap `lap` of a car: its section times (ms at scale 1; 0 = no time) for S1, S2, S3, SP1, PIT, the
@@ -126,6 +157,13 @@ class AnalysisField : public testsupport::FieldBuilder {
     DisplayOrder = order;
   }
 };
+
+// The texts of a grid column from row 1, blank-separated.
+inline QString ColumnTexts(const CellTable& grid, int col) {
+  QStringList texts;
+  for (int r = 1; r < grid.RowCount(); ++r) texts << grid.Cell(col, r);
+  return texts.join(u' ');
+}
 
 // The texts of a grid row, from column 0.
 inline QStringList RowTexts(const CellTable& grid, int row) { return grid.Row(row); }

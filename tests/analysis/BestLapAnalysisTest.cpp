@@ -154,4 +154,24 @@ TEST_F(BestLapAnalysisTest, ResetRestoresStatusesAndKeepsTowLaps) {
   EXPECT_EQ(field[a].FastLap, 1);
 }
 
+TEST(BestLapAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamClass) {
+  AnalysisField field;
+  field.TwoClasses();
+  CellTable grid;
+  BestLapAnalysis analysis;
+  analysis.options.excludeOtherClasses = false;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), " 12   7  31  44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2 3 4");
+  EXPECT_EQ(ColumnTexts(grid, 5), "120.000 123.000 121.500 125.000");
+  EXPECT_EQ(ColumnTexts(grid, 6), " 3.000 1.500 5.000");  // against the leader's 120.000
+  // GTD alone: its cars by class position, measured against its leader's 123.000.
+  field.TeamCar(QStringLiteral("44"));
+  analysis.options.excludeOtherClasses = true;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "  7  44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2");
+  EXPECT_EQ(ColumnTexts(grid, 6), " 2.000");
+}
+
 }  // namespace

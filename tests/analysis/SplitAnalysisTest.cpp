@@ -231,4 +231,23 @@ TEST(HeatMapTest, StepsByThreshold) {
   EXPECT_EQ(HeatMapColor(0.2), 101);
 }
 
+TEST(SplitAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamClass) {
+  AnalysisField field;
+  field.TwoClasses();
+  CellTable grid;
+  SplitAnalysis analysis;
+  analysis.options.excludeOtherClasses = false;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2 3 4");
+  EXPECT_EQ(ColumnTexts(grid, 6), "0.000 3.000 1.500 5.000");  // against the session's best 120.000
+  // GTD alone: its cars by class position, measured against the class's best 123.000.
+  field.TeamCar(QStringLiteral("44"));
+  analysis.options.excludeOtherClasses = true;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "7 44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2");
+  EXPECT_EQ(ColumnTexts(grid, 6), "0.000 2.000");
+}
+
 }  // namespace

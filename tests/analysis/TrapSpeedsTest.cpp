@@ -128,6 +128,25 @@ TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   EXPECT_EQ(TeamCarRole("1"), 0);
 }
 
+TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {
+  AnalysisField field;  // time scale 10
+  field.TwoClasses();
+  CellTable grid;
+  TrapSpeedAnalysis analysis;
+  analysis.options.excludeOtherClasses = false;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2 3 4");
+  EXPECT_EQ(ColumnTexts(grid, 6), "180.000 171.429 175.610 163.636");  // 0.1 mile in 2.000, 2.100, 2.050, 2.200 s
+  EXPECT_EQ(ColumnTexts(grid, 8), "1 3 2 4");
+  field.TeamCar(QStringLiteral("44"));
+  analysis.options.excludeOtherClasses = true;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "7 44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2");
+  EXPECT_EQ(ColumnTexts(grid, 8), "1 2");
+}
+
 }  // namespace
 
 namespace {

@@ -31,10 +31,11 @@ class CarMarkersTest : public testsupport::TrackMapTest {
     context.SideBySideCount = &sideBySide;
   }
   ~CarMarkersTest() override { ResetCarMapViews(); }
-  int32_t Car(const char* number, int rank, double metres) {
+  // A car at overall rank `rank` and class rank `classRank` (0: `rank`).
+  int32_t Car(const char* number, int rank, double metres, int classRank = 0) {
     const int32_t k = field.Add(QString::fromLatin1(number), 5);
     LiveCompetitors[k].Rank = rank;
-    LiveCompetitors[k].ClassRank = rank;
+    LiveCompetitors[k].ClassRank = classRank > 0 ? classRank : rank;
     TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = metres;
     DisplayCompetitors = LiveCompetitors;
     return k;
@@ -172,6 +173,49 @@ TEST_F(CarMarkersTest, PaintsFillAndLabel) {
   const QColor inside = image.pixelColor(50 - marker.Radius + 2, 30);
   EXPECT_GT(inside.green(), 100);
   EXPECT_LT(inside.red(), 100);
+}
+
+TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
+  DefaultCarColor = clGreen;
+  map.LeaderColor = clFuchsia;
+  map.SetChecked(kHighlightSlowCars, true);
+  const int32_t overall = Car("1", 1, 100, 1);
+  const int32_t second = Car("30", 2, 200, 2);   // second of the leader's class
+  const int32_t classLeader = Car("20", 3, 300, 1);
+  const int32_t classSecond = Car("40", 4, 400, 2);
+  // Lapped by the overall leader, not by their class leaders.
+  LiveCompetitors[classLeader].LapsBehindLeader = 1;
+  LiveCompetitors[classSecond].LapsBehindLeader = 1;
+  DisplayCompetitors = LiveCompetitors;
+  const int32_t r = 10;
+  struct Case {
+    int32_t car;
+    int ignoreClass;  // "Slow Car Ignore Class"
+    int shapeCase;
+    Shape kind;
+    int32_t radius;
+    TColor fill;
+  };
+  const Case cases[] = {{overall, 0, 3, Shape::Diamond, r + 1, clFuchsia},
+                        {second, 0, 5, Shape::Circle, r, clGreen},
+                        {classLeader, 0, 3, Shape::Diamond, r + 1, clGreen},
+                        {classSecond, 0, 5, Shape::Circle, r, clGreen},
+                        {classLeader, 1, 1, Shape::Diamond, r, clGreen},
+                        {classSecond, 1, 2, Shape::Square, r, clGreen}};
+  for (const Case& c : cases) {
+    map.SetChecked(kSlowCarIgnoreClass, c.ignoreClass != 0);
+    const CarMarker marker = Decide(c.car);
+    const QString car = LiveCompetitors[c.car].RegNr;
+    EXPECT_EQ(marker.Case, c.shapeCase) << car.toStdString() << " " << c.ignoreClass;
+    EXPECT_EQ(marker.Kind, c.kind) << car.toStdString() << " " << c.ignoreClass;
+    EXPECT_EQ(marker.Radius, c.radius) << car.toStdString() << " " << c.ignoreClass;
+    EXPECT_EQ(marker.Fill, c.fill) << car.toStdString() << " " << c.ignoreClass;
+  }
+  // Leader on track: only the overall leader keeps its own case, a plain circle.
+  map.SetChecked(kSlowCarIgnoreClass, false);
+  map.SetChecked(kLeaderOnTrack, true);
+  EXPECT_EQ(Decide(overall).Case, 4);
+  EXPECT_EQ(Decide(classLeader).Case, 5);
 }
 
 }  // namespace

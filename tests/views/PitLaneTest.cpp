@@ -291,3 +291,40 @@ TEST(PitLane, CarsOfAClassNotListedYetAreShown) {
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
   EXPECT_EQ(m.Col(QStringLiteral("CLS")), u"GTP _");
 }
+
+TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
+  for (const char* nr : {"30", "20", "40"}) {  // in the lane since 100 s
+    TSectionTimes stop;
+    stop.StartDateTime = LiveSessionInfo.StartDateTime + 100.0 / 86400.0;
+    stop.StartTOD = 1;
+    stop.TrackStatus = QStringLiteral("G");
+    field[field.Index(QString::fromLatin1(nr))].PitStopTimes.Append(stop);
+  }
+  for (const char* nr : {"10", "50"}) {  // a stop from 40 s to 95 s
+    TSectionTimes stop;
+    stop.StartTOD = LiveSessionInfo.StartTime + 40000 * 3;
+    stop.EndTOD = LiveSessionInfo.StartTime + 95000 * 3;
+    field[field.Index(QString::fromLatin1(nr))].PitStopTimes.Append(stop);
+  }
+  field.Now(130.0);
+  Monitor m;
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  m.pl.RefreshPitLane();
+  // The lane in track order, then the completed stops by rank.
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P30 P20 P40 G10 G50");
+  EXPECT_EQ(m.Col(QStringLiteral("P")), u"G3 *2 G4 G1 5");
+  EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"2 1 2 1 3");
+  EXPECT_EQ(m.Col(QStringLiteral("CLS")), u"GTP GTD GTD GTP GTD");
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"2.200 0.900 4.100 1.500 0.400");
+  EXPECT_EQ(m.Col(QStringLiteral("PitLane")), u"30 30 30 55.000 55.000");
+
+  // GTD alone: the hidden GTP car's gap goes to the GTD car behind it.
+  field.TeamCar(QStringLiteral("40"));
+  m.pl.Checks.ExcludeOtherClasses = true;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P20 P40 G50");
+  EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2 3");
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3.100 4.100 0.400");
+}

@@ -321,3 +321,23 @@ TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
   e.ro.RefreshRunningOrder();
   EXPECT_EQ(e.grid.Cell(e.grid.ColumnByTitle(QStringLiteral("Gap2Us")), 4), u"Pit");
 }
+
+TEST(RunningOrderRefresh, PlacesClassPlacesAndGapsOfTwoClassesAtTimeScaleThree) {
+  ViewField field;
+  field.TwoClasses();
+  Engine e;
+  e.ro.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"10 30 20 40 50");
+  EXPECT_EQ(e.Col(QStringLiteral("Gap"), 5), u"1.500 2.200 0.900 4.100 0.400");
+  EXPECT_EQ(e.Col(QStringLiteral("CLS"), 5), u"GTP GTP GTD GTD GTD");
+  // Live rank: places on track ("G" before a better-placed car on the same lap, "*" after a worse one).
+  EXPECT_EQ(e.Col(QStringLiteral("P"), 5), u"G1 2 3 G5 *4");
+  EXPECT_EQ(e.Col(QStringLiteral("PIC"), 5), u"1 2 1 3 2");
+  // The official ranks.
+  e.ro.Checks.LiveRank = false;
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.Col(QStringLiteral("P"), 5), u"G1 G3 *2 4 5");
+  EXPECT_EQ(e.Col(QStringLiteral("PIC"), 5), u"1 2 1 2 3");
+  EXPECT_EQ(e.Col(QStringLiteral("Gap"), 5), u"1.500 2.200 0.900 4.100 0.400");
+}

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "model/GridSettings.h"
@@ -367,4 +369,126 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   EXPECT_EQ(mark, 0);
   ScoreboardTitleCell("POS", "P DESC", false, &mark);
   EXPECT_EQ(mark, -1);
+}
+
+TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
+  // GTD's leader runs second overall; times are ms x 3.
+  ViewField field("R", 3);
+  LiveSessionInfo.ElapsedTime = 1800;
+  field.ShareSession();
+  TrackData.TrackLength = 2.5;
+  PointsTable.SetLength(6);
+  const int32_t positionPoints[] = {0, 50, 40, 32, 26, 22};
+  for (int32_t p = 0; p < 6; ++p) PointsTable[p] = positionPoints[p];
+  const auto scaled = [](double seconds) { return static_cast<int32_t>(std::llround(seconds * 3000)); };
+  struct Entry {
+    const char* nr;
+    const char* cls;
+    int32_t rank, classRank, start, lastPitLap, points, led, trackPosition;
+    double stintStart, gapOnTrack, lapTime, crossed;
+    std::vector<double> stops;
+    const char *behindPrev, *behindLeader, *classBehindLeader, *classBehindPrev;
+  };
+  // Added out of running order, on track as 10 30 20 40 50.
+  const Entry cars[] = {
+      {"40", "GTD", 4, 2, 6, 12, 0, 0, 4, 437, 4.1, 96.0, 1797.125, {33.0, 31.5, 30.75}, "3.125", "10.125", "5.875", "5.875"},
+      {"10", "GTP", 1, 1, 4, 22, 12, 20, 1, 1512.4, 1.5, 95.25, 1795.5, {35.5, 28.25}, "", "", "", ""},
+      {"50", "GTD", 5, 3, 5, 20, 18, 0, 5, 1195.75, 0.4, 99.875, 1793.0, {29.5}, "2.500", "12.625", "8.375", "2.500"},
+      {"30", "GTP", 3, 2, 1, 30, 5, 0, 2, 1791, 2.2, 101.125, 1790.0, {}, "2.750", "7.000", "7.000", "7.000"},
+      {"20", "GTD", 2, 1, 7, 25, 30, 10, 3, 1650, 0.9, 97.5, 1799.75, {41.125}, "4.250", "4.250", "", ""},
+  };
+  for (const Entry& in : cars) {
+    TCompetitorInfo& c = field[field.Car(QString::fromLatin1(in.nr), QString::fromLatin1(in.cls))];
+    c.Rank = in.rank;
+    c.ClassRank = in.classRank;
+    c.StartPosition = in.start;
+    c.Laps = 30;
+    c.LastPitLap = in.lastPitLap;
+    c.Points = in.points;
+    c.LapsLed = in.led;
+    c.TrackPosition = in.trackPosition;
+    c.StintStartTime = scaled(in.stintStart);
+    c.GapOnTrack = scaled(in.gapOnTrack);
+    c.LapTime = scaled(in.lapTime);
+    c.ElapsedTime = scaled(in.crossed);
+    c.PitStops = static_cast<int64_t>(in.stops.size());
+    for (double stop : in.stops) {
+      TSectionTimes pit;
+      pit.SectionTime = scaled(stop);
+      c.PitStopTimes.Append(pit);
+    }
+    c.BehindPrev = QString::fromLatin1(in.behindPrev);
+    c.BehindLeader = QString::fromLatin1(in.behindLeader);
+    c.ClassBehindLeader = QString::fromLatin1(in.classBehindLeader);
+    c.ClassBehindPrev = QString::fromLatin1(in.classBehindPrev);
+  }
+  field.Track({"10", "30", "20", "40", "50"});
+  DisplayOrder.SetLength(1);
+  for (const char* nr : {"10", "20", "30", "40", "50"})
+    DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), 30});
+  RankOrder = DisplayOrder;
+
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  EXPECT_EQ(table.LastCrossingCar, QStringLiteral("20"));
+  struct Shown {
+    const char* title;
+    const char* shown;  // rows by position: 10 20 30 40 50
+  };
+  const Shown columns[] = {
+      {"Nr", " 10  20  30  40  50"},
+      {"P", "1 2 3 4 5"},
+      {"POS", "1 2 3 4 5"},
+      {"PIC", "1 1 2 2 3"},
+      {"CLASS", "GTP GTD GTP GTD GTD"},
+      {"St", "4 7 1 6 5"},
+      {"Imp", "3 5 -2 2 0"},                    // start - overall position
+      {"PTS", "62 70 37 26 40"},                // own points + the table's points of the overall position
+      {"Led", "20 10 0 0 0"},
+      {"Pits", "2 1 0 3 1"},
+      {"LPit", "22 25 30 12 20"},
+      {"LSP", "8 5 0 18 10"},
+      {"OutingLaps", "8 5 0 18 10"},
+      {"MSP", "20000 12500 0 45000 25000"},     // 2.5 mi x laps since the stop, in thousandths
+      {"STINT", "4:48 2:30 9 22:43 10:04"},     // 1800 s - the stint's start
+      {"ThisPit", "28.250 41.125 _ 30.750 29.500"},
+      {"LastPit", "35.500 _ _ 31.500 _"},
+      {"LapTime", "95.250 97.500 101.125 96.000 99.875"},
+      {"ElapsedTime", "29:55.500 29:59.750 29:50.000 29:57.125 29:53.000"},
+      {"GapOnTrack", "1.500 0.900 2.200 4.100 0.400"},
+      {"GapToNext", "2.200 4.100 0.900 0.400 1.500"},  // the car behind on track; the last one's is the first car's
+      {"P+", "1 3 2 4 5"},
+      {"Gap", "_ 4.250 2.750 3.125 2.500"},
+      {"Diff", "_ 4.250 7.000 10.125 12.625"},
+      {"CLSDiff", "_ _ 7.000 5.875 8.375"},
+      {"CLSGap", "_ _ 7.000 5.875 2.500"},
+  };
+  QStringList titles;
+  for (const Shown& column : columns) titles << QString::fromLatin1(column.title);
+  CellTable grid = Grid(titles);
+  table.FillGrids(options, grid, nullptr, -1);
+  for (const Shown& column : columns)
+    EXPECT_EQ(testsupport::ColumnText(grid, QString::fromLatin1(column.title), 5), QString::fromLatin1(column.shown))
+        << column.title;
+
+  // In km: 2.5 mi are 4.02336 km.
+  LiveSessionInfo.Metric = true;
+  field.ShareSession();
+  table.Build(options, false);
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("MSP"), 5), QStringLiteral("32187 20117 0 72420 40234"));
+
+  // Only the team car's class, numbered by class position; points stay those of the overall position.
+  LiveSessionInfo.Metric = false;
+  field.ShareSession();
+  field.TeamCar(QStringLiteral("40"));
+  options.ExcludeOtherClasses = true;
+  table.Build(options, true);
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("Nr"), 3), QStringLiteral(" 20  40  50"));
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("P"), 3), QStringLiteral("1 2 3"));
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("PIC"), 3), QStringLiteral("1 2 3"));
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("PTS"), 3), QStringLiteral("70 26 40"));
+  EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("Imp"), 3), QStringLiteral("5 2 0"));
 }

@@ -53,6 +53,45 @@ class ViewField : public FieldBuilder {
     return car;
   }
 
+  // Opt-in: a race at TimeScale 3 whose ranks, class ranks, track places and gaps all differ.
+  //   nr  class  Rank  ClassRank  TrackPosition  TrackClassPosition  GapOnTrack
+  //   10  GTP    1     1          1              1                   1.5 s
+  //   30  GTP    3     2          2              2                   2.2 s
+  //   20  GTD    2     1          3              1                   0.9 s
+  //   40  GTD    4     2          5              3                   4.1 s
+  //   50  GTD    5     3          4              2                   0.4 s
+  // Listed on track in this order unless `inPit` names some; RankOrder and DisplayOrder by Rank.
+  void TwoClasses(const QStringList& inPit = {}) {
+    LiveSessionInfo.TimeScale = 3;
+    ShareSession();
+    struct Row {
+      const char* nr;
+      const char* cls;
+      int32_t rank, classRank, trackPosition, trackClassPosition, gap;
+    };
+    const Row rows[] = {{"10", "GTP", 1, 1, 1, 1, 4500},
+                        {"30", "GTP", 3, 2, 2, 2, 6600},
+                        {"20", "GTD", 2, 1, 3, 1, 2700},
+                        {"40", "GTD", 4, 2, 5, 3, 12300},
+                        {"50", "GTD", 5, 3, 4, 2, 1200}};
+    QStringList numbers;
+    for (const Row& r : rows) {
+      const QString nr = QString::fromLatin1(r.nr);
+      TCompetitorInfo& c = (*this)[Car(nr, QString::fromLatin1(r.cls), r.gap)];
+      c.Rank = r.rank;
+      c.ClassRank = r.classRank;
+      c.TrackPosition = r.trackPosition;
+      c.TrackClassPosition = r.trackClassPosition;
+      if (inPit.contains(nr)) InPit(Index(nr));
+      numbers << nr;
+    }
+    Track(numbers);
+    RankOrder.SetLength(1);
+    for (const char* nr : {"10", "20", "30", "40", "50"})
+      RankOrder.Append(TScoreboard{Index(QString::fromLatin1(nr)), LiveCompetitors[Index(QString::fromLatin1(nr))].Laps});
+    DisplayOrder = RankOrder;
+  }
+
   // Sends a car to the pit lane.
   void InPit(int32_t car) {
     (*this)[car].Status = QStringLiteral("In Pit");
