@@ -48,8 +48,8 @@ void PitLaneRefresh(benchmark::State& state) {
   BuildDayOldField();
   CellTable grid(2, 2);
   PitLaneEngine engine(grid);
-  engine.MinimumRequiredTime = 60000;
-  engine.PitBoxToPitOutTime = 20000;
+  MinimumRequiredPitTime = 60000;
+  PitBoxToPitOutTime = 20000;
   for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
   engine.SetupColumns(true);
   for (auto _ : state) {
