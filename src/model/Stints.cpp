@@ -226,9 +226,10 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   }
 
   TStint& stint = Competitor.Stints.at(StintIndex);
-  // A time before the stint's start (a crossing sent again) changes neither end.
+  // An earlier lap lowers the start, but never back into the stint before (a crossing sent again).
+  const bool afterPrevious = StintIndex == 0 || Lap >= Competitor.Stints.at(StintIndex - 1).EndLap;
+  if (Lap < stint.StartLap && afterPrevious) stint.StartLap = Lap;
   if (stint.StartTime > Time) return;
-  if (Lap < stint.StartLap) stint.StartLap = Lap;
   stint.EndLap = Lap;
   stint.EndTime = Time;
   stint.EndTOD = TimeOfDay;

@@ -39,13 +39,15 @@ TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
   const QString snapshot = dir.filePath("saved.bin");
   const ToolRun run = RunTool({"--import-csv", fixture, "--save-csv", saved, "--save-bin", snapshot}, dir.filePath("a"));
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-  EXPECT_EQ(csvtest::FileBytes(saved), testsupport::ReadFile(fixture));
+  // The fixture is the timing website's Windows-1252 file; every CSV the program writes is UTF-8.
+  const QByteArray utf8 = QString::fromLatin1(testsupport::ReadFile(fixture)).toUtf8();
+  EXPECT_EQ(csvtest::FileBytes(saved), utf8);
 
   // The snapshot file brings the same session back.
   const QString again = dir.filePath("again.csv");
   const ToolRun load = RunTool({"--load", snapshot, "--save-csv", again}, dir.filePath("b"));
   ASSERT_EQ(load.exitCode, 0) << load.errors.toStdString();
-  EXPECT_EQ(csvtest::FileBytes(again), testsupport::ReadFile(fixture));
+  EXPECT_EQ(csvtest::FileBytes(again), utf8);
 }
 
 TEST(HeadlessCsv, FilesThatCannotBeReadAreNamed) {
