@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -84,6 +85,10 @@ InstanceListener::InstanceListener(Handler onActivate) : d_(std::make_unique<Pri
       d_->server.listen(name);
     }
   }
+  // Only this user's own later starts may hand arguments over. (The server's own access option
+  // would create the socket elsewhere and rename it over a live copy's name.)
+  if (d_->server.isListening())
+    QFile::setPermissions(d_->server.fullServerName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QObject::connect(&d_->server, &QLocalServer::newConnection, &d_->server, [this] {
     while (QLocalSocket* socket = d_->server.nextPendingConnection()) {
       auto buffer = std::make_shared<QByteArray>();

@@ -73,6 +73,7 @@ void CalcBridge::StartHelper() {
 
 void CalcBridge::EndHelper() {
   connected_ = false;
+  buffer_.clear();  // a half answer of the ended helper is no start of the next one's
   if (!helper_) return;
   helper_->closeWriteChannel();
   if (!helper_->waitForFinished(3'000)) {
@@ -81,6 +82,10 @@ void CalcBridge::EndHelper() {
   }
   helper_.reset();
 }
+
+namespace {
+constexpr qsizetype kMostAnswerBytes = 64 * 1024 * 1024;
+}  // namespace
 
 QJsonObject CalcBridge::Request(QJsonObject request, int timeoutMs) {
   const bool hello = request.isEmpty();
@@ -106,6 +111,11 @@ QJsonObject CalcBridge::Request(QJsonObject request, int timeoutMs) {
     helper_->waitForReadyRead(int(std::min<qint64>(left, 1000)));
     buffer_ += helper_->readAllStandardOutput();
     end = buffer_.indexOf('\n');
+    // An answer is one line of a few cells' values; one that grows past any of them is no answer.
+    if (end < 0 && buffer_.size() > kMostAnswerBytes) {
+      EndHelper();
+      throw ECalcError(QStringLiteral("the link to LibreOffice Calc answered nonsense"), ECalcError::Kind::Lost);
+    }
   }
   const QByteArray line = buffer_.left(end);
   buffer_.remove(0, end + 1);

@@ -67,7 +67,9 @@ class CalcBridge {
   void StopStartedOffice();
   // One request and its answer; raises ECalcError for a refusal, a lost office or a helper that
   // stopped answering (it is ended and made again on the next call).
-  QJsonObject Request(QJsonObject request, int timeoutMs = 60'000);
+  // The window waits for the answer: an ordinary request that takes longer than this means a Calc
+  // that hangs (a dialog open in it), which is told as lost rather than freezing the race's window.
+  QJsonObject Request(QJsonObject request, int timeoutMs = 15'000);
 
  private:
   void StartHelper();

@@ -105,7 +105,8 @@ void RunningOrderEngine::UpdateTitles(bool defaults) {
   const QString pm(QChar(0x00B1));
   SetWidth(QStringLiteral("#"), QStringLiteral("00"));
   SetWidth(QStringLiteral("Nr"), QStringLiteral("000"));
-  SetWidth(QStringLiteral("Gap"), QStringLiteral("00.0000"));
+  // A gap of minutes ("1:27.961", a stop or a test session) fits as well as one of seconds.
+  SetWidth(QStringLiteral("Gap"), QStringLiteral("0:00.0000"));
   SetWidth(QStringLiteral("Lap"), QStringLiteral("000"));
   SetWidth(QStringLiteral("P"), QStringLiteral("00"));
   const QStringList liveDetails = {QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
