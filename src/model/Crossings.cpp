@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/FlagStatus.h"
 #include "model/Globals.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
@@ -280,7 +281,7 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
 
   // A real stop refuels; a drive-through or a stop under red leaves the fuel count running.
   TLapTimes& lap = car_.LapTimes[startLap];
-  if (car_.Laps < car_.LapTimes.Length() && e.TrackStatus != QLatin1String("R") && e.SectionTime > MinimumPitStopTime &&
+  if (car_.Laps < car_.LapTimes.Length() && !IsRedFlag(e.TrackStatus) && e.SectionTime > MinimumPitStopTime &&
       lap.FuelUsed > 0)
     lap.FuelUsed = 0;
   if (startLap > car_.LastPitLap) car_.LastPitLap = startLap;

@@ -91,6 +91,14 @@ TEST_F(LapTimesTableTest, LapCellsCarMarkersAndHundredthsAreCutNotRounded) {
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
 }
 
+// The live feed keeps the red flag's word on its laps: marked as the session file's letter is.
+TEST_F(LapTimesTableTest, ARedLapOfTheLiveFeedIsMarkedLikeTheFilesLetter) {
+  AddCar("7", {{95.123, "", "Red"}, {83.456, "", "RED"}, {84.0, "", "Yellow"}});
+  options_.ShowAverages = false;
+  LapTimesLayout layout = table_.Build(grid_, options_);
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"95.123R", "83.456R", "84.000"}));
+}
+
 // "Show as speed" at TimeScale 10 over the 3.7-mile lap: mph, and km/h for a metric session
 // (figures worked out by hand: 3.7 x 3600 / seconds).
 TEST_F(LapTimesTableTest, SpeedsInMphAndKmhAtAnyScale) {

@@ -208,9 +208,6 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   ExpectSameByCar(imported.report, live.report, "stint report");
   ExpectSameByCar(imported.splits, live.splits, "split analysis");
   ASSERT_EQ(imported.lapTimes.size(), live.lapTimes.size());
-  // The feed keeps a red lap's flag as "Red", where the imported lap holds the letter the table
-  // marks: the red marker is the import's alone.
-  for (QString& row : imported.lapTimes) row.replace(QStringLiteral("PR|"), QStringLiteral("P|"));
   for (qsizetype r = 0; r < live.lapTimes.size(); ++r)
     EXPECT_EQ(imported.lapTimes[r].toStdString(), live.lapTimes[r].toStdString()) << "lap times row " << r;
   // Yellow laps are marked and averaged apart.

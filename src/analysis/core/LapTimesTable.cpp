@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/FlagStatus.h"
 #include "model/Globals.h"
 #include "model/UnsetValues.h"
 #include "utils/TimeText.h"
@@ -47,7 +48,7 @@ QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, const QString&
                 const LapTimesOptions& options) {
   QString m;
   if (lap.LapStatus == u"P") m += u'P';
-  if (trackStatus == u"R") m += u'R';
+  if (IsRedFlag(trackStatus)) m += u'R';
   if (trackStatus == u"Y") m += u'Y';
   if ((TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 && car.BestRunStartLap <= k &&
       k < car.BestRunStartLap + DisplaySessionInfo.RunLaps)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/FlagStatus.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
@@ -114,7 +115,7 @@ void LineChartEngine::RefreshCrossingFlags() {
 int32_t LineChartEngine::LoadNewCrossings() {
   if (!Visible) return 0;
   const int32_t n = LineCount();
-  if (LiveSessionInfo.FlagStatus != LastTrackStatus && LastTrackStatus == u"R" && LiveSessionInfo.FlagStatus == u"G") {
+  if (LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) && LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
     for (TCompetitorInfo& car : LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
   }
