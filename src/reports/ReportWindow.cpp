@@ -161,7 +161,7 @@ void ReportWindow::SetReportFont() {
   FormShow();
 }
 
-void ReportWindow::SaveCsvOf(const SqliteTable* table) {
+void ReportWindow::SaveCsvOf(const SqliteTable* table, const CsvCellText& cellText) {
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;
   choice.title = QStringLiteral("Save CSV");
@@ -170,7 +170,7 @@ void ReportWindow::SaveCsvOf(const SqliteTable* table) {
   const QString file = context_.Ui.ChooseFile(choice);
   if (file.isEmpty()) return;
   try {
-    ExportTableToCSV(table, file);
+    ExportTableToCSV(table, file, cellText);
   } catch (const std::exception& error) {
     context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
   }

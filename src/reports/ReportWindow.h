@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "store/ReportWorkTable.h"
+#include "widgets/GridUtilities.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -59,7 +60,7 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
   std::function<bool(const QString& rating)> RatingFilter() const;
   // The font dialog; on OK the window's and grid's font, then a refresh.
   void SetReportFont();
-  void SaveCsvOf(const SqliteTable* table);
+  void SaveCsvOf(const SqliteTable* table, const CsvCellText& cellText = {});
   void PrintGrid(PrintJob& job, bool timesAsText, int decimals);
   void PrintWithDialog();
 

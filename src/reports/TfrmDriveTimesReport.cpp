@@ -89,7 +89,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   ppmMenu->addSeparator();
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
-      [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
+      [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr, CsvText()); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
@@ -446,8 +446,14 @@ void TfrmDriveTimesReport::SaveSettings(IniFile& ini) {
   UpdateCaptions();
 }
 
+CsvCellText TfrmDriveTimesReport::CsvText() {
+  return [](const DataGridField& field, const SqliteValue& value, const QString& text) {
+    return DriveTimesCsvText(field.name, value, text);
+  };
+}
+
 bool TfrmDriveTimesReport::SaveCsvTo(const QString& fileName) {
-  ExportTableToCSV(table_.Work().Exists() ? &table_.Work().Table() : nullptr, fileName);
+  ExportTableToCSV(table_.Work().Exists() ? &table_.Work().Table() : nullptr, fileName, CsvText());
   return true;
 }
 

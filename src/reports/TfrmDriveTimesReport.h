@@ -48,6 +48,7 @@ class TfrmDriveTimesReport : public ReportWindow {
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   bool SaveCsvTo(const QString& fileName) override;
+  static CsvCellText CsvText();
   bool PrintTo(PrintJob& job) override;
 
   DriveTimeParams Params() const;

@@ -221,7 +221,7 @@ QByteArray GridCsvBytes(const StringGrid& grid) {
 
 void ExportGridToCSV(const StringGrid& grid, const QString& fileName) { WriteWholeFile(fileName, GridCsvBytes(grid)); }
 
-QByteArray TableCsvBytes(const SqliteTable& table) {
+QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText) {
   const std::vector<DataGridField> fields = ReadDataGridFields(table);
   QString text;
   for (const DataGridField& field : fields) text += field.name + QLatin1Char(',');
@@ -243,6 +243,7 @@ QByteArray TableCsvBytes(const SqliteTable& table) {
       } else {
         cell = RecordValueText(field, value);
       }
+      if (cellText) cell = cellText(field, value, cell);
       text += cell + QLatin1Char(',');
     }
     text += QStringLiteral("\r\n");
@@ -250,9 +251,9 @@ QByteArray TableCsvBytes(const SqliteTable& table) {
   return EncodeCsvText(text);
 }
 
-void ExportTableToCSV(const SqliteTable* table, const QString& fileName) {
+void ExportTableToCSV(const SqliteTable* table, const QString& fileName, const CsvCellText& cellText) {
   if (!table) return;
-  WriteWholeFile(fileName, TableCsvBytes(*table));
+  WriteWholeFile(fileName, TableCsvBytes(*table, cellText));
 }
 
 void AutoSizeDBGridColumns(DataGrid& grid, int margin) {

@@ -15,6 +15,8 @@ class QMenu;
 class QWidget;
 class SessionUi;
 class SqliteTable;
+class SqliteValue;
+struct DataGridField;
 class StringGrid;
 
 // Empties every cell below the title row and repaints; nothing for a missing or empty grid.
@@ -50,8 +52,10 @@ void ExportGridToCSV(const StringGrid& grid, const QString& fileName);
 // Every field of the table's filtered rows in its active order, each value followed by a comma. A
 // "TOD" is written as its time of day "hh:nn:ss.zzz": of a date-time field its time, of a number
 // that many seconds. Nothing for a missing table.
-QByteArray TableCsvBytes(const SqliteTable& table);
-void ExportTableToCSV(const SqliteTable* table, const QString& fileName);
+// A window's own reading of a cell: given the field, its value and the text written by default.
+using CsvCellText = std::function<QString(const DataGridField& field, const SqliteValue& value, const QString& text)>;
+QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText = {});
+void ExportTableToCSV(const SqliteTable* table, const QString& fileName, const CsvCellText& cellText = {});
 // Asks a CSV file to save (title, filter as the dialog shows them); save writes it, an error it
 // raises is shown as a message. Returns false when no file was chosen.
 bool SaveCsvAsked(SessionUi& ui, const QString& title, const QString& filter,

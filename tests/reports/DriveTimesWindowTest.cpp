@@ -326,6 +326,24 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   const QString drives = dir_.filePath(QStringLiteral("drives.csv"));
   ASSERT_TRUE(window_->SaveCsvTo(drives));
   EXPECT_TRUE(CsvColumns(drives)["Driver"].contains(name));
+
+  // A stint a driver has not driven, and the end of a running one, are empty cells, as on screen.
+  SqliteStatement more(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
+                                           "Status) VALUES ('R1', '45', 'Al', 40000000, 43000000, 'COMPLETED'), "
+                                           "('R1', '45', 'Al', 50000000, NULL, 'RUNNING')"));
+  more.Step();
+  ASSERT_NE(window_->Item(QStringLiteral("mnuRefresh")), nullptr);
+  window_->Item(QStringLiteral("mnuRefresh"))->trigger();
+  ASSERT_TRUE(window_->SaveCsvTo(drives));
+  std::map<QString, QStringList> times = CsvColumns(drives);
+  const qsizetype jerome = times["Driver"].indexOf(name), al = times["Driver"].indexOf(QStringLiteral("Al"));
+  ASSERT_GE(jerome, 0);
+  ASSERT_GE(al, 0);
+  ASSERT_TRUE(times.count("Stint_2_Out"));
+  EXPECT_EQ(times["Stint_2_In"][jerome], "");
+  EXPECT_EQ(times["Stint_2_Out"][jerome], "");
+  for (const char* column : {"Stint_1_In", "Stint_1_Out", "Stint_2_In", "Stint_2_Out"})
+    EXPECT_FALSE(times[column].contains(QStringLiteral("-1"))) << column;
 }
 
 TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {

@@ -21,6 +21,12 @@ std::optional<double> Number(const SqliteValue& value) {
 
 }  // namespace
 
+QString DriveTimesCsvText(const QString& field, const SqliteValue& value, const QString& text) {
+  if (!field.contains(QStringLiteral("Stint_")) || value.IsNull() || std::holds_alternative<QString>(value)) return text;
+  const std::optional<double> v = Number(value);
+  return v && *v < 0 ? QString() : text;
+}
+
 QString DriveTimesCellText(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row) {
   if (const auto* s = std::get_if<QString>(&value)) return *s;
   if (value.IsNull()) return QString();

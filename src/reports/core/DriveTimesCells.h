@@ -23,6 +23,8 @@ struct DriveTimesCellContext {
 };
 
 QString DriveTimesCellText(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row);
+// A Save CSV cell: a stint column without a time (-1 in the table) is empty, as on screen.
+QString DriveTimesCsvText(const QString& field, const SqliteValue& value, const QString& text);
 CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row,
                             CellLook look);
 
