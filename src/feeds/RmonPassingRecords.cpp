@@ -7,6 +7,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "model/Crossings.h"
+#include "model/FlagStatus.h"
 #include "model/Globals.h"
 #include "model/LapDetails.h"
 #include "model/Lookups.h"
@@ -153,7 +154,7 @@ void KeepFuelUsed(TCompetitorInfo& car) {
   // A real stop refuels; a stop under the red flag does not.
   if (current < laps.Length() && (laps[current].LapStatus == u"P" || car.Status == kInPit) && PitInLineIndex >= 0 &&
       laps[current].Crossings.InRange(PitInLineIndex) &&
-      laps[current].Crossings[PitInLineIndex].TrackStatus != u"R")
+      !IsRedFlag(laps[current].Crossings[PitInLineIndex].TrackStatus))
     laps[current - 1].FuelUsed = 0;
 }
 
@@ -169,8 +170,9 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
     else if (car.Status == kActive)
       UpdateStint(car, cap(passMs), -1, -1.0, -1, -1);
     if (session.RunType != u"R") return;
-    // The cars ahead have taken the flag too, whether they have passed since or not.
-    const int64_t flagStart = Round(session.FlagStartTime * 1000.0 * ts);
+    // The cars ahead have taken the flag too, whether they have passed since or not. The flag
+    // record's clock counts whole seconds: the flag may have come out up to a second before it.
+    const int64_t flagStart = Round((session.FlagStartTime - 1.0) * 1000.0 * ts);
     for (int32_t position = std::min<int32_t>(car.Rank, RankOrder.Length()) - 1; position >= 1; --position) {
       const int32_t other = RankOrder[position].CompetitorIndex;
       if (!LiveCompetitors.InRange(other)) continue;

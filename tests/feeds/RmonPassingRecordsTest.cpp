@@ -248,6 +248,29 @@ TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
   EXPECT_EQ(f.Car("5").Stints.Last().EndTime, 7210000);
 }
 
+// The flag record's clock counts whole seconds: a leader who crossed in the second before the
+// "Finish" record took the flag; a car that crossed a lap earlier did not.
+TEST(RmonPassingRecords, TheLeaderWhoCrossedJustBeforeTheFinishRecordTookTheFlag) {
+  DecoderFixture f;
+  LiveSessionInfo.RunType = QStringLiteral("R");
+  LiveSessionInfo.FlagStartTime = 7270;  // "02:01:10"
+  RankOrder.SetLength(4);
+  const int64_t crossed[] = {0, 7269948, 7159000, 7159500};  // ms; the leader 0.052 s before the record
+  for (int32_t rank = 1; rank <= 3; ++rank) {
+    TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
+    car.Rank = rank;
+    car.ElapsedTime = crossed[rank];
+    RankOrder[rank] = TScoreboard{GetCompetitorIndex(QString::number(rank), -1, false), 60};
+  }
+  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  f.Feed(J("3", "1:52.000", "2:01:11.500"));
+  EXPECT_EQ(f.Car("1").TrackStatus, "K");
+  ASSERT_EQ(f.Car("1").Stints.Length(), 1);
+  EXPECT_EQ(f.Car("1").Stints[0].EndTime, 7269948);
+  EXPECT_NE(f.Car("2").TrackStatus, "K");
+  EXPECT_TRUE(f.Car("2").Stints.IsEmpty());
+}
+
 TEST(RmonPassingRecords, DriversBestLap) {
   DecoderFixture f;
   TCompetitorInfo& car = GreenCar(f, "12", 0, 1);

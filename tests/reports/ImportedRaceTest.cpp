@@ -178,10 +178,6 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   // The lap times table averages in the session's units, rounding its halves by them: the import
   // takes the replay's time scale (CsvImportStints imports at another one).
   const int32_t liveScale = TimeScaleOf(LiveSessionInfo);
-  // The feed leaves the winner's last stint running when the flag's record follows his crossing;
-  // the file ends it at his last lap as every other finisher's.
-  ASSERT_TRUE(RankOrder.InRange(1));
-  const QString winner = LiveCompetitors[RankOrder[1].CompetitorIndex].RegNr;
   const QByteArray csv = SessionCsvBytes();
   const double plannedSeconds = LiveSessionInfo.SessionDuration;
   CloseSessionDatabase();
@@ -200,9 +196,6 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   importer.ApplyImport();
   SessionFigures imported = Figures();
 
-  for (SessionFigures* figures : {&live, &imported})
-    for (QMap<QString, QStringList>* lists : {&figures->stints, &figures->stintRows, &figures->report})
-      if (lists->contains(winner)) (*lists)[winner].removeLast();
   ExpectSameByCar(imported.stints, live.stints, "stints");
   ExpectSameByCar(imported.stintRows, live.stintRows, "Stints rows");
   ExpectSameByCar(imported.report, live.report, "stint report");
