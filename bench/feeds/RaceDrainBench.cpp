@@ -1,8 +1,8 @@
-// Lines per second of synthetic endurance races of 3, 12 and 24 hours (the generator's default
-// field of 60 cars) through the feed buffer, the decoder and the drain, with the session database
-// on disk and without it; the peak resident memory of the program after the run. A flat drain gives
-// the same lines/s for every length. RACE_HOURS in the environment runs one length only (for
-// profiling).
+// Lines per second of synthetic endurance races through the feed buffer, the decoder and the drain,
+// with the session database on disk and without it; the peak resident memory of the program after
+// the run. Races of 3, 24 and 48 hours of 60 cars (a flat drain gives the same lines/s for every
+// length) and of 6 hours of 60, 120 and 250 cars (a drain flat in the field gives the same lines/s
+// for every field). RACE_HOURS (and RACE_CARS) in the environment run one race only (for profiling).
 
 #include <benchmark/benchmark.h>
 
@@ -17,19 +17,20 @@ namespace {
 
 // Generated once per program and length: both runs replay the same bytes (a day's log is some
 // 30 MB).
-const QByteArray& Race(int hours) {
-  static std::map<int, QByteArray> logs;
-  QByteArray& log = logs[hours];
+const QByteArray& Race(int hours, int cars) {
+  static std::map<std::pair<int, int>, QByteArray> logs;
+  QByteArray& log = logs[{hours, cars}];
   if (log.isEmpty()) {
     RaceOptions options;
     options.Hours = hours;
+    options.Cars = cars;
     log = RaceLog(options);
   }
   return log;
 }
 
 void RaceDrain(benchmark::State& state, bool database) {
-  const QByteArray& log = Race(static_cast<int>(state.range(0)));
+  const QByteArray& log = Race(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const drainbench::DrainTotals totals = drainbench::ReplayDrains(state, log, QStringLiteral("race"), database);
   const auto lines = static_cast<double>(totals.Lines);
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
@@ -41,15 +42,20 @@ void RaceDrain(benchmark::State& state, bool database) {
 void BM_RaceDrainNoDatabase(benchmark::State& state) { RaceDrain(state, false); }
 void BM_RaceDrainWithDatabase(benchmark::State& state) { RaceDrain(state, true); }
 
-// The lengths in hours: 3, 12 and 24, or RACE_HOURS alone.
+// Hours and cars: 3, 24 and 48 hours of 60 cars, 6 hours of 60, 120 and 250 cars; or RACE_HOURS
+// (with RACE_CARS, default 60) alone.
 void RaceLengths(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"hours", "cars"});
   const char* text = std::getenv("RACE_HOURS");
+  const char* carsText = std::getenv("RACE_CARS");
   const int hours = text ? std::atoi(text) : 0;
-  if (hours > 0 && hours <= 48) {
-    bench->Arg(hours);
+  const int cars = carsText ? std::atoi(carsText) : 60;
+  if (hours > 0 && hours <= 48 && cars > 0 && cars <= 500) {
+    bench->Args({hours, cars});
     return;
   }
-  for (const int h : {3, 12, 24}) bench->Arg(h);
+  for (const int h : {3, 24, 48}) bench->Args({h, 60});
+  for (const int c : {60, 120, 250}) bench->Args({6, c});
 }
 
 }  // namespace
