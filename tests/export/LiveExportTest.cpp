@@ -244,6 +244,35 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
   EXPECT_EQ(live.rows[1].lastLapUpdated, 12);
 }
 
+// A car row's cells of one lap, each beside a neighbour that differs: car 7's lap 12 at TimeScale
+// 10 is 100.001 s long and ends 1704 s in; 4.200 s behind the leader and 1.500 s behind the car
+// ahead (typed into the book, which keeps them as numbers).
+TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
+  Laps(12);
+  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  TLapTimes& lap = field.Lap(seven, 12);
+  lap.BehindLeader = QStringLiteral("4.200");
+  lap.BehindPrev = QStringLiteral("1.500");
+  lap.LapStatus = QStringLiteral("T");
+  lap.Driver = QStringLiteral("Ann Lee");
+  LapTimeRow car7;
+  car7.enabled = true;
+  car7.car = QStringLiteral("7");
+  car7.sheet = QStringLiteral("Seven");
+  live.rows.push_back(car7);
+  book.AddSheet(QStringLiteral("Seven"));
+  live.Tick(&book);
+  ASSERT_EQ(live.rows[0].lastLapUpdated, 12);
+  struct Case {
+    int column;
+    const char* want;
+  };
+  const Case cases[] = {{1, "7"},           {2, "12"},      {3, "00:01:40.001"}, {4, "T"},     {5, "G"},
+                        {6, "Ann Lee"},     {7, "00:28:24.000"}, {8, "2"},       {9, "4.2"}, {10, "1.5"}};
+  for (const Case& c : cases) EXPECT_EQ(book.CellText(1, 13, c.column), c.want) << c.column;
+  EXPECT_EQ(book.CellText(1, 12, 9), "");  // lap 11 has no gaps
+}
+
 }  // namespace
 
 namespace {
