@@ -147,6 +147,28 @@ TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {
   EXPECT_EQ(ColumnTexts(grid, 8), "1 2");
 }
 
+// By drivers, each driver's row carries its car's place: overall, or in the team car's class.
+TEST(TrapSpeedsClassesTest, DriverRowsTakeTheirCarsPlaceOverallOrInTheClass) {
+  AnalysisField field;
+  field.TwoClasses();
+  const char* drivers[][2] = {{"12", "Ann"}, {"7", "Bea"}, {"31", "Cy"}, {"44", "Dee"}};
+  for (const auto& d : drivers)
+    field.Lap(GetCompetitorIndex(QString::fromLatin1(d[0]), -1, false), 1).Driver = QString::fromLatin1(d[1]);
+  CellTable grid;
+  TrapSpeedAnalysis analysis;
+  analysis.options.byDrivers = true;
+  analysis.options.excludeOtherClasses = false;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
+  EXPECT_EQ(ColumnTexts(grid, 4), "Ann Bea Cy Dee");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2 3 4");
+  field.TeamCar(QStringLiteral("44"));
+  analysis.options.excludeOtherClasses = true;
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 2), "7 44");
+  EXPECT_EQ(ColumnTexts(grid, 1), "1 2");
+}
+
 }  // namespace
 
 namespace {

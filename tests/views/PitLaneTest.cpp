@@ -328,3 +328,25 @@ TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
   EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2 3");
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3.100 4.100 0.400");
 }
+
+// GTP left out by its class item, without Exclude Other Classes: the GTD cars keep their own gaps,
+// their overall places and their class places.
+TEST(PitLane, AClassLeftOutPassesNoGapToTheCarsBehind) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
+  for (const char* nr : {"30", "20", "40"}) {
+    TSectionTimes stop;
+    stop.StartDateTime = LiveSessionInfo.StartDateTime + 100.0 / 86400.0;
+    stop.StartTOD = 1;
+    stop.TrackStatus = QStringLiteral("G");
+    field[field.Index(QString::fromLatin1(nr))].PitStopTimes.Append(stop);
+  }
+  field.Now(130.0);
+  Monitor m;
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), false}, {QStringLiteral("GTD"), true}};
+  m.pl.RefreshPitLane();
+  ASSERT_EQ(m.Col(QStringLiteral("Nr")), u"P20 P40");
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"0.900 4.100");
+  EXPECT_EQ(m.Col(QStringLiteral("P")), u"2 4");
+  EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2");
+}
