@@ -88,7 +88,8 @@ QStringList CaptureLapTimes(const QString& car) {
     const QStringList f = QString::fromLatin1(raw).trimmed().split(u',');
     if (f.size() < 4 || f[0] != u"$J" || QString(f[1]).remove(u'"') != car) continue;
     if (lap++ == 0) continue;
-    out << QString::number(lap - 1) + u':' + QString::number(TimeTextToMSecs(QString(f[2]).remove(u'"')) / 1000.0, 'f', 3);
+    const double seconds = TimeTextToMSecs(QString(f[2]).remove(u'"')) / 1000.0;
+    out << QString::number(lap - 1) + u':' + QString::number(seconds, 'f', 3);
   }
   out.sort();
   return out;
