@@ -59,6 +59,16 @@ class LiveExportTest : public ::testing::Test {
     }
   }
 
+  // A car row of every cell at its default place, on a sheet of its own.
+  void AddCarRow(const QString& car, const QString& sheet) {
+    LapTimeRow row;
+    row.enabled = true;
+    row.car = car;
+    row.sheet = sheet;
+    live.rows.push_back(row);
+    book.AddSheet(sheet);
+  }
+
   testsupport::FieldBuilder field{QStringLiteral("R")};
   int32_t followed = 0;
   LiveExport live;
@@ -225,12 +235,7 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
     cell->clear();
   only.lapTimeCell = QStringLiteral("C3");
   live.rows.push_back(only);
-  LapTimeRow car7;
-  car7.enabled = true;
-  car7.car = QStringLiteral("007");
-  car7.sheet = QStringLiteral("Seven");
-  live.rows.push_back(car7);
-  book.AddSheet(QStringLiteral("Seven"));
+  AddCarRow(QStringLiteral("007"), QStringLiteral("Seven"));
   field.Lap(followed, 5).LapTime = 0;
   live.Tick(&book);
   EXPECT_EQ(book.CellText(0, 15, 3), "00:01:40.002");
@@ -255,12 +260,7 @@ TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
   lap.BehindPrev = QStringLiteral("1.500");
   lap.LapStatus = QStringLiteral("T");
   lap.Driver = QStringLiteral("Ann Lee");
-  LapTimeRow car7;
-  car7.enabled = true;
-  car7.car = QStringLiteral("7");
-  car7.sheet = QStringLiteral("Seven");
-  live.rows.push_back(car7);
-  book.AddSheet(QStringLiteral("Seven"));
+  AddCarRow(QStringLiteral("7"), QStringLiteral("Seven"));
   live.Tick(&book);
   ASSERT_EQ(live.rows[0].lastLapUpdated, 12);
   struct Case {
