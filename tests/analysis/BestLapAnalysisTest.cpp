@@ -174,4 +174,26 @@ TEST(BestLapAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTea
   EXPECT_EQ(ColumnTexts(grid, 6), " 2.000");
 }
 
+// "Show as speed" at TimeScale 10 on a 3-mile lap: the best laps of 120.000, 123.000, 121.500 and
+// 125.000 s and the 1-mile S1 of 30.000, 31.000, 30.500 and 31.500 s in mph, then in km/h.
+TEST(BestLapAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
+  AnalysisField field;
+  field.TwoClasses();
+  LiveSessionInfo.TrackLength = 3.0;
+  field.ShareSession();
+  CellTable grid;
+  BestLapAnalysis analysis;
+  analysis.options.excludeOtherClasses = false;
+  analysis.options.showSpeed = true;
+  analysis.Refresh(true, grid, TextWidth);
+  ASSERT_EQ(ColumnTexts(grid, 2), " 12   7  31  44");
+  EXPECT_EQ(ColumnTexts(grid, 5), "90.000 87.805 88.889 86.400");
+  EXPECT_EQ(ColumnTexts(grid, 7), "120.000 116.129 118.033 114.286");
+  LiveSessionInfo.Metric = true;
+  field.ShareSession();
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 5), "144.841 141.308 143.053 139.047");
+  EXPECT_EQ(ColumnTexts(grid, 7), "193.121 186.892 189.955 183.925");
+}
+
 }  // namespace

@@ -147,6 +147,30 @@ TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {
   EXPECT_EQ(ColumnTexts(grid, 8), "1 2");
 }
 
+// By drivers, each driver's row carries its car's place: overall, or in the team car's class.
+TEST(TrapSpeedsClassesTest, DriverRowsTakeTheirCarsPlaceOverallOrInTheClass) {
+  AnalysisField field;
+  field.TwoClasses();
+  const char* drivers[][2] = {{"12", "Ann"}, {"7", "Bea"}, {"31", "Cy"}, {"44", "Dee"}};
+  for (const auto& d : drivers)
+    field.Lap(GetCompetitorIndex(QString::fromLatin1(d[0]), -1, false), 1).Driver = QString::fromLatin1(d[1]);
+  field.TeamCar(QStringLiteral("44"));  // its class counts under Exclude Other Classes only
+  const struct {
+    bool exclude;
+    const char *numbers, *names, *places;
+  } cases[] = {{false, "12 7 31 44", "Ann Bea Cy Dee", "1 2 3 4"}, {true, "7 44", "Bea Dee", "1 2"}};
+  CellTable grid;
+  TrapSpeedAnalysis analysis;
+  analysis.options.byDrivers = true;
+  for (const auto& c : cases) {
+    analysis.options.excludeOtherClasses = c.exclude;
+    analysis.Refresh(true, grid, TextWidth);
+    EXPECT_EQ(ColumnTexts(grid, 2), c.numbers) << c.exclude;
+    EXPECT_EQ(ColumnTexts(grid, 4), c.names) << c.exclude;
+    EXPECT_EQ(ColumnTexts(grid, 1), c.places) << c.exclude;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -59,6 +59,16 @@ class LiveExportTest : public ::testing::Test {
     }
   }
 
+  // A car row of every cell at its default place, on a sheet of its own.
+  void AddCarRow(const QString& car, const QString& sheet) {
+    LapTimeRow row;
+    row.enabled = true;
+    row.car = car;
+    row.sheet = sheet;
+    live.rows.push_back(row);
+    book.AddSheet(sheet);
+  }
+
   testsupport::FieldBuilder field{QStringLiteral("R")};
   int32_t followed = 0;
   LiveExport live;
@@ -225,12 +235,7 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
     cell->clear();
   only.lapTimeCell = QStringLiteral("C3");
   live.rows.push_back(only);
-  LapTimeRow car7;
-  car7.enabled = true;
-  car7.car = QStringLiteral("007");
-  car7.sheet = QStringLiteral("Seven");
-  live.rows.push_back(car7);
-  book.AddSheet(QStringLiteral("Seven"));
+  AddCarRow(QStringLiteral("007"), QStringLiteral("Seven"));
   field.Lap(followed, 5).LapTime = 0;
   live.Tick(&book);
   EXPECT_EQ(book.CellText(0, 15, 3), "00:01:40.002");
@@ -242,6 +247,30 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
   EXPECT_EQ(book.CellText(1, 13, 2), "12");
   EXPECT_EQ(book.CellText(1, 13, 8), "2");
   EXPECT_EQ(live.rows[1].lastLapUpdated, 12);
+}
+
+// A car row's cells of one lap, each beside a neighbour that differs: car 7's lap 12 at TimeScale
+// 10 is 100.001 s long and ends 1704 s in; 4.200 s behind the leader and 1.500 s behind the car
+// ahead (typed into the book, which keeps them as numbers).
+TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
+  Laps(12);
+  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  TLapTimes& lap = field.Lap(seven, 12);
+  lap.BehindLeader = QStringLiteral("4.200");
+  lap.BehindPrev = QStringLiteral("1.500");
+  lap.LapStatus = QStringLiteral("T");
+  lap.Driver = QStringLiteral("Ann Lee");
+  AddCarRow(QStringLiteral("7"), QStringLiteral("Seven"));
+  live.Tick(&book);
+  ASSERT_EQ(live.rows[0].lastLapUpdated, 12);
+  struct Case {
+    int column;
+    const char* want;
+  };
+  const Case cases[] = {{1, "7"},           {2, "12"},      {3, "00:01:40.001"}, {4, "T"},     {5, "G"},
+                        {6, "Ann Lee"},     {7, "00:28:24.000"}, {8, "2"},       {9, "4.2"}, {10, "1.5"}};
+  for (const Case& c : cases) EXPECT_EQ(book.CellText(1, 13, c.column), c.want) << c.column;
+  EXPECT_EQ(book.CellText(1, 12, 9), "");  // lap 11 has no gaps
 }
 
 }  // namespace

@@ -98,6 +98,39 @@ TEST(GapSeries, ExtrapolationLighterAndNotForCarsInPit) {
   EXPECT_DOUBLE_EQ(s.Points[12].X, 13);
   EXPECT_EQ(s.Points[14].Color, AddColorBrightness(s.Color, 50));
   EXPECT_EQ(f.graph.Chart.Series[1].Points.size(), 12u);
+  // Car 1 leads and projects against itself: its lighter laps stay at 0.
+  EXPECT_EQ(f.Points(0).mid(11), (QStringList{"12:0.000", "13:0.000", "14:0.000", "15:0.000"}));
+}
+
+// The projected laps against the leader at TimeScale 3: car 2 (101 s laps, 1212 s after lap 12)
+// against car 1 (100 s laps, 1200 s): 1313 - 1300 = 13 s behind at lap 13, then 14 and 15 s; car 3
+// (102 s laps, 1020 s after lap 10) against the leader's 1100 s at lap 11: 1122 - 1100 = 22 s, 24, 26.
+TEST(GapSeries, ExtrapolatedGapsGrowByEachCarsRollingAverage) {
+  GapRace f;
+  LiveSessionInfo.TimeScale = 3;
+  for (int32_t car : {f.a, f.b, f.c}) {
+    TCompetitorInfo& c = f.field[car];
+    c.RollingAverage *= 3;
+    for (int lap = 1; lap <= c.Laps; ++lap) {
+      f.field.Lap(car, lap).LapTime *= 3;
+      f.field.Lap(car, lap).ElapsedTime *= 3;
+    }
+  }
+  DisplayCompetitors = LiveCompetitors;
+  f.Custom({"2", "3"});
+  f.graph.ExtrapolateLaps = 3;
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.Titles(), (QStringList{"2", "3"}));
+  ASSERT_EQ(f.Points(0).size(), 15);
+  EXPECT_EQ(f.Points(0).mid(11), (QStringList{"12:12.000", "13:13.000", "14:14.000", "15:15.000"}));
+  ASSERT_EQ(f.Points(1).size(), 13);
+  EXPECT_EQ(f.Points(1).mid(9), (QStringList{"10:20.000", "11:22.000", "12:24.000", "13:26.000"}));
+  // Leader on top turns the signs.
+  f.graph.Menu.SetChecked(QStringLiteral("mnuLeaderOnTop"), true);
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.Points(1).size(), 13);
+  EXPECT_EQ(f.Points(1).at(12), QStringLiteral("13:-26.000"));
 }
 
 TEST(GapAnalysis, AverageLapGreenLapsAndCautionOffsets) {

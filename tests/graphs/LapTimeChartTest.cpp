@@ -187,16 +187,20 @@ TEST(LapTimeChart, ByDriverKeepsEachDriversLatestLapsWithBoundParameters) {
   EXPECT_NEAR(f.graph.Chart.Series[1].Points.front().X, (36000000 + 1300000) / 86400000.0, 1e-12);
 }
 
+// At TimeScale 2: the stored 202000 is a lap of 101 s, from memory and from the session log alike.
 TEST(LapTimeChart, MemoryAndByDriverAgreeOnTheSamePoints) {
   ChartFixture f;
-  const int32_t car = f.AddCar(QStringLiteral("3"), {101000, 99000, 102500});
+  LiveSessionInfo.TimeScale = 2;
+  const int32_t car = f.AddCar(QStringLiteral("3"), {202000, 198000, 205000});
   SessionLog log;
   for (int lap = 1; lap <= 3; ++lap)
     log.Add(QStringLiteral("3"), QStringLiteral("Solo"), lap, LiveCompetitors[car].LapTimes[lap].LapTime);
   f.Custom({QStringLiteral("3")});
   f.graph.RefreshChart(sender::Timer);
   const QStringList memory = f.Points(0);
+  EXPECT_EQ(memory, (QStringList{"1:101.000", "2:99.000", "3:102.500"}));
   f.graph.Menu.SetChecked(QStringLiteral("mnuByDriver"), true);
   f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.Points(0), (QStringList{"1:101.000", "2:99.000", "3:102.500"}));
   EXPECT_EQ(f.Points(0), memory);
 }

@@ -78,6 +78,23 @@ std::map<QString, QStringList> PointsByCar(const chart::ChartModel& c) {
   return out;
 }
 
+// A car's lap times as the capture's own $J records give them, "lap:seconds": the first record
+// opens lap 1, each later one ends the next lap.
+QStringList CaptureLapTimes(const QString& car) {
+  QStringList out;
+  int lap = 0;
+  const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');
+  for (const QByteArray& raw : lines.mid(0, 16146)) {
+    const QStringList f = QString::fromLatin1(raw).trimmed().split(u',');
+    if (f.size() < 4 || f[0] != u"$J" || QString(f[1]).remove(u'"') != car) continue;
+    if (lap++ == 0) continue;
+    const double seconds = TimeTextToMSecs(QString(f[2]).remove(u'"')) / 1000.0;
+    out << QString::number(lap - 1) + u':' + QString::number(seconds, 'f', 3);
+  }
+  out.sort();
+  return out;
+}
+
 }  // namespace
 
 TEST(SebringGraphs, LapTimesFromMemoryAndByDriverAgree) {
@@ -94,6 +111,18 @@ TEST(SebringGraphs, LapTimesFromMemoryAndByDriverAgree) {
   EXPECT_GT(memory.at(QStringLiteral("66")).size(), 10);
   EXPECT_GT(memory.at(QStringLiteral("15")).size(), 10);
   EXPECT_EQ(memory, byDriver);
+  // The points are the capture's lap times: car 66 with 21 laps, 152.996 s the first and 105.392 s
+  // the ninth; car 15 with 41 laps and its pit laps (456.711 s the eighth) among them.
+  const QStringList car66 = CaptureLapTimes(QStringLiteral("66")), car15 = CaptureLapTimes(QStringLiteral("15"));
+  ASSERT_EQ(car66.size(), 21);
+  ASSERT_EQ(car15.size(), 41);
+  EXPECT_TRUE(car66.contains(QStringLiteral("1:152.996")));
+  EXPECT_TRUE(car66.contains(QStringLiteral("9:105.392")));
+  EXPECT_TRUE(car15.contains(QStringLiteral("8:456.711")));
+  EXPECT_EQ(memory.at(QStringLiteral("66")), car66);
+  EXPECT_EQ(memory.at(QStringLiteral("15")), car15);
+  EXPECT_EQ(byDriver.at(QStringLiteral("66")), car66);
+  EXPECT_EQ(byDriver.at(QStringLiteral("15")), car15);
   QStringList titles;
   for (const chart::ChartSeries& series : graph.Chart.Series) titles << series.Title;
   EXPECT_TRUE(titles.join(u',').contains(QStringLiteral("66-"))) << titles.join(u',').toStdString();

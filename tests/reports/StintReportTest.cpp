@@ -149,6 +149,21 @@ TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
             (QStringList{"A|0|13|11|2", "B|14|7|7|0", "C|0|0|0|0"}));
 }
 
+// Each stint's columns beside neighbours that differ: A from 6th to 4th, B from 4th running in the
+// car's 2nd place, C (the P2 car's only stint) in its car's 1st place; ends and durations in seconds
+// of TimeScale 10 with the session at 1900 s.
+TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
+  LiveCompetitors[0].Stints[0].StartRank = 6;
+  LiveCompetitors[0].Stints[0].EndRank = 4;
+  LiveCompetitors[0].Stints[1].StartRank = 4;
+  StintReportTable table(-1);
+  table.Refresh({"45", "7"}, 0);
+  EXPECT_EQ(Rows(table, {"Car", "Driver", "Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL",
+                         "Elapsed_IN", "Elapsed_OUT", "Duration"}),
+            (QStringList{"45|A|0|13|6|4|13|11|2|1|0.0|1180.0|1180.0", "45|B|14|0|4|2|7|7|0|14|1200.0|-|700.0",
+                         "7|C|0|0|0|1|0|0|0|0|0.0|-|1900.0"}));
+}
+
 TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
   LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
   StintReportTable table(-1);

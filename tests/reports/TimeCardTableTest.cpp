@@ -118,6 +118,40 @@ TEST_F(TimeCardTableTest, SameNumberInTwoClassesListsBothAndSkipsATakenElapsedTi
   EXPECT_EQ(Column(card, "Car"), (QStringList{"12", "12", "12"}));
 }
 
+// One lap's row, column by column, where each value differs from its neighbours: car 31's second
+// lap, 111 s on the 3.7-mile lap (120 mph), 5th overall and 2nd in GTD, 12.250 s behind the
+// leader and 1.750 s behind the car ahead, 3.5 s behind on track, at TimeScale 10.
+TEST_F(TimeCardTableTest, ALapRowHoldsEachColumnsOwnValue) {
+  AddCar("31", "GTD", {{100000, 101500, "T", "G"}, {111000, 212500, "T", "Y"}});
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.Engine = QStringLiteral("V8");
+  TLapTimes& lap = car.LapTimes[2];
+  lap.Rank = 5;
+  lap.ClassRank = 2;
+  lap.BehindLeader = QStringLiteral("12.250");
+  lap.BehindPrev = QStringLiteral("1.750");
+  lap.GapOnTrack = 3500 * kScale;
+  lap.ClassLeaderLap = 3;
+  lap.LeaderLap = 4;
+  lap.TOD = 36212500LL * kScale;
+  TimeCardTable card;
+  card.Ensure(1);
+  card.Refresh(QStringLiteral("31"), {}, nullptr);
+  const struct {
+    const char* column;
+    const char* want;
+  } cases[] = {{"Car", "31"},          {"ElapsedTime", "212.5"}, {"P", "5"},         {"Class", "GTD"},
+               {"PIC", "2"},           {"Driver", "Driver 31"},  {"Lap", "2"},       {"LapTime", "111.0"},
+               {"Diff", "12.250"},     {"Gap", "1.750"},         {"Status", "T"},    {"Speed", "120.0"},
+               {"LSP", "2"},           {"Team", "Team 31"},      {"Engine", "V8"},   {"Flag", "Y"},
+               {"GapOnTrack", "3.5"},  {"LeaderLap", "3"},       {"TOD", "36212.5"}};
+  for (const auto& c : cases) {
+    const QStringList values = Written(card, QString::fromLatin1(c.column));
+    ASSERT_EQ(values.size(), 2) << c.column;
+    EXPECT_EQ(values[1], QString::fromLatin1(c.want)) << c.column;
+  }
+}
+
 TEST_F(TimeCardTableTest, SpeedsAreKilometresForAMetricSession) {
   AddCar("7", "GT", {{100000, 100000, "", "G", {0, 20000 * kScale, 30000 * kScale}}});
   LiveSessionInfo.Metric = true;

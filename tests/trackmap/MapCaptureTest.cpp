@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "TrackMapFixture.h"
 #include "common/TestSupport.h"
@@ -41,6 +42,10 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     map.SetChecked(QString::fromLatin1(item), true);
   map.Geometry.CircleTrack = true;
   StaticMapCache cache;
+  // Colours apart from black, so a car in the pit lane and a car on track look different.
+  DefaultCarColor = 0x808080;
+  PitCarColor = 0x0000A0;
+  std::map<int, std::vector<CarMarker>> kept;  // the markers of chosen frames, by packet
   QImage frame, busiest;
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
@@ -59,12 +64,15 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     if (TeamCarInfo.RegNr.isEmpty() && DisplayOrder.Length() > 3)
       TeamCarInfo.RegNr = DisplayCompetitors[DisplayOrder[3].CompetitorIndex].RegNr;
     FrameContext context;
+    std::vector<CarMarker> drawn;
+    context.Drawn = &drawn;
     context.Positions.Now = FeedNow();
     context.MillisecondOfSecond = (packets / 100 % 10) * 100;
     map.Caption.clear();
     DrawMapFrame(map, cache, frame, QSize(900, 700), context);
     if (map.Caption.startsWith(QStringLiteral("Error"))) errors << map.Caption;
     ++frames;
+    if (packets == 15700 || packets == 16100) kept[packets] = drawn;
     if (OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
     cars = std::max(cars, OnTrackOrder.Length() - 1);
   };
@@ -83,6 +91,35 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   // The decoder notes how it sorts the track; the map writes nothing there unless a step failed.
   const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
   for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("Error"))) << line.toStdString();
+  // Two frames near the end of the first group, each far from any line crossing of the capture.
+  // Its 11 entries are all drawn; its best laps make 66 (LMP1, 1:44.811), 15 (LMP2, 1:46.542) and
+  // 45 (LMGT2, 2:01.866) the class leaders, drawn as diamonds; its $L records put 66 (pit in
+  // 08:47:44), 15 (09:55:30) and 46 (09:59:02) in the pit lane at the first frame, 45 as well
+  // (10:01:12) at the second. The pit lane is drawn first, in the pit car colour, over the leader's.
+  struct Frame {
+    int packet;
+    QStringList pitLane;
+  };
+  const QStringList entries = {"15", "21", "28", "40", "44", "45", "46", "66", "87", "9", "92"};
+  for (const Frame& f : {Frame{15700, {"15", "46", "66"}}, Frame{16100, {"15", "45", "46", "66"}}}) {
+    ASSERT_EQ(kept.count(f.packet), 1u) << f.packet;
+    const std::vector<CarMarker>& markers = kept[f.packet];
+    QStringList numbers, diamonds, pitColoured, firstDrawn, blinking;
+    for (const CarMarker& m : markers) {
+      numbers << m.Number;
+      if (m.Kind == CarMarker::Shape::Diamond) diamonds << m.Number;
+      if (m.Fill == TColor(PitCarColor)) pitColoured << m.Number;
+      if (m.Blink) blinking << m.Number;
+      EXPECT_NE(m.Fill, map.LeaderColor) << f.packet << " " << m.Number.toStdString();
+    }
+    for (int i = 0; i < f.pitLane.size() && i < markers.size(); ++i) firstDrawn << markers[size_t(i)].Number;
+    for (QStringList* list : {&numbers, &diamonds, &pitColoured, &firstDrawn}) list->sort();
+    EXPECT_EQ(numbers, entries) << f.packet;
+    EXPECT_EQ(diamonds, (QStringList{"15", "45", "66"})) << f.packet;
+    EXPECT_EQ(pitColoured, f.pitLane) << f.packet;
+    EXPECT_EQ(firstDrawn, f.pitLane) << f.packet;
+    EXPECT_EQ(blinking, QStringList{TeamCarInfo.RegNr}) << f.packet;  // the flashing team car only
+  }
   // The last frame shows the field on the circle.
   frame.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-circle.png"));
   busiest.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-busiest.png"));

@@ -249,3 +249,19 @@ TEST(FreezeOrders, ToggleCaptionsAndClearFreeze) {
   EXPECT_EQ(e.ro.TimerInterval, 0);
   EXPECT_EQ(e.grid.ColWidth(e.grid.ColumnByTitle(QStringLiteral("P-"))), 0);
 }
+
+// Frozen rows of two classes at TimeScale 3: each car keeps its own gap and official place, in
+// track order (10 30 20 40 50, ranked 1 3 2 4 5).
+TEST(FreezeOrders, FrozenRowsKeepEachCarsGapAndPlace) {
+  ViewField field;
+  field.TwoClasses();
+  Engine e;
+  e.ro.FreezeField();
+  ASSERT_EQ(Numbers(e.ro.FrozenOrder), u"10 30 20 40 50");
+  const int32_t gaps[] = {4500, 6600, 2700, 12300, 1200};
+  const int32_t places[] = {1, 3, 2, 4, 5};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(e.ro.FrozenOrder[i + 1].Gap, gaps[i]) << i;
+    EXPECT_EQ(e.ro.FrozenOrder[i + 1].Position, places[i]) << i;
+  }
+}

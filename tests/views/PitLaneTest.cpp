@@ -34,13 +34,17 @@ struct PitField : ViewField {
   int32_t Entering(const QString& nr, double pitIn, const QString& flag = QStringLiteral("G")) {
     const int32_t car = Car(nr);
     InPit(car);
+    StampPitIn(car, pitIn, flag);
+    (*this)[car].ClassRank = 2;  // no class leader: its row keeps the column colours
+    return car;
+  }
+  // A stop stamped at `pitIn` seconds of the session, not ended yet.
+  void StampPitIn(int32_t car, double pitIn, const QString& flag = QStringLiteral("G")) {
     TSectionTimes stop;
     stop.StartDateTime = LiveSessionInfo.StartDateTime + pitIn / 86400.0;
     stop.StartTOD = 1;
     stop.TrackStatus = flag;
     (*this)[car].PitStopTimes.Append(stop);
-    (*this)[car].ClassRank = 2;  // no class leader: its row keeps the column colours
-    return car;
   }
   // A car whose last stop ran from pitIn to pitOut seconds (times of day, no stamps).
   int32_t Stopped(const QString& nr, int32_t pitInMs, int32_t pitOutMs) {
@@ -295,13 +299,8 @@ TEST(PitLane, CarsOfAClassNotListedYetAreShown) {
 TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
   PitField field;
   field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
-  for (const char* nr : {"30", "20", "40"}) {  // in the lane since 100 s
-    TSectionTimes stop;
-    stop.StartDateTime = LiveSessionInfo.StartDateTime + 100.0 / 86400.0;
-    stop.StartTOD = 1;
-    stop.TrackStatus = QStringLiteral("G");
-    field[field.Index(QString::fromLatin1(nr))].PitStopTimes.Append(stop);
-  }
+  // In the lane since 100 s.
+  for (const char* nr : {"30", "20", "40"}) field.StampPitIn(field.Index(QString::fromLatin1(nr)), 100.0);
   for (const char* nr : {"10", "50"}) {  // a stop from 40 s to 95 s
     TSectionTimes stop;
     stop.StartTOD = LiveSessionInfo.StartTime + 40000 * 3;
@@ -327,4 +326,20 @@ TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P20 P40 G50");
   EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2 3");
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3.100 4.100 0.400");
+}
+
+// GTP left out by its class item, without Exclude Other Classes: the GTD cars keep their own gaps,
+// their overall places and their class places.
+TEST(PitLane, AClassLeftOutPassesNoGapToTheCarsBehind) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
+  for (const char* nr : {"30", "20", "40"}) field.StampPitIn(field.Index(QString::fromLatin1(nr)), 100.0);
+  field.Now(130.0);
+  Monitor m;
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), false}, {QStringLiteral("GTD"), true}};
+  m.pl.RefreshPitLane();
+  ASSERT_EQ(m.Col(QStringLiteral("Nr")), u"P20 P40");
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"0.900 4.100");
+  EXPECT_EQ(m.Col(QStringLiteral("P")), u"2 4");
+  EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2");
 }

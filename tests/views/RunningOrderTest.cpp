@@ -341,3 +341,19 @@ TEST(RunningOrderRefresh, PlacesClassPlacesAndGapsOfTwoClassesAtTimeScaleThree) 
   EXPECT_EQ(e.Col(QStringLiteral("PIC"), 5), u"1 2 1 2 3");
   EXPECT_EQ(e.Col(QStringLiteral("Gap"), 5), u"1.500 2.200 0.900 4.100 0.400");
 }
+
+// The team car in GTP with the class leaders included: GTD's leader (20, second overall) is shown,
+// GTD's other cars are not, and each car keeps its own gap.
+TEST(RunningOrderRefresh, IncludeClassLeadersShowsTheOtherClassLeaderWhoDoesNotLeadOverall) {
+  ViewField field;
+  field.TwoClasses();
+  field.TeamCar(QStringLiteral("30"));
+  Engine e;
+  e.ro.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  e.ro.Checks.ExcludeOtherClasses = true;
+  e.ro.Checks.IncludeClassLeaders = true;
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"10 30 20");
+  EXPECT_EQ(e.Col(QStringLiteral("CLS"), 3), u"GTP GTP GTD");
+  EXPECT_EQ(e.Col(QStringLiteral("Gap"), 3), u"1.500 2.200 0.900");
+}
