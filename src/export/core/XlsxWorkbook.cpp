@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -94,11 +95,8 @@ bool ParseRef(QStringView ref, int& row, int& column) {
 
 QString CellRef(int row, int column) { return ColumnLetters(column) + QString::number(row); }
 
-struct ZipReader {
-  zip_t* zip = nullptr;
-  ~ZipReader() {
-    if (zip) zip_discard(zip);
-  }
+struct ZipDiscard {
+  void operator()(zip_t* zip) const { zip_discard(zip); }
 };
 
 struct ZipFileCloser {
@@ -134,10 +132,24 @@ struct XlsxWorkbook::Package {
     bool dirty = false;
   };
 
+  // One entry of the package. What the program does not change is never unpacked to be written
+  // again: a save copies its compressed bytes as they are.
+  struct Entry {
+    QString name;
+    bool stored = false;     // in the archive on disk, at `index`
+    zip_uint64_t index = 0;
+    qint64 size = 0;         // unpacked, as the archive's directory says
+    bool written = false;    // `bytes` replace what is stored
+    QByteArray bytes;
+  };
+
   QString path;
   XlsxLimits limits;
   std::vector<QString> order;                      // entry names as stored
-  std::map<QString, std::pair<QString, QByteArray>> entries;  // lower-case name -> (name, bytes)
+  std::map<QString, Entry> entries;                // by lower-case name
+  std::unique_ptr<zip_t, ZipDiscard> source;       // the archive on disk, read when a part is wanted
+  qint64 unpacked = 0;                             // bytes of parts unpacked since the package was read
+  std::map<QString, QString> refused;              // parts that could not be read, and why
   QString workbookPart, workbookRelsPart;
   XmlNode workbook, rels, types;
   bool workbookDirty = false, relsDirty = false, typesDirty = false;
@@ -155,25 +167,65 @@ struct XlsxWorkbook::Package {
   qint64 size = -1;
 
   // ---- entries
-  QByteArray* Bytes(const QString& name) {
-    const auto it = entries.find(name.toLower());
-    return it == entries.end() ? nullptr : &it->second.second;
-  }
+  bool Has(const QString& name) const { return entries.count(name.toLower()) > 0; }
   void PutEntry(const QString& name, QByteArray bytes) {
-    auto& slot = entries[name.toLower()];
-    if (slot.first.isEmpty()) order.push_back(name);
-    slot = {name, std::move(bytes)};
+    Entry& slot = entries[name.toLower()];
+    if (slot.name.isEmpty()) {
+      order.push_back(name);
+      slot.name = name;
+    }
+    slot.written = true;
+    slot.bytes = std::move(bytes);
   }
   void RemoveEntry(const QString& name) {
     const auto it = entries.find(name.toLower());
     if (it == entries.end()) return;
-    std::erase(order, it->second.first);
+    std::erase(order, it->second.name);
     entries.erase(it);
   }
+
+  // The part unpacked, within the bounds; at most `upTo` bytes of it when upTo is given and `until`
+  // ends the read once it shows (the head of a sheet before its rows).
+  QByteArray Read(const QString& name, const char* until = nullptr) {
+    const auto it = entries.find(name.toLower());
+    if (it == entries.end()) throw EWorkbookError(QStringLiteral("the workbook has no part ") + name);
+    Entry& entry = it->second;
+    if (entry.written || !entry.stored) return entry.bytes;
+    if (!until && (entry.size > limits.maxEntryBytes || unpacked + entry.size > limits.maxTotalBytes))
+      throw EWorkbookError(QStringLiteral("a part is too large to be read: ") + name +
+                           QStringLiteral(" (%1 MB unpacked)").arg(entry.size >> 20));
+    if (!source) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(source.get(), entry.index, 0));
+    if (!file) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
+    const qint64 want = until ? std::min<qint64>(entry.size, limits.maxEntryBytes) : entry.size;
+    QByteArray bytes;
+    bytes.resize(qsizetype(until ? std::min<qint64>(want, 1 << 16) : want + 1));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
+      if (n < 0) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
+      if (n == 0) break;
+      got += qsizetype(n);
+      if (until && got == bytes.size()) {
+        if (QByteArrayView(bytes.constData(), got).contains(until) || got >= want) break;
+        bytes.resize(std::min<qsizetype>(qsizetype(want), got * 2));
+      }
+    }
+    if (!until && got != qsizetype(entry.size)) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
+    bytes.resize(got);
+    if (!until) unpacked += got;
+    return bytes;
+  }
+  // A part that could not be read is not read again until the package is: a refused sheet costs
+  // one attempt, not one for each cell written to it.
   XmlNode ParsePart(const QString& name) {
-    const QByteArray* bytes = Bytes(name);
-    if (!bytes) throw EWorkbookError(QStringLiteral("the workbook has no part ") + name);
-    return ParseXml(*bytes, name);
+    if (const auto known = refused.find(name.toLower()); known != refused.end()) throw EWorkbookError(known->second);
+    try {
+      return ParseXml(Read(name), name);
+    } catch (const EWorkbookError& error) {
+      refused[name.toLower()] = error.Message();
+      throw;
+    }
   }
 
   static QString Folder(const QString& part) {
@@ -211,44 +263,55 @@ struct XlsxWorkbook::Package {
     ReadStructure();
   }
 
+  // Reads the archive's directory; the parts are unpacked when they are wanted.
   void ReadZip() {
     order.clear();
     entries.clear();
-    int code = 0;
-    ZipReader reader;
-    reader.zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!reader.zip) throw EWorkbookError(QStringLiteral("not a readable workbook package: ") + ZipErrorText(code));
-    const zip_int64_t count = zip_get_num_entries(reader.zip, 0);
+    refused.clear();
+    unpacked = 0;
+    OpenSource();
+    const zip_int64_t count = zip_get_num_entries(source.get(), 0);
     if (count < 0 || count > limits.maxEntries) throw EWorkbookError(QStringLiteral("the package has too many entries"));
-    qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
       zip_stat_init(&st);
-      if (zip_stat_index(reader.zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+      if (zip_stat_index(source.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
           !(st.valid & ZIP_STAT_SIZE))
         throw EWorkbookError(QStringLiteral("a package entry cannot be read"));
       const QString name = QString::fromUtf8(st.name);
       if (name.isEmpty() || entries.count(name.toLower()))
         throw EWorkbookError(QStringLiteral("the package has an empty or repeated entry name"));
-      if (st.size > zip_uint64_t(limits.maxEntryBytes) || (total += qint64(st.size)) > limits.maxTotalBytes)
-        throw EWorkbookError(QStringLiteral("a package entry is too large: ") + name);
-      QByteArray bytes;
-      if (!name.endsWith(QLatin1Char('/'))) {
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(reader.zip, zip_uint64_t(i), 0));
-        if (!file) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
-        bytes.resize(qsizetype(st.size) + 1);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-          const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
-          if (n < 0) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
-          if (n == 0) break;
-          got += qsizetype(n);
-        }
-        if (got != qsizetype(st.size)) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
-        bytes.resize(got);
-      }
       order.push_back(name);
-      entries[name.toLower()] = {name, std::move(bytes)};
+      Entry& entry = entries[name.toLower()];
+      entry.name = name;
+      entry.stored = true;
+      entry.index = zip_uint64_t(i);
+      entry.size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(st.size);
+    }
+  }
+
+  void OpenSource() {
+    source.reset();
+    int code = 0;
+    source.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!source) throw EWorkbookError(QStringLiteral("not a readable workbook package: ") + ZipErrorText(code));
+  }
+
+  // After a save: every entry is now stored, where the new archive keeps it.
+  void Reindex() {
+    OpenSource();
+    const zip_int64_t count = zip_get_num_entries(source.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(source.get(), zip_uint64_t(i), 0, &st) != 0) continue;
+      const auto it = entries.find(QString::fromUtf8(st.name).toLower());
+      if (it == entries.end()) continue;
+      it->second.stored = true;
+      it->second.index = zip_uint64_t(i);
+      it->second.size = qint64(st.size);
+      it->second.written = false;
+      it->second.bytes = QByteArray();
     }
   }
 
@@ -265,7 +328,7 @@ struct XlsxWorkbook::Package {
     workbookPart.clear();
     for (const XmlNode& rel : packageRels.children)
       if (!rel.IsText() && TypeIs(rel, u"officeDocument")) workbookPart = Resolve({}, rel.AttributeValue(u"Target"));
-    if (workbookPart.isEmpty() || !Bytes(workbookPart)) throw EWorkbookError(QStringLiteral("the package holds no workbook"));
+    if (workbookPart.isEmpty() || !Has(workbookPart)) throw EWorkbookError(QStringLiteral("the package holds no workbook"));
     workbookRelsPart = RelsOf(workbookPart);
     workbook = ParsePart(workbookPart);
     if (workbook.LocalName() != QLatin1String("workbook")) throw EWorkbookError(QStringLiteral("the main part is not a workbook"));
@@ -293,7 +356,7 @@ struct XlsxWorkbook::Package {
       const auto target = targets.find(id);
       SheetRef ref{sheet.AttributeValue(u"name"), {}};
       if (target != targets.end() && target->second.first.endsWith(QLatin1String("/worksheet"))) {
-        if (!Bytes(target->second.second)) throw EWorkbookError(QStringLiteral("a sheet's part is missing: ") + ref.name);
+        if (!Has(target->second.second)) throw EWorkbookError(QStringLiteral("a sheet's part is missing: ") + ref.name);
         ref.part = target->second.second;
         worksheets.push_back(int(allSheets.size()));
       }
@@ -454,7 +517,7 @@ struct XlsxWorkbook::Package {
   const std::vector<QString>& SharedStrings() {
     if (sharedStrings) return *sharedStrings;
     sharedStrings.emplace();
-    if (sharedStringsPart.isEmpty() || !Bytes(sharedStringsPart)) return *sharedStrings;
+    if (sharedStringsPart.isEmpty() || !Has(sharedStringsPart)) return *sharedStrings;
     const XmlNode root = ParsePart(sharedStringsPart);
     for (const XmlNode& item : root.children) {
       if (item.IsText()) continue;
@@ -473,7 +536,7 @@ struct XlsxWorkbook::Package {
   // ---- styles
   XmlNode& Styles() {
     if (styles) return *styles;
-    if (stylesPart.isEmpty() || !Bytes(stylesPart)) {
+    if (stylesPart.isEmpty() || !Has(stylesPart)) {
       stylesPart = Folder(workbookPart) + QStringLiteral("/styles.xml");
       PutEntry(stylesPart, MinimalStylesXml());
       AddRelationship(kStylesType, QStringLiteral("styles.xml"));
@@ -774,27 +837,42 @@ struct XlsxWorkbook::Package {
       return EWorkbookError(text);
     };
     for (const QString& name : order) {
-      const QByteArray& bytes = entries[name.toLower()].second;
+      const Entry& entry = entries[name.toLower()];
       const QByteArray utf8 = name.toUtf8();
       if (name.endsWith(QLatin1Char('/'))) {
         if (zip_dir_add(zip, utf8.constData(), ZIP_FL_ENC_UTF_8) < 0) throw fail(QString::fromUtf8(zip_strerror(zip)));
         continue;
       }
-      zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-      if (!source) throw fail(QString::fromUtf8(zip_strerror(zip)));
-      const zip_int64_t index = zip_file_add(zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      const bool copy = entry.stored && !entry.written && source;
+      zip_source_t* part = copy ? zip_source_zip(zip, source.get(), entry.index, ZIP_FL_COMPRESSED, 0, -1)
+                                : zip_source_buffer(zip, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
+      if (!part) throw fail(QString::fromUtf8(zip_strerror(zip)));
+      const zip_int64_t index = zip_file_add(zip, utf8.constData(), part, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
       if (index < 0) {
-        zip_source_free(source);
+        zip_source_free(part);
         throw fail(QString::fromUtf8(zip_strerror(zip)));
       }
-      zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+      if (!copy) {
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        continue;
+      }
+      // Copied as stored: its compressed bytes go over unchanged, a stored one stays stored.
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(source.get(), entry.index, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_METHOD) &&
+          st.comp_method == ZIP_CM_STORE)
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(zip) != 0) throw fail(QString::fromUtf8(zip_strerror(zip)));
     if (targetInfo.exists()) QFile::setPermissions(temporary, QFile::permissions(target));
+    // The archive read is let go before it is replaced, and the new one is read from then on.
+    source.reset();
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
       QFile::remove(temporary);
+      if (QFileInfo::exists(path)) OpenSource();
       throw EWorkbookError(QStringLiteral("cannot replace the workbook ") + target);
     }
+    Reindex();
   }
 };
 
@@ -884,7 +962,7 @@ int XlsxWorkbook::AddSheet(const QString& name) {
   for (int n = 1;; ++n) {
     target = QStringLiteral("worksheets/sheet%1.xml").arg(n);
     part = Package::Resolve(folder, target);
-    if (!p.Bytes(part)) break;
+    if (!p.Has(part)) break;
   }
   p.PutEntry(part, EmptySheetXml());
   p.AddRelationship(kWorksheetType, target);
@@ -917,7 +995,7 @@ void XlsxWorkbook::SelectSheet(int sheet) {
   for (int i = 0; i < int(p.worksheets.size()); ++i) {
     const QString& part = p.allSheets[size_t(p.worksheets[size_t(i)])].part;
     // Only sheets marked selected are read and rewritten; the others keep their bytes.
-    if (i != sheet && !p.sheets.count(part) && !p.Bytes(part)->contains("tabSelected")) continue;
+    if (i != sheet && !p.sheets.count(part) && !p.Read(part, "sheetData").contains("tabSelected")) continue;
     Package::Sheet& parsed = p.SheetAt(i);
     XmlNode* views = parsed.root.Child(u"sheetViews");
     if (!views && i != sheet) continue;
@@ -1172,7 +1250,7 @@ void XlsxWorkbook::SetRowFont(int sheet, int row, std::optional<uint32_t> bgr, s
 
 CellLook XlsxWorkbook::Look(int sheet, int row, int column) const {
   CheckCell(sheet, row, column);
-  if (!p_->styles && (p_->stylesPart.isEmpty() || !p_->Bytes(p_->stylesPart))) return {};
+  if (!p_->styles && (p_->stylesPart.isEmpty() || !p_->Has(p_->stylesPart))) return {};
   const XmlNode* cell = p_->FindCell(sheet, row, column);
   return p_->LookOfXf(cell ? cell->AttributeValue(u"s", QStringLiteral("0")).toInt()
                            : p_->InheritedStyle(p_->SheetAt(sheet), row, column));
