@@ -75,13 +75,17 @@ void BaseBook(const QString& path) {
   book->SaveChanges();
 }
 
-QByteArray RowsSheet(int rows, bool oneCell = false) {
+QByteArray RowsSheet(int rows, bool oneCell = false, bool empty = false) {
   QByteArray xml = QByteArrayLiteral(
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
   xml.reserve(qsizetype(rows) * 104);
   for (int r = 1; r <= rows; ++r) {
     const QByteArray n = QByteArray::number(r);
+    if (empty) {
+      xml += "<row r=\"" + n + "\" ht=\"15\" customHeight=\"1\"/>";
+      continue;
+    }
     if (oneCell) {
       xml += "<row r=\"" + n + "\"><c r=\"Z" + n + "\"><v>" + n + "</v></c></row>";
       continue;
@@ -114,7 +118,8 @@ void TickInto(benchmark::State& state, const QString& path) {
     live.rows[0].lastLapUpdated = kLaps - 1;
     live.Tick(book.get());
   }
-  if (!live.caption.isEmpty()) state.SkipWithError(live.caption.toUtf8().constData());
+  // A sheet the program refuses is told, not a failure of the benchmark.
+  if (!live.caption.isEmpty()) state.SetLabel(live.caption.left(100).toStdString());
   state.counters["peak_rss_MB"] = PeakRssMb();
   ResetModelGlobals();
 }
@@ -138,6 +143,16 @@ void LiveTickIntoSheetOf999000Rows(benchmark::State& state) {
   TickInto(state, path);
 }
 BENCHMARK(LiveTickIntoSheetOf999000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program's own sheet holding 999,000 rows of the user's with a height each and no cells.
+void LiveTickIntoSheetOf999000EmptyRows(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("own.xlsx"));
+  BaseBook(path);
+  PutEntries(path, {{QStringLiteral("xl/worksheets/sheet2.xml"), RowsSheet(999'000, false, true)}});
+  TickInto(state, path);
+}
+BENCHMARK(LiveTickIntoSheetOf999000EmptyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Beside the program's sheet, four parts of 127 MB each (508 MB unpacked).
 void LiveTickBesidePartsOf508Mb(benchmark::State& state) {

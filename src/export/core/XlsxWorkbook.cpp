@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "export/core/SheetRows.h"
 #include "export/core/XmlTree.h"
 #include "utils/CellNames.h"
 
@@ -130,6 +131,10 @@ struct XlsxWorkbook::Package {
     QString prefix;                  // of the sheet's elements ("x:" or "")
     std::map<int, Row> rows;
     bool dirty = false;
+    QString part;
+    QByteArray raw;                       // the part as read, while rows are kept as written
+    std::vector<SheetRowSlice> rawRows;   // those rows; one in `rows` replaces its slice
+    int rawLeft = 0, rawRight = 0;        // their columns, from the sheet's dimension (0: unknown)
   };
 
   // One entry of the package. What the program does not change is never unpacked to be written
@@ -374,8 +379,39 @@ struct XlsxWorkbook::Package {
   }
 
   Sheet ParseSheet(const QString& part) {
+    if (const auto known = refused.find(part.toLower()); known != refused.end()) throw EWorkbookError(known->second);
+    try {
+      return ReadSheet(part);
+    } catch (const EWorkbookError& error) {
+      refused[part.toLower()] = error.Message();
+      throw;
+    }
+  }
+
+  // The sheet's frame taken apart, its rows kept as written until one is wanted (see SheetRows.h);
+  // a sheet whose rows cannot be cut is taken apart whole.
+  Sheet ReadSheet(const QString& part) {
     Sheet sheet;
-    sheet.root = ParsePart(part);
+    sheet.part = part;
+    const QByteArray bytes = Read(part);
+    if (std::optional<SplitSheet> split = SplitSheetRows(bytes, part)) {
+      sheet.root = ParseXml(split->frame, part);
+      const int data = sheet.root.ChildIndex(u"sheetData");
+      if (data >= 0 && sheet.root.children[size_t(data)].ChildIndex(u"row") < 0) {
+        sheet.raw = bytes;
+        sheet.rawRows = std::move(split->rows);
+        if (const XmlNode* dimension = sheet.root.Child(u"dimension")) {
+          const QStringList corners = dimension->AttributeValue(u"ref").split(QLatin1Char(':'));
+          int top = 0, bottom = 0;
+          if (!ParseRef(corners.front(), top, sheet.rawLeft) || !ParseRef(corners.back(), bottom, sheet.rawRight))
+            sheet.rawLeft = sheet.rawRight = 0;
+        }
+      } else {
+        sheet.root = ParseXml(bytes, part);
+      }
+    } else {
+      sheet.root = ParseXml(bytes, part);
+    }
     if (sheet.root.LocalName() != QLatin1String("worksheet")) throw EWorkbookError(part + QStringLiteral(": not a worksheet"));
     sheet.prefix = sheet.root.Prefix();
     sheet.dataIndex = sheet.root.ChildIndex(u"sheetData");
@@ -397,27 +433,60 @@ struct XlsxWorkbook::Package {
         r = text->toInt(&ok);
         if (!ok) r = 0;
       }
-      if (r < 1 || r > kMaxWorkbookRows) throw EWorkbookError(part + QStringLiteral(": a row outside the sheet"));
       lastRow = r;
-      Row& row = sheet.rows[r];
-      int lastColumn = 0;
-      for (XmlNode& cell : rowNode.children) {
-        if (cell.IsText() || cell.LocalName() != QLatin1String("c")) continue;
-        int cellRow = r, column = lastColumn + 1;
-        if (const QString* ref = cell.Attribute(u"r"); ref && !ParseRef(*ref, cellRow, column))
-          throw EWorkbookError(part + QStringLiteral(": a cell outside the sheet"));
-        if (cellRow != r || column > kMaxWorkbookColumns) throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
-        lastColumn = column;
-        cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
-        row.cells[column] = std::move(cell);
-      }
-      rowNode.children.clear();
-      rowNode.RemoveAttribute(u"spans");
-      rowNode.SetAttribute(QStringLiteral("r"), QString::number(r));
-      row.element = std::move(rowNode);
+      TakeRow(sheet, std::move(rowNode), r);
     }
     data.children.clear();
+    // A formula's kept result goes at the next save: those rows are written anew anyway.
+    for (const SheetRowSlice& slice : sheet.rawRows)
+      if (slice.hasFormula) TakeRawRow(sheet, slice);
     return sheet;
+  }
+
+  // A row element into the sheet's rows: its cells by column, each with its reference.
+  void TakeRow(Sheet& sheet, XmlNode rowNode, int r) {
+    const QString& part = sheet.part;
+    if (r < 1 || r > kMaxWorkbookRows) throw EWorkbookError(part + QStringLiteral(": a row outside the sheet"));
+    Row& row = sheet.rows[r];
+    int lastColumn = 0;
+    for (XmlNode& cell : rowNode.children) {
+      if (cell.IsText() || cell.LocalName() != QLatin1String("c")) continue;
+      int cellRow = r, column = lastColumn + 1;
+      if (const QString* ref = cell.Attribute(u"r"); ref && !ParseRef(*ref, cellRow, column))
+        throw EWorkbookError(part + QStringLiteral(": a cell outside the sheet"));
+      if (cellRow != r || column > kMaxWorkbookColumns) throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
+      lastColumn = column;
+      cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
+      row.cells[column] = std::move(cell);
+    }
+    rowNode.children.clear();
+    rowNode.RemoveAttribute(u"spans");
+    rowNode.SetAttribute(QStringLiteral("r"), QString::number(r));
+    row.element = std::move(rowNode);
+  }
+
+  void TakeRawRow(Sheet& sheet, const SheetRowSlice& slice) {
+    const QByteArray bytes = sheet.raw.mid(slice.at, slice.size);
+    TakeRow(sheet, ParseXml(bytes, sheet.part), slice.row);
+    Row& row = sheet.rows[slice.row];
+    // Written back as it was until it changes.
+    row.bytes = bytes;
+    row.dirty = false;
+  }
+
+  // The row as the sheet's rows hold it, taken from the rows kept as written when it is there.
+  void Take(Sheet& sheet, int r) {
+    if (sheet.rawRows.empty() || sheet.rows.count(r)) return;
+    const auto slice = std::lower_bound(sheet.rawRows.begin(), sheet.rawRows.end(), r,
+                                        [](const SheetRowSlice& s, int row) { return s.row < row; });
+    if (slice != sheet.rawRows.end() && slice->row == r) TakeRawRow(sheet, *slice);
+  }
+
+  void TakeRange(Sheet& sheet, int top, int bottom) {
+    for (auto slice = std::lower_bound(sheet.rawRows.begin(), sheet.rawRows.end(), top,
+                                       [](const SheetRowSlice& s, int row) { return s.row < row; });
+         slice != sheet.rawRows.end() && slice->row <= bottom; ++slice)
+      if (slice->hasCells && !sheet.rows.count(slice->row)) TakeRawRow(sheet, *slice);
   }
 
   QByteArray WriteSheet(Sheet& sheet) {
@@ -430,16 +499,22 @@ struct XlsxWorkbook::Package {
           std::erase_if(cell.children, [](const XmlNode& child) { return !child.IsText() && child.LocalName() == u"v"; });
           cell.RemoveAttribute(u"t");
         }
-    // The dimension follows the cells.
-    if (XmlNode* dimension = sheet.root.Child(u"dimension")) {
+    // The dimension follows the cells (those of rows kept as written: the columns it gave them).
+    const bool rawCells = std::any_of(sheet.rawRows.begin(), sheet.rawRows.end(), [&](const SheetRowSlice& slice) {
+      return slice.hasCells && !sheet.rows.count(slice.row);
+    });
+    if (XmlNode* dimension = sheet.root.Child(u"dimension"); dimension && (!rawCells || sheet.rawLeft > 0)) {
       int top = 0, bottom = 0, left = 0, right = 0;
+      auto take = [&](int r, int low, int high) {
+        top = top ? std::min(top, r) : r;
+        bottom = std::max(bottom, r);
+        left = left ? std::min(left, low) : low;
+        right = std::max(right, high);
+      };
       for (const auto& [r, row] : sheet.rows)
-        for (const auto& [c, cell] : row.cells) {
-          if (!top) top = r;
-          bottom = r;
-          left = left ? std::min(left, c) : c;
-          right = std::max(right, c);
-        }
+        if (!row.cells.empty()) take(r, row.cells.begin()->first, row.cells.rbegin()->first);
+      for (const SheetRowSlice& slice : sheet.rawRows)
+        if (slice.hasCells && !sheet.rows.count(slice.row)) take(slice.row, sheet.rawLeft, sheet.rawRight);
       dimension->SetAttribute(QStringLiteral("ref"),
                               top ? CellRef(top, left) + QLatin1Char(':') + CellRef(bottom, right) : QStringLiteral("A1"));
     }
@@ -449,9 +524,24 @@ struct XlsxWorkbook::Package {
     data.children = {XmlNode::TextNode(marker)};
     QByteArray frame = WriteXml(sheet.root);
     data.children.clear();
-    const qsizetype at = frame.indexOf(marker.toUtf8());
-    QByteArray rows;
+    const QByteArray markerBytes = marker.toUtf8();
+    const qsizetype at = frame.indexOf(markerBytes);
+    QByteArray out;
+    out.reserve(frame.size() + sheet.raw.size() + qsizetype(sheet.rows.size()) * 64);
+    out.append(frame.constData(), at);
+    // The rows kept as written up to `before`, in runs copied whole; the one at `before` is the
+    // sheet's row now and is written from there.
+    const std::vector<SheetRowSlice>& slices = sheet.rawRows;
+    size_t next = 0;
+    auto rawUpTo = [&](int before) {
+      const size_t first = next;
+      while (next < slices.size() && slices[next].row < before) ++next;
+      if (next > first)
+        out.append(sheet.raw.constData() + slices[first].at, slices[next - 1].at + slices[next - 1].size - slices[first].at);
+      if (next < slices.size() && slices[next].row == before) ++next;
+    };
     for (auto& [r, row] : sheet.rows) {
+      rawUpTo(r);
       if (row.cells.empty() && row.element.attributes.size() <= 1) continue;  // only its number
       if (row.dirty || row.bytes.isEmpty()) {
         row.bytes.clear();
@@ -461,14 +551,16 @@ struct XlsxWorkbook::Package {
         AppendXml(row.bytes, element);
         row.dirty = false;
       }
-      rows += row.bytes;
+      out.append(row.bytes.constData(), row.bytes.size());
     }
-    frame.replace(at, marker.toUtf8().size(), rows);
-    return frame;
+    rawUpTo(std::numeric_limits<int>::max());
+    out.append(frame.constData() + at + markerBytes.size(), frame.size() - at - markerBytes.size());
+    return out;
   }
 
   // A row about to change.
   Row& RowOf(Sheet& sheet, int r) {
+    Take(sheet, r);
     Row& row = sheet.rows[r];
     row.dirty = true;
     if (row.element.name.isEmpty()) {
@@ -480,6 +572,7 @@ struct XlsxWorkbook::Package {
 
   // The style a new cell takes: its row's when the row has one, else its column's.
   int InheritedStyle(Sheet& sheet, int r, int column) {
+    Take(sheet, r);
     const auto row = sheet.rows.find(r);
     if (row != sheet.rows.end() && TrueFlag(row->second.element.Attribute(u"customFormat")))
       return row->second.element.AttributeValue(u"s", QStringLiteral("0")).toInt();
@@ -502,6 +595,7 @@ struct XlsxWorkbook::Package {
 
   const XmlNode* FindCell(int sheet, int r, int column) {
     Sheet& parsed = SheetAt(sheet);
+    Take(parsed, r);
     const auto row = parsed.rows.find(r);
     if (row == parsed.rows.end()) return nullptr;
     const auto cell = row->second.cells.find(column);
@@ -1142,6 +1236,7 @@ void XlsxWorkbook::ClearRange(int sheet, int row1, int column1, int row2, int co
   Package::Sheet& parsed = p_->SheetAt(sheet);
   const int top = std::min(row1, row2), bottom = std::max(row1, row2);
   const int left = std::min(column1, column2), right = std::max(column1, column2);
+  p_->TakeRange(parsed, top, bottom);
   for (auto row = parsed.rows.lower_bound(top); row != parsed.rows.end() && row->first <= bottom; ++row) {
     auto& cells = row->second.cells;
     row->second.dirty = true;
