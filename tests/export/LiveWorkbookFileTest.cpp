@@ -10,9 +10,11 @@
 
 #include "export/core/LiveExport.h"
 #include "export/core/XlsxWorkbook.h"
+#include "feeds/RmonDecoder.h"
 #include "model/FieldBuilder.h"
 #include "model/Globals.h"
 #include "utils/CellNames.h"
+#include "utils/ProgramLocation.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -183,14 +185,26 @@ TEST_F(LiveWorkbookFile, ALapThatCannotBeWrittenIsToldAndTheRestIsWritten) {
   }
 }
 
-// A car row past the sheet's end: the laps that fit are written, the others told.
-TEST_F(LiveWorkbookFile, ACarRowPastTheLastRowIsTold) {
+// A car row past the sheet's end: the laps that fit are written, the others told, into the
+// program's error log when nothing else is asked.
+TEST_F(LiveWorkbookFile, ACarRowPastTheLastRowIsToldInTheErrorLog) {
+  const QString savedBase = DataFileBase;
+  DataFileBase = dir.filePath(QStringLiteral("teskaro"));
+  TRMON decoder;
+  decoder.CreateFilters(dir.filePath(QStringLiteral("none.ini")));
+  RMonDecoder = &decoder;
+  live.errorLog = nullptr;
   for (LiveCell& cell : live.options.fields) cell.on = false;
   CarRow(QStringLiteral("B1048574"));
   auto book = XlsxWorkbook::Open(path);
   Tick(book.get());
+  Tick(book.get());
+  RMonDecoder = nullptr;
+  DataFileBase = savedBase;
   EXPECT_EQ(live.caption, "Lap 3 of car 12 not written: row 1048577 is past the sheet's last row 1048576");
-  EXPECT_EQ(logged, QStringList{live.caption});
+  QFile log(decoder.ErrorLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll(), live.caption.toLatin1() + "\r\n");
   EXPECT_EQ(live.rows[0].lastLapUpdated, 2);
   EXPECT_EQ(XlsxWorkbook::Open(path)->CellText(2, 1048576, 2), "2");
 }
