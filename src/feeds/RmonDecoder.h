@@ -116,6 +116,8 @@ class TRMON {
   // Tells the error log that a run ended with `lines` lines of the feed left undecoded (they are in
   // the raw log): "*** <lines> lines not processed".
   void LogUnprocessedLines(qsizetype lines);
+  // One line into the error log (also for what the program's other parts could not do with a feed's data).
+  void WriteErrorLog(const QString& line);
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
@@ -171,7 +173,6 @@ class TRMON {
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
   int32_t Dispatch(const QString& command, const QString& packet);
-  void WriteErrorLog(const QString& line);
   // Shared steps of $A and $COMP.
   bool IgnoredRegistration(const QString& regNr) const;
   void LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const;

@@ -183,7 +183,8 @@ TEST_F(LiveExportTest, ARefusedWriteStopsTheRowAndKeepsTheLastLap) {
   live.updateNewLaps = true;
   live.Tick(&book);
   EXPECT_EQ(live.LastLapUpdated, 3);
-  EXPECT_TRUE(live.caption.startsWith("Update took")) << live.caption.toStdString();
+  EXPECT_EQ(live.caption, "Lap 4 of car 45 not written: Could not write to the workbook: the workbook refused the call")
+      << "a lap that could not be written is told";
   live.options.teamLaps = LiveCell{true, QStringLiteral("Z2"), QStringLiteral("Sheet1")};
   book.RefuseAfter(0);  // the summary cell is refused: the tick ends there
   live.updateNewLaps = true;

@@ -134,6 +134,17 @@ TEST_F(FastLapExport, TheHeadlessToolWritesIntoAWorkbookMadeWhenMissing) {
   EXPECT_TRUE(ExportToWorkbook(file, QStringLiteral("fastlap@Ranking!B2"), error)) << error.toStdString();
 }
 
+// A lap the sheet cannot hold fails the run with its line; the laps that fit are written.
+TEST_F(FastLapExport, TheHeadlessToolFailsOnALapPastTheSheetsEnd) {
+  for (int32_t lap : {19, 20}) field.Lap(0, lap).LapTime = 923450 + lap;
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("race.xlsx"));
+  QString error;
+  EXPECT_FALSE(ExportToWorkbook(file, QStringLiteral("live/12@Team!A1048557"), error));
+  EXPECT_EQ(error, "Lap 20 of car 12 not written: row 1048577 is past the sheet's last row 1048576");
+  EXPECT_EQ(XlsxWorkbook::Open(file)->CellText(1, 1048576, 1), "19");
+}
+
 }  // namespace
 
 namespace {

@@ -385,6 +385,63 @@ TEST_F(XlsxFiles, DamagedAndForeignFilesAreRefusedWithTheirCause) {
   EXPECT_THROW(XlsxWorkbook::Open(Copy(TemplatePath(), QStringLiteral("many.xlsx")), small), EWorkbookError);
 }
 
+// A sheet another program wrote: the rows this program does not touch go back as they were
+// written, the ones it writes or clears are written anew in their place, and a kept formula's old
+// result goes. A sheet whose rows cannot be cut safely (a comment among them) is read whole and
+// gives the same cells.
+TEST_F(XlsxFiles, RowsNotWrittenToKeepTheirBytesAndTheRestFollowsTheCells) {
+  const QByteArray rows =
+      "<row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"inlineStr\"><is><t>Lap &amp; time</t></is></c></row>\n"
+      "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"C2\"><v>2.5</v></c></row>\n"
+      "<row r=\"3\"><c r=\"A3\"><f>A2*2</f><v>14</v></c></row>\n"
+      "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>\n"
+      "<row r=\"6\" ht=\"20\" customHeight=\"1\"><c r=\"B6\"><v>6</v></c></row>\n"
+      "<row r=\"9\"><c r=\"C9\"><v>9</v></c></row>\n";
+  const QByteArray head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\"><dimension ref=\"A1:C9\"/><sheetData>\n";
+  struct Case {
+    const char* name;
+    QByteArray sheet;
+    bool kept;  // the untouched rows keep their bytes
+  };
+  const Case cases[] = {
+      {"cut", head + rows + "</sheetData></worksheet>", true},
+      {"read whole", head + rows + "<!-- the end --></sheetData></worksheet>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
+    XlsxWorkbook::Create(path);
+    std::map<QString, QByteArray> parts = ZipParts(path);
+    parts[QStringLiteral("xl/worksheets/sheet1.xml")] = c.sheet;
+    WriteZip(path, parts);
+    {
+      auto book = XlsxWorkbook::Open(path);
+      WorkbookBatch batch(book.get());
+      EXPECT_EQ(book->CellText(0, 6, 2), "6");
+      book->SetCell(0, 4, 2, QStringLiteral("four"));
+      book->SetNumber(0, 8, 4, 8);
+      book->ClearRange(0, 9, 1, 9, 3);
+      book->SetNumber(0, 12, 1, 12);
+      batch.Finish();
+    }
+    const QByteArray written = ZipParts(path)[QStringLiteral("xl/worksheets/sheet1.xml")];
+    EXPECT_EQ(written.contains("<row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\""), c.kept);
+    EXPECT_EQ(written.contains(rows.left(rows.indexOf("<row r=\"3\"") - 1)), c.kept) << written.toStdString();
+    EXPECT_FALSE(written.contains("<v>14</v>"));
+    EXPECT_TRUE(written.contains("<dimension ref=\"A1:D12\"/>")) << written.toStdString();
+    EXPECT_LT(written.indexOf("<row r=\"6\""), written.indexOf("<row r=\"8\""));
+    EXPECT_LT(written.indexOf("<row r=\"8\""), written.indexOf("<row r=\"12\""));
+    auto book = XlsxWorkbook::Open(path);
+    const std::map<std::pair<int, int>, QString> cells = {
+        {{1, 1}, "Lap & time"}, {{2, 1}, "7"}, {{2, 3}, "2.5"}, {{3, 1}, "=A2*2"}, {{4, 1}, "4"}, {{4, 2}, "four"},
+        {{6, 2}, "6"},          {{8, 4}, "8"}, {{9, 3}, ""},    {{12, 1}, "12"}};
+    for (const auto& [at, text] : cells) EXPECT_EQ(book->CellText(0, at.first, at.second), text) << at.first << "," << at.second;
+  }
+}
+
 TEST_F(XlsxFiles, ABatchTakesUpEditsSavedElsewhereAndNeverOverwritesThem) {
   const QString path = Copy(TemplatePath(), QStringLiteral("shared.xlsx"));
   auto ours = XlsxWorkbook::Open(path);

@@ -90,6 +90,7 @@ bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& 
       live.UpdateAllLaps(book.get(), true);
       if (live.UpdateCar.RegNr.isEmpty()) errors << QStringLiteral("no car ") + live.options.carNumber;
       if (live.caption.startsWith(QLatin1String("Could not"))) errors << live.caption;
+      errors << live.unwritten;
     } else {
       errors << QStringLiteral("no export named ") + name;
     }

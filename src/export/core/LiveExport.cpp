@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "export/core/Workbook.h"
+#include "feeds/RmonDecoder.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -122,6 +123,27 @@ void LiveExport::TellMissingSheets() {
   missingSheets_.clear();
 }
 
+void LiveExport::TellLap(int32_t lap, const QString& car, const QString& cause) {
+  const QString line = QStringLiteral("Lap %1 of car ").arg(lap) + car + QStringLiteral(" not written: ") + cause;
+  caption = line;
+  if (unwritten.size() < 1000) unwritten << line;
+  // A lap refused again at every tick is logged once.
+  if (logged_.contains(line)) return;
+  if (logged_.size() >= 1000) logged_.clear();
+  logged_ << line;
+  if (errorLog)
+    errorLog(line);
+  else if (RMonDecoder)
+    RMonDecoder->WriteErrorLog(line);
+}
+
+bool LiveExport::PastLastRow(const QString& cell, int32_t lap, const QString& car) {
+  const int64_t row = int64_t(CellRow(cell)) + lap;
+  if (row <= kMaxWorkbookRows) return false;
+  TellLap(lap, car, QStringLiteral("row %1 is past the sheet's last row %2").arg(row).arg(kMaxWorkbookRows));
+  return true;
+}
+
 void LiveExport::RewriteAll() {
   LastLapUpdated = 0;
   for (LapTimeRow& row : rows) row.lastLapUpdated = 0;
@@ -209,7 +231,9 @@ void LiveExport::Update(Workbook* book) {
   failed = false;
   updateNewLaps = false;
   if (LastLapUpdated == 0) WriteTitles(*book);
-  for (int32_t lap = LastLapUpdated + 1; lap <= UpdateCar.Laps; ++lap) WriteLap(*book, lap);
+  QString refusedLap;
+  for (int32_t lap = LastLapUpdated + 1; lap <= UpdateCar.Laps; ++lap)
+    if (!WriteLap(*book, lap)) refusedLap = caption;
   try {
     book->EndBatch();
   } catch (const std::exception& error) {
@@ -218,6 +242,8 @@ void LiveExport::Update(Workbook* book) {
   }
   caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay()) + QStringLiteral(" Lap ") +
             QString::number(LastLapUpdated);
+  // A lap that could not be written stays on the caption: the laps after it are no success.
+  if (!refusedLap.isEmpty()) caption = refusedLap;
 }
 
 void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
@@ -316,12 +342,16 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
       {"Diff", &row.diffCell, text(lap.BehindLeader)},
       {"Gap", &row.gapCell, text(lap.BehindPrev)},
   };
+  for (const Value& value : values)
+    if (!value.cell->isEmpty() && PastLastRow(*value.cell, lap.Lap, row.car)) return;
+  for (const QString& cell : row.sectionCells)
+    if (!cell.isEmpty() && PastLastRow(cell, lap.Lap, row.car)) return;
   for (const Value& value : values) {
     if (value.cell->isEmpty()) continue;
     try {
       value.write(cellOf(*value.cell));
     } catch (const std::exception& error) {
-      caption = QString::fromLatin1(value.name) + QStringLiteral(" - ") + WriteFailure(error);
+      TellLap(lap.Lap, row.car, QString::fromLatin1(value.name) + QStringLiteral(" - ") + WriteFailure(error));
       return;
     }
   }
@@ -333,14 +363,14 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
       const CellTarget t = cellOf(row.sectionCells[i]);
       book.SetNumber(t.sheet, t.row, t.column, Seconds(lap.SectionTimes[k].SectionTime));
     } catch (const std::exception& error) {
-      caption = QStringLiteral("SectionTimes (%1) - ").arg(k) + WriteFailure(error);
+      TellLap(lap.Lap, row.car, QStringLiteral("SectionTimes (%1) - ").arg(k) + WriteFailure(error));
       return;
     }
   }
   try {
     if (send) book.Flush();
   } catch (const std::exception& error) {
-    caption = QStringLiteral("Lap %1 of car ").arg(lap.Lap) + row.car + QStringLiteral(" - ") + WriteFailure(error);
+    TellLap(lap.Lap, row.car, WriteFailure(error));
     return;
   }
   row.lastLapUpdated = lap.Lap;
@@ -393,6 +423,10 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
     const TCrossingInfo& crossing = L.Crossings[index];
     return crossing.ElapsedTime > 0 && crossing.CrossingStatus == QLatin1String("P") ? &crossing : nullptr;
   };
+  for (int f = 0; f < int(LiveField::P2P); ++f) {
+    const LiveCell& field = options.fields[size_t(f)];
+    if (field.on && book.FindSheet(field.sheet) >= 0 && PastLastRow(field.cell, lap, UpdateCar.RegNr)) return false;
+  }
   try {
     for (int f = 0; f < int(LiveField::P2P); ++f) {
       const LiveCell& field = options.fields[size_t(f)];
@@ -579,7 +613,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
     book.Flush();
     LastLapUpdated = lap;
   } catch (const std::exception& error) {
-    caption = WriteFailure(error);
+    TellLap(lap, UpdateCar.RegNr, WriteFailure(error));
     return false;
   }
   return true;

@@ -99,6 +99,10 @@ class LiveExport {
   bool failed = false;   // the window shows red
   // Loads the live workbook again (the window's "Load"); may be empty.
   std::function<void()> reloadWorkbook;
+  // Where a lap that could not be written is logged; unset: the decoder's error log.
+  std::function<void(const QString&)> errorLog;
+  // The laps told as not written since this was last cleared (the headless tool reports them).
+  QStringList unwritten;
 
   // One tick of the 1000 ms timer: summary cells and new laps of the followed car when a lap
   // came in, then the new laps of the car rows. book may be null (nothing loaded).
@@ -130,5 +134,11 @@ class LiveExport {
   // Adds the sheets that were named but not found since the last telling to the caption.
   void TellMissingSheets();
 
+  // A lap that could not be written: on the caption, and in the error log once.
+  void TellLap(int32_t lap, const QString& car, const QString& cause);
+  // The row of the lap below `cell` is past the sheet's last row: the lap is told, not written.
+  bool PastLastRow(const QString& cell, int32_t lap, const QString& car);
+
   QStringList missingSheets_;
+  QStringList logged_;
 };

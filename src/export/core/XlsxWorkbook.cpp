@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "export/core/SheetRows.h"
 #include "export/core/XmlTree.h"
 #include "utils/CellNames.h"
 
@@ -94,11 +96,8 @@ bool ParseRef(QStringView ref, int& row, int& column) {
 
 QString CellRef(int row, int column) { return ColumnLetters(column) + QString::number(row); }
 
-struct ZipReader {
-  zip_t* zip = nullptr;
-  ~ZipReader() {
-    if (zip) zip_discard(zip);
-  }
+struct ZipDiscard {
+  void operator()(zip_t* zip) const { zip_discard(zip); }
 };
 
 struct ZipFileCloser {
@@ -132,12 +131,30 @@ struct XlsxWorkbook::Package {
     QString prefix;                  // of the sheet's elements ("x:" or "")
     std::map<int, Row> rows;
     bool dirty = false;
+    QString part;
+    QByteArray raw;                       // the part as read, while rows are kept as written
+    std::vector<SheetRowSlice> rawRows;   // those rows; one in `rows` replaces its slice
+    int rawLeft = 0, rawRight = 0;        // their columns, from the sheet's dimension (0: unknown)
+  };
+
+  // One entry of the package. What the program does not change is never unpacked to be written
+  // again: a save copies its compressed bytes as they are.
+  struct Entry {
+    QString name;
+    bool stored = false;     // in the archive on disk, at `index`
+    zip_uint64_t index = 0;
+    qint64 size = 0;         // unpacked, as the archive's directory says
+    bool written = false;    // `bytes` replace what is stored
+    QByteArray bytes;
   };
 
   QString path;
   XlsxLimits limits;
   std::vector<QString> order;                      // entry names as stored
-  std::map<QString, std::pair<QString, QByteArray>> entries;  // lower-case name -> (name, bytes)
+  std::map<QString, Entry> entries;                // by lower-case name
+  std::unique_ptr<zip_t, ZipDiscard> source;       // the archive on disk, read when a part is wanted
+  qint64 unpacked = 0;                             // bytes of parts unpacked since the package was read
+  std::map<QString, QString> refused;              // parts that could not be read, and why
   QString workbookPart, workbookRelsPart;
   XmlNode workbook, rels, types;
   bool workbookDirty = false, relsDirty = false, typesDirty = false;
@@ -155,25 +172,65 @@ struct XlsxWorkbook::Package {
   qint64 size = -1;
 
   // ---- entries
-  QByteArray* Bytes(const QString& name) {
-    const auto it = entries.find(name.toLower());
-    return it == entries.end() ? nullptr : &it->second.second;
-  }
+  bool Has(const QString& name) const { return entries.count(name.toLower()) > 0; }
   void PutEntry(const QString& name, QByteArray bytes) {
-    auto& slot = entries[name.toLower()];
-    if (slot.first.isEmpty()) order.push_back(name);
-    slot = {name, std::move(bytes)};
+    Entry& slot = entries[name.toLower()];
+    if (slot.name.isEmpty()) {
+      order.push_back(name);
+      slot.name = name;
+    }
+    slot.written = true;
+    slot.bytes = std::move(bytes);
   }
   void RemoveEntry(const QString& name) {
     const auto it = entries.find(name.toLower());
     if (it == entries.end()) return;
-    std::erase(order, it->second.first);
+    std::erase(order, it->second.name);
     entries.erase(it);
   }
+
+  // The part unpacked, within the bounds; at most `upTo` bytes of it when upTo is given and `until`
+  // ends the read once it shows (the head of a sheet before its rows).
+  QByteArray Read(const QString& name, const char* until = nullptr) {
+    const auto it = entries.find(name.toLower());
+    if (it == entries.end()) throw EWorkbookError(QStringLiteral("the workbook has no part ") + name);
+    Entry& entry = it->second;
+    if (entry.written || !entry.stored) return entry.bytes;
+    if (!until && (entry.size > limits.maxEntryBytes || unpacked + entry.size > limits.maxTotalBytes))
+      throw EWorkbookError(QStringLiteral("a part is too large to be read: ") + name +
+                           QStringLiteral(" (%1 MB unpacked)").arg(entry.size >> 20));
+    if (!source) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(source.get(), entry.index, 0));
+    if (!file) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
+    const qint64 want = until ? std::min<qint64>(entry.size, limits.maxEntryBytes) : entry.size;
+    QByteArray bytes;
+    bytes.resize(qsizetype(until ? std::min<qint64>(want, 1 << 16) : want + 1));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
+      if (n < 0) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
+      if (n == 0) break;
+      got += qsizetype(n);
+      if (until && got == bytes.size()) {
+        if (QByteArrayView(bytes.constData(), got).contains(until) || got >= want) break;
+        bytes.resize(std::min<qsizetype>(qsizetype(want), got * 2));
+      }
+    }
+    if (!until && got != qsizetype(entry.size)) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
+    bytes.resize(got);
+    if (!until) unpacked += got;
+    return bytes;
+  }
+  // A part that could not be read is not read again until the package is: a refused sheet costs
+  // one attempt, not one for each cell written to it.
   XmlNode ParsePart(const QString& name) {
-    const QByteArray* bytes = Bytes(name);
-    if (!bytes) throw EWorkbookError(QStringLiteral("the workbook has no part ") + name);
-    return ParseXml(*bytes, name);
+    if (const auto known = refused.find(name.toLower()); known != refused.end()) throw EWorkbookError(known->second);
+    try {
+      return ParseXml(Read(name), name);
+    } catch (const EWorkbookError& error) {
+      refused[name.toLower()] = error.Message();
+      throw;
+    }
   }
 
   static QString Folder(const QString& part) {
@@ -211,44 +268,55 @@ struct XlsxWorkbook::Package {
     ReadStructure();
   }
 
+  // Reads the archive's directory; the parts are unpacked when they are wanted.
   void ReadZip() {
     order.clear();
     entries.clear();
-    int code = 0;
-    ZipReader reader;
-    reader.zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!reader.zip) throw EWorkbookError(QStringLiteral("not a readable workbook package: ") + ZipErrorText(code));
-    const zip_int64_t count = zip_get_num_entries(reader.zip, 0);
+    refused.clear();
+    unpacked = 0;
+    OpenSource();
+    const zip_int64_t count = zip_get_num_entries(source.get(), 0);
     if (count < 0 || count > limits.maxEntries) throw EWorkbookError(QStringLiteral("the package has too many entries"));
-    qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
       zip_stat_init(&st);
-      if (zip_stat_index(reader.zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+      if (zip_stat_index(source.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
           !(st.valid & ZIP_STAT_SIZE))
         throw EWorkbookError(QStringLiteral("a package entry cannot be read"));
       const QString name = QString::fromUtf8(st.name);
       if (name.isEmpty() || entries.count(name.toLower()))
         throw EWorkbookError(QStringLiteral("the package has an empty or repeated entry name"));
-      if (st.size > zip_uint64_t(limits.maxEntryBytes) || (total += qint64(st.size)) > limits.maxTotalBytes)
-        throw EWorkbookError(QStringLiteral("a package entry is too large: ") + name);
-      QByteArray bytes;
-      if (!name.endsWith(QLatin1Char('/'))) {
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(reader.zip, zip_uint64_t(i), 0));
-        if (!file) throw EWorkbookError(QStringLiteral("a package entry cannot be opened: ") + name);
-        bytes.resize(qsizetype(st.size) + 1);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-          const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, zip_uint64_t(bytes.size() - got));
-          if (n < 0) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
-          if (n == 0) break;
-          got += qsizetype(n);
-        }
-        if (got != qsizetype(st.size)) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
-        bytes.resize(got);
-      }
       order.push_back(name);
-      entries[name.toLower()] = {name, std::move(bytes)};
+      Entry& entry = entries[name.toLower()];
+      entry.name = name;
+      entry.stored = true;
+      entry.index = zip_uint64_t(i);
+      entry.size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(st.size);
+    }
+  }
+
+  void OpenSource() {
+    source.reset();
+    int code = 0;
+    source.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!source) throw EWorkbookError(QStringLiteral("not a readable workbook package: ") + ZipErrorText(code));
+  }
+
+  // After a save: every entry is now stored, where the new archive keeps it.
+  void Reindex() {
+    OpenSource();
+    const zip_int64_t count = zip_get_num_entries(source.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(source.get(), zip_uint64_t(i), 0, &st) != 0) continue;
+      const auto it = entries.find(QString::fromUtf8(st.name).toLower());
+      if (it == entries.end()) continue;
+      it->second.stored = true;
+      it->second.index = zip_uint64_t(i);
+      it->second.size = qint64(st.size);
+      it->second.written = false;
+      it->second.bytes = QByteArray();
     }
   }
 
@@ -265,7 +333,7 @@ struct XlsxWorkbook::Package {
     workbookPart.clear();
     for (const XmlNode& rel : packageRels.children)
       if (!rel.IsText() && TypeIs(rel, u"officeDocument")) workbookPart = Resolve({}, rel.AttributeValue(u"Target"));
-    if (workbookPart.isEmpty() || !Bytes(workbookPart)) throw EWorkbookError(QStringLiteral("the package holds no workbook"));
+    if (workbookPart.isEmpty() || !Has(workbookPart)) throw EWorkbookError(QStringLiteral("the package holds no workbook"));
     workbookRelsPart = RelsOf(workbookPart);
     workbook = ParsePart(workbookPart);
     if (workbook.LocalName() != QLatin1String("workbook")) throw EWorkbookError(QStringLiteral("the main part is not a workbook"));
@@ -293,7 +361,7 @@ struct XlsxWorkbook::Package {
       const auto target = targets.find(id);
       SheetRef ref{sheet.AttributeValue(u"name"), {}};
       if (target != targets.end() && target->second.first.endsWith(QLatin1String("/worksheet"))) {
-        if (!Bytes(target->second.second)) throw EWorkbookError(QStringLiteral("a sheet's part is missing: ") + ref.name);
+        if (!Has(target->second.second)) throw EWorkbookError(QStringLiteral("a sheet's part is missing: ") + ref.name);
         ref.part = target->second.second;
         worksheets.push_back(int(allSheets.size()));
       }
@@ -311,8 +379,39 @@ struct XlsxWorkbook::Package {
   }
 
   Sheet ParseSheet(const QString& part) {
+    if (const auto known = refused.find(part.toLower()); known != refused.end()) throw EWorkbookError(known->second);
+    try {
+      return ReadSheet(part);
+    } catch (const EWorkbookError& error) {
+      refused[part.toLower()] = error.Message();
+      throw;
+    }
+  }
+
+  // The sheet's frame taken apart, its rows kept as written until one is wanted (see SheetRows.h);
+  // a sheet whose rows cannot be cut is taken apart whole.
+  Sheet ReadSheet(const QString& part) {
     Sheet sheet;
-    sheet.root = ParsePart(part);
+    sheet.part = part;
+    const QByteArray bytes = Read(part);
+    if (std::optional<SplitSheet> split = SplitSheetRows(bytes, part)) {
+      sheet.root = ParseXml(split->frame, part);
+      const int data = sheet.root.ChildIndex(u"sheetData");
+      if (data >= 0 && sheet.root.children[size_t(data)].ChildIndex(u"row") < 0) {
+        sheet.raw = bytes;
+        sheet.rawRows = std::move(split->rows);
+        if (const XmlNode* dimension = sheet.root.Child(u"dimension")) {
+          const QStringList corners = dimension->AttributeValue(u"ref").split(QLatin1Char(':'));
+          int top = 0, bottom = 0;
+          if (!ParseRef(corners.front(), top, sheet.rawLeft) || !ParseRef(corners.back(), bottom, sheet.rawRight))
+            sheet.rawLeft = sheet.rawRight = 0;
+        }
+      } else {
+        sheet.root = ParseXml(bytes, part);
+      }
+    } else {
+      sheet.root = ParseXml(bytes, part);
+    }
     if (sheet.root.LocalName() != QLatin1String("worksheet")) throw EWorkbookError(part + QStringLiteral(": not a worksheet"));
     sheet.prefix = sheet.root.Prefix();
     sheet.dataIndex = sheet.root.ChildIndex(u"sheetData");
@@ -334,27 +433,60 @@ struct XlsxWorkbook::Package {
         r = text->toInt(&ok);
         if (!ok) r = 0;
       }
-      if (r < 1 || r > kMaxWorkbookRows) throw EWorkbookError(part + QStringLiteral(": a row outside the sheet"));
       lastRow = r;
-      Row& row = sheet.rows[r];
-      int lastColumn = 0;
-      for (XmlNode& cell : rowNode.children) {
-        if (cell.IsText() || cell.LocalName() != QLatin1String("c")) continue;
-        int cellRow = r, column = lastColumn + 1;
-        if (const QString* ref = cell.Attribute(u"r"); ref && !ParseRef(*ref, cellRow, column))
-          throw EWorkbookError(part + QStringLiteral(": a cell outside the sheet"));
-        if (cellRow != r || column > kMaxWorkbookColumns) throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
-        lastColumn = column;
-        cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
-        row.cells[column] = std::move(cell);
-      }
-      rowNode.children.clear();
-      rowNode.RemoveAttribute(u"spans");
-      rowNode.SetAttribute(QStringLiteral("r"), QString::number(r));
-      row.element = std::move(rowNode);
+      TakeRow(sheet, std::move(rowNode), r);
     }
     data.children.clear();
+    // A formula's kept result goes at the next save: those rows are written anew anyway.
+    for (const SheetRowSlice& slice : sheet.rawRows)
+      if (slice.hasFormula) TakeRawRow(sheet, slice);
     return sheet;
+  }
+
+  // A row element into the sheet's rows: its cells by column, each with its reference.
+  void TakeRow(Sheet& sheet, XmlNode rowNode, int r) {
+    const QString& part = sheet.part;
+    if (r < 1 || r > kMaxWorkbookRows) throw EWorkbookError(part + QStringLiteral(": a row outside the sheet"));
+    Row& row = sheet.rows[r];
+    int lastColumn = 0;
+    for (XmlNode& cell : rowNode.children) {
+      if (cell.IsText() || cell.LocalName() != QLatin1String("c")) continue;
+      int cellRow = r, column = lastColumn + 1;
+      if (const QString* ref = cell.Attribute(u"r"); ref && !ParseRef(*ref, cellRow, column))
+        throw EWorkbookError(part + QStringLiteral(": a cell outside the sheet"));
+      if (cellRow != r || column > kMaxWorkbookColumns) throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
+      lastColumn = column;
+      cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
+      row.cells[column] = std::move(cell);
+    }
+    rowNode.children.clear();
+    rowNode.RemoveAttribute(u"spans");
+    rowNode.SetAttribute(QStringLiteral("r"), QString::number(r));
+    row.element = std::move(rowNode);
+  }
+
+  void TakeRawRow(Sheet& sheet, const SheetRowSlice& slice) {
+    const QByteArray bytes = sheet.raw.mid(slice.at, slice.size);
+    TakeRow(sheet, ParseXml(bytes, sheet.part), slice.row);
+    Row& row = sheet.rows[slice.row];
+    // Written back as it was until it changes.
+    row.bytes = bytes;
+    row.dirty = false;
+  }
+
+  // The row as the sheet's rows hold it, taken from the rows kept as written when it is there.
+  void Take(Sheet& sheet, int r) {
+    if (sheet.rawRows.empty() || sheet.rows.count(r)) return;
+    const auto slice = std::lower_bound(sheet.rawRows.begin(), sheet.rawRows.end(), r,
+                                        [](const SheetRowSlice& s, int row) { return s.row < row; });
+    if (slice != sheet.rawRows.end() && slice->row == r) TakeRawRow(sheet, *slice);
+  }
+
+  void TakeRange(Sheet& sheet, int top, int bottom) {
+    for (auto slice = std::lower_bound(sheet.rawRows.begin(), sheet.rawRows.end(), top,
+                                       [](const SheetRowSlice& s, int row) { return s.row < row; });
+         slice != sheet.rawRows.end() && slice->row <= bottom; ++slice)
+      if (slice->hasCells && !sheet.rows.count(slice->row)) TakeRawRow(sheet, *slice);
   }
 
   QByteArray WriteSheet(Sheet& sheet) {
@@ -367,16 +499,22 @@ struct XlsxWorkbook::Package {
           std::erase_if(cell.children, [](const XmlNode& child) { return !child.IsText() && child.LocalName() == u"v"; });
           cell.RemoveAttribute(u"t");
         }
-    // The dimension follows the cells.
-    if (XmlNode* dimension = sheet.root.Child(u"dimension")) {
+    // The dimension follows the cells (those of rows kept as written: the columns it gave them).
+    const bool rawCells = std::any_of(sheet.rawRows.begin(), sheet.rawRows.end(), [&](const SheetRowSlice& slice) {
+      return slice.hasCells && !sheet.rows.count(slice.row);
+    });
+    if (XmlNode* dimension = sheet.root.Child(u"dimension"); dimension && (!rawCells || sheet.rawLeft > 0)) {
       int top = 0, bottom = 0, left = 0, right = 0;
+      auto take = [&](int r, int low, int high) {
+        top = top ? std::min(top, r) : r;
+        bottom = std::max(bottom, r);
+        left = left ? std::min(left, low) : low;
+        right = std::max(right, high);
+      };
       for (const auto& [r, row] : sheet.rows)
-        for (const auto& [c, cell] : row.cells) {
-          if (!top) top = r;
-          bottom = r;
-          left = left ? std::min(left, c) : c;
-          right = std::max(right, c);
-        }
+        if (!row.cells.empty()) take(r, row.cells.begin()->first, row.cells.rbegin()->first);
+      for (const SheetRowSlice& slice : sheet.rawRows)
+        if (slice.hasCells && !sheet.rows.count(slice.row)) take(slice.row, sheet.rawLeft, sheet.rawRight);
       dimension->SetAttribute(QStringLiteral("ref"),
                               top ? CellRef(top, left) + QLatin1Char(':') + CellRef(bottom, right) : QStringLiteral("A1"));
     }
@@ -386,9 +524,24 @@ struct XlsxWorkbook::Package {
     data.children = {XmlNode::TextNode(marker)};
     QByteArray frame = WriteXml(sheet.root);
     data.children.clear();
-    const qsizetype at = frame.indexOf(marker.toUtf8());
-    QByteArray rows;
+    const QByteArray markerBytes = marker.toUtf8();
+    const qsizetype at = frame.indexOf(markerBytes);
+    QByteArray out;
+    out.reserve(frame.size() + sheet.raw.size() + qsizetype(sheet.rows.size()) * 64);
+    out.append(frame.constData(), at);
+    // The rows kept as written up to `before`, in runs copied whole; the one at `before` is the
+    // sheet's row now and is written from there.
+    const std::vector<SheetRowSlice>& slices = sheet.rawRows;
+    size_t next = 0;
+    auto rawUpTo = [&](int before) {
+      const size_t first = next;
+      while (next < slices.size() && slices[next].row < before) ++next;
+      if (next > first)
+        out.append(sheet.raw.constData() + slices[first].at, slices[next - 1].at + slices[next - 1].size - slices[first].at);
+      if (next < slices.size() && slices[next].row == before) ++next;
+    };
     for (auto& [r, row] : sheet.rows) {
+      rawUpTo(r);
       if (row.cells.empty() && row.element.attributes.size() <= 1) continue;  // only its number
       if (row.dirty || row.bytes.isEmpty()) {
         row.bytes.clear();
@@ -398,14 +551,16 @@ struct XlsxWorkbook::Package {
         AppendXml(row.bytes, element);
         row.dirty = false;
       }
-      rows += row.bytes;
+      out.append(row.bytes.constData(), row.bytes.size());
     }
-    frame.replace(at, marker.toUtf8().size(), rows);
-    return frame;
+    rawUpTo(std::numeric_limits<int>::max());
+    out.append(frame.constData() + at + markerBytes.size(), frame.size() - at - markerBytes.size());
+    return out;
   }
 
   // A row about to change.
   Row& RowOf(Sheet& sheet, int r) {
+    Take(sheet, r);
     Row& row = sheet.rows[r];
     row.dirty = true;
     if (row.element.name.isEmpty()) {
@@ -417,6 +572,7 @@ struct XlsxWorkbook::Package {
 
   // The style a new cell takes: its row's when the row has one, else its column's.
   int InheritedStyle(Sheet& sheet, int r, int column) {
+    Take(sheet, r);
     const auto row = sheet.rows.find(r);
     if (row != sheet.rows.end() && TrueFlag(row->second.element.Attribute(u"customFormat")))
       return row->second.element.AttributeValue(u"s", QStringLiteral("0")).toInt();
@@ -439,6 +595,7 @@ struct XlsxWorkbook::Package {
 
   const XmlNode* FindCell(int sheet, int r, int column) {
     Sheet& parsed = SheetAt(sheet);
+    Take(parsed, r);
     const auto row = parsed.rows.find(r);
     if (row == parsed.rows.end()) return nullptr;
     const auto cell = row->second.cells.find(column);
@@ -454,7 +611,7 @@ struct XlsxWorkbook::Package {
   const std::vector<QString>& SharedStrings() {
     if (sharedStrings) return *sharedStrings;
     sharedStrings.emplace();
-    if (sharedStringsPart.isEmpty() || !Bytes(sharedStringsPart)) return *sharedStrings;
+    if (sharedStringsPart.isEmpty() || !Has(sharedStringsPart)) return *sharedStrings;
     const XmlNode root = ParsePart(sharedStringsPart);
     for (const XmlNode& item : root.children) {
       if (item.IsText()) continue;
@@ -473,7 +630,7 @@ struct XlsxWorkbook::Package {
   // ---- styles
   XmlNode& Styles() {
     if (styles) return *styles;
-    if (stylesPart.isEmpty() || !Bytes(stylesPart)) {
+    if (stylesPart.isEmpty() || !Has(stylesPart)) {
       stylesPart = Folder(workbookPart) + QStringLiteral("/styles.xml");
       PutEntry(stylesPart, MinimalStylesXml());
       AddRelationship(kStylesType, QStringLiteral("styles.xml"));
@@ -774,27 +931,42 @@ struct XlsxWorkbook::Package {
       return EWorkbookError(text);
     };
     for (const QString& name : order) {
-      const QByteArray& bytes = entries[name.toLower()].second;
+      const Entry& entry = entries[name.toLower()];
       const QByteArray utf8 = name.toUtf8();
       if (name.endsWith(QLatin1Char('/'))) {
         if (zip_dir_add(zip, utf8.constData(), ZIP_FL_ENC_UTF_8) < 0) throw fail(QString::fromUtf8(zip_strerror(zip)));
         continue;
       }
-      zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-      if (!source) throw fail(QString::fromUtf8(zip_strerror(zip)));
-      const zip_int64_t index = zip_file_add(zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      const bool copy = entry.stored && !entry.written && source;
+      zip_source_t* part = copy ? zip_source_zip(zip, source.get(), entry.index, ZIP_FL_COMPRESSED, 0, -1)
+                                : zip_source_buffer(zip, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
+      if (!part) throw fail(QString::fromUtf8(zip_strerror(zip)));
+      const zip_int64_t index = zip_file_add(zip, utf8.constData(), part, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
       if (index < 0) {
-        zip_source_free(source);
+        zip_source_free(part);
         throw fail(QString::fromUtf8(zip_strerror(zip)));
       }
-      zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+      if (!copy) {
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        continue;
+      }
+      // Copied as stored: its compressed bytes go over unchanged, a stored one stays stored.
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(source.get(), entry.index, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_METHOD) &&
+          st.comp_method == ZIP_CM_STORE)
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(zip) != 0) throw fail(QString::fromUtf8(zip_strerror(zip)));
     if (targetInfo.exists()) QFile::setPermissions(temporary, QFile::permissions(target));
+    // The archive read is let go before it is replaced, and the new one is read from then on.
+    source.reset();
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
       QFile::remove(temporary);
+      if (QFileInfo::exists(path)) OpenSource();
       throw EWorkbookError(QStringLiteral("cannot replace the workbook ") + target);
     }
+    Reindex();
   }
 };
 
@@ -884,7 +1056,7 @@ int XlsxWorkbook::AddSheet(const QString& name) {
   for (int n = 1;; ++n) {
     target = QStringLiteral("worksheets/sheet%1.xml").arg(n);
     part = Package::Resolve(folder, target);
-    if (!p.Bytes(part)) break;
+    if (!p.Has(part)) break;
   }
   p.PutEntry(part, EmptySheetXml());
   p.AddRelationship(kWorksheetType, target);
@@ -917,7 +1089,7 @@ void XlsxWorkbook::SelectSheet(int sheet) {
   for (int i = 0; i < int(p.worksheets.size()); ++i) {
     const QString& part = p.allSheets[size_t(p.worksheets[size_t(i)])].part;
     // Only sheets marked selected are read and rewritten; the others keep their bytes.
-    if (i != sheet && !p.sheets.count(part) && !p.Bytes(part)->contains("tabSelected")) continue;
+    if (i != sheet && !p.sheets.count(part) && !p.Read(part, "sheetData").contains("tabSelected")) continue;
     Package::Sheet& parsed = p.SheetAt(i);
     XmlNode* views = parsed.root.Child(u"sheetViews");
     if (!views && i != sheet) continue;
@@ -1064,6 +1236,7 @@ void XlsxWorkbook::ClearRange(int sheet, int row1, int column1, int row2, int co
   Package::Sheet& parsed = p_->SheetAt(sheet);
   const int top = std::min(row1, row2), bottom = std::max(row1, row2);
   const int left = std::min(column1, column2), right = std::max(column1, column2);
+  p_->TakeRange(parsed, top, bottom);
   for (auto row = parsed.rows.lower_bound(top); row != parsed.rows.end() && row->first <= bottom; ++row) {
     auto& cells = row->second.cells;
     row->second.dirty = true;
@@ -1172,7 +1345,7 @@ void XlsxWorkbook::SetRowFont(int sheet, int row, std::optional<uint32_t> bgr, s
 
 CellLook XlsxWorkbook::Look(int sheet, int row, int column) const {
   CheckCell(sheet, row, column);
-  if (!p_->styles && (p_->stylesPart.isEmpty() || !p_->Bytes(p_->stylesPart))) return {};
+  if (!p_->styles && (p_->stylesPart.isEmpty() || !p_->Has(p_->stylesPart))) return {};
   const XmlNode* cell = p_->FindCell(sheet, row, column);
   return p_->LookOfXf(cell ? cell->AttributeValue(u"s", QStringLiteral("0")).toInt()
                            : p_->InheritedStyle(p_->SheetAt(sheet), row, column));
