@@ -78,11 +78,19 @@ void LayOutAndDraw(const ChartModel& chart) {
 
 }  // namespace
 
+// The font libraries keep their caches for the life of the program; LeakSanitizer sees some of
+// them as lost. What this program's own code allocates is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6Gui.so\nleak:libfreetype.so\nleak:libharfbuzz.so\nleak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzsupport::WriteSeedsIfAsked(ChartSeeds);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication app(*argc, *argv);
   dir = new QTemporaryDir;
+  // The fonts are loaded once here, not in the first input.
+  (void)RenderChartImage(ChartModel{}, QSize(160, 120));
   return 0;
 }
 

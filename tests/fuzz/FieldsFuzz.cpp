@@ -22,7 +22,7 @@ std::vector<QByteArray> FieldsSeeds() {
   std::vector<QByteArray> seeds = {
       "P\r\nNr\r\nName\r\nLaps\r\nDiff\r\nGap\r\nLapTime\r\nPits\r\nStatus\r\n",
       "\xEF\xBB\xBFP\nNr\n\nName\n",
-      QByteArray("\xFF\xFEP\0\n\0N\0r\0\n\0", 14),
+      QByteArray("\xFF\xFEP\0\n\0N\0r\0\n\0", 12),
       "CK\nP\nNr\nName\nFastTime\n\xC3\xB1 FLT\n\xB1 PT\n",
   };
   for (const QByteArray& seed : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/fields"), QString()))
