@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
@@ -388,8 +389,9 @@ void TfrmGraphAnalysis::SetGraphNumber(const QString& name, int value) {
     Graph.GraphPointSize = value;
     Graph.setPointSize(chart::sender::None);
   } else if (name == u"MaxLapsToGraph") {
-    Graph.MaxLapsToGraph = value;
-    Graph.Menu.SetCaption(QStringLiteral("mnuMaxLaps"), QStringLiteral("Max Laps [") + QString::number(value) + QLatin1Char(']'));
+    Graph.MaxLapsToGraph = std::clamp(value, 0, chart::kMaxLapsToGraph);
+    Graph.Menu.SetCaption(QStringLiteral("mnuMaxLaps"),
+                          QStringLiteral("Max Laps [") + QString::number(Graph.MaxLapsToGraph) + QLatin1Char(']'));
     Graph.toggleChartMenuItem(chart::sender::None);
   } else {
     return;

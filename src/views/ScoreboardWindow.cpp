@@ -728,8 +728,7 @@ void ScoreboardWindow::SetupColumns() {
     static_cast<QBoxLayout*>(layout())->setDirection(banner ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     ResetSessionInfo();
     grid2_->setVisible(banner);
-    QStringList titles = ReadFieldsFile(FieldsFile());
-    if (const qsizetype empty = titles.indexOf(QString()); empty >= 0) titles = titles.mid(0, empty);
+    QStringList titles = FieldsFileLayout(ReadFieldsFile(FieldsFile()));
     if (titles.size() < 3) {
       titles = BuiltInLayout(LiveSessionInfo, TrackData.IsOval);
       nrColumn_ = 1;
@@ -1125,10 +1124,11 @@ void ScoreboardWindow::DeleteColumn() {
 void ScoreboardWindow::LoadFields() {
   const QString file = AskFieldsFile(context_.Ui, FileChoice::Mode::Open, QStringLiteral("Load Fields"), DataFolder);
   if (!file.isEmpty()) {
-    QStringList titles = ReadFieldsFile(file);
-    while (titles.size() < 50) titles << QString();
-    SetTitles(titles.mid(0, 50));
-    storedTitles_ = titles.mid(0, 50);
+    QStringList titles = ReadFieldsFile(file).mid(0, kMaxFieldsColumns);
+    for (QString& title : titles) title.truncate(kMaxFieldsTitleLength);
+    while (titles.size() < kMaxFieldsColumns) titles << QString();
+    SetTitles(titles);
+    storedTitles_ = titles;
     storedWidths_.clear();
   }
   SaveToSettingsFile();

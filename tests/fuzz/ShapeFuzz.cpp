@@ -22,6 +22,8 @@ std::vector<QByteArray> ShapeSeeds() {
   };
   for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("tracks"), QStringLiteral(".csv")))
     seeds.push_back(file.left(16384));
+  for (const QByteArray& seed : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/shape"), QString()))
+    seeds.push_back(seed);
   return seeds;
 }
 
@@ -44,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PitPoints = std::move(pit);
   MapGeometry geometry;
   for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1, 1}, std::pair{3840, 2160}}) geometry.FitTrackToWindow(w, h);
+  // Turned, on a printed page, and a click taken back to the map.
+  geometry.Angle = 123.4;
+  geometry.CounterClockwise = true;
+  geometry.FitTrackToWindow(640, 480);
+  geometry.PrintTop = 300;
+  geometry.FitTrackToWindow(4960, 7016, 60);
+  geometry.PrintTop = 0;
+  (void)geometry.ScreenToMapPoint(TPoint{320, 240});
+  (void)geometry.ScreenToMapPoint(TPoint{-2147483647, 2147483647});
+  geometry.Angle = 0.0;
   geometry.CircleTrack = true;
   if (!TrackPoints.empty()) BuildCircleTrack(TrackPoints.back().Distance / 1609.344);
   geometry.FitTrackToWindow(800, 600);

@@ -1,9 +1,11 @@
 // Fuzz entry of the archives the program opens (zipped logs to replay, map archives): the bytes are
-// the archive. Whatever it holds, its entries are listed and the first log that passes is unpacked
-// within its bound into a folder of its own, never anywhere else.
+// the archive. Whatever it holds, its entries are listed, the first log that passes is unpacked
+// within its bound into a folder of its own, and the map's own files into the map folder, never
+// anywhere else and never over a settings file of the same name.
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/Zip.h"
+#include "trackmap/core/ShapeFiles.h"
 
 namespace {
 
@@ -37,8 +40,31 @@ std::vector<QByteArray> ZipSeeds() {
     }
   };
   archive({{QStringLiteral("race.log"), log}});
+  QFile track(made.filePath(QStringLiteral("oval.csv")));
+  if (track.open(QIODevice::WriteOnly)) track.write("a,0,0,0\na,1,10,0\na,2,10,10\nend\n");
+  track.close();
+  QFile definition(made.filePath(QStringLiteral("oval.ini")));
+  if (definition.open(QIODevice::WriteOnly)) definition.write("[TimeLines]\nSF=0\n");
+  definition.close();
+  archive({{QStringLiteral("maps/oval.csv"), track.fileName()},
+           {QStringLiteral("maps/oval_Pit.csv"), track.fileName()},
+           {QStringLiteral("maps/oval.ini"), definition.fileName()},
+           {QStringLiteral("maps/oval_DefaultLap.lap"), log},
+           {QStringLiteral("teskaro.ini"), definition.fileName()}});
+  archive({{QStringLiteral("../oval.csv"), track.fileName()}, {QStringLiteral("settings.csv"), track.fileName()},
+           {QStringLiteral("settings.ini"), log}});
   archive({{QStringLiteral("../slip.log"), log}, {QStringLiteral("a/b/race.log"), log}, {QStringLiteral("x.txt"), log}});
+  for (const QByteArray& seed : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/zip"), QString()))
+    seeds.push_back(seed);
   return seeds;
+}
+
+// The files of a folder and its subfolders, by their path below it.
+QStringList FilesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << it.next().mid(folder.size());
+  return files;
 }
 
 }  // namespace
@@ -68,7 +94,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   } catch (const EZipError&) {
   }
-  // Nothing beside the archive and the folder it was unpacked into.
-  if (QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 2) std::abort();
+  // A map archive into a map folder that holds a settings file of the name of a track definition.
+  const QString map = dir->filePath(QStringLiteral("map/"));
+  QDir(map).removeRecursively();
+  QDir().mkpath(map);
+  const QByteArray settings = "[Application]\nTimingWindows=2\n";
+  {
+    QFile file(map + QStringLiteral("settings.ini"));
+    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    file.write(settings);
+  }
+  try {
+    const QString csv = ExtractMapArchive(zip, map);
+    if (!csv.isEmpty() && !QFileInfo(csv).canonicalFilePath().startsWith(QFileInfo(map).canonicalFilePath())) std::abort();
+  } catch (const Exception&) {
+  }
+  {
+    QFile file(map + QStringLiteral("settings.ini"));
+    if (!file.open(QIODevice::ReadOnly) || file.readAll() != settings) std::abort();
+  }
+  // Only the map's own files, each beside the others in the map folder.
+  for (const QString& name : FilesBelow(map)) {
+    if (name.contains(u'/')) std::abort();
+    const bool mapFile = name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) || name.endsWith(QStringLiteral(".ini")) ||
+                         name.endsWith(QStringLiteral("_DefaultLap.lap"));
+    if (!mapFile) std::abort();
+  }
+  QDir(map).removeRecursively();
+
+  // Nothing beside the archive and the folders it was unpacked into.
+  if (QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size() > 2) std::abort();
   return 0;
 }

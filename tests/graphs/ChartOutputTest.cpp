@@ -1,6 +1,8 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 
@@ -30,6 +32,47 @@ TEST(ChartOutput, HighlightByPointAndLegend) {
   EXPECT_TRUE(f.graph.ClickLegend(1, false, true));
   EXPECT_EQ(f.graph.Hint, QStringLiteral("#7"));
   EXPECT_TRUE(f.graph.PopupIsCarMenu);
+}
+
+// A settings file is anyone's: its widths, sizes and counts stay within what the chart draws and a
+// template keeps (a width of 2147483647 once made a highlighted line's width overflow).
+TEST(ChartOutput, SavedSettingsOutOfRangeAreBounded) {
+  const struct {
+    const char* width;
+    const char* size;
+    const char* laps;
+    const char* telemLaps;
+    const char* duration;
+    int wantWidth, wantSize, wantLaps, wantTelemLaps;
+    double wantDuration;
+  } cases[] = {
+      {"2147483647", "2147483647", "2147483647", "2147483647", "1e308", 25, 50, 100000, 1000, 300000},
+      {"-2147483648", "-7", "-2147483648", "0", "nan", 0, 0, 0, 1, 300000},
+      {"3", "5", "40", "4", "120000", 3, 5, 40, 4, 120000},
+  };
+  for (const auto& c : cases) {
+    ChartFixture f;
+    f.AddCar(QStringLiteral("5"), std::vector<int64_t>(4, 100000));
+    f.Custom({QStringLiteral("5")});
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+    ini.WriteString(QStringLiteral("Graph"), QStringLiteral("GraphLineWidth"), QLatin1String(c.width));
+    ini.WriteString(QStringLiteral("Graph"), QStringLiteral("GraphPointSize"), QLatin1String(c.size));
+    ini.WriteString(QStringLiteral("Graph"), QStringLiteral("MaxLapsToGraph"), QLatin1String(c.laps));
+    ini.WriteString(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), QLatin1String(c.telemLaps));
+    ini.WriteString(QStringLiteral("Telemetry"), QStringLiteral("DisplayDuration"), QLatin1String(c.duration));
+    f.graph.LoadSettings(ini, QStringLiteral("Graph"), dir.path() + u'/');
+    EXPECT_EQ(f.graph.GraphLineWidth, c.wantWidth) << c.width;
+    EXPECT_EQ(f.graph.GraphPointSize, c.wantSize) << c.size;
+    EXPECT_EQ(f.graph.MaxLapsToGraph, c.wantLaps) << c.laps;
+    EXPECT_EQ(f.graph.TelemLaps, c.wantTelemLaps) << c.telemLaps;
+    EXPECT_EQ(f.graph.DisplayDuration, c.wantDuration) << c.duration;
+    f.graph.RefreshChart(sender::Timer);
+    ASSERT_EQ(f.graph.Chart.Series.size(), 1u);
+    f.graph.HighlightSeries(0, 0, false);
+    EXPECT_EQ(f.graph.Chart.Series[0].PenWidth, 4 * c.wantWidth) << c.width;
+    EXPECT_EQ(f.graph.Chart.Series[0].PointerSize, 2 * c.wantSize) << c.size;
+  }
 }
 
 TEST(ChartOutput, DataTableRowsPerLap) {

@@ -124,6 +124,23 @@ TEST(ScoreboardWindow, DisplayPassFillsTheBoardAndItsSessionPanel) {
   EXPECT_EQ(grid.Cells(grid.ColumnByTitle(QStringLiteral("Laps")), 1), u"30");
 }
 
+// A column file is the user's or anyone's: the automatic layout takes at most 50 of its titles,
+// each cut to 100 characters (5,000 titles once made a board of 5,000 columns).
+TEST(ScoreboardWindow, AColumnFileOfThousandsOfTitlesGivesFiftyColumns) {
+  ViewField field("R", 10);
+  Race(field);
+  Boards boards;
+  QStringList titles = {QStringLiteral("Nr"), QStringLiteral("P"), QString(200, u'x')};
+  for (int n = 0; titles.size() < 5000; ++n) titles << QStringLiteral("Laps");
+  ASSERT_TRUE(WriteFieldsFile(ScoreboardFieldsFile(DataFolder, LiveSessionInfo.SessionCode), titles));
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  emit boards.notifier.DisplayPass();
+  StringGrid& grid = board.Grid();
+  EXPECT_EQ(grid.ColCount(), 50);
+  EXPECT_EQ(grid.Rows(0).mid(0, 4), (QStringList{"Nr", "P", QString(100, u'x'), "Laps"}));
+  EXPECT_EQ(Column(grid, "Nr", 2), (QStringList{"  7", " 12"}));
+}
+
 TEST(ScoreboardWindow, TitleDoubleClicksSortAndAnUnknownFieldDeletesItsColumn) {
   ViewField field("R", 10);
   Race(field);

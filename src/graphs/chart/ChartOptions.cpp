@@ -169,7 +169,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     int32_t laps = 0;
     TelemLaps = TryTextToInt(AskText(QStringLiteral("Telemetry Laps to display"), QStringLiteral("Number of Laps to display"),
                                      QString::number(TelemLaps)).trimmed(), laps)
-                    ? laps
+                    ? std::clamp(laps, 1, kMaxTelemLaps)
                     : 1;
   }
   if (Sender == QLatin1String("mnuvsTimeOfDay") && telemetry) {
@@ -205,7 +205,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
       const QString answer = AskText(QStringLiteral("Laps to Graph"), QStringLiteral("Number of Laps to Graph"), QString::number(MaxLapsToGraph));
       int32_t laps = 0;
       const bool ok = TryTextToInt(answer.trimmed(), laps);
-      if (ok) MaxLapsToGraph = laps;
+      if (ok) MaxLapsToGraph = std::clamp(laps, 0, kMaxLapsToGraph);
       m.SetCaption(QStringLiteral("mnuMaxLaps"), QStringLiteral("Max Laps [") + QString::number(MaxLapsToGraph) + QLatin1Char(']'));
       if (!ok) {
         if (Ui) Ui->ShowMessage(QLatin1Char('\'') + answer + QStringLiteral("' is not a valid integer value"));

@@ -107,6 +107,7 @@ void GraphAnalysis::setLineWidth(const QString& Sender) {
     if (Ui) Ui->ShowMessage(QStringLiteral("Invalid integer:") + text + QStringLiteral(". Please try again."));
     return;
   }
+  width = std::clamp(width, 0, kMaxGraphLineWidth);
   GraphLineWidth = width;
   for (ChartSeries& s : Chart.Series) {
     if (width <= 0) {
@@ -127,6 +128,7 @@ void GraphAnalysis::setPointSize(const QString& Sender) {
     text = AskText(QStringLiteral("Graph Point Size"), QStringLiteral("Graph Point Size"), text);
   int32_t size = 0;
   if (!TryTextToInt(text.trimmed(), size)) return;
+  size = std::clamp(size, 0, kMaxGraphPointSize);
   GraphPointSize = size;
   for (ChartSeries& s : Chart.Series) {
     if (s.Kind != SeriesKind::Line) break;

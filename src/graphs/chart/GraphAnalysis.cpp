@@ -309,11 +309,13 @@ void GraphAnalysis::LoadSettings(const IniFile& ini, const QString& section, con
       // A template that cannot be read leaves the chart as it was.
     }
   }
-  GraphLineWidth = ini.ReadInteger(section, QStringLiteral("GraphLineWidth"), 1);
-  GraphPointSize = ini.ReadInteger(section, QStringLiteral("GraphPointSize"), 3);
-  MaxLapsToGraph = ini.ReadInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph);
+  // A settings file is anyone's: each number within what the chart can draw.
+  GraphLineWidth = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphLineWidth"), 1), 0, kMaxGraphLineWidth);
+  GraphPointSize = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphPointSize"), 3), 0, kMaxGraphPointSize);
+  MaxLapsToGraph = std::clamp(ini.ReadInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph), 0, kMaxLapsToGraph);
   DisplayDuration = ini.ReadFloat(QStringLiteral("Telemetry"), QStringLiteral("DisplayDuration"), 300000);
-  TelemLaps = ini.ReadInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), 2);
+  if (!(DisplayDuration >= 1 && DisplayDuration < 1e12)) DisplayDuration = 300000;
+  TelemLaps = std::clamp(ini.ReadInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), 2), 1, kMaxTelemLaps);
   Menu.LoadStates(ini, section);
   BaseLapColor = ini.ReadInteger(QStringLiteral("BaseLap"), QStringLiteral("Color"), 0x808080);
 }

@@ -39,6 +39,13 @@ inline const QString Grid = QStringLiteral("grdResults");
 inline const QString Show = QStringLiteral("FormShow");
 }  // namespace sender
 
+// What a settings file or a prompt may set: a highlighted line is four times the width and its
+// points twice the size, within what a chart template keeps (100).
+constexpr int32_t kMaxGraphLineWidth = 25;
+constexpr int32_t kMaxGraphPointSize = 50;
+constexpr int32_t kMaxLapsToGraph = 100000;
+constexpr int32_t kMaxTelemLaps = 1000;
+
 class GraphAnalysis {
  public:
   explicit GraphAnalysis(ChartUi* ui = nullptr);

@@ -1,8 +1,6 @@
 #include "views/core/ScoreboardTable.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 
@@ -527,39 +525,6 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
 }
 
 // ---- layouts ----
-
-QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCode) {
-  QString code = sessionCode;
-  while (!code.isEmpty() && !QFile::exists(dataFolder + code + QStringLiteral(".fields"))) code.chop(1);
-  return dataFolder + code + QStringLiteral(".fields");
-}
-
-QStringList ReadFieldsFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.read(1 << 20);
-  QString text;
-  if (const auto encoding = QStringConverter::encodingForData(bytes)) {
-    QStringDecoder decode(*encoding);
-    text = decode(bytes);
-  } else {
-    text = QString::fromLocal8Bit(bytes);
-  }
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  QStringList lines = text.split(u'\n');
-  for (QString& line : lines)
-    if (line.endsWith(u'\r')) line.chop(1);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
-bool WriteFieldsFile(const QString& fileName, const QStringList& titles) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  QByteArray bytes;
-  for (const QString& title : titles) bytes += title.toLocal8Bit() + "\r\n";
-  return file.write(bytes) == bytes.size();
-}
 
 QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent) {
   QStringList titles = {"CK",  "P",    "Nr",        "Name", "FastTime", deltaPercent ? "Delta %" : "Gap",

@@ -16,6 +16,7 @@
 #include "model/CompetitorRecords.h"
 #include "model/SessionRecords.h"
 #include "platform/SqliteTable.h"
+#include "views/core/FieldsFiles.h"
 
 class CellTable;
 class IniFile;
@@ -96,12 +97,6 @@ class ScoreboardTable {
 
 // ---- Column layouts ----
 
-// The column file of a session code: the data folder's "<code>.fields", dropping the code's last
-// character while no such file exists; ".fields" when none matches.
-QString ScoreboardFieldsFile(const QString& dataFolder, const QString& sessionCode);
-// Its titles (one a line); empty when it cannot be read.
-QStringList ReadFieldsFile(const QString& fileName);
-bool WriteFieldsFile(const QString& fileName, const QStringList& titles);
 // The manual layout's default titles (19 columns, or 3 x stop-time sections + 6 with two or more).
 QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent);
 // The stored columns of a section (or "SessionResults" when it is missing): every non-empty title in

@@ -1,46 +1,6 @@
 #include "views/core/ViewColumns.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
-
 #include "widgets/CellTable.h"
-
-bool LoadColumnTitles(const QString& path, QStringList& titles) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
-  // A file of titles is text: a NUL or a broken UTF-8 sequence means it is something else.
-  if (bytes.contains('\0')) return false;
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return false;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QStringList lines = text.split(u'\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  titles = lines;
-  return true;
-}
-
-void SaveColumnTitles(const QString& path, const QStringList& titles) {
-  if (path.isEmpty()) return;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  QByteArray bytes;
-  for (const QString& title : titles) bytes += title.toUtf8() + "\r\n";
-  file.write(bytes);
-  file.commit();
-}
-
-void MoveColumnFileAside(const QString& path, const QString& base, const QDate& day) {
-  const QFileInfo info(path);
-  const QString target = info.absolutePath() + u'/' + base + u'_' + day.toString(QStringLiteral("yyyy-MM-dd")) +
-                         QStringLiteral(".fields");
-  QFile::remove(target);
-  QFile::rename(path, target);
-}
 
 bool LoadTitleRow(CellTable& grid, const QString& path, const QString& base, int count) {
   QStringList titles;

@@ -10,17 +10,11 @@
 #include <functional>
 
 #include "utils/Colours.h"
+#include "views/core/FieldsFiles.h"
 #include "views/core/RunningOrderTypes.h"
 
 class CellTable;
 
-// The titles of a column file, one per line; false when the file cannot be read (the list is then
-// left alone).
-bool LoadColumnTitles(const QString& path, QStringList& titles);
-// Writes the titles one per line; failures are ignored.
-void SaveColumnTitles(const QString& path, const QStringList& titles);
-// Moves an unreadable column file aside: "<base>_yyyy-mm-dd.fields" in the same folder.
-void MoveColumnFileAside(const QString& path, const QString& base, const QDate& day);
 // Loads a column file into the title row (the first `count` titles); an unreadable one is moved
 // aside and the titles stay. False when it was unreadable.
 bool LoadTitleRow(CellTable& grid, const QString& path, const QString& base, int count);
