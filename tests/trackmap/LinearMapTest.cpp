@@ -178,13 +178,21 @@ TEST_F(LinearMapLayout, TickStepAndEndLabelsFollowTheScale) {
   pic = Layout();
   EXPECT_LT(pic.E, 0.01);
   EXPECT_EQ(pic.TickStep, 5);
-  // H is 30 s: six ticks of 5 s either side; every second one (10 s) is long.
-  std::vector<int32_t> lengths;
-  for (const LinearItem* line : Kind(pic, LinearItem::Kind::Line))
-    if (line->Box.left() == line->Box.right() && line->Box.left() < pic.Z - 1 && line->Box.top() > pic.P)
-      lengths.push_back(line->Box.height() - 1);
+  // H is 30 s, but of the ticks of 5 s only the first lands on a strip of 5.6 s either side; at 12 s
+  // either side two do, and every second one (10 s) is long.
+  const auto tickLengths = [](const LinearMapPicture& p) {
+    std::vector<int32_t> lengths;
+    for (const LinearItem* line : Kind(p, LinearItem::Kind::Line))
+      if (line->Box.left() == line->Box.right() && line->Box.left() < p.Z - 1 && line->Box.top() > p.P)
+        lengths.push_back(line->Box.height() - 1);
+    return lengths;
+  };
   const int32_t w = pic.W, half = qRound(w / 2.0);
-  EXPECT_EQ(lengths, std::vector<int32_t>({2 * half, 2 * w, 2 * half, 2 * w, 2 * half, 2 * w}));
+  EXPECT_EQ(tickLengths(pic), std::vector<int32_t>({2 * half}));
+  options.CustomScale = 12;
+  EXPECT_EQ(tickLengths(Layout()), std::vector<int32_t>({2 * half, 2 * w}));
+  options.CustomScale = 5.6;
+  pic = Layout();
   std::vector<QString> texts;
   for (const LinearItem* text : Kind(pic, LinearItem::Kind::Text)) texts.push_back(text->Text);
   ASSERT_GE(texts.size(), 2u);
@@ -194,6 +202,38 @@ TEST_F(LinearMapLayout, TickStepAndEndLabelsFollowTheScale) {
   options.Reverse = true;
   pic = Layout();
   EXPECT_EQ(Kind(pic, LinearItem::Kind::Text)[0]->Text, QStringLiteral("+6s"));
+}
+
+// Gaps of days (a clock that jumped a day at midnight) make a half range of weeks: the items stay
+// bounded by the strip, ticks only where they land on it, whatever the scale.
+TEST_F(LinearMapLayout, AHostileHalfRangeDrawsABoundedPicture) {
+  const int32_t f = Car("F", 200000000);
+  Car("A", 200000000);
+  Car("B", 150000000);
+  Follow(f);
+  struct Case {
+    LinearScale scale;
+    double custom;
+  };
+  for (const Case c : {Case{LinearScale::HalfLap, 0}, Case{LinearScale::OneLap, 0}, Case{LinearScale::Custom, 5.6}}) {
+    options.Scale = c.scale;
+    options.CustomScale = c.custom;
+    const LinearMapPicture pic = Layout();
+    EXPECT_GE(pic.H, 275000000.0 * kScale) << int(c.scale);
+    // Two ticks a pixel pair at most, each side of the zero mark, and a handful of items per car.
+    EXPECT_LE(pic.Items.size(), 1120u / 2 + 40u) << int(c.scale);
+    for (const LinearItem* line : Kind(pic, LinearItem::Kind::Line))
+      EXPECT_TRUE(line->Box.left() >= 0 && line->Box.left() <= 1120) << int(c.scale) << ' ' << line->Box.left();
+  }
+  // On the custom scale of 5.6 s only the 5 s tick lands on the strip, once each side.
+  options.Scale = LinearScale::Custom;
+  options.CustomScale = 5.6;
+  const LinearMapPicture pic = Layout();
+  int32_t ticks = 0;
+  for (const LinearItem* line : Kind(pic, LinearItem::Kind::Line))
+    if (line->Box.left() == line->Box.right() && line->Box.top() > pic.P && std::abs(line->Box.left() - pic.Z) > 1)
+      ++ticks;
+  EXPECT_EQ(ticks, 2);
 }
 
 TEST_F(LinearMapLayout, TimeRangesAreDrawnAsBandsAcrossTheCarArea) {

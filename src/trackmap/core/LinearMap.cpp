@@ -28,8 +28,10 @@ double WrapIntoRange(double v, double h) {
   return v;
 }
 
-int32_t RoundPx(double v) { return static_cast<int32_t>(Round(v)); }
-int32_t TruncPx(double v) { return static_cast<int32_t>(Trunc(v)); }
+// Places far off the strip (a gap of days) are held a long way off it, never past int32_t.
+constexpr double kFarPx = 1 << 30;
+int32_t RoundPx(double v) { return static_cast<int32_t>(Round(std::clamp(v, -kFarPx, kFarPx))); }
+int32_t TruncPx(double v) { return static_cast<int32_t>(Trunc(std::clamp(v, -kFarPx, kFarPx))); }
 
 // Builds the items of one pass; the axis helpers turn "along / across" into x and y.
 struct Builder {
@@ -220,7 +222,12 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // Ticks.
   if (options.Ticks) {
     const double unit = pic.TickStep * 1000.0 * t;
-    const int64_t n = static_cast<int64_t>(Trunc(h) / static_cast<int64_t>(unit));
+    int64_t n = static_cast<int64_t>(Trunc(h) / static_cast<int64_t>(unit));
+    // Only ticks that land on the strip, at most one per two pixels: a half range of days (a clock
+    // that jumped) must not become millions of items.
+    const double reach = std::max(z, length - z);
+    const double step = unit * std::abs(e);
+    n = step > 0 ? std::min<int64_t>({n, static_cast<int64_t>(reach / step), static_cast<int64_t>(reach / 2)}) : 0;
     for (int64_t k = 1; k <= n; ++k) {
       const int32_t d = TruncPx(k * unit * e);
       const int64_t seconds = k * pic.TickStep;
