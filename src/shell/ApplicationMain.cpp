@@ -35,7 +35,7 @@
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
 #include "shell/ShellUi.h"
-#include "shell/TfrmCSVImporter.h"
+#include "export/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmWindowManager.h"
