@@ -38,7 +38,7 @@
 #include "export/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
-#include "shell/TfrmWindowManager.h"
+#include "views/TfrmWindowManager.h"
 #include "shell/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
