@@ -14,7 +14,7 @@
 #include "model/Globals.h"
 #include "platform/IniFile.h"
 #include "shell/FileExchange.h"
-#include "shell/TfrmCSVImporter.h"
+#include "export/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 

@@ -8,7 +8,6 @@
 #include "utils/CommandLine.h"
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmMain.h"
-#include "shell/TfrmWindowManager.h"
 
 void TfrmMain::CheckForUpdate() {
   TPranelUpdater* updater = Windows.Updater;
@@ -72,11 +71,4 @@ void MakeUpdaterWindow(WindowContext& context) {
   }
   main.Windows.Updater = updater;
   if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
-}
-
-void MakeWindowManager(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* manager = new TfrmWindowManager(main.Ui(), &main);
-  manager->setWindowFlag(Qt::Window, true);
-  main.Windows.WindowManager = manager;
 }

@@ -3,14 +3,12 @@
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
-#include "shell/TfrmWindowManager.h"
 #include "shell/TfrmZID.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterShellWindows() {
   WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
-  WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
   WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
   WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
   WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;

@@ -11,11 +11,13 @@
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
 #include "views/TimeLineAuditWindow.h"
+#include "views/TfrmWindowManager.h"
 #include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
 void RegisterViewsWindows() {
+  WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
     context.Windows.RunningOrder = window;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "ShellTestSupport.h"
+#include "common/TestSupport.h"
+#include "export/TfrmCSVImporter.h"
 #include "feeds/ZidClient.h"
 #include "model/Globals.h"
 #include "platform/IniFile.h"
@@ -15,6 +17,26 @@
 #include "common/HttpTestServer.h"
 
 using shelltest::MainFixture;
+
+TEST(CsvImporterWindow, ImportStopsTheTimersWhileTheImporterIsOpen) {
+  shelltest::MainFixture f;
+  f.Show();
+  f.window->InputTimer().start();
+  f.window->DisplayTimer().start();
+  bool stopped = false;
+  f.window->RunImporter = [&](TfrmCSVImporter& importer) {
+    stopped = !f.window->InputTimer().isActive() && !f.window->DisplayTimer().isActive();
+    EXPECT_EQ(importer.windowTitle(), QStringLiteral("Import CSV files"));
+    f.ui.files = {testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))};
+    importer.ProcessUnicode();
+    importer.ApplyImport();
+  };
+  f.Item("mnuImport")->trigger();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(f.window->InputTimer().isActive());
+  EXPECT_TRUE(f.window->DisplayTimer().isActive());
+  EXPECT_GT(LiveCompetitors.Length(), 0);
+}
 
 TEST(MainFileExchange, MenuCommandsReachTheExchange) {
   MainFixture f;

@@ -22,11 +22,11 @@
 #include "shell/TPranelUpdater.h"
 #include "shell/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
-#include "shell/TfrmWindowManager.h"
 #include "shell/TfrmZID.h"
 #include "store/CsvExport.h"
 #include "store/SessionDatabase.h"
 #include "store/SnapshotStream.h"
+#include "views/TfrmWindowManager.h"
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;

@@ -1,4 +1,4 @@
-// The CSV importer window over the importer, alone and opened by File > Import.
+// The CSV importer window over the importer (File > Import opens it: tests/shell/MainFileExchangeTest).
 
 #include <gtest/gtest.h>
 
@@ -7,21 +7,46 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include "ShellTestSupport.h"
+#include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
 #include "model/Globals.h"
-#include "shell/TfrmCSVImporter.h"
+#include "model/Registry.h"
+#include "utils/ProgramLocation.h"
+#include "store/SessionDatabase.h"
+#include "export/TfrmCSVImporter.h"
 
 namespace {
 
 QStringList MemoLines(const TfrmCSVImporter& window) { return window.mmoOutput->toPlainText().split(u'\n'); }
 
+// A clean model with its data in a folder of its own, and a scripted user.
+struct CleanSession {
+  CleanSession() {
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    saved = {DataFolder, DataFileBase};
+    DataFolder = dir.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+  }
+  ~CleanSession() {
+    CloseSessionDatabase();
+    ResetModelGlobals();
+    CompetitorTableChanged();
+    DataFolder = saved[0];
+    DataFileBase = saved[1];
+  }
+  QTemporaryDir dir;
+  QStringList saved;
+  ScriptedWindowUi ui;
+};
+
 }  // namespace
 
 TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
-  shelltest::ScriptedShellUi ui;
+  ScriptedWindowUi ui;
   TfrmCSVImporter window(ui);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("CSV Importer"));
   window.TimingWebsite = QStringLiteral("https://timing.example");
@@ -63,7 +88,7 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
       {"csv/missing-column.csv", {}, false, false, "Could not identify Report Type"},
   };
   for (const Case& c : cases) {
-    shelltest::MainFixture f;  // a clean model and data folder
+    CleanSession f;
     LiveSessionInfo.SessionCode = QStringLiteral("AP");
     LiveSessionInfo.RunType = QStringLiteral("P");
     TfrmCSVImporter window(f.ui);
@@ -87,29 +112,9 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     EXPECT_GT(LiveCompetitors.Length(), 0);
   }
   // A cancelled file dialog leaves everything as it was.
-  shelltest::MainFixture f;
+  CleanSession f;
   TfrmCSVImporter window(f.ui);
   window.ProcessUnicode();
   EXPECT_TRUE(window.btnProcess->isEnabled());
   EXPECT_TRUE(window.edtFilename->text().isEmpty());
-}
-
-TEST(CsvImporterWindow, ImportStopsTheTimersWhileTheImporterIsOpen) {
-  shelltest::MainFixture f;
-  f.Show();
-  f.window->InputTimer().start();
-  f.window->DisplayTimer().start();
-  bool stopped = false;
-  f.window->RunImporter = [&](TfrmCSVImporter& importer) {
-    stopped = !f.window->InputTimer().isActive() && !f.window->DisplayTimer().isActive();
-    EXPECT_EQ(importer.windowTitle(), QStringLiteral("Import CSV files"));
-    f.ui.files = {testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))};
-    importer.ProcessUnicode();
-    importer.ApplyImport();
-  };
-  f.Item("mnuImport")->trigger();
-  EXPECT_TRUE(stopped);
-  EXPECT_TRUE(f.window->InputTimer().isActive());
-  EXPECT_TRUE(f.window->DisplayTimer().isActive());
-  EXPECT_GT(LiveCompetitors.Length(), 0);
 }

@@ -1,4 +1,4 @@
-#include "shell/TfrmWindowManager.h"
+#include "views/TfrmWindowManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,11 +9,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "shell/ShellUi.h"
-#include "shell/WindowManagerGeometry.h"
+#include "views/core/WindowManagerGeometry.h"
 #include "widgets/FormLayout.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
-TfrmWindowManager::TfrmWindowManager(ShellUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
+TfrmWindowManager::TfrmWindowManager(WindowUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
   setObjectName(QStringLiteral("frmWindowManager"));
   setWindowTitle(QStringLiteral("Window Manager"));
   auto* layout = new QVBoxLayout(this);
@@ -287,4 +288,10 @@ void TfrmWindowManager::showEvent(QShowEvent* event) {
 void TfrmWindowManager::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) owner->activateWindow();
+}
+
+void MakeWindowManager(WindowContext& context) {
+  auto* manager = new TfrmWindowManager(context.Ui, context.MainWindow);
+  manager->setWindowFlag(Qt::Window, true);
+  context.Windows.WindowManager = manager;
 }

@@ -15,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class ShellUi;
+class WindowUi;
 
 // The five help lines of the memo; the website line names the given address (a setting).
 QStringList CsvImporterHelpLines(const QString& timingWebsite);
@@ -24,7 +24,7 @@ class TfrmCSVImporter : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmCSVImporter(ShellUi& ui, QWidget* parent = nullptr);
+  explicit TfrmCSVImporter(WindowUi& ui, QWidget* parent = nullptr);
 
   // The address of the series' timing website in the help lines.
   QString TimingWebsite;
@@ -55,7 +55,7 @@ class TfrmCSVImporter : public QDialog {
 
  private:
   void ShowOptions();
-  ShellUi& ui_;
+  WindowUi& ui_;
   CsvImporter importer_;
   bool shown_ = false;
 };

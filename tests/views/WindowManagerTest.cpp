@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <memory>
 
-#include "ShellTestSupport.h"
-#include "shell/TfrmWindowManager.h"
-#include "shell/WindowManagerGeometry.h"
+#include "common/ScriptedWindowUi.h"
+#include "views/TfrmWindowManager.h"
+#include "views/core/WindowManagerGeometry.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class WindowManagerWindow : public ::testing::Test {
     manager_.RefreshDisplay();
   }
 
-  shelltest::ScriptedShellUi ui_;
+  ScriptedWindowUi ui_;
   std::vector<std::unique_ptr<QWidget>> windows_;
   TfrmWindowManager manager_{ui_};
 };

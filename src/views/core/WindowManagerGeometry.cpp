@@ -1,4 +1,4 @@
-#include "shell/WindowManagerGeometry.h"
+#include "views/core/WindowManagerGeometry.h"
 
 #include <algorithm>
 #include <cmath>

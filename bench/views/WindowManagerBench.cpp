@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "shell/ShellUi.h"
-#include "shell/TfrmWindowManager.h"
+#include "views/TfrmWindowManager.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
 void BM_WindowManagerRefresh(benchmark::State& state) {
-  ShellUi ui;
+  WindowUi ui;
   TfrmWindowManager manager(ui);
   std::vector<std::unique_ptr<QLabel>> windows;
   for (int i = 0; i < 12; ++i) {

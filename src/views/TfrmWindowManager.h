@@ -16,13 +16,13 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class ShellUi;
+class WindowUi;
 
 class TfrmWindowManager : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfrmWindowManager(ShellUi& ui, QWidget* parent = nullptr);
+  explicit TfrmWindowManager(WindowUi& ui, QWidget* parent = nullptr);
 
   // The monitors' rectangles in screen order, and the program's windows in creation order; tests
   // give their own.
@@ -62,11 +62,11 @@ class TfrmWindowManager : public QWidget {
   QWidget* WindowOf(QLabel* thumbnail) const;
   void Blink(QLabel* thumbnail, int remaining);
 
-  ShellUi& ui_;
+  WindowUi& ui_;
   QPoint startPosition_;
   std::vector<QPointer<QWidget>> lastWindows_;
 };
 
-class TfrmMain;
 struct WindowContext;
+// Floats over the main window, which shows it from its Pop-Ups menu.
 void MakeWindowManager(WindowContext& context);

@@ -1,4 +1,4 @@
-#include "shell/TfrmCSVImporter.h"
+#include "export/TfrmCSVImporter.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "model/Globals.h"
-#include "shell/ShellUi.h"
+#include "widgets/WindowUi.h"
 
 QStringList CsvImporterHelpLines(const QString& timingWebsite) {
   const QString site = timingWebsite.trimmed().isEmpty() ? QStringLiteral("the series' timing website") : timingWebsite.trimmed();
@@ -18,7 +18,7 @@ QStringList CsvImporterHelpLines(const QString& timingWebsite) {
                          "overwrite the existing session.")};
 }
 
-TfrmCSVImporter::TfrmCSVImporter(ShellUi& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
+TfrmCSVImporter::TfrmCSVImporter(WindowUi& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
   setObjectName(QStringLiteral("frmCSVImporter"));
   setWindowTitle(QStringLiteral("CSV Importer"));
   resize(680, 375);
