@@ -124,33 +124,31 @@ void TickInto(benchmark::State& state, const QString& path) {
   ResetModelGlobals();
 }
 
-// Beside the program's sheet, a sheet of 999,000 rows (101 MB of XML).
-void LiveTickBesideSheetOf999000Rows(benchmark::State& state) {
+// The workbook with one sheet's part replaced by `rows` rows of the given kind.
+enum class RowKind { ThreeCells, OneCell, Empty };
+void TickIntoRows(benchmark::State& state, const char* part, RowKind kind) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("rows.xlsx"));
   BaseBook(path);
-  PutEntries(path, {{QStringLiteral("xl/worksheets/sheet1.xml"), RowsSheet(999'000)}});
+  PutEntries(path, {{QString::fromLatin1(part), RowsSheet(999'000, kind == RowKind::OneCell, kind == RowKind::Empty)}});
   TickInto(state, path);
+}
+
+// Beside the program's sheet, a sheet of 999,000 rows (101 MB of XML).
+void LiveTickBesideSheetOf999000Rows(benchmark::State& state) {
+  TickIntoRows(state, "xl/worksheets/sheet1.xml", RowKind::ThreeCells);
 }
 BENCHMARK(LiveTickBesideSheetOf999000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The program's own sheet holding 999,000 rows of the user's beside the laps (one cell each).
 void LiveTickIntoSheetOf999000Rows(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("own.xlsx"));
-  BaseBook(path);
-  PutEntries(path, {{QStringLiteral("xl/worksheets/sheet2.xml"), RowsSheet(999'000, true)}});
-  TickInto(state, path);
+  TickIntoRows(state, "xl/worksheets/sheet2.xml", RowKind::OneCell);
 }
 BENCHMARK(LiveTickIntoSheetOf999000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The program's own sheet holding 999,000 rows of the user's with a height each and no cells.
 void LiveTickIntoSheetOf999000EmptyRows(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("own.xlsx"));
-  BaseBook(path);
-  PutEntries(path, {{QStringLiteral("xl/worksheets/sheet2.xml"), RowsSheet(999'000, false, true)}});
-  TickInto(state, path);
+  TickIntoRows(state, "xl/worksheets/sheet2.xml", RowKind::Empty);
 }
 BENCHMARK(LiveTickIntoSheetOf999000EmptyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,23 +6,24 @@
 
 #include "export/core/Workbook.h"
 
-// Bounds on what a workbook file may make us read.
 // The lock file LibreOffice keeps beside a workbook it has open (".~lock.NAME#"); the file layer
 // never replaces a workbook while it exists.
 QString OfficeLockFile(const QString& workbook);
 
+// Bounds on what a workbook file may make us read. The parts the program does not read are never
+// unpacked, whatever their size.
 struct XlsxLimits {
   qint64 maxFileBytes = 256LL << 20;
   int maxEntries = 10'000;
-  qint64 maxEntryBytes = 128LL << 20;  // one part, unpacked
-  qint64 maxTotalBytes = 512LL << 20;  // all parts, unpacked
+  qint64 maxEntryBytes = 128LL << 20;  // one part read, unpacked
+  qint64 maxTotalBytes = 512LL << 20;  // all parts read, unpacked
   int maxSheets = 1'000;
 };
 
 // An .xlsx or .xlsm file, read and written as its package of XML parts. Only the parts this
 // program changes are written anew (the sheets written to, styles, the workbook part when a sheet
-// is added or selected); every other entry (other sheets, charts, drawings, names, macros) keeps its
-// bytes. New strings go inline; formulas go without values and the workbook asks for a full
+// is added or selected); every other entry (other sheets, charts, drawings, names, macros) is copied
+// compressed as it is stored, and the rows of a sheet written to that are not touched keep theirs. New strings go inline; formulas go without values and the workbook asks for a full
 // calculation when it is next opened. A save writes a temporary file beside the workbook and
 // renames it over.
 class XlsxWorkbook : public Workbook {
