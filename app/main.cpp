@@ -13,15 +13,9 @@
 // shows that page from the start), --map FILE (the main track map loads the shape file FILE and
 // shows it from the start).
 
+#include "WindowLibraries.h"
 #include "shell/ApplicationMain.h"
-#include "views/ViewsWindows.h"
-#include "trackmap/TrackmapWindows.h"
-#include "graphs/GraphsWindows.h"
-#include "analysis/AnalysisWindows.h"
-#include "reports/ReportsWindows.h"
-#include "pits/PitsWindows.h"
-#include "setup/SetupWindows.h"
-#include "export/ExportWindows.h"
+#include "trackmap/TrackmapWindows.h"  // SetStartupMapFile, for --map
 
 #include <QString>
 #include <cstring>
@@ -39,14 +33,8 @@ int main(int argc, char* argv[]) {
   }
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
-  // Every window library adds its makers before the main window makes its windows.
-  RegisterViewsWindows();
-  RegisterTrackmapWindows();
-  RegisterGraphsWindows();
-  RegisterAnalysisWindows();
-  RegisterReportsWindows();
-  RegisterPitsWindows();
-  RegisterSetupWindows();
-  RegisterExportWindows();
+  // Every window library of src/WindowLibraries.txt adds its makers before the main window makes
+  // its windows.
+  RegisterWindowLibraries();
   return RunApplication(count, args.data());
 }

@@ -1,19 +1,33 @@
 # scripts/check-includes on planted trees: an include the layer table allows passes, one from a
 # window folder into a sibling, from an engine into the windows, or from the core into the windows
-# fails, naming the file.
+# fails, naming the file; so do a folder the window library list does not know and an angle-bracket
+# include of a folder of the tree. A planted src/WindowLibraries.txt takes the checkout's place.
 # -DSCRIPT=scripts/check-includes -DWORK=<a folder of the build tree, removed after>
 cmake_minimum_required(VERSION 3.25)
-function(plant name file text expected)
+# plant_tree(<name> <expected exit> <text the errors must hold, or "">  <path> <text> [<path> <text>...])
+function(plant_tree name expected named)
   set(root "${WORK}/${name}")
   file(REMOVE_RECURSE "${root}")
-  file(WRITE "${root}/src/${file}" "${text}\n")
+  file(MAKE_DIRECTORY "${root}/src")
+  set(files ${ARGN})
+  while(files)
+    list(POP_FRONT files path text)
+    file(WRITE "${root}/${path}" "${text}\n")
+  endwhile()
   execute_process(COMMAND "${SCRIPT}" "${root}" RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL expected)
-    message(FATAL_ERROR "check-includes on ${file} (${text}) exited with ${status}, not ${expected}\n${errors}")
+    message(FATAL_ERROR "check-includes on ${name} exited with ${status}, not ${expected}\n${errors}")
   endif()
-  if(expected EQUAL 1 AND NOT errors MATCHES "src/${file}:1: ")
-    message(FATAL_ERROR "check-includes did not name src/${file}:\n${errors}")
+  if(named AND NOT errors MATCHES "${named}")
+    message(FATAL_ERROR "check-includes on ${name} did not say \"${named}\":\n${errors}")
   endif()
+endfunction()
+function(plant name file text expected)
+  set(named "")
+  if(expected EQUAL 1)
+    set(named "src/${file}:1: ")
+  endif()
+  plant_tree(${name} ${expected} "${named}" "src/${file}" "${text}")
 endfunction()
 plant(sibling views/Planted.cpp "#include \"trackmap/TrackmapWindows.h\"" 1)
 plant(shell graphs/Planted.h "#include \"shell/TfrmMain.h\"" 1)
@@ -24,4 +38,26 @@ plant(crosslink reports/Planted.cpp "#include \"analysis/AnalysisWindows.h\"" 0)
 plant(engines reports/core/Planted.cpp "#include \"analysis/core/Rows.h\"" 0)
 plant(chart graphs/chart/Planted.cpp "#include \"widgets/DataGrid.h\"" 1)
 plant(fan export/Planted.cpp "#include \"widgets/WindowRegistry.h\"\n#include \"grids/cells/Cells.h\"\n#include \"feeds/InputDrain.h\"" 0)
+# Angle brackets: a folder of the tree fails even where quotes would pass; system headers pass.
+plant(angle views/Planted.cpp "#include <shell/TfrmMain.h>" 1)
+plant(anglefan shell/Planted.cpp "#include <views/ViewsWindows.h>" 1)
+plant(system views/Planted.cpp "#include <QString>\n#include <gtest/gtest.h>\n#include <sys/types.h>" 0)
+plant_tree(unknown 1 "src/newthing/: a folder" src/newthing/Planted.cpp "#include \"model/Globals.h\"")
+# A new line of the list: its folder is known and may include what its line uses, nothing more. A
+# library of the tests (home=) is no folder of src/, and no src/ file may include it.
+set(list "views\nnewthing uses=views\nlab home=tests/lab\n")
+plant_tree(testlibrary 1 "src/views/Planted.cpp:1: " src/WindowLibraries.txt "${list}"
+           src/views/Planted.cpp "#include \"lab/LabWindows.h\"")
+plant_tree(testlibraryinsrc 1 "src/lab/: a folder" src/WindowLibraries.txt "${list}"
+           src/lab/Planted.cpp "#include \"model/Globals.h\"")
+plant_tree(listed 0 "" src/WindowLibraries.txt "${list}"
+           src/newthing/Planted.cpp "#include \"views/ViewsWindows.h\"\n#include \"widgets/ToolWindow.h\""
+           tests/lab/lab/Planted.cpp "#include \"lab/Own.h\"\n#include \"widgets/ToolWindow.h\"")
+plant_tree(listedsibling 1 "src/views/Planted.cpp:1: " src/WindowLibraries.txt "${list}"
+           src/views/Planted.cpp "#include \"newthing/NewthingWindows.h\"")
+plant_tree(listedshell 1 "tests/lab/lab/Planted.cpp:2: " src/WindowLibraries.txt "${list}"
+           tests/lab/lab/Planted.cpp "#include \"lab/Own.h\"\n#include \"shell/TfrmMain.h\"")
+plant_tree(listedtrackmap 1 "src/trackmap/: a folder" src/WindowLibraries.txt "${list}"
+           src/trackmap/Planted.cpp "#include \"model/Globals.h\"")
+plant_tree(badlist 2 "\"bogus\" is not" src/WindowLibraries.txt "views bogus")
 file(REMOVE_RECURSE "${WORK}")

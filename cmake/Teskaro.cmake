@@ -4,43 +4,54 @@ function(teskaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>])
-# Builds src/<folder> as the static library teskaro_<folder>. Sources are globbed so that a new
-# file in the folder joins the library without touching this file. EXCLUDE names paths inside the
-# folder ("cells/", "CellTable.") that another library builds.
+# teskaro_folder_library(<folder> DEPS <targets...> [EXCLUDE <prefixes...>] [ROOT <dir>])
+# Builds src/<folder> (ROOT/<folder>: a library of the tests) as the static library
+# teskaro_<folder>. Sources are globbed so that a new file in the folder joins the library without
+# touching this file. EXCLUDE names paths inside the folder ("cells/", "CellTable.") that another
+# library builds.
 function(teskaro_folder_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  cmake_parse_arguments(ARG "" "ROOT" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR}/src)
+  endif()
+  set(includes ${ARG_ROOT} ${CMAKE_SOURCE_DIR}/src)
+  list(REMOVE_DUPLICATES includes)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_ROOT}/${folder}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${ARG_ROOT}/${folder}/*.h)
   foreach(prefix ${ARG_EXCLUDE})
     string(REPLACE "." "\\." pattern "${prefix}")
-    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
-    list(FILTER headers EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/${pattern}")
+    list(FILTER sources EXCLUDE REGEX "^${ARG_ROOT}/${folder}/${pattern}")
+    list(FILTER headers EXCLUDE REGEX "^${ARG_ROOT}/${folder}/${pattern}")
   endforeach()
   set(target teskaro_${folder})
   if(NOT sources)
     # A folder that holds only headers so far.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${includes})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${target} STATIC ${sources} ${headers})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PUBLIC ${includes})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   teskaro_warnings(${target})
 endfunction()
 
-# teskaro_folder_tests(<folder> DEPS <targets...>)
-# Builds tests/<folder>/*.cpp into one GoogleTest program registered with ctest.
+# teskaro_folder_tests(<folder> DEPS <targets...> [SUPPORT <target>] [DIR <dir>] [EXCLUDE <dir>])
+# Builds tests/<folder>/*.cpp (DIR: another folder, less the EXCLUDE folder inside it) into one
+# GoogleTest program test_<folder> registered with ctest.
 function(teskaro_folder_tests folder)
-  cmake_parse_arguments(ARG "" "SUPPORT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT;DIR;EXCLUDE" "DEPS" ${ARGN})
   if(NOT ARG_SUPPORT)
     set(ARG_SUPPORT teskaro_testsupport)
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_SOURCE_DIR}/tests/${folder})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${ARG_EXCLUDE}/")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -79,23 +90,28 @@ function(teskaro_folder_bench folder)
   teskaro_warnings(${target})
 endfunction()
 
-# teskaro_window_library(<folder> [DEPS <other window libraries...>] [ENGINE <subfolder>] [ENGINE_TARGET <name>])
-# One window subsystem (src/<folder>) as teskaro_<folder>, a fan member: it links the core,
-# teskaro_widgets and teskaro_gridcells, plus only the window libraries HACKING.md's layer table
-# allows (DEPS). Its window-free part may live in src/<folder>/core/ (ENGINE names another
-# subfolder): that becomes teskaro_<folder>core (or ENGINE_TARGET), QtCore/QtGui without Widgets,
-# which the headless tool and window-free tests can link; it links the window-free parts of the DEPS
-# that have one.
+# teskaro_window_library(<folder> [DEPS <other window libraries...>] [ENGINE <subfolder>] [ENGINE_TARGET <name>] [ROOT <dir>])
+# One window subsystem (src/<folder>, or ROOT/<folder>) as teskaro_<folder>, a fan member: it links
+# the core, teskaro_widgets and teskaro_gridcells, plus only the window libraries its line of
+# src/WindowLibraries.txt uses (DEPS). Its window-free part may live in <folder>/core/ (ENGINE names
+# another subfolder): that becomes teskaro_<folder>core (or ENGINE_TARGET), QtCore/QtGui without
+# Widgets, which the headless tool and window-free tests can link; it links the window-free parts
+# of the DEPS that have one.
 function(teskaro_window_library folder)
-  cmake_parse_arguments(ARG "" "ENGINE;ENGINE_TARGET" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENGINE;ENGINE_TARGET;ROOT" "DEPS" ${ARGN})
   if(NOT ARG_ENGINE)
     set(ARG_ENGINE core)
   endif()
   if(NOT ARG_ENGINE_TARGET)
     set(ARG_ENGINE_TARGET teskaro_${folder}core)
   endif()
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR}/src)
+  endif()
+  set(includes ${ARG_ROOT} ${CMAKE_SOURCE_DIR}/src)
+  list(REMOVE_DUPLICATES includes)
   set_property(GLOBAL PROPERTY teskaro_engine_of_teskaro_${folder} ${ARG_ENGINE_TARGET})
-  set(engine_dir ${CMAKE_SOURCE_DIR}/src/${folder}/${ARG_ENGINE})
+  set(engine_dir ${ARG_ROOT}/${folder}/${ARG_ENGINE})
   file(GLOB_RECURSE engine_sources CONFIGURE_DEPENDS ${engine_dir}/*.cpp)
   file(GLOB_RECURSE engine_headers CONFIGURE_DEPENDS ${engine_dir}/*.h)
   set(deps ${TESKARO_CORE} teskaro_widgets teskaro_gridcells ${ARG_DEPS})
@@ -110,15 +126,17 @@ function(teskaro_window_library folder)
     endforeach()
     if(engine_sources)
       add_library(${engine} STATIC ${engine_sources} ${engine_headers})
-      target_include_directories(${engine} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+      target_include_directories(${engine} PUBLIC ${includes})
       target_link_libraries(${engine} PUBLIC ${engine_deps})
       teskaro_warnings(${engine})
     else()
       add_library(${engine} INTERFACE)
-      target_include_directories(${engine} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+      target_include_directories(${engine} INTERFACE ${includes})
       target_link_libraries(${engine} INTERFACE ${engine_deps})
     endif()
     list(APPEND deps ${engine})
   endif()
-  teskaro_folder_library(${folder} DEPS ${deps} EXCLUDE ${ARG_ENGINE}/)
+  teskaro_folder_library(${folder} ROOT ${ARG_ROOT} DEPS ${deps} EXCLUDE ${ARG_ENGINE}/)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowLibraries.cmake)

@@ -289,6 +289,8 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   announce(QStringLiteral(" Saving Graphs Settings."));
   ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
                    SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+  // Every window a library added beside the program's own writes its section too.
+  for (ToolWindow* window : Windows.OtherWindows()) window->SaveSettings(ini);
   // 15
   ini.UpdateFile();
   result(QStringLiteral("Saved Settings: "), false);
@@ -363,6 +365,8 @@ void TfrmMain::LoadSettings(QObject* sender) {
     for (size_t i = 0; i < Windows.TimingWindows.size(); ++i)
       if (ToolWindow* board = Windows.TimingWindows[i])
         LoadNumberedSection(*board, ini, QStringLiteral("TimingWindow_") + QString::number(i));
+    // Then every window a library added beside the program's own.
+    for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

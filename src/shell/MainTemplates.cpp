@@ -280,6 +280,9 @@ void TfrmMain::LoadTemplate(QAction* item) {
     }
     // 19
     ApplyTemplateWindow(kTemplateLinearMap, ini);
+    // Then every window a library added beside the program's own reads its section (shown,
+    // docked or hidden as it says).
+    for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);
   } catch (const std::exception& error) {
     DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
   }

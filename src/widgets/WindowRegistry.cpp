@@ -32,6 +32,13 @@ std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
   return all;
 }
 
+std::vector<ToolWindow*> WindowRegistry::OtherWindows() const {
+  std::vector<ToolWindow*> others;
+  for (const auto& [name, window] : Forms)
+    if (window && !ProgramWindow(name)) others.push_back(window);
+  return others;
+}
+
 bool WindowRegistry::CanCreate(const QString& kind) const {
   const auto it = NumberedWindowMakers().find(kind);
   return Context && it != NumberedWindowMakers().end() && it->second;
@@ -89,12 +96,22 @@ const QStringList& WindowCreationOrder() {
   return order;
 }
 
+bool ProgramWindow(const QString& formName) {
+  static const QStringList mainWindows = {QStringLiteral("TfrmCarTracker"), QStringLiteral("TfrmGraph"),
+                                          QStringLiteral("TF7"),            QStringLiteral("TfrmTimeCard"),
+                                          QStringLiteral("TfrmBestLapMap"), QStringLiteral("TfrmBestSplitsMap"),
+                                          QStringLiteral("TfrmBestRollingLapMap")};
+  return WindowCreationOrder().contains(formName) || mainWindows.contains(formName);
+}
+
 namespace {
 
+// The registered names a view name may stand for: the form name itself, or "frmX" for "TfrmX".
+QStringList RegisteredNames(const QString& name) { return {name, QStringLiteral("T") + name}; }
+
 ToolWindow* FindWindow(const WindowRegistry& windows, const QString& name) {
-  if (ToolWindow* window = windows.Form(name)) return window;
-  for (ToolWindow* window : windows.AllWindows())
-    if (window->objectName() == name || window->FormName() == name) return window;
+  for (const QString& form : RegisteredNames(name))
+    if (ToolWindow* window = windows.Form(form)) return window;
   return nullptr;
 }
 
@@ -178,12 +195,11 @@ ToolWindow* OpenView(WindowContext& context, const QString& name) {
     }
   }
   // A single window not made yet: by form name, or "frmX" for "TfrmX".
-  for (const QString& form : {name, QStringLiteral("T") + name}) {
+  for (const QString& form : RegisteredNames(name)) {
     const auto it = WindowFactories().find(form);
     if (it == WindowFactories().end() || !it->second) continue;
     it->second(context);
-    if (ToolWindow* window = FindWindow(windows, form)) return window;
-    if (ToolWindow* window = FindWindow(windows, name)) return window;
+    return windows.Form(form);
   }
   return nullptr;
 }

@@ -243,6 +243,9 @@ struct WindowRegistry {
   // Every tool window: single ones, numbered ones (scoreboards, clocks, time cards, maps, graphs,
   // spreadsheets) and the analysis maps, each once.
   std::vector<ToolWindow*> AllWindows() const;
+  // The single windows of Forms that are not the program's own (ProgramWindow), by form name: the
+  // settings commands reach them after the program's own lists.
+  std::vector<ToolWindow*> OtherWindows() const;
   // Whether a maker of that numbered kind is registered.
   bool CanCreate(const QString& kind) const;
   // Makes a numbered window of kind through NumberedWindowMakers() (cars: a time card's car list);
@@ -307,6 +310,10 @@ struct WindowContext {
 
 // The order in which the program's windows come into being after the main window.
 const QStringList& WindowCreationOrder();
+// Whether a form name is one of the program's own single windows: those of WindowCreationOrder and
+// those the main window names itself (its track map, graph, scoreboard, time card and analysis
+// maps). Load Settings, Save Settings and templates treat these as their own lists say.
+bool ProgramWindow(const QString& formName);
 
 // How each single window is made, by form name ("TfrmFlagTimes"); a window's library adds itself
 // here in its Register...Windows(). The program makes them in WindowCreationOrder, then those not
@@ -325,8 +332,9 @@ const QStringList& NumberedWindowKinds();
 // Makes every registered window: first in WindowCreationOrder, then the rest by name; the names made.
 QStringList CreateWindows(WindowContext& context);
 
-// The window of a view name, made when it does not exist yet: a form name ("TfrmFlagTimes") or
-// object name ("frmFlagTimes") of a single window, run through its maker when not made; a numbered
+// The window of a view name, made when it does not exist yet: the registered name of a single
+// window (its form name "TfrmFlagTimes", also without the "T": "frmFlagTimes"; its object name
+// plays no part), run through its maker when not made; a numbered
 // name "<Kind>_<n>" ("Clock_0", "Graph_1", "Map_0", "Excel_0", "TimingWindow_0", also "F7_0" for a
 // scoreboard) or "TimeCard/<cars>" made through NumberedWindowMakers() and put in its list. Null
 // when there is no such window or maker.

@@ -44,6 +44,19 @@ class FakeWindow : public ToolWindow {
   QString value_;
 };
 
+// A fake window that also notes the order of the loads.
+class LoggedWindow : public FakeWindow {
+ public:
+  LoggedWindow(const QString& name, QStringList& log) : FakeWindow(name, name + QStringLiteral(" saved")), log_(log) {}
+  void LoadSettings(IniFile& ini) override {
+    log_ << FormName();
+    FakeWindow::LoadSettings(ini);
+  }
+
+ private:
+  QStringList& log_;
+};
+
 }  // namespace
 
 TEST(SettingsKeys, ValuesComeIntoRange) {
@@ -557,4 +570,38 @@ TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
   }
   f.window->LoadFormLayout(file);
   EXPECT_TRUE(f.Item("mnuDisableDocking")->isChecked());
+}
+
+// A window a library added beside the program's own: Load Settings, a template and Save Settings
+// reach it after their own lists; a program window their lists leave out stays left out.
+TEST(ProgramSettings, SettingsCommandsReachAWindowALibraryAdded) {
+  MainFixture f;
+  f.Show();
+  QStringList log;
+  LoggedWindow f1(QStringLiteral("TF1"), log), map(QStringLiteral("TfrmCarTracker"), log),
+      flags(QStringLiteral("TfrmFlagTimes"), log), added(QStringLiteral("TfrmSample"), log);
+  for (LoggedWindow* window : {&f1, &map, &flags, &added}) f.window->Windows.Forms[window->FormName()] = window;
+  QTemporaryDir other;
+  const QString chosen = other.path() + QStringLiteral("/chosen.ini");
+  {
+    IniFile ini(chosen);
+    ini.WriteString(QStringLiteral("TfrmSample"), QStringLiteral("Value"), QStringLiteral("from the file"));
+    ini.UpdateFile();
+  }
+  f.ui.files = {chosen};
+  f.window->LoadSettings(f.Item("mnuLoadSettings"));
+  // The start-up steps that run again read the file as a template (the map, then the rest), then
+  // the order list, then the rest.
+  EXPECT_EQ(log.join(u' ').toStdString(), "TfrmCarTracker TfrmSample TF1 TfrmSample");
+  EXPECT_EQ(added.loaded, "from the file");
+
+  log.clear();
+  f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
+  EXPECT_EQ(log.join(u' ').toStdString(), "TfrmCarTracker TfrmSample") << "after the main map";
+
+  f.window->saveProgramSettings(nullptr);
+  IniFile saved(f.window->SaveSettingsFile());
+  EXPECT_EQ(saved.ReadString(QStringLiteral("TfrmSample"), QStringLiteral("Value")), "TfrmSample saved");
+  EXPECT_FALSE(saved.SectionExists(QStringLiteral("TfrmFlagTimes")));
+  f.window->Windows.Forms.clear();
 }

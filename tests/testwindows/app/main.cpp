@@ -1,10 +1,13 @@
-// The application with the test window library beside the real ones: --export-view reaches windows
-// that no file of src/shell names.
+// The application with the test window libraries beside the real ones: --export-view reaches
+// windows that no file of src/shell names.
 
 #include "TestWindows.h"
+#include "WindowLibraries.h"
 #include "shell/ApplicationMain.h"
 
 int main(int argc, char* argv[]) {
   RegisterTestWindows();
+  // The libraries of the tests in src/WindowLibraries.txt (home=).
+  RegisterTestWindowLibraries();
   return RunApplication(argc, argv);
 }
