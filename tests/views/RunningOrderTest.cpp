@@ -357,3 +357,23 @@ TEST(RunningOrderRefresh, IncludeClassLeadersShowsTheOtherClassLeaderWhoDoesNotL
   EXPECT_EQ(e.Col(QStringLiteral("CLS"), 3), u"GTP GTP GTD");
   EXPECT_EQ(e.Col(QStringLiteral("Gap"), 3), u"1.500 2.200 0.900");
 }
+
+// At TimeScale 3 with refuelling: 12 gallons at 2 a second (6 s) and the 15 s stop put the team
+// car out 21 s later: between the cars 20 s ("+") and 30 s ("--") behind, not ahead of the one 20 s behind.
+TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
+  ViewField field(QStringLiteral("R"), 3);
+  for (const char* nr : {"1", "7", "4", "5", "6"}) field.Car(QString::fromLatin1(nr), {}, 30000);
+  field.Track({"1", "7", "4", "5", "6"});
+  field.TeamCar(QStringLiteral("7"));
+  field[TeamCarIndex].LapTime = 300000;
+  field[TeamCarIndex].FuelCapacity = 18.0;
+  field.Lap(TeamCarIndex, 10).FuelUsed = 12.0;
+  PitStopTime = 15000 * 3;
+  FuelFlowRate = 2.0;
+  Engine e;
+  e.ro.Checks.Gap2Us = true;
+  e.ro.Checks.PostPitCar = true;
+  e.ro.UpdateTitles(true);
+  e.ro.RefreshRunningOrder();
+  EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-10.000 -.--- 10.000 +20.000 --30.000");
+}
