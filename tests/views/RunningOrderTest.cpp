@@ -21,6 +21,13 @@ struct Engine {
     ro.UpdateTitles(true);
   }
   QString Col(const QString& title, int rows = -1) const { return ColumnText(grid, title, rows); }
+  // The gaps to the team car with its post-pit place, refreshed.
+  void ShowGap2Us() {
+    ro.Checks.Gap2Us = true;
+    ro.Checks.PostPitCar = true;
+    ro.UpdateTitles(true);
+    ro.RefreshRunningOrder();
+  }
   QString LiveNumbers() const {
     QStringList n;
     for (size_t i = 1; i < ro.LiveOrder.size(); ++i) n << ro.LiveOrder[i].Nr;
@@ -310,10 +317,7 @@ TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
   field.Lap(TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
   PitStopTime = 15000;
   Engine e;
-  e.ro.Checks.Gap2Us = true;
-  e.ro.Checks.PostPitCar = true;
-  e.ro.UpdateTitles(true);
-  e.ro.RefreshRunningOrder();
+  e.ShowGap2Us();
   // Below the team car the gaps add up; the first one beyond the stop's 15 s is the rejoin point.
   EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-20.000 -10.000 -.--- +10.000 --20.000");
   EXPECT_EQ(e.Col(QStringLiteral("BehindUs"), 5), u"80.000 90.000 -.--- +10.000 --20.000");
@@ -371,9 +375,6 @@ TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
   PitStopTime = 15000 * 3;
   FuelFlowRate = 2.0;
   Engine e;
-  e.ro.Checks.Gap2Us = true;
-  e.ro.Checks.PostPitCar = true;
-  e.ro.UpdateTitles(true);
-  e.ro.RefreshRunningOrder();
+  e.ShowGap2Us();
   EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-10.000 -.--- 10.000 +20.000 --30.000");
 }
