@@ -226,7 +226,7 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   keys.entries = best.begin();
 }
 
-int64_t SessionTimeOfDay(int64_t elapsed) { return (int64_t{LiveSessionInfo.StartTime} + elapsed) % DayMs(); }
+int64_t SessionTimeOfDay(int64_t elapsed) { return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs()); }
 
 int32_t RankedCarAt(int32_t k) {
   if (k < 1 || !RankOrder.InRange(k)) return -1;
