@@ -6,7 +6,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
-#include "platform/DateTime.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"

@@ -20,6 +20,7 @@
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"

@@ -13,6 +13,7 @@
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"

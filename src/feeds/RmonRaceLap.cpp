@@ -12,6 +12,7 @@
 #include "model/Globals.h"
 #include "model/LapPositionLists.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 
 namespace {
 

@@ -25,13 +25,6 @@ TDateTime Today();     // local date, no time of day
 // Milliseconds since midnight of the value, rounded (a value a fraction of a millisecond before
 // midnight gives 0 of the next day).
 int64_t DateTimeToMSecsOfDay(TDateTime value);
-// Whole days and the time of day of a span in milliseconds, counted down to the day before for a
-// negative span (-1 ms is day -1 at 23:59:59.999): a session time and a time of day lie any number
-// of midnights apart.
-constexpr int64_t FloorDays(int64_t ms, int64_t dayMs = MSecsPerDay) {
-  return ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
-}
-constexpr int64_t MSecsIntoDay(int64_t ms, int64_t dayMs = MSecsPerDay) { return ms - FloorDays(ms, dayMs) * dayMs; }
 // A time of day in milliseconds as a day fraction (may exceed one day; negative gives negative).
 TDateTime MSecsOfDayToDateTime(int64_t msecs);
 

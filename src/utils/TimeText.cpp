@@ -179,7 +179,8 @@ double ReadColonForm(QStringView rest, bool negative) {
   return negative ? -result : result;
 }
 
-// Whole days, "D" and a clock: the form SecondsToTimeText writes past 24 hours.
+// Whole days, "D" and a clock: the form SecondsToTimeText writes past 24 hours ("2d01:00:44.226"),
+// read back by TimeTextToSeconds.
 double ReadDayForm(QStringView text, qsizetype d, bool negative) {
   int32_t days = 0;
   const QStringView clock = text.mid(d + 1);

@@ -17,8 +17,7 @@ QString SecondsToTimeText(bool compact, int decimals, double seconds);
 // ":", blanks ignored, a "-" anywhere makes it negative. 0 for anything unreadable or out of range.
 int32_t TimeTextToMSecs(QStringView text);
 
-// As TimeTextToMSecs plus the suffix forms "1H 30M 15.5S", "90M", "1.5H" and the whole days in front
-// that SecondsToTimeText writes past 24 hours ("2d01:00:44.226"); 0 when unreadable.
+// As TimeTextToMSecs plus the suffix forms "1H 30M 15.5S", "90M", "1.5H"; 0 when unreadable.
 double TimeTextToSeconds(QStringView text);
 
 // Any readable time text in compact form with milliseconds: "00:01:23.4" -> "1:23.400".
