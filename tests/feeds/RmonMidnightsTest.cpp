@@ -93,7 +93,12 @@ void ExpectRows(size_t count, const char* when) {
 TEST(RmonMidnights, SessionTimeRunsOnOverEveryMidnight) {
   DecoderFixture f;
   f.OpenDatabase();
-  for (const char* line : kFirstTwoDays) f.Feed(QString::fromLatin1(line));
+  for (const char* line : kFirstTwoDays) {
+    f.Feed(QString::fromLatin1(line));
+    // Nine hours after 15:00 the session's clock reads the next day.
+    if (QByteArray(line).contains("\"09:00:05\""))
+      EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", LiveSessionInfo.CurrentDateTime), "2025-06-15 00:00:05");
+  }
   ExpectRows(5, "before the second midnight");
   const TDateTime start = EncodeDate(2025, 6, 14);
   EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(start));
