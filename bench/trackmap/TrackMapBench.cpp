@@ -269,7 +269,9 @@ BENCHMARK(BM_ComparisonMapRebuild)->Unit(benchmark::kMillisecond);
 
 // The linear gap map's pass after a timing event late in a 24-hour race: 60 cars on track with
 // 700 laps each, the team car followed, five custom ranges, laid out and painted at 1120 x 397.
+// Argument 1: every gap a day long (a clock that jumped a day at midnight), a half range of weeks.
 void BM_LinearMapRefresh(benchmark::State& state) {
+  const int64_t dayGaps = state.range(0);
   TrackMapState map;
   BuildCircuit(map);
   BuildField();
@@ -280,7 +282,7 @@ void BM_LinearMapRefresh(benchmark::State& state) {
     TCompetitorInfo& car = LiveCompetitors[i];
     car.Laps = 700;
     car.LapTimes.SetLength(701);
-    car.GapOnTrack = 1500 + 97 * i;
+    car.GapOnTrack = static_cast<int32_t>(dayGaps * 86400000 + 1500 + 97 * i);
     car.CrossingElapsedTime = 86000000 - 1000 * i;
     car.LapTime = 105000;
     car.Telemetry.LineIndex = i % 12;
@@ -304,7 +306,9 @@ void BM_LinearMapRefresh(benchmark::State& state) {
     times.Stop();
   }
   times.Report(state);
+  state.counters["items"] = static_cast<double>(
+      LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5}).Items.size());
 }
-BENCHMARK(BM_LinearMapRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearMapRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

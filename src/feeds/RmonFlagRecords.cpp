@@ -6,6 +6,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -264,18 +265,23 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.RaceTimeText = sessionTimeText;
   if (LooksLikeTime(session.RaceTimeText) || session.RaceTimeText == u"0")
     session.ElapsedTime = FeedTimeToSeconds(session.RaceTimeText);
-  session.CurrentDateTime = session.StartDate + static_cast<double>(Trunc(session.ElapsedTime / 86400.0)) +
-                            static_cast<double>(session.TimeOfDay) / MSecsPerDay / Scale();
+  {
+    // The midnights passed since the start day: those between the start's time of day and now's.
+    const double todMs = static_cast<double>(session.TimeOfDay) / Scale();
+    const double days = session.StartTime > 0
+                            ? std::round((session.ElapsedTime * 1000.0 + session.StartTime - todMs) / MSecsPerDay)
+                            : std::trunc(session.ElapsedTime / 86400.0);
+    session.CurrentDateTime = session.StartDate + days + todMs / MSecsPerDay;
+  }
 
   if (flag == u"Finish") EndOfSessionRules(flag, sessionTime);
 
   if (flag != u"U" && session.StartTime <= 0 && session.ElapsedTime > 0) {
-    session.StartTime =
-        CheckedInt32(Round((FeedTimeToSeconds(session.TimeOfDayText) - session.ElapsedTime) * 1000.0));
-    if (session.StartTime < 0) {
-      if (session.StartDate > 0) --session.StartDate;
-      session.StartTime += static_cast<int32_t>(MSecsPerDay);
-    }
+    // Joined after one or more midnights: the start lies as many days back.
+    const int64_t start = Round((FeedTimeToSeconds(session.TimeOfDayText) - session.ElapsedTime) * 1000.0);
+    const int64_t days = FloorDays(start);
+    if (session.StartDate > 0) session.StartDate = CheckedInt32(session.StartDate + days);
+    session.StartTime = CheckedInt32(MSecsIntoDay(start));
     session.StartDateTime = session.StartDate + static_cast<double>(session.StartTime) / MSecsPerDay;
   }
 

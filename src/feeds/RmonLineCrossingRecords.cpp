@@ -20,6 +20,7 @@
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -378,12 +379,13 @@ void LineCrossing::CalibrateStartTime() {
   if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts))
     return;
   int64_t candidate = dayTimeMs_ - car.ElapsedTime;
-  if (candidate < 0) {
-    --session.StartDate;
+  // A start before the session's day (joined after one or more midnights) moves that day back.
+  if (const int64_t days = FloorDays(candidate); days < 0) {
+    session.StartDate = ClampedInt32(session.StartDate + days);
     ComputeTimes();
     candidate = dayTimeMs_ - car.ElapsedTime;
   }
-  const int32_t start = static_cast<int32_t>(candidate % MSecsPerDay);
+  const int32_t start = static_cast<int32_t>(MSecsIntoDay(candidate));
   if (session.StartTime > 0 && start == session.StartTime) return;
   const bool first = session.StartTime <= 0;
   session.StartTime = start;

@@ -14,6 +14,7 @@
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -89,9 +90,8 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
 
   const int32_t ts = Scale();
   const int64_t dayMs = MSecsPerDay * ts;
-  int64_t candidate = Round(crossing * static_cast<double>(dayMs)) % dayMs - passMs;
-  if (candidate < 0) candidate += dayMs;
-  const int32_t start = CheckedInt32(candidate);
+  // The passing may lie any number of midnights after the start.
+  const int32_t start = CheckedInt32(MSecsIntoDay(Round(crossing * static_cast<double>(dayMs)) - passMs, dayMs));
   const double startDateTime = crossing - static_cast<double>(passMs) / 86400.0 / 1000.0 / ts;
   if (session.StartTime <= 0 || session.StartTime != start) {
     const bool first = session.StartTime <= 0;
@@ -306,7 +306,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   }
   const int64_t dayMs = MSecsPerDay * ts;
   const int64_t tod =
-      session.StartTime < 1 ? FeedTimeToMSecs(session.TimeOfDayText) : (session.StartTime + passMs) % dayMs;
+      session.StartTime < 1 ? FeedTimeToMSecs(session.TimeOfDayText) : MSecsIntoDay(session.StartTime + passMs, dayMs);
   const QString& newStatus = car.LapStatus == u"P" || car.Status == kInPit ? kLapP : kLapT;
   // The lap began before the session clock started: the passing completes lap Laps itself.
   const bool firstLap = passMs < car.LapTime;

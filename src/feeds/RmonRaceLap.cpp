@@ -12,6 +12,7 @@
 #include "model/Globals.h"
 #include "model/LapPositionLists.h"
 #include "platform/DateTime.h"
+#include "platform/DayCount.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   keys.entries = best.begin();
 }
 
-int64_t SessionTimeOfDay(int64_t elapsed) { return (int64_t{LiveSessionInfo.StartTime} + elapsed) % DayMs(); }
+int64_t SessionTimeOfDay(int64_t elapsed) { return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs()); }
 
 int32_t RankedCarAt(int32_t k) {
   if (k < 1 || !RankOrder.InRange(k)) return -1;

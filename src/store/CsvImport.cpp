@@ -92,7 +92,7 @@ double ReadSeconds(const QString& text) {
 bool ReadableTime(const QString& text, double seconds) {
   if (seconds != 0.0) return true;
   for (const QChar c : text)
-    if (!c.isDigit() && !QStringView(u":.,'- ").contains(c)) return false;
+    if (!c.isDigit() && !QStringView(u":.,'- dD").contains(c)) return false;
   return true;
 }
 
@@ -102,9 +102,16 @@ bool ReadSpeed(const QString& text, double& speed) {
 
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-// A lap or session time as the writer puts it: [[h:]m:]s[.fff], digits only, no sign. Empty text,
-// empty parts ("::") and more than three parts are no time.
+// A lap or session time as the writer puts it: [[h:]m:]s[.fff], digits only, no sign, whole days in
+// front past 24 hours ("1d01:00:44.226"). Empty text, empty parts ("::") and more than three parts
+// are no time.
 bool TimeTextShape(QStringView text) {
+  if (const qsizetype d = text.indexOf(u'd'); d >= 0) {
+    for (const QChar c : text.left(d))
+      if (!c.isDigit() || c.unicode() >= 128) return false;
+    if (d == 0) return false;
+    text = text.mid(d + 1);
+  }
   if (text.isEmpty()) return false;
   qsizetype parts = 1;
   bool digitInPart = false;

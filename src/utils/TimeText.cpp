@@ -179,6 +179,17 @@ double ReadColonForm(QStringView rest, bool negative) {
   return negative ? -result : result;
 }
 
+// Whole days, "D" and a clock: the form SecondsToTimeText writes past 24 hours ("2d01:00:44.226"),
+// read back by TimeTextToSeconds.
+double ReadDayForm(QStringView text, qsizetype d, bool negative) {
+  int32_t days = 0;
+  const QStringView clock = text.mid(d + 1);
+  if (!TryTextToInt(text.left(d), days) || days < 0 || days > 36500 || clock.isEmpty() || clock.contains(u'D'))
+    return 0;
+  const double result = days * 86400.0 + ReadColonForm(clock, false);
+  return negative ? -result : result;
+}
+
 }  // namespace
 
 QString SecondsToTimeText(bool compact, int decimals, double seconds) {
@@ -234,6 +245,7 @@ double TimeTextToSeconds(QStringView text) {
   if (upper.isEmpty() || upper == QLatin1String(".")) return 0;
   if (upper.contains(u'H')) return ReadHourForm(upper);
   if (upper.contains(u'M')) return ReadMinuteForm(upper);
+  if (const qsizetype d = upper.indexOf(u'D'); d >= 0) return ReadDayForm(upper, d, negative);
   return ReadColonForm(upper, negative);
 }
 

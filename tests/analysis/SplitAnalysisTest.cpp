@@ -250,4 +250,26 @@ TEST(SplitAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamC
   EXPECT_EQ(ColumnTexts(grid, 6), "0.000 2.000");
 }
 
+// "Show as speed" at TimeScale 10 on a 3-mile lap: laps of 120.000, 123.000, 121.500 and 125.000 s
+// as mph and their difference to the session's best, then as km/h.
+TEST(SplitAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
+  AnalysisField field;
+  field.TwoClasses();
+  LiveSessionInfo.TrackLength = 3.0;
+  field.ShareSession();
+  CellTable grid;
+  SplitAnalysis analysis;
+  analysis.options.excludeOtherClasses = false;
+  analysis.options.showSpeed = true;
+  analysis.Refresh(true, grid, TextWidth);
+  ASSERT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
+  EXPECT_EQ(ColumnTexts(grid, 5), "90.000 87.805 88.889 86.400");
+  EXPECT_EQ(ColumnTexts(grid, 6), "0.000 -2.195 -1.111 -3.600");
+  LiveSessionInfo.Metric = true;
+  field.ShareSession();
+  analysis.Refresh(true, grid, TextWidth);
+  EXPECT_EQ(ColumnTexts(grid, 5), "144.841 141.308 143.053 139.047");
+  EXPECT_EQ(ColumnTexts(grid, 6), "0.000 -3.533 -1.788 -5.794");
+}
+
 }  // namespace

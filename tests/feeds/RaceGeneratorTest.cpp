@@ -262,7 +262,7 @@ TEST(RaceGenerator, OptionsOutOfRangeAreRefused) {
     int32_t classes;
     double hours;
   };
-  const Case cases[] = {{0, 1, 1.0}, {501, 4, 1.0}, {6, 0, 1.0}, {6, 9, 1.0}, {2, 3, 1.0}, {6, 2, 0.0}, {6, 2, 49.0}};
+  const Case cases[] = {{0, 1, 1.0}, {501, 4, 1.0}, {6, 0, 1.0}, {6, 9, 1.0}, {2, 3, 1.0}, {6, 2, 0.0}, {6, 2, 73.0}};
   for (const Case& c : cases) {
     RaceOptions options;
     options.Cars = c.cars;

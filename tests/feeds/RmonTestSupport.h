@@ -54,13 +54,14 @@ class DecoderFixture {
     return decoder.ProcessInput(buffer);
   }
 
-  // Opens an empty session database in the fixture's folder.
-  void OpenDatabase() {
+  // Opens an empty session database in the fixture's folder; with emptyTables false, the one left
+  // there as it was (a restarted program).
+  void OpenDatabase(bool emptyTables = true) {
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("teskaro");
-    OpenSessionDatabase(setup, QStringLiteral("test.abs"), true);
+    OpenSessionDatabase(setup, QStringLiteral("test.abs"), emptyTables);
   }
 
   // A session under way after its $B line: green flag, three decimals in every gap.

@@ -133,6 +133,31 @@ TEST(GapSeries, ExtrapolatedGapsGrowByEachCarsRollingAverage) {
   EXPECT_EQ(f.Points(1).at(12), QStringLiteral("13:-26.000"));
 }
 
+// Other classes excluded: the current leader is the team car's class leader (car 2, 101 s laps),
+// not the overall leader (car 1, 100 s laps): car 3's 102 s laps put it 1 s further back a lap.
+TEST(GapSeries, ExcludingOtherClassesMeasuresFromTheClassLeader) {
+  GapRace f;
+  f.field.SetClass(f.a, 0, QStringLiteral("GTP"));
+  f.field.SetClass(f.b, 1, QStringLiteral("GTD"));
+  f.field.SetClass(f.c, 1, QStringLiteral("GTD"));
+  ClassLeaders[0].LeaderIndex = f.a;
+  ClassLeaders[1].LeaderIndex = f.b;
+  DisplayCompetitors = LiveCompetitors;
+  TeamCarIndex = f.c;
+  TeamCarInfo = LiveCompetitors[f.c];
+  ExcludeOtherClasses = true;
+  f.Custom({"3"});
+  f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.Points(0).size(), 10);
+  EXPECT_EQ(f.Points(0).at(0), QStringLiteral("1:1.000"));
+  EXPECT_EQ(f.Points(0).at(9), QStringLiteral("10:10.000"));
+  ExcludeOtherClasses = false;
+  f.graph.RefreshChart(sender::Timer);
+  ASSERT_EQ(f.Points(0).size(), 10);
+  EXPECT_EQ(f.Points(0).at(9), QStringLiteral("10:20.000"));
+}
+
 TEST(GapAnalysis, AverageLapGreenLapsAndCautionOffsets) {
   GapRace f;
   // Laps 5 and 6 of the leader under yellow: 125 s (exactly 1.25 x) and 250 s (over 2 x).

@@ -212,6 +212,8 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
     CreateSessionTable(table, *FindSessionTableSchema(QString::fromLatin1(name)));
   }
   AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
+  LiveCompetitors[0].LapTimes[1].ClassRank = 1;  // the class places the model keeps, beside ranks 3 and 4
+  LiveCompetitors[0].LapTimes[2].ClassRank = 2;
   const int64_t day = 86400000LL * kScale;
   db.Exec(QStringLiteral(
       "INSERT INTO SessionLog (SessionCode, Number, Laps, LapTime, ElapsedTime, TOD, Status, LapStatus, TrackStatus, "
@@ -235,6 +237,8 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
   EXPECT_EQ(Column(card, "Diff"), (QStringList{"1.235", "2L"}));
   EXPECT_EQ(Column(card, "Gap"), (QStringList{"0.200", "0.456"}));
   EXPECT_EQ(Column(card, "LSP"), (QStringList{"1", "0"}));
+  EXPECT_EQ(Column(card, "P"), (QStringList{"3", "4"}));
+  EXPECT_EQ(Column(card, "PIC"), (QStringList{"1", "2"}));
   EXPECT_EQ(Column(card, "S1"), (QStringList{"40.0", "40.0"}));
   // Both ends of a lap's span count: the S2 crossing at 90 s belongs to both laps.
   EXPECT_EQ(Column(card, "S2"), (QStringList{"50.0", "50.0"}));

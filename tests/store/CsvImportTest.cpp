@@ -268,6 +268,28 @@ TEST_F(CsvImportTest, LapsNoCarCouldRunAreRefused) {
   EXPECT_LE(entries, 701 + 200);
 }
 
+// The session times of a race of two days as the export writes them, whole days in front.
+TEST_F(CsvImportTest, SessionTimesPastADayReadBackWithTheirDays) {
+  ASSERT_TRUE(Process({kHeader,
+                       "\"7\",\"GT\",\"Al\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"",
+                       "\"7\",\"GT\",\"Al\",1439,\"1:00.000\",\"23:59:00.000\",\"Green\",\"Track\"",
+                       "\"7\",\"GT\",\"Al\",1500,\"1:00.500\",\"1d01:00:00.500\",\"Green\",\"Track\"",
+                       "\"7\",\"GT\",\"Al\",2940,\"1:00.000\",\"2d01:00:00.000\",\"Green\",\"Track\"",
+                       "\"7\",\"GT\",\"Al\",2941,\"1:00.000\",\"d01:01:00.000\",\"Green\",\"Track\""}));
+  ASSERT_EQ(importer_.Problems.size(), 1);
+  EXPECT_TRUE(importer_.Problems[0].startsWith("Line 6: the session time \"d01:01:00.000\" is not a time"))
+      << importer_.Problems[0].toStdString();
+  const TCompetitorInfo& car = Car("7");
+  ASSERT_GE(car.LapTimes.Length(), 2941);
+  EXPECT_EQ(car.LapTimes[1439].ElapsedTime, 86340000);
+  EXPECT_EQ(car.LapTimes[1500].ElapsedTime, 90000500);
+  EXPECT_EQ(car.LapTimes[2940].ElapsedTime, 176400000);
+  EXPECT_EQ(car.Laps, 2940);
+  importer_.ApplyImport();
+  const QByteArray exported = SessionCsvBytes();
+  EXPECT_TRUE(exported.contains("2940,\"1:00.000\",\"2d01:00:00.000\"")) << exported.toStdString();
+}
+
 TEST_F(CsvImportTest, NamesFromTheFileAreData) {
   const QString evil = "x'); DROP TABLE SessionLog; --";
   ASSERT_TRUE(Process({QString(kHeader) + ",\"S'1\"",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/FormatSettings.h"
 #include "utils/TimeText.h"
 
@@ -90,6 +92,8 @@ TEST(TimeText, TimeTextToSecondsTable) {
       {u"-1H", 3600},        {u"-1:00", -60},       {u"83", 83},            {u"1:", 0},
       {u"xH", 0},            {u"1Hx", 3600},        {u"1HxM", 0},           {u"1H2M3", 3723},
       {u"1H2MxS", 0},        {u"999999H", 0},       {u".", 0},              {u"5M.", 300},
+      {u"1d01:00:44.226", 90044.226}, {u"2D00:00:00", 172800}, {u"-1d00:00:01", -86401},
+      {u"2d", 0},            {u"xd1:00", 0},        {u"1d2d1:00", 0},       {u"99999d1:00", 0},
   };
   ScopedDecimalSeparator point('.');
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TimeTextToSeconds(c.text), c.want) << QString::fromUtf16(c.text).toStdString();
@@ -119,6 +123,16 @@ TEST(TimeText, NormalizeTimeTextTable) {
       EXPECT_EQ(NormalizeTimeText(text), WithSeparator(c.want, sep)) << text.toStdString();
     }
   }
+}
+
+// Past 24 hours the text carries whole days: a race of two days reads back to its session times.
+TEST(TimeText, DaysFormatAndParseAgree) {
+  ScopedDecimalSeparator point('.');
+  for (int64_t ms : {86400000LL, 89999999LL, 90044226LL, 118821000LL, 176400000LL, 179940500LL}) {
+    const QString text = SecondsToTimeText(true, 3, ms / 1000.0);
+    EXPECT_EQ(std::llround(TimeTextToSeconds(text) * 1000.0), ms) << text.toStdString();
+  }
+  EXPECT_EQ(SecondsToTimeText(true, 3, 118821.0), "1d09:00:21.000");
 }
 
 TEST(TimeText, FormatAndParseAgree) {

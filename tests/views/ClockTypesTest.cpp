@@ -132,6 +132,31 @@ TEST(ClockTypes, FlagTotalsAndFlagTimes) {
   EXPECT_EQ(previous.Label, u"N/A");
 }
 
+// At TimeScale 3: the previous flag ran from 300 s to 420 s (121 s as counted, its last second
+// included); the team car takes 12 gallons at 2 a second (6 s) in a stop of 25 s.
+TEST(ClockTypes, FlagAndFuelTimesAtTimeScaleThree) {
+  ViewField field(QStringLiteral("R"), 3);
+  FlagPeriods.SetLength(2);
+  FlagPeriods[0].TrackStatus = QStringLiteral("Y");
+  FlagPeriods[0].ElapsedTime = 300000 * 3;
+  FlagPeriods[1].TrackStatus = QStringLiteral("G");
+  FlagPeriods[1].ElapsedTime = 420000 * 3;
+  ClockState previous;
+  SetClockType(previous, ClockType::PreviousFlagTime);
+  ClockTick(previous);
+  EXPECT_EQ(previous.Label, u"2:01");
+  const int32_t team = field.Car(QStringLiteral("7"));
+  field.Lap(team, 10).FuelUsed = 12.0;
+  field[team].FuelCapacity = 18.0;
+  field.TeamCar(QStringLiteral("7"));
+  PitStopTime = 25000 * 3;
+  FuelFlowRate = 2.0;
+  ClockState fueling;
+  SetClockType(fueling, ClockType::Fueling);
+  ClockTick(fueling);
+  EXPECT_EQ(fueling.Label, u"ADD: 12.0 gal (6.0s + 25.0s = 31.0s)");
+}
+
 TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   ViewField field;
   const int32_t team = field.Car(QStringLiteral("7"));

@@ -21,6 +21,13 @@ struct Engine {
     ro.UpdateTitles(true);
   }
   QString Col(const QString& title, int rows = -1) const { return ColumnText(grid, title, rows); }
+  // The gaps to the team car with its post-pit place, refreshed.
+  void ShowGap2Us() {
+    ro.Checks.Gap2Us = true;
+    ro.Checks.PostPitCar = true;
+    ro.UpdateTitles(true);
+    ro.RefreshRunningOrder();
+  }
   QString LiveNumbers() const {
     QStringList n;
     for (size_t i = 1; i < ro.LiveOrder.size(); ++i) n << ro.LiveOrder[i].Nr;
@@ -310,10 +317,7 @@ TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
   field.Lap(TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
   PitStopTime = 15000;
   Engine e;
-  e.ro.Checks.Gap2Us = true;
-  e.ro.Checks.PostPitCar = true;
-  e.ro.UpdateTitles(true);
-  e.ro.RefreshRunningOrder();
+  e.ShowGap2Us();
   // Below the team car the gaps add up; the first one beyond the stop's 15 s is the rejoin point.
   EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-20.000 -10.000 -.--- +10.000 --20.000");
   EXPECT_EQ(e.Col(QStringLiteral("BehindUs"), 5), u"80.000 90.000 -.--- +10.000 --20.000");
@@ -356,4 +360,21 @@ TEST(RunningOrderRefresh, IncludeClassLeadersShowsTheOtherClassLeaderWhoDoesNotL
   ASSERT_EQ(e.LiveNumbers(), u"10 30 20");
   EXPECT_EQ(e.Col(QStringLiteral("CLS"), 3), u"GTP GTP GTD");
   EXPECT_EQ(e.Col(QStringLiteral("Gap"), 3), u"1.500 2.200 0.900");
+}
+
+// At TimeScale 3 with refuelling: 12 gallons at 2 a second (6 s) and the 15 s stop put the team
+// car out 21 s later: between the cars 20 s ("+") and 30 s ("--") behind, not ahead of the one 20 s behind.
+TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
+  ViewField field(QStringLiteral("R"), 3);
+  for (const char* nr : {"1", "7", "4", "5", "6"}) field.Car(QString::fromLatin1(nr), {}, 30000);
+  field.Track({"1", "7", "4", "5", "6"});
+  field.TeamCar(QStringLiteral("7"));
+  field[TeamCarIndex].LapTime = 300000;
+  field[TeamCarIndex].FuelCapacity = 18.0;
+  field.Lap(TeamCarIndex, 10).FuelUsed = 12.0;
+  PitStopTime = 15000 * 3;
+  FuelFlowRate = 2.0;
+  Engine e;
+  e.ShowGap2Us();
+  EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-10.000 -.--- 10.000 +20.000 --30.000");
 }

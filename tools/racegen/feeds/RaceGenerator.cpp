@@ -1014,8 +1014,8 @@ void CheckOptions(const RaceOptions& options) {
   if (options.Cars < 1 || options.Cars > 500) throw ERangeError(QStringLiteral("Cars must lie between 1 and 500"));
   if (options.Classes < 1 || options.Classes > kMaxClasses || options.Classes > options.Cars)
     throw ERangeError(QStringLiteral("Classes must lie between 1 and %1 and not exceed the cars").arg(kMaxClasses));
-  if (!(options.Hours > 0.0) || options.Hours > 48.0)
-    throw ERangeError(QStringLiteral("Hours must lie above 0 and not above 48"));
+  if (!(options.Hours > 0.0) || options.Hours > 72.0)
+    throw ERangeError(QStringLiteral("Hours must lie above 0 and not above 72"));
   if (!options.Date.isValid()) throw ERangeError(QStringLiteral("The start date is not valid"));
   if (options.StartTimeOfDayMs < 0 || options.StartTimeOfDayMs >= kDayMs)
     throw ERangeError(QStringLiteral("The start time of day lies outside the day"));

@@ -25,7 +25,7 @@ class QIODevice;
 struct RaceOptions {
   int32_t Cars = 60;        // 1 .. 500
   int32_t Classes = 4;      // 1 .. 8, and not more than the cars
-  double Hours = 24.0;      // above 0, at most 48
+  double Hours = 24.0;      // above 0, at most 72
   uint64_t Seed = 1;
   QDate Date = QDate(2025, 6, 14);           // day of the start
   int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
