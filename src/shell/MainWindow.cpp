@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "feeds/GetSessionClient.h"
+#include "platform/IniFile.h"
 #include "model/ColorPalette.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -113,6 +114,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
   Windows.Context = context_.get();
+  ToolWindow::SetProgramClosing(false);
   registerVersion();
 }
 
