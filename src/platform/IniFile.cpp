@@ -145,6 +145,16 @@ class IniDocument {
   void ClearSection(const QString& section);
   void DeleteKey(const QString& section, const QString& key);
   void UpdateFile();
+  // Writes unsaved changes, as an object that goes out of scope does: a failure is logged, not thrown.
+  void SavePending() {
+    const std::lock_guard lock(Mutex);
+    if (!modified_) return;
+    try {
+      UpdateFile();
+    } catch (const Exception& e) {
+      qWarning().noquote() << "IniFile: changes not saved:" << e.Message();
+    }
+  }
   bool Modified() const { return modified_; }
   const QString& LoadError() const { return loadError_; }
 
@@ -444,15 +454,7 @@ IniFile::IniFile(const QString& fileName) : fileName_(fileName), doc_(SharedDocu
   }
 }
 
-IniFile::~IniFile() {
-  const std::lock_guard lock(doc_->Mutex);
-  if (!doc_->Modified()) return;
-  try {
-    doc_->UpdateFile();
-  } catch (const Exception& e) {
-    qWarning().noquote() << "IniFile: changes not saved:" << e.Message();
-  }
-}
+IniFile::~IniFile() { doc_->SavePending(); }
 
 void IniFile::Reload() {
   const std::lock_guard lock(doc_->Mutex);
@@ -583,11 +585,5 @@ SharedIniFile::~SharedIniFile() {
       --shared.Count;
     }
   }
-  const std::lock_guard docLock(doc_->Mutex);
-  if (!doc_->Modified()) return;
-  try {
-    doc_->UpdateFile();
-  } catch (const Exception& e) {
-    qWarning().noquote() << "IniFile: changes not saved:" << e.Message();
-  }
+  doc_->SavePending();
 }

@@ -120,6 +120,10 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  // The windows this one owns save themselves as they go, after this body: the shared copy of the
+  // settings file stays until the last of them is gone.
+  auto held = std::make_shared<std::vector<std::unique_ptr<SharedIniFile>>>(std::move(sharedSettings_));
+  connect(this, &QObject::destroyed, [held] {});
   // The feed clock must not outlive the replay clock it reads.
   StopFollowingLogClock(drain_);
 }
