@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QList>
 #include <QSaveFile>
 #include <QtDebug>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "platform/Errors.h"
@@ -16,12 +20,36 @@
 namespace {
 
 // Windows trims spaces and tabs around names and values, nothing else.
-QString TrimBlanks(QStringView text) {
+QStringView TrimmedView(QStringView text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
   while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.sliced(begin, end - begin).toString();
+  return text.sliced(begin, end - begin);
+}
+
+QString TrimBlanks(QStringView text) { return TrimmedView(text).toString(); }
+
+QString Fold(QStringView name) { return name.toString().toCaseFolded(); }
+
+// What tells a file changed by someone else: its size and times, read without opening it.
+struct FileStamp {
+  bool exists = false;
+  qint64 size = 0;
+  QDateTime modified;
+  QDateTime changed;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const QString& fileName) {
+  const QFileInfo info(fileName);
+  FileStamp stamp;
+  stamp.exists = info.exists();
+  if (!stamp.exists) return stamp;
+  stamp.size = info.size();
+  stamp.modified = info.lastModified();
+  stamp.changed = info.metadataChangeTime();
+  return stamp;
 }
 
 struct ParsedInteger {
@@ -86,36 +114,103 @@ void CheckKeyName(const QString& key) {
 
 }  // namespace
 
-void IniFile::Section::Reindex() {
-  keyIndex.clear();
-  for (qsizetype i = 0; i < lines.size(); ++i)
-    if (!lines[i].key.isEmpty()) keyIndex.insert(Fold(lines[i].key), i);
-}
+class IniDocument {
+ public:
+  explicit IniDocument(QString fileName) : fileName_(std::move(fileName)) { Load(); }
 
-IniFile::IniFile(const QString& fileName) : fileName_(fileName) { Load(); }
+  std::mutex Mutex;
+  int Holders = 0;  // SharedIniFile objects that keep it in the list of shared copies
 
-IniFile::~IniFile() {
-  if (!modified_) return;
-  try {
-    UpdateFile();
-  } catch (const Exception& e) {
-    qWarning().noquote() << "IniFile: changes not saved:" << e.Message();
+  void Load();
+  // A copy without unsaved changes follows the file when someone else changed it.
+  void FollowFile() {
+    if (!modified_ && StampOf(fileName_) != stamp_) Load();
   }
-}
 
-void IniFile::Reload() { Load(); }
+  QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+    const qsizetype s = FindSection(section);
+    if (s < 0) return defaultValue;
+    const auto found = keyIndex_.constFind(KeyId{s, Fold(TrimmedView(key))});
+    return found == keyIndex_.cend() ? defaultValue : sections_[s].lines[*found].value;
+  }
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  QStringList Sections() const;
+  QStringList Keys(const QString& section, bool withValues) const;
+  bool SectionExists(const QString& section) const { return FindSection(section) >= 0; }
+  bool ValueExists(const QString& section, const QString& key) const {
+    const qsizetype s = FindSection(section);
+    return s >= 0 && keyIndex_.contains(KeyId{s, Fold(TrimmedView(key))});
+  }
+  void EraseSection(const QString& section);
+  void ClearSection(const QString& section);
+  void DeleteKey(const QString& section, const QString& key);
+  void UpdateFile();
+  // Writes unsaved changes, as an object that goes out of scope does: a failure is logged, not thrown.
+  void SavePending() {
+    const std::lock_guard lock(Mutex);
+    if (!modified_) return;
+    try {
+      UpdateFile();
+    } catch (const Exception& e) {
+      qWarning().noquote() << "IniFile: changes not saved:" << e.Message();
+    }
+  }
+  bool Modified() const { return modified_; }
+  const QString& LoadError() const { return loadError_; }
 
-void IniFile::Load() {
+ private:
+  struct Line {
+    QString raw;  // text as read; empty after a change, then written as key=value
+    QString key;  // empty for a line that holds no key
+    QString value;
+  };
+  struct Section {
+    QString name;
+    QString header;  // "[name]" as read; empty for the lines before the first header and when plain
+    QList<Line> lines;
+    bool erased = false;  // gone from the file; kept so the key index needs no renumbering
+  };
+  // One index for the keys of every section: a small section costs no table of its own.
+  struct KeyId {
+    qsizetype section;
+    QString key;  // case-folded
+    bool operator==(const KeyId&) const = default;
+    friend size_t qHash(const KeyId& id, size_t seed = 0) { return qHashMulti(seed, id.section, id.key); }
+  };
+
+  qsizetype FindSection(const QString& name) const {
+    const auto found = sectionIndex_.constFind(Fold(TrimmedView(name)));
+    return found == sectionIndex_.cend() ? -1 : *found;
+  }
+  qsizetype SectionForWrite(const QString& name);
+  void DropKeys(qsizetype section);
+  QByteArray Serialize() const;
+
+  QString fileName_;
+  QList<Section> sections_;  // sections_[0] holds the lines before the first header
+  QHash<QString, qsizetype> sectionIndex_;  // case-folded name -> index in sections_
+  QHash<KeyId, qsizetype> keyIndex_;        // section and case-folded key -> index in its lines
+  bool modified_ = false;
+  bool unreadable_ = false;
+  bool differsFromFile_ = false;  // the file's bytes are not what Serialize gives (encoding, line ends)
+  FileStamp stamp_;
+  QString loadError_;
+};
+
+void IniDocument::Load() {
   sections_.clear();
   sectionIndex_.clear();
+  keyIndex_.clear();
   modified_ = false;
   unreadable_ = false;
+  differsFromFile_ = false;
   sections_.append(Section{});
 
   loadError_.clear();
+  stamp_ = StampOf(fileName_);
   QFile file(fileName_);
-  if (!file.exists()) return;
-  if (file.size() > kMaxIniFileBytes) {
+  if (!stamp_.exists) return;
+  if (stamp_.size > kMaxIniFileBytes) {
     // Settings are a few KB: a file past the bound is no settings file of ours, and reading it took
     // gigabytes and written back whole. It is left as it is (never written over) and the defaults hold.
     unreadable_ = true;
@@ -126,8 +221,8 @@ void IniFile::Load() {
     return;
   }
   const bool opened = OpenFile(file, QIODevice::ReadOnly);
-  const QByteArray bytes = opened ? file.readAll() : QByteArray();
-  if (!opened || file.error() != QFileDevice::NoError) {
+  const QByteArray bytes = opened ? file.read(kMaxIniFileBytes + 1) : QByteArray();
+  if (!opened || file.error() != QFileDevice::NoError || bytes.size() > kMaxIniFileBytes) {
     // A file not read whole must never be written back over (UpdateFile refuses).
     unreadable_ = true;
     loadError_ = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(fileName_), file.errorString());
@@ -136,7 +231,7 @@ void IniFile::Load() {
   }
   const QString text = DecodeUtf8OrWindows1252(bytes);
 
-  Section* current = &sections_[0];
+  qsizetype current = 0;
   qsizetype start = 0;
   while (start < text.size()) {
     qsizetype end = text.indexOf(u'\n', start);
@@ -145,70 +240,230 @@ void IniFile::Load() {
     start = end + 1;
     if (raw.endsWith(u'\r')) raw.chop(1);
 
-    const QString trimmed = TrimBlanks(raw);
+    const QStringView trimmed = TrimmedView(raw);
     if (trimmed.startsWith(u'[')) {
       const qsizetype close = trimmed.indexOf(u']');
-      const QString name = TrimBlanks(QStringView(trimmed).sliced(1, (close < 0 ? trimmed.size() : close) - 1));
+      const QString name = TrimBlanks(trimmed.sliced(1, (close < 0 ? trimmed.size() : close) - 1));
       const QString folded = Fold(name);
       const auto found = sectionIndex_.constFind(folded);
       if (found != sectionIndex_.cend()) {
-        current = &sections_[*found];  // a repeated header adds to the first one
+        current = *found;  // a repeated header adds to the first one
         continue;
       }
       sectionIndex_.insert(folded, sections_.size());
-      sections_.append(Section{name, raw.toString(), {}, {}});
-      current = &sections_.last();
+      const bool plain = raw.size() == name.size() + 2 && raw.sliced(1, name.size()) == name && raw.endsWith(u']');
+      sections_.append(Section{name, plain ? QString() : raw.toString(), {}});
+      current = sections_.size() - 1;
       continue;
     }
     Line line{raw.toString(), {}, {}};
     const qsizetype eq = trimmed.indexOf(u'=');
     // Keys before the first header are not part of any section; ";" and "#" lines are comments.
-    if (eq > 0 && current != &sections_[0] && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#')) {
-      const QString key = TrimBlanks(QStringView(trimmed).first(eq));
-      if (!key.isEmpty() && !current->keyIndex.contains(Fold(key))) {
-        line.key = key;
-        line.value = TrimBlanks(QStringView(trimmed).sliced(eq + 1));
-        current->keyIndex.insert(Fold(key), current->lines.size());
+    if (eq > 0 && current != 0 && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#')) {
+      const QStringView key = TrimmedView(trimmed.first(eq));
+      if (!key.isEmpty()) {
+        QList<Line>& lines = sections_[current].lines;
+        if (!keyIndex_.contains(KeyId{current, Fold(key)})) {
+          line.key = key.toString();
+          line.value = TrimBlanks(trimmed.sliced(eq + 1));
+          keyIndex_.insert(KeyId{current, Fold(key)}, lines.size());
+        }
       }
     }
-    current->lines.append(std::move(line));
+    sections_[current].lines.append(std::move(line));
   }
+  differsFromFile_ = Serialize() != bytes;
 }
 
-const IniFile::Section* IniFile::FindSection(const QString& name) const {
-  const auto found = sectionIndex_.constFind(Fold(TrimBlanks(name)));
-  return found == sectionIndex_.cend() ? nullptr : &sections_[*found];
-}
-
-IniFile::Section* IniFile::FindSection(const QString& name) {
-  return const_cast<Section*>(std::as_const(*this).FindSection(name));
-}
-
-IniFile::Section& IniFile::SectionForWrite(const QString& name) {
+qsizetype IniDocument::SectionForWrite(const QString& name) {
   const QString trimmed = TrimBlanks(name);
   CheckSectionName(trimmed);
-  if (Section* existing = FindSection(trimmed)) return *existing;
+  if (const qsizetype existing = FindSection(trimmed); existing >= 0) return existing;
   // A blank line between sections, as the file would look written by hand.
-  Section& last = sections_.last();
-  const bool fileEmpty = sections_.size() == 1 && last.lines.isEmpty();
-  if (!fileEmpty && (last.lines.isEmpty() || !TrimBlanks(last.lines.last().raw).isEmpty() ||
+  qsizetype lastIndex = sections_.size() - 1;
+  while (lastIndex > 0 && sections_[lastIndex].erased) --lastIndex;
+  Section& last = sections_[lastIndex];
+  const bool fileEmpty = lastIndex == 0 && last.lines.isEmpty();
+  if (!fileEmpty && (last.lines.isEmpty() || !TrimmedView(last.lines.last().raw).isEmpty() ||
                      !last.lines.last().key.isEmpty()))
     last.lines.append(Line{});
   sectionIndex_.insert(Fold(trimmed), sections_.size());
-  sections_.append(Section{trimmed, {}, {}, {}});
-  return sections_.last();
+  sections_.append(Section{trimmed, {}, {}});
+  return sections_.size() - 1;
 }
 
-void IniFile::ReindexSections() {
-  sectionIndex_.clear();
-  for (qsizetype i = 1; i < sections_.size(); ++i) sectionIndex_.insert(Fold(sections_[i].name), i);
+void IniDocument::WriteString(const QString& section, const QString& key, const QString& value) {
+  const QString trimmedKey = TrimBlanks(key);
+  CheckKeyName(trimmedKey);
+  QString clean = value;
+  clean.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  clean.replace(u'\r', u' ');
+  clean.replace(u'\n', u' ');
+  clean = TrimBlanks(clean);
+
+  const qsizetype s = SectionForWrite(section);
+  QList<Line>& lines = sections_[s].lines;
+  KeyId id{s, Fold(trimmedKey)};
+  const auto found = keyIndex_.constFind(id);
+  if (found != keyIndex_.cend()) {
+    Line& line = lines[*found];
+    if (line.value == clean) return;
+    line.value = clean;
+    line.raw.clear();
+    modified_ = true;
+    return;
+  }
+  // After the last non-blank line, so the blank line before the next section stays there. Only
+  // blank lines follow, so no key changes its place.
+  qsizetype at = lines.size();
+  while (at > 0 && lines[at - 1].key.isEmpty() && TrimmedView(lines[at - 1].raw).isEmpty()) --at;
+  lines.insert(at, Line{{}, trimmedKey, clean});
+  keyIndex_.insert(std::move(id), at);
+  modified_ = true;
+}
+
+QStringList IniDocument::Sections() const {
+  QStringList names;
+  for (qsizetype i = 1; i < sections_.size(); ++i)
+    if (!sections_[i].erased) names.append(sections_[i].name);
+  return names;
+}
+
+QStringList IniDocument::Keys(const QString& section, bool withValues) const {
+  QStringList keys;
+  if (const qsizetype s = FindSection(section); s >= 0)
+    for (const Line& line : sections_[s].lines)
+      if (!line.key.isEmpty()) keys.append(withValues ? line.key + u'=' + line.value : line.key);
+  return keys;
+}
+
+void IniDocument::DropKeys(qsizetype section) {
+  for (const Line& line : sections_[section].lines)
+    if (!line.key.isEmpty()) keyIndex_.remove(KeyId{section, Fold(line.key)});
+}
+
+void IniDocument::EraseSection(const QString& section) {
+  const qsizetype s = FindSection(section);
+  if (s < 0) return;
+  DropKeys(s);
+  Section& gone = sections_[s];
+  sectionIndex_.remove(Fold(gone.name));
+  gone = Section{};
+  gone.erased = true;
+  modified_ = true;
+}
+
+void IniDocument::ClearSection(const QString& section) {
+  const qsizetype s = FindSection(section);
+  if (s < 0) return;
+  DropKeys(s);
+  QList<Line>& lines = sections_[s].lines;
+  const qsizetype before = lines.size();
+  lines.removeIf([](const Line& line) { return !line.key.isEmpty(); });
+  if (lines.size() != before) modified_ = true;
+}
+
+void IniDocument::DeleteKey(const QString& section, const QString& key) {
+  const qsizetype s = FindSection(section);
+  if (s < 0) return;
+  const auto found = keyIndex_.constFind(KeyId{s, Fold(TrimmedView(key))});
+  if (found == keyIndex_.cend()) return;
+  const qsizetype at = *found;
+  keyIndex_.erase(found);
+  QList<Line>& lines = sections_[s].lines;
+  lines.removeAt(at);
+  for (qsizetype i = at; i < lines.size(); ++i)
+    if (!lines[i].key.isEmpty()) keyIndex_[KeyId{s, Fold(lines[i].key)}] = i;
+  modified_ = true;
+}
+
+QByteArray IniDocument::Serialize() const {
+  QString text;
+  for (qsizetype i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (s.erased) continue;
+    if (i > 0) {
+      text += s.header.isEmpty() ? u'[' + s.name + u']' : s.header;
+      text += QLatin1String("\r\n");
+    }
+    for (const Line& line : s.lines) {
+      if (line.raw.isEmpty() && !line.key.isEmpty()) {
+        text += line.key;
+        text += u'=';
+        text += line.value;
+      } else {
+        text += line.raw;
+      }
+      text += QLatin1String("\r\n");
+    }
+  }
+  return text.toUtf8();
+}
+
+void IniDocument::UpdateFile() {
+  if (unreadable_)
+    throw EInOutError(QStringLiteral("Cannot update %1: the file could not be read").arg(fileName_));
+  // The file holds this copy already: nothing to write.
+  if (!modified_ && !differsFromFile_ && stamp_.exists && StampOf(fileName_) == stamp_) return;
+  const QFileInfo info(fileName_);
+  if (!QDir().mkpath(info.absolutePath()))
+    throw EInOutError(QStringLiteral("Cannot create folder %1").arg(info.absolutePath()));
+  QSaveFile file(fileName_);
+  if (!file.open(QIODevice::WriteOnly))
+    throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
+  const QByteArray bytes = Serialize();
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
+  modified_ = false;
+  differsFromFile_ = false;
+  stamp_ = StampOf(fileName_);
+}
+
+namespace {
+
+// The copies that SharedIniFile objects hold, by the file's absolute name.
+struct SharedDocuments {
+  std::mutex Mutex;
+  QHash<QString, std::shared_ptr<IniDocument>> Documents;
+  std::atomic<int> Count{0};
+};
+
+SharedDocuments& Shared() {
+  static SharedDocuments shared;
+  return shared;
+}
+
+QString SharedName(const QString& fileName) { return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()); }
+
+std::shared_ptr<IniDocument> SharedDocument(const QString& fileName) {
+  SharedDocuments& shared = Shared();
+  if (shared.Count.load() == 0 || fileName.isEmpty()) return nullptr;
+  const QString name = SharedName(fileName);
+  const std::lock_guard lock(shared.Mutex);
+  return shared.Documents.value(name);
+}
+
+}  // namespace
+
+IniFile::IniFile(const QString& fileName) : fileName_(fileName), doc_(SharedDocument(fileName)) {
+  if (doc_) {
+    const std::lock_guard lock(doc_->Mutex);
+    doc_->FollowFile();
+  } else {
+    doc_ = std::make_shared<IniDocument>(fileName);
+  }
+}
+
+IniFile::~IniFile() { doc_->SavePending(); }
+
+void IniFile::Reload() {
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->Load();
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-  const Section* s = FindSection(section);
-  if (!s) return defaultValue;
-  const auto found = s->keyIndex.constFind(Fold(TrimBlanks(key)));
-  return found == s->keyIndex.cend() ? defaultValue : s->lines[*found].value;
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->ReadString(section, key, defaultValue);
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t defaultValue) const {
@@ -235,30 +490,8 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  const QString trimmedKey = TrimBlanks(key);
-  CheckKeyName(trimmedKey);
-  QString clean = value;
-  clean.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  clean.replace(u'\r', u' ');
-  clean.replace(u'\n', u' ');
-  clean = TrimBlanks(clean);
-
-  Section& s = SectionForWrite(section);
-  const auto found = s.keyIndex.constFind(Fold(trimmedKey));
-  if (found != s.keyIndex.cend()) {
-    Line& line = s.lines[*found];
-    if (line.value == clean) return;
-    line.value = clean;
-    line.raw.clear();
-    modified_ = true;
-    return;
-  }
-  // After the last non-blank line, so the blank line before the next section stays there.
-  qsizetype at = s.lines.size();
-  while (at > 0 && s.lines[at - 1].key.isEmpty() && TrimBlanks(s.lines[at - 1].raw).isEmpty()) --at;
-  s.lines.insert(at, Line{{}, trimmedKey, clean});
-  s.Reindex();
-  modified_ = true;
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->WriteString(section, key, value);
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int64_t value) {
@@ -274,79 +507,83 @@ void IniFile::WriteFloat(const QString& section, const QString& key, double valu
 }
 
 QStringList IniFile::Sections() const {
-  QStringList names;
-  for (qsizetype i = 1; i < sections_.size(); ++i) names.append(sections_[i].name);
-  return names;
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->Sections();
 }
 
 QStringList IniFile::Keys(const QString& section) const {
-  QStringList keys;
-  if (const Section* s = FindSection(section))
-    for (const Line& line : s->lines)
-      if (!line.key.isEmpty()) keys.append(line.key);
-  return keys;
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->Keys(section, false);
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const {
-  QStringList pairs;
-  if (const Section* s = FindSection(section))
-    for (const Line& line : s->lines)
-      if (!line.key.isEmpty()) pairs.append(line.key + u'=' + line.value);
-  return pairs;
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->Keys(section, true);
 }
 
-bool IniFile::SectionExists(const QString& section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(const QString& section) const {
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->SectionExists(section);
+}
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const {
-  const Section* s = FindSection(section);
-  return s && s->keyIndex.contains(Fold(TrimBlanks(key)));
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->ValueExists(section, key);
 }
 
 void IniFile::EraseSection(const QString& section) {
-  const auto found = sectionIndex_.constFind(Fold(TrimBlanks(section)));
-  if (found == sectionIndex_.cend()) return;
-  sections_.removeAt(*found);
-  ReindexSections();
-  modified_ = true;
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->EraseSection(section);
+}
+
+void IniFile::ClearSection(const QString& section) {
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->ClearSection(section);
 }
 
 void IniFile::DeleteKey(const QString& section, const QString& key) {
-  Section* s = FindSection(section);
-  if (!s) return;
-  const auto found = s->keyIndex.constFind(Fold(TrimBlanks(key)));
-  if (found == s->keyIndex.cend()) return;
-  s->lines.removeAt(*found);
-  s->Reindex();
-  modified_ = true;
-}
-
-QByteArray IniFile::Serialize() const {
-  QString text;
-  for (qsizetype i = 0; i < sections_.size(); ++i) {
-    const Section& s = sections_[i];
-    if (i > 0) {
-      text += s.header.isEmpty() ? u'[' + s.name + u']' : s.header;
-      text += QLatin1String("\r\n");
-    }
-    for (const Line& line : s.lines) {
-      text += (line.raw.isEmpty() && !line.key.isEmpty()) ? line.key + u'=' + line.value : line.raw;
-      text += QLatin1String("\r\n");
-    }
-  }
-  return text.toUtf8();
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->DeleteKey(section, key);
 }
 
 void IniFile::UpdateFile() {
-  if (unreadable_)
-    throw EInOutError(QStringLiteral("Cannot update %1: the file could not be read").arg(fileName_));
-  const QFileInfo info(fileName_);
-  if (!QDir().mkpath(info.absolutePath()))
-    throw EInOutError(QStringLiteral("Cannot create folder %1").arg(info.absolutePath()));
-  QSaveFile file(fileName_);
-  if (!file.open(QIODevice::WriteOnly))
-    throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
-  const QByteArray bytes = Serialize();
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName_, file.errorString()));
-  modified_ = false;
+  const std::lock_guard lock(doc_->Mutex);
+  doc_->UpdateFile();
+}
+
+bool IniFile::Modified() const {
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->Modified();
+}
+
+QString IniFile::LoadError() const {
+  const std::lock_guard lock(doc_->Mutex);
+  return doc_->LoadError();
+}
+
+SharedIniFile::SharedIniFile(const QString& fileName) : fileName_(fileName) {
+  SharedDocuments& shared = Shared();
+  const QString name = SharedName(fileName);
+  const std::lock_guard lock(shared.Mutex);
+  std::shared_ptr<IniDocument>& doc = shared.Documents[name];
+  if (!doc) {
+    doc = std::make_shared<IniDocument>(fileName);
+    ++shared.Count;
+  }
+  doc_ = doc;
+  const std::lock_guard docLock(doc_->Mutex);
+  ++doc_->Holders;
+}
+
+SharedIniFile::~SharedIniFile() {
+  SharedDocuments& shared = Shared();
+  {
+    const std::lock_guard lock(shared.Mutex);
+    const std::lock_guard docLock(doc_->Mutex);
+    if (--doc_->Holders == 0) {
+      shared.Documents.remove(SharedName(fileName_));
+      --shared.Count;
+    }
+  }
+  doc_->SavePending();
 }

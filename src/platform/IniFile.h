@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 // A Windows-style ini file held in memory: the program's settings and data files.
 //
@@ -19,13 +18,20 @@
 // - Reading accepts UTF-8 with or without BOM, UTF-16 with BOM, and falls back to Windows-1252
 //   when the bytes are not valid UTF-8. Writing is UTF-8 without BOM, CR LF line ends.
 // - A missing file reads as empty; every read takes a default.
-// - Writes change the memory copy; UpdateFile() replaces the file atomically (temporary + rename).
-//   The destructor saves pending changes too, so code written for write-through ini files keeps
-//   its data; a failure there is logged, not thrown.
+// - Writes change the memory copy; UpdateFile() replaces the file atomically (temporary + rename),
+//   and only when the copy differs from what the file holds. The destructor saves pending changes
+//   too, so code written for write-through ini files keeps its data; a failure there is logged,
+//   not thrown.
+// - Every lookup is a hash lookup and memory is proportional to the file: a file of many sections
+//   or keys costs time and memory in proportion to its size, never more.
+// - While a SharedIniFile of a name lives, every IniFile of that name works on one copy in memory
+//   (read once, written when changed); the program's settings file is held so.
 //
-// Not thread-safe: one object per thread.
+// One object is used by one thread at a time; objects sharing a copy may be on different threads.
 // The largest settings file read; settings are a few KB.
 inline constexpr qint64 kMaxIniFileBytes = qint64(4) << 20;
+
+class IniDocument;
 
 class IniFile {
  public:
@@ -61,46 +67,39 @@ class IniFile {
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
   void EraseSection(const QString& section);
+  // Drops every key of the section; the section and its other lines keep their place.
+  void ClearSection(const QString& section);
   void DeleteKey(const QString& section, const QString& key);
 
-  // Writes the file now (UTF-8, CR LF), creating its folder when missing. Throws EInOutError when
-  // the file cannot be written, or when it existed but could not be read (so it is never replaced
-  // by a partial copy).
+  // Writes the file now (UTF-8, CR LF) unless it holds the copy already, creating its folder when
+  // missing. Throws EInOutError when the file cannot be written, or when it existed but could not
+  // be read (so it is never replaced by a partial copy).
   void UpdateFile();
-  bool Modified() const { return modified_; }
+  bool Modified() const;
   // Forgets unsaved changes and reads the file again.
   void Reload();
 
   // Why the file was not read (past kMaxIniFileBytes, or unreadable); empty when it was read or
   // did not exist. Such a file reads as empty and is never written over.
-  const QString& LoadError() const { return loadError_; }
+  QString LoadError() const;
 
  private:
-  struct Line {
-    QString raw;       // text as read; empty after a change, then written as key=value
-    QString key;       // empty for a line that holds no key
-    QString value;
-  };
-  struct Section {
-    QString name;
-    QString header;    // "[name]" as read; empty for the lines before the first section
-    QList<Line> lines;
-    QHash<QString, qsizetype> keyIndex;  // case-folded key -> index in lines
-    void Reindex();
-  };
-
-  void Load();
-  static QString Fold(const QString& name) { return name.toCaseFolded(); }
-  const Section* FindSection(const QString& name) const;
-  Section* FindSection(const QString& name);
-  Section& SectionForWrite(const QString& name);
-  void ReindexSections();
-  QByteArray Serialize() const;
-
   QString fileName_;
-  QList<Section> sections_;               // sections_[0] holds the lines before the first header
-  QHash<QString, qsizetype> sectionIndex_;  // case-folded name -> index in sections_
-  bool modified_ = false;
-  bool unreadable_ = false;
-  QString loadError_;
+  std::shared_ptr<IniDocument> doc_;
+};
+
+// Holds one copy of a file for every IniFile of its name while it lives: the file is read once, and
+// written by the IniFile that changed it. The copy is read again when the file was changed by
+// someone else and the copy holds no unsaved change. Pending changes are written when it ends.
+class SharedIniFile {
+ public:
+  explicit SharedIniFile(const QString& fileName);
+  ~SharedIniFile();
+  SharedIniFile(const SharedIniFile&) = delete;
+  SharedIniFile& operator=(const SharedIniFile&) = delete;
+  const QString& FileName() const { return fileName_; }
+
+ private:
+  QString fileName_;
+  std::shared_ptr<IniDocument> doc_;
 };

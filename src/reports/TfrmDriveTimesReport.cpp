@@ -422,7 +422,8 @@ void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {
   MinTime = ini.ReadInt64(kForm, QStringLiteral("MinTime"), MinTime);
   DriveTimeWindow = ini.ReadInt64(kForm, QStringLiteral("DriveTimeWindow"), DriveTimeWindow);
   DriveTimeMax = ini.ReadInt64(kForm, QStringLiteral("DriveTimeMax"), DriveTimeMax);
-  table_.SetStintColumns(ini.ReadInteger(kForm, QStringLiteral("MaxStintID"), table_.StintColumns()));
+  // The saved count only presets the columns; a race with more stints adds them as it refreshes.
+  table_.SetStintColumns(std::min(ini.ReadInteger(kForm, QStringLiteral("MaxStintID"), table_.StintColumns()), 200));
   QFont font = DialogFont;
   font.setFamily(ini.ReadString(kForm, QStringLiteral("Font"), font.family()));
   const int size = ini.ReadInteger(kForm, QStringLiteral("FontSize"), font.pointSize());

@@ -50,11 +50,6 @@ constexpr int64_t kMaxSpreadsheetWindows = 32;
 
 QString Seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 3); }
 
-// Every key goes but the section keeps its place, so a second save writes the same bytes.
-void ClearSection(IniFile& ini, const QString& section) {
-  for (const QString& key : ini.Keys(section)) ini.DeleteKey(section, key);
-}
-
 // Puts the data folder and base back however the command ends.
 class DataFolderGuard {
  public:
@@ -77,7 +72,8 @@ void SaveNumberedSection(ToolWindow& window, IniFile& ini, const QString& sectio
   IniFile scratch(DataFolder + QStringLiteral("~numbered-window.ini"));
   for (const QString& name : scratch.Sections()) scratch.EraseSection(name);
   window.SaveSettings(scratch);
-  ClearSection(ini, section);
+  // Every key goes but the section keeps its place, so a second save writes the same bytes.
+  ini.ClearSection(section);
   for (const QString& name : scratch.Sections())
     for (const QString& key : scratch.Keys(name)) ini.WriteString(section, key, scratch.ReadString(name, key));
   scratch.Reload();
@@ -258,7 +254,7 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   announce(QStringLiteral(" Saving Application Configuration Settings."));
   MainSettingsValues values = CollectSettingsValues();
   WriteSettingsKeys(ini, kWriteSave, values, {QStringLiteral("LiveSections"), QStringLiteral("SessionResults")});
-  ClearSection(ini, QStringLiteral("LiveSections"));
+  ini.ClearSection(QStringLiteral("LiveSections"));
   for (int c = 0; c < sgdLiveSections->ColCount(); ++c) {
     ini.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(c),
                      sgdLiveSections->ColWidths(c));
@@ -266,7 +262,7 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
                     sgdLiveSections->Cells(c, 0));
   }
   WriteSettingsKeys(ini, kWriteSave, values, {}, {QStringLiteral("LiveSections")});
-  ClearSection(ini, QStringLiteral("SessionResults"));
+  ini.ClearSection(QStringLiteral("SessionResults"));
   for (int c = 0; c < sgdSessionResults->ColCount(); ++c) {
     ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(c),
                     sgdSessionResults->Cells(c, 0));

@@ -68,6 +68,7 @@ void TfrmMain::CloseCaption(const QString& text) {
 void TfrmMain::FormClose() {
   if (closed_) return;
   closing_ = true;
+  ToolWindow::SetProgramClosing(true);
   closeStart_ = Now();
   const auto t = [this] { return ElapsedText(CloseSeconds()); };
   // 1: nothing drains or draws from here on

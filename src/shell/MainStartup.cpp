@@ -25,6 +25,7 @@
 #include "model/SessionReset.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 #include "shell/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
@@ -79,6 +80,7 @@ void TfrmMain::registerVersion() {
   ProgramVersion = GetFileVersionText(start_.ProgramFile);
   if (ProgramVersion.isEmpty()) ProgramVersion = QApplication::applicationVersion();
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  ShareSettingsFiles();
   try {
     IniFile ini(SettingsFile);
     if (!ini.LoadError().isEmpty()) {
@@ -96,6 +98,18 @@ void TfrmMain::registerVersion() {
   ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
   ResetSessionInfo();
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
+}
+
+void TfrmMain::ShareSettingsFiles() {
+  QStringList names{SettingsFile, SaveSettingsFile()};
+  names.removeAll(QString());
+  names.removeDuplicates();
+  QStringList held;
+  for (const auto& shared : sharedSettings_) held << shared->FileName();
+  if (held == names) return;
+  std::vector<std::unique_ptr<SharedIniFile>> next;
+  for (const QString& name : names) next.push_back(std::make_unique<SharedIniFile>(name));
+  sharedSettings_ = std::move(next);
 }
 
 void TfrmMain::SecondStart(const QStringList& arguments) {
@@ -155,6 +169,7 @@ void TfrmMain::InitForm(QObject* sender) {
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   // 6
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  ShareSettingsFiles();
   LoadFormLayout(SettingsFile);
   // A saved layout never turns the worker mode back on: it would decode beside the drawing code.
   menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
@@ -219,7 +234,7 @@ void TfrmMain::InitForm(QObject* sender) {
     QFont font = lstAnnouncements->font();
     font.setFamily(ini.ReadString(QStringLiteral("Announcements"), QStringLiteral("FontName"), font.family()));
     const int size = ini.ReadInteger(QStringLiteral("Announcements"), QStringLiteral("FontSize"), font.pointSize());
-    if (size > 0) font.setPointSize(size);
+    font.setPointSize(SettingsPointSize(size, font.pointSize()));
     lstAnnouncements->setFont(font);
     if (const int height = ini.ReadInteger(QStringLiteral("Announcements"), QStringLiteral("WindowHeight"), 0);
         height > 0)

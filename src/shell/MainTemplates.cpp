@@ -27,10 +27,6 @@ const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mn
 
 const QString kTemplateFilter = QStringLiteral("Templates|*.ini|All Files|*.*");
 
-void ClearSectionKeys(IniFile& ini, const QString& section) {
-  for (const QString& key : ini.Keys(section)) ini.DeleteKey(section, key);
-}
-
 // A tool window counts as open in a template when its section says Visible=1 or Docked=1.
 bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
   return ini.ReadBool(section, QStringLiteral("Visible"), false) || ini.ReadBool(section, QStringLiteral("Docked"), false);
@@ -326,8 +322,8 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     // 2: one open file for every writer
     IniFile ini(file);
     MainSettingsValues values = CollectSettingsValues();
-    ClearSectionKeys(ini, QStringLiteral("SessionResults"));
-    ClearSectionKeys(ini, QStringLiteral("LiveSections"));
+    ini.ClearSection(QStringLiteral("SessionResults"));
+    ini.ClearSection(QStringLiteral("LiveSections"));
     // 3
     SaveFormLayout(ini);
     // 4

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "feeds/GetSessionClient.h"
+#include "platform/IniFile.h"
 #include "model/ColorPalette.h"
 #include "model/Globals.h"
 #include "model/GridSettings.h"
@@ -113,11 +114,16 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
   Windows.Context = context_.get();
+  ToolWindow::SetProgramClosing(false);
   registerVersion();
 }
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+  // The windows this one owns save themselves as they go, after this body: the shared copy of the
+  // settings file stays until the last of them is gone.
+  auto held = std::make_shared<std::vector<std::unique_ptr<SharedIniFile>>>(std::move(sharedSettings_));
+  connect(this, &QObject::destroyed, [held] {});
   // The feed clock must not outlive the replay clock it reads.
   StopFollowingLogClock(drain_);
 }

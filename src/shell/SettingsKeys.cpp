@@ -6,6 +6,7 @@
 
 #include "model/Globals.h"
 #include "model/GridSettings.h"
+#include "model/SessionLimits.h"
 #include "platform/IniFile.h"
 #include "shell/StartupSettings.h"
 #include "utils/TextRoutines.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+constexpr int32_t kMaxPointsPlaces = kMaxCompetitors;
 constexpr unsigned R = kReadRegister, I = kReadInit, L = kReadLoad, T = kReadTemplate, TM = kReadMainOnly;
 constexpr unsigned W = kWriteSave, S = kWriteTemplate, SF = kWriteShutdownTemplate;
 
@@ -191,7 +193,9 @@ PointsSettings ReadPointsFile(const QString& fileName) {
   points.Table.SetLength(1);
   try {
     IniFile ini(fileName);
-    for (int32_t p = 1; ini.ValueExists(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p)); ++p) {
+    // No field scores more places than the program takes cars.
+    for (int32_t p = 1; p <= kMaxPointsPlaces && ini.ValueExists(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p));
+         ++p) {
       points.Table.SetLength(p + 1);
       points.Table[p] = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p), 0);
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
@@ -28,6 +29,7 @@
 
 class QAction;
 class IniFile;
+class SharedIniFile;
 class QFile;
 class QLabel;
 class QListWidget;
@@ -472,6 +474,9 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<FileExchange> exchange_;
   int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
 
+  // The settings file is read once and written when changed: every IniFile of its name shares this copy.
+  std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
+  void ShareSettingsFiles();
   ShellUi& ui_;
   ModelNotifier notifier_;
   std::unique_ptr<WindowContext> context_;

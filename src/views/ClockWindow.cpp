@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr int32_t kMaxClockStages = 99;
+
 const QString kDefaultSection = QStringLiteral("Clock");
 
 bool LapTimerType(ClockType type) {
@@ -299,8 +301,9 @@ void ClockWindow::LoadSettings(IniFile& ini) {
 void ClockWindow::SaveSettings(IniFile& ini) { SaveClock(ini, Section()); }
 
 void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
-  // Checked first, so that a bad value never leaves a half-loaded clock.
-  const int32_t stageCount = std::max(0, ini.ReadInteger(s, QStringLiteral("Stages"), 0));
+  // Checked first, so that a bad value never leaves a half-loaded clock; a race has a handful of
+  // stages, so the file's count is bounded before it sizes anything.
+  const int32_t stageCount = std::clamp(ini.ReadInteger(s, QStringLiteral("Stages"), 0), 0, kMaxClockStages);
   const auto readLook = [this](IniFile& from, const QString& section) {
     setGeometry(from.ReadInteger(section, QStringLiteral("Left"), x()), from.ReadInteger(section, QStringLiteral("Top"), y()),
                 from.ReadInteger(section, QStringLiteral("Width"), width()),

@@ -15,6 +15,7 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 #include "utils/ProgramLocation.h"
 #include "views/ViewWindowSupport.h"
 #include "widgets/DockSite.h"
@@ -905,7 +906,7 @@ void ScoreboardWindow::LoadSettings(IniFile& ini) {
   setGeometry(QRect(at, size));
   QFont f = font();
   f.setFamily(ini.ReadString(s, QStringLiteral("FontName"), f.family()));
-  f.setPointSize(std::max(1, ini.ReadInteger(s, QStringLiteral("FontSize"), f.pointSize())));
+  f.setPointSize(SettingsPointSize(ini.ReadInteger(s, QStringLiteral("FontSize"), f.pointSize()), 1));
   setFont(f);
   grid_->SetFontColor(ini.ReadInteger(s, QStringLiteral("FontColor"), grid_->FontColor()));
   grid2_->SetFontColor(grid_->FontColor());
@@ -918,7 +919,7 @@ void ScoreboardWindow::LoadSettings(IniFile& ini) {
   QFont sessionFont = panel_->font();
   sessionFont.setFamily(ini.ReadString(s, QStringLiteral("SessionFontName"), sessionFont.family()));
   const int sessionSize = ini.ReadInteger(s, QStringLiteral("SessionFontSize"), 0);
-  if (sessionSize > 0) sessionFont.setPointSize(sessionSize);
+  if (sessionSize > 0) sessionFont.setPointSize(SettingsPointSize(sessionSize, sessionSize));
   panel_->setFont(sessionFont);
   rowSpace_ = ini.ReadInteger(s, QStringLiteral("RowSpace"), rowSpace_);
   if (ini.ValueExists(s, QStringLiteral("ColCount"))) {

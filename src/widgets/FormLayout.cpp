@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "platform/Errors.h"
+#include "platform/SettingsBounds.h"
 #include "utils/TextRoutines.h"
 #include "widgets/Controls.h"
 #include "widgets/DataGrid.h"
@@ -130,7 +131,7 @@ void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalett
   const TColor color =
       ini.ReadInteger(section, QStringLiteral("FontColor"), FontTColorOf(widget, colorRole));
   if (!family.isEmpty()) font.setFamily(family);
-  if (size > 0) font.setPointSize(size);
+  if (size > 0) font.setPointSize(SettingsPointSize(size, size));
   font.setBold(style & 1);
   font.setItalic(style & 2);
   font.setUnderline(style & 4);

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
@@ -24,6 +25,7 @@
 namespace {
 
 bool detached = false;
+bool programClosing = false;
 int cascaded = 0;  // windows cascaded so far: each next one steps on
 std::function<QString()>& SettingsChooser() {
   static std::function<QString()> chooser;
@@ -255,7 +257,7 @@ void ToolWindow::LoadCommonKeys(IniFile& ini, QWidget* fontTarget, QObject* menu
     QFont font = fontTarget->font();
     font.setFamily(ini.ReadString(section, QStringLiteral("Font"), font.family()));
     const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), font.pointSize());
-    if (size > 0) font.setPointSize(size);
+    font.setPointSize(SettingsPointSize(size, font.pointSize()));
     fontTarget->setFont(font);
   }
   if (menu) LoadMenuStates(*menu, ini, section);
@@ -298,8 +300,12 @@ bool ToolWindow::ShowingInItsDock() const {
   return true;
 }
 
+void ToolWindow::SetProgramClosing(bool closing) { programClosing = closing; }
+
 void ToolWindow::CloseWindow() {
-  if (!saveOnHide_) return;
+  // The program's close saved each window as it was (or was told not to save): the windows it
+  // hides on the way out are no user's close.
+  if (!saveOnHide_ || programClosing) return;
   const QString file = SettingsFileFor(QString());
   if (!file.isEmpty()) SaveSettings(file);
 }

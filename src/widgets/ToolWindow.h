@@ -108,6 +108,8 @@ class ToolWindow : public QWidget {
 
   // Hiding it saves its section (not while it is being destroyed) when the window asks for it.
   void SetSaveOnHide(bool on) { saveOnHide_ = on; }
+  // From the program's close on, a hide saves nothing (see CloseWindow).
+  static void SetProgramClosing(bool closing);
   virtual void CloseWindow();
 
   // The title printed over a view's grid: caption, " ", event, "-", track, " (Printed at:", the

@@ -21,6 +21,16 @@ std::vector<QByteArray> IniSeeds() {
       "[SessionResults]\nColumnWidth_0=40\nColumnTitle_0=P\nColCount=2\n[LiveSections]\nColumnWidth_0=9999999999\n",
       "[Application]\nTimingWindows=999999\n[Clock]\nNumber=-5\n;comment\n[\n=x\nkey\n",
   };
+  // The shapes of the files that took minutes to start: sections by the ten thousand, one section of
+  // keys by the ten thousand, labels of long captions in huge fonts (cut down: the shape is the seed).
+  QByteArray sections, wide = "[LiveSections]\n", labels = "[CustomLabels]\nCount=999\n";
+  for (int i = 0; i < 20000; ++i) sections += "[S" + QByteArray::number(i) + "]\nK=1\n";
+  for (int i = 0; i < 20000; ++i) wide += "ColumnWidth_" + QByteArray::number(i) + "=40\n";
+  for (int i = 0; i < 50; ++i)
+    labels += "[CustomLabel_" + QByteArray::number(i) + "]\nCaption=" + QByteArray(3800, 'W') + "\nFontSize=399\n";
+  seeds.push_back(sections);
+  seeds.push_back(wide);
+  seeds.push_back(labels);
   for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("tracks"), QStringLiteral(".ini")))
     seeds.push_back(file.left(16384));
   return seeds;

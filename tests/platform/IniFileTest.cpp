@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
@@ -198,4 +200,90 @@ TEST_F(IniFileTest, OversizedFileIsRefusedAndKept) {
   IniFile ini(Path());
   EXPECT_TRUE(ini.LoadError().isEmpty());
   EXPECT_EQ(ini.ReadString("S", "k").size(), 1 << 20);
+}
+
+TEST_F(IniFileTest, KeysKeepTheirValuesThroughDeletesClearsAndErases) {
+  // One index serves every section: a change in one never moves the keys of another or of itself.
+  WriteBytes(Path(), "[A]\r\na=1\r\nb=2\r\n; note\r\nc=3\r\n\r\n[B]\r\na=10\r\nb=20\r\n\r\n[C]\r\nz=9\r\n");
+  IniFile ini(Path());
+  ini.DeleteKey("A", "a");
+  ini.EraseSection("B");
+  ini.WriteString("A", "d", "4");
+  ini.WriteString("B", "a", "11");  // a new section of an erased name
+  ini.ClearSection("C");
+  ini.WriteString("C", "y", "8");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* want;
+  };
+  const Case cases[] = {{"A", "a", "-"}, {"A", "b", "2"}, {"A", "c", "3"}, {"A", "d", "4"},
+                        {"B", "a", "11"}, {"B", "b", "-"}, {"C", "z", "-"},  {"C", "y", "8"}};
+  for (const Case& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.want) << c.section << "/" << c.key;
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(Path()), "[A]\r\nb=2\r\n; note\r\nc=3\r\nd=4\r\n\r\n[C]\r\ny=8\r\n\r\n[B]\r\na=11\r\n");
+  EXPECT_EQ(IniFile(Path()).Sections(), (QStringList{"A", "C", "B"}));
+}
+
+TEST_F(IniFileTest, SectionsAndKeysByTheHundredThousandStayCheap) {
+  // 230,000 sections took 1.5 GB and a minute to start (a table per section, read 50 times); 170,000
+  // keys of one section cleared one by one never finished.
+  QByteArray many;
+  for (int i = 0; i < 180000; ++i) many += "[S" + QByteArray::number(i) + "]\r\nK=" + QByteArray::number(i % 10) + "\r\n";
+  many += "[Wide]\r\n";
+  for (int i = 0; i < 40000; ++i) many += "ColumnWidth_" + QByteArray::number(i) + "=40\r\n";
+  ASSERT_LE(many.size(), kMaxIniFileBytes);
+  WriteBytes(Path(), many);
+  IniFile ini(Path());
+  EXPECT_EQ(ini.Sections().size(), 180001);
+  EXPECT_EQ(ini.ReadInteger("s179997", "k"), 7);
+  EXPECT_EQ(ini.ReadInteger("wide", "columnwidth_39999"), 40);
+  ini.ClearSection("Wide");
+  for (int i = 0; i < 200; ++i) ini.WriteInteger("Wide", QStringLiteral("ColumnWidth_%1").arg(i), i);
+  EXPECT_EQ(ini.Keys("Wide").size(), 200);
+  EXPECT_EQ(ini.ReadInteger("Wide", "ColumnWidth_199"), 199);
+  EXPECT_EQ(ini.ReadInteger("Wide", "ColumnWidth_200", -1), -1);
+}
+
+TEST_F(IniFileTest, SharedCopyIsReadOnceAndWrittenOnlyWhenChanged) {
+  WriteBytes(Path(), "[Application]\r\nVersion=1\r\n[TfrmRunningOrder]\r\nVisible=1\r\n");
+  const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+  {
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  int opens = 0;
+  const QString path = Path();
+  const testsupport::ScopedFileFault counter([&opens, path](const QString& name, QIODevice::OpenMode) {
+    if (name == path) ++opens;
+    return false;
+  });
+  const SharedIniFile shared(Path());
+  for (int i = 0; i < 50; ++i) {
+    IniFile ini(Path());
+    EXPECT_TRUE(ini.ReadBool("TfrmRunningOrder", "Visible"));
+    ini.WriteString("Application", "Version", "1");  // the same value: no change
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(opens, 1) << "read once, never written while unchanged";
+  EXPECT_EQ(QFileInfo(Path()).lastModified(), old);
+
+  // Writers nested in one another share the copy: neither loses the other's keys.
+  {
+    IniFile outer(Path());
+    outer.WriteString("Outer", "k", "1");
+    {
+      IniFile inner(Path());
+      EXPECT_EQ(inner.ReadString("Outer", "k"), "1");
+      inner.WriteString("Inner", "k", "2");
+    }
+    outer.WriteString("Outer", "j", "3");
+  }
+  const QByteArray written = ReadBytes(Path());
+  EXPECT_TRUE(written.contains("[Inner]\r\nk=2") && written.contains("[Outer]\r\nk=1\r\nj=3")) << written.toStdString();
+
+  // Changed by someone else: the copy follows the file.
+  WriteBytes(Path(), "[Application]\r\nVersion=22\r\n");
+  EXPECT_EQ(IniFile(Path()).ReadInteger("Application", "Version"), 22);
 }

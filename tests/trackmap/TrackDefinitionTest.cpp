@@ -68,6 +68,29 @@ TEST_F(TrackDefinitionTest, ReadsCommaDecimalsAndRefusesHugeCounts) {
   EXPECT_EQ(GpsLatitudeScale, 111320.0);
 }
 
+TEST_F(TrackDefinitionTest, LabelsAreBoundedToWhatTheMapShows) {
+  // 999 labels of 3,800 characters at 399 pt took nearly three minutes to start.
+  IniFile ini(dir.filePath(QStringLiteral("ring.ini")));
+  ini.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), 3);
+  ini.WriteString(QStringLiteral("CustomLabel_0"), QStringLiteral("Caption"), QString(3800, u'W'));
+  ini.WriteInteger(QStringLiteral("CustomLabel_0"), QStringLiteral("FontSize"), 399);
+  ini.WriteString(QStringLiteral("CustomLabel_1"), QStringLiteral("Caption"), QStringLiteral("Pits"));
+  ini.WriteInteger(QStringLiteral("CustomLabel_1"), QStringLiteral("FontSize"), 13);
+  ini.WriteInteger(QStringLiteral("CustomLabel_2"), QStringLiteral("FontSize"), 200000000);
+  ini.UpdateFile();
+  LoadTrackDefinition(map, true);
+  ASSERT_EQ(map.LabelLocations.size(), 3u);
+  struct Case {
+    qsizetype captionLength;
+    int pointSize;
+  };
+  const Case cases[] = {{256, 200}, {4, 13}, {1, 200}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(map.LabelLocations[i].Caption.size(), cases[i].captionLength) << i;
+    EXPECT_EQ(map.LabelLocations[i].Font.Font.pointSize(), cases[i].pointSize) << i;
+  }
+}
+
 TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
   // 11 points, the last repeating the first; a new control line 3 metres on.
   TrackPoints.clear();

@@ -5,6 +5,7 @@
 #include "model/Globals.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 
 void ResetMapOptionGlobals() { PassAroundColor = kDefaultPassAroundColor; }
 
@@ -12,7 +13,7 @@ MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& p
   MapFont font = defaults;
   font.Font.setFamily(ini.ReadString(section, prefix + QStringLiteral("FontName"), defaults.Font.family()));
   const int32_t size = ini.ReadInteger(section, prefix + QStringLiteral("FontSize"), defaults.Font.pointSize());
-  if (size > 0 && size < 400) font.Font.setPointSize(size);
+  font.Font.setPointSize(SettingsPointSize(size, font.Font.pointSize()));
   font.Color = ini.ReadInteger(section, prefix + QStringLiteral("FontColor"), defaults.Color);
   SetFontStyleBits(font.Font, ini.ReadInteger(section, prefix + QStringLiteral("FontStyle"), FontStyleBits(defaults.Font)));
   return font;

@@ -9,6 +9,7 @@
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
+#include "platform/SettingsBounds.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/TrackPoints.h"
 
@@ -144,12 +145,12 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     TLabelLocations label;
     label.X = ini.ReadInteger(s, QStringLiteral("X"), 0);
     label.Y = ini.ReadInteger(s, QStringLiteral("Y"), 0);
-    label.Caption = ini.ReadString(s, QStringLiteral("Caption"), QString::number(n));
+    label.Caption = ini.ReadString(s, QStringLiteral("Caption"), QString::number(n)).left(kMaxSettingsCaptionLength);
     label.HasFont = true;
     label.Font = window.CustomFont;
     label.Font.Font.setFamily(ini.ReadString(s, QStringLiteral("FontName"), label.Font.Font.family()));
     const int32_t size = ini.ReadInteger(s, QStringLiteral("FontSize"), label.Font.Font.pointSize());
-    if (size > 0 && size < 400) label.Font.Font.setPointSize(size);
+    label.Font.Font.setPointSize(SettingsPointSize(size, label.Font.Font.pointSize()));
     label.Font.Color = ini.ReadInteger(s, QStringLiteral("FontColor"), label.Font.Color);
     SetFontStyleBits(label.Font.Font, ini.ReadInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font)));
     label.Opaque = ini.ReadBool(s, QStringLiteral("Opaque"), false);
