@@ -39,7 +39,7 @@
 #include "shell/TfrmMain.h"
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmWindowManager.h"
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "shell/ViewExport.h"

@@ -1,7 +1,7 @@
 #include "shell/ShellWindows.h"
 
 #include "shell/TPranelUpdater.h"
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "widgets/WindowRegistry.h"

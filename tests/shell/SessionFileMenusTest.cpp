@@ -20,7 +20,7 @@
 #include "shell/GridWiring.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/TPranelUpdater.h"
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 #include "shell/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "store/CsvExport.h"
