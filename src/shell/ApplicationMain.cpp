@@ -40,7 +40,7 @@
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmWindowManager.h"
 #include "views/TfrmDockHost.h"
-#include "shell/TfrmFlagTimes.h"
+#include "views/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "shell/ViewExport.h"
 #include "shell/ApplicationMain.h"

@@ -2,7 +2,7 @@
 
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
-#include "shell/TfrmFlagTimes.h"
+#include "views/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "widgets/WindowRegistry.h"
 

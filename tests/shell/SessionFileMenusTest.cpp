@@ -21,7 +21,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
-#include "shell/TfrmFlagTimes.h"
+#include "views/TfrmFlagTimes.h"
 #include "shell/TfrmZID.h"
 #include "store/CsvExport.h"
 #include "store/SessionDatabase.h"
