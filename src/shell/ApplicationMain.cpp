@@ -41,7 +41,7 @@
 #include "views/TfrmWindowManager.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 #include "shell/ViewExport.h"
 #include "shell/ApplicationMain.h"
 #include "store/SessionFiles.h"

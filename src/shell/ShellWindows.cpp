@@ -3,7 +3,7 @@
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterShellWindows() {

@@ -22,7 +22,7 @@
 #include "shell/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 #include "store/CsvExport.h"
 #include "store/SessionDatabase.h"
 #include "store/SnapshotStream.h"
