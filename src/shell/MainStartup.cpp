@@ -25,7 +25,7 @@
 #include "model/SessionReset.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TPranelUpdater.h"
