@@ -37,7 +37,7 @@
 #include "shell/ShellUi.h"
 #include "export/TfrmCSVImporter.h"
 #include "shell/TfrmMain.h"
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "views/TfrmWindowManager.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"

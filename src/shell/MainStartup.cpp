@@ -28,7 +28,7 @@
 #include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"

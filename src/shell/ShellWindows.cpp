@@ -1,6 +1,6 @@
 #include "shell/ShellWindows.h"
 
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
 #include "setup/TfrmZID.h"

@@ -19,7 +19,7 @@
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellTestSupport.h"
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
 #include "setup/TfrmZID.h"
