@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "analysis/AnalysisWindow.h"
+#include "analysis/TF3.h"
 #include "model/Globals.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
@@ -152,10 +154,21 @@ void QuickPrintWindow::CloseDocument(Run& run) {
   run.open = false;
 }
 
+namespace {
+
+// The results grid of an analysis window of this library (the lap times' or a table's).
+StringGrid* ResultsGridOf(ToolWindow* window) {
+  if (auto* lapTimes = dynamic_cast<TF3*>(window)) return lapTimes->sgdResults;
+  if (auto* analysis = dynamic_cast<AnalysisWindow*>(window)) return &analysis->Grid();
+  return nullptr;
+}
+
+}  // namespace
+
 int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
   ToolWindow* window = context_.Windows.Form(formName);
   if (!window) window = OpenView(context_, formName);
-  StringGrid* grid = window ? window->findChild<StringGrid*>(QStringLiteral("sgdResults")) : nullptr;
+  StringGrid* grid = ResultsGridOf(window);
   if (!grid) return 0;
   const bool wasVisible = window->isVisible();
   window->show();
@@ -214,7 +227,7 @@ int QuickPrintWindow::PrintReports() {
       TrackMapPeer* map = context_.Windows.TrackMap;
       if (group && run.open && map) {
         PrintJob& job = run.Job();
-        StringGrid* grid = context_.Windows.Form(QStringLiteral("TF2"))->findChild<StringGrid*>(QStringLiteral("sgdResults"));
+        StringGrid* grid = ResultsGridOf(context_.Windows.Form(QStringLiteral("TF2")));
         int gridWidth = 0;
         for (int c = 0; grid && c < grid->ColCount(); ++c) gridWidth += grid->ColWidths(c);
         const double scale = double(job.DpiX()) / std::max(1, logicalDpiX());

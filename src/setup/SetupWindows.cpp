@@ -16,6 +16,7 @@
 #include "setup/TrackEditorPage.h"
 #include "setup/TrackMapPage.h"
 #include "setup/TfrmSetup.h"
+#include "widgets/MainServices.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
@@ -142,7 +143,7 @@ class MainWindowItems : public SetupMainWindow {
   }
 
   StringGrid* ResultsGrid() const override {
-    return context_.MainWindow ? context_.MainWindow->findChild<StringGrid*>(QStringLiteral("sgdSessionResults")) : nullptr;
+    return context_.Layout ? context_.Layout->SessionResultsGrid() : nullptr;
   }
 
   TColor Colour(const QString& name) const override {
@@ -153,13 +154,7 @@ class MainWindowItems : public SetupMainWindow {
   }
 
   QFont Font(const QString& name) const override {
-    QWidget* main = context_.MainWindow;
-    if (!main) return {};
-    const char* object = name == u"Results"        ? "sgdSessionResults"
-                         : name == u"LiveSections" ? "sgdLiveSections"
-                                                   : "lstAnnouncements";
-    if (QWidget* widget = main->findChild<QWidget*>(QString::fromLatin1(object))) return widget->font();
-    return main->font();
+    return context_.Layout ? context_.Layout->SectionFont(name) : QFont();
   }
 
   TInputThread* Input() const override {

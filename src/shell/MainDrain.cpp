@@ -20,6 +20,7 @@
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "store/SessionDatabase.h"
+#include "views/TfrmReplayRemote.h"
 #include "widgets/StringGrid.h"
 
 namespace {
@@ -319,8 +320,7 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
   if (TrackData.LayoutLocked) return;
   if (LiveSessionInfo.SessionCode.isEmpty() && LiveSessionInfo.Series != u"Series")
     LiveSessionInfo.SessionCode = LiveSessionInfo.Series + u'_' + LiveSessionInfo.RunName;
-  const bool replay = ReplayLoaded() || (Windows.Peer(QStringLiteral("TfrmReplayRemote")) &&
-                                         Windows.Peer(QStringLiteral("TfrmReplayRemote"))->Visible());
+  const bool replay = ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
   const QString code = LiveSessionInfo.SessionCode;
   const int32_t wanted = 2 * TrackData.SectionCount + 20;
   if (!code.isEmpty() && code != u"new" && TrackData.TrackSectionCount + TrackData.SpeedTrapCount > 0 &&

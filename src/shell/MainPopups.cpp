@@ -14,7 +14,7 @@
 #include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
 #include "shell/TfrmMain.h"
-#include "shell/TfrmReplayRemote.h"
+#include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"

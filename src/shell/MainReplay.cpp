@@ -19,12 +19,12 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Zip.h"
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 #include "shell/ReplayTransaction.h"
 #include "shell/ShellConstants.h"
 #include "shell/MainCaption.h"
 #include "shell/TfrmMain.h"
-#include "shell/TfrmReplayRemote.h"
+#include "views/TfrmReplayRemote.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -68,7 +68,7 @@ void TfrmMain::WireReplay() {
       item->setToolTip(QString::fromLatin1(hint.hint));
     }
   if (QMenu* menu = menus_.Menu(QStringLiteral("mnuReplay"))) menu->setToolTipsVisible(true);
-  frmReplayRemote_ = new TfrmReplayRemote(*this);
+  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
   Windows.Peers[QStringLiteral("TfrmReplayRemote")] = frmReplayRemote_;
 }
 

@@ -14,7 +14,7 @@
 #include "model/GridSettings.h"
 #include "shell/MainSessionUi.h"
 #include "shell/ShellConstants.h"
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 #include "shell/TfrmMain.h"
 #include "store/CsvExport.h"
 #include "store/DatabaseCommands.h"

@@ -17,6 +17,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
+#include "views/TfrmDockHost.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
 
@@ -289,8 +290,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
   MostLedPoints = points.MostLed;
   // 21
   pgMaster->setCurrentIndex(0);
-  if (ToolWindow* host = Windows.Form(QStringLiteral("TfrmDockHost"))) {
-    const auto* pages = host->findChild<QTabWidget*>(QStringLiteral("pgPageControl"));
+  if (auto* host = dynamic_cast<TfrmDockHost*>(Windows.Form(QStringLiteral("TfrmDockHost")))) {
+    const QTabWidget* pages = host->pgPageControl;
     bool anyPage = false;
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);

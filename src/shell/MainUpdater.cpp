@@ -6,7 +6,7 @@
 #include "platform/IniFile.h"
 #include "shell/ShellConstants.h"
 #include "utils/CommandLine.h"
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "shell/TfrmMain.h"
 
 void TfrmMain::CheckForUpdate() {
@@ -60,15 +60,3 @@ void TfrmMain::LaunchHelpPage(const QString& path) {
   if (!ui_.OpenUrl(site + path)) ui_.ShowMessage(QStringLiteral("Could not open ") + site + path);
 }
 
-void MakeUpdaterWindow(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* updater = new TPranelUpdater(main.Ui(), &main);
-  updater->setWindowFlag(Qt::Window, true);
-  try {
-    IniFile ini(main.SettingsFile);
-    updater->LoadSettings(ini);
-  } catch (const std::exception&) {
-  }
-  main.Windows.Updater = updater;
-  if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
-}

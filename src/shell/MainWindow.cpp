@@ -113,6 +113,10 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->SetInputBusy = [this](bool busy) { inputBusy_ = busy; };
   context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
   context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
+  context_->Feed = this;
+  context_->Replay = this;
+  context_->Settings = this;
+  context_->Layout = this;
   Windows.Context = context_.get();
   ToolWindow::SetProgramClosing(false);
   registerVersion();
@@ -138,6 +142,28 @@ WindowContext& TfrmMain::Context() {
 QStringList CreateWindows(TfrmMain& main) { return CreateWindows(main.Context()); }
 
 TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
+
+void TfrmMain::RefreshReplayViews() {
+  RefreshPopups(-1);
+  QApplication::processEvents();
+  RefreshSplitWindows();
+  QApplication::processEvents();
+  RefreshBestLapWindows();
+  QApplication::processEvents();
+  RefreshLapCharts();
+  QApplication::processEvents();
+}
+
+QString TfrmMain::ChosenSettingsFile() const {
+  return ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath());
+}
+
+QFont TfrmMain::SectionFont(const QString& section) const {
+  const QWidget* widget = section == u"Results"        ? static_cast<QWidget*>(sgdSessionResults)
+                          : section == u"LiveSections" ? static_cast<QWidget*>(sgdLiveSections)
+                                                       : static_cast<QWidget*>(lstAnnouncements);
+  return widget ? widget->font() : font();
+}
 
 void TfrmMain::BuildControls() {
   // A running order docked to the window stands at its right edge behind a 3-pixel splitter.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 
 // The "Recalculate Passes" command without its window: counts every car's on-track passes afresh
 // from the crossing log and reports where it is through a caption.

@@ -1,9 +1,9 @@
 #include "shell/ShellWindows.h"
 
-#include "shell/TPranelUpdater.h"
-#include "shell/TfrmDockHost.h"
-#include "shell/TfrmFlagTimes.h"
-#include "shell/TfrmZID.h"
+#include "setup/TPranelUpdater.h"
+#include "views/TfrmDockHost.h"
+#include "views/TfrmFlagTimes.h"
+#include "setup/TfrmZID.h"
 #include "widgets/WindowRegistry.h"
 
 void RegisterShellWindows() {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/IniFile.h"
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "store/SessionDatabase.h"
 

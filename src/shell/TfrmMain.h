@@ -26,6 +26,7 @@
 #include "shell/ReplayStopPoints.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
+#include "widgets/MainServices.h"
 
 class QAction;
 class IniFile;
@@ -64,7 +65,9 @@ struct MainStart {
   QString FeedPort;
 };
 
-class TfrmMain : public QMainWindow {
+// The main window serves its windows the feed, replay, settings and layout services
+// (widgets/MainServices.h) through their WindowContext.
+class TfrmMain : public QMainWindow, public FeedService, public ReplayService, public SettingsService, public LayoutService {
   Q_OBJECT
   // What the settings dialog's colour labels read by name ($BBGGRR).
   Q_PROPERTY(uint FlashColor READ FlashColorValue)
@@ -269,6 +272,12 @@ class TfrmMain : public QMainWindow {
   // File exchange (MainFileExchange.cpp).
   void mnuUploadLogfileClick();
   void SaveEntryList(QObject* sender);  // null: the ZID client's automatic save
+  // The services of widgets/MainServices.h.
+  void SaveEntryList() override { SaveEntryList(nullptr); }
+  void RefreshReplayViews() override;
+  QString ChosenSettingsFile() const override;
+  QLabel* MainMapImage() const override { return imgTrackmap; }
+  QFont SectionFont(const QString& section) const override;
   void GetEntryList();
   void PackageAndSendFiles();
   void mnuExportSettingsClick();
@@ -355,7 +364,7 @@ class TfrmMain : public QMainWindow {
   QLabel* Banner() const { return txtAnnouncements; }
   QTabWidget* MasterPages() const { return pgMaster; }
   StringGrid* SessionStatusGrid() const { return sgdSessionStatus; }
-  StringGrid* SessionResultsGrid() const { return sgdSessionResults; }
+  StringGrid* SessionResultsGrid() const override { return sgdSessionResults; }
   StringGrid* LiveSectionsGrid() const { return sgdLiveSections; }
   StringGrid* FastestSplitsGrid() const { return sgdFastestSplits; }
   QTimer& DisplayTimer() { return tmrDisplay; }

@@ -34,7 +34,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
 
   TrackMapState& State() { return state_; }
   const TrackMapState& State() const { return state_; }
-  QLabel* OwnImage() const { return imgWTrack_; }
+  QLabel* OwnImage() const override { return imgWTrack_; }
   QLabel* DrawImage() const { return drawImage_; }
   QMenu* Popup() const { return popup_; }
   // An item of the popup menu by object name; null when none.

@@ -17,6 +17,7 @@
 #include "utils/TimeText.h"
 #include "views/ViewWindowSupport.h"
 #include "widgets/FormLayout.h"
+#include "widgets/MainServices.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
@@ -704,10 +705,8 @@ QWidget* ClockWindow::MapImage() const {
   TrackMapPeer* peer = context_.Windows.TrackMap;
   if (!peer) return nullptr;
   // The main map draws into the main window's image, or into its own window's.
-  if (peer->DrawsIntoMainImage())
-    return context_.MainWindow ? context_.MainWindow->findChild<QLabel*>(QStringLiteral("imgTrackmap")) : nullptr;
-  auto* map = dynamic_cast<QWidget*>(peer);
-  return map ? map->findChild<QLabel*>(QStringLiteral("imgWTrack")) : nullptr;
+  if (peer->DrawsIntoMainImage()) return context_.Layout ? context_.Layout->MainMapImage() : nullptr;
+  return peer->OwnImage();
 }
 
 void ClockWindow::LinkToTrackMap() {

@@ -19,11 +19,15 @@
 #include "widgets/ToolWindow.h"
 
 class DockSite;
+class FeedService;
 class IniFile;
 class ModelNotifier;
 class PrintJob;
 class QAction;
 class QLabel;
+class LayoutService;
+class ReplayService;
+class SettingsService;
 class WindowUi;
 struct WindowContext;
 
@@ -55,6 +59,8 @@ class TrackMapPeer {
   // null, into its own window's image.
   virtual void DrawInto(QLabel* /*image*/) {}
   virtual bool DrawsIntoMainImage() const { return true; }
+  // The image in its own window (where it draws unless it draws into the main window's); null: none.
+  virtual QLabel* OwnImage() const { return nullptr; }
   // The whole map drawn afresh at its image's size, for a picture elsewhere; null without a map.
   virtual QImage MapPicture() { return {}; }
   // What an analysis map sets up on itself (a second map showing the team car against a lap).
@@ -303,6 +309,11 @@ struct WindowContext {
   // The main window's "OverRide Average Laptime" without its prompt, after a page set the team
   // car's override: relabels the item and refreshes the car's projection; null: nothing.
   std::function<void()> RefreshAverageLapOverride;
+  // The main window's services (widgets/MainServices.h); null without a main window.
+  FeedService* Feed = nullptr;
+  ReplayService* Replay = nullptr;
+  SettingsService* Settings = nullptr;
+  LayoutService* Layout = nullptr;
 
   DockSite* Site(const QString& name) const { return DockSiteByName ? DockSiteByName(name) : nullptr; }
   QAction* Item(const QString& name) const { return MenuItem ? MenuItem(name) : nullptr; }

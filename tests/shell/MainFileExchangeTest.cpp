@@ -12,11 +12,30 @@
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 #include "TestCertificate.h"
 #include "common/HttpTestServer.h"
 
 using shelltest::MainFixture;
+
+TEST(ZidWindow, MainWindowShowsItAndTakesItsEvents) {
+  shelltest::MainFixture f;
+  MakeZidWindow(f.window->Context());
+  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
+  ASSERT_NE(zid, nullptr);
+  zid->Client().ManualTimers = true;
+  f.Show();
+  EXPECT_FALSE(zid->isVisible());
+  f.Item("mnuZIDV2")->trigger();
+  EXPECT_TRUE(zid->isVisible());
+
+  TRCMessage message;
+  message.rcmessage = QStringLiteral("PITS ARE OPEN");
+  emit zid->Client().FOnNewMessage(message);
+  EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("PITS ARE OPEN")));
+  EXPECT_TRUE(zid->Enabled() == false);
+  EXPECT_EQ(zid->StateText(), QStringLiteral(" - ZID Closed        "));
+}
 
 TEST(CsvImporterWindow, ImportStopsTheTimersWhileTheImporterIsOpen) {
   shelltest::MainFixture f;

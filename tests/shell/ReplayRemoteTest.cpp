@@ -12,7 +12,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "shell/ShellTestSupport.h"
-#include "shell/TfrmReplayRemote.h"
+#include "views/TfrmReplayRemote.h"
 #include "store/SnapshotStream.h"
 
 using shelltest::MainFixture;

@@ -10,7 +10,7 @@
 #include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 #include "store/SessionDatabase.h"
 
 using shelltest::MainFixture;

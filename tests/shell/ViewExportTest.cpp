@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/ShellTestSupport.h"
-#include "shell/TfrmFlagTimes.h"
+#include "views/TfrmFlagTimes.h"
 #include "shell/ViewExport.h"
 #include "store/SessionDatabase.h"
 #include "widgets/DockSite.h"

@@ -13,6 +13,7 @@
 #include "views/ClockWindow.h"
 #include "views/ViewsFixture.h"
 #include "views/ViewsWindows.h"
+#include "widgets/MainServices.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 
@@ -272,13 +273,23 @@ struct MainImageMap : TrackMapPeer {
 
 }  // namespace
 
+// The main window's map image as the main window serves it (found by no name).
+struct MainImageLayout : LayoutService {
+  QLabel* image = nullptr;
+  QLabel* MainMapImage() const override { return image; }
+  StringGrid* SessionResultsGrid() const override { return nullptr; }
+  QFont SectionFont(const QString&) const override { return {}; }
+};
+
 TEST(ClockWindow, ALinkedClockMovesWithTheMapImage) {
   ViewField field;
   Clocks clocks;
   MainImageMap map;
   clocks.windows.TrackMap = &map;
   auto* image = new QLabel(&clocks.main);
-  image->setObjectName(QStringLiteral("imgTrackmap"));
+  MainImageLayout layout;
+  layout.image = image;
+  clocks.context.Layout = &layout;
   image->setGeometry(100, 50, 300, 200);
   clocks.main.setGeometry(200, 200, 600, 400);
   clocks.main.show();

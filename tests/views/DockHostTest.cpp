@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/IniFile.h"
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 #include "utils/Colours.h"
 #include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"

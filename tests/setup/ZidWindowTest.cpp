@@ -16,23 +16,22 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "ShellTestSupport.h"
+#include "common/ScriptedWindowUi.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 #include "utils/Colours.h"
 #include "widgets/StringGrid.h"
 
 namespace {
 
-using shelltest::ScriptedShellUi;
 
 constexpr TDateTime kSecond = 1.0 / 86400.0;
 constexpr TDateTime kNoon = 46172.5;  // a fixed day at 12:00:00
 
 struct ZidWindowFixture {
   QTemporaryDir dir;
-  ScriptedShellUi ui;
+  ScriptedWindowUi ui;
   QString settings = dir.path() + QStringLiteral("/teskaro.ini");
   std::unique_ptr<TfrmZID> window = Make();
 
@@ -290,25 +289,6 @@ TEST(ZidWindow, JsonTreeAndItsClearItem) {
   EXPECT_EQ(w.TreeView->topLevelItem(0)->child(0)->text(0), QStringLiteral("airTemp: 21.5"));
   w.ppmTree->actions().value(0)->trigger();
   EXPECT_EQ(w.TreeView->topLevelItemCount(), 0);
-}
-
-TEST(ZidWindow, MainWindowShowsItAndTakesItsEvents) {
-  shelltest::MainFixture f;
-  MakeZidWindow(f.window->Context());
-  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
-  ASSERT_NE(zid, nullptr);
-  zid->Client().ManualTimers = true;
-  f.Show();
-  EXPECT_FALSE(zid->isVisible());
-  f.Item("mnuZIDV2")->trigger();
-  EXPECT_TRUE(zid->isVisible());
-
-  TRCMessage message;
-  message.rcmessage = QStringLiteral("PITS ARE OPEN");
-  emit zid->Client().FOnNewMessage(message);
-  EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("PITS ARE OPEN")));
-  EXPECT_TRUE(zid->Enabled() == false);
-  EXPECT_EQ(zid->StateText(), QStringLiteral(" - ZID Closed        "));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/TfrmDockHost.h"
+#include "views/TfrmDockHost.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "platform/IniFile.h"
-#include "shell/TfrmMain.h"
 #include "utils/Colours.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowRegistry.h"
 
 TfrmDockHost::TfrmDockHost(QWidget* owner, std::function<QStringList()> settingsFiles)
     : ToolWindow(QStringLiteral("frmDockHost"), owner), settingsFiles_(std::move(settingsFiles)) {
@@ -226,12 +226,11 @@ bool TfrmAlert::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 void MakeDockHost(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* host = new TfrmDockHost(&main, [] {
+  auto* host = new TfrmDockHost(context.MainWindow, [] {
     return QStringList{DataFileBase + QStringLiteral(".ini"),
                        QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
   });
-  main.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
+  context.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
   host->FormCreate();
   // A tool window loading or saving without a file named takes the program settings file.
   ToolWindow::SetSettingsFileChooser([] {
@@ -250,7 +249,6 @@ void MakeDockHost(WindowContext& context) {
 }
 
 void MakeAlertWindow(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* alert = new TfrmAlert(&main);
-  main.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
+  auto* alert = new TfrmAlert(context.MainWindow);
+  context.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
 }

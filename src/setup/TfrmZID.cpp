@@ -1,4 +1,4 @@
-#include "shell/TfrmZID.h"
+#include "setup/TfrmZID.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,9 +19,10 @@
 
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
-#include "shell/TfrmMain.h"
 #include "widgets/FormLayout.h"
+#include "widgets/MainServices.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -560,12 +561,12 @@ QString TfrmZID::StateText() const {
 void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
 
 void MakeZidWindow(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* window = new TfrmZID(main.Ui(), main.SettingsFile, &main);
-  main.Windows.Zid = window;
+  auto* window = new TfrmZID(context.Ui, context.SettingsFile, context.MainWindow);
+  context.Windows.Zid = window;
   // The client's health check asks for the entry list to be saved and sent after it changed.
-  QObject::connect(&window->Client(), &ZidClient::SaveEntryListRequested, &main, [&main] { main.SaveEntryList(nullptr); });
-  if (QAction* item = main.Item(QStringLiteral("mnuZIDV2")))
+  if (FeedService* feed = context.Feed)
+    QObject::connect(&window->Client(), &ZidClient::SaveEntryListRequested, window, [feed] { feed->SaveEntryList(); });
+  if (QAction* item = context.Item(QStringLiteral("mnuZIDV2")))
     QObject::connect(item, &QAction::triggered, window, [window] {
       window->show();
       window->raise();

@@ -6,7 +6,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/Globals.h"
 #include "platform/FormatSettings.h"
-#include "shell/ReplayStateBuilder.h"
+#include "views/core/ReplayStateBuilder.h"
 #include "store/SnapshotStream.h"
 
 namespace {

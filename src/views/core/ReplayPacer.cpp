@@ -1,4 +1,4 @@
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 
 #include <QElapsedTimer>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/FormatSettings.h"
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 
 TEST(ReplayPacer, PacingTable) {
   struct Case {

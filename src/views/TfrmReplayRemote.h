@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "shell/MainHooks.h"
-#include "shell/ReplayStateBuilder.h"
+#include "views/core/ReplayStateBuilder.h"
+#include "widgets/WindowRegistry.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,13 +16,15 @@ class QPushButton;
 class QSlider;
 class QStatusBar;
 class QToolButton;
-class TfrmMain;
+class ReplayService;
+class WindowUi;
 
 class TfrmReplayRemote : public QWidget, public RefreshPeer {
   Q_OBJECT
 
  public:
-  explicit TfrmReplayRemote(TfrmMain& main);
+  // replay: redraws the views at each step; parent: the main window it floats over.
+  TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget* parent);
   ~TfrmReplayRemote() override;
 
   // The rebuild for the control that asked: btnSetTargetTime (asks for a time), tbrPosition (only
@@ -61,7 +63,8 @@ class TfrmReplayRemote : public QWidget, public RefreshPeer {
   void ShowRebuild(const ReplayRebuild& rebuild);
   void SetLiveColour(const QColor& colour, bool brush);
 
-  TfrmMain& main_;
+  WindowUi& ui_;
+  ReplayService& replay_;
   bool sliderAttached_ = true;
 };
 

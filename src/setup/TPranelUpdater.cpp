@@ -1,4 +1,4 @@
-#include "shell/TPranelUpdater.h"
+#include "setup/TPranelUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,11 +15,12 @@
 #include <QWindow>
 
 #include "platform/IniFile.h"
-#include "shell/ShellUi.h"
 #include "utils/CommandLine.h"
 #include "utils/ProgramLocation.h"
 #include "utils/SystemInfo.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ QString WithSlash(QString folder) {
 
 }  // namespace
 
-TPranelUpdater::TPranelUpdater(ShellUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
+TPranelUpdater::TPranelUpdater(WindowUi& ui, QWidget* parent) : QWidget(parent), ui_(ui) {
   setObjectName(QStringLiteral("PranelUpdater"));
   setWindowTitle(QStringLiteral("PranelUpdater"));
   // Set before the first show: changing the flags of a shown window hides it again, and without a
@@ -342,4 +343,16 @@ QString AboutFallbackText(const QString& title, const QString& version, const QL
     states += checked ? QStringLiteral("01") : QStringLiteral("00");
   }
   return title + QStringLiteral(" ") + version + QLatin1Char('\n') + numbers + QLatin1Char('\n') + states;
+}
+
+void MakeUpdaterWindow(WindowContext& context) {
+  auto* updater = new TPranelUpdater(context.Ui, context.MainWindow);
+  updater->setWindowFlag(Qt::Window, true);
+  try {
+    IniFile ini(context.SettingsFile);
+    updater->LoadSettings(ini);
+  } catch (const std::exception&) {
+  }
+  context.Windows.Updater = updater;
+  if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
 }

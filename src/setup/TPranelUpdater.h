@@ -10,19 +10,19 @@
 #include <functional>
 
 #include "platform/Http.h"
-#include "shell/UpdateCheck.h"
+#include "setup/core/UpdateCheck.h"
 
 class IniFile;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class ShellUi;
+class WindowUi;
 
 class TPranelUpdater : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TPranelUpdater(ShellUi& ui, QWidget* parent = nullptr);
+  explicit TPranelUpdater(WindowUi& ui, QWidget* parent = nullptr);
 
   // [Updater] Server of the settings file: the update server's root ("https://host/path").
   // Empty: no update server, nothing is asked.
@@ -83,7 +83,7 @@ class TPranelUpdater : public QWidget {
   void Memo(const QString& line);
   bool Get(const QString& url, const QString& destFile, bool showProgress);
 
-  ShellUi& ui_;
+  WindowUi& ui_;
   QString state_ = QStringLiteral("Ready");
   bool receiving_ = false;
 };
@@ -92,7 +92,6 @@ class TPranelUpdater : public QWidget {
 // input filters' numbers as two digits each and, below, "01" or "00" for each one's check state.
 QString AboutFallbackText(const QString& title, const QString& version, const QList<QPair<int, bool>>& filters);
 
-class TfrmMain;
 struct WindowContext;
 // Makes the updater for the main window (its [Updater] settings read) and shows it when the program
 // was started to finish an installation.

@@ -8,7 +8,7 @@
 
 #include "model/SessionRecords.h"
 #include "platform/DateTime.h"
-#include "shell/ReplayPacer.h"
+#include "views/core/ReplayPacer.h"
 
 // The replay remote's look back into the session in memory: the replay state (ReplayState) rebuilt
 // for one session time from the live model, which it never changes. Times ("targets") are in

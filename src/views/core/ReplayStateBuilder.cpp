@@ -1,4 +1,4 @@
-#include "shell/ReplayStateBuilder.h"
+#include "views/core/ReplayStateBuilder.h"
 
 #include <cmath>
 #include <utility>

@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,13 +8,13 @@
 #include <QPrinter>
 #include <gtest/gtest.h>
 
+#include "common/ScriptedWindowUi.h"
 #include "model/Globals.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
-#include "shell/FlagTimesCells.h"
-#include "shell/ShellTestSupport.h"
-#include "shell/TfrmFlagTimes.h"
+#include "views/FlagTimesCells.h"
+#include "views/TfrmFlagTimes.h"
 #include "store/CsvTestSupport.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
@@ -45,7 +46,7 @@ void Fill(const std::vector<FlagRow>& rows) {
 }
 
 // Answers the font dialog too.
-class FlagTimesUi : public shelltest::ScriptedShellUi {
+class FlagTimesUi : public ScriptedWindowUi {
  public:
   std::deque<QFont> fonts;
   bool ChooseFont(QFont& font) override {

@@ -1,4 +1,4 @@
-#include "shell/UpdateCheck.h"
+#include "setup/core/UpdateCheck.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -16,9 +16,8 @@ class HideColumnPick;
 class PrintJob;
 class QAction;
 class QMenu;
-class ShellUi;
 class SqliteTable;
-class TfrmMain;
+class WindowUi;
 struct WindowContext;
 
 class TfrmFlagTimes : public ToolWindow {
@@ -27,7 +26,7 @@ class TfrmFlagTimes : public ToolWindow {
  public:
   // owner: the window it floats over. settingsFile: the program settings file its own commands
   // read and write (the first name; Load Settings takes the first that exists).
-  TfrmFlagTimes(ShellUi& ui, QWidget* owner, std::function<QString()> settingsFile);
+  TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString()> settingsFile);
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;
@@ -77,7 +76,7 @@ class TfrmFlagTimes : public ToolWindow {
   QAction* Add(const char* name, const char* caption, const char* shortcut, void (TfrmFlagTimes::*handler)());
   void ApplyFont();
 
-  ShellUi& ui_;
+  WindowUi& ui_;
   HideColumnPick* columnPick_ = nullptr;
   std::function<QString()> settingsFile_;
   int shownPeriods_ = -1;

@@ -1,4 +1,4 @@
-#include "shell/FlagTimesCells.h"
+#include "views/FlagTimesCells.h"
 
 #include <QFontMetrics>
 #include <cmath>

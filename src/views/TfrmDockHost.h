@@ -1,6 +1,6 @@
 #pragma once
 
-// Two small windows of the shell. The dock host is a free-standing window whose tabs are a dock
+// Two small windows beside the views. The dock host is a free-standing window whose tabs are a dock
 // site, so that a group of views can stand on another screen. The alert window is a borderless,
 // half-transparent message over the main window for short urgent texts.
 
@@ -74,7 +74,6 @@ class TfrmAlert : public ToolWindow {
   void FormHide();
 };
 
-class TfrmMain;
 struct WindowContext;
 // Make the two windows for the main window ("TfrmDockHost", "TfrmAlert").
 void MakeDockHost(WindowContext& context);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "feeds/ZidClient.h"
-#include "shell/MainHooks.h"
+#include "widgets/WindowRegistry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +24,6 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SessionUi;
-class TfrmMain;
 struct WindowContext;
 
 inline constexpr char kZidWindowCaption[] = "ZID V2 Protocol";

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,9 @@
 #include "TestCertificate.h"
 #include "common/HttpTestServer.h"
 #include "platform/Zip.h"
-#include "shell/TPranelUpdater.h"
-#include "shell/UpdateCheck.h"
-#include "ShellTestSupport.h"
+#include "setup/TPranelUpdater.h"
+#include "setup/core/UpdateCheck.h"
+#include "common/ScriptedWindowUi.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ class UpdaterFlow : public ::testing::Test {
   QTemporaryDir dir_;
   TestCertificate certificate_ = MakeSelfSignedCertificate();
   testsupport::HttpTestServer server_{certificate_.CertificatePem, certificate_.PrivateKeyPem};
-  shelltest::ScriptedShellUi ui_;
+  ScriptedWindowUi ui_;
   TPranelUpdater updater_{ui_};
   QString program_;
   QStringList started_;

@@ -1,4 +1,4 @@
-#include "shell/TfrmFlagTimes.h"
+#include "views/TfrmFlagTimes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,17 +14,16 @@
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
-#include "shell/FlagTimesCells.h"
-#include "shell/ShellConstants.h"
-#include "shell/ShellUi.h"
-#include "shell/StartupSettings.h"
-#include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
+#include "views/FlagTimesCells.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/HideColumnPick.h"
+#include "widgets/MainServices.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -39,10 +38,12 @@ class DialogPrintJob : public PrinterJob {
 };
 
 const QString kCopyright = QStringLiteral("Copyright (c) Quor Teskaro");
+// The program's name at the head of a printed page.
+const QString kProgramTitle = QStringLiteral("Teskaro");
 
 }  // namespace
 
-TfrmFlagTimes::TfrmFlagTimes(ShellUi& ui, QWidget* owner, std::function<QString()> settingsFile)
+TfrmFlagTimes::TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString()> settingsFile)
     : ToolWindow(QStringLiteral("frmFlagTimes"), owner), ui_(ui), settingsFile_(std::move(settingsFile)) {
   setWindowTitle(QStringLiteral("Flag Times"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -240,7 +241,7 @@ QString TfrmFlagTimes::PrintTitle() const {
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   const int scale = LiveSessionInfo.TimeScale;
-  PrintDBGridPage(job, *dbgResults, QString::fromLatin1(kApplicationTitle) + QStringLiteral(" - ") + kCopyright,
+  PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright,
                   PrintTitle(), ShowMinutes, LiveSessionInfo.TimeDigits, ui_,
                   [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
@@ -261,12 +262,11 @@ void TfrmFlagTimes::SetFont() {
 }
 
 void MakeFlagTimesWindow(WindowContext& context) {
-  TfrmMain& main = MainWindowOf(context);
-  auto* window = new TfrmFlagTimes(main.Ui(), &main, [] { return DataFileBase + QStringLiteral(".ini"); });
-  main.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
+  auto* window = new TfrmFlagTimes(context.Ui, context.MainWindow, [] { return DataFileBase + QStringLiteral(".ini"); });
+  context.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
   // The main window's printer: the dialog's choice stays for every print.
-  window->OpenPrintJob = [&main] { return main.OpenPrintJob ? main.OpenPrintJob() : nullptr; };
-  window->LoadSettings(ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath()));
+  window->OpenPrintJob = [&context] { return context.OpenPrintJob ? context.OpenPrintJob() : nullptr; };
+  window->LoadSettings(context.Settings ? context.Settings->ChosenSettingsFile() : DataFileBase + QStringLiteral(".ini"));
   // Every display pass it follows the feed's flag periods.
   QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, &context] {
     try {

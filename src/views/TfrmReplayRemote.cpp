@@ -1,6 +1,5 @@
-#include "shell/TfrmReplayRemote.h"
+#include "views/TfrmReplayRemote.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +9,8 @@
 #include <QToolButton>
 
 #include "model/Globals.h"
-#include "shell/TfrmMain.h"
+#include "widgets/MainServices.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
-TfrmReplayRemote::TfrmReplayRemote(TfrmMain& main)
-    : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHint), main_(main) {
+TfrmReplayRemote::TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(ui), replay_(replay) {
   setObjectName(QStringLiteral("frmReplayRemote"));
   setWindowTitle(QStringLiteral("Replay Remote (\u03B2eta)"));
   btnLive = Named(new QPushButton(QStringLiteral("Live"), this), "btnLive");
@@ -91,11 +91,11 @@ void TfrmReplayRemote::SetReplayElapsedTime(QObject* sender) {
   std::optional<int64_t> target;
   if (sender == btnSetTargetTime) {
     QString answer = GoToReplayDefaultText();
-    if (!main_.Ui().InputBox(QLatin1String(kGoToCaption), QLatin1String(kGoToPrompt), answer)) return;
+    if (!ui_.InputBox(QLatin1String(kGoToCaption), QLatin1String(kGoToPrompt), answer)) return;
     target = GoToReplayTarget(answer, live);
     if (!target) {
       ReturnReplayToLive();
-      main_.Ui().ShowMessage(InvalidReplayTimeText(answer));
+      ui_.ShowMessage(InvalidReplayTimeText(answer));
       return;
     }
   } else if (sender == tbrPosition) {
@@ -153,14 +153,7 @@ void TfrmReplayRemote::UpdateStatus() {
     return;
   }
   SetLiveColour(QColor(255, 0, 0), false);
-  main_.RefreshPopups(-1);
-  QApplication::processEvents();
-  main_.RefreshSplitWindows();
-  QApplication::processEvents();
-  main_.RefreshBestLapWindows();
-  QApplication::processEvents();
-  main_.RefreshLapCharts();
-  QApplication::processEvents();
+  replay_.RefreshReplayViews();
 }
 
 void TfrmReplayRemote::SetLiveColour(const QColor& colour, bool brush) {
