@@ -101,11 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString tee = folder + QStringLiteral("PopupGraph.tee");
   const QString settings = folder + QStringLiteral("settings.ini");
   for (const auto& [name, content] : {std::pair{tee, zero < 0 ? bytes : bytes.left(zero)},
-                                      std::pair{settings, zero < 0 ? QByteArray() : bytes.mid(zero + 1)}}) {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    file.write(content);
-  }
+                                      std::pair{settings, zero < 0 ? QByteArray() : bytes.mid(zero + 1)}})
+    if (!fuzzsupport::WriteWholeFile(name, content)) return 0;
 
   GraphAnalysis graph;
   try {

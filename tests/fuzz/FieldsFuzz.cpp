@@ -42,11 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString name = dir->filePath(QStringLiteral("R.fields"));
-  {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
-  }
+  if (!fuzzsupport::WriteWholeFile(name, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))) return 0;
   // The scoreboard's reader and its automatic layout.
   const QStringList titles = ReadFieldsFile(ScoreboardFieldsFile(dir->path() + u'/', QStringLiteral("R01")));
   const QStringList layout = FieldsFileLayout(titles);

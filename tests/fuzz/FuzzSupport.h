@@ -84,6 +84,12 @@ inline QByteArray ParseHex(const QByteArray& text) {
   return bytes;
 }
 
+// Writes bytes as the whole of a file; false when it cannot be written.
+inline bool WriteWholeFile(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // A fresh in-memory session database in folder: targets that write rows open one now and then,
 // so the tables never outgrow the run.
 inline void OpenInMemorySessionDatabase(const QString& folder) {

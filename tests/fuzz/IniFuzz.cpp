@@ -48,11 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString name = dir->filePath(QStringLiteral("settings.ini"));
-  {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
-  }
+  if (!fuzzsupport::WriteWholeFile(name, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))) return 0;
   try {
     IniFile ini(name);
     const QStringList sections = ini.ReadSections();

@@ -80,11 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString out = dir->filePath(QStringLiteral("out"));
   QDir(out).removeRecursively();
   QDir().mkpath(out);
-  {
-    QFile file(zip);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
-  }
+  if (!fuzzsupport::WriteWholeFile(zip, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))) return 0;
   try {
     QStringList names;
     for (const ZipEntry& entry : ListZipEntries(zip)) names << entry.name;
@@ -99,11 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QDir(map).removeRecursively();
   QDir().mkpath(map);
   const QByteArray settings = "[Application]\nTimingWindows=2\n";
-  {
-    QFile file(map + QStringLiteral("settings.ini"));
-    if (!file.open(QIODevice::WriteOnly)) std::abort();
-    file.write(settings);
-  }
+  if (!fuzzsupport::WriteWholeFile(map + QStringLiteral("settings.ini"), settings)) std::abort();
   try {
     const QString csv = ExtractMapArchive(zip, map);
     if (!csv.isEmpty() && !QFileInfo(csv).canonicalFilePath().startsWith(QFileInfo(map).canonicalFilePath())) std::abort();

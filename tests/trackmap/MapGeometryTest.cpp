@@ -4,6 +4,7 @@
 #include "model/Globals.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapGeometry.h"
+#include "trackmap/core/TrackPoints.h"
 
 using testsupport::TrackMapTest;
 
@@ -61,6 +62,27 @@ TEST_F(MapGeometryTest, FitCentresTheSquareAndKeepsTheTransformWhenTooSmall) {
   TrackPoints.resize(1);
   g.PrintTop = 0;
   EXPECT_FALSE(g.FitTrackToWindow(800, 600));
+}
+
+// A map is drawn and clicked with 32-bit integers: a file's coordinates are bounded so that the map
+// turns to any angle and a click anywhere maps back (coordinates of 1e9 at 123.4 degrees once raised
+// a range error from every fit of the window).
+TEST_F(MapGeometryTest, AMapAtTheCoordinateBoundFitsAtEveryAngle) {
+  const auto corners = [](double bound) {
+    const QString b = QString::number(bound, 'g', 17);
+    return QStringLiteral("a,0,%1,-%1\na,1,-%1,%1\na,2,0,0\nend").arg(b);
+  };
+  TrackPointList points;
+  EXPECT_EQ(ParseShapeText(corners(1e9), true, points), 1);
+  ASSERT_EQ(ParseShapeText(corners(kMaxShapeCoordinate), true, points), 0);
+  TrackPoints = points;
+  MapGeometry& g = map.Geometry;
+  for (double angle = 0; angle < 360; angle += 7.5) {
+    g.Angle = angle;
+    EXPECT_NO_THROW(g.FitTrackToWindow(800, 600)) << angle;
+    EXPECT_NO_THROW(g.ScreenToMapPoint(TPoint{-2147483647, 2147483647})) << angle;
+    EXPECT_NO_THROW(g.ScreenToMapPoint(TPoint{400, 300})) << angle;
+  }
 }
 
 TEST_F(MapGeometryTest, CounterClockwiseCircleStartsFromItsLastPoint) {

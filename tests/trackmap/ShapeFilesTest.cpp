@@ -82,9 +82,10 @@ TEST_F(ShapeFilesTest, NumbersAndPointsBeyondTheBoundsAreBadLines) {
   EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,2,3\nb,2,1e19,3\nc,3,4,5\nend"), true, points), 2);
   EXPECT_TRUE(points.empty());
   EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,2,3\nb,2,3,-2e9\nend"), false, points), 2);
-  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,999999999,-1e9\nend"), true, points), 0);
+  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,499999999,-5e8\nend"), true, points), 0);
   ASSERT_EQ(points.size(), 1u);
-  EXPECT_EQ(points[0].Y, -1e9);
+  EXPECT_EQ(points[0].Y, -5e8);
+  EXPECT_EQ(ParseShapeText(QStringLiteral("a,1,2,3\nb,2,3,1e9\nend"), true, points), 2);
   QString many;
   for (size_t i = 0; i <= kMaxShapePoints; ++i) many += QStringLiteral("p,1,2,3\n");
   many += QStringLiteral("end");

@@ -49,6 +49,7 @@ void FillToBezierCount(TrackPointList& points);
 int32_t ParseShapeText(const QString& text, bool trackColumns, TrackPointList& points);
 
 // The bounds a shape file is read within: a circuit of 100 km at ten points a metre fits.
-inline constexpr double kMaxShapeCoordinate = 1.0e9;
+// A point turned about another at any angle stays within 32 bits (1 + 2 sqrt 2 times the bound).
+inline constexpr double kMaxShapeCoordinate = 5.0e8;
 inline constexpr size_t kMaxShapePoints = 1000000;
 inline constexpr qint64 kMaxShapeFileBytes = 64 * 1024 * 1024;
