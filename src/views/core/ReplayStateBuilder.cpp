@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
+#include "model/DisplaySource.h"
 #include "model/Globals.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
@@ -260,17 +261,7 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
 
 void ReturnReplayToLive() { ReplayState.Active = false; }
 
-void PointDisplayArrays() {
-  if (ReplayState.Active) {
-    DisplayCompetitors = ReplayState.Competitors;
-    DisplayOrder = ReplayState.Orders[0];
-    DisplaySessionInfo = ReplayState.SessionInfo;
-  } else {
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
-    DisplaySessionInfo = LiveSessionInfo;
-  }
-}
+void PointDisplayArrays() { SelectDisplaySource(); }
 
 std::optional<int64_t> GoToReplayTarget(const QString& answer, const TSessionInfo& live) {
   const double seconds = TimeTextToSeconds(answer);
