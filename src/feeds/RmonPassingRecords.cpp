@@ -117,7 +117,7 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
 
 void KeepFuelUsed(TCompetitorInfo& car) {
   const TSessionInfo& session = LiveSessionInfo;
-  DynArray<TLapTimes>& laps = car.LapTimes;
+  TLapTimesArray& laps = car.LapTimes;
   const int32_t current = car.CurrentLap;
   // The lap on is set by the crossings; a lap without an entry yet has no fuel to keep.
   if (current < 1 || current > laps.Length()) return;

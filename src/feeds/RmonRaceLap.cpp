@@ -92,7 +92,7 @@ namespace {
 // list's (time, lap) keys in list order. Lap indexes break ties, so the order is total and a lap's
 // place is found by a binary search.
 struct BestLapKeys {
-  const TLapTimes* entries = nullptr;  // the list's elements when last refreshed
+  const void* entries = nullptr;  // the list's elements when last refreshed
   std::vector<int64_t> timeOfLap;
   std::vector<std::pair<int64_t, int32_t>> sorted;
 };
@@ -107,7 +107,7 @@ int32_t PlaceOf(const std::vector<Key>& sorted, const Key& key) {
 // both ends and in the middle (another writer of BestLaps builds a new list).
 bool KeysDescribe(const BestLapKeys& keys, const TLapTimesArray& best) {
   const int32_t n = best.Length();
-  if (n == 0 || keys.entries != best.begin() || static_cast<int32_t>(keys.sorted.size()) != n) return false;
+  if (n == 0 || keys.entries != best.Identity() || static_cast<int32_t>(keys.sorted.size()) != n) return false;
   for (const int32_t i : {0, n / 2, n - 1}) {
     const Key& key = keys.sorted[size_t(i)];
     if (best[i].LapTime != key.first || best[i].Lap != key.second) return false;
@@ -134,13 +134,9 @@ void PlaceEntries(TLapTimesArray& best, const std::vector<Key>& before, const st
   }
   const int32_t oldLength = static_cast<int32_t>(before.size());
   const int32_t newLength = static_cast<int32_t>(after.size());
-  // The list stops sharing before its entries move (a copy of the record keeps what it had); a
-  // shared list that grows is copied once, with room for the laps to come.
-  if (newLength > oldLength) {
-    for (int32_t k = oldLength; k < newLength; ++k) best.Append(TLapTimes{});
-  } else {
-    best.SetLength(oldLength);
-  }
+  // The list stops sharing before its entries move (a copy of the record keeps what it had); the
+  // places of new laps take no storage until a lap is placed there.
+  best.SetLength(std::max(oldLength, newLength));
   // Entries moving forward go first, front to back; then those moving back, back to front: neither
   // lands on an entry that has yet to move.
   for (const auto& [from, to] : shifts)
@@ -162,7 +158,11 @@ void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
   std::sort(keys.sorted.begin(), keys.sorted.end());
   TLapTimesArray best;
   best.SetLength(n);
-  for (int32_t i = 0; i < n; ++i) best[i] = laps[keys.sorted[size_t(i)].second];
+  // Laps without records stay without storage in the sorted list as well.
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t lap = keys.sorted[size_t(i)].second;
+    if (laps.IsStored(lap)) best[i] = laps[lap];
+  }
   car.BestLaps = best;
 }
 
@@ -172,11 +172,17 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   // Keys per competitor index; a car without an index gets a list built afresh.
   static std::vector<BestLapKeys> perCar;
   BestLapKeys scratch;
-  if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
-  BestLapKeys& keys = index >= 0 ? perCar[size_t(index)] : scratch;
   const TLapTimesArray& laps = car.LapTimes;
   TLapTimesArray& best = car.BestLaps;
   const int32_t n = laps.Length();
+  if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
+  // A list that is mostly laps without records (a count that jumped) is sorted afresh each time:
+  // keys kept for it would cost more than the laps it holds.
+  if (index >= 0 && laps.StoredCount() < n / 2) {
+    perCar[size_t(index)] = BestLapKeys{};
+    index = -1;
+  }
+  BestLapKeys& keys = index >= 0 ? perCar[size_t(index)] : scratch;
   const int32_t known = static_cast<int32_t>(keys.timeOfLap.size());
   if (n == 0) {
     best.Clear();
@@ -185,7 +191,7 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   }
   if (index < 0 || n < known || !KeysDescribe(keys, best) || known == 0) {
     RebuildBestLaps(car, keys);
-    keys.entries = best.begin();
+    keys.entries = best.Identity();
     return;
   }
 
@@ -215,7 +221,11 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
     PlaceEntries(best, before, keys.sorted, fresh);
     for (int32_t i = 0; i < n; ++i) {
       const int32_t lap = keys.sorted[size_t(i)].second;
-      if (fresh[size_t(lap)]) best[i] = laps[lap];
+      if (!fresh[size_t(lap)]) continue;
+      if (laps.IsStored(lap))
+        best[i] = laps[lap];
+      else if (best.IsStored(i))
+        best[i] = TLapTimes{};
     }
   }
 
@@ -224,7 +234,7 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
     const int32_t place = PlaceOf(keys.sorted, Key{laps[lap].LapTime, lap});
     CopyLap(best[place], laps[lap]);
   }
-  keys.entries = best.begin();
+  keys.entries = best.Identity();
 }
 
 int64_t SessionTimeOfDay(int64_t elapsed) { return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs()); }

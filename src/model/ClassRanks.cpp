@@ -235,7 +235,7 @@ void SetGapMarkerText(TCompetitorInfo& Competitor) {
 
 int64_t CountLapsLed(TCompetitorInfo& Competitor) {
   auto leads = [](int32_t classRank, int32_t rank) { return classRank == 1 || (classRank == 0 && rank == 1); };
-  const DynArray<TLapTimes>& laps = Competitor.LapTimes;
+  const TLapTimesArray& laps = Competitor.LapTimes;
   int64_t count = 0;
   for (int32_t k = 1; k < laps.Length(); ++k)
     if (leads(laps[k].ClassRank, laps[k].Rank)) ++count;

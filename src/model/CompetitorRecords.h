@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "model/DynArray.h"
+#include "model/SparseArray.h"
 
 // A car-number picture as read from its file; the windows decode it. Owned by the car's record,
 // shared by copies of the record, gone when the last copy lets go of it.
@@ -127,6 +128,9 @@ struct TLapTimes {
   std::array<uint8_t, 4> Reserved258{};
   double LapDateTime = 0.0;
 };
+
+// A list of laps indexed by lap number: a lap without records costs no storage.
+using TLapTimesArray = SparseArray<TLapTimes>;
 
 // One driver stint of a car.
 // What the lap figures of a stint were summed from, so that a new lap adds itself: its laps
@@ -350,8 +354,8 @@ struct TCompetitorInfo {
   int32_t GreenFlagStops = 0;
   int32_t PushToPass = 0;
   int32_t Marker = 0;
-  DynArray<TLapTimes> LapTimes;
-  DynArray<TLapTimes> BestLaps;
+  TLapTimesArray LapTimes;
+  TLapTimesArray BestLaps;
   DynArray<TSectionTimes> PitStopTimes;
   TLapTimes BestLap;
   TLapTimes BestLapDelta;
@@ -401,7 +405,7 @@ struct TCompetitorInfo {
   int32_t LineLapTime = 0;
   QString Field3706;
   int32_t QLaps = 0;
-  DynArray<TLapTimes> QualifyingLaps;
+  TLapTimesArray QualifyingLaps;
   int32_t BestRunTime = 0;
   QString QStatus;
   int32_t QAttempt = 0;
@@ -433,6 +437,5 @@ struct TCompetitorInfo {
   double LastCrossingTOD = 0.0;
 };
 
-using TLapTimesArray = DynArray<TLapTimes>;
 using ArrayOfCompetitors = DynArray<TCompetitorInfo>;
 using ArrayOfTelemLog = DynArray<ArrayOfTelemetryData>;

@@ -210,9 +210,23 @@ void SortIntegers(DynArray<int32_t>& values) {
 }
 
 void SortLapsByTime(TLapTimesArray& laps) {
-  if (laps.Length() < 2) return;
-  // Times compare in 64 bits: a lap time past 32 bits sorts like any other instead of stopping the sort.
-  QuickSort(laps, 0, laps.High(), [](const TLapTimes& lap) { return lap.LapTime; });
+  const int32_t n = laps.Length();
+  if (n < 2) return;
+  // The sort moves (time, lap) pairs, then the laps: a lap without storage stays without. Times
+  // compare in 64 bits: a lap time past 32 bits sorts like any other instead of stopping the sort.
+  const TLapTimesArray& source = laps;
+  DynArray<std::pair<int64_t, int32_t>> order;
+  order.SetLength(n);
+  for (int32_t i = 0; i < n; ++i) order[i] = {source[i].LapTime, i};
+  QuickSort(order, 0, n - 1, [](const std::pair<int64_t, int32_t>& entry) { return entry.first; });
+  const TLapTimesArray sorted = laps.Copy();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t from = order[i].second;
+    if (sorted.IsStored(from))
+      laps[i] = sorted[from];
+    else if (laps.IsStored(i))
+      laps[i] = TLapTimes{};
+  }
 }
 
 void TraceMessage(const QString& /*text*/) {}

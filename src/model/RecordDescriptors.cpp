@@ -49,23 +49,32 @@ struct TypeOf<std::array<uint8_t, N>> {
   static constexpr TypeDescriptor value{FieldKind::Bytes, static_cast<int32_t>(N)};
 };
 
-template <class E>
+template <class A>
 int32_t DynLength(const void* array) {
-  return static_cast<const DynArray<E>*>(array)->Length();
+  return static_cast<const A*>(array)->Length();
 }
-template <class E>
+template <class A>
 void DynSetLength(void* array, int32_t length) {
-  static_cast<DynArray<E>*>(array)->SetLength(length);
+  static_cast<A*>(array)->SetLength(length);
 }
-template <class E>
+template <class A>
 void* DynElementAt(void* array, int32_t index) {
-  return &(*static_cast<DynArray<E>*>(array))[index];
+  return &(*static_cast<A*>(array))[index];
 }
-template <class E>
-struct TypeOf<DynArray<E>> {
-  static constexpr TypeDescriptor value{FieldKind::DynArray, 4, nullptr, &TypeOf<E>::value, 0,
-                                        &DynLength<E>, &DynSetLength<E>, &DynElementAt<E>};
+template <class A>
+const void* DynConstElementAt(const void* array, int32_t index) {
+  return &(*static_cast<const A*>(array))[index];
+}
+template <class A>
+struct DynArrayType {
+  static constexpr TypeDescriptor value{FieldKind::DynArray, 4, nullptr, &TypeOf<typename A::value_type>::value, 0,
+                                        &DynLength<A>, &DynSetLength<A>, &DynElementAt<A>, &DynConstElementAt<A>};
 };
+template <class E>
+struct TypeOf<DynArray<E>> : DynArrayType<DynArray<E>> {};
+// In the stream a lap list is a dynamic array like any other.
+template <class E>
+struct TypeOf<SparseArray<E>> : DynArrayType<SparseArray<E>> {};
 
 template <class E, size_t N>
 int32_t StaticLength(const void*) {
@@ -76,6 +85,10 @@ void* StaticElementAt(void* array, int32_t index) {
   return &(*static_cast<std::array<E, N>*>(array))[static_cast<size_t>(index)];
 }
 template <class E, size_t N>
+const void* StaticConstElementAt(const void* array, int32_t index) {
+  return &(*static_cast<const std::array<E, N>*>(array))[static_cast<size_t>(index)];
+}
+template <class E, size_t N>
 struct TypeOf<std::array<E, N>> {
   static constexpr TypeDescriptor value{FieldKind::StaticArray,
                                         static_cast<int32_t>(N) * TypeOf<E>::value.width,
@@ -84,7 +97,8 @@ struct TypeOf<std::array<E, N>> {
                                         static_cast<int32_t>(N),
                                         &StaticLength<E, N>,
                                         nullptr,
-                                        &StaticElementAt<E, N>};
+                                        &StaticElementAt<E, N>,
+                                        &StaticConstElementAt<E, N>};
 };
 
 template <const RecordDescriptor& Layout>

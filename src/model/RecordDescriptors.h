@@ -43,6 +43,8 @@ struct TypeDescriptor {
   int32_t (*length)(const void* array) = nullptr;  // DynArray, StaticArray
   void (*setLength)(void* array, int32_t length) = nullptr;  // DynArray: new elements are zeros
   void* (*elementAt)(void* array, int32_t index) = nullptr;  // DynArray, StaticArray; unchecked
+  // The same for reading: makes nothing (a lap list's unwritten laps read as the zero lap).
+  const void* (*constElementAt)(const void* array, int32_t index) = nullptr;
 };
 
 struct FieldDescriptor {

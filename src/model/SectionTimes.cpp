@@ -383,7 +383,7 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
 void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (!IsSectionIndex(sectionIndex)) return;
   const int32_t i = sectionIndex;
-  const DynArray<TLapTimes>& laps = competitor.LapTimes;
+  const TLapTimesArray& laps = competitor.LapTimes;
 
   int32_t j = laps.High();
   while (j >= 1 && (!laps[j].SectionTimes.InRange(i) || laps[j].SectionTimes[i].SectionTime < 1)) --j;

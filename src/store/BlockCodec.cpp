@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -251,17 +252,25 @@ class PlanWalker {
 
   // The `length` (> 0) elements of a list; step: the field's step when the list is a record field
   // (its element plan is kept there).
-  void Items(const TypeDescriptor& type, const Step* step, void* array, int32_t length) {
+  void Items(const TypeDescriptor& type, const Step* step, Ptr array, int32_t length) {
     const TypeDescriptor& element = *type.element;
     if (IsPlainNumber(element.kind)) {
-      side().Raw(type.elementAt(array, 0), int64_t(length) * element.width);
+      side().Raw(ElementAt(type, array, 0), int64_t(length) * element.width);
     } else if (element.kind == FieldKind::Record) {
-      const void* first = type.elementAt(array, 0);
+      const void* first = ElementAt(type, array, 0);
       const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
-      for (int32_t i = 0; i < length; ++i) Record(plan, type.elementAt(array, i));
+      for (int32_t i = 0; i < length; ++i) Record(plan, ElementAt(type, array, i));
     } else {
-      for (int32_t i = 0; i < length; ++i) Value(element, type.elementAt(array, i));
+      for (int32_t i = 0; i < length; ++i) Value(element, ElementAt(type, array, i));
     }
+  }
+
+  // Writing reads the elements through the const accessor: it makes nothing in the model.
+  static Ptr ElementAt(const TypeDescriptor& type, Ptr array, int32_t index) {
+    if constexpr (std::is_same_v<Ptr, const void*>)
+      return type.constElementAt(array, index);
+    else
+      return type.elementAt(array, index);
   }
 
  private:
@@ -322,7 +331,7 @@ class Encoder : public PlanWalker<Encoder, const void*> {
     const int32_t length = type.length(at);
     if (type.kind == FieldKind::DynArray) Count(length);
     if (length == 0) return;
-    Items(type, step, const_cast<void*>(at), length);  // the accessors are not const; nothing is changed
+    Items(type, step, at, length);
   }
 
   ByteWriter& writer_;
@@ -354,7 +363,7 @@ class Sizer : public PlanWalker<Sizer, const void*> {
   void Elements(const TypeDescriptor& type, const Step* step, const void* at) {
     const int32_t length = type.length(at);
     if (type.kind == FieldKind::DynArray) total_ += countWidth_;
-    if (length > 0) Items(type, step, const_cast<void*>(at), length);
+    if (length > 0) Items(type, step, at, length);
   }
 
   bool utf8_;
@@ -575,15 +584,14 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
   const int32_t length = list ? type.length(value) : 0;
   if (threads < 2 || length < 2 || (flags & kBlockFlagUtf8Texts)) return WriteBlock(writer, type, value, flags, error);
   const TypeDescriptor& element = *type.element;
-  // The accessors are not const; nothing is changed.
-  void* array = const_cast<void*>(value);
+  const void* array = value;
 
   // Every element's size first, so each is written straight to its place.
   std::vector<int64_t> sizes(size_t(length), -1);
   RunOnThreads(threads, length, [&](int32_t i) {
     try {
       Sizer sizer(flags);
-      sizer.Value(element, type.elementAt(array, i));
+      sizer.Value(element, type.constElementAt(array, i));
       sizes[size_t(i)] = sizer.Total();
     } catch (...) {
     }
@@ -609,7 +617,7 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
     RunOnThreads(threads, length, [&](int32_t i) {
       try {
         ByteWriter place(elements + offsets[size_t(i)], qsizetype(sizes[size_t(i)]));
-        Encoder(place, flags).Value(element, type.elementAt(array, i));
+        Encoder(place, flags).Value(element, type.constElementAt(array, i));
         if (place.Size() != sizes[size_t(i)]) sizesHeld = false;
       } catch (const EInOutError&) {
         sizesHeld = false;  // more than its size: written again in one piece, which reports it

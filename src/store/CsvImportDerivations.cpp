@@ -249,8 +249,8 @@ void CsvImporter::BestSectionsPass() {
     }
 
     car.BestSections.SectionTimes.SetLength(sectionCount);
-    for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
-      TLapTimes& lap = car.LapTimes[j];
+    // Laps without records have no sections or crossings: the walk leaves them without storage.
+    car.LapTimes.ForEachStored([&](int32_t j, TLapTimes& lap) {
       for (int32_t k = 0; k < lap.SectionTimes.Length(); ++k) {
         try {
           const TSectionTimes& entry = lap.SectionTimes[k];
@@ -280,7 +280,7 @@ void CsvImporter::BestSectionsPass() {
       if (LiveSessionInfo.StartTime > 0)
         for (TCrossingInfo& crossing : lap.Crossings)
           if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - LiveSessionInfo.StartTime;
-    }
+    });
 
     if (car.Laps > 0 && car.Laps < car.LapTimes.Length()) {
       car.LastName = car.LapTimes[car.Laps].Driver;
@@ -289,7 +289,8 @@ void CsvImporter::BestSectionsPass() {
       SortLapsByTime(car.BestLaps);
       // The sorted list starts with the records that have no time: the best lap is the first timed one.
       int32_t first = 0;
-      while (first < car.BestLaps.Length() && car.BestLaps[first].LapTime <= 0) ++first;
+      const TLapTimesArray& best = car.BestLaps;
+      while (first < best.Length() && best[first].LapTime <= 0) ++first;
       if (first < car.BestLaps.Length()) {
         car.FastLap = car.BestLaps[first].Lap;
         car.FastTime = car.BestLaps[first].LapTime;

@@ -117,6 +117,57 @@ TEST(SessionLimitsFeed, LapJumpsNoCarCouldRunAreRefused) {
   EXPECT_TRUE(debug.Lines().first().contains(QStringLiteral("car 1 claims lap 9999"))) << debug.Lines().first().toStdString();
 }
 
+// A count of 9,999 laps the session's time vouches for (the record's own time or the clock's), sent
+// for every car: the claim is taken, but each car stores the laps it has records of. 999 such cars
+// took 7.8 GB: every lap list and its sorted copy held 10,000 laps, and room for twice that.
+TEST(SessionLimitsFeed, ALapJumpTheClockVouchesForStoresOnlyTheLapsWithRecords) {
+  struct Case {
+    const char* name;
+    const char* clock;
+    const char* total;
+  };
+  const Case cases[] = {
+      {"the record's own time", nullptr, "13:53:20.000"},
+      {"the session clock", "$F,9999,\"00:00:01\",\"23:59:59\",\"23:59:59\",\"Green \"\r\n", "00:01:00.000"},
+  };
+  const int32_t cars = 60;
+  for (const Case& c : cases) {
+    for (const int32_t scale : {1, 10}) {
+      DecoderFixture f;
+      LiveSessionInfo.TimeScale = scale;
+      InputDrain drain(f.decoder);
+      QMutex lock;
+      QByteArray buffer = "$I,\"10:00:00\",\"14 Jun 2025\"\r\n$B,7,\"Endurance Race\"\r\n";
+      for (int32_t car = 1; car <= cars; ++car) {
+        buffer += EntryLine(car);
+        buffer += QStringLiteral("$G,%1,\"%1\",1,\"00:01:40.000\"\r\n").arg(car).toLatin1();
+      }
+      if (c.clock) buffer += c.clock;
+      for (int32_t car = 1; car <= cars; ++car)
+        buffer += QStringLiteral("$G,%1,\"%1\",9999,\"%2\"\r\n").arg(car).arg(QLatin1String(c.total)).toLatin1();
+      drain.Drain(buffer, lock);
+
+      ASSERT_EQ(LiveCompetitors.Length(), cars) << c.name;
+      int64_t listed = 0;
+      for (const TCompetitorInfo& car : LiveCompetitors) {
+        EXPECT_EQ(car.Laps, 9999) << c.name << " " << scale;
+        listed += car.LapTimes.Length();
+        // Lap 1, lap 9,999 and their neighbours in the lists: two blocks each, never the laps between.
+        EXPECT_LE(car.LapTimes.StoredCount(), 32) << c.name << " " << scale;
+        EXPECT_LE(car.BestLaps.StoredCount(), 48) << c.name << " " << scale;
+        // A lap between reads as unset.
+        if (car.LapTimes.InRange(5000)) {
+          EXPECT_EQ(car.LapTimes[5000].ElapsedTime, 0) << c.name;
+          EXPECT_TRUE(car.LapTimes[5000].TrackStatus.isEmpty()) << c.name;
+        }
+      }
+      // The claims were taken: the lists reach lap 9,999.
+      EXPECT_EQ(listed, int64_t{cars} * 10000) << c.name << " " << scale;
+      EXPECT_EQ(f.decoder.ErrorLogEntries, 0) << c.name << " " << scale;
+    }
+  }
+}
+
 TEST(SessionLimitsFeed, RaceJoinedUnderWayTakesEveryCount) {
   // A program started mid-race reads the leader at lap 480 first, then the rest of the field; the
   // time the records carry vouches for the counts, and a car then runs lap by lap.

@@ -33,7 +33,7 @@ TEST(AverageChart, RunningAverageRestartsAfterPitStops) {
 TEST(AverageChart, SortedFromTheBestLapUp) {
   ChartFixture f;
   const int32_t car = f.AddCar(QStringLiteral("7"), {103000, 101000, 102000});
-  DynArray<TLapTimes> best;
+  TLapTimesArray best;
   best.SetLength(4);
   best[1].LapTime = 101000;
   best[2].LapTime = 102000;

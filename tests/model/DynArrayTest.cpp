@@ -33,7 +33,7 @@ TEST(DynArray, CheckedAccessRaisesRangeError) {
 }
 
 TEST(DynArray, GrowingZeroesNewRecordElements) {
-  DynArray<TLapTimes> laps;
+  TLapTimesArray laps;
   laps.SetLength(2);
   laps[1].LapTime = 90000;
   laps.SetLength(4);

@@ -61,7 +61,7 @@ class FieldBuilder {
 
   // The car's lap record `lap` (its LapTimes grown to reach it), with Lap set.
   TLapTimes& Lap(int32_t car, int32_t lap) {
-    DynArray<TLapTimes>& laps = LiveCompetitors.at(car).LapTimes;
+    TLapTimesArray& laps = LiveCompetitors.at(car).LapTimes;
     if (laps.Length() < lap + 1) laps.SetLength(lap + 1);
     laps[lap].Lap = lap;
     return laps[lap];

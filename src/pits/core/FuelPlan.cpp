@@ -42,7 +42,7 @@ void UpdateLapFuel(TCompetitorInfo& car, LapFuelVariant variant, double trackLen
   const double Y = car.FuelEconomyY;
   if (!Positive(G) || !Positive(Y)) return;
   const double paceFuel = L / Y * paceLaps;
-  DynArray<TLapTimes>& laps = car.LapTimes;
+  TLapTimesArray& laps = car.LapTimes;
   const int32_t n = car.Laps;
   const int64_t start = car.LastPitLap;
   if (n > 0 && laps.Length() > n) {

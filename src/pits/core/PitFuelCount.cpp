@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void RecountFuel(TCompetitorInfo& car, int32_t from, double trackLength) {
-  DynArray<TLapTimes>& laps = car.LapTimes;
+  TLapTimesArray& laps = car.LapTimes;
   for (int32_t k = std::max(from, 1); k < laps.Length(); ++k) {
     if (laps[k - 1].TrackStatus == u"G" && car.FuelEconomyG > 0)
       laps[k].FuelUsed = laps[k - 1].FuelUsed + trackLength / car.FuelEconomyG;
@@ -16,7 +16,7 @@ bool RecalculateCurrentStint(TCompetitorInfo& car, double trackLength, int32_t p
   if (!(car.FuelEconomyG > 0) || !(car.FuelEconomyY > 0) || car.Laps < 0 || car.LastPitLap < 0 ||
       car.LastPitLap > car.Laps)
     return false;
-  DynArray<TLapTimes>& laps = car.LapTimes;
+  TLapTimesArray& laps = car.LapTimes;
   if (laps.Length() < car.Laps + 1) laps.SetLength(car.Laps + 1);
   const auto start = static_cast<int32_t>(car.LastPitLap);
   laps[start].FuelUsed = start == 0 ? paceLaps * trackLength / car.FuelEconomyY : 0.0;

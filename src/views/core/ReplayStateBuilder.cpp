@@ -107,7 +107,7 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
   car.Field334 = false;  // no italics in the snapshot
   car.FastTime = 2147483647;
   car.LapsLed = 0;
-  const DynArray<TLapTimes>& laps = live.LapTimes;
+  const TLapTimesArray& laps = live.LapTimes;
   int32_t k = 1;
   for (; k <= live.Laps && k < laps.Length() && laps[k].ElapsedTime < target; ++k) {
     const TLapTimes& lap = laps[k];
