@@ -90,9 +90,14 @@ struct DayOldRace {
           TSectionTimes& best = car.BestSections.SectionTimes[s];
           if (st.SectionTime > 0 && (best.SectionTime <= 0 || st.SectionTime < best.SectionTime)) best = st;
           if (st.SectionTime > 0)
-            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr}, {"Driver", lap.Driver},
-                                     {"Section", TrackData.Sections[s].Name}, {"SectionTime", int64_t{st.SectionTime}},
-                                     {"Lap", int64_t{l}}, {"ElapsedTime", int64_t{st.ElapsedTime}}, {"TOD", st.TOD},
+            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                     {"Number", car.RegNr},
+                                     {"Driver", lap.Driver},
+                                     {"Section", TrackData.Sections[s].Name},
+                                     {"SectionTime", int64_t{st.SectionTime}},
+                                     {"Lap", int64_t{l}},
+                                     {"ElapsedTime", int64_t{st.ElapsedTime}},
+                                     {"TOD", st.TOD},
                                      {"TrackStatus", QStringLiteral("G")}});
         }
         lap.LapTime = total;
@@ -100,8 +105,13 @@ struct DayOldRace {
           car.FastTime = total;
           car.FastLap = l;
         }
-        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr}, {"Class", car.ClassName},
-                                 {"Driver", lap.Driver}, {"Laps", int64_t{l}}, {"LapTime", total}, {"FastTime", total}});
+        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                 {"Number", car.RegNr},
+                                 {"Class", car.ClassName},
+                                 {"Driver", lap.Driver},
+                                 {"Laps", int64_t{l}},
+                                 {"LapTime", total},
+                                 {"FastTime", total}});
       }
       car.BestLap = car.LapTimes[car.FastLap];
       car.NTFBestLap = car.BestLap;

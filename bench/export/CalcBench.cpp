@@ -80,8 +80,7 @@ struct OwnCalc {
   ~OwnCalc() {
     try {
       bridge->StopStartedOffice();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   QTemporaryDir dir;
   std::shared_ptr<CalcBridge> bridge;
@@ -100,7 +99,8 @@ void LapThroughCalc(benchmark::State& state, bool everyCar) {
     for (LiveCell& cell : live.options.fields) cell.sheet = QStringLiteral("Laps");
     const QString summary[] = {QStringLiteral("V1"), QStringLiteral("V2"), QStringLiteral("V3"), QStringLiteral("V4")};
     int s = 0;
-    for (LiveCell* cell : {&live.options.teamAverage, &live.options.teamLaps, &live.options.p1Average, &live.options.p1Laps})
+    for (LiveCell* cell :
+         {&live.options.teamAverage, &live.options.teamLaps, &live.options.p1Average, &live.options.p1Laps})
       *cell = LiveCell{true, summary[s++], QStringLiteral("Laps")};
     if (everyCar)
       for (int i = 0; i < kCars; ++i) {

@@ -91,7 +91,8 @@ QByteArray RowsSheet(int rows, bool oneCell = false, bool empty = false) {
       continue;
     }
     xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><v>" +
-           QByteArray::number(r * 0.25) + "</v></c><c r=\"C" + n + "\"><v>" + QByteArray::number(r % 977) + "</v></c></row>";
+           QByteArray::number(r * 0.25) + "</v></c><c r=\"C" + n + "\"><v>" + QByteArray::number(r % 977) +
+           "</v></c></row>";
   }
   xml += "</sheetData></worksheet>";
   return xml;

@@ -131,9 +131,10 @@ struct RaceDatabase {
                                                   "VALUES ('R1', ?1, 'GT', 'V8')"));
     SqliteStatement lap(db, QStringLiteral("INSERT INTO SessionLog (SessionCode, Number, Class, Driver, Laps, LapTime, "
                                            "MinGapOnStraights) VALUES ('R1', ?1, 'GT', ?2, ?3, ?4, ?5)"));
-    SqliteStatement pass(db, QStringLiteral("INSERT INTO SectionLog (SessionCode, Number, Driver, Section, SectionTime, "
-                                            "Lap, TrackStatus, GapOnTrack, ElapsedTime) "
-                                            "VALUES ('R1', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+    SqliteStatement pass(db,
+                         QStringLiteral("INSERT INTO SectionLog (SessionCode, Number, Driver, Section, SectionTime, "
+                                        "Lap, TrackStatus, GapOnTrack, ElapsedTime) "
+                                        "VALUES ('R1', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
     for (int i = 0; i < kCars; ++i) {
       const QString number = QString::number(i + 1);
       competitor.Reset();
@@ -189,14 +190,14 @@ void SectorLogQueryAtHour24(benchmark::State& state) {
   BuildField();
   RaceDatabase race;
   if (!race.open) return state.SkipWithError("no session database");
-  SqliteStatement passes(*TnSDatabase,
-                         QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights, "
-                                        "S1.SectionTime, S1.GapOnTrack, C1.Engine FROM SectionLog S1 "
-                                        "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap "
-                                        "AND S2.SessionCode = S1.SessionCode CROSS JOIN Competitors C1 ON "
-                                        "C1.Number = S2.Number AND C1.Class = S2.Class AND C1.SessionCode = S2.SessionCode "
-                                        "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL "
-                                        "AND +S1.Lap > 0 ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
+  SqliteStatement passes(
+      *TnSDatabase, QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights, "
+                                   "S1.SectionTime, S1.GapOnTrack, C1.Engine FROM SectionLog S1 "
+                                   "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap "
+                                   "AND S2.SessionCode = S1.SessionCode CROSS JOIN Competitors C1 ON "
+                                   "C1.Number = S2.Number AND C1.Class = S2.Class AND C1.SessionCode = S2.SessionCode "
+                                   "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL "
+                                   "AND +S1.Lap > 0 ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
   for (auto _ : state) {
     int64_t rows = 0;
     for (const char* section : kSections) {

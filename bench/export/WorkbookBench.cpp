@@ -25,7 +25,10 @@ std::unique_ptr<XlsxWorkbook> FullBook(const QString& path) {
   for (int s = 0; s < kSheets; ++s)
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kColumns; ++c)
-        book->SetCell(s, r, c, c % 3 == 0 ? QStringLiteral("'0%1").arg(r) : c % 3 == 1 ? QString::number(r * 0.125 + c) : QStringLiteral("00:01:%1.345").arg(10 + r % 50));
+        book->SetCell(s, r, c,
+                      c % 3 == 0   ? QStringLiteral("'0%1").arg(r)
+                      : c % 3 == 1 ? QString::number(r * 0.125 + c)
+                                   : QStringLiteral("00:01:%1.345").arg(10 + r % 50));
   book->SaveChanges();
   return book;
 }

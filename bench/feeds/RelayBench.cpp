@@ -75,7 +75,8 @@ void BM_RelayFanOut(benchmark::State& state) {
     if (stations->Least() < kBanner + bytesPerRound || relay.ClientCount() != stationCount)
       state.SkipWithError("a station lost lines or was dropped");
     relay.Close();
-    QMetaObject::invokeMethod(stations, [stations] { delete stations; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        stations, [stations] { delete stations; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
     state.ResumeTiming();

@@ -24,26 +24,33 @@ QByteArray ZidStream(int32_t lines) {
     const QByteArray car = QByteArray::number(n % 40 + 1);
     switch (n % 5) {
       case 0:
-        stream += "JSON:" + QByteArray::number(n) + ":timing.session.standings:{\"timing\":{\"session\":{\"standings\":[{"
-                  "\"participantNumber\":\"" + car + "\",\"position\":" + QByteArray::number(n % 40 + 1) +
-                  ",\"laps\":" + QByteArray::number(n / 40) + ",\"gapFirst\":12345,\"gapPrevious\":678,"
+        stream += "JSON:" + QByteArray::number(n) +
+                  ":timing.session.standings:{\"timing\":{\"session\":{\"standings\":[{"
+                  "\"participantNumber\":\"" +
+                  car + "\",\"position\":" + QByteArray::number(n % 40 + 1) +
+                  ",\"laps\":" + QByteArray::number(n / 40) +
+                  ",\"gapFirst\":12345,\"gapPrevious\":678,"
                   "\"lastLapTime\":101234,\"bestLapTime\":99876,\"inPit\":false,\"lastPassing\":1700000000123}]}}}\r\n";
         break;
       case 1:
-        stream += "JSON:" + QByteArray::number(n) + ":timing.analysis:{\"timing\":{\"analysis\":{\"laps\":[{"
-                  "\"participantNumber\":\"" + car + "\",\"lap\":" + QByteArray::number(n / 40) +
+        stream += "JSON:" + QByteArray::number(n) +
+                  ":timing.analysis:{\"timing\":{\"analysis\":{\"laps\":[{"
+                  "\"participantNumber\":\"" +
+                  car + "\",\"lap\":" + QByteArray::number(n / 40) +
                   ",\"time\":101234,\"sectors\":[33000,34000,34234],\"timestamp\":1700000000123}]}}}\r\n";
         break;
       case 2:
-        stream += "JSON:" + QByteArray::number(n) + ":timing.liveEvents:{\"timing\":{\"liveEvents\":{\"events\":[{"
-                  "\"participantNumber\":\"" + car + "\",\"loop\":\"T2\",\"timestamp\":1700000000123}]}}}\r\n";
+        stream += "JSON:" + QByteArray::number(n) +
+                  ":timing.liveEvents:{\"timing\":{\"liveEvents\":{\"events\":[{"
+                  "\"participantNumber\":\"" +
+                  car + "\",\"loop\":\"T2\",\"timestamp\":1700000000123}]}}}\r\n";
         break;
       case 3:
-        stream += "JSON:" + QByteArray::number(n) + ":weather:{\"weather\":{\"airTemp\":21.5,\"trackTemp\":30.25,"
+        stream += "JSON:" + QByteArray::number(n) +
+                  ":weather:{\"weather\":{\"airTemp\":21.5,\"trackTemp\":30.25,"
                   "\"humidity\":40,\"windSpeed\":3.5,\"timestamp\":1700000000123}}\r\n";
         break;
-      default:
-        stream += "ACK:" + QByteArray::number(n) + "::\r\n";
+      default: stream += "ACK:" + QByteArray::number(n) + "::\r\n";
     }
   }
   return stream;
@@ -68,7 +75,8 @@ void BM_ZidCutAndDispatch(benchmark::State& state) {
   }
   if (client.proccount != int64_t(lines) * state.iterations()) state.SkipWithError("lines lost");
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["MB/s"] = benchmark::Counter(double(stream.size()) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(double(stream.size()) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ZidCutAndDispatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +115,8 @@ void BM_ZidRelayFanOut(benchmark::State& state) {
     state.PauseTiming();
     const bool whole = stations->Least() >= banner + stream.size() && relay.ClientCount() == stationCount;
     relay.Close();
-    QMetaObject::invokeMethod(stations, [stations] { delete stations; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        stations, [stations] { delete stations; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
     if (!whole) {
@@ -118,7 +127,8 @@ void BM_ZidRelayFanOut(benchmark::State& state) {
   }
   state.counters["MB/s per station"] =
       benchmark::Counter(double(stream.size()) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-  state.counters["lines/s"] = benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ZidRelayFanOut)->Args({200000, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

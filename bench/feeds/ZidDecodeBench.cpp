@@ -68,44 +68,50 @@ std::vector<Message> Stream(double hours) {
       const int64_t lapEnd = lapStart + lapMs + (stop ? 40000 : 0);
       if (lapEnd > end) break;
       const int64_t loop = lapStart + lapMs / 2;
-      out.push_back({loop, Kind::Live,
-                     Timing("liveEvents", "{\"loop\":{\"participant\":\"" + car + "\",\"loop\":1,\"loopName\":\"T1\","
-                                          "\"accumTime\":" + N(lapMs / 2) + ",\"dayTime\":" + N(loop) +
-                                          ",\"driver\":" + N(driver) + "}}")});
+      out.push_back(
+          {loop, Kind::Live,
+           Timing("liveEvents", "{\"loop\":{\"participant\":\"" + car +
+                                    "\",\"loop\":1,\"loopName\":\"T1\","
+                                    "\"accumTime\":" +
+                                    N(lapMs / 2) + ",\"dayTime\":" + N(loop) + ",\"driver\":" + N(driver) + "}}")});
       if (stop) {
         const int64_t in = lapStart + lapMs - 10000, outAt = in + 40000;
         out.push_back({in, Kind::Live,
                        Timing("liveEvents", "{\"pitIn\":{\"participant\":\"" + car + "\",\"lapNumber\":" + N(lap) +
-                                            ",\"dayTime\":" + N(in) + ",\"driver\":" + N(driver) + "}}")});
+                                                ",\"dayTime\":" + N(in) + ",\"driver\":" + N(driver) + "}}")});
         out.push_back({in + 1, Kind::Analysis,
-                       Timing("analysis", "{\"pitIn\":{\"0\":{\"participant\":\"" + car + "\",\"pits\":{\"1\":{"
-                                          "\"lapNumber\":" + N(lap) + ",\"dayTime\":" + N(in) + "}}}}}")});
+                       Timing("analysis", "{\"pitIn\":{\"0\":{\"participant\":\"" + car +
+                                              "\",\"pits\":{\"1\":{"
+                                              "\"lapNumber\":" +
+                                              N(lap) + ",\"dayTime\":" + N(in) + "}}}}}")});
         out.push_back({outAt, Kind::Live,
-                       Timing("liveEvents", "{\"pitOut\":{\"participant\":\"" + car + "\",\"lapNumber\":" +
-                                            N(lap + 1) + ",\"pitTime\":40000,\"dayTime\":" + N(outAt) + "}}")});
+                       Timing("liveEvents", "{\"pitOut\":{\"participant\":\"" + car + "\",\"lapNumber\":" + N(lap + 1) +
+                                                ",\"pitTime\":40000,\"dayTime\":" + N(outAt) + "}}")});
         out.push_back({outAt + 1, Kind::Analysis,
-                       Timing("analysis", "{\"pitOut\":{\"0\":{\"participant\":\"" + car + "\",\"pits\":{\"1\":{"
-                                          "\"lapNumber\":" + N(lap + 1) + ",\"pitTime\":40000,\"dayTime\":" +
-                                          N(outAt) + "}}}}}")});
+                       Timing("analysis", "{\"pitOut\":{\"0\":{\"participant\":\"" + car +
+                                              "\",\"pits\":{\"1\":{"
+                                              "\"lapNumber\":" +
+                                              N(lap + 1) + ",\"pitTime\":40000,\"dayTime\":" + N(outAt) + "}}}}}")});
         out.push_back({outAt + 2, Kind::Analysis,
                        Timing("analysis", "{\"stints\":{\"" + car + "\":{\"stints\":{\"" + N(stintStart) +
-                                          "\":{\"startTime\":" + N(stintStart) + ",\"type\":\"TRACK\",\"finishTime\":" +
-                                          N(in) + ",\"openLapNumber\":" + N(stintLap) + ",\"closeLapNumber\":" +
-                                          N(lap) + ",\"driver\":" + N(driver) + "}}}}}")});
+                                              "\":{\"startTime\":" + N(stintStart) +
+                                              ",\"type\":\"TRACK\",\"finishTime\":" + N(in) +
+                                              ",\"openLapNumber\":" + N(stintLap) + ",\"closeLapNumber\":" + N(lap) +
+                                              ",\"driver\":" + N(driver) + "}}}}}")});
         driver = driver % 3 + 1;
         stintStart = outAt;
         stintLap = lap + 1;
       }
       out.push_back({lapEnd, Kind::Live,
                      Timing("liveEvents", "{\"fl\":{\"participant\":\"" + car + "\",\"lapNumber\":" + N(lap) +
-                                          ",\"elapsedTime\":" + N(lapEnd - kStart) + ",\"lapTime\":" +
-                                          N(lapEnd - lapStart) + ",\"dayTime\":" + N(lapEnd) + ",\"driver\":" +
-                                          N(driver) + ",\"lapTimeValid\":true}}")});
+                                              ",\"elapsedTime\":" + N(lapEnd - kStart) +
+                                              ",\"lapTime\":" + N(lapEnd - lapStart) + ",\"dayTime\":" + N(lapEnd) +
+                                              ",\"driver\":" + N(driver) + ",\"lapTimeValid\":true}}")});
       out.push_back({lapEnd + 500, Kind::Analysis,
                      Timing("analysis", "{\"laps\":{\"0\":{\"participant\":\"" + car + "\",\"laps\":{\"" + N(lap) +
-                                        "\":{\"lapNum\":" + N(lap) + ",\"position\":" + N(c + 1) + ",\"driver\":" +
-                                        N(driver) + ",\"time\":" + N(lapEnd - lapStart) + ",\"startTime\":" +
-                                        N(lapStart) + "}}}}}")});
+                                            "\":{\"lapNum\":" + N(lap) + ",\"position\":" + N(c + 1) +
+                                            ",\"driver\":" + N(driver) + ",\"time\":" + N(lapEnd - lapStart) +
+                                            ",\"startTime\":" + N(lapStart) + "}}}}}")});
       lapStart = lapEnd;
     }
   }
@@ -236,7 +242,7 @@ std::vector<Message> GeneratedStream() {
     if (line.trimmed().isEmpty()) continue;
     const Kind kind = line.contains(":timing.analysis:")     ? Kind::Analysis
                       : line.contains(":timing.liveEvents:") ? Kind::Live
-                                                              : Kind::Other;
+                                                             : Kind::Other;
     out.push_back({n += 10, kind, line.trimmed() + "\r\n"});
   }
   return out;

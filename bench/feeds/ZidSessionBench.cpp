@@ -62,7 +62,8 @@ QByteArray FullStandings(const std::vector<QByteArray>& numbers) {
   for (int32_t p = 1; p <= cars; ++p) {
     const QByteArray& n = numbers[p - 1];
     const QByteArray entry = "{\"participant\":\"" + n + "\",\"position\":" + QByteArray::number(p) +
-                             ",\"gapFirstTime\":" + QByteArray::number(p * 1234) + ",\"gapFirstLaps\":0,\"gapPreviousTime\":1234"
+                             ",\"gapFirstTime\":" + QByteArray::number(p * 1234) +
+                             ",\"gapFirstLaps\":0,\"gapPreviousTime\":1234"
                              ",\"gapPreviousLaps\":0,\"lapNumber\":500,\"lapTime\":110123,\"elapsedTime\":55000000,"
                              "\"status\":\"CLASSIFIED\"}";
     const QByteArray key = "\"" + QByteArray::number(p) + "\":";
@@ -74,17 +75,19 @@ QByteArray FullStandings(const std::vector<QByteArray>& numbers) {
     for (int32_t s = 1; s <= 7; ++s)
       loops += (s > 1 ? "," : "") + ("\"" + QByteArray::number(s) + "\":{\"number\":") + QByteArray::number(s) +
                ",\"time\":" + QByteArray::number(s * 15700) + ",\"dayTime\":1749970000000}";
-    details += (p > 1 ? "," : "") + ("\"" + n + "\":{\"status\":\"TRACK\",\"pitStops\":12,\"currentLap\":501,"
-                                     "\"currentLapStartTime\":1749970000000,\"elapsedLaps\":500,\"lastLap\":{\"dayTime\":1749970000000,"
-                                     "\"time\":110123,\"loopsectors\":{") +
+    details += (p > 1 ? "," : "") +
+               ("\"" + n +
+                "\":{\"status\":\"TRACK\",\"pitStops\":12,\"currentLap\":501,"
+                "\"currentLapStartTime\":1749970000000,\"elapsedLaps\":500,\"lastLap\":{\"dayTime\":1749970000000,"
+                "\"time\":110123,\"loopsectors\":{") +
                loops + "}},\"bestLap\":{\"time\":108765,\"number\":400,\"driver\":2},\"loopSectors\":{" + loops + "}}";
   }
   QByteArray classLists;
   for (int32_t k = 0; k < 4; ++k)
     classLists += (k ? "," : "") + ("\"" + QByteArray(classes[k]) + "\":{\"standings\":{") + byClass[k] + "}}";
   return "JSON:0:timing.session:{\"timing\":{\"session\":{\"standings\":{\"overall\":{\"finishLine\":{" + finish +
-         "},\"active\":{" + active + "},\"participantDetails\":{" + details + "}},\"byClass\":{\"finishLine\":{" + classLists +
-         "},\"active\":{" + classLists + "}}}}}}";
+         "},\"active\":{" + active + "},\"participantDetails\":{" + details + "}},\"byClass\":{\"finishLine\":{" +
+         classLists + "},\"active\":{" + classLists + "}}}}}}";
 }
 
 void ZidStandingsSixtyCars(benchmark::State& state) {

@@ -36,8 +36,9 @@ Race& DayLongRace() {
     LiveSessionInfo.TimeScale = 1;
     LiveSessionInfo.TimeDigits = 3;
     BuildColorPalette(kCars, 0.0f, 0.5f, 0.8f);
-    r->db.Exec(QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
-                              "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
+    r->db.Exec(
+        QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
+                       "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
     r->db.Exec(QStringLiteral("CREATE INDEX SessionLogCar ON SessionLog (Number, Driver, Laps)"));
     r->log = std::make_unique<SqliteTable>(r->db, QStringLiteral("SessionLog"));
     LiveSessionInfo.RunType = QStringLiteral("R");

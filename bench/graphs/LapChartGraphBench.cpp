@@ -1,6 +1,6 @@
 // The lap chart graph's refresh late in a 24-hour race: 60 cars of 700 laps each in a session log of
-// 42 000 rows indexed as the session database indexes it (car, lap), places moving a little a lap. One refresh reads every
-// series again; the first fill adds the 60 series; one paint of the chart at 1600 x 900.
+// 42 000 rows indexed as the session database indexes it (car, lap), places moving a little a lap. One refresh reads
+// every series again; the first fill adds the 60 series; one paint of the chart at 1600 x 900.
 
 #include <benchmark/benchmark.h>
 
@@ -28,11 +28,13 @@ struct PositionLog {
 PositionLog& DayLongPositions() {
   static PositionLog* log = [] {
     auto* l = new PositionLog;
-    l->db.Exec(QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT, Rank INTEGER, "
-                              "ClassRank INTEGER, Laps INTEGER)"));
+    l->db.Exec(
+        QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT, Rank INTEGER, "
+                       "ClassRank INTEGER, Laps INTEGER)"));
     l->db.Exec(QStringLiteral("CREATE INDEX CarLap ON SessionLog (Number, Laps)"));
     l->db.Exec(QStringLiteral("BEGIN"));
-    SqliteStatement q(l->db, QStringLiteral("INSERT INTO SessionLog (Number, Rank, ClassRank, Laps) VALUES (?1, ?2, ?3, ?4)"));
+    SqliteStatement q(l->db,
+                      QStringLiteral("INSERT INTO SessionLog (Number, Rank, ClassRank, Laps) VALUES (?1, ?2, ?3, ?4)"));
     // The field in place order; every lap two pairs of neighbours swap, as a race's places move.
     std::vector<int> order(kCars);
     for (int c = 0; c < kCars; ++c) order[size_t(c)] = c;

@@ -23,10 +23,11 @@
 namespace {
 
 const QStringList kCodes = {
-    "CK",      "P",       "CLASS",  "PIC",     "Nr",       "Name",     "Laps",      "LapTime", "FastTime", "BestSpeed",
-    "LastSpeed", "Pace",  "\u00B1 FLT", "Gap", "CLSGap",   "Diff",     "CLSDiff",   "Gap2Us",  "TrackGap2Us", "BehindUs",
-    "AheadUs", "TOD",     "ElapsedTime", "PTS", "STINT",   "Pits",     "LSP",       "LSP_MAX", "GLSP",     "LST",
-    "LD",      "Status",  "St",     "Led",     "Tire",     "Outing Laps", "MSP",    "ThisPit", "LastPit",  "LTR"};
+    "CK",       "P",         "CLASS",       "PIC",         "Nr",         "Name",    "Laps",        "LapTime",
+    "FastTime", "BestSpeed", "LastSpeed",   "Pace",        "\u00B1 FLT", "Gap",     "CLSGap",      "Diff",
+    "CLSDiff",  "Gap2Us",    "TrackGap2Us", "BehindUs",    "AheadUs",    "TOD",     "ElapsedTime", "PTS",
+    "STINT",    "Pits",      "LSP",         "LSP_MAX",     "GLSP",       "LST",     "LD",          "Status",
+    "St",       "Led",       "Tire",        "Outing Laps", "MSP",        "ThisPit", "LastPit",     "LTR"};
 
 // The model after a 24-hour race of 60 cars, replayed once for all benchmarks.
 void ReplayDayLongRace() {

@@ -31,7 +31,8 @@ void SetUpRace(int32_t laps) {
     TrackData.Sections[s].SectionType = s % 2 == 0 ? QStringLiteral("S") : QStringLiteral("L");
   }
   TrackData.TimeLines.SetLength(kLines);
-  for (int32_t m = 0; m < kLines; ++m) TrackData.TimeLines[m].Name = m == 0 ? QStringLiteral("SF") : QStringLiteral("T%1").arg(m);
+  for (int32_t m = 0; m < kLines; ++m)
+    TrackData.TimeLines[m].Name = m == 0 ? QStringLiteral("SF") : QStringLiteral("T%1").arg(m);
   TrackData.LapStartLine = QStringLiteral("SF");
   TrackData.LapStartLineIndex = 0;
   TrackData.MinLapTime = 40000;

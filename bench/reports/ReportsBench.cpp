@@ -91,9 +91,12 @@ struct DayOldRace {
           st.ElapsedTime = int32_t(elapsed + total);
           st.TrackStatus = lap.TrackStatus;
           if (s < 3)
-            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr},
-                                     {"Section", TrackData.Sections[s].Name}, {"SectionTime", int64_t{st.SectionTime}},
-                                     {"Lap", int64_t{l}}, {"ElapsedTime", int64_t{st.ElapsedTime}},
+            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                     {"Number", car.RegNr},
+                                     {"Section", TrackData.Sections[s].Name},
+                                     {"SectionTime", int64_t{st.SectionTime}},
+                                     {"Lap", int64_t{l}},
+                                     {"ElapsedTime", int64_t{st.ElapsedTime}},
                                      {"TrackStatus", lap.TrackStatus}});
         }
         lap.LapTime = total;
@@ -104,9 +107,15 @@ struct DayOldRace {
           car.FastTime = total;
           car.FastLap = l;
         }
-        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr}, {"Class", car.ClassName},
-                                 {"Driver", lap.Driver}, {"Laps", int64_t{l}}, {"LapTime", total},
-                                 {"ElapsedTime", elapsed}, {"TOD", lap.TOD}, {"TrackStatus", lap.TrackStatus}});
+        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                 {"Number", car.RegNr},
+                                 {"Class", car.ClassName},
+                                 {"Driver", lap.Driver},
+                                 {"Laps", int64_t{l}},
+                                 {"LapTime", total},
+                                 {"ElapsedTime", elapsed},
+                                 {"TOD", lap.TOD},
+                                 {"TrackStatus", lap.TrackStatus}});
       }
       car.BestLap = car.LapTimes[car.FastLap];
       car.BestLaps = car.LapTimes;
@@ -128,9 +137,11 @@ struct DayOldRace {
           stint.EndLap = (s + 1) * car.Laps / kStints;
           stint.EndRank = c + 1;
         }
-        SqliteRow row = {{"SessionCode", QStringLiteral("R1")}, {"Number", car.RegNr},
+        SqliteRow row = {{"SessionCode", QStringLiteral("R1")},
+                         {"Number", car.RegNr},
                          {"DriverName", QStringLiteral("Driver %1-%2").arg(c).arg(s % 3)},
-                         {"StartTime", from}, {"Status", last ? QStringLiteral("RUNNING") : QStringLiteral("COMPLETED")}};
+                         {"StartTime", from},
+                         {"Status", last ? QStringLiteral("RUNNING") : QStringLiteral("COMPLETED")}};
         if (!last) row.push_back({"EndTime", from + 86000000 / kStints - 60000});
         StintsTable->Insert(row);
       }

@@ -94,7 +94,9 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
     int32_t rc = 1;
     switch (k % 8) {
       case 0: rc = 0; break;
-      case 1: case 2: case 3: rc = 1000 + car; break;
+      case 1:
+      case 2:
+      case 3: rc = 1000 + car; break;
       case 4: rc = 100 + car; break;
       case 5: rc = 2; break;
       default: rc = 1; break;

@@ -80,6 +80,10 @@ void BM_ReloadRace24hWithProgress(benchmark::State& state) {
   }
   state.counters["texts_shown"] = double(shown);
 }
-BENCHMARK(BM_ReloadRace24hWithProgress)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReloadRace24hWithProgress)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

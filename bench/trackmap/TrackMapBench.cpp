@@ -27,11 +27,15 @@ constexpr int kPoints = 6000;
 class PassTimes {
  public:
   void Start() { start_ = std::chrono::steady_clock::now(); }
-  void Stop() { samples_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count()); }
+  void Stop() {
+    samples_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count());
+  }
   void Report(benchmark::State& state) {
     if (samples_.empty()) return;
     std::sort(samples_.begin(), samples_.end());
-    const auto at = [this](double q) { return samples_[std::min(samples_.size() - 1, size_t(q * double(samples_.size())))]; };
+    const auto at = [this](double q) {
+      return samples_[std::min(samples_.size() - 1, size_t(q * double(samples_.size())))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
   }

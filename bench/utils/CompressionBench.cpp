@@ -84,7 +84,12 @@ void BM_CompressSnapshotLikeData(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * data.size());
   SetCompressionThreadCount(0);
 }
-BENCHMARK(BM_CompressSnapshotLikeData)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressSnapshotLikeData)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Block size against speed and size on every thread: larger blocks lose less at the cuts, smaller
 // ones keep the threads busier.
@@ -93,8 +98,9 @@ void BM_ParallelDeflateBlockSize(benchmark::State& state) {
   qsizetype packed = 0;
   for (auto _ : state) {
     packed = 0;
-    ParallelDeflate(BlocksOf(data, state.range(0) * 1024), [&](const QByteArray& piece) { packed += piece.size(); },
-                    CompressionThreadCount());
+    ParallelDeflate(
+        BlocksOf(data, state.range(0) * 1024), [&](const QByteArray& piece) { packed += piece.size(); },
+        CompressionThreadCount());
   }
   state.counters["ratio%"] = 100.0 * double(packed) / double(data.size());
   state.SetBytesProcessed(int64_t(state.iterations()) * data.size());

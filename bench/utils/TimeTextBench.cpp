@@ -22,7 +22,8 @@ BENCHMARK(BM_SecondsToTimeText)->ArgName("compact")->Arg(1)->Arg(0);
 
 // A session results line as the timing website writes it.
 const QString kCsvLine = QStringLiteral(
-    "\"7\",\"GTP\",\"Max Example\",\"23\",\"1:38.456\",\"38:12.345\",\"GF\",\"Pit Out\",\"32.101\",\"35.222\",\"31.133\"");
+    "\"7\",\"GTP\",\"Max Example\",\"23\",\"1:38.456\",\"38:12.345\",\"GF\",\"Pit "
+    "Out\",\"32.101\",\"35.222\",\"31.133\"");
 
 void BM_NextFieldCsvLine(benchmark::State& state) {
   const QString comma = QStringLiteral(",");

@@ -179,7 +179,11 @@ void TimeLineAuditRefreshPerCrossing(benchmark::State& state) {
   }
   state.counters["rows_per_line"] = double(audit.Monitor(0).Table->RecordCount());
 }
-BENCHMARK(TimeLineAuditRefreshPerCrossing<false>)->Name("TimeLineAuditRefreshPerCrossing")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TimeLineAuditRefreshPerCrossing<true>)->Name("TimeLineAuditRefreshWithGridsPerCrossing")->Unit(benchmark::kMillisecond);
+BENCHMARK(TimeLineAuditRefreshPerCrossing<false>)
+    ->Name("TimeLineAuditRefreshPerCrossing")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(TimeLineAuditRefreshPerCrossing<true>)
+    ->Name("TimeLineAuditRefreshWithGridsPerCrossing")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,5 +74,4 @@ inline void BuildDayOldField() {
   TeamCars = QStringLiteral("7,12");
 }
 
-
 }  // namespace viewbench

@@ -65,9 +65,10 @@ void ClocksTickWithRefit(benchmark::State& state) {
   DayOldRace();
   Context c;
   std::vector<std::unique_ptr<ClockWindow>> clocks;
-  const ClockType types[] = {ClockType::TimeOfDay, ClockType::ElapsedTime, ClockType::TimeToGo, ClockType::LapsToGo,
-                             ClockType::GreenTime, ClockType::YellowTime, ClockType::TeamLapsToGo,
-                             ClockType::CurrentTotalLaps, ClockType::Weather, ClockType::PitTimer};
+  const ClockType types[] = {ClockType::TimeOfDay,    ClockType::ElapsedTime,      ClockType::TimeToGo,
+                             ClockType::LapsToGo,     ClockType::GreenTime,        ClockType::YellowTime,
+                             ClockType::TeamLapsToGo, ClockType::CurrentTotalLaps, ClockType::Weather,
+                             ClockType::PitTimer};
   for (int n = 0; n < 10; ++n) {
     clocks.push_back(std::make_unique<ClockWindow>(c.context, n));
     clocks.back()->ChooseType(types[n], false);

@@ -19,8 +19,9 @@ const TCompetitorInfo* DisplayCar(const QString& number) {
 }
 
 bool IsIdentityTitle(const QString& title, bool withNo) {
-  static const QStringList titles{QStringLiteral("Class"), QStringLiteral("Pos"), QStringLiteral("P"), QStringLiteral("Nr"),
-                                  QStringLiteral("PIC"), QStringLiteral("Car"), QStringLiteral("Driver")};
+  static const QStringList titles{QStringLiteral("Class"), QStringLiteral("Pos"), QStringLiteral("P"),
+                                  QStringLiteral("Nr"),    QStringLiteral("PIC"), QStringLiteral("Car"),
+                                  QStringLiteral("Driver")};
   return titles.contains(title) || (withNo && title == u"No");
 }
 
@@ -33,14 +34,16 @@ Qt::Alignment AlignmentOf(int col) {
 // Every checkable item but the ones without a handler runs the option handler.
 void ConnectOptions(AnalysisWindow& window, const QStringList& names, const std::function<void(QAction*)>& handler) {
   for (const QString& name : names)
-    if (QAction* item = window.Item(name)) QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
+    if (QAction* item = window.Item(name))
+      QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
 }
 
 }  // namespace
 
 // ---- TF1: split analysis ----
 
-SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")) {
+SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
+    : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")) {
   setWindowTitle(QStringLiteral("F1 -  Split Analysis (Fastest Splits)"));
   resize(641, 265);
   BuildMenu({
@@ -91,17 +94,39 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindo
       {"Recalculate", "mnuRecalculate", "", false, false},
       {"Combine Qualifying", "mnuCombineQualifying", "", true, false},
   });
-  Item(QStringLiteral("mnuIgnoreInLapSectionTimes"))->setToolTip(QStringLiteral("Don't use In Lap Section Times for Best Splits"));
+  Item(QStringLiteral("mnuIgnoreInLapSectionTimes"))
+      ->setToolTip(QStringLiteral("Don't use In Lap Section Times for Best Splits"));
   auto* group = new QActionGroup(this);
   for (const char* name : {"mnuVsOptimal", "mnuVsP1", "mnuVsCar"}) group->addAction(Item(QString::fromLatin1(name)));
   menu_.setDefaultAction(Item(QStringLiteral("mnuVsOptimal")));
   ConnectOptions(*this,
-                 {"mnuHideDeltas", "mnuHideSectionRank", "mnuHideSectionTimes", "mnuIncludeLap", "mnuIncludeElapsedTime",
-                  "mnuIncludeTOD", "mnuEngine", "mnuStandardSections", "mnuIntermediateSections", "mnuLogicalSections",
-                  "mnuSpeedTraps", "mnuPitSections", "mnuCustomSections", "mnuShowAll", "mnuShowbyDrivers",
-                  "mnuExcludeOtherClasses", "mnuSortbyIndividualSections", "mnuVsOptimal", "mnuVsP1", "mnuVsCar",
-                  "mnuAverageTimes", "mnuBestRollingLap", "mnuShowSpeed", "mnuCarColorRows", "mnuIgnoreInLapSectionTimes",
-                  "mnuHeatMap", "mnuUseDatabase"},
+                 {"mnuHideDeltas",
+                  "mnuHideSectionRank",
+                  "mnuHideSectionTimes",
+                  "mnuIncludeLap",
+                  "mnuIncludeElapsedTime",
+                  "mnuIncludeTOD",
+                  "mnuEngine",
+                  "mnuStandardSections",
+                  "mnuIntermediateSections",
+                  "mnuLogicalSections",
+                  "mnuSpeedTraps",
+                  "mnuPitSections",
+                  "mnuCustomSections",
+                  "mnuShowAll",
+                  "mnuShowbyDrivers",
+                  "mnuExcludeOtherClasses",
+                  "mnuSortbyIndividualSections",
+                  "mnuVsOptimal",
+                  "mnuVsP1",
+                  "mnuVsCar",
+                  "mnuAverageTimes",
+                  "mnuBestRollingLap",
+                  "mnuShowSpeed",
+                  "mnuCarColorRows",
+                  "mnuIgnoreInLapSectionTimes",
+                  "mnuHeatMap",
+                  "mnuUseDatabase"},
                  [this](QAction* item) { OptionClicked(item); });
   connect(Item(QStringLiteral("mnuShowAllColumns")), &QAction::triggered, this, [this] {
     for (const char* name : {"mnuHideDeltas", "mnuHideSectionTimes", "mnuHideSectionRank"})
@@ -128,30 +153,30 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context) : AnalysisWindo
 void SplitAnalysisWindow::ReadOptions() {
   SplitOptions& o = analysis_.options;
   ReadChecks({{"mnuShowbyDrivers", &o.byDrivers},
-            {"mnuBestRollingLap", &o.rollingLap},
-            {"mnuAverageTimes", &o.averageTimes},
-            {"mnuUseDatabase", &o.useDatabase},
-            {"mnuShowAll", &o.showAll},
-            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-            {"mnuCombineQualifying", &o.combineQualifying},
-            {"mnuVsP1", &o.vsP1},
-            {"mnuVsCar", &o.vsCar},
-            {"mnuSortbyIndividualSections", &o.individual},
-            {"mnuShowSpeed", &o.showSpeed},
-            {"mnuEngine", &o.engine},
-            {"mnuHideDeltas", &o.hideDeltas},
-            {"mnuHideSectionRank", &o.hideSectionRank},
-            {"mnuHideSectionTimes", &o.hideSectionTimes},
-            {"mnuIncludeLap", &o.includeLap},
-            {"mnuIncludeElapsedTime", &o.includeElapsed},
-            {"mnuIncludeTOD", &o.includeTOD},
-            {"mnuStandardSections", &o.standard},
-            {"mnuIntermediateSections", &o.intermediate},
-            {"mnuLogicalSections", &o.logical},
-            {"mnuSpeedTraps", &o.traps},
-            {"mnuPitSections", &o.pits},
-            {"mnuCustomSections", &o.custom},
-            {"mnuHeatMap", &o.heatMap}});
+              {"mnuBestRollingLap", &o.rollingLap},
+              {"mnuAverageTimes", &o.averageTimes},
+              {"mnuUseDatabase", &o.useDatabase},
+              {"mnuShowAll", &o.showAll},
+              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+              {"mnuCombineQualifying", &o.combineQualifying},
+              {"mnuVsP1", &o.vsP1},
+              {"mnuVsCar", &o.vsCar},
+              {"mnuSortbyIndividualSections", &o.individual},
+              {"mnuShowSpeed", &o.showSpeed},
+              {"mnuEngine", &o.engine},
+              {"mnuHideDeltas", &o.hideDeltas},
+              {"mnuHideSectionRank", &o.hideSectionRank},
+              {"mnuHideSectionTimes", &o.hideSectionTimes},
+              {"mnuIncludeLap", &o.includeLap},
+              {"mnuIncludeElapsedTime", &o.includeElapsed},
+              {"mnuIncludeTOD", &o.includeTOD},
+              {"mnuStandardSections", &o.standard},
+              {"mnuIntermediateSections", &o.intermediate},
+              {"mnuLogicalSections", &o.logical},
+              {"mnuSpeedTraps", &o.traps},
+              {"mnuPitSections", &o.pits},
+              {"mnuCustomSections", &o.custom},
+              {"mnuHeatMap", &o.heatMap}});
 }
 
 void SplitAnalysisWindow::Compute(bool rebuild) {
@@ -171,7 +196,8 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
   if (name == u"mnuVsCar" && item->isChecked()) {
     if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = TeamCarInfo.RegNr;
     QString number = analysis_.compareCarNumber;
-    if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), number))
+    if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"),
+                             number))
       analysis_.compareCarNumber = number.trimmed();
   }
   ApplyDependencies();
@@ -183,8 +209,8 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
     Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);
     const double n = analysis_.averageAmount;
     QString text = n > 0 && n <= 1 ? QString::number(Round(n * 100)) + u'%' : QString::number(Round(n));
-    if (context_.Ui.InputBox(QStringLiteral("Average Section Times"), QStringLiteral("Number of top section times to use (or %)."),
-                             text)) {
+    if (context_.Ui.InputBox(QStringLiteral("Average Section Times"),
+                             QStringLiteral("Number of top section times to use (or %)."), text)) {
       const bool percent = text.contains(u'%');
       QString number = text;
       number.remove(u'%');
@@ -231,7 +257,8 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
 
 // ---- TF2: trap speeds ----
 
-TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")) {
+TrapSpeedWindow::TrapSpeedWindow(WindowContext& context)
+    : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")) {
   setWindowTitle(QStringLiteral("F2 - TrapSpeeds"));
   BuildMenu({
       {"Print", "mnuPrint", "Ctrl+P", false, false},
@@ -260,11 +287,11 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(contex
   grid_->setToolTip(QStringLiteral("Fastest Trap Speeds in Session"));
   analysis_.ratings.keepsChecks = false;
   Item(QStringLiteral("mnuIncludeInvalidatedLaps"))->setToolTip(QStringLiteral("Include Red Laps"));
-  ConnectOptions(*this,
-                 {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime",
-                  "mnuIncludeTOD", "mnuEngine", "mnuCarColorRows", "mnuExcludeOtherClasses", "mnuSortByTime",
-                  "mnuIncludeInvalidatedLaps"},
-                 [this](QAction* item) { OptionClicked(item); });
+  ConnectOptions(
+      *this,
+      {"mnuShowPitTraps", "mnuShowAll", "mnuShowByDrivers", "mnuIncludeLap", "mnuIncludeElapsedTime", "mnuIncludeTOD",
+       "mnuEngine", "mnuCarColorRows", "mnuExcludeOtherClasses", "mnuSortByTime", "mnuIncludeInvalidatedLaps"},
+      [this](QAction* item) { OptionClicked(item); });
   connect(Item(QStringLiteral("mnuSetFont")), &QAction::triggered, this, [this] {
     QFont font = grid_->font();
     if (!context_.Ui.ChooseFont(font)) return;
@@ -276,16 +303,16 @@ TrapSpeedWindow::TrapSpeedWindow(WindowContext& context) : AnalysisWindow(contex
 void TrapSpeedWindow::ReadOptions() {
   TrapOptions& o = analysis_.options;
   ReadChecks({{"mnuShowAll", &o.showAll},
-            {"mnuShowByDrivers", &o.byDrivers},
-            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-            {"mnuIncludeInvalidatedLaps", &o.includeInvalidated},
-            {"mnuShowPitTraps", &o.showPitTraps},
-            {"mnuSortByTime", &o.sortByTopSpeed},
-            {"mnuEngine", &o.engine},
-            {"mnuIncludeLap", &o.includeLap},
-            {"mnuIncludeElapsedTime", &o.includeElapsed},
-            {"mnuIncludeTOD", &o.includeTOD},
-            {"mnuCarColorRows", &o.carColorRows}});
+              {"mnuShowByDrivers", &o.byDrivers},
+              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+              {"mnuIncludeInvalidatedLaps", &o.includeInvalidated},
+              {"mnuShowPitTraps", &o.showPitTraps},
+              {"mnuSortByTime", &o.sortByTopSpeed},
+              {"mnuEngine", &o.engine},
+              {"mnuIncludeLap", &o.includeLap},
+              {"mnuIncludeElapsedTime", &o.includeElapsed},
+              {"mnuIncludeTOD", &o.includeTOD},
+              {"mnuCarColorRows", &o.carColorRows}});
 }
 
 void TrapSpeedWindow::Compute(bool rebuild) {
@@ -321,7 +348,8 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
 
 // ---- TF4: best-lap analysis ----
 
-BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")) {
+BestLapWindow::BestLapWindow(WindowContext& context)
+    : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")) {
   setWindowTitle(QStringLiteral("F4 -  Split Analysis (Fastest Laps)"));
   BuildMenu({
       {"Hide Column", "mnuHideColumn", "", false, false},
@@ -373,7 +401,8 @@ BestLapWindow::BestLapWindow(WindowContext& context) : AnalysisWindow(context, Q
   });
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuInvalidateFastLap")), &QAction::triggered, this, [this] { InvalidateFastLap(); });
-  connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this, [this] { ResetInvalidatedLaps(); });
+  connect(Item(QStringLiteral("mnuResetInvalidatedLaps")), &QAction::triggered, this,
+          [this] { ResetInvalidatedLaps(); });
   if (!Checked(QStringLiteral("mnuCustomSections"))) Item(QStringLiteral("mnuStandardSections"))->setChecked(true);
   grid_->setMouseTracking(true);
   connect(grid_, &StringGrid::CellEntered, this, [this](int col, int row) { MouseOver(col, row); });
@@ -391,23 +420,23 @@ void BestLapWindow::MouseOver(int col, int row) {
 void BestLapWindow::ReadOptions() {
   BestLapOptions& o = analysis_.options;
   ReadChecks({{"mnuShowAll", &o.showAll},
-            {"mnuShowByDrivers", &o.byDrivers},
-            {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
-            {"mnuCombineQualifying", &o.combineQualifying},
-            {"mnuUseDatabase", &o.useDatabase},
-            {"mnuShowSpeed", &o.showSpeed},
-            {"mnuDeltavsBestSectionTime", &o.deltaVsBest},
-            {"mnuEngine", &o.engine},
-            {"mnuHideDeltas", &o.hideDeltas},
-            {"mnuHideSectionTimes", &o.hideSectionTimes},
-            {"mnuHideSectionRank", &o.hideSectionRank},
-            {"mnuStandardSections", &o.standard},
-            {"mnuIntermediateSections", &o.intermediate},
-            {"mnuTrapSpeedSections", &o.traps},
-            {"mnuCustomSections", &o.custom},
-            {"mnuCarColorRows", &o.carColorRows},
-            {"mnuHeatMap", &o.heatMap},
-            {"mnuAutosize", &o.autosize}});
+              {"mnuShowByDrivers", &o.byDrivers},
+              {"mnuExcludeOtherClasses", &o.excludeOtherClasses},
+              {"mnuCombineQualifying", &o.combineQualifying},
+              {"mnuUseDatabase", &o.useDatabase},
+              {"mnuShowSpeed", &o.showSpeed},
+              {"mnuDeltavsBestSectionTime", &o.deltaVsBest},
+              {"mnuEngine", &o.engine},
+              {"mnuHideDeltas", &o.hideDeltas},
+              {"mnuHideSectionTimes", &o.hideSectionTimes},
+              {"mnuHideSectionRank", &o.hideSectionRank},
+              {"mnuStandardSections", &o.standard},
+              {"mnuIntermediateSections", &o.intermediate},
+              {"mnuTrapSpeedSections", &o.traps},
+              {"mnuCustomSections", &o.custom},
+              {"mnuCarColorRows", &o.carColorRows},
+              {"mnuHeatMap", &o.heatMap},
+              {"mnuAutosize", &o.autosize}});
 }
 
 void BestLapWindow::Compute(bool rebuild) {
@@ -440,7 +469,8 @@ void BestLapWindow::MenuPopup() {
 BestLapAnalysis::Prompts BestLapWindow::Prompts() {
   BestLapAnalysis::Prompts prompts;
   prompts.askNumber = [this](QString& number) {
-    return context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"), number);
+    return context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"),
+                                number);
   };
   prompts.confirm = [this](const QString& question) { return context_.Ui.Confirm(question); };
   prompts.message = [this](const QString& text) { context_.Ui.ShowMessage(text); };

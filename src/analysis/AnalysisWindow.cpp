@@ -186,7 +186,8 @@ void AnalysisWindow::SyncRatingItems() {
   if (!ratingsMenu_) return;
   for (const auto& rating : Ratings().Items()) {
     bool found = false;
-    for (QAction* item : ratingsMenu_->actions()) found = found || (item->text() == rating.caption && item->objectName() != u"mnuAllRatings");
+    for (QAction* item : ratingsMenu_->actions())
+      found = found || (item->text() == rating.caption && item->objectName() != u"mnuAllRatings");
     if (found) continue;
     QAction* item = ratingsMenu_->addAction(rating.caption);
     item->setObjectName(rating.name);
@@ -288,9 +289,9 @@ bool AnalysisWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool AnalysisWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintGridWithHeader(
+      job, *grid_,
+      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -38,10 +38,10 @@ QuickPrintWindow::QuickPrintWindow(WindowContext& context)
   auto* layout = new QGridLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Select Reports/Maps to print:"), this), 0, 0, 1, 3);
   const std::pair<const char*, const char*> boxes[] = {
-      {"cbxPrintF4", "Best Lap Times [F4]"},        {"cbxPrintF1", "Best Split Times [F1]"},
-      {"cbxPrintF2", "Best Speed Traps [F2]"},      {"cbxPrintF3", "All Lap Times Per Driver [F3]"},
-      {"cbxPrintSF4", "Best Lap Map [Shift+F4]"},   {"cbxPrintSF1", "Best Split Map [Shift+F1]"},
-      {"cbxPrintGroup", "Group Reports"},           {"cbxPrintMaps", "Group Maps"}};
+      {"cbxPrintF4", "Best Lap Times [F4]"},      {"cbxPrintF1", "Best Split Times [F1]"},
+      {"cbxPrintF2", "Best Speed Traps [F2]"},    {"cbxPrintF3", "All Lap Times Per Driver [F3]"},
+      {"cbxPrintSF4", "Best Lap Map [Shift+F4]"}, {"cbxPrintSF1", "Best Split Map [Shift+F1]"},
+      {"cbxPrintGroup", "Group Reports"},         {"cbxPrintMaps", "Group Maps"}};
   int row = 1;
   for (const auto& [name, caption] : boxes) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), this);
@@ -85,8 +85,8 @@ QuickPrintWindow::QuickPrintWindow(WindowContext& context)
       if (documents_ == 0) baseFile_ = printer_.outputFileName();
       if (documents_ > 0) {
         const QFileInfo info(baseFile_);
-        printer_.setOutputFileName(info.path() + u'/' + info.completeBaseName() + u'_' + QString::number(documents_ + 1) +
-                                   u'.' + info.suffix());
+        printer_.setOutputFileName(info.path() + u'/' + info.completeBaseName() + u'_' +
+                                   QString::number(documents_ + 1) + u'.' + info.suffix());
       }
     }
     ++documents_;
@@ -179,8 +179,9 @@ int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
     window->setVisible(wasVisible);
     return -1;
   }
-  run.y = PrintStringGrid(run.Job(), *grid, PrintTitle(window->windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                                       QDateTime::currentDateTime()),
+  run.y = PrintStringGrid(run.Job(), *grid,
+                          PrintTitle(window->windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                                     QDateTime::currentDateTime()),
                           run.y, run.fontSize);
   window->setVisible(wasVisible);
   return 1;

@@ -61,14 +61,17 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
   Add(mnuClasses, "mnuAllClasses", "All Classes", "", [this] { AllClasses(); });
   ppmMenu->addSeparator();
   const CheckItem checks[] = {
-      {"mnuSortByLapTimes", "Sort By LapTimes", "", false}, {"mnuVsLaps", "Vs. Laps", "Alt+L", true},
-      {"mnuTOD", "Time Of Day", "", false},                 {"mnuShowSpeed", "Show as Speed", "Alt+S", false},
+      {"mnuSortByLapTimes", "Sort By LapTimes", "", false},
+      {"mnuVsLaps", "Vs. Laps", "Alt+L", true},
+      {"mnuTOD", "Time Of Day", "", false},
+      {"mnuShowSpeed", "Show as Speed", "Alt+S", false},
       {"mnuShowAverages", "Show Averages", "Alt+A", true},
   };
   for (const CheckItem& c : checks) AddCheck(c.name, c.caption, c.shortcut, c.checked);
   Add(ppmMenu, "mnuLapsToAverage", "# Laps To Average", "", [this] { LapsToAverage(); });
   const CheckItem more[] = {
-      {"mnuTowFilter", "Tow Filter", "Alt+T", false},          {"mnuHighlightTow", "Highlight Tow Laps", "Ctrl+T", false},
+      {"mnuTowFilter", "Tow Filter", "Alt+T", false},
+      {"mnuHighlightTow", "Highlight Tow Laps", "Ctrl+T", false},
       {"mnuHighlightP2PLaps", "Highlight P2P Laps", "Alt+P", false},
   };
   for (const CheckItem& c : more) AddCheck(c.name, c.caption, c.shortcut, c.checked);
@@ -100,8 +103,8 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
     if (QAction* item = Item(QStringLiteral("mnuCopyGraphicToClipboard"))) CopyImageToClipboard(*item, context_.Ui);
   });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S", [this] {
-    SaveCsvAsked(context_.Ui, QStringLiteral("Save LapTimes as CSV file"), QStringLiteral("CSV file|*.csv|All Files|*.*"),
-                 [this](const QString& file) { SaveCsvTo(file); });
+    SaveCsvAsked(context_.Ui, QStringLiteral("Save LapTimes as CSV file"),
+                 QStringLiteral("CSV file|*.csv|All Files|*.*"), [this](const QString& file) { SaveCsvTo(file); });
   });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] {
     std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
@@ -142,12 +145,12 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
     paint.TowLapColor = TowLapColor;
     try {
       look = LapTimesCellLook(sgdResults->Table(), col, row, paint, look);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
 }
 
-QAction* TF3::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut, std::function<void()> handler) {
+QAction* TF3::Add(QMenu* menu, const char* name, const char* caption, const char* shortcut,
+                  std::function<void()> handler) {
   return AddMenuCommand(*this, *menu, name, caption, shortcut, std::move(handler));
 }
 
@@ -231,12 +234,14 @@ void TF3::BuildLapTimesTable() {
     sgdResults->Model().SizeChanged();
     if (!layout_.AverageCaption.isEmpty()) Item(QStringLiteral("mnuLapsToAverage"))->setText(layout_.AverageCaption);
     if (Docked())
-      setWindowTitle(options_.SectionAnalysis ? QStringLiteral("F3 - Section Analysis") : QStringLiteral("F3 - Lap Times"));
+      setWindowTitle(options_.SectionAnalysis ? QStringLiteral("F3 - Section Analysis")
+                                              : QStringLiteral("F3 - Lap Times"));
     else if (!layout_.Caption.isEmpty())
       setWindowTitle(layout_.Caption);
     mnuSelectSection->menuAction()->setVisible(options_.SectionAnalysis);
     if (Checked(QStringLiteral("mnuAutoSize")) && !Docked()) AutoSize();
-    if (sgdResults->RowCount() > sgdResults->VisibleRowCount()) sgdResults->SetTopRow(sgdResults->RowCount() - sgdResults->VisibleRowCount());
+    if (sgdResults->RowCount() > sgdResults->VisibleRowCount())
+      sgdResults->SetTopRow(sgdResults->RowCount() - sgdResults->VisibleRowCount());
   } catch (const std::exception&) {
     sgdResults->EndUpdate();
   }
@@ -318,10 +323,10 @@ void TF3::SaveClassItems() {
     // None left checked: all of them again, and the file says so.
     if (!any) AllClasses();
     for (QAction* item : mnuClasses->actions())
-      if (!item->objectName().isEmpty()) ini.WriteBool(kSection, item->objectName(), item->isChecked() || !item->isCheckable());
+      if (!item->objectName().isEmpty())
+        ini.WriteBool(kSection, item->objectName(), item->isChecked() || !item->isCheckable());
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TF3::ToggleItem(QAction* item) {
@@ -353,9 +358,8 @@ void TF3::AllClasses() {
 }
 
 void TF3::LapsToAverage() {
-  QString answer = options_.AverageFraction > 0
-                       ? QString::number(std::llround(options_.AverageFraction * 100)) + u'%'
-                       : QString::number(options_.AverageLaps);
+  QString answer = options_.AverageFraction > 0 ? QString::number(std::llround(options_.AverageFraction * 100)) + u'%'
+                                                : QString::number(options_.AverageLaps);
   if (!context_.Ui.InputBox(QStringLiteral("Set Laps To Average"),
                             QStringLiteral("Number of Laps To Average or % laps to aveage (include %)"), answer))
     return;
@@ -387,8 +391,8 @@ void TF3::ExcludeSlowLaps() {
         MaxLapTime = int32_t(std::nearbyint(seconds * 1000.0 * scale));
     }
   }
-  item->setText(QStringLiteral("Exclude Slow Laps (>") + QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits) +
-                QStringLiteral(" s)"));
+  item->setText(QStringLiteral("Exclude Slow Laps (>") +
+                QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits) + QStringLiteral(" s)"));
   FormShowWith(false);
 }
 
@@ -414,7 +418,8 @@ void TF3::InvalidateLap() {
   QString number = sgdResults->Cells(MouseCol, layout_.HeaderRow).trimmed();
   int32_t index = GetCompetitorIndex(number, -1, false);
   if (index < 0) {
-    if (!context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"), number))
+    if (!context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"),
+                              number))
       return;
     number = number.trimmed();
     index = GetCompetitorIndex(number, -1, false);
@@ -453,8 +458,7 @@ void TF3::OpenTimeCard() {
   try {
     const QString car = sgdResults->Cells(MouseCol, layout_.HeaderRow).trimmed();
     if (!car.isEmpty() && context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 QString TF3::Hint(int col, int row) const {
@@ -466,7 +470,8 @@ QString TF3::Hint(int col, int row) const {
 }
 
 void TF3::LoadSettings(IniFile& ini) {
-  const QRect place(ini.ReadInteger(kSection, QStringLiteral("Left"), 0), ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
+  const QRect place(ini.ReadInteger(kSection, QStringLiteral("Left"), 0),
+                    ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
                     ini.ReadInteger(kSection, QStringLiteral("Width"), width()),
                     ini.ReadInteger(kSection, QStringLiteral("Height"), height()));
   for (QAction* item : findChildren<QAction*>())
@@ -516,8 +521,9 @@ bool TF3::SaveCsvTo(const QString& fileName) {
 bool TF3::PrintTo(PrintJob& job) {
   const int fixed = sgdResults->FixedRows();
   sgdResults->SetFixedRows(1);
-  PrintGridWithHeader(job, *sgdResults,
-                      ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()));
+  PrintGridWithHeader(
+      job, *sgdResults,
+      ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()));
   sgdResults->SetFixedRows(fixed);
   return true;
 }

@@ -26,7 +26,8 @@ void RegisterExportWindows() {
     Wire(context, window);
   };
   // The extra windows: the program lists them in Spreadsheets.
-  NumberedWindowMakers()[QStringLiteral("Excel")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+  NumberedWindowMakers()[QStringLiteral("Excel")] = [](WindowContext& context, int32_t number,
+                                                       const QString&) -> ToolWindow* {
     auto* window = new TfrmExcelInterface(context, number + 1);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     Wire(context, window);

@@ -11,8 +11,10 @@
 #include "widgets/WindowUi.h"
 
 QStringList CsvImporterHelpLines(const QString& timingWebsite) {
-  const QString site = timingWebsite.trimmed().isEmpty() ? QStringLiteral("the series' timing website") : timingWebsite.trimmed();
-  return {QStringLiteral("CSV Import Module."), QStringLiteral("A. Download CSV from ") + site + QStringLiteral(" for each session."),
+  const QString site =
+      timingWebsite.trimmed().isEmpty() ? QStringLiteral("the series' timing website") : timingWebsite.trimmed();
+  return {QStringLiteral("CSV Import Module."),
+          QStringLiteral("A. Download CSV from ") + site + QStringLiteral(" for each session."),
           QStringLiteral("B. Import CSV files into Teskaro"), QString(),
           QStringLiteral("Make sure you clear the session before importing another session or else the data will "
                          "overwrite the existing session.")};

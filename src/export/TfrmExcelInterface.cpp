@@ -94,13 +94,13 @@ const ReportSpec kReports[] = {
 };
 
 // The columns of the Lap Times list.
-const char* const kLapTitles[] = {"Car #", "Sheet", "Car", "Lap", "Laptime", "Flag", "SF", "Driver",
-                                  "Elapsed", "P", "Diff", "Gap", "S01", "S02", "S03"};
+const char* const kLapTitles[] = {"Car #",   "Sheet", "Car",  "Lap", "Laptime", "Flag", "SF", "Driver",
+                                  "Elapsed", "P",     "Diff", "Gap", "S01",     "S02",  "S03"};
 constexpr int kLapColumns = 15;
 
 QString* RowCell(LapTimeRow& row, int column) {
-  QString* cells[] = {&row.carNrCell, &row.lapCell, &row.lapTimeCell, &row.flagCell, &row.crossingCell,
-                      &row.driverCell, &row.elapsedTimeCell, &row.rankCell, &row.diffCell, &row.gapCell};
+  QString* cells[] = {&row.carNrCell,  &row.lapCell,         &row.lapTimeCell, &row.flagCell, &row.crossingCell,
+                      &row.driverCell, &row.elapsedTimeCell, &row.rankCell,    &row.diffCell, &row.gapCell};
   if (column >= 2 && column < 12) return cells[column - 2];
   if (column >= 12 && size_t(column - 12) < row.sectionCells.size()) return &row.sectionCells[size_t(column - 12)];
   return nullptr;
@@ -183,9 +183,12 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
   edtReportWorkbook_->installEventFilter(this);
   live_.reloadWorkbook = [this] { LoadWorkbook(true); };
   report_.reloadWorkbook = [this] { LoadWorkbook(false); };
-  connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportFastLap);
-  connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportAll);
-  connect(findChild<QPushButton*>(QStringLiteral("btnStintReport")), &QPushButton::clicked, this, &TfrmExcelInterface::ExportStints);
+  connect(findChild<QPushButton*>(QStringLiteral("btnExportFastLap")), &QPushButton::clicked, this,
+          &TfrmExcelInterface::ExportFastLap);
+  connect(findChild<QPushButton*>(QStringLiteral("btnExportAll")), &QPushButton::clicked, this,
+          &TfrmExcelInterface::ExportAll);
+  connect(findChild<QPushButton*>(QStringLiteral("btnStintReport")), &QPushButton::clicked, this,
+          &TfrmExcelInterface::ExportStints);
   const std::pair<const char*, void (TfrmExcelInterface::*)()> exports[] = {
       {"btnExporttheoretical", &TfrmExcelInterface::ExportTheoretical},
       {"btnExportTowReports", &TfrmExcelInterface::ExportTowReports},
@@ -233,9 +236,11 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   ckTitle_ = Check(QStringLiteral("ckTitle"), QStringLiteral("Title"), true, page);
   grid->addWidget(ckTitle_, row, 4);
   // Through a running LibreOffice Calc (the accept string it listens with), else the file.
-  ckCalcLink_ = Check(QStringLiteral("ckCalcLink"), QStringLiteral("LibreOffice Calc"),
-                      qEnvironmentVariable("TESKARO_CALC").compare(QLatin1String("file"), Qt::CaseInsensitive) != 0, page);
-  ckCalcLink_->setToolTip(QStringLiteral("Write into the workbook open in LibreOffice Calc; unticked: write the workbook file"));
+  ckCalcLink_ =
+      Check(QStringLiteral("ckCalcLink"), QStringLiteral("LibreOffice Calc"),
+            qEnvironmentVariable("TESKARO_CALC").compare(QLatin1String("file"), Qt::CaseInsensitive) != 0, page);
+  ckCalcLink_->setToolTip(
+      QStringLiteral("Write into the workbook open in LibreOffice Calc; unticked: write the workbook file"));
   grid->addWidget(ckCalcLink_, row, 5);
   edtCalcAccept_ = Edit(QStringLiteral("edtCalcAccept"), calcLink_.accept, page);
   edtCalcAccept_->setToolTip(QStringLiteral("How LibreOffice Calc listens: soffice --accept=\"...\""));
@@ -244,7 +249,8 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   grid->addWidget(new QLabel(QStringLiteral("Laps between updates"), page), row, 0);
   edtUpdateInterval_ = Edit(QStringLiteral("edtUpdateInterval"), QStringLiteral("1"), page);
   edtP1UpdateInterval_ = Edit(QStringLiteral("edtP1UpdateInterval"), QStringLiteral("1"), page);
-  for (QLineEdit* edit : {edtUpdateInterval_, edtP1UpdateInterval_}) edit->setToolTip(QStringLiteral("Number of laps between updates"));
+  for (QLineEdit* edit : {edtUpdateInterval_, edtP1UpdateInterval_})
+    edit->setToolTip(QStringLiteral("Number of laps between updates"));
   grid->addWidget(edtUpdateInterval_, row, 1);
   grid->addWidget(edtP1UpdateInterval_, row, 2);
   auto* updateNew = new QPushButton(QStringLiteral("Update New"), page);
@@ -264,7 +270,8 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
     boxes_[size_t(f)] = SheetBox(QString::fromLatin1(spec.box), page);
     grid->addWidget(checks_[size_t(f)], row, 0);
     if (line.option) {
-      QCheckBox* option = Check(QString::fromLatin1(line.option), QString::fromLatin1(line.optionCaption), line.optionOn, page);
+      QCheckBox* option =
+          Check(QString::fromLatin1(line.option), QString::fromLatin1(line.optionCaption), line.optionOn, page);
       grid->addWidget(option, row, 1);
     }
     grid->addWidget(edits_[size_t(f)], row, 2);
@@ -313,7 +320,8 @@ void TfrmExcelInterface::BuildLiveTab(QWidget* page) {
   add->setToolTip(QStringLiteral("Add another instance of Spreadsheet Export"));
   connect(add, &QAction::triggered, this, &TfrmExcelInterface::AddInterface);
   page->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(page, &QWidget::customContextMenuRequested, this, [page, menu](const QPoint& at) { menu->popup(page->mapToGlobal(at)); });
+  connect(page, &QWidget::customContextMenuRequested, this,
+          [page, menu](const QPoint& at) { menu->popup(page->mapToGlobal(at)); });
 }
 
 void TfrmExcelInterface::BuildLapTimesTab(QWidget* page) {
@@ -411,11 +419,16 @@ void TfrmExcelInterface::BuildReportsTab(QWidget* page) {
   all->setEnabled(false);
   reportButtons_.push_back(all);
   grid->addWidget(all, row++, 3);
-  const char* const options[][2] = {{"mnuClearCells", "Clear Cells"}, {"cbxCarColors", "Use Car Colors"},
-                                    {"ckSpeed", "Include Speed"},     {"ckEngine", "Include Engine"},
-                                    {"cbxSn", "Physical"},            {"cbxPn", "Pit"},
-                                    {"cbxTn", "Track"},               {"cbxLn", "Logical"},
-                                    {"cbxIn", "Intermediates"},       {"ckByDriver", "By Driver"},
+  const char* const options[][2] = {{"mnuClearCells", "Clear Cells"},
+                                    {"cbxCarColors", "Use Car Colors"},
+                                    {"ckSpeed", "Include Speed"},
+                                    {"ckEngine", "Include Engine"},
+                                    {"cbxSn", "Physical"},
+                                    {"cbxPn", "Pit"},
+                                    {"cbxTn", "Track"},
+                                    {"cbxLn", "Logical"},
+                                    {"cbxIn", "Intermediates"},
+                                    {"ckByDriver", "By Driver"},
                                     {"ckIncludeTOD", "Include TOD"}};
   int column = 0;
   for (const auto& option : options) {
@@ -454,7 +467,8 @@ void TfrmExcelInterface::ReadOptions() {
   options.titleColor = uint32_t(TitleColor) & 0xFFFFFF;
   LiveCell* cells[] = {&options.teamAverage, &options.teamLaps, &options.p1Average, &options.p1Laps};
   for (size_t i = 0; i < summary_.size(); ++i)
-    *cells[i] = LiveCell{summary_[i].check->isChecked(), summary_[i].edit->text().trimmed(), summary_[i].box->currentText()};
+    *cells[i] =
+        LiveCell{summary_[i].check->isChecked(), summary_[i].edit->text().trimmed(), summary_[i].box->currentText()};
   options.updateInterval = edtUpdateInterval_->text();
   options.p1UpdateInterval = edtP1UpdateInterval_->text();
   options.carNumber = edtCarNo_->text();
@@ -523,7 +537,8 @@ void TfrmExcelInterface::ShowStatus() {
   if (car.RegNr.isEmpty())
     status = QStringLiteral("Enabled (UpdateCar not selected)");
   else if (car.Laps >= 1 && car.LapTimes.Length() >= car.Laps)
-    status = QStringLiteral("Enabled for UpdateCar #") + car.RegNr + QStringLiteral(" Lap ") + QString::number(car.Laps);
+    status =
+        QStringLiteral("Enabled for UpdateCar #") + car.RegNr + QStringLiteral(" Lap ") + QString::number(car.Laps);
   else
     status = QStringLiteral("Enabled for UpdateCar #") + car.RegNr + QStringLiteral(" No Lap data");
   ckLiveUpdate_->setText(status);
@@ -631,7 +646,9 @@ void TfrmExcelInterface::PopulateWorkSheets(bool live) {
   }
 }
 
-QComboBox* TfrmExcelInterface::RowSheetBox(int row) const { return qobject_cast<QComboBox*>(lapTimes_->cellWidget(row, 1)); }
+QComboBox* TfrmExcelInterface::RowSheetBox(int row) const {
+  return qobject_cast<QComboBox*>(lapTimes_->cellWidget(row, 1));
+}
 
 void TfrmExcelInterface::ApplySheetToAll() {
   const QString sheet = boxes_[size_t(LiveField::Lap)]->currentText();
@@ -639,7 +656,8 @@ void TfrmExcelInterface::ApplySheetToAll() {
 }
 
 void TfrmExcelInterface::AutoPopulateCells() {
-  for (const auto& [field, cell] : PopulatedCells(edits_[size_t(LiveField::Lap)]->text())) edits_[size_t(field)]->setText(cell);
+  for (const auto& [field, cell] : PopulatedCells(edits_[size_t(LiveField::Lap)]->text()))
+    edits_[size_t(field)]->setText(cell);
 }
 
 // ---- the live cycle
@@ -655,7 +673,8 @@ void TfrmExcelInterface::ToggleLiveUpdate() {
     timer_->start();
   } else {
     if (!live_.rows.empty()) LoadWorkbook(true);
-    if (std::any_of(live_.rows.begin(), live_.rows.end(), [](const LapTimeRow& row) { return row.enabled; })) timer_->start();
+    if (std::any_of(live_.rows.begin(), live_.rows.end(), [](const LapTimeRow& row) { return row.enabled; }))
+      timer_->start();
   }
 }
 
@@ -797,9 +816,8 @@ void TfrmExcelInterface::ExportBestSectors() {
 }
 
 void TfrmExcelInterface::ExportBestLapSectors() {
-  RunReport([this] {
-    report_.BestLapSectors(ReportInUse(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"));
-  });
+  RunReport(
+      [this] { report_.BestLapSectors(ReportInUse(), Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell")); });
 }
 
 void TfrmExcelInterface::ExportSectorAverages() {
@@ -825,8 +843,8 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
     QCoreApplication::processEvents();
     return !stopLog_;
   };
-  report_.SectorTimesLog(ReportInUse(), findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
-                         TnSDatabase);
+  report_.SectorTimesLog(ReportInUse(),
+                         findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(), TnSDatabase);
   report_.keepGoing = nullptr;
   logRunning_ = false;
   button->setText(QStringLiteral("Export"));
@@ -844,17 +862,18 @@ void TfrmExcelInterface::ExportTrackMap() {
     }
     QGuiApplication::clipboard()->setImage(picture);
     // The workbook is a file: the user pastes the picture when the spreadsheet shows it.
-    report_.messages << QStringLiteral("The track map is on the clipboard: paste it (Ctrl+V) under cell ") + target.cell +
-                            QStringLiteral(" of sheet ") + target.sheet + QStringLiteral(" in the spreadsheet.");
+    report_.messages << QStringLiteral("The track map is on the clipboard: paste it (Ctrl+V) under cell ") +
+                            target.cell + QStringLiteral(" of sheet ") + target.sheet +
+                            QStringLiteral(" in the spreadsheet.");
   });
 }
 
 void TfrmExcelInterface::ExportAll() {
   RunReport([this] {
-    report_.ExportAll(ReportInUse(), {Target("cbxFastLapSheet", "edtFastLapCell"),
-                                          Target("cbxtheoreticalSheet", "edtTheoreticalCell"),
-                                          Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"),
-                                          Target("cbxBestSectorsSheet", "edtBestSectorsCell")});
+    report_.ExportAll(ReportInUse(),
+                      {Target("cbxFastLapSheet", "edtFastLapCell"), Target("cbxtheoreticalSheet", "edtTheoreticalCell"),
+                       Target("cbxBestLapSectorsSheet", "edtBestLapSectorsCell"),
+                       Target("cbxBestSectorsSheet", "edtBestSectorsCell")});
   });
 }
 
@@ -879,7 +898,8 @@ void TfrmExcelInterface::AddInterface() {
     }
   list.resize(size_t(count - 1), nullptr);
   for (size_t j = 0; j < list.size(); ++j) {
-    if (!list[j]) list[j] = dynamic_cast<SpreadsheetPeer*>(context_.Windows.CreateNumbered(QStringLiteral("Excel"), int32_t(j)));
+    if (!list[j])
+      list[j] = dynamic_cast<SpreadsheetPeer*>(context_.Windows.CreateNumbered(QStringLiteral("Excel"), int32_t(j)));
     if (auto* window = dynamic_cast<QWidget*>(list[j])) window->show();
   }
 }
@@ -899,7 +919,8 @@ void TfrmExcelInterface::AddCarToList(const QString& car) {
 
 void TfrmExcelInterface::AddCar() {
   QString car;
-  ui_.InputBox(QStringLiteral("Add Car to Lap Times Export List"), QStringLiteral("Enter Car Number to add to Lap Times Export List"), car);
+  ui_.InputBox(QStringLiteral("Add Car to Lap Times Export List"),
+               QStringLiteral("Enter Car Number to add to Lap Times Export List"), car);
   AddCarToList(car);
 }
 
@@ -982,7 +1003,8 @@ void TfrmExcelInterface::SaveSettings(IniFile& ini) {
   ini.WriteInteger(section, QStringLiteral("Width"), width());
   ini.WriteInteger(section, QStringLiteral("Height"), height());
   for (QCheckBox* box : Owned<QCheckBox>(this, lapTimes_)) ini.WriteBool(section, box->objectName(), box->isChecked());
-  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_)) ini.WriteString(section, box->objectName(), box->currentText());
+  for (QComboBox* box : Owned<QComboBox>(this, lapTimes_))
+    ini.WriteString(section, box->objectName(), box->currentText());
   for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
     if (!qobject_cast<QComboBox*>(edit->parentWidget())) ini.WriteString(section, edit->objectName(), edit->text());
   SaveLapTimeSettings(ini);
@@ -996,7 +1018,8 @@ void TfrmExcelInterface::LoadSettings(IniFile& ini) {
   const QString section = ini.SectionExists(SettingsSection()) ? SettingsSection() : QStringLiteral("Excel");
   live_.LastLapUpdated = 0;
   live_.updateNewLaps = false;
-  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
+         ini.ReadInteger(section, QStringLiteral("Height"), height()));
   move(ini.ReadInteger(section, QStringLiteral("Left"), x()), ini.ReadInteger(section, QStringLiteral("Top"), y()));
   KeepOnDesktop();
   ReadControls(ini, section);
@@ -1019,7 +1042,8 @@ void TfrmExcelInterface::LoadSettings(IniFile& ini) {
 
 void TfrmExcelInterface::LoadSettingsFromMenu(IniFile& ini) {
   const QString section = ini.SectionExists(SettingsSection()) ? SettingsSection() : QStringLiteral("Excel");
-  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
+         ini.ReadInteger(section, QStringLiteral("Height"), height()));
   KeepOnDesktop();
   ReadControls(ini, section);
   // A box without its key is unticked; a change of live update starts or stops it as a click does.
@@ -1038,7 +1062,8 @@ void TfrmExcelInterface::ReadControls(IniFile& ini, const QString& section) {
   for (QComboBox* box : Owned<QComboBox>(this, lapTimes_))
     box->setCurrentText(ini.ReadString(section, box->objectName(), box->currentText()));
   for (QLineEdit* edit : Owned<QLineEdit>(this, lapTimes_))
-    if (!qobject_cast<QComboBox*>(edit->parentWidget())) edit->setText(ini.ReadString(section, edit->objectName(), edit->text()));
+    if (!qobject_cast<QComboBox*>(edit->parentWidget()))
+      edit->setText(ini.ReadString(section, edit->objectName(), edit->text()));
 }
 
 void TfrmExcelInterface::SaveLapTimeSettings(IniFile& ini) {
@@ -1069,7 +1094,8 @@ void TfrmExcelInterface::LoadLapTimeSettings(IniFile& ini) {
     const QString section = prefix + QString::number(i);
     const QString car = ini.ReadString(section, QStringLiteral("RegNr"));
     // An empty or repeated number adds no row; its keys are dropped.
-    if (car.isEmpty() || std::any_of(live_.rows.begin(), live_.rows.end(), [&](const LapTimeRow& row) { return row.car == car; }))
+    if (car.isEmpty() ||
+        std::any_of(live_.rows.begin(), live_.rows.end(), [&](const LapTimeRow& row) { return row.car == car; }))
       continue;
     LapTimeRow row;
     row.car = car;

@@ -108,8 +108,8 @@ bool GetSessionClient::TakeSizeLine() {
     const qint64 size = text.toLongLong(&ok);
     if (!ok || size <= 0 || size > kMaxSnapshotSize) {
       Fail(QStringLiteral("Get Session - Failed: the server announced an invalid size \"") +
-           QString::fromLatin1(text.left(40)) + QStringLiteral("\" (1 to ") +
-           QString::number(kMaxSnapshotSize) + QStringLiteral(" bytes accepted)"));
+           QString::fromLatin1(text.left(40)) + QStringLiteral("\" (1 to ") + QString::number(kMaxSnapshotSize) +
+           QStringLiteral(" bytes accepted)"));
       return false;
     }
     size_ = size;
@@ -136,9 +136,8 @@ void GetSessionClient::Complete() {
     }
   }
   emit Status(QStringLiteral("Get Session - Received: ") + Figures());
-  emit Announcement(QStringLiteral("Session Received from: ") + address_ + QLatin1Char(':') +
-                    QString::number(port_) + QStringLiteral(" - ") + Figures() + QStringLiteral(" @ ") +
-                    Now("yyyy-MM-dd H:mm:ss"));
+  emit Announcement(QStringLiteral("Session Received from: ") + address_ + QLatin1Char(':') + QString::number(port_) +
+                    QStringLiteral(" - ") + Figures() + QStringLiteral(" @ ") + Now("yyyy-MM-dd H:mm:ss"));
   QString error;
   bool loaded = false;
   try {
@@ -167,8 +166,7 @@ void GetSessionClient::OnDisconnected() {
     // Whatever is still buffered may complete the snapshot; the closing line is not needed.
     OnReadyRead();
     if (state_ == State::WaitingForSize || state_ == State::Receiving)
-      Fail(QStringLiteral("Get Session - Failed: the server closed the connection (") + Figures() +
-           QLatin1Char(')'));
+      Fail(QStringLiteral("Get Session - Failed: the server closed the connection (") + Figures() + QLatin1Char(')'));
   }
 }
 

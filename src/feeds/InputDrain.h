@@ -20,15 +20,14 @@ class TRMON;
 // Index in LiveCompetitors of the car with most places gained; -1 none.
 extern int32_t BiggestGainer;
 
-
 class InputDrain {
  public:
   explicit InputDrain(TRMON& decoder);
 
   // Options the main window copies from its menus.
-  bool MergePitLane = false;                // "Merge Pit Lane"
-  bool SortByQRank = false;                 // "Sort by QRank"
-  bool CalculateQRollingLapAverage = false; // "Calculate Q Rolling Lap Average"
+  bool MergePitLane = false;                 // "Merge Pit Lane"
+  bool SortByQRank = false;                  // "Sort by QRank"
+  bool CalculateQRollingLapAverage = false;  // "Calculate Q Rolling Lap Average"
   // Section ranks and comparisons are worked out once per run of line crossings instead of at
   // every crossing (model/DerivedOrders.h); false works them out at every crossing.
   bool DeferDerivedOrders = true;
@@ -37,18 +36,18 @@ class InputDrain {
   int32_t MaxDrainMs = 0;
 
   // Hooks of the shell; unset ones do nothing.
-  std::function<void()> OnDrainStart;          // before the first packet of a drain
-  std::function<bool()> TakeNewRunPending;     // the input thread's pending new run (read and clear)
+  std::function<void()> OnDrainStart;       // before the first packet of a drain
+  std::function<bool()> TakeNewRunPending;  // the input thread's pending new run (read and clear)
   // Asked before a new session clears the model; false keeps the session: what is buffered is
   // dropped and the drain ends (a replay whose user declined the new session stays paused).
   std::function<bool()> ConfirmNewSession;
-  std::function<void()> OnNewSession;          // after the model was cleared for a new session
+  std::function<void()> OnNewSession;  // after the model was cleared for a new session
   // the buffer from the next packet on, just before the decoder takes it (a replay's log clock)
   std::function<void(QByteArrayView packet)> BeforePacket;
   // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders)
   std::function<void(int32_t rc)> OnPacket;
-  std::function<void()> OnClassesChanged;      // the number of classes changed in this drain
-  std::function<void()> OnDrainEnd;            // after the last step
+  std::function<void()> OnClassesChanged;  // the number of classes changed in this drain
+  std::function<void()> OnDrainEnd;        // after the last step
 
   // Empties the session tables of the open database for a new session (default); the main window
   // replaces it with its reopening of the start-up database.

@@ -26,8 +26,7 @@ InputSettings LoadInputSettings(const QString& iniPath) {
   if (s.IdleTimeout < 1) s.IdleTimeout = 1;
   try {
     ini.UpdateFile();  // the settings file exists from here on
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   return s;
 }
 

@@ -5,8 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-TInputThread::TInputThread(const InputSettings& settings, const InputThreadOptions& options,
-                           QObject* parent)
+TInputThread::TInputThread(const InputSettings& settings, const InputThreadOptions& options, QObject* parent)
     : QObject(parent), thread_(new QThread), worker_(new InputWorker(this, settings, options)) {
   thread_->setObjectName(QStringLiteral("InputThread"));
   worker_->moveToThread(thread_);
@@ -22,7 +21,8 @@ void TInputThread::Start() {
   if (started_ || stopped_) return;
   started_ = true;
   thread_->start();
-  QMetaObject::invokeMethod(worker_, [w = worker_] { w->Execute(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_] { w->Execute(); }, Qt::QueuedConnection);
 }
 
 void TInputThread::Stop() {
@@ -50,7 +50,8 @@ void TInputThread::Pause() { worker_->Pause(); }
 
 void TInputThread::Resume() {
   if (worker_->Resume() && thread_->isRunning())
-    QMetaObject::invokeMethod(worker_, [w = worker_] { w->ReadSocket(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->ReadSocket(); }, Qt::QueuedConnection);
 }
 
 int32_t TInputThread::PauseCount() const { return worker_->PauseCount(); }
@@ -85,7 +86,9 @@ QString TInputThread::FinishSessionLog(const QString& closeMarker, const QString
 void TInputThread::SetServer(const QString& addr, const QString& port) { worker_->SetServer(addr, port); }
 void TInputThread::Reconnect(const QString& addr, const QString& port) {
   worker_->SetServer(addr, port);
-  if (IsRunning()) QMetaObject::invokeMethod(worker_, [w = worker_] { w->Reconnect(); }, Qt::QueuedConnection);
+  if (IsRunning())
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->Reconnect(); }, Qt::QueuedConnection);
 }
 void TInputThread::SetLocalAddr(const QString& localAddr) { worker_->SetLocalAddr(localAddr); }
 InputSettings TInputThread::Settings() const { return worker_->Settings(); }

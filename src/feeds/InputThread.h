@@ -21,9 +21,9 @@ struct InputThreadOptions {
   QString DebugLogPath;     // diagnostic log; empty writes none
   QString Title = QStringLiteral("Teskaro");
   QString VersionText;
-  int32_t RoundMs = 1000;           // one supervising round; the idle timeout counts rounds
-                                    // 0: no clock of its own, the owner runs each round (RunRound)
-  int32_t NewRunWaitMs = 5000;      // how long lines wait for the model's reset on a new run
+  int32_t RoundMs = 1000;       // one supervising round; the idle timeout counts rounds
+                                // 0: no clock of its own, the owner runs each round (RunRound)
+  int32_t NewRunWaitMs = 5000;  // how long lines wait for the model's reset on a new run
   qsizetype MaxLineBytes = LineFramer::kDefaultMaxLine;
   // RawFeedBuffer is not filled past this; the rest waits in the socket (see kRawFeedBound).
   qsizetype MaxBufferedBytes = kRawFeedBound;
@@ -40,8 +40,7 @@ class TInputThread : public QObject {
   Q_OBJECT
 
  public:
-  TInputThread(const InputSettings& settings, const InputThreadOptions& options,
-               QObject* parent = nullptr);
+  TInputThread(const InputSettings& settings, const InputThreadOptions& options, QObject* parent = nullptr);
   ~TInputThread() override;
 
   // Closes a log left open (with its marker), opens the next one and starts connecting.

@@ -45,8 +45,7 @@ QString RunTextOf(const QByteArray& line, char delimiter) {
 
 }  // namespace
 
-InputWorker::InputWorker(TInputThread* owner, const InputSettings& settings,
-                         const InputThreadOptions& options)
+InputWorker::InputWorker(TInputThread* owner, const InputSettings& settings, const InputThreadOptions& options)
     : owner_(owner),
       options_(options),
       framer_(options.MaxLineBytes, LineFramer::Mode::AnyLineEnd),
@@ -55,8 +54,8 @@ InputWorker::InputWorker(TInputThread* owner, const InputSettings& settings,
 
 void InputWorker::Execute() {
   if (log_.IsOpen()) {
-    log_.WriteMarker(SessionMarker(QStringLiteral("*** Close Session from Thread.Execute - "),
-                                   session_, MarkerSource(), QDateTime::currentDateTime()));
+    log_.WriteMarker(SessionMarker(QStringLiteral("*** Close Session from Thread.Execute - "), session_, MarkerSource(),
+                                   QDateTime::currentDateTime()));
     log_.Close();
   }
   OpenNextLog();
@@ -113,8 +112,8 @@ void InputWorker::Supervise() {
   if (state == QAbstractSocket::ConnectedState) {
     if (idle <= timeout) return;
     const QDateTime now = QDateTime::currentDateTime();
-    const QString where = session_.EventName + QStringLiteral(" - ") + session_.RunName +
-                          QStringLiteral(" (") + session_.SessionCode + QStringLiteral(") @") +
+    const QString where = session_.EventName + QStringLiteral(" - ") + session_.RunName + QStringLiteral(" (") +
+                          session_.SessionCode + QStringLiteral(") @") +
                           now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString time = now.time().toString(QStringLiteral("H:mm:ss.zzz"));
     // The texts say 5 seconds whatever the timeout is: readers of old logs search for them.
@@ -123,8 +122,8 @@ void InputWorker::Supervise() {
     socket_->abort();
     const bool checkered = session_.FlagStatus == QStringLiteral("K");
     if (checkered)
-      DebugLog(QStringLiteral("SocketClosed @ ") + time + QStringLiteral(" - no data for 5 seconds - ") +
-               where + QStringLiteral(" ") + session_.FlagStatus + QStringLiteral(" to COLD ***"));
+      DebugLog(QStringLiteral("SocketClosed @ ") + time + QStringLiteral(" - no data for 5 seconds - ") + where +
+               QStringLiteral(" ") + session_.FlagStatus + QStringLiteral(" to COLD ***"));
     session_.FlagStatus = QStringLiteral("C");
     emit owner_->IdleClosed(checkered);
     return;
@@ -138,8 +137,8 @@ void InputWorker::Supervise() {
   if (idle > 2 * timeout) {
     // The attempt neither succeeded nor failed: give it up and start again next round.
     socket_->abort();
-    log_.WriteMarker(ConnectionMarker(QStringLiteral("Reset Input Connection (idle)"), session_,
-                                      MarkerSource(), QDateTime::currentDateTime()));
+    log_.WriteMarker(ConnectionMarker(QStringLiteral("Reset Input Connection (idle)"), session_, MarkerSource(),
+                                      QDateTime::currentDateTime()));
   }
 }
 
@@ -172,8 +171,7 @@ void InputWorker::StartConnecting() {
   connect(socket_, &QTcpSocket::readyRead, this, &InputWorker::ReadSocket);
   connect(socket_, &QAbstractSocket::stateChanged, this, &InputWorker::OnStateChanged);
   const QHostAddress local(settings.LocalAddr);
-  if (!local.isNull() && local != QHostAddress::AnyIPv4 && local != QHostAddress::Any)
-    socket_->bind(local, 0);
+  if (!local.isNull() && local != QHostAddress::AnyIPv4 && local != QHostAddress::Any) socket_->bind(local, 0);
   bool portOk = false;
   const uint port = settings.PrimaryPort.trimmed().toUInt(&portOk);
   if (!portOk || port == 0 || port > 65535) return;  // stays closed; tried again next round
@@ -208,13 +206,13 @@ void InputWorker::OnStateChanged(QAbstractSocket::SocketState state) {
 void InputWorker::FinishClose(QTcpSocket* socket) {
   SetOnline(false);
   if (socket != socket_ || connectedOnce_) {
-    log_.WriteMarker(ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(),
-                                      QDateTime::currentDateTime()));
+    log_.WriteMarker(
+        ConnectionMarker(QStringLiteral("Closed"), session_, MarkerSource(), QDateTime::currentDateTime()));
   } else if (!lastWaitingLine_.isValid() || lastWaitingLine_.hasExpired(options_.WaitingLineMs)) {
     // An attempt that found no server: the retries go on every round, the log hears of them rarely.
     lastWaitingLine_.start();
-    log_.WriteMarker(ConnectionMarker(QStringLiteral("waiting for server"), session_, MarkerSource(),
-                                      QDateTime::currentDateTime()));
+    log_.WriteMarker(
+        ConnectionMarker(QStringLiteral("waiting for server"), session_, MarkerSource(), QDateTime::currentDateTime()));
   }
 }
 
@@ -224,8 +222,8 @@ void InputWorker::ReadSocket() {
   ReleaseHeld();
   // Read no more than the buffer has room for; the rest stays in the socket and TCP holds the
   // server back, so a feed faster than the drain costs no memory and loses nothing.
-  const qint64 room = unbounded_ ? std::numeric_limits<qint64>::max()
-                                 : qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
+  const qint64 room =
+      unbounded_ ? std::numeric_limits<qint64>::max() : qint64(options_.MaxBufferedBytes) - qint64(RawFeedSize());
   const qint64 available = socket_->bytesAvailable();
   if (available > 0 && room > 0) framer_.Append(socket_->read(std::min(room, available)));
   // A connection that ended mid-line still hands on what it sent, ended as a line.
@@ -300,8 +298,7 @@ void InputWorker::WatchRun(const QByteArray& line, char delimiter, QByteArray* p
   const qsizetype cr = runLine.indexOf('\r');
   if (cr >= 0) runLine.truncate(cr);
   emit owner_->NewRunDetected(last, runText, runLine.trimmed());
-  if (!owner_->isSignalConnected(QMetaMethod::fromSignal(&TInputThread::NewRunDetected)))
-    FinishNewRun(session_);
+  if (!owner_->isSignalConnected(QMetaMethod::fromSignal(&TInputThread::NewRunDetected))) FinishNewRun(session_);
 }
 
 void InputWorker::Pass(const QByteArray& lines, const QByteArray& raw) {
@@ -374,8 +371,7 @@ QString InputWorker::FinishSessionLog(const QString& closeMarker, const QString&
 }
 
 void InputWorker::WriteCloseFileMarker() {
-  if (log_.IsOpen())
-    log_.WriteMarker(CloseFileMarker(session_, MarkerSource(), QDateTime::currentDateTime()));
+  if (log_.IsOpen()) log_.WriteMarker(CloseFileMarker(session_, MarkerSource(), QDateTime::currentDateTime()));
 }
 
 void InputWorker::OpenNextLog() {

@@ -74,9 +74,9 @@ class InputWorker : public QObject {
   QTimer* timer_ = nullptr;
   QTimer* roomTimer_ = nullptr;  // while RawFeedBuffer is full: looks again for room
   QString lastRunText_;
-  bool connectedOnce_ = false;   // the current socket reached the connected state
-  bool closePending_ = false;    // the server closed; its last bytes wait for room in the buffer
-  bool unbounded_ = false;       // shutting down: what the socket holds is read whatever the bound
+  bool connectedOnce_ = false;  // the current socket reached the connected state
+  bool closePending_ = false;   // the server closed; its last bytes wait for room in the buffer
+  bool unbounded_ = false;      // shutting down: what the socket holds is read whatever the bound
   QElapsedTimer lastWaitingLine_;
 
   // Between a new run number and NewSession: lines for the new log and RawFeedBuffer wait here.

@@ -53,9 +53,9 @@ class LineFramer {
   qsizetype searchFrom_ = 0;  // CrLf: no CR LF begins before this position; AnyLineEnd: scanned up to here
   qsizetype maxLine_;
   Mode mode_;
-  bool lineBad_ = false;     // the unfinished line holds a control byte
-  bool resync_ = false;      // after garbage: lines are left out up to one that begins with "$"
-  bool midLine_ = false;     // the next line's start is the rest of a line that was left out
+  bool lineBad_ = false;  // the unfinished line holds a control byte
+  bool resync_ = false;   // after garbage: lines are left out up to one that begins with "$"
+  bool midLine_ = false;  // the next line's start is the rest of a line that was left out
   qint64 dropped_ = 0;
-  QByteArray ready_;         // AnyLineEnd lines taken but not yet handed out by TakeLine
+  QByteArray ready_;  // AnyLineEnd lines taken but not yet handed out by TakeLine
 };

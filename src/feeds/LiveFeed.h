@@ -34,7 +34,7 @@ class LiveFeed : public QObject {
   struct Options {
     InputSettings Input;
     InputThreadOptions Thread;
-    int32_t RelayPort = -1;        // below 0: no relay server
+    int32_t RelayPort = -1;  // below 0: no relay server
     QString RelayAddress = QStringLiteral("0.0.0.0");
     int32_t DrainIntervalMs = 125;  // 0: the owner drains (DrainNow) on its own timer
     // One drain ends after this long and leaves the backlog to the next tick, so a burst never

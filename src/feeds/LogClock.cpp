@@ -72,7 +72,8 @@ double SlashDate(QByteArrayView text) {
 
 // "27 Jan 09" or "14 Jun 2025" as whole days; -1 otherwise.
 double NamedDate(QByteArrayView text) {
-  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
   QByteArrayView parts[3];
   text = text.trimmed();
   int n = 0;

@@ -32,7 +32,7 @@ class LogClock {
   void TakeDate(double day);
 
   bool known_ = false;
-  double day_ = -1;  // the log's date (whole days); -1 until a line gave one
+  double day_ = -1;          // the log's date (whole days); -1 until a line gave one
   bool guessedDay_ = false;  // a heartbeat came before any date: today's stood in
   TDateTime time_ = 0;
   TDateTime given_ = 0;  // the latest Now() handed out

@@ -73,8 +73,7 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   }
   flush();
   // Whatever a drain left (a last line without its end) goes too.
-  while (RawFeedBuffer.size() > 4 && drain.DrainRawFeed() > 1) {
-  }
+  while (RawFeedBuffer.size() > 4 && drain.DrainRawFeed() > 1) {}
 
   stats.Packets = decoder.incount - packetsBefore;
   stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
@@ -114,17 +113,12 @@ QByteArray SessionSummaryCsv() {
     const int32_t index = RankOrder[k].CompetitorIndex;
     if (!LiveCompetitors.InRange(index)) continue;
     const TCompetitorInfo& car = LiveCompetitors[index];
-    const QStringList fields = {CsvField(car.Number),
-                                CsvField(car.ClassName),
-                                QString::number(car.Laps),
-                                // A car without a best lap has none to print: no 59:59.999, no lap 0.
-                                IsSetTime(car.FastTime, TimeScaleOf(LiveSessionInfo)) ? QString::number(car.FastTime)
-                                                                                      : QString(),
-                                IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString(),
-                                QString::number(car.PitStops),
-                                QString::number(car.Stints.Length()),
-                                CsvField(car.Status),
-                                QString::number(car.Rank)};
+    const QStringList fields = {
+        CsvField(car.Number), CsvField(car.ClassName), QString::number(car.Laps),
+        // A car without a best lap has none to print: no 59:59.999, no lap 0.
+        IsSetTime(car.FastTime, TimeScaleOf(LiveSessionInfo)) ? QString::number(car.FastTime) : QString(),
+        IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString(), QString::number(car.PitStops),
+        QString::number(car.Stints.Length()), CsvField(car.Status), QString::number(car.Rank)};
     csv += fields.join(u',') + QStringLiteral("\r\n");
   }
   return EncodeCsvText(csv);

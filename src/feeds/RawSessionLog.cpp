@@ -13,8 +13,8 @@ namespace {
 const QString kBar = QStringLiteral(u"\u00A6");
 
 QString SourceText(const LogMarkerSource& source) {
-  return QStringLiteral(" (") + source.Address + QLatin1Char(':') + source.Port +
-         QStringLiteral(") : ") + source.Title + QLatin1Char(' ') + source.VersionText;
+  return QStringLiteral(" (") + source.Address + QLatin1Char(':') + source.Port + QStringLiteral(") : ") +
+         source.Title + QLatin1Char(' ') + source.VersionText;
 }
 
 // Feed text in a file name keeps letters, digits, blanks, "-" and "_"; anything else becomes "_",
@@ -34,12 +34,11 @@ QString RawLogFileName(const LogSessionFields& session, const QString& title, co
   if (session.EventName.trimmed().isEmpty())
     head = FileNamePart(title);
   else if (session.SessionCode.trimmed().isEmpty())
-    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) +
-           QStringLiteral(")-") + FileNamePart(session.RunName) + QLatin1Char('_') + FileNamePart(session.Series);
+    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) + QStringLiteral(")-") +
+           FileNamePart(session.RunName) + QLatin1Char('_') + FileNamePart(session.Series);
   else
-    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) +
-           QStringLiteral(")-") + FileNamePart(session.RunName) + QStringLiteral("_(") +
-           FileNamePart(session.SessionCode) + QLatin1Char(')');
+    head = FileNamePart(session.EventName) + QLatin1Char('(') + FileNamePart(session.TrackName) + QStringLiteral(")-") +
+           FileNamePart(session.RunName) + QStringLiteral("_(") + FileNamePart(session.SessionCode) + QLatin1Char(')');
   // The date stays whatever the feed sent, so the days of a long event keep apart.
   head.truncate(kMaxLogNameStem - 1 - date.size());
   return head.trimmed() + QLatin1Char('_') + date + QStringLiteral(".log");
@@ -51,39 +50,37 @@ QString MarkerDateTimeText(const QDateTime& now) {
          now.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString ConnectionMarker(const QString& what, const LogSessionFields& session,
-                         const LogMarkerSource& source, const QDateTime& now) {
-  return QStringLiteral("$V") + kBar + QLatin1Char('N') + kBar + QLatin1Char('1') + kBar +
-         session.SessionCode + kBar + QLatin1Char('0') + kBar + QLatin1Char('0') + kBar + what +
-         SourceText(source) + QLatin1Char(' ') + MarkerDateTimeText(now);
+QString ConnectionMarker(const QString& what, const LogSessionFields& session, const LogMarkerSource& source,
+                         const QDateTime& now) {
+  return QStringLiteral("$V") + kBar + QLatin1Char('N') + kBar + QLatin1Char('1') + kBar + session.SessionCode + kBar +
+         QLatin1Char('0') + kBar + QLatin1Char('0') + kBar + what + SourceText(source) + QLatin1Char(' ') +
+         MarkerDateTimeText(now);
 }
 
-QString SessionMarker(const QString& head, const LogSessionFields& session,
-                      const LogMarkerSource& source, const QDateTime& now) {
-  return head + session.EventName + QStringLiteral(" (") + session.SessionCode + QLatin1Char(')') +
-         SourceText(source) + QStringLiteral(" @") + MarkerDateTimeText(now);
+QString SessionMarker(const QString& head, const LogSessionFields& session, const LogMarkerSource& source,
+                      const QDateTime& now) {
+  return head + session.EventName + QStringLiteral(" (") + session.SessionCode + QLatin1Char(')') + SourceText(source) +
+         QStringLiteral(" @") + MarkerDateTimeText(now);
 }
 
 QString NewRunMarker(const QString& oldRun, const QString& newRun, const LogSessionFields& session,
                      const QDateTime& now) {
   return QStringLiteral("*** New RunNr: ") + oldRun + QStringLiteral("->") + newRun +
          QStringLiteral(", CloseSession @ ") + now.time().toString(QStringLiteral("H:mm:ss.zzz")) +
-         QStringLiteral(" - Session Finished - ") + session.EventName + QStringLiteral(" - ") +
-         session.RunName + QStringLiteral(" (") + session.SessionCode + QStringLiteral(") @") +
+         QStringLiteral(" - Session Finished - ") + session.EventName + QStringLiteral(" - ") + session.RunName +
+         QStringLiteral(" (") + session.SessionCode + QStringLiteral(") @") +
          now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" ***");
 }
 
-QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source,
-                        const QDateTime& now) {
+QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source, const QDateTime& now) {
   return QStringLiteral("*** CloseFile in NewLogFile - ") + session.EventName + QStringLiteral(" (") +
-         session.SessionCode + QStringLiteral(") Track:") + session.FlagStatus + QLatin1Char(' ') +
-         source.Title + QLatin1Char(' ') + source.VersionText + QStringLiteral(" @") +
-         MarkerDateTimeText(now);
+         session.SessionCode + QStringLiteral(") Track:") + session.FlagStatus + QLatin1Char(' ') + source.Title +
+         QLatin1Char(' ') + source.VersionText + QStringLiteral(" @") + MarkerDateTimeText(now);
 }
 
-RawSessionLog::Opened RawSessionLog::Open(const QString& logPath, const QString& fallbackPath,
-                                          const QString& fileName, const LogSessionFields& session,
-                                          const LogMarkerSource& source, QString* usedPath) {
+RawSessionLog::Opened RawSessionLog::Open(const QString& logPath, const QString& fallbackPath, const QString& fileName,
+                                          const LogSessionFields& session, const LogMarkerSource& source,
+                                          QString* usedPath) {
   Close();
   const QDateTime now = QDateTime::currentDateTime();
   *usedPath = logPath;

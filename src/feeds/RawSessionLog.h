@@ -41,21 +41,20 @@ QString MarkerDateTimeText(const QDateTime& now);
 
 // "$V¦N¦1¦..." connection markers; what is "Start Log", "Connected", "Closed" or
 // "Reset Input Connection (idle)".
-QString ConnectionMarker(const QString& what, const LogSessionFields& session,
-                         const LogMarkerSource& source, const QDateTime& now);
+QString ConnectionMarker(const QString& what, const LogSessionFields& session, const LogMarkerSource& source,
+                         const QDateTime& now);
 
 // "*** ..." session markers; head is "*** New Session - ", "*** New Session (append failed) - ",
 // "*** New Session (2nd attempt) - " or "*** Close Session from Thread.Execute - ".
-QString SessionMarker(const QString& head, const LogSessionFields& session,
-                      const LogMarkerSource& source, const QDateTime& now);
+QString SessionMarker(const QString& head, const LogSessionFields& session, const LogMarkerSource& source,
+                      const QDateTime& now);
 
 // The last line of the old log when the feed announces a new run number.
 QString NewRunMarker(const QString& oldRun, const QString& newRun, const LogSessionFields& session,
                      const QDateTime& now);
 
 // The last line of the log when the user asks for a new log file.
-QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source,
-                        const QDateTime& now);
+QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source, const QDateTime& now);
 
 // One raw session log: the feed byte for byte plus marker lines, flushed after every write.
 // Write failures are ignored: the feed goes on being buffered and relayed without a log.

@@ -25,9 +25,7 @@ constexpr qint64 kWriteAhead = 256 * 1024;
 
 QString Now(const char* format) { return QDateTime::currentDateTime().toString(QLatin1String(format)); }
 
-QString Seconds(const QElapsedTimer& timer) {
-  return QString::number(double(timer.elapsed()) / 1000.0, 'f', 3);
-}
+QString Seconds(const QElapsedTimer& timer) { return QString::number(double(timer.elapsed()) / 1000.0, 'f', 3); }
 
 QString PeerOf(const QTcpSocket* socket) { return socket->peerAddress().toString(); }
 
@@ -38,7 +36,7 @@ struct RelayServer::Client {
   int32_t tag = -1;  // -1: receives feed lines; from "$GETSESSION" on, its snapshot slot
   LineFramer framer{kMaxClientLine};
   QString peer;
-  bool gone = false;       // left during a walk over the clients; removed by Sweep
+  bool gone = false;  // left during a walk over the clients; removed by Sweep
   bool pumping = false;
   // Bytes accepted for this station and not yet written to its socket: pieces shared with the
   // other stations (the same feed lines, the same snapshot), each kept once in memory.
@@ -46,7 +44,7 @@ struct RelayServer::Client {
   qsizetype headOffset = 0;
   qint64 queued = 0;
   // Snapshot state.
-  bool waiting = false;    // asked; the snapshot is being made
+  bool waiting = false;  // asked; the snapshot is being made
   uint64_t wantVersion = 0;
   QElapsedTimer requested;
   bool sending = false;
@@ -284,8 +282,8 @@ void RelayServer::FreeSlot(int32_t slot) {
 }
 
 void RelayServer::RequestSnapshot(Client* client) {
-  emit Announcement(QStringLiteral("Session requested by: ") + client->peer +
-                    QStringLiteral(" Creating Snapshot ") + Now("yyyy-MM-dd H:mm:ss"));
+  emit Announcement(QStringLiteral("Session requested by: ") + client->peer + QStringLiteral(" Creating Snapshot ") +
+                    Now("yyyy-MM-dd H:mm:ss"));
   client->tag = TakeSlot();
   client->waiting = true;
   client->wantVersion = modelVersion_;
@@ -327,7 +325,8 @@ void RelayServer::StartBuild() {
           RelayServer* relay = link->relay;
           if (!relay) return;
           QMetaObject::invokeMethod(
-              relay, [relay, version, compressed, error, seconds] { relay->BuildDone(version, compressed, error, seconds); },
+              relay,
+              [relay, version, compressed, error, seconds] { relay->BuildDone(version, compressed, error, seconds); },
               Qt::QueuedConnection);
         }).detach();
         return;
@@ -420,15 +419,16 @@ void RelayServer::CheckStalls() {
 
 bool RelayWouldFeedItself(const QString& feedAddr, const QString& feedPort, const QString& relayPort) {
   const QString addr = feedAddr.trimmed();
-  const bool local = addr.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
-                     addr == QStringLiteral("127.0.0.1");
+  const bool local =
+      addr.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || addr == QStringLiteral("127.0.0.1");
   return local && feedPort.trimmed() == relayPort.trimmed();
 }
 
 QString RelayConflictMessage(const QString& relayPort, const QString& feedAddr, const QString& feedPort) {
   return QStringLiteral("RelayServer (") + relayPort + QStringLiteral(") and T&&S Connection (") + feedAddr +
          QLatin1Char(':') + feedPort + QStringLiteral(") cannot be the same.\r\n") +
-         QStringLiteral("RelayServer disabled. Please select a different RelayServer Port and/or change the T&&S Server IP");
+         QStringLiteral(
+             "RelayServer disabled. Please select a different RelayServer Port and/or change the T&&S Server IP");
 }
 
 void RelayServer::ServeLiveSessionSnapshot() {

@@ -67,7 +67,10 @@ class RelayServer : public QObject {
   void SetStallTimeout(int32_t ms);
 
   // The model changed: the next request gets a new snapshot.
-  void ModelChanged() { ++modelVersion_; cache_ = {}; }
+  void ModelChanged() {
+    ++modelVersion_;
+    cache_ = {};
+  }
   // Snapshots made so far (each one built and compressed once).
   int64_t SnapshotBuilds() const { return builds_; }
   // Bytes accepted for the stations and not yet taken by the system, all stations together.
@@ -112,7 +115,7 @@ class RelayServer : public QObject {
 
   QTcpServer* server_;
   std::vector<std::unique_ptr<Client>> clients_;
-  int32_t walking_ = 0;  // walks over clients_ under way: departures wait for Sweep
+  int32_t walking_ = 0;      // walks over clients_ under way: departures wait for Sweep
   std::vector<bool> slots_;  // snapshot slots; slot 0 is never used
   SnapshotProvider provider_;
   SnapshotWriter writer_;

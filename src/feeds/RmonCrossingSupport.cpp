@@ -57,8 +57,8 @@ bool ReadFeedMonthDayYear(QStringView text, double& date) {
   int32_t month = 0, day = 0, year = 0;
   TDateTime value = 0;
   const bool valid = second > 0 && ReadNumber(text.left(first), month) &&
-                     ReadNumber(text.mid(first + 1, second - first - 1), day) && ReadNumber(text.mid(second + 1), year) &&
-                     TryEncodeDate(year, month, day, value);
+                     ReadNumber(text.mid(first + 1, second - first - 1), day) &&
+                     ReadNumber(text.mid(second + 1), year) && TryEncodeDate(year, month, day, value);
   lastText = text.toString();
   lastDate = valid ? value : 0;
   lastValid = valid;
@@ -77,12 +77,11 @@ bool IsUnrelatedEntry(const TCompetitorInfo& car) {
   return number.size() >= 7 && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
 }
 
-int32_t ClampedInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t ClampedInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap) {
-  if (lap < 0 || lap > kMaxCrossingLap) throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
+  if (lap < 0 || lap > kMaxCrossingLap)
+    throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
   if (car.LapTimes.Length() <= lap) {
     // The team car's copy shares the lap list and would make the longer list a copy of every lap;
     // it lets go for the growth and then shares the longer list, as the crossing's track orders

@@ -110,9 +110,8 @@ void TRMON::ToggleFilters(int32_t index) {
 
 void TRMON::CreateFilters(const QString& settingsFile) {
   errorLog_.reset();
-  const QString logName =
-      DataFileWithSuffix(QStringLiteral("_ErrorLog_") + FormatDateTime(u"yyyy-mm-dd_hhnnss", Clock()) +
-                         QStringLiteral(".log"));
+  const QString logName = DataFileWithSuffix(QStringLiteral("_ErrorLog_") +
+                                             FormatDateTime(u"yyyy-mm-dd_hhnnss", Clock()) + QStringLiteral(".log"));
   if (!logName.isEmpty()) {
     auto log = std::make_unique<QFile>(logName);
     if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -131,10 +130,10 @@ void TRMON::CreateFilters(const QString& settingsFile) {
     const IniFile ini(fileName);
     for (RmonFilterSwitch& filter : InputFilters)
       filter.Checked = ini.ReadBool(QLatin1String(kRmonSettingsSection), filter.Caption, filter.Default);
-    EndOfSessionTimeout = ini.ReadInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"),
-                                          600000);
-    const QString unnamed = SessionTypeLetter(
-        ini.ReadString(QLatin1String(kRmonSettingsSection), QLatin1String(kUnnamedSessionTypeKey), QStringLiteral("T")));
+    EndOfSessionTimeout =
+        ini.ReadInteger(QLatin1String(kRmonSettingsSection), QStringLiteral("EndOfSessionTimeout"), 600000);
+    const QString unnamed = SessionTypeLetter(ini.ReadString(
+        QLatin1String(kRmonSettingsSection), QLatin1String(kUnnamedSessionTypeKey), QStringLiteral("T")));
     UnnamedSessionType = unnamed.isEmpty() ? QStringLiteral("T") : unnamed;
   } else {
     EndOfSessionTimeout = 600000;
@@ -198,8 +197,7 @@ bool TRMON::FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& S
     if (size - Offset > kMaxRmonLineBytes) {
       DroppedLineBytes += size - Offset;
       WriteErrorLog(QStringLiteral("*** line of ") + QString::number(size - Offset) +
-                    QStringLiteral(" bytes without a line end dropped: ") +
-                    DecodeWindows1252(Buffer.mid(Offset, 40)));
+                    QStringLiteral(" bytes without a line end dropped: ") + DecodeWindows1252(Buffer.mid(Offset, 40)));
       Offset = size;
     }
     return false;
@@ -279,8 +277,7 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       SetFilter(kFilterTabDelimiter, !Filter(kFilterTabDelimiter));
       count = 0;
     }
-    if (!StatsMessage.isEmpty())
-      StatsMessage = LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
+    if (!StatsMessage.isEmpty()) StatsMessage = LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
   }
   if (TrackData.TrackLength > 0 && TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
   return result;

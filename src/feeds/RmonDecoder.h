@@ -22,24 +22,24 @@ class QFile;
 // The 18 filter switches, by position. Three gates are crossed over on purpose of the captions
 // users know: "$C - Class Description" gates $D, "$D - Result Info" gates $E, "$E - Settings" gates $C.
 enum RmonFilter : int32_t {
-  kFilterNames = 0,              // "$A - Names"
-  kFilterRunDescription = 1,     // "$B - Run Description"
-  kFilterClassDescription = 2,   // "$C - Class Description" (gates $D)
-  kFilterResultInfo = 3,         // "$D - Result Info" (gates $E)
-  kFilterSettings = 4,           // "$E - Settings" (gates $C)
-  kFilterGeneralInfo = 5,        // "$F - General Info"
-  kFilterRaceInfo = 6,           // "$G - Race Info"
-  kFilterPracticeQualifying = 7, // "$H/$Q - Practice/Qualifying Info"
-  kFilterInitStart = 8,          // "$I - Init/Start record"
-  kFilterPassing = 9,            // "$J/$JQ - Passing Info"
-  kFilterCompetitor = 10,        // "$COMP - Competitor Info"
-  kFilterUnrelated = 11,         // "Filter --- Unrelated ---"
-  kFilterOverrideFlag = 12,      // "OverRide Flag"
-  kFilterOverrideSession = 13,   // "OverRide Session"
-  kFilterTabDelimiter = 14,      // "tab delimiter"
-  kFilterLapRank = 15,           // "Lap Rank"
-  kFilterTrackDefinition = 16,   // "$T - Track Definition"
-  kFilterLineCrossing = 17,      // "$L - Line Crossing"
+  kFilterNames = 0,               // "$A - Names"
+  kFilterRunDescription = 1,      // "$B - Run Description"
+  kFilterClassDescription = 2,    // "$C - Class Description" (gates $D)
+  kFilterResultInfo = 3,          // "$D - Result Info" (gates $E)
+  kFilterSettings = 4,            // "$E - Settings" (gates $C)
+  kFilterGeneralInfo = 5,         // "$F - General Info"
+  kFilterRaceInfo = 6,            // "$G - Race Info"
+  kFilterPracticeQualifying = 7,  // "$H/$Q - Practice/Qualifying Info"
+  kFilterInitStart = 8,           // "$I - Init/Start record"
+  kFilterPassing = 9,             // "$J/$JQ - Passing Info"
+  kFilterCompetitor = 10,         // "$COMP - Competitor Info"
+  kFilterUnrelated = 11,          // "Filter --- Unrelated ---"
+  kFilterOverrideFlag = 12,       // "OverRide Flag"
+  kFilterOverrideSession = 13,    // "OverRide Session"
+  kFilterTabDelimiter = 14,       // "tab delimiter"
+  kFilterLapRank = 15,            // "Lap Rank"
+  kFilterTrackDefinition = 16,    // "$T - Track Definition"
+  kFilterLineCrossing = 17,       // "$L - Line Crossing"
   kFilterCount = 18
 };
 
@@ -193,10 +193,10 @@ class TRMON {
   void ShowsRace(const char* sign, bool afterDescription);
 
   std::unique_ptr<QFile> errorLog_;
-  bool runTypeNamed_ = false;       // the run description named its kind
-  double rewoundFrom_ = 0;          // the session clock (s) the feed ran back from; 0: it runs on
-  int64_t rewoundRefused_ = 0;      // lines refused since
-  QString sessionTypeOverride_;     // the operator's type, empty when the feed decides
+  bool runTypeNamed_ = false;    // the run description named its kind
+  double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
+  int64_t rewoundRefused_ = 0;   // lines refused since
+  QString sessionTypeOverride_;  // the operator's type, empty when the feed decides
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;

@@ -142,8 +142,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
   } catch (const ESessionLimit&) {
     throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
-    FeedErrorText += QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' +
-                     f.last + kCrLf;
+    FeedErrorText +=
+        QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' + f.last + kCrLf;
   }
 }
 

@@ -112,8 +112,8 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +
                       LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
     if (LiveCompetitors.InRange(session.LastCarOnLap))
-      StatsMessage += QStringLiteral(" Last Car On Lap: Car #") + LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() +
-                      u' ';
+      StatsMessage +=
+          QStringLiteral(" Last Car On Lap: Car #") + LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
   } else if ((now - CheckeredTime) * MSecsPerDay > EndOfSessionTimeout && session.LastFlagStatus != u"C") {
     DebugLogFile.WriteLine(QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
                            QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
@@ -127,9 +127,8 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       DebugLogFile.WriteLine(QStringLiteral("EndOfSession - no cars on track after Checkered @ ") +
                              FormatDateTime(u"h:nn:ss.zzz", now) + QStringLiteral(" - Session Finished - ") +
                              session.EventName + QStringLiteral(" - ") + session.RunName + QStringLiteral(" (") +
-                             session.SessionCode + QStringLiteral(") @") +
-                             FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + u' ' + session.FlagStatus +
-                             QStringLiteral(" to COLD ***"));
+                             session.SessionCode + QStringLiteral(") @") + FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) +
+                             u' ' + session.FlagStatus + QStringLiteral(" to COLD ***"));
     }
   }
 }
@@ -187,8 +186,8 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
 
 bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   // A session time the handler takes (a flag is out) that runs back past the tolerance.
-  const bool taken = !flag.isEmpty() && flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 &&
-                     LooksLikeTime(sessionTime);
+  const bool taken =
+      !flag.isEmpty() && flag.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0 && LooksLikeTime(sessionTime);
   if (!taken) return rewoundFrom_ > 0;
   const double seconds = FeedTimeToSeconds(sessionTime);
   if (rewoundFrom_ > 0) {
@@ -210,9 +209,10 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   // again and would only run its clocks and laps backwards. They are refused until the clock is back.
   rewoundFrom_ = now;
   rewoundRefused_ = 1;
-  const QString text = QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) +
-                       QStringLiteral(" to ") + sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
-                       QStringLiteral(": its lines are refused until the clock is back (a new run starts a new session)");
+  const QString text =
+      QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) + QStringLiteral(" to ") +
+      sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
+      QStringLiteral(": its lines are refused until the clock is back (a new run starts a new session)");
   DebugLogFile.WriteLine(text);
   WriteErrorLog(text);
   StatsMessage = text;
@@ -349,8 +349,8 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   const QString change = FlagText + QStringLiteral(" Flag at: ") + SessionTimeText;
   if (!StatsMessage.contains(change)) {
     if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
-    StatsMessage += change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old +
-                    QStringLiteral(" time)");
+    StatsMessage +=
+        change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
     if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && RankOrder.Length() > 1)
       StatsMessage += QStringLiteral(" LAP ") + QString::number(RankOrder[1].Laps);
   }
@@ -364,7 +364,8 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
       const TCompetitorInfo& leader = LiveCompetitors[RankOrder[1].CompetitorIndex];
       // A leader that has already taken the chequered flag finished on the lap it completed.
-      const bool tookTheFlag = FlagText == u"Checkered" && session.FirstCarToTakeChecker == RankOrder[1].CompetitorIndex;
+      const bool tookTheFlag =
+          FlagText == u"Checkered" && session.FirstCarToTakeChecker == RankOrder[1].CompetitorIndex;
       period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
     }
     period.GreenTime = TotalMs(session.GreenTime);

@@ -56,7 +56,6 @@ bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());
 }
 
-
 // The newest crossing of the lap with that crossing status, -1 when none.
 int32_t LastCrossingWithStatus(const TLapTimes& lap, const QString& status) {
   for (int32_t j = lap.Crossings.Length() - 1; j >= 0; --j)
@@ -126,16 +125,19 @@ class CrossingLogWriter {
     schema_ = table.Schema();
     name_ = table.QualifiedName();
     locateSql_ = QStringLiteral("SELECT rowid FROM ") + name_ +
-                 QStringLiteral(" WHERE SessionCode IS ?1 AND Number IS ?2 AND TimeLine IS ?3 AND ElapsedTime IS ?4"
-                                " AND TOD IS ?5 LIMIT 1");
+                 QStringLiteral(
+                     " WHERE SessionCode IS ?1 AND Number IS ?2 AND TimeLine IS ?3 AND ElapsedTime IS ?4"
+                     " AND TOD IS ?5 LIMIT 1");
     insertSql_ = QStringLiteral("INSERT INTO ") + name_ +
-                 QStringLiteral(" (SessionCode, Number, TimeLine, ElapsedTime, TOD, TransponderID, Driver, TrackStatus,"
-                                " CrossingStatus, Lap, LeaderLap, GapOnTrack, PriorCar, TimeStamp)"
-                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                 QStringLiteral(
+                     " (SessionCode, Number, TimeLine, ElapsedTime, TOD, TransponderID, Driver, TrackStatus,"
+                     " CrossingStatus, Lap, LeaderLap, GapOnTrack, PriorCar, TimeStamp)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
     updateSql_ = QStringLiteral("UPDATE ") + name_ +
-                 QStringLiteral(" SET TransponderID = ?6, Driver = ?7, TrackStatus = ?8, CrossingStatus = ?9,"
-                                " Lap = ?10, LeaderLap = ?11, GapOnTrack = ?12, PriorCar = ?13, TimeStamp = ?14"
-                                " WHERE rowid = ?15");
+                 QStringLiteral(
+                     " SET TransponderID = ?6, Driver = ?7, TrackStatus = ?8, CrossingStatus = ?9,"
+                     " Lap = ?10, LeaderLap = ?11, GapOnTrack = ?12, PriorCar = ?13, TimeStamp = ?14"
+                     " WHERE rowid = ?15");
     for (Column& c : columns_) c.size = table.TextLimit(QLatin1String(c.name));
   }
 
@@ -182,7 +184,7 @@ class CrossingLogWriter {
   QString locateSql_;
   QString insertSql_;
   QString updateSql_;
-  Column columns_[7] = {{"SessionCode", 0}, {"Number", 0},      {"TimeLine", 0}, {"Driver", 0},
+  Column columns_[7] = {{"SessionCode", 0}, {"Number", 0},         {"TimeLine", 0}, {"Driver", 0},
                         {"TrackStatus", 0}, {"CrossingStatus", 0}, {"PriorCar", 0}};
 };
 
@@ -319,8 +321,8 @@ void LineCrossing::ApplyLineRole() {
   auto note = [&](const char* what, const char* which, const QString& old) {
     DebugLogFile.WriteLine(QStringLiteral("SortTrack = getLineCrossing, ") + QLatin1String(what) +
                            QStringLiteral(" Reset @ ") + FormatDateTime(u"h:nn:ss.zzz", Now()) +
-                           QStringLiteral(" LineName:") + roleText_.toString() + u' ' + QLatin1String(which) + u':' + old +
-                           QStringLiteral(" LineNr:") + lineName_);
+                           QStringLiteral(" LineName:") + roleText_.toString() + u' ' + QLatin1String(which) + u':' +
+                           old + QStringLiteral(" LineNr:") + lineName_);
   };
   bool reloaded = false;
   // The layout reloads of the lap lines may fail on a half-known track; the feed goes on regardless.
@@ -328,8 +330,7 @@ void LineCrossing::ApplyLineRole() {
     reloaded = true;
     try {
       LoadTrackLayout();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   };
   if (role_ == LineRole::SFT && TrackData.LapStartLine != lineName_) {
     note("SFT", "ControlLine", TrackData.LapStartLine);
@@ -341,7 +342,8 @@ void LineCrossing::ApplyLineRole() {
     TrackData.LapEndLine = lineName_;
     TrackData.LapEndLineIndex = lineIndex_;
     reloadQuietly();
-  } else if ((role_ == LineRole::POP && PitOutLine != lineName_) || (role_ == LineRole::PIP && PitInLine != lineName_)) {
+  } else if ((role_ == LineRole::POP && PitOutLine != lineName_) ||
+             (role_ == LineRole::PIP && PitInLine != lineName_)) {
     const bool out = role_ == LineRole::POP;
     note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
     (out ? PitOutLine : PitInLine) = lineName_;
@@ -376,8 +378,7 @@ void LineCrossing::CalibrateStartTime() {
   const int32_t ts = Scale();
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
   // The car passed the control line within the last 5 s of the session clock.
-  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts))
-    return;
+  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts)) return;
   int64_t candidate = dayTimeMs_ - car.ElapsedTime;
   // A start before the session's day (joined after one or more midnights) moves that day back.
   if (const int64_t days = FloorDays(candidate); days < 0) {
@@ -485,7 +486,8 @@ void LineCrossing::LapLineCrossing() {
     const int64_t crossingMs = Round((crossingDateTime_ - start) * static_cast<double>(MSecsPerDay) * ts);
     if (session.StartTime > 0 && crossingMs > car.ElapsedTime) {
       // A line crossing within 5 s after the control-line passing is that passing: no new lap.
-      if ((car.ElapsedTime == 0 || crossingMs - car.ElapsedTime > int64_t{5000} * ts) && car.CurrentLap < kMaxCrossingLap)
+      if ((car.ElapsedTime == 0 || crossingMs - car.ElapsedTime > int64_t{5000} * ts) &&
+          car.CurrentLap < kMaxCrossingLap)
         ++car.CurrentLap;
       crossingLap_ = car.CurrentLap;
       if (role_ == LineRole::SFT) checkered();
@@ -513,7 +515,8 @@ void LineCrossing::PitLapLine() {
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
     UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
                 car.Rank, -1);
-    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().EndTOD > 0 && FlagLetterIs(flag, QLatin1String("GKWY"))) {
+    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().EndTOD > 0 &&
+        FlagLetterIs(flag, QLatin1String("GKWY"))) {
       ++car.PitStops;
       // A stop count from the race records that ran ahead of the list must not size it past reason.
       if (car.PitStops > car.PitStopTimes.Length() && car.PitStops <= kMaxCrossingLap)
@@ -581,8 +584,7 @@ void LineCrossing::PitLaneLine() {
       car.LapStatus = kLetterT;
     }
     if (session.ElapsedTime > 0 && FlagLetterIs(flag, QLatin1String("GKY"))) car.LapTimes[crossingLap_].FuelUsed = 0;
-  } else if (PitOutLineIndex < PitInLineIndex ||
-             (lineIndex_ >= PitInLineIndex && lineIndex_ < PitOutLineIndex)) {
+  } else if (PitOutLineIndex < PitInLineIndex || (lineIndex_ >= PitInLineIndex && lineIndex_ < PitOutLineIndex)) {
     car.Status = kInPit;
     car.FrozenLapped = false;
   } else {
@@ -626,21 +628,21 @@ void LineCrossing::WriteLogRow() {
   // A date far from the session's (a clock set a year off) must not turn into a year of session time.
   const bool farDate = feedDate_ - session.StartDate > 365;
   const QString crossingStatus = CrossingStatusOf(lineName_);
-  CrossingLogWriter::Row row{&session.SessionCode,
-                             &regNr_,
-                             &lineName_,
-                             farDate ? int64_t{timeMs_} - session.StartTime
-                                     : (session.StartTime > 0 ? sessionTimeMs_ : 0),
-                             farDate ? int64_t{timeMs_} : dayTimeMs_,
-                             car.TransponderID,
-                             &car.Driver,
-                             &session.FlagStatus,
-                             &crossingStatus,
-                             crossingLap_,
-                             session.LeaderLap,
-                             car.GapOnTrack,
-                             &priorCar_,
-                             Now()};
+  CrossingLogWriter::Row row{
+      &session.SessionCode,
+      &regNr_,
+      &lineName_,
+      farDate ? int64_t{timeMs_} - session.StartTime : (session.StartTime > 0 ? sessionTimeMs_ : 0),
+      farDate ? int64_t{timeMs_} : dayTimeMs_,
+      car.TransponderID,
+      &car.Driver,
+      &session.FlagStatus,
+      &crossingStatus,
+      crossingLap_,
+      session.LeaderLap,
+      car.GapOnTrack,
+      &priorCar_,
+      Now()};
   try {
     writer.Write(*table, row);
   } catch (const std::exception&) {
@@ -699,8 +701,7 @@ void LineCrossing::NewCrossingFollowUp() {
   NoteCrossingCar(index_);
   try {
     UpdatePositionAtLine(car);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (lineName_ == TrackData.LapEndLine || lineName_ == TrackData.LapStartLine) car.MinimumGap = 0;
 }
 

@@ -84,7 +84,8 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   const TTelemetryData& telemetry = car.Telemetry;
   const double crossing = telemetry.PassingTime;
   // A car that has not crossed a line yet has no crossing time to calibrate against.
-  if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y')) return;
+  if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y'))
+    return;
   const double secondsOfDay = (crossing - Trunc(crossing)) * 86400.0;
   if (!(secondsOfDay > static_cast<double>(session.TimeOfDay) / 1000.0 - 5)) return;
 
@@ -141,8 +142,8 @@ void KeepFuelUsed(TCompetitorInfo& car) {
   else if (car.FuelEconomyY > 0)
     economy = car.FuelEconomyY;
   if (economy > 0) {
-    const bool refuelled = car.LapStatus == u"P" ||
-                           (TrackData.LapStartLine == TrackData.LapEndLine && car.Laps + 1 == car.LastPitLap);
+    const bool refuelled =
+        car.LapStatus == u"P" || (TrackData.LapStartLine == TrackData.LapEndLine && car.Laps + 1 == car.LastPitLap);
     if (car.Telemetry.LineName == TrackData.LapStartLine) {
       // Laps + 1 has an entry: the passing made room for two more laps.
       laps[car.Laps + 1].FuelUsed = refuelled ? 0.0 : laps[car.Laps].FuelUsed + LapFuel(economy);
@@ -218,8 +219,8 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
       // and the pit lane monitor place and time the car by it.
       telemetry.ElapsedTime = ClampedInt32(passMs);
       if (session.StartDateTime > 0)
-        telemetry.PassingTime = std::max(telemetry.PassingTime, session.StartDateTime + static_cast<double>(passMs) /
-                                                                                          MSecsPerDay / ts);
+        telemetry.PassingTime =
+            std::max(telemetry.PassingTime, session.StartDateTime + static_cast<double>(passMs) / MSecsPerDay / ts);
       if (lapLine.LastElapsedTime < passMs) {
         lapLine.LastCarNumber = regNr;
         lapLine.LastTOD = session.StartTime + passMs;

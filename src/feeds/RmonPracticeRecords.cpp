@@ -112,9 +112,8 @@ void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText
 void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
-  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
-                                         {"Number", number},
-                                         {"Class", car.ClassName}}};
+  const std::array<RowValue, 3> keys = {
+      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
                                             {"FastTime", car.FastTime},
                                             {"FastLap", car.FastLap},
@@ -134,9 +133,8 @@ void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTi
 // The SessionLog row of the car's current lap count, keyed by session, car number and laps; outside
 // races a row without a position takes the car's.
 void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
-  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
-                                         {"Number", number},
-                                         {"Laps", car.Laps}}};
+  const std::array<RowValue, 3> keys = {
+      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
                                             {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
@@ -199,7 +197,8 @@ void SingleCarRunRule(const TCompetitorInfo& car) {
     return;
   for (int32_t k = 1; k < RankOrder.Length(); ++k) {
     const int32_t index = RankedCarAt(k);
-    if (index >= 0 && LiveCompetitors[index].Status == u"Active") LiveCompetitors[index].Status = QStringLiteral("DONE");
+    if (index >= 0 && LiveCompetitors[index].Status == u"Active")
+      LiveCompetitors[index].Status = QStringLiteral("DONE");
   }
 }
 

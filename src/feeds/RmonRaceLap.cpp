@@ -21,7 +21,9 @@ int64_t DayMs() {
   return int64_t{MSecsPerDay} * scale;
 }
 
-bool StartsWithAny(const QString& text, QStringView letters) { return !text.isEmpty() && letters.contains(text.front()); }
+bool StartsWithAny(const QString& text, QStringView letters) {
+  return !text.isEmpty() && letters.contains(text.front());
+}
 
 // Line names compare exactly; an empty name is no line, so a car that crossed nothing is on none.
 bool SameLine(const QString& a, const QString& b) { return !a.isEmpty() && a == b; }
@@ -237,7 +239,9 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   keys.entries = best.Identity();
 }
 
-int64_t SessionTimeOfDay(int64_t elapsed) { return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs()); }
+int64_t SessionTimeOfDay(int64_t elapsed) {
+  return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs());
+}
 
 int32_t RankedCarAt(int32_t k) {
   if (k < 1 || !RankOrder.InRange(k)) return -1;

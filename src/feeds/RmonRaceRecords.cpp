@@ -146,8 +146,8 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   car.ClassTimeBehindPrev = 0;
   if (car.Laps > 1 && record.Car != session.Leader) {
     ++session.LeadChanges;
-    session.LapLeaderCount = static_cast<int32_t>(
-        std::count_if(LiveCompetitors.begin(), LiveCompetitors.end(), [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
+    session.LapLeaderCount = static_cast<int32_t>(std::count_if(
+        LiveCompetitors.begin(), LiveCompetitors.end(), [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
     stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
   }
   session.Leader = record.Car;
@@ -235,9 +235,8 @@ void CopyTeamCar(int32_t index, const TCompetitorInfo& car) {
 void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
-  const std::array<RowValue, 3> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
-                                         {"Number", number},
-                                         {"Class", car.ClassName}}};
+  const std::array<RowValue, 3> keys = {
+      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   // ClassRank comes first so that outside races the rest of the row is written without it.
   const std::array<RowValue, 19> values = {{{"ClassRank", car.ClassRank},
                                             {"TOD", car.TOD},
@@ -280,9 +279,9 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
   const std::array<RowValue, 4> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
-                                        {"Number", number},
-                                        {"Laps", car.Laps},
-                                        {"ElapsedTime", car.ElapsedTime}}};
+                                         {"Number", number},
+                                         {"Laps", car.Laps},
+                                         {"ElapsedTime", car.ElapsedTime}}};
   const std::array<RowValue, 24> values = {{{"Driver", car.Driver},
                                             {"TOD", car.TOD},
                                             {"GapOnTrack", car.GapOnTrack},
@@ -352,7 +351,8 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   if (r.Laps == 0) AddStartingFuel(car);
   if (r.Pos == 1 && session.FlagStatus != u"U") {
     session.LeaderLap = r.Laps + 1;
-    if (session.FlagStatus.startsWith(u'Y') && session.YellowStartTime < 1) session.YellowStartTime = CheckedInt32(r.Total);
+    if (session.FlagStatus.startsWith(u'Y') && session.YellowStartTime < 1)
+      session.YellowStartTime = CheckedInt32(r.Total);
   }
   if (session.SessionStatus == u"Waiting to Begin") {
     // The starting grid: a car keeps its starting slot, a car without one takes the next free slot.
@@ -481,13 +481,14 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (!LiveCompetitors.InRange(r.Index)) return -1;
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
-    WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") +
-                  r.Car + QStringLiteral(" read as 0 laps (further ones of this car not logged): ") + Line);
+    WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") + r.Car +
+                  QStringLiteral(" read as 0 laps (further ones of this car not logged): ") + Line);
   }
   TCompetitorInfo& car = LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   // The count sizes the car's lap list: a jump no car could have run is damage.
-  if (!LapClaimPlausible(car, r.Laps, r.Total)) throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
+  if (!LapClaimPlausible(car, r.Laps, r.Total))
+    throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
       FeedErrorText = QStringLiteral("null lap");

@@ -10,7 +10,6 @@
 #include "model/CompetitorRecords.h"
 #include "model/SessionLimits.h"
 
-
 // One $G record as the steps see it.
 struct RaceRecord {
   int32_t Pos = 0;    // position (0 when the field was empty)

@@ -63,7 +63,8 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   const TSessionInfo& session = LiveSessionInfo;
   const int64_t totalMs = fields[2].trimmed().isEmpty() ? 0 : FeedTimeToMSecs(fields[2]) - session.UtcOffset;
   if (!LapClaimPlausible(car, laps, totalMs)) {
-    FeedErrorText += QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
+    FeedErrorText +=
+        QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
     return -1;
   }
   car.RegNr = regNr;
@@ -77,8 +78,7 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   car.Laps = laps;
   car.FastLap = bestLap;
   car.SecondBestLap = secondLap;
-  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr))
-    car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
 
   if (DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionTable && !car.ClassName.isEmpty())
     car.PrevBestTime = PreviousBestTime(car.ClassName, regNr);

@@ -23,9 +23,8 @@ struct RunWord {
 
 // In this order; a later match wins.
 const RunWord kRunWords[] = {
-    {"TEST", "Test", "1"},         {"GRID", "Race", "1"},           {"WARMUP", "Warmup", "1"},
-    {"WARM-UP", "Warmup", "1"},    {"PRAC", "Practice", "1"},       {"QUAL", "Qualifying", "1"},
-    {"RACE", "Race", ""},
+    {"TEST", "Test", "1"},     {"GRID", "Race", "1"},       {"WARMUP", "Warmup", "1"}, {"WARM-UP", "Warmup", "1"},
+    {"PRAC", "Practice", "1"}, {"QUAL", "Qualifying", "1"}, {"RACE", "Race", ""},
 };
 
 // A two-digit year lies within 50 years of the current one.
@@ -92,8 +91,10 @@ RunDescription ClassifyRunDescription(const QString& description) {
       else if (first == u'Q')
         runName = QStringLiteral("Qualifying");
       else if (first == u'R') {
-        if (!last.toUpper().contains(QLatin1String("RECON"))) runName = QStringLiteral("Race");
-        else run.Named = false;
+        if (!last.toUpper().contains(QLatin1String("RECON")))
+          runName = QStringLiteral("Race");
+        else
+          run.Named = false;
       } else
         runName = QStringLiteral("Test");
       if (last.size() > 1) number = last.mid(1);

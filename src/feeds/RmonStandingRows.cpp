@@ -67,8 +67,8 @@ void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys,
     if (value.Guard && table.HasColumn(QString::fromLatin1(value.Guard)))
       expression = QStringLiteral("CASE WHEN ") + Quoted(value.Guard) + QStringLiteral(" IS NULL THEN ") + mark +
                    QStringLiteral(" ELSE ") + Quoted(value.Column) + QStringLiteral(" END");
-    sets += (sets.isEmpty() ? QString() : QStringLiteral(", ")) + Quoted(value.Column) + QStringLiteral(" = ") +
-            expression;
+    sets +=
+        (sets.isEmpty() ? QString() : QStringLiteral(", ")) + Quoted(value.Column) + QStringLiteral(" = ") + expression;
   }
   const QString name = table.QualifiedName();
   insert_ = &db.Cached(names.isEmpty() ? QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES")

@@ -29,8 +29,7 @@ class SessionViewGuard {
   ~SessionViewGuard() {
     try {
       table_.SetActiveIndex(QStringLiteral("Rank"));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     table_.ClearFilter();
   }
   SessionViewGuard(const SessionViewGuard&) = delete;

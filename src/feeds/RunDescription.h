@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct RunDescription {
-  QString Series;   // "ALMS", "ROLEX SERIES", "CTSCC", or "Series" when no series word is found
-  QString RunName;  // "Practice", "Qualifying", "Race", "Warmup", "Test" or "Unknown"
+  QString Series;     // "ALMS", "ROLEX SERIES", "CTSCC", or "Series" when no series word is found
+  QString RunName;    // "Practice", "Qualifying", "Race", "Warmup", "Test" or "Unknown"
   int32_t RunNr = 1;  // 1 when the description names no number
   // The description names the kind: a run word, or a last word beginning with P, Q, R or T. A name
   // such as "Barber - Saturday - 8 Hour" does not: its kind comes from the feed or the settings.

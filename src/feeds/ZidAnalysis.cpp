@@ -146,21 +146,22 @@ void ProcessAnalysis(ZidClient& client, const TJson& value) {
   };
 
   if (options.ckTimingStints)
-    guarded("stints", "Error timing.analysis.stints message:",
-            [&](const TJson& item) { ProcessStints(client, asObject(item)); });
-  if (guarded("laps", "Error timing.analysis.laps message:",
-              [&](const TJson& item) { ProcessLaps(client, asObject(item)); })) {
+    guarded("stints",
+            "Error timing.analysis.stints message:", [&](const TJson& item) { ProcessStints(client, asObject(item)); });
+  if (guarded("laps",
+              "Error timing.analysis.laps message:", [&](const TJson& item) { ProcessLaps(client, asObject(item)); })) {
     UpdateClassRank();
     emit client.FOnNewLap();
   }
   if (options.ckTimingPitInOut) {
-    guarded("pitIn", "Error timing.analysis.pitIn message:",
-            [&](const TJson& item) { ProcessPitIn(client, asObject(item)); });
+    guarded("pitIn",
+            "Error timing.analysis.pitIn message:", [&](const TJson& item) { ProcessPitIn(client, asObject(item)); });
     if (const TJson* pitOut = ZidMember(analysis, QStringLiteral("pitOut")); pitOut && !pitOut->IsObject())
       client.WriteOutput(QStringLiteral("Error timing.analysis.pitOut Not TJSONObject:pitOut - ") + ZidPretty(*pitOut));
     else
-      guarded("pitOut", "Error timing.analysis.pitOut message:",
-              [&](const TJson& item) { ProcessPitOut(client, asObject(item)); });
+      guarded("pitOut", "Error timing.analysis.pitOut message:", [&](const TJson& item) {
+        ProcessPitOut(client, asObject(item));
+      });
   }
   if (first) {
     RebuildLapPositionLists(false);
@@ -233,14 +234,12 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
     try {
       entry.LapDateTime = ZidLocalStamp(ZidInt64(*startTime));
       if (entry.LapDateTime > s.CurrentDateTime) s.CurrentDateTime = entry.LapDateTime;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
       // The local time of day of the lap's end, wrapped into one day.
       const int64_t end = ZidInt64(*startTime) + entry.LapTime + int64_t(s.UtcOffset) * 3600000;
       entry.TOD = ((end % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (s.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs64(entry.LapDateTime) + entry.LapTime;
   }
   if (const TJson* topSpeed = ZidMember(lap, QStringLiteral("topSpeed")))

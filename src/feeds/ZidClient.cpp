@@ -124,13 +124,15 @@ ZidClient::~ZidClient() {
 
 void ZidClient::CreateSocket() {
   sslSocket = new QSslSocket(this);
-  connect(sslSocket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) { OnSocketState(s); });
+  connect(sslSocket, &QAbstractSocket::stateChanged, this,
+          [this](QAbstractSocket::SocketState s) { OnSocketState(s); });
   connect(sslSocket, &QSslSocket::encrypted, this, [this] {
     tlsConnected_ = true;
     OnSocketConnected();
   });
   connect(sslSocket, &QIODevice::readyRead, this, &ZidClient::OnReadyRead);
-  connect(sslSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
+  connect(sslSocket, &QAbstractSocket::errorOccurred, this,
+          [this](QAbstractSocket::SocketError e) { OnSocketError(e); });
   connect(sslSocket, &QSslSocket::sslErrors, this, &ZidClient::OnSslErrors);
 }
 
@@ -147,10 +149,8 @@ bool PinCovers(QSslError::SslError error) {
     case QSslError::UnableToVerifyFirstCertificate:
     case QSslError::CertificateUntrusted:
     case QSslError::HostNameMismatch:
-    case QSslError::NoPeerCertificate:
-      return true;
-    default:
-      return false;
+    case QSslError::NoPeerCertificate: return true;
+    default: return false;
   }
 }
 
@@ -189,9 +189,9 @@ void ZidClient::OnSslErrors(const QList<QSslError>& errors) {
   // again.
   const QSslCertificate certificate = sslSocket->peerCertificate();
   const QString fingerprint = ZidCertificateFingerprint(certificate);
-  const QString weak = WeakCertificateReason(sslSocket->peerCertificateChain().isEmpty()
-                                                 ? QList<QSslCertificate>{certificate}
-                                                 : sslSocket->peerCertificateChain());
+  const QString weak =
+      WeakCertificateReason(sslSocket->peerCertificateChain().isEmpty() ? QList<QSslCertificate>{certificate}
+                                                                        : sslSocket->peerCertificateChain());
   const bool pinned = !fingerprint.isEmpty() && SameFingerprint(options_.CertificatePin, fingerprint);
   bool onlyPinCovered = true, expired = false;
   QStringList reasons;
@@ -214,11 +214,12 @@ void ZidClient::OnSslErrors(const QList<QSslError>& errors) {
                       (fingerprint.isEmpty() ? QStringLiteral("none") : fingerprint);
   // No question for a weak certificate: no answer makes it safe. The question's default is No, so a
   // stray Enter never sends the password.
-  const QString question = pinned && expired
-                               ? QStringLiteral("\n\nThe pinned certificate is no longer valid. Trust it again for "
-                                                "the ZID server and log in?")
-                               : QStringLiteral("\n\nTrust this certificate for the ZID server and log in? Compare "
-                                                "the fingerprint with the one the timing provider gave you first.");
+  const QString question = pinned && expired ? QStringLiteral(
+                                                   "\n\nThe pinned certificate is no longer valid. Trust it again for "
+                                                   "the ZID server and log in?")
+                                             : QStringLiteral(
+                                                   "\n\nTrust this certificate for the ZID server and log in? Compare "
+                                                   "the fingerprint with the one the timing provider gave you first.");
   if (!fingerprint.isEmpty() && weak.isEmpty() && ui_.ConfirmDefault(why + question, false)) {
     options_.CertificatePin = fingerprint;
     emit OptionsChanged();
@@ -227,8 +228,9 @@ void ZidClient::OnSslErrors(const QList<QSslError>& errors) {
     return;
   }
   certificateRefusal_ = why;
-  AddMemo(QStringLiteral("*** ") + why + QStringLiteral(" - not logged in (pin the certificate in the ZID settings "
-                                                       "to trust it)"));
+  AddMemo(QStringLiteral("*** ") + why +
+          QStringLiteral(" - not logged in (pin the certificate in the ZID settings "
+                         "to trust it)"));
   WriteError(why);
 }
 
@@ -273,7 +275,9 @@ bool ZidClient::SocketClosed() const { return !sslSocket || sslSocket->state() =
 
 quint16 ZidClient::LocalPort() const { return sslSocket ? sslSocket->localPort() : 0; }
 
-int ZidClient::SessionProtocol() const { return sslSocket ? int(sslSocket->sessionProtocol()) : int(QSsl::UnknownProtocol); }
+int ZidClient::SessionProtocol() const {
+  return sslSocket ? int(sslSocket->sessionProtocol()) : int(QSsl::UnknownProtocol);
+}
 
 void ZidClient::StartTimer(QTimer& timer, int32_t interval) {
   timer.setInterval(interval);
@@ -285,7 +289,8 @@ void ZidClient::ConnectSocket() {
   const uint port = options_.edtZIDPort.trimmed().toUInt(&ok);
   const QString host = options_.cbxZIDServer.trimmed();
   if (host.isEmpty()) throw EConvertError(QStringLiteral("No ZID server given"));
-  if (!ok || port == 0 || port > 65535) throw EConvertError(u'\'' + options_.edtZIDPort + QStringLiteral("' is not a port"));
+  if (!ok || port == 0 || port > 65535)
+    throw EConvertError(u'\'' + options_.edtZIDPort + QStringLiteral("' is not a port"));
   tlsConnected_ = false;
   certificateRefusal_.clear();
   if (options_.ckSSL) {
@@ -468,8 +473,8 @@ void ZidClient::RemoveServer(const QString& server) {
 
 void ZidClient::toggleTiming() {
   if (options_.ckTiming) {
-    for (const char* channel : {"timing.session.info", "timing.session.track", "timing.session.classes",
-                                "timing.session.entry"})
+    for (const char* channel :
+         {"timing.session.info", "timing.session.track", "timing.session.classes", "timing.session.entry"})
       SendCommand(ZidJoinLine(1000, QLatin1String(channel)));
     SendCommand(ZidLeaveLine(9001, QStringLiteral("timing.session.info")));
     SendCommand(ZidLeaveLine(9002, QStringLiteral("timing.session.track")));
@@ -490,7 +495,8 @@ void ZidClient::toggleTiming() {
 }
 
 void ZidClient::toggleWeather() {
-  SendCommand(options_.ckWeather ? ZidJoinLine(3000, QStringLiteral("weather")) : ZidLeaveLine(9000, QStringLiteral("weather")));
+  SendCommand(options_.ckWeather ? ZidJoinLine(3000, QStringLiteral("weather"))
+                                 : ZidLeaveLine(9000, QStringLiteral("weather")));
 }
 
 void ZidClient::toggleRaceControl() {
@@ -627,17 +633,20 @@ void ZidClient::tmrHealthTimer() {
   // 6. Status bar.
   SetStatusPanels();
   // Before the first message there is no time to show (the age of a zero stamp is some 46,000 days).
-  emit StatusPanel(2, ZIDTimestamp == 0 ? QString()
-                                        : FormatDateTime(u"h:nn:ss.zzz", ZIDTimestamp) + QStringLiteral(" (") +
-                                              SecondsToTimeText(true, 0, SecondsSince(ZIDTimestamp)) +
-                                              QStringLiteral("s)"));
+  emit StatusPanel(2, ZIDTimestamp == 0
+                          ? QString()
+                          : FormatDateTime(u"h:nn:ss.zzz", ZIDTimestamp) + QStringLiteral(" (") +
+                                SecondsToTimeText(true, 0, SecondsSince(ZIDTimestamp)) + QStringLiteral("s)"));
   // 7. Channel colours.
-  const std::pair<const char*, TDateTime> channels[] = {
-      {"ckTiming", timingTimestamp},       {"ckWeather", weatherTimestamp},
-      {"ckRaceControl", raceControlTimestamp}, {"ckGPS", gpsTimestamp},
-      {"ckRGPS", rgpsTimestamp},           {"cktelemEvent", telemEventTimestamp},
-      {"ckTimingPitInOut", timingPitInOutTimestamp}, {"ckTimingStints", timingStintsTimestamp},
-      {"ckLiveEvents", liveEventsTimestamp}};
+  const std::pair<const char*, TDateTime> channels[] = {{"ckTiming", timingTimestamp},
+                                                        {"ckWeather", weatherTimestamp},
+                                                        {"ckRaceControl", raceControlTimestamp},
+                                                        {"ckGPS", gpsTimestamp},
+                                                        {"ckRGPS", rgpsTimestamp},
+                                                        {"cktelemEvent", telemEventTimestamp},
+                                                        {"ckTimingPitInOut", timingPitInOutTimestamp},
+                                                        {"ckTimingStints", timingStintsTimestamp},
+                                                        {"ckLiveEvents", liveEventsTimestamp}};
   for (const auto& [box, stamp] : channels) emit ChannelColor(QLatin1String(box), ZidChannelColor(SecondsSince(stamp)));
   // 8. Stats page.
   if (options_.StatsPageShowing) {
@@ -704,7 +713,8 @@ void ZidClient::LoadSettings(const QString& iniFileName) {
   IniFile ini(iniFileName);
   options_.CertificatePin = ini.ReadString(QStringLiteral("ZID"), QStringLiteral("CertificatePin"), QString());
   options_.RelayClientAddr = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr"), QString());
-  options_.RelayClientPort = ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), QStringLiteral("11000"));
+  options_.RelayClientPort =
+      ini.ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Port"), QStringLiteral("11000"));
 }
 
 void ZidClient::SaveSettings(const QString& iniFileName) {

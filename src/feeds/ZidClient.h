@@ -39,39 +39,39 @@ struct ZidParsedBatch;
 
 // The values of the window's boxes and edits, named after their controls, with their defaults.
 struct ZidOptions {
-  bool ckZID = false;                      // "ZID": the connection is wanted
-  QString cbxZIDServer;                    // server host (no default host)
-  QStringList ServerHistory;               // the server box's items, newest first
-  QStringList CommandHistory;              // the command box's items, newest first
+  bool ckZID = false;          // "ZID": the connection is wanted
+  QString cbxZIDServer;        // server host (no default host)
+  QStringList ServerHistory;   // the server box's items, newest first
+  QStringList CommandHistory;  // the command box's items, newest first
   QString edtZIDPort = QStringLiteral("11001");
-  bool ckSSL = true;                       // "SSL"; unticked is plain TCP
+  bool ckSSL = true;  // "SSL"; unticked is plain TCP
   QString edtUserName = QStringLiteral("username");
   QString edtPassword = QStringLiteral("password");
-  bool ckTiming = true;                    // "Timing"
-  bool ckTimingPitInOut = true;            // "Pit In/Out"
-  bool ckTimingStints = true;              // "Stints"
-  bool ckLiveEvents = true;                // "Live Events"
-  bool ckTimingLoops = true;               // "TimingLoops"
-  bool ckWeather = true;                   // "Weather"
-  bool ckRaceControl = true;               // "Teskaro"
-  bool cktelemEvent = true;                // "telem"
-  bool ckGPS = true;                       // "GPS"
-  bool ckRGPS = true;                      // "RGPS"
-  bool ckProcessZID = true;                // "Process ZID"
-  bool ckZIDThread = false;                // "Thread"
-  bool ckZIDPriority = false;              // "ZID Priority"
-  bool ckIgnoreClassColors = false;        // "Ignore Class Colors"
-  bool ckUseLightColors = false;           // "Light Class Colors"
-  bool ckZIDRelayServer = false;           // "Relay"
+  bool ckTiming = true;              // "Timing"
+  bool ckTimingPitInOut = true;      // "Pit In/Out"
+  bool ckTimingStints = true;        // "Stints"
+  bool ckLiveEvents = true;          // "Live Events"
+  bool ckTimingLoops = true;         // "TimingLoops"
+  bool ckWeather = true;             // "Weather"
+  bool ckRaceControl = true;         // "Teskaro"
+  bool cktelemEvent = true;          // "telem"
+  bool ckGPS = true;                 // "GPS"
+  bool ckRGPS = true;                // "RGPS"
+  bool ckProcessZID = true;          // "Process ZID"
+  bool ckZIDThread = false;          // "Thread"
+  bool ckZIDPriority = false;        // "ZID Priority"
+  bool ckIgnoreClassColors = false;  // "Ignore Class Colors"
+  bool ckUseLightColors = false;     // "Light Class Colors"
+  bool ckZIDRelayServer = false;     // "Relay"
   QString edtZIDRelayServerPort = QStringLiteral("11001");
   QString RelayServerAddress = QStringLiteral("0.0.0.0");  // every address; tests take 127.0.0.1
-  bool ckDisplayLog = true;                // "Display Log"
-  bool ckVerboseLog = false;               // "Verbose"
-  bool ckDisplayJSON = false;              // "Display JSON"
-  int32_t PingInterval = 10000;            // tmrPing's interval in ms (the settings keep the last one)
-  QString RelayClientAddr;                 // [ZIDRelayClient] Addr (no default host)
-  QString RelayClientPort = QStringLiteral("11000");  // [ZIDRelayClient] Port
-  bool StatsPageShowing = false;           // the "Stats" page is the one showing
+  bool ckDisplayLog = true;                                // "Display Log"
+  bool ckVerboseLog = false;                               // "Verbose"
+  bool ckDisplayJSON = false;                              // "Display JSON"
+  int32_t PingInterval = 10000;                            // tmrPing's interval in ms (the settings keep the last one)
+  QString RelayClientAddr;                                 // [ZIDRelayClient] Addr (no default host)
+  QString RelayClientPort = QStringLiteral("11000");       // [ZIDRelayClient] Port
+  bool StatsPageShowing = false;                           // the "Stats" page is the one showing
   // [ZID] CertificatePin: the SHA-256 fingerprint of a timing server's own certificate that is
   // trusted although the system's certificate store does not vouch for it; empty: none.
   QString CertificatePin;
@@ -157,9 +157,9 @@ class ZidClient : public QObject {
   bool ManualTimers = false;
 
   // ---- Connection ----
-  void toggleZID();             // the "ZID" box was clicked (Options().ckZID holds its new state)
-  void Login();                 // "Login" and the automatic logins
-  void ResetZID();              // "Reset": drop and rebuild the socket, close the logs
+  void toggleZID();  // the "ZID" box was clicked (Options().ckZID holds its new state)
+  void Login();      // "Login" and the automatic logins
+  void ResetZID();   // "Reset": drop and rebuild the socket, close the logs
   void SendCommand(const QString& line);
   void btnSendClick(const QString& text);  // a typed protocol line
   // Enter in the command box: the text joins the history at the top (when new), then Send.
@@ -169,8 +169,8 @@ class ZidClient : public QObject {
   // Ctrl+Delete in the server box: the server leaves the history and the first one left is chosen;
   // a server not in the history says so in the caption.
   void RemoveServer(const QString& server);
-  void RefreshZID(bool fromButton);        // "Refresh"; the button asks "Clear data?" first
-  void ClearTrack();                       // popup "Clear Track"
+  void RefreshZID(bool fromButton);  // "Refresh"; the button asks "Clear data?" first
+  void ClearTrack();                 // popup "Clear Track"
   bool SocketConnected() const;
   bool SocketClosed() const;
   quint16 LocalPort() const;
@@ -220,7 +220,7 @@ class ZidClient : public QObject {
   void AddMemo(const QString& line);
 
   // ---- Relay ----
-  void toggleZIDRelayServer();             // the "Relay" box was clicked
+  void toggleZIDRelayServer();                      // the "Relay" box was clicked
   void ZIDRelayDataAvailable(const QString& text);  // one command from a relay peer
   ZidRelayServer* RelayServer() const { return ZIDRelayServer; }
   ZidRelayClient* RelayClient() const { return ZIDRelayClient; }
@@ -228,10 +228,10 @@ class ZidClient : public QObject {
   QList<QByteArray> CacheLines() const;
 
   // ---- Replay ----
-  void Replay();                // a click on the replay button
+  void Replay();  // a click on the replay button
   // Starts replaying fileName (the file step of the first click); false when it cannot be read.
   bool StartReplay(const QString& fileName);
-  void ReplayAbortRequest();    // the right button on it: "Abort Replay?"
+  void ReplayAbortRequest();  // the right button on it: "Abort Replay?"
   // Dispatches up to maxLines replayed lines; the replay timer calls it.
   void ReplayStep(int32_t maxLines);
   const QString& ReplayCaption() const { return replayCaption_; }
@@ -243,7 +243,7 @@ class ZidClient : public QObject {
   void SaveSettings(const QString& iniFileName);
 
   // ---- Logs ----
-  bool OpenLogs();       // error, output, raw, activity (captions on failure); false when one failed
+  bool OpenLogs();  // error, output, raw, activity (captions on failure); false when one failed
   void CloseLogs();
   bool ReopenRawLog();
   ZidLogFile Logfile;
@@ -281,15 +281,15 @@ class ZidClient : public QObject {
   void MemoLine(const QString& line);
   void CaptionChanged(const QString& caption);
   void StatusPanel(int panel, const QString& text);
-  void OptionsChanged();                         // the client changed a box (ckZID, ckZIDRelayServer, history)
-  void RelayCaption(const QString& caption);     // "Relay" or "Relay (n)"
+  void OptionsChanged();                      // the client changed a box (ckZID, ckZIDRelayServer, history)
+  void RelayCaption(const QString& caption);  // "Relay" or "Relay (n)"
   void ChannelColor(const QString& box, TColor color);
   void StatsText(const QString& text);
   void JsonNodeAdded(const ZidTreeNode& node);
   void ReplayCaptionChanged(const QString& caption);
   void ReplayProgress(const QString& text);
-  void LineSent(const QByteArray& line);         // every line written to the socket, with its CR LF
-  void Disconnected();                           // an open connection closed
+  void LineSent(const QByteArray& line);  // every line written to the socket, with its CR LF
+  void Disconnected();                    // an open connection closed
   void FOnNewMessage(const TRCMessage& message);
   void FOnNewLap();
   void FOnNewCrossing(int32_t lineIDX);

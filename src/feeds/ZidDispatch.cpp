@@ -140,7 +140,8 @@ void ZidClient::StartProcessingThread() {
       batch->lines.push_back(std::move(item));
     }
     if (batch->lines.empty()) return;
-    QMetaObject::invokeMethod(this, [this, batch] { DispatchBatch(batch); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, batch] { DispatchBatch(batch); }, Qt::QueuedConnection);
   });
   processZIDThread->setObjectName(QStringLiteral("ZIDThread"));
   processZIDThread->start();
@@ -327,8 +328,7 @@ void ZidClient::ProcessTiming(const TJson& value) {
   guarded("analysis", "ProcessAnalysis", "ERROR processing timing.session:", true);
   if (const TJson* combined = timing.GetMember(QStringLiteral("combined")))
     WriteJsonPaths(QStringLiteral("combined."), *combined);
-  if (options_.ckLiveEvents)
-    guarded("liveEvents", "ProcessLiveEvents", "ERROR processing timing.liveEvents:", false);
+  if (options_.ckLiveEvents) guarded("liveEvents", "ProcessLiveEvents", "ERROR processing timing.liveEvents:", false);
   for (int32_t i = 0; i < timing.MemberCount(); ++i) {
     const QString name = timing.GetMemberName(i);
     if (name == QLatin1String("session") || name == QLatin1String("analysis") || name == QLatin1String("combined") ||
@@ -362,4 +362,6 @@ void ZidClient::WriteJsonPaths(const QString& prefix, const TJson& value) {
   }
 }
 
-void ZidClient::AddJsonNode(const QString& caption, const TJson& value) { emit JsonNodeAdded(ZidJsonNode(caption, value)); }
+void ZidClient::AddJsonNode(const QString& caption, const TJson& value) {
+  emit JsonNodeAdded(ZidJsonNode(caption, value));
+}

@@ -30,7 +30,7 @@ class ZidInputStream {
   void Compact();
 
   QByteArray buffer_;
-  qsizetype start_ = 0;       // bytes before this were taken
-  qsizetype partial_ = 0;     // start of the unfinished last line
+  qsizetype start_ = 0;    // bytes before this were taken
+  qsizetype partial_ = 0;  // start of the unfinished last line
   qsizetype maxPartial_;
 };

@@ -36,7 +36,8 @@ void UnknownMember(ZidClient& client, const QString& name, const TJson& value) {
 // The session clock follows the crossings forward, never back.
 void AdvanceSessionClock(TDateTime t) {
   TSessionInfo& s = LiveSessionInfo;
-  if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime) s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
+  if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime)
+    s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
 }
 
 // The car's latest crossing and the session's clock of the day.
@@ -99,8 +100,7 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   NoteCrossingCar(carIndex);
   try {
     UpdatePositionAtLine(LiveCompetitors.at(carIndex));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace
@@ -293,5 +293,6 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   if (TrackData.TimeLines.InRange(loopIndex)) prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
-  if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine) LiveCompetitors.at(carIndex).MinimumGap = 0;
+  if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine)
+    LiveCompetitors.at(carIndex).MinimumGap = 0;
 }

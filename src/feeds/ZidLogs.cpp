@@ -63,6 +63,5 @@ QString ZidOutputLogName(TDateTime now) {
 }
 
 QString ZidActivityLogName(TDateTime now) {
-  return CleanFileName(QStringLiteral("ZIDv2_") + FormatDateTime(u"yyyy-mm-dd", now) +
-                       QStringLiteral("_Activity.log"));
+  return CleanFileName(QStringLiteral("ZIDv2_") + FormatDateTime(u"yyyy-mm-dd", now) + QStringLiteral("_Activity.log"));
 }

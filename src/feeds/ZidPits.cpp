@@ -53,7 +53,8 @@ template <typename Match>
 TSectionTimes& FindStop(TCompetitorInfo& car, Match matches) {
   for (int32_t i = 0; i < car.PitStopTimes.Length(); ++i)
     if (matches(car.PitStopTimes[i])) return car.PitStopTimes[i];
-  if (car.PitStopTimes.Length() > kMaxLapsPerCar) throw ERangeError(QStringLiteral("Too many pit stops for car ") + car.RegNr);
+  if (car.PitStopTimes.Length() > kMaxLapsPerCar)
+    throw ERangeError(QStringLiteral("Too many pit stops for car ") + car.RegNr);
   car.PitStopTimes.Append(TSectionTimes{});
   return car.PitStopTimes.Last();
 }

@@ -86,8 +86,8 @@ void ZidRelayServer::OnNewConnection() {
 }
 
 void ZidRelayServer::Drop(QTcpSocket* socket) {
-  const auto it = std::find_if(clients_.begin(), clients_.end(),
-                               [socket](const auto& c) { return c->socket == socket; });
+  const auto it =
+      std::find_if(clients_.begin(), clients_.end(), [socket](const auto& c) { return c->socket == socket; });
   if (it == clients_.end()) return;
   clients_.erase(it);
   socket->disconnect(this);

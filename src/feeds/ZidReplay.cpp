@@ -62,8 +62,8 @@ void ZidClient::RefreshZID(bool fromButton) {
 
 QList<QByteArray> ZidClient::CacheLines() const {
   QList<QByteArray> lines;
-  for (const QByteArray* cache : {&trackcache, &sessioncache, &classescache, &entrycache, &flagscache, &timingcache,
-                                  &standingscache})
+  for (const QByteArray* cache :
+       {&trackcache, &sessioncache, &classescache, &entrycache, &flagscache, &timingcache, &standingscache})
     if (!cache->isEmpty()) lines << "JSON:0::" + *cache + "\r\n";
   return lines;
 }
@@ -76,8 +76,9 @@ void ZidClient::toggleZIDRelayServer() {
     if (!ok || port > 65535 || !ZIDRelayServer->Listen(quint16(port), options_.RelayServerAddress)) {
       options_.ckZIDRelayServer = false;
       emit OptionsChanged();
-      ui_.ShowMessage(QStringLiteral("Could not open ZID Relay Server Port, please make sure the port is not "
-                                     "already used by another application."));
+      ui_.ShowMessage(
+          QStringLiteral("Could not open ZID Relay Server Port, please make sure the port is not "
+                         "already used by another application."));
     }
     return;
   }
@@ -142,7 +143,8 @@ bool ZidClient::StartReplay(const QString& fileName) {
   const TDateTime now = NowTime();
   if (!ErrorFile.IsOpen()) ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
   if (!OutputFile.IsOpen()) OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
-  if (!ActivityLog.IsOpen()) ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
+  if (!ActivityLog.IsOpen())
+    ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
   ReplayFile.close();
   ReplayFile.setFileName(fileName);
   if (!ReplayFile.open(QIODevice::ReadOnly)) {
@@ -181,7 +183,8 @@ void ZidClient::ReplayStep(int32_t maxLines) {
       qint64 skipped = line.size();
       char c = 0;
       while (ReplayFile.getChar(&c) && c != '\n') ++skipped;
-      const QString text = QStringLiteral("Replay line skipped: ") + QString::number(skipped) + QStringLiteral(" bytes");
+      const QString text =
+          QStringLiteral("Replay line skipped: ") + QString::number(skipped) + QStringLiteral(" bytes");
       WriteError(text);
       AddMemo(text);
       continue;

@@ -63,9 +63,7 @@ ZidCrossingBatch::~ZidCrossingBatch() {
   }
 }
 
-QString ZidSectorName(const TJson& number) {
-  return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0"));
-}
+QString ZidSectorName(const TJson& number) { return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0")); }
 
 int32_t AppendZidSection(const QString& name, const QString& type) {
   CheckSessionLimit(int64_t(TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom, QStringLiteral("track sections"));
@@ -135,7 +133,8 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     if (const TJson* time = ZidMember(sector, QStringLiteral("time"))) {
       try {
         const int32_t t = ZidRawInt32(*time);
-        entry.SectionTime = static_cast<int32_t>(std::clamp(int64_t(t) - previous, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+        entry.SectionTime =
+            static_cast<int32_t>(std::clamp(int64_t(t) - previous, int64_t(INT32_MIN), int64_t(INT32_MAX)));
         previous = t;
       } catch (const std::exception&) {
         error("time", i, MemberPosition(sector, "time"), *time);
@@ -180,7 +179,8 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
         section.StartLine = v == 1 ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
         section.StartPosition = 0;
         section.EndPosition = 0;
-        section.EndLine = v == sectors.MemberCount() ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v);
+        section.EndLine =
+            v == sectors.MemberCount() ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v);
         if (section.Length <= 0) section.Length = TrackData.TrackLength / 3;
       } catch (const std::exception&) {
         continue;

@@ -155,8 +155,8 @@ void ProcessEntry(ZidClient& client, const TJson& value) {
     const auto& entry = static_cast<const TJsonObject&>(item);
     const TJson* numberValue = ZidMember(entry, QStringLiteral("number"));
     if (!numberValue) {
-      client.ZIDResult += QStringLiteral("*** Entry number not found >") + entry.ToString(true, false, 2) +
-                          QStringLiteral("\r\n");
+      client.ZIDResult +=
+          QStringLiteral("*** Entry number not found >") + entry.ToString(true, false, 2) + QStringLiteral("\r\n");
       continue;
     }
     const QString number = ZidText(*numberValue);

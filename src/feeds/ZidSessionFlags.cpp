@@ -30,9 +30,7 @@ bool StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale, int32_
   return true;
 }
 
-bool HasLeader(int32_t lap) {
-  return LapPositionLists.InRange(lap) && LapPositionLists[lap].Length() > 1;
-}
+bool HasLeader(int32_t lap) { return LapPositionLists.InRange(lap) && LapPositionLists[lap].Length() > 1; }
 
 // Recomputes every period's leader and running totals from the lap position lists. A lap's change
 // of leader is counted once however many periods begin on it.
@@ -45,8 +43,7 @@ void RecountFlagStatistics() {
     TFlagInfo& period = FlagPeriods[p];
     while (HasLeader(lap) && period.DateTime > LapPositionLists[lap][1].LapDateTime) {
       if (lap > counted) {
-        if (HasLeader(lap - 1) && LapPositionLists[lap][1].Number != LapPositionLists[lap - 1][1].Number)
-          ++leadChanges;
+        if (HasLeader(lap - 1) && LapPositionLists[lap][1].Number != LapPositionLists[lap - 1][1].Number) ++leadChanges;
         counted = lap;
       }
       ++lap;
@@ -105,9 +102,8 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("AverageSpeed"), period.AverageSpeed},
                         {QStringLiteral("Comment"), period.FlagText}};
     if (index < FlagPeriods.High())
-      values.push_back(
-          {QStringLiteral("Duration"),
-           (int64_t(FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
+      values.push_back({QStringLiteral("Duration"),
+                        (int64_t(FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
     for (auto& value : values) value.second = table.CutToField(value.first, value.second);
     table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
     if (index > 0 && table.RecordCount() > 1) {

@@ -207,7 +207,8 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     }
     // The box "ZID Priority" builds the sectors the same way: a sector always has its name.
     int32_t count = 0;
-    if (const TJson* v = ZidMember(info, QStringLiteral("numberOfSectors")); v && RawIntIn(*v, 0, kMaxSectorNumber, count))
+    if (const TJson* v = ZidMember(info, QStringLiteral("numberOfSectors"));
+        v && RawIntIn(*v, 0, kMaxSectorNumber, count))
       MakeNumberedSectors(count);
     if (client.Options().ckTimingLoops) {
       if (const TJson* v = ZidMember(info, QStringLiteral("numberOfTimingLoops"));

@@ -134,40 +134,44 @@ const TJsonObject* ObjectMember(const TJsonObject& object, const char* name) {
 
 void OverallFinishLine(const TJsonObject& list) {
   const bool race = LiveSessionInfo.RunType == u"R";
-  ForEachPosition(list, []() -> TArrayOfScoreboard& { return RankOrder; }, [race](const ListEntry& e, TCompetitorInfo& car) {
-    if (e.hasParticipant) {
-      car.Rank = e.position;
-      Slot(RankOrder, car.Rank).CompetitorIndex = e.car;
-    }
-    const TJsonObject& entry = *e.object;
-    if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime"))) car.TimeBehindLeader = Gap64(*v);
-    if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstLaps"))) car.LapsBehindLeader = Gap32(*v);
-    if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.TimeBehindPrev = Gap64(*v);
-    if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.LapsBehindPrev = Gap32(*v);
-    EntryValues(entry, car);
-    if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition)) Slot(RankOrder, car.Rank).Laps = car.Laps;
-    car.BehindLeader = StandingText(car.LapsBehindLeader, car.TimeBehindLeader);
-    car.BehindPrev = StandingText(car.LapsBehindPrev, car.TimeBehindPrev);
-    if (car.Rank == 1) {
-      CountLapsLed(car);
-      LiveSessionInfo.Leader = car.RegNr;
-    }
-  });
+  ForEachPosition(
+      list, []() -> TArrayOfScoreboard& { return RankOrder; },
+      [race](const ListEntry& e, TCompetitorInfo& car) {
+        if (e.hasParticipant) {
+          car.Rank = e.position;
+          Slot(RankOrder, car.Rank).CompetitorIndex = e.car;
+        }
+        const TJsonObject& entry = *e.object;
+        if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime"))) car.TimeBehindLeader = Gap64(*v);
+        if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstLaps"))) car.LapsBehindLeader = Gap32(*v);
+        if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.TimeBehindPrev = Gap64(*v);
+        if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.LapsBehindPrev = Gap32(*v);
+        EntryValues(entry, car);
+        if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition)) Slot(RankOrder, car.Rank).Laps = car.Laps;
+        car.BehindLeader = StandingText(car.LapsBehindLeader, car.TimeBehindLeader);
+        car.BehindPrev = StandingText(car.LapsBehindPrev, car.TimeBehindPrev);
+        if (car.Rank == 1) {
+          CountLapsLed(car);
+          LiveSessionInfo.Leader = car.RegNr;
+        }
+      });
 }
 
 void OverallOnTrack(const TJsonObject& list) {
   const bool race = LiveSessionInfo.RunType == u"R";
-  ForEachPosition(list, []() -> TArrayOfScoreboard& { return TrackPositionOrder; }, [race](const ListEntry& e, TCompetitorInfo& car) {
-    if (e.hasParticipant) {
-      car.TrackPosition = e.position;
-      Slot(TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
-    }
-    TrackGapText(*e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
-    TrackGapText(*e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
-    EntryValues(*e.object, car);
-    if (race && InFeedRange(car.TrackPosition, 1, kMaxOrderPosition))
-      Slot(TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
-  });
+  ForEachPosition(
+      list, []() -> TArrayOfScoreboard& { return TrackPositionOrder; },
+      [race](const ListEntry& e, TCompetitorInfo& car) {
+        if (e.hasParticipant) {
+          car.TrackPosition = e.position;
+          Slot(TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
+        }
+        TrackGapText(*e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
+        TrackGapText(*e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
+        EntryValues(*e.object, car);
+        if (race && InFeedRange(car.TrackPosition, 1, kMaxOrderPosition))
+          Slot(TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
+      });
 }
 
 // Each class of a byClass list: its "standings" position list into one of the class's orders.
@@ -195,10 +199,14 @@ void ClassFinishLine(const TJsonObject& classes) {
                  if (e.hasParticipant) order[e.position].CompetitorIndex = e.car;
                  car.ClassRank = e.position;
                  const TJsonObject& entry = *e.object;
-                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime"))) car.ClassTimeBehindLeader = Gap32(*v);
-                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstLaps"))) car.ClassLapsBehindLeader = Gap32(*v);
-                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.ClassTimeBehindPrev = Gap32(*v);
-                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.ClassLapsBehindPrev = Gap32(*v);
+                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime")))
+                   car.ClassTimeBehindLeader = Gap32(*v);
+                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstLaps")))
+                   car.ClassLapsBehindLeader = Gap32(*v);
+                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime")))
+                   car.ClassTimeBehindPrev = Gap32(*v);
+                 if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps")))
+                   car.ClassLapsBehindPrev = Gap32(*v);
                  EntryValues(entry, car);
                  Slot(order, car.ClassRank).Laps = car.Laps;
                  if (car.ClassRank == 1) CountLapsLed(car);
@@ -221,8 +229,7 @@ void Silently(const TJsonObject* list, Decode decode) {
   if (!list) return;
   try {
     decode(*list);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace

@@ -56,15 +56,16 @@ void WriteStintRow(TCompetitorInfo& car, TStint& stint) {
   if (!StintsTable) return;
   SqliteTable& table = *StintsTable;
   const QString number = QStringLiteral("Number");
-  auto row = table.Locate({{number, car.RegNr},
-                           {QStringLiteral("StartLap"), stint.StartLap},
-                           {QStringLiteral("EndLap"), stint.EndLap}});
+  auto row = table.Locate(
+      {{number, car.RegNr}, {QStringLiteral("StartLap"), stint.StartLap}, {QStringLiteral("EndLap"), stint.EndLap}});
   // The stint of the same start that has not ended yet (the key's NULL is matched with IS).
   if (!row)
-    row = table.Locate({{number, car.RegNr}, {QStringLiteral("StartLap"), stint.StartLap}, {QStringLiteral("EndLap"), SqliteValue()}});
+    row = table.Locate(
+        {{number, car.RegNr}, {QStringLiteral("StartLap"), stint.StartLap}, {QStringLiteral("EndLap"), SqliteValue()}});
   if (row) {
-    SqliteRow values = {{QStringLiteral("Class"), car.ClassName},
-                        {QStringLiteral("TransponderID"), stint.TransponderID >= 1 ? stint.TransponderID : car.TransponderID}};
+    SqliteRow values = {
+        {QStringLiteral("Class"), car.ClassName},
+        {QStringLiteral("TransponderID"), stint.TransponderID >= 1 ? stint.TransponderID : car.TransponderID}};
     AddStintColumns(values, stint);
     table.Update(*row, values);
     return;
@@ -150,8 +151,7 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
       return;
     }
     // A car has one stint per driver change; the feed's stints are bounded like its laps.
-    if (car.Stints.Length() > kMaxLapsPerCar)
-      throw ERangeError(QStringLiteral("Too many stints for car ") + car.RegNr);
+    if (car.Stints.Length() > kMaxLapsPerCar) throw ERangeError(QStringLiteral("Too many stints for car ") + car.RegNr);
     car.Stints.Append(TStint{});
     index = car.Stints.High();
   }

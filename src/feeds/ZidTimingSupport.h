@@ -78,7 +78,6 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
 TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
                           const QString& prior, TDateTime at, int64_t dayMs);
 
-
 // The error-log text of a value: pretty printed with an indent of 2.
 QString ZidPretty(const TJson& value);
 

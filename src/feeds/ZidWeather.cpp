@@ -55,8 +55,7 @@ void ProcessWeatherData(ZidClient& client, const TJson& value, bool isCurrent) {
       if (TryZidInt64(item, ms)) {
         try {
           at = ZidLocalStamp(ms);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       }
     } else if (name != u"ambientTemperature" && name != u"pressure" && name != u"trackTemperature" &&
                name != u"windSpeed") {
@@ -96,8 +95,7 @@ void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
     if (!TryZidInt64(value, ms)) return;
     try {
       out = ZidLocalStamp(ms);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   };
   for (int32_t i = 0; i < object.MemberCount(); ++i) {
     const QString name = object.GetMemberName(i);
@@ -116,8 +114,7 @@ void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
     } else if (name == u"foregroundColor") {
       try {
         message.clForeground = HexToColor(colour);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     } else if (name == u"blinkTime") {
       TryZidInt32(value, message.blinktime);
     } else if (name == u"showTime") {
@@ -204,7 +201,8 @@ void ProcessWeather(ZidClient& client, const TJson& value) {
     if (name == u"sessionData") {
       if (!item.IsObject()) throw EJsonError(QStringLiteral("JSON object required"));
       const auto& readings = static_cast<const TJsonObject&>(item);
-      for (int32_t j = 0; j < readings.MemberCount(); ++j) ProcessWeatherData(client, *readings.GetMemberValue(j), false);
+      for (int32_t j = 0; j < readings.MemberCount(); ++j)
+        ProcessWeatherData(client, *readings.GetMemberValue(j), false);
     } else if (name == u"currentData") {
       ProcessWeatherData(client, item, true);
     }

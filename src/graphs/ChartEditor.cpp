@@ -19,10 +19,9 @@
 
 namespace {
 
-const char* const kShapes[chart::kPointerStyleCount] = {"Rectangle", "Circle", "Triangle", "Down Triangle", "Cross",
-                                                        "Diagonal Cross", "Star", "Diamond", "Small Dot", "Nothing",
-                                                        "Left Triangle", "Right Triangle", "Hexagon", "Visual", "Donut",
-                                                        "Arrow"};
+const char* const kShapes[chart::kPointerStyleCount] = {
+    "Rectangle", "Circle",  "Triangle",      "Down Triangle",  "Cross",   "Diagonal Cross", "Star",  "Diamond",
+    "Small Dot", "Nothing", "Left Triangle", "Right Triangle", "Hexagon", "Visual",         "Donut", "Arrow"};
 
 }  // namespace
 
@@ -41,8 +40,8 @@ ChartEditor::ChartEditor(chart::ChartModel& chart, WindowUi& ui, QWidget* parent
   subTitle_ = edit(QStringLiteral("Second line"), chart.SubTitle, "edtSubTitle");
   leftTitle_ = edit(QStringLiteral("Left axis title"), chart.Left.Title, "edtLeftTitle");
   bottomTitle_ = edit(QStringLiteral("Bottom axis title"), chart.Bottom.Title, "edtBottomTitle");
-  const auto range = [this, form](chart::AxisSide side, const QString& label, QCheckBox*& automatic, QDoubleSpinBox*& min,
-                                  QDoubleSpinBox*& max) {
+  const auto range = [this, form](chart::AxisSide side, const QString& label, QCheckBox*& automatic,
+                                  QDoubleSpinBox*& min, QDoubleSpinBox*& max) {
     const chart::AxisRange shown = chart::ShownRange(chart_, side);
     automatic = new QCheckBox(QStringLiteral("Automatic"), this);
     automatic->setChecked(chart_.Axis(side).Automatic);
@@ -189,7 +188,8 @@ void ChartEditor::Apply() {
   chart_.SubTitle = subTitle_->text();
   chart_.Left.Title = leftTitle_->text();
   chart_.Bottom.Title = bottomTitle_->text();
-  const auto range = [](chart::ChartAxis& axis, const QCheckBox* automatic, const QDoubleSpinBox* min, const QDoubleSpinBox* max) {
+  const auto range = [](chart::ChartAxis& axis, const QCheckBox* automatic, const QDoubleSpinBox* min,
+                        const QDoubleSpinBox* max) {
     if (automatic->isChecked())
       axis.SetAutomatic();
     else if (min->value() < max->value())

@@ -21,7 +21,8 @@ void RegisterGraphsWindows() {
     });
   };
   // The numbered graph windows of "Add Graph" and the templates; none is made at start.
-  NumberedWindowMakers()[QStringLiteral("Graph")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+  NumberedWindowMakers()[QStringLiteral("Graph")] = [](WindowContext& context, int32_t number,
+                                                       const QString&) -> ToolWindow* {
     QStringList names;
     for (ToolWindow* window : context.Windows.AllWindows())
       if (window) names << window->FormName();

@@ -140,10 +140,10 @@ void TfrmGraphAnalysis::AddCarToGraph(const QString& car) {
 
 void TfrmGraphAnalysis::ClickItem(const QString& name) {
   static const QStringList kWindowCommands = {
-      QStringLiteral("mnuPrint"),      QStringLiteral("mnuCopyData"),     QStringLiteral("mnuCopyImage"),
-      QStringLiteral("mnuSaveCSV"),    QStringLiteral("mnuStayOnTop"),    QStringLiteral("mnuHideBorders"),
+      QStringLiteral("mnuPrint"),        QStringLiteral("mnuCopyData"),     QStringLiteral("mnuCopyImage"),
+      QStringLiteral("mnuSaveCSV"),      QStringLiteral("mnuStayOnTop"),    QStringLiteral("mnuHideBorders"),
       QStringLiteral("mnuSaveSettings"), QStringLiteral("mnuLoadSettings"), QStringLiteral("mnuBaseLapColor"),
-      QStringLiteral("mnuChartEditor"), QStringLiteral("mnuTest")};
+      QStringLiteral("mnuChartEditor"),  QStringLiteral("mnuTest")};
   if (kWindowCommands.contains(name)) {
     if (chart::ChartMenuItem* item = Graph.Menu.Find(name); item && item->AutoCheck)
       Graph.Menu.SetChecked(name, !item->Checked);
@@ -270,15 +270,17 @@ QMenu* TfrmGraphAnalysis::PopupMenu() {
   if (!menu_) menu_ = new QMenu(this);
   menu_->clear();
   if (Graph.PopupIsCarMenu) {
-    for (const auto& [item, caption] : {std::pair{"mnuEditCarColor", "Color"}, std::pair{"mnuEditCarLineWidth", "Line Width"},
-                                        std::pair{"mnuEditCarShape", "Shape"}, std::pair{"mnuEditCarShapeSize", "Shape Size"}}) {
+    for (const auto& [item, caption] :
+         {std::pair{"mnuEditCarColor", "Color"}, std::pair{"mnuEditCarLineWidth", "Line Width"},
+          std::pair{"mnuEditCarShape", "Shape"}, std::pair{"mnuEditCarShapeSize", "Shape Size"}}) {
       QAction* action = menu_->addAction(QLatin1String(caption));
       action->setObjectName(QLatin1String(item));
       const QString name = QLatin1String(item);
       connect(action, &QAction::triggered, this, [this, name] {
         QTimer::singleShot(0, this, [this, name] {
           if (name == QLatin1String("mnuEditCarColor")) {
-            const int32_t index = chart::GraphAnalysis::FindCar(Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
+            const int32_t index =
+                chart::GraphAnalysis::FindCar(Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
             QColor colour = index >= 0 ? chart::ToQColor(DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
             if (index < 0 || !context_.Ui.ChooseColor(colour)) return;
             Graph.Ui = nullptr;

@@ -62,7 +62,8 @@ void TfrmLapChartGraph::BuildMenu() {
   ppmMenu_.setObjectName(QStringLiteral("ppmMenu"));
   connect(AddItem(QStringLiteral("Chart Editor"), QStringLiteral("mnuChartEditor")), &QAction::triggered, this,
           [this] { EditChart(); });
-  connect(AddItem(QStringLiteral("Add Car"), QStringLiteral("mnuAddCar")), &QAction::triggered, this, [this] { AddCar(); });
+  connect(AddItem(QStringLiteral("Add Car"), QStringLiteral("mnuAddCar")), &QAction::triggered, this,
+          [this] { AddCar(); });
   connect(AddItem(QStringLiteral("Add All Cars"), QStringLiteral("mnuAddAllCars")), &QAction::triggered, this,
           [this] { AddAllCars(); });
   connect(AddItem(QStringLiteral("Clear All"), QStringLiteral("mnuClearAll")), &QAction::triggered, this,
@@ -76,12 +77,14 @@ void TfrmLapChartGraph::BuildMenu() {
   classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
   classMenus_->AllItem()->setText(QStringLiteral("All Classes"));
   classMenus_->OnToggled = [this] { AddAllCars(); };
-  connect(AddItem(QStringLiteral("Refresh"), QStringLiteral("mnuRefresh")), &QAction::triggered, this, [this] { RefreshChart(); });
+  connect(AddItem(QStringLiteral("Refresh"), QStringLiteral("mnuRefresh")), &QAction::triggered, this,
+          [this] { RefreshChart(); });
   connect(AddItem(QStringLiteral("Print"), QStringLiteral("mnuPrint")), &QAction::triggered, this, [this] { Print(); });
   // Chart templates are kept by the graph analysis windows; these two stay without an action here.
   AddItem(QStringLiteral("Save Settings"), QStringLiteral("mnuSaveSettings"));
   AddItem(QStringLiteral("Load Settings"), QStringLiteral("mnuLoadSettings"));
-  connect(AddItem(QStringLiteral("Copy Image To Clipboard"), QStringLiteral("mnuCopyImage"), QStringLiteral("Ctrl+Shift+C")),
+  connect(AddItem(QStringLiteral("Copy Image To Clipboard"), QStringLiteral("mnuCopyImage"),
+                  QStringLiteral("Ctrl+Shift+C")),
           &QAction::triggered, this, [this] { CopyImageToClipboard(); });
   connect(AddItem(QStringLiteral("Copy To Clipboard"), QStringLiteral("mnuCopyToClipboard"), QStringLiteral("Ctrl+C")),
           &QAction::triggered, this, [this] { CopyToClipboard(); });
@@ -110,7 +113,9 @@ void TfrmLapChartGraph::AddToLapChart(const QString& regNr) {
 
 void TfrmLapChartGraph::AddCar() {
   QString answer;
-  if (!context_.Ui.InputBox(QStringLiteral("Car to add to Lap Chart"), QStringLiteral("Car to Add to Lap Chart"), answer)) return;
+  if (!context_.Ui.InputBox(QStringLiteral("Car to add to Lap Chart"), QStringLiteral("Car to Add to Lap Chart"),
+                            answer))
+    return;
   for (const QString& car : chart::LapChartGraph::CarsOfAnswer(answer)) AddToLapChart(car);
 }
 

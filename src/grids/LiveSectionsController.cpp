@@ -85,7 +85,8 @@ void LiveSectionsController::ApplyFastestRows() {
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
   options.isOval = TrackData.IsOval;
   options.sessionType = LiveSessionInfo.RunType;
-  const FastestSplitsLayout layout = FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
+  const FastestSplitsLayout layout =
+      FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
   fastest_->setVisible(layout.visible);
   if (fastest_->RowCount() != 8) fastest_->SetRowCount(8);
   for (int row = 0; row < 8; ++row) fastest_->SetRowHeights(row, layout.rowHeights[size_t(row)]);
@@ -110,8 +111,7 @@ void LiveSectionsController::RefreshLiveSections() {
   LiveSectionsGrid grid(live_->Table(), marks_);
   grid.Options = Options;
   grid.SetCaption = SetCaption;
-  if (fastest_)
-    grid.UpdateFastestSplits = [this] { updateFastestSplits(fastest_->Table(), live_->Table(), Options); };
+  if (fastest_) grid.UpdateFastestSplits = [this] { updateFastestSplits(fastest_->Table(), live_->Table(), Options); };
   try {
     const bool ran = grid.RefreshLiveSections();
     if (ran && grid.Options.ShowAllCars != Options.ShowAllCars) {

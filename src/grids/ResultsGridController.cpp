@@ -111,10 +111,10 @@ void ResultsGridController::SizeResultColumns(bool withSender) {
   if (!resultsView_) return;
   const QFontMetrics metrics(resultsView_->Font());
   results_->SizeResultColumns(
-      withSender, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); },
-      metrics.height());
+      withSender, [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
   resultsView_->SetDefaultRowHeight(resultsView_->Table().DefaultRowHeight());
-  for (int col = 0; col < resultsView_->ColCount(); ++col) resultsView_->SetColWidths(col, resultsView_->ColWidths(col));
+  for (int col = 0; col < resultsView_->ColCount(); ++col)
+    resultsView_->SetColWidths(col, resultsView_->ColWidths(col));
 }
 
 void ResultsGridController::Invalidate() {
@@ -141,7 +141,8 @@ bool WriteGridCheckFiles(const QList<StringGrid*>& grids, const QString& folder,
         colours.SetCell(col, row, Hex(look.background) + u'/' + Hex(look.fontColor));
       }
     }
-    const QString base = QDir(folder).filePath(grid->objectName().isEmpty() ? QStringLiteral("grid") : grid->objectName());
+    const QString base =
+        QDir(folder).filePath(grid->objectName().isEmpty() ? QStringLiteral("grid") : grid->objectName());
     for (const auto& [name, table] : {std::pair{base + QStringLiteral(".csv"), &shown},
                                       std::pair{base + QStringLiteral(".colours.csv"), &colours}}) {
       QSaveFile file(name);

@@ -34,7 +34,8 @@ ResultsGridInteraction::ResultsGridInteraction(StringGrid* results, StringGrid* 
   if (results_) {
     connect(results_, &StringGrid::CellClicked, this,
             [this](int col, int row) { setCompetitorCheckmark(col, row, pressButton_); });
-    connect(results_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) { LaunchTimeCardFromResults(col, row); });
+    connect(results_, &StringGrid::CellDoubleClicked, this,
+            [this](int col, int row) { LaunchTimeCardFromResults(col, row); });
     results_->installEventFilter(this);
   }
   if (liveSections_) liveSections_->installEventFilter(this);
@@ -45,9 +46,8 @@ void ResultsGridInteraction::Watch(StringGrid* grid) {
   // Every part of the grid (the fixed rows and columns are views of their own) reports its presses.
   for (QTableView* view : grid->findChildren<QTableView*>()) view->viewport()->installEventFilter(this);
   grid->viewport()->installEventFilter(this);
-  connect(grid, &StringGrid::CellPressed, this, [this, grid](int col, int row) {
-    setPopUpSource(grid, col, row, pressButton_, pressModifiers_);
-  });
+  connect(grid, &StringGrid::CellPressed, this,
+          [this, grid](int col, int row) { setPopUpSource(grid, col, row, pressButton_, pressModifiers_); });
 }
 
 bool ResultsGridInteraction::eventFilter(QObject* watched, QEvent* event) {
@@ -88,8 +88,7 @@ bool ResultsGridInteraction::eventFilter(QObject* watched, QEvent* event) {
           !(cbxFieldList->view() && cbxFieldList->view()->isVisible()))
         changeResultsField();
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }
@@ -208,7 +207,8 @@ void ResultsGridInteraction::EditColumn() {
   QRect cell = results_->CellRect(PopupCol, 0);
   if (cell.isEmpty() || cell.left() <= 0) {
     int content = 0;
-    for (int col = 0; col < results_->ColCount(); ++col) content += results_->ColWidths(col) + results_->GridLineWidth();
+    for (int col = 0; col < results_->ColCount(); ++col)
+      content += results_->ColWidths(col) + results_->GridLineWidth();
     if (Hooks.WidenWindow) Hooks.WidenWindow(content);
     results_->scrollTo(results_->Model().index(std::max(1, results_->TopRow()), PopupCol));
     cell = results_->CellRect(PopupCol, 0);
@@ -218,7 +218,8 @@ void ResultsGridInteraction::EditColumn() {
   const QFontMetrics metrics(cbxFieldList->font());
   int width = 50;
   for (const QString& code : codes)
-    width = std::max(width, metrics.horizontalAdvance(code) + cbxFieldList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    width = std::max(width,
+                     metrics.horizontalAdvance(code) + cbxFieldList->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   QStringList items = codes;
   if (Hooks.SortColumnTitles && Hooks.SortColumnTitles()) items.sort(Qt::CaseInsensitive);
   cbxFieldList->addItems(items);
@@ -305,7 +306,8 @@ void ResultsGridInteraction::setTitleColor() {
 void ResultsGridInteraction::FreezeColumns() {
   if (!liveSections_ || PopupGrid != liveSections_ || PopupCol < 0) return;
   liveSections_->SetFixedCols(PopupCol);
-  if (Hooks.SetFreezeCaption) Hooks.SetFreezeCaption(QStringLiteral("Freeze Columns [") + QString::number(PopupCol) + u']');
+  if (Hooks.SetFreezeCaption)
+    Hooks.SetFreezeCaption(QStringLiteral("Freeze Columns [") + QString::number(PopupCol) + u']');
 }
 
 void ResultsGridInteraction::ShowAsSpeed(bool fromMenu) {

@@ -46,8 +46,8 @@ class ResultsGridInteraction : public QObject {
   Q_OBJECT
  public:
   // The grids must outlive this object; liveSections and fastestSplits may be null.
-  ResultsGridInteraction(StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits, QWidget* editorParent,
-                         QObject* parent = nullptr);
+  ResultsGridInteraction(StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits,
+                         QWidget* editorParent, QObject* parent = nullptr);
 
   ResultsGridHooks Hooks;
   StringGrid* PopupGrid = nullptr;

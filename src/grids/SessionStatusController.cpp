@@ -11,8 +11,8 @@ SessionStatusController::SessionStatusController(StringGrid* grid, QLabel* flagI
   if (!grid_) return;
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
     const int line = grid_->GridLineWidth();
-    const StatusCellPaint paint = PaintSessionStatusCell(col, row, look.text, rect, grid_->ColWidths(col) + line,
-                                                         grid_->RowHeights(row) + line);
+    const StatusCellPaint paint =
+        PaintSessionStatusCell(col, row, look.text, rect, grid_->ColWidths(col) + line, grid_->RowHeights(row) + line);
     if (!paint.Error.isEmpty()) {
       if (SetCaption) SetCaption(paint.Error);
       DebugLogFile.WriteLine(paint.Error);

@@ -86,7 +86,8 @@ void RecalculateBestLaps() {
   LapRules rules;
   rules.noTime = NoSectionTime();
   rules.straightLines.resize(static_cast<size_t>(lineCount));
-  for (int32_t m = 0; m < lineCount; ++m) rules.straightLines[static_cast<size_t>(m)] = OnStraight(TrackData.TimeLines[m].Name);
+  for (int32_t m = 0; m < lineCount; ++m)
+    rules.straightLines[static_cast<size_t>(m)] = OnStraight(TrackData.TimeLines[m].Name);
   rules.lapStartOnStraight = OnStraight(TrackData.LapStartLine);
   rules.lapStartLine = TrackData.LapStartLineIndex;
 

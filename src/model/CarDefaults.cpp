@@ -62,7 +62,8 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
     car.Selected = ini->ReadBool(section, QStringLiteral("Selected"), false);
     car.CarColor = ini->ReadInteger(section, QStringLiteral("CarColor"), DefaultCarColor);
     car.PenColor = ini->ReadInteger(section, QStringLiteral("PenColor"), 0);
-    for (int i = 0; i < kGraphStyleKeys.size(); ++i) *GraphStyle(car, i) = ini->ReadInteger(section, kGraphStyleKeys[i], -1);
+    for (int i = 0; i < kGraphStyleKeys.size(); ++i)
+      *GraphStyle(car, i) = ini->ReadInteger(section, kGraphStyleKeys[i], -1);
     const QString bitmap = ini->ReadString(section, QStringLiteral("bitmap"));
     if (!bitmap.trimmed().isEmpty()) {
       const QString path = PicturePathFromFile(bitmap);
@@ -79,8 +80,8 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
     car.CarColor = DefaultCarColor;
     car.Selected = false;
     for (int i = 0; i < kGraphStyleKeys.size(); ++i) *GraphStyle(car, i) = -1;
-    car.PenColor = ini->ReadInteger(QStringLiteral("default"), QStringLiteral("PenColor"),
-                                    DefaultCarColor != 0 ? 0 : 0xFFFFFF);
+    car.PenColor =
+        ini->ReadInteger(QStringLiteral("default"), QStringLiteral("PenColor"), DefaultCarColor != 0 ? 0 : 0xFFFFFF);
     LoadNumberPictureFile(car, {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".bmp")}, false,
                           message);
   }
@@ -141,7 +142,8 @@ void SaveCarColors(const TCompetitorInfo& Competitor) {
       ini->WriteInteger(section, QStringLiteral("PenColor"), Competitor.PenColor);
     }
     if (Competitor.Selected) ini->WriteBool(section, QStringLiteral("Selected"), true);
-    const int32_t styles[] = {Competitor.GraphColor, Competitor.GraphShape, Competitor.GraphSize, Competitor.GraphWidth};
+    const int32_t styles[] = {Competitor.GraphColor, Competitor.GraphShape, Competitor.GraphSize,
+                              Competitor.GraphWidth};
     for (int i = 0; i < kGraphStyleKeys.size(); ++i) {
       if (styles[i] < 0)
         ini->DeleteKey(section, kGraphStyleKeys[i]);

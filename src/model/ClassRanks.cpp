@@ -222,7 +222,8 @@ void SetGapMarkerText(TCompetitorInfo& Competitor) {
   if (gap <= 0) return;
   const int64_t scale = TimeScaleOf(LiveSessionInfo);
   const int decimals = std::clamp(std::min(LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
-  const QString time = SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
+  const QString time =
+      SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)
     Competitor.GapOnTrackText = QStringLiteral("**") + time;
   else if (gap < 250 * scale)

@@ -179,10 +179,10 @@ struct TStint {
 struct TTelemetryData {
   uint8_t HasGps = 0;  // a GPS fix of the car was received
   double PassingTime = 0.0;
-  int32_t GpsFixCount = 0;  // fixes since GpsFirstFixTime
+  int32_t GpsFixCount = 0;       // fixes since GpsFirstFixTime
   double GpsFirstFixTime = 0.0;  // local clock of the first fix counted
-  double Field21 = 0.0;  // Kept by the crossing handlers of both feeds.
-  double Field29 = 0.0;  // Read by the track map.
+  double Field21 = 0.0;          // Kept by the crossing handlers of both feeds.
+  double Field29 = 0.0;          // Read by the track map.
   std::array<uint8_t, 8> Reserved37{};
   double Speed = 0.0;
   double RPM = 0.0;
@@ -195,8 +195,8 @@ struct TTelemetryData {
   QString Field169;
   QString Field173;
   QString Field177;
-  int32_t Field181 = 0;  // Written by the results feed's crossing handlers.
-  int32_t Field185 = 0;  // Written by the results feed's crossing handlers.
+  int32_t Field181 = 0;   // Written by the results feed's crossing handlers.
+  int32_t Field185 = 0;   // Written by the results feed's crossing handlers.
   double Field189 = 0.0;  // Read by the scoreboard window's drawing.
   std::array<uint8_t, 8> Reserved197{};
   double Field205 = 0.0;  // Read by the clock windows.
@@ -231,7 +231,7 @@ struct TTelemetryData {
   int32_t Field541 = 0;  // Kept by the live-timing position decoders.
   double RGpsLatitude = 0.0;
   double RGpsLongitude = 0.0;
-  double GpsDateTime = 0.0;  // local clock of the latest fix
+  double GpsDateTime = 0.0;   // local clock of the latest fix
   double RGpsDateTime = 0.0;  // local clock of the latest second-source fix
 };
 
@@ -418,7 +418,7 @@ struct TCompetitorInfo {
   std::array<uint8_t, 8> Reserved3748{};
   int32_t BestPosition = 0;
   int32_t WorstPosition = 0;
-  QString Field3764;  // Text kept by the results feed decoder.
+  QString Field3764;      // Text kept by the results feed decoder.
   int32_t Field3768 = 0;  // Written by the results feed decoder.
   TTelemetryData Telemetry;
   std::array<uint8_t, 2> Reserved4349{};

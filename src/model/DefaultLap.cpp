@@ -233,8 +233,7 @@ void SaveSessionTrackInfo() {
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
       SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
     const TSectionData& s = TrackData.Sections[i];

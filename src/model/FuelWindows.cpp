@@ -89,8 +89,8 @@ void CalculateAllFuelWindows() {
     FuelMemo& memo = memos[size_t(i)];
     const FuelInputs inputs{LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG, RaceLengthLaps(car),
                             LiveSessionInfo.PaceLaps};
-    const bool sameList = memo.windows.SharesWith(car.FuelWindowLaps) ||
-                          (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
+    const bool sameList =
+        memo.windows.SharesWith(car.FuelWindowLaps) || (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
     if (memo.known && sameList && memo.inputs == inputs) continue;
     memo.known = false;
     CalculateFuelWindows(car);

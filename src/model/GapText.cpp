@@ -218,8 +218,7 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
       // A gap beyond 32 bits leaves the field as it was; the text still shows it.
       try {
         car.ClassTimeBehindPrev = CheckedInt32(gap);
-      } catch (const ERangeError&) {
-      }
+      } catch (const ERangeError&) {}
     }
     GiveGapText(car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? GapRecipe{GapForm::Compact, car.FastTime}
                                                                      : GapRecipe{GapForm::PlusCompact, gap},
@@ -244,8 +243,9 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
   } else {
     car.ClassLapsBehindPrev = down;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    GiveGapText(down > 0 ? GapRecipe{GapForm::LapsDown, down} : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
-                Text, memo);
+    GiveGapText(
+        down > 0 ? GapRecipe{GapForm::LapsDown, down} : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+        Text, memo);
   }
 }
 

@@ -51,8 +51,8 @@ extern TArrayOfScoreboard OnTrackOrder;
 extern TArrayOfScoreboard PitLaneOrder;
 extern TArrayOfScoreboard TrackAndPitOrder;
 
-extern ArrayOfLeaders ClassLeaders;       // index = ClassNr
-extern ArrayOfLeaders TrackClassLeaders;  // per class the first car in TrackPositionOrder
+extern ArrayOfLeaders ClassLeaders;                    // index = ClassNr
+extern ArrayOfLeaders TrackClassLeaders;               // per class the first car in TrackPositionOrder
 extern DynArray<DynArray<TLapInfo>> LapPositionLists;  // per lap, per position
 extern DynArray<TAnnouncements> Announcements;
 extern TLapTimes SessionBestLap;

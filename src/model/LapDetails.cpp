@@ -120,8 +120,8 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
   if (k >= leaderLap) {
     // A lap whose session time never arrived, or a leader without one, has no gap to show.
     const TLapInfo* leader = LapLeader(k);
-    const bool timed = lap.ElapsedTime > 0 && leader != nullptr && leader->ElapsedTime > 0 &&
-                       lap.ElapsedTime >= leader->ElapsedTime;
+    const bool timed =
+        lap.ElapsedTime > 0 && leader != nullptr && leader->ElapsedTime > 0 && lap.ElapsedTime >= leader->ElapsedTime;
     lap.BehindLeader = timed ? GapSecondsText(lap.ElapsedTime - leader->ElapsedTime) : QString();
   } else {
     lap.BehindLeader = QString::number(leaderLap - k) + u'L';

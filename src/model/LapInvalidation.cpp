@@ -15,8 +15,9 @@ const QString kInvalidated = QStringLiteral("INVALIDATED");
 void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
   if (!TnSDatabase || !TnSDatabase->IsOpen()) return;
   try {
-    SqliteStatement st(*TnSDatabase, QStringLiteral(
-        "UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
+    SqliteStatement st(
+        *TnSDatabase,
+        QStringLiteral("UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
     st.BindText(1, kInvalidated);
     st.BindText(2, LiveSessionInfo.SessionCode);
     st.BindText(3, car.RegNr);

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 struct LapInvalidation {
-  bool done = false;         // the lap exists and was marked
+  bool done = false;  // the lap exists and was marked
   bool fastLapChanged = false;
-  int32_t newFastLap = 0;    // 0 when no valid lap is left
+  int32_t newFastLap = 0;  // 0 when no valid lap is left
 };
 
 // competitor: index in LiveCompetitors; lap: index in its LapTimes.

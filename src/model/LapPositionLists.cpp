@@ -135,7 +135,9 @@ void UpdateLapClassPositions(int32_t Lap) {
   if (Lap <= 0 || Lap >= LapPositionLists.Length()) return;
   ArrayOfCompetitors& cars = LiveCompetitors;
   std::vector<int32_t> counters(static_cast<size_t>(ClassLeaders.Length()), 0);
-  auto counts = [&counters](int32_t classNr) { return classNr >= 0 && classNr < static_cast<int32_t>(counters.size()); };
+  auto counts = [&counters](int32_t classNr) {
+    return classNr >= 0 && classNr < static_cast<int32_t>(counters.size());
+  };
   // A lap without records reads as rank 0 already; it is left without storage.
   for (TCompetitorInfo& car : cars)
     if (car.LapTimes.IsStored(Lap)) car.LapTimes[Lap].ClassRank = 0;

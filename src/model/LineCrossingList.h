@@ -28,10 +28,24 @@ class TCrossingList {
     explicit Iter(It it) : it_(it) {}
     Value& operator*() const { return it_->second; }
     Value* operator->() const { return &it_->second; }
-    Iter& operator++() { ++it_; return *this; }
-    Iter operator++(int) { Iter old = *this; ++it_; return old; }
-    Iter& operator--() { --it_; return *this; }
-    Iter operator--(int) { Iter old = *this; --it_; return old; }
+    Iter& operator++() {
+      ++it_;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter old = *this;
+      ++it_;
+      return old;
+    }
+    Iter& operator--() {
+      --it_;
+      return *this;
+    }
+    Iter operator--(int) {
+      Iter old = *this;
+      --it_;
+      return old;
+    }
     bool operator==(const Iter& other) const { return it_ == other.it_; }
     bool operator!=(const Iter& other) const { return it_ != other.it_; }
 

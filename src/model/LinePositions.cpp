@@ -47,7 +47,8 @@ class PositionAtLine {
   explicit PositionAtLine(TCompetitorInfo& car)
       : car_(car),
         k_(car.Laps < std::numeric_limits<int32_t>::max() ? car.Laps + 1 : car.Laps),
-        j_(car.Telemetry.LineIndex), scale_(Scale()) {}
+        j_(car.Telemetry.LineIndex),
+        scale_(Scale()) {}
 
   void Run();
 
@@ -292,7 +293,8 @@ void PositionAtLine::PlaceOutsideRaces() {
     } else {
       car_.LivePosition = -1;
     }
-    const QString flag = LiveSessionInfo.FlagStatus.isEmpty() ? QStringLiteral("G") : LiveSessionInfo.FlagStatus.left(1);
+    const QString flag =
+        LiveSessionInfo.FlagStatus.isEmpty() ? QStringLiteral("G") : LiveSessionInfo.FlagStatus.left(1);
     car_.LinePosition = LineCrossingPosition(car_.Telemetry.LineName, k_, flag, car_.RegNr);
     return;
   }

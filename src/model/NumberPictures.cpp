@@ -97,7 +97,9 @@ bool IsValidPng(const QByteArray& data) {
   switch (colourType) {
     case 0: depthFits = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
     case 3: depthFits = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2: case 4: case 6: depthFits = depth == 8 || depth == 16; break;
+    case 2:
+    case 4:
+    case 6: depthFits = depth == 8 || depth == 16; break;
     default: return false;
   }
   return depthFits && p[26] == 0 && p[27] == 0 && p[28] <= 1;

@@ -94,8 +94,7 @@ void BuildBestRunOrder() {
     order.Append(TScoreboard{index, 0});
     car.QualifyingPosition = n;
     int32_t slot = n;
-    while (slot > 1 &&
-           BeatsInRunOrder(car, LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
+    while (slot > 1 && BeatsInRunOrder(car, LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
       std::swap(order[slot], order[slot - 1]);
       --slot;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t kNotLapLimited = 99999;  // the feed's laps to go of a timed session
-constexpr double kShortSession = 60.0;      // seconds; shorter planned lengths are not projected
+constexpr double kShortSession = 60.0;     // seconds; shorter planned lengths are not projected
 
 // Laps that can still be started: the whole laps of the quotient (cut towards zero) plus the one
 // under way, held within 32 bits.
@@ -29,8 +29,7 @@ double ScaleOf(const TSessionInfo& session) { return TimeScaleOf(session); }
 bool IsCheckeredOrUnset(const QString& trackStatus) { return trackStatus.isEmpty() || trackStatus.startsWith(u'K'); }
 
 bool IsTeamCar(const TCompetitorInfo& competitor) {
-  return !TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == TeamCarInfo.RegNr &&
-         competitor.OverrideAverageLapTime > 0;
+  return !TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == TeamCarInfo.RegNr && competitor.OverrideAverageLapTime > 0;
 }
 
 // Lap k counts towards the rolling average when it and the lap before it were run on track under green.
@@ -57,8 +56,8 @@ int32_t RollingAverageOf(const TCompetitorInfo& competitor) {
 int32_t ProjectedLapsToGo(const TCompetitorInfo& competitor, const TSessionInfo& session, double baseLapTime) {
   const double scale = ScaleOf(session);
   const bool early = competitor.ElapsedTime / 1000.0 / scale < session.ElapsedTime + 2.0;
-  const double remaining = early ? session.SessionDuration * 1000 * scale - competitor.ElapsedTime
-                                 : session.TimeToGo * 1000 * scale;
+  const double remaining =
+      early ? session.SessionDuration * 1000 * scale - competitor.ElapsedTime : session.TimeToGo * 1000 * scale;
   const int32_t laps = LapsToStart(remaining / baseLapTime);
   return session.LapsToGo == 0 ? laps : std::min(session.LapsToGo, laps);
 }
@@ -66,13 +65,16 @@ int32_t ProjectedLapsToGo(const TCompetitorInfo& competitor, const TSessionInfo&
 int32_t LapsToGoOf(const TCompetitorInfo& competitor, const TSessionInfo& session) {
   if (session.SessionDuration > kShortSession) {
     if (competitor.RollingAverage > 0)
-      return IsCheckeredOrUnset(competitor.TrackStatus) ? 0
-                                                        : ProjectedLapsToGo(competitor, session, competitor.RollingAverage);
-    if (competitor.FastTime > 0) return ProjectedLapsToGo(competitor, session, static_cast<double>(competitor.FastTime));
+      return IsCheckeredOrUnset(competitor.TrackStatus)
+                 ? 0
+                 : ProjectedLapsToGo(competitor, session, competitor.RollingAverage);
+    if (competitor.FastTime > 0)
+      return ProjectedLapsToGo(competitor, session, static_cast<double>(competitor.FastTime));
     if (competitor.LapTime > 0) return ProjectedLapsToGo(competitor, session, static_cast<double>(competitor.LapTime));
   }
   if (session.LapsToGo >= kNotLapLimited) return 0;
-  if (session.TotalLaps > 0) return std::min(session.LapsToGo, ClampToInt32(int64_t{session.TotalLaps} - competitor.Laps));
+  if (session.TotalLaps > 0)
+    return std::min(session.LapsToGo, ClampToInt32(int64_t{session.TotalLaps} - competitor.Laps));
   return session.LapsToGo;
 }
 

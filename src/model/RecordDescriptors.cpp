@@ -20,14 +20,22 @@ template <class V, FieldKind Kind>
 struct ScalarType {
   static constexpr TypeDescriptor value{Kind, static_cast<int32_t>(sizeof(V))};
 };
-template <> struct TypeOf<int8_t> : ScalarType<int8_t, FieldKind::Int8> {};
-template <> struct TypeOf<int16_t> : ScalarType<int16_t, FieldKind::Int16> {};
-template <> struct TypeOf<int32_t> : ScalarType<int32_t, FieldKind::Int32> {};
-template <> struct TypeOf<int64_t> : ScalarType<int64_t, FieldKind::Int64> {};
-template <> struct TypeOf<uint8_t> : ScalarType<uint8_t, FieldKind::UInt8> {};
-template <> struct TypeOf<uint16_t> : ScalarType<uint16_t, FieldKind::UInt16> {};
-template <> struct TypeOf<bool> : ScalarType<bool, FieldKind::Bool> {};
-template <> struct TypeOf<double> : ScalarType<double, FieldKind::Double> {};
+template <>
+struct TypeOf<int8_t> : ScalarType<int8_t, FieldKind::Int8> {};
+template <>
+struct TypeOf<int16_t> : ScalarType<int16_t, FieldKind::Int16> {};
+template <>
+struct TypeOf<int32_t> : ScalarType<int32_t, FieldKind::Int32> {};
+template <>
+struct TypeOf<int64_t> : ScalarType<int64_t, FieldKind::Int64> {};
+template <>
+struct TypeOf<uint8_t> : ScalarType<uint8_t, FieldKind::UInt8> {};
+template <>
+struct TypeOf<uint16_t> : ScalarType<uint16_t, FieldKind::UInt16> {};
+template <>
+struct TypeOf<bool> : ScalarType<bool, FieldKind::Bool> {};
+template <>
+struct TypeOf<double> : ScalarType<double, FieldKind::Double> {};
 
 // References in the record image are 4 bytes wide whatever they point at.
 template <>
@@ -67,8 +75,15 @@ const void* DynConstElementAt(const void* array, int32_t index) {
 }
 template <class A>
 struct DynArrayType {
-  static constexpr TypeDescriptor value{FieldKind::DynArray, 4, nullptr, &TypeOf<typename A::value_type>::value, 0,
-                                        &DynLength<A>, &DynSetLength<A>, &DynElementAt<A>, &DynConstElementAt<A>};
+  static constexpr TypeDescriptor value{FieldKind::DynArray,
+                                        4,
+                                        nullptr,
+                                        &TypeOf<typename A::value_type>::value,
+                                        0,
+                                        &DynLength<A>,
+                                        &DynSetLength<A>,
+                                        &DynElementAt<A>,
+                                        &DynConstElementAt<A>};
 };
 template <class E>
 struct TypeOf<DynArray<E>> : DynArrayType<DynArray<E>> {};
@@ -146,18 +161,12 @@ constexpr bool Contiguous(const FieldDescriptor (&fields)[N], int32_t size) {
 // ---- Records of one car ----
 
 constexpr FieldDescriptor kTeamDriverFields[] = {
-    Field<&TTeamDriver::DriverID>("DriverID", 0),
-    Field<&TTeamDriver::Number>("Number", 4),
-    Field<&TTeamDriver::FirstName>("FirstName", 8),
-    Field<&TTeamDriver::Field12>("Field12", 12),
-    Field<&TTeamDriver::LastName>("LastName", 16),
-    Field<&TTeamDriver::ShortName>("ShortName", 20),
-    Field<&TTeamDriver::FullName>("FullName", 24),
-    Field<&TTeamDriver::HomeTown>("HomeTown", 28),
-    Field<&TTeamDriver::Country>("Country", 32),
-    Field<&TTeamDriver::License>("License", 36),
-    Field<&TTeamDriver::BestLapTime>("BestLapTime", 40),
-    Field<&TTeamDriver::BestLap>("BestLap", 44),
+    Field<&TTeamDriver::DriverID>("DriverID", 0),        Field<&TTeamDriver::Number>("Number", 4),
+    Field<&TTeamDriver::FirstName>("FirstName", 8),      Field<&TTeamDriver::Field12>("Field12", 12),
+    Field<&TTeamDriver::LastName>("LastName", 16),       Field<&TTeamDriver::ShortName>("ShortName", 20),
+    Field<&TTeamDriver::FullName>("FullName", 24),       Field<&TTeamDriver::HomeTown>("HomeTown", 28),
+    Field<&TTeamDriver::Country>("Country", 32),         Field<&TTeamDriver::License>("License", 36),
+    Field<&TTeamDriver::BestLapTime>("BestLapTime", 40), Field<&TTeamDriver::BestLap>("BestLap", 44),
     Field<&TTeamDriver::Reserved48>("Reserved48", 48),
 };
 static_assert(Contiguous(kTeamDriverFields, 60));
@@ -816,12 +825,9 @@ template <>
 struct TypeOf<TClassLeader> : RecordType<kClassLeader> {};
 
 constexpr FieldDescriptor kLapInfoFields[] = {
-    Field<&TLapInfo::Number>("Number", 0),
-    Field<&TLapInfo::TrackStatus>("TrackStatus", 4),
-    Field<&TLapInfo::LapStatus>("LapStatus", 8),
-    Field<&TLapInfo::ElapsedTime>("ElapsedTime", 12),
-    Field<&TLapInfo::Reserved16>("Reserved16", 16),
-    Field<&TLapInfo::LapDateTime>("LapDateTime", 24),
+    Field<&TLapInfo::Number>("Number", 0),          Field<&TLapInfo::TrackStatus>("TrackStatus", 4),
+    Field<&TLapInfo::LapStatus>("LapStatus", 8),    Field<&TLapInfo::ElapsedTime>("ElapsedTime", 12),
+    Field<&TLapInfo::Reserved16>("Reserved16", 16), Field<&TLapInfo::LapDateTime>("LapDateTime", 24),
 };
 static_assert(Contiguous(kLapInfoFields, 32));
 constexpr RecordDescriptor kLapInfo{"TLapInfo", 32, kLapInfoFields};
@@ -888,28 +894,12 @@ template <>
 struct TypeOf<TReplayState> : RecordType<kReplayState> {};
 
 constexpr const RecordDescriptor* kAllRecords[] = {
-    &kCompetitorInfo,
-    &kTeamDriver,
-    &kLapTimes,
-    &kSectionTimes,
-    &kCrossingInfo,
-    &kStint,
-    &kTelemetryData,
-    &kArrayOfTelemetryData,
-    &kSessionInfo,
-    &kTrackData,
-    &kSectionData,
-    &kTimeLine,
-    &kFlagInfo,
-    &kValuePair,
-    &kClassLeader,
-    &kScoreboard,
-    &kReplayState,
-    &kLapInfo,
-    &kLineCrossings,
-    &kLapDetails,
-    &kHeatMap,
-    &kAnnouncements,
+    &kCompetitorInfo, &kTeamDriver,    &kLapTimes,      &kSectionTimes,
+    &kCrossingInfo,   &kStint,         &kTelemetryData, &kArrayOfTelemetryData,
+    &kSessionInfo,    &kTrackData,     &kSectionData,   &kTimeLine,
+    &kFlagInfo,       &kValuePair,     &kClassLeader,   &kScoreboard,
+    &kReplayState,    &kLapInfo,       &kLineCrossings, &kLapDetails,
+    &kHeatMap,        &kAnnouncements,
 };
 
 }  // namespace
@@ -1030,9 +1020,7 @@ const RecordDescriptor& RecordDescriptorOf<TAnnouncements>() {
   return kAnnouncements;
 }
 
-std::span<const RecordDescriptor* const> AllRecordDescriptors() {
-  return kAllRecords;
-}
+std::span<const RecordDescriptor* const> AllRecordDescriptors() { return kAllRecords; }
 
 template <class T>
 const TypeDescriptor& TypeDescriptorOf() {

@@ -36,11 +36,11 @@ struct RecordDescriptor;
 // The type of a field or of an array element.
 struct TypeDescriptor {
   FieldKind kind;
-  int32_t width;                                   // bytes in a record image
-  const RecordDescriptor* record = nullptr;        // Record: its layout
-  const TypeDescriptor* element = nullptr;         // DynArray, StaticArray: the element type
-  int32_t count = 0;                               // StaticArray: number of elements
-  int32_t (*length)(const void* array) = nullptr;  // DynArray, StaticArray
+  int32_t width;                                             // bytes in a record image
+  const RecordDescriptor* record = nullptr;                  // Record: its layout
+  const TypeDescriptor* element = nullptr;                   // DynArray, StaticArray: the element type
+  int32_t count = 0;                                         // StaticArray: number of elements
+  int32_t (*length)(const void* array) = nullptr;            // DynArray, StaticArray
   void (*setLength)(void* array, int32_t length) = nullptr;  // DynArray: new elements are zeros
   void* (*elementAt)(void* array, int32_t index) = nullptr;  // DynArray, StaticArray; unchecked
   // The same for reading: makes nothing (a lap list's unwritten laps read as the zero lap).
@@ -106,30 +106,52 @@ struct THeatMap;
 struct TAnnouncements;
 
 // Records of the snapshot stream, their layouts binding.
-template <> const RecordDescriptor& RecordDescriptorOf<TCompetitorInfo>();
-template <> const RecordDescriptor& RecordDescriptorOf<TTeamDriver>();
-template <> const RecordDescriptor& RecordDescriptorOf<TLapTimes>();
-template <> const RecordDescriptor& RecordDescriptorOf<TSectionTimes>();
-template <> const RecordDescriptor& RecordDescriptorOf<TCrossingInfo>();
-template <> const RecordDescriptor& RecordDescriptorOf<TStint>();
-template <> const RecordDescriptor& RecordDescriptorOf<TTelemetryData>();
-template <> const RecordDescriptor& RecordDescriptorOf<ArrayOfTelemetryData>();
-template <> const RecordDescriptor& RecordDescriptorOf<TSessionInfo>();
-template <> const RecordDescriptor& RecordDescriptorOf<TTrackData>();
-template <> const RecordDescriptor& RecordDescriptorOf<TSectionData>();
-template <> const RecordDescriptor& RecordDescriptorOf<TTimeLine>();
-template <> const RecordDescriptor& RecordDescriptorOf<TFlagInfo>();
-template <> const RecordDescriptor& RecordDescriptorOf<TValuePair>();  // holds a Variant
+template <>
+const RecordDescriptor& RecordDescriptorOf<TCompetitorInfo>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TTeamDriver>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TLapTimes>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TSectionTimes>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TCrossingInfo>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TStint>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TTelemetryData>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<ArrayOfTelemetryData>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TSessionInfo>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TTrackData>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TSectionData>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TTimeLine>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TFlagInfo>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TValuePair>();  // holds a Variant
 
 // Records that never leave the program: their images are simply the packed declaration order.
-template <> const RecordDescriptor& RecordDescriptorOf<TClassLeader>();
-template <> const RecordDescriptor& RecordDescriptorOf<TScoreboard>();
-template <> const RecordDescriptor& RecordDescriptorOf<TReplayState>();
-template <> const RecordDescriptor& RecordDescriptorOf<TLapInfo>();
-template <> const RecordDescriptor& RecordDescriptorOf<TLineCrossings>();
-template <> const RecordDescriptor& RecordDescriptorOf<TLapDetails>();
-template <> const RecordDescriptor& RecordDescriptorOf<THeatMap>();
-template <> const RecordDescriptor& RecordDescriptorOf<TAnnouncements>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TClassLeader>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TScoreboard>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TReplayState>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TLapInfo>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TLineCrossings>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TLapDetails>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<THeatMap>();
+template <>
+const RecordDescriptor& RecordDescriptorOf<TAnnouncements>();
 
 // The type of a whole value: a record above, or a list of them (ArrayOfCompetitors, ArrayOfFlagInfo,
 // ArrayOfTelemLog, TLapTimesArray, ArrayOfLeaders, TArrayOfScoreboard), for the stream's blocks.

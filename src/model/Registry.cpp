@@ -29,7 +29,9 @@ struct CompetitorHash {
   const TCompetitorInfo* elements = nullptr;
   int32_t length = -1;
 
-  bool InStep() const { return length == LiveCompetitors.Length() && elements == std::as_const(LiveCompetitors).begin(); }
+  bool InStep() const {
+    return length == LiveCompetitors.Length() && elements == std::as_const(LiveCompetitors).begin();
+  }
 
   void Add(const QString& number, int32_t index) {
     NumberEntry& entry = indexes[number];
@@ -113,7 +115,8 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
   const int32_t found = FindByNumber(Number, ClassNr);
   if (found >= 0 || !Create) return found;
   if (LiveCompetitors.Length() >= kMaxCompetitors)
-    throw ESessionLimit(QStringLiteral("Car \"%1\" refused: a session holds at most %2 cars").arg(Number).arg(kMaxCompetitors));
+    throw ESessionLimit(
+        QStringLiteral("Car \"%1\" refused: a session holds at most %2 cars").arg(Number).arg(kMaxCompetitors));
 
   TCompetitorInfo car;
   car.NumberBitmap.reset();

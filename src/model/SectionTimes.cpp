@@ -37,9 +37,7 @@ bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t be
 }
 
 // Whether a lap's section times may stand as the car's bests at all.
-bool LapCountsForBest(const TLapTimes& lap) {
-  return !IgnoreInLapSectionTimes || lap.LapStatus == QLatin1String("T");
-}
+bool LapCountsForBest(const TLapTimes& lap) { return !IgnoreInLapSectionTimes || lap.LapStatus == QLatin1String("T"); }
 
 // Whether a section time of such a lap beats `best`.
 inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
@@ -160,7 +158,8 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   // Every list has its final length now: its elements stay where they are for this call.
   static std::vector<TSectionTimes*> lists;
   lists.resize(static_cast<size_t>(carCount));
-  for (int32_t c = 0; c < carCount; ++c) lists[static_cast<size_t>(c)] = (LiveCompetitors[c].*record).SectionTimes.begin();
+  for (int32_t c = 0; c < carCount; ++c)
+    lists[static_cast<size_t>(c)] = (LiveCompetitors[c].*record).SectionTimes.begin();
 
   // The times are read and the ranks written car by car (each car's list is one run of memory);
   // the sorting works on a compact table by section. Every entry is its own, so the order of the
@@ -169,7 +168,9 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   static std::vector<int32_t> times, ranks;
   times.resize(cells);
   ranks.resize(cells);
-  auto cell = [carCount](int32_t i, int32_t c) { return static_cast<size_t>(i) * static_cast<size_t>(carCount) + static_cast<size_t>(c); };
+  auto cell = [carCount](int32_t i, int32_t c) {
+    return static_cast<size_t>(i) * static_cast<size_t>(carCount) + static_cast<size_t>(c);
+  };
   for (int32_t c = 0; c < carCount; ++c) {
     TSectionTimes* list = lists[static_cast<size_t>(c)];
     for (int32_t i = 0; i < sectionCount; ++i) {
@@ -198,7 +199,8 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   };
   ResetOrder(orders.lap, carCount);
   SortByKeyAndIndex(orders.lap, lapTime);
-  for (int32_t k = 0; k < carCount; ++k) SetIfChanged((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
+  for (int32_t k = 0; k < carCount; ++k)
+    SetIfChanged((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
 }
 
 // What the comparisons need of each section, worked out once per layout. The layout counts as
@@ -228,7 +230,8 @@ class SectionLayout {
     if (static_cast<int32_t>(entries_.size()) != sections.Length()) return false;
     for (int32_t s = 0; s < sections.Length(); ++s) {
       const Entry& e = entries_[static_cast<size_t>(s)];
-      if (!Same(e.name, sections[s].Name) || !Same(e.alias, sections[s].Alias) || !Same(e.type, sections[s].SectionType))
+      if (!Same(e.name, sections[s].Name) || !Same(e.alias, sections[s].Alias) ||
+          !Same(e.type, sections[s].SectionType))
         return false;
     }
     return true;
@@ -281,8 +284,7 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
                        TLapTimes& result, RankMemo* memo = nullptr);
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
                     const DynArray<TSectionTimes>& a, bool byPercent);
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
-                         RankMemo* memos);
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos);
 
 }  // namespace
 
@@ -290,7 +292,8 @@ void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count) {
   const int32_t old = entries.Length();
   if (old >= count) return;
   entries.SetLength(count);
-  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k) entries[k].Section = TrackData.Sections[k].Name;
+  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k)
+    entries[k].Section = TrackData.Sections[k].Name;
 }
 
 int32_t NoSectionTime() {
@@ -298,14 +301,16 @@ int32_t NoSectionTime() {
   return ClampToInt32(int64_t{3600000} * TimeScaleOf(LiveSessionInfo));
 }
 
-bool IsSummingSection(const QString& sectionType) {
-  return sectionType.contains(u'S') && !sectionType.contains(u'P');
-}
+bool IsSummingSection(const QString& sectionType) { return sectionType.contains(u'S') && !sectionType.contains(u'P'); }
 
 bool TrackStatusPasses(const QString& trackStatus) {
   if (trackStatus.isEmpty()) return true;
   switch (trackStatus.at(0).unicode()) {
-    case u'C': case u'G': case u'K': case u'W': case u'Y': return true;
+    case u'C':
+    case u'G':
+    case u'K':
+    case u'W':
+    case u'Y': return true;
     default: return false;
   }
 }
@@ -394,9 +399,8 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
                      (TrackData.IsOval && LiveSessionInfo.RunType == QLatin1String("Q"));
 
   if (green) {
-    const int32_t current = competitor.AverageSections.SectionTimes.InRange(i)
-                                ? competitor.AverageSections.SectionTimes[i].SectionTime
-                                : 0;
+    const int32_t current =
+        competitor.AverageSections.SectionTimes.InRange(i) ? competitor.AverageSections.SectionTimes[i].SectionTime : 0;
     // A pit section has no pace to average: no lap counts, so the car's laps are not walked.
     if (SectionType(i).contains(u'P')) return;
     int64_t sum = 0;
@@ -447,7 +451,8 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
   }
   if (count == 0) return;
   GrowNamedSectionTimes(YellowLap.SectionTimes, i + 1);
-  if (YellowLap.SectionTimes[i].SectionTime == 0) YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
+  if (YellowLap.SectionTimes[i].SectionTime == 0)
+    YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
 }
 
 namespace {
@@ -459,7 +464,7 @@ bool ranksPending = false;
 bool ranksInUse = false;
 
 constexpr TLapTimes TCompetitorInfo::*kRankedRecords[] = {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections,
-                                                         &TCompetitorInfo::BestLineLap};
+                                                          &TCompetitorInfo::BestLineLap};
 
 // What the field was last prepared for; `touched` holds the cars changed since (a crossing's car).
 struct PreparedField {
@@ -604,7 +609,8 @@ void UpdateAllSectionRanks() {
   static std::vector<RankMemo> memos;
   const int32_t carCount = LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
-  for (int32_t c = 0; c < carCount; ++c) LapDeltasWithLayout(layout, LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
+  for (int32_t c = 0; c < carCount; ++c)
+    LapDeltasWithLayout(layout, LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
 }
 
 void UpdateLapDeltas(TCompetitorInfo& competitor) { LapDeltasWithLayout(Layout().Current(), competitor, nullptr); }
@@ -657,7 +663,8 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
     TSectionTimes& entry = result.SectionTimes[i];
     AssignName(entry.Section, TrackData.Sections[i].Name);
     // Written only when it changes: the field's comparisons mostly come out as they were.
-    SetIfChanged(entry.SectionTime, ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime));
+    SetIfChanged(entry.SectionTime,
+                 ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime));
   }
   // Without both lap times there is no lap difference; an older one must not stay behind.
   result.LapTime = a.LapTime > 0 && b.LapTime > 0 ? a.LapTime - b.LapTime : 0;

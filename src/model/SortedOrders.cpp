@@ -64,8 +64,7 @@ int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
 // insertion walk in table order gives exactly this order whenever the rule it walks with is a
 // strict weak order and `less` is that rule with the table index as its last word.
 template <class Less>
-void SortFromLastOrder(std::vector<int32_t>& last, const std::vector<int32_t>& members, int32_t carCount,
-                       Less&& less) {
+void SortFromLastOrder(std::vector<int32_t>& last, const std::vector<int32_t>& members, int32_t carCount, Less&& less) {
   static std::vector<uint8_t> state;  // 0 not a member, 1 member to place, 2 placed
   state.assign(static_cast<size_t>(carCount), 0);
   for (const int32_t c : members) state[static_cast<size_t>(c)] = 1;
@@ -175,7 +174,8 @@ void BuildTimeLimitOrder() {
     if (active(a) && twoLapsOn(a) >= now) return InsertStep::Stop;
     return a.Rank < b.Rank ? InsertStep::Exchange : InsertStep::Stop;
   };
-  const int32_t count = BuildOrder(TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
+  const int32_t count = BuildOrder(
+      TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
   ClassPlaces classes;
   for (int32_t k = 1; k <= count; ++k) {
     TCompetitorInfo& car = cars[TimeLimitOrder[k].CompetitorIndex];
@@ -263,7 +263,9 @@ void BuildValidLapOrder() {
   ArrayOfCompetitors& cars = DisplayCompetitors;
   const int32_t count = BuildOrder(
       ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
-      [](const TCompetitorInfo& a, const TCompetitorInfo& b) { return GoesBeforeByBestTime(a.NTFTime, b.NTFTime, a, b); });
+      [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
+        return GoesBeforeByBestTime(a.NTFTime, b.NTFTime, a, b);
+      });
   for (int32_t k = 1; k <= count; ++k) cars[ValidLapOrder[k].CompetitorIndex].NTR = k;
 }
 
@@ -295,10 +297,10 @@ void BuildTrackOrders(bool MergePitLane) {
   int32_t highestLap = 0;
   // What the three rules compare, gathered once per car (the walks then stay in the cache).
   struct Key {
-    int32_t line;     // Telemetry.TrackLineIndex
+    int32_t line;  // Telemetry.TrackLineIndex
     int32_t rank;
-    double pass;      // Telemetry.PassingTime
-    int32_t pitIn;    // LastPitInTime
+    double pass;    // Telemetry.PassingTime
+    int32_t pitIn;  // LastPitInTime
   };
   static std::vector<Key> keys;
   keys.resize(static_cast<size_t>(n));
@@ -354,7 +356,8 @@ void BuildTrackOrders(bool MergePitLane) {
     });
     WriteOrder(OnTrackOrder, lastOnTrack);
   } else {
-    for (int32_t k = 0; k < onCount; ++k) InsertIntoOrderWith(OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
+    for (int32_t k = 0; k < onCount; ++k)
+      InsertIntoOrderWith(OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
   }
 
   // 2. Cut the orders to their cars.
@@ -367,8 +370,7 @@ void BuildTrackOrders(bool MergePitLane) {
   for (int32_t p = 1; p <= onCount; ++p) {
     TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
     if (car.Laps < 1) {
-      const bool started =
-          car.ElapsedTime > 0 || (startDateTime > 0 && car.Telemetry.PassingTime > startDateTime);
+      const bool started = car.ElapsedTime > 0 || (startDateTime > 0 && car.Telemetry.PassingTime > startDateTime);
       car.CurrentLap = started ? 1 : 0;
     }
     OnTrackOrder[p].Laps = car.CurrentLap;
@@ -382,8 +384,8 @@ void BuildTrackOrders(bool MergePitLane) {
     const bool yellow = flag == QLatin1String("Y");
     for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
       const TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
-      const bool leads = byRank ? car.Rank == 1
-                                : car.CurrentLap >= highestLap || (yellow && car.RegNr.startsWith(u"SC"));
+      const bool leads =
+          byRank ? car.Rank == 1 : car.CurrentLap >= highestLap || (yellow && car.RegNr.startsWith(u"SC"));
       if (leads) leaderPos = p;
     }
   }

@@ -52,12 +52,32 @@ class SparseArray {
     Ref operator*() const { return (*list_)[index_]; }
     pointer operator->() const { return &(*list_)[index_]; }
     Ref operator[](difference_type n) const { return (*list_)[index_ + static_cast<int32_t>(n)]; }
-    Iterator& operator++() { ++index_; return *this; }
-    Iterator operator++(int) { Iterator old = *this; ++index_; return old; }
-    Iterator& operator--() { --index_; return *this; }
-    Iterator operator--(int) { Iterator old = *this; --index_; return old; }
-    Iterator& operator+=(difference_type n) { index_ += static_cast<int32_t>(n); return *this; }
-    Iterator& operator-=(difference_type n) { index_ -= static_cast<int32_t>(n); return *this; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++index_;
+      return old;
+    }
+    Iterator& operator--() {
+      --index_;
+      return *this;
+    }
+    Iterator operator--(int) {
+      Iterator old = *this;
+      --index_;
+      return old;
+    }
+    Iterator& operator+=(difference_type n) {
+      index_ += static_cast<int32_t>(n);
+      return *this;
+    }
+    Iterator& operator-=(difference_type n) {
+      index_ -= static_cast<int32_t>(n);
+      return *this;
+    }
     Iterator operator+(difference_type n) const { return Iterator(list_, index_ + static_cast<int32_t>(n)); }
     friend Iterator operator+(difference_type n, const Iterator& it) { return it + n; }
     Iterator operator-(difference_type n) const { return Iterator(list_, index_ - static_cast<int32_t>(n)); }

@@ -44,9 +44,9 @@ SqliteValue NullValue() { return SqliteValue(); }
 void Append(SqliteRow& row, const SqliteRow& more) { row.insert(row.end(), more.begin(), more.end()); }
 
 SqliteRow EndFields(const TCompetitorInfo& car, const TStint& stint) {
-  return {{QStringLiteral("Class"), car.ClassName},       {QStringLiteral("EndTime"), stint.EndTime},
-          {QStringLiteral("EndLap"), stint.EndLap},        {QStringLiteral("EndTOD"), stint.EndTOD},
-          {QStringLiteral("EndRank"), stint.EndRank},      {QStringLiteral("Status"), kCompleted}};
+  return {{QStringLiteral("Class"), car.ClassName},   {QStringLiteral("EndTime"), stint.EndTime},
+          {QStringLiteral("EndLap"), stint.EndLap},   {QStringLiteral("EndTOD"), stint.EndTOD},
+          {QStringLiteral("EndRank"), stint.EndRank}, {QStringLiteral("Status"), kCompleted}};
 }
 
 // The columns that open a row. transponder: the one to store.
@@ -92,7 +92,8 @@ void AddLap(LapFigures& f, const TCompetitorInfo& car, int32_t m) {
   const TLapTimes& previous = car.LapTimes[m - 1];
   AddChecked(f.total, lap.LapTime);
   if (lap.LapTime <= 0) return;
-  const bool green = IsGreenStatus(lap.TrackStatus) && (IsLetter(previous.TrackStatus, u'U') || IsGreenStatus(previous.TrackStatus));
+  const bool green =
+      IsGreenStatus(lap.TrackStatus) && (IsLetter(previous.TrackStatus, u'U') || IsGreenStatus(previous.TrackStatus));
   if (green) {
     ++f.green;
     // A lap out of or into the pits is green but not clean.
@@ -269,8 +270,8 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   }
 }
 
-void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
-                    int32_t Lap, int32_t Rank, double TimeOfDay) {
+void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
+                    int32_t Rank, double TimeOfDay) {
   if (StintIndex < 0) StintIndex = Competitor.Stints.High();
   if (Competitor.Stints.IsEmpty()) {
     StintIndex = StartNewStint(Competitor, 0, 1, -1.0, -1);
@@ -333,8 +334,9 @@ void UpdateStintAverages(TCompetitorInfo& Competitor) {
     if (running) {
       StoreFigures(stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
     } else {
-      StoreFigures(stint, stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
-                                                        : LapFigures{});
+      StoreFigures(stint, stint.EndLap > stint.StartLap
+                              ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
+                              : LapFigures{});
     }
   }
 }

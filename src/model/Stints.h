@@ -26,8 +26,8 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
 
 // Records who drives a stint (creating the first stint when the car has none). A driver text holding
 // "/" (a pair of names) only fills an empty DriverName.
-void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
-                    int32_t Lap, int32_t Rank, double TimeOfDay);
+void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
+                    int32_t Rank, double TimeOfDay);
 
 // A driver change at the car's latest crossing: closes the current stint and opens the next one.
 void SetDriverAfterLastPit(TCompetitorInfo& Competitor);

@@ -32,9 +32,7 @@ constexpr int32_t kMaxLayoutRounds = 12;
 
 double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
 
-bool IsOrdinarySection(const TSectionData& section) {
-  return !section.Name.isEmpty() && section.Name != kStopTime;
-}
+bool IsOrdinarySection(const TSectionData& section) { return !section.Name.isEmpty() && section.Name != kStopTime; }
 
 // A time in ms x TimeScale as a section entry holds it; a nonsense length saturates instead of
 // failing the whole layout.
@@ -130,11 +128,10 @@ void AddPitSections() {
   // and out-lap lengths cannot be known: they stay 0 and their ends unknown, never negative.
   const double half = std::max(TrackData.TrackLength - TrackData.Sections[pit].Length / 2.0, 0.0);
   const double unknownEnd = half > 0 ? half * kMetresPerMile : -1.0;
-  const double pitInPosition = TrackData.TimeLines.InRange(PitInLineIndex) ? TrackData.TimeLines[PitInLineIndex].Position
-                                                                          : unknownEnd;
-  const double pitOutPosition = TrackData.TimeLines.InRange(PitOutLineIndex)
-                                    ? TrackData.TimeLines[PitOutLineIndex].Position
-                                    : unknownEnd;
+  const double pitInPosition =
+      TrackData.TimeLines.InRange(PitInLineIndex) ? TrackData.TimeLines[PitInLineIndex].Position : unknownEnd;
+  const double pitOutPosition =
+      TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : unknownEnd;
   GiveLapSideSectionsTheirLength();
   auto add = [](const QString& name, double length, double start, double end, const QString& startLine,
                 const QString& endLine, const char* type) {
@@ -446,8 +443,7 @@ void ResolveLineIndexes() {
   if (!StintEndLine.isEmpty()) GetTimeLineIndex(StintEndLine, true);
   TrackData.OutLapSectionIndex = FindSection(TrackData.OutLapSection);
   TrackData.InLapSectionIndex = FindSection(TrackData.InLapSection);
-  TrackData.MinLapTime =
-      SaturatedTime(TrackData.TrackLength / 250.0 * 3600000.0 * LiveSessionInfo.TimeScale);
+  TrackData.MinLapTime = SaturatedTime(TrackData.TrackLength / 250.0 * 3600000.0 * LiveSessionInfo.TimeScale);
 
   const DynArray<TTimeLine>& lines = TrackData.TimeLines;
   if (PitSectionIndex < 0 || !lines.InRange(PitInLineIndex) || !lines.InRange(PitOutLineIndex)) return;
@@ -712,9 +708,10 @@ void LoadCustomSections() {
         continue;
       }
       if (TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
-        DebugLogFile.WriteLine(QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
-                                   .arg(name)
-                                   .arg(kMaxSectionsWithCustom));
+        DebugLogFile.WriteLine(
+            QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
+                .arg(name)
+                .arg(kMaxSectionsWithCustom));
         break;
       }
       TSectionData s;

@@ -120,7 +120,8 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
   label(QStringLiteral("labETAYellow"), QString(), fuelGrid, 9, 3);
   auto* calc = new QPushButton(QStringLiteral("Calc"), fuel);
   calc->setObjectName(QStringLiteral("btnCalc"));
-  calc->setToolTip(QStringLiteral("Calculate Pit Windows based on entered values. Used before the race to calculate pit windows."));
+  calc->setToolTip(
+      QStringLiteral("Calculate Pit Windows based on entered values. Used before the race to calculate pit windows."));
   calc->setDefault(true);
   auto* save = new QPushButton(QStringLiteral("Save"), fuel);
   save->setObjectName(QStringLiteral("btnSave"));
@@ -250,9 +251,9 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     if (name.startsWith(QStringLiteral("edtFuelEconomy_")) || name.startsWith(QStringLiteral("edtPer")))
       connect(e, &QLineEdit::textEdited, this, [this] { edits_.changed = true; });
   }
-  for (const char* name : {"edtFuelEconomy_G", "edtFuelEconomy_Y", "edtPerLap_G", "edtPerLap_Y", "edtPerTank_G",
-                           "edtPerTank_Y", "edtCapacity", "edtFuelEconomyTrackLength", "edtTotalLaps", "edtPaceLaps",
-                           "edtYellowLaps"}) {
+  for (const char* name :
+       {"edtFuelEconomy_G", "edtFuelEconomy_Y", "edtPerLap_G", "edtPerLap_Y", "edtPerTank_G", "edtPerTank_Y",
+        "edtCapacity", "edtFuelEconomyTrackLength", "edtTotalLaps", "edtPaceLaps", "edtYellowLaps"}) {
     QLineEdit* e = Edit(QString::fromLatin1(name));
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
       if (!filling_) validateField(e);
@@ -299,7 +300,8 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
                                   LiveSessionInfo.TimeDigits, DecimalSeparator()));
     }
   });
-  for (const char* name : {"labWarnThreshold", "labAlertThreshold", "labPitStopFont"}) Label(QString::fromLatin1(name))->installEventFilter(clicks);
+  for (const char* name : {"labWarnThreshold", "labAlertThreshold", "labPitStopFont"})
+    Label(QString::fromLatin1(name))->installEventFilter(clicks);
   Edit(QStringLiteral("edtAverageLapTime"))->installEventFilter(clicks);
   layout->setRowStretch(1, 1);
 }
@@ -357,7 +359,8 @@ void PitStopsPage::Refresh() {
       ->setText(::FixedText(LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6, 3, sep));
   Edit(QStringLiteral("edtMinimumPitStopTime"))->setText(::FixedText(MinimumPitStopTime / 1000.0 / scale, 6, 2, sep));
   Edit(QStringLiteral("edtPitStopDigits"))->setText(QString::number(PitStopDigits));
-  if (auto* pits = qobject_cast<TfrmPitWindows*>(PitWindows())) Label(QStringLiteral("labPitStopFont"))->setFont(pits->Grid().font());
+  if (auto* pits = qobject_cast<TfrmPitWindows*>(PitWindows()))
+    Label(QStringLiteral("labPitStopFont"))->setFont(pits->Grid().font());
   filling_ = false;
 }
 
@@ -388,12 +391,15 @@ void PitStopsPage::tabPitStopsShow() {
     const TCompetitorInfo& car = LiveCompetitors[team];
     const int32_t lap = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
     Edit(QStringLiteral("edtAverageLapTime"))
-        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(LiveSessionInfo), 6, LiveSessionInfo.TimeDigits, DecimalSeparator()));
+        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(LiveSessionInfo), 6, LiveSessionInfo.TimeDigits,
+                              DecimalSeparator()));
   }
   Edit(QStringLiteral("edtWarnThreshold"))->setText(QString::number(LiveSessionInfo.WarnThresholdLaps));
   Edit(QStringLiteral("edtAlertThreshold"))->setText(QString::number(LiveSessionInfo.AlertThresholdLaps));
-  Label(QStringLiteral("labWarnThreshold"))->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitWarnColor).name()));
-  Label(QStringLiteral("labAlertThreshold"))->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitAlertColor).name()));
+  Label(QStringLiteral("labWarnThreshold"))
+      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitWarnColor).name()));
+  Label(QStringLiteral("labAlertThreshold"))
+      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitAlertColor).name()));
   grid_->Model().SizeChanged();
   grid_->Model().Flush();
   filling_ = false;
@@ -532,7 +538,8 @@ void PitStopsPage::SetPitTime() {
   const char* names[] = {"", "edtPitTime", "edtPitStopRange", "edtFuelFlowRate"};
   for (const char* name : {"edtPitTime", "edtPitStopRange", "edtFuelFlowRate"}) {
     QLineEdit* e = Edit(QString::fromLatin1(name));
-    const bool red = failed != PitTimeEdit::None && QString::fromLatin1(names[static_cast<int>(failed)]) == e->objectName();
+    const bool red =
+        failed != PitTimeEdit::None && QString::fromLatin1(names[static_cast<int>(failed)]) == e->objectName();
     if (auto* numeric = qobject_cast<NumericField*>(e))
       numeric->SetFeedback(red ? NumericField::Feedback::Red : NumericField::Feedback::White);
     else
@@ -567,7 +574,8 @@ void PitStopsPage::SetThresholdColor(bool alert) {
 
 void PitStopsPage::OverrideLapTime() {
   if (TeamCarInfo.RegNr.isEmpty()) return;
-  if (!ApplyOverrideLapTime(Box(QStringLiteral("ckOverrideLapTime"))->isChecked(), Edit(QStringLiteral("edtAverageLapTime"))->text())) {
+  if (!ApplyOverrideLapTime(Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
+                            Edit(QStringLiteral("edtAverageLapTime"))->text())) {
     if (GetCompetitorIndex(TeamCarInfo.RegNr, -1, false) >= 0)
       Frame().Ui().ShowMessage(QStringLiteral("'") + Edit(QStringLiteral("edtAverageLapTime"))->text() +
                                QStringLiteral("' is not a valid floating point value"));

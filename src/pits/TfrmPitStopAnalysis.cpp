@@ -81,8 +81,9 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
   ppmMenu->addSeparator();
   AddCheck("mnuExcludenonGreenStops", "Exclude non-Green Stops", false, [this](QAction*) { FormShow(); });
   AddCheck("mnuCustomFilter", "Custom Filter", false, [this](QAction*) { setCustomFilter(); });
-  Add("mnuDeleteEmptyPITLANEstops", "Delete Empty PITLANE stops", "", [this] { DeleteEmptyPitStops(); })
-      ->setToolTip(QStringLiteral("Delete Empty PitStops"));
+  Add("mnuDeleteEmptyPITLANEstops", "Delete Empty PITLANE stops", "", [this] {
+    DeleteEmptyPitStops();
+  })->setToolTip(QStringLiteral("Delete Empty PitStops"));
   SetPopupComponent(*ppmMenu, dbgResults);
   connect(ppmMenu, &QMenu::aboutToShow, this, [this] { RebuildClassMenu(); });
 
@@ -90,8 +91,8 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
   connect(dbgResults, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
   // A right press picks the column Hide Column hides.
-  columnPick_ = new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")),
-                                   {Qt::RightButton, true, false, false});
+  columnPick_ =
+      new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")), {Qt::RightButton, true, false, false});
   dbgResults->horizontalHeader()->setSectionsClickable(true);
   connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SelectIndex(c); });
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this] { OpenTimeCard(); });
@@ -206,9 +207,7 @@ PitColumnOptions TfrmPitStopAnalysis::ColumnOptions() const {
   return o;
 }
 
-QString TfrmPitStopAnalysis::LayoutFile() const {
-  return context_.DataFolder + QStringLiteral("SF2_PitStops.dbg");
-}
+QString TfrmPitStopAnalysis::LayoutFile() const { return context_.DataFolder + QStringLiteral("SF2_PitStops.dbg"); }
 
 bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
   // "all" checks Show All Cars; else the listed cars ("92,45"), without touching the selection.
@@ -256,7 +255,8 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
         const int32_t s = FindSection(field->name);
-        if (s >= 0 && s < TrackData.Sections.Length() && !TrackData.Sections[s].Alias.isEmpty()) dbgResults->SetColumnTitle(c, TrackData.Sections[s].Alias);
+        if (s >= 0 && s < TrackData.Sections.Length() && !TrackData.Sections[s].Alias.isEmpty())
+          dbgResults->SetColumnTitle(c, TrackData.Sections[s].Alias);
       }
   if (dbgResults->RecordCount() > 0) dbgResults->SetCurrentRecord(dbgResults->RecordCount() - 1);
   dbgResults->viewport()->update();
@@ -316,7 +316,8 @@ void TfrmPitStopAnalysis::updateMenuItem(QAction* sender) {
 
 void TfrmPitStopAnalysis::RebuildClassMenu() {
   classMenus_->Rebuild();
-  if (QAction* exclude = Item(QStringLiteral("mnuExcludeOtherClasses"))) exclude->setVisible(ClassLeaders.Length() >= 2);
+  if (QAction* exclude = Item(QStringLiteral("mnuExcludeOtherClasses")))
+    exclude->setVisible(ClassLeaders.Length() >= 2);
 }
 
 void TfrmPitStopAnalysis::SetBaseLaptime() {

@@ -78,18 +78,19 @@ TfrmPitWindows::TfrmPitWindows(WindowContext& context)
       look.text = style.text;
       look.font = style.font;
       look.rightLine = style.rightLine;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
   BuildMenu();
   const auto popup = [this](QWidget* over, const QPoint& at) {
     RebuildClassMenu();
     menu_.popup(over->mapToGlobal(at));
   };
-  connect(grid_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(grid_->viewport(), at); });
+  connect(grid_, &QWidget::customContextMenuRequested, this,
+          [this, popup](const QPoint& at) { popup(grid_->viewport(), at); });
   connect(image_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) { popup(image_, at); });
   connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) {
-    setActiveCellFuelInCar(col, row, (QApplication::mouseButtons() & Qt::RightButton) ? Qt::RightButton : Qt::LeftButton);
+    setActiveCellFuelInCar(col, row,
+                           (QApplication::mouseButtons() & Qt::RightButton) ? Qt::RightButton : Qt::LeftButton);
   });
   connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int, int) { SetFuelEconomy(); });
   connect(splitter_, &QSplitter::splitterMoved, this, [this] { DrawChart(); });
@@ -200,7 +201,8 @@ void TfrmPitWindows::UpdatePitStops() {
     // The table stays as far as the pass got; the next tick starts afresh.
   }
   if (engine_->ShowAllSwitchedOn) items_.at(QStringLiteral("mnuShowAllPitWindows"))->setChecked(true);
-  if (grid_->RowCount() != rows || grid_->ColCount() != cols) grid_->SetDefaultRowHeight(engine_->RowHeightFor(grid_->height()));
+  if (grid_->RowCount() != rows || grid_->ColCount() != cols)
+    grid_->SetDefaultRowHeight(engine_->RowHeightFor(grid_->height()));
   CellTable& table = grid_->Table();
   grid_->Model().SizeChanged();
   grid_->Model().CellChanged(0, 0);
@@ -223,29 +225,28 @@ void TfrmPitWindows::DrawChart() {
   QHash<QString, int32_t> byNumber;
   for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) byNumber.insert(DisplayCompetitors[k].RegNr, k);
   {
-  PitChartPainter painter(chart_, style, engine_->Session(), engine_->Options.chart,
-                          [&byNumber](const QString& number) -> const TCompetitorInfo* {
-                            const auto it = byNumber.constFind(number);
-                            return it == byNumber.constEnd() || !DisplayCompetitors.InRange(*it)
-                                       ? nullptr
-                                       : &DisplayCompetitors[*it];
-                          });
-  const int offset = grid_->mapTo(this, QPoint(0, 0)).y() - image_->mapTo(this, QPoint(0, 0)).y();
-  const auto band = [&](int row) -> QRect {
-    const QRect r = grid_->CellRect(0, row);
-    return r.isEmpty() ? QRect() : r.translated(0, offset);
-  };
-  std::vector<PitChartBand> bands;
-  for (int row = 1; row < grid_->RowCount(); ++row) {
-    const QRect r = band(row);
-    if (!r.isEmpty()) bands.push_back({row, r.top(), r.bottom()});
-  }
-  painter.DrawBackground(bands, LeaderLapYellow);
-  for (const PitTableRow& row : engine_->Rows()) {
-    const QRect r = band(row.row);
-    if (r.isEmpty()) continue;
-    for (const PitElement& element : row.elements) painter.DrawElement(r.top(), r.height(), element);
-  }
+    PitChartPainter painter(
+        chart_, style, engine_->Session(), engine_->Options.chart,
+        [&byNumber](const QString& number) -> const TCompetitorInfo* {
+          const auto it = byNumber.constFind(number);
+          return it == byNumber.constEnd() || !DisplayCompetitors.InRange(*it) ? nullptr : &DisplayCompetitors[*it];
+        });
+    const int offset = grid_->mapTo(this, QPoint(0, 0)).y() - image_->mapTo(this, QPoint(0, 0)).y();
+    const auto band = [&](int row) -> QRect {
+      const QRect r = grid_->CellRect(0, row);
+      return r.isEmpty() ? QRect() : r.translated(0, offset);
+    };
+    std::vector<PitChartBand> bands;
+    for (int row = 1; row < grid_->RowCount(); ++row) {
+      const QRect r = band(row);
+      if (!r.isEmpty()) bands.push_back({row, r.top(), r.bottom()});
+    }
+    painter.DrawBackground(bands, LeaderLapYellow);
+    for (const PitTableRow& row : engine_->Rows()) {
+      const QRect r = band(row.row);
+      if (r.isEmpty()) continue;
+      for (const PitElement& element : row.elements) painter.DrawElement(r.top(), r.height(), element);
+    }
   }  // the painter ends before the image is shown
   image_->setPixmap(QPixmap::fromImage(chart_));
 }
@@ -273,9 +274,9 @@ void TfrmPitWindows::FormShow() {
 void TfrmPitWindows::RebuildClassMenu() { classMenus_->Rebuild(); }
 
 bool TfrmPitWindows::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintGridWithHeader(
+      job, *grid_,
+      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   if (chart_.isNull() || chart_.width() < 2 || chart_.height() < 2) return true;
   job.NewPage();
   const int left = MarginPixels(job, PrintMarginLeft);
@@ -299,9 +300,7 @@ void TfrmPitWindows::toggleMenuItem() {
   grid_->Model().Flush();
 }
 
-void TfrmPitWindows::FormResize() {
-  grid_->SetDefaultRowHeight(engine_->RowHeightFor(grid_->height()));
-}
+void TfrmPitWindows::FormResize() { grid_->SetDefaultRowHeight(engine_->RowHeightFor(grid_->height())); }
 
 void TfrmPitWindows::resizeEvent(QResizeEvent* event) {
   ToolWindow::resizeEvent(event);
@@ -353,9 +352,9 @@ void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
     const int32_t scale = TimeScaleOf(LiveSessionInfo);
     QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, LiveSessionInfo.TimeDigits);
     // A cancelled box gives back the shown value, which is stored again.
-    context_.Ui.InputBox(QStringLiteral("Minimum Pit Lane Time for Pit Stop"),
-                         QStringLiteral("Enter minimum Pit Lane Time for Pit Stop, stops less than this will not reset fuel"),
-                         text);
+    context_.Ui.InputBox(
+        QStringLiteral("Minimum Pit Lane Time for Pit Stop"),
+        QStringLiteral("Enter minimum Pit Lane Time for Pit Stop, stops less than this will not reset fuel"), text);
     double seconds = 0;
     if (!ReadEditNumber(text, seconds)) return;
     const double scaled = std::nearbyint(seconds * 1000 * scale);
@@ -385,8 +384,8 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   const double K = car->FuelCapacity;
   const double left = K - car->LapTimes[car->Laps].FuelUsed;
   QString text = FixedText(metric ? GallonsToLitres(left) : left, 5, 2);
-  const QString prompt = u'#' + car->RegNr + u'-' + car->LastName +
-                         (metric ? QStringLiteral(" (Litres)") : QStringLiteral(" (gallons)"));
+  const QString prompt =
+      u'#' + car->RegNr + u'-' + car->LastName + (metric ? QStringLiteral(" (Litres)") : QStringLiteral(" (gallons)"));
   // A cancelled box gives back the shown value, which is stored again.
   context_.Ui.InputBox(QStringLiteral("Set Fuel In Car"), prompt, text);
   double answer = 0;

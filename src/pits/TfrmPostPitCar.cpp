@@ -140,8 +140,7 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
         marker.start = SecondsToScaledTime(seconds, scale);
       if (ReadEditNumber(Edit(QStringLiteral("edtPostPit2Range"))->text(), seconds))
         marker.range = SecondsToScaledTime(seconds, scale);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return marker;
   };
 }
@@ -263,7 +262,8 @@ void TfrmPostPitCar::SelectCar() {
   if (!LiveCompetitors.InRange(index)) return;
   const TCompetitorInfo& car = LiveCompetitors[index];
   const bool metric = LiveSessionInfo.Metric;
-  Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(Fuel(metric ? GallonsToLitres(car.FuelCapacity) : car.FuelCapacity));
+  Edit(QStringLiteral("edtCustomFuelCapacity"))
+      ->setText(Fuel(metric ? GallonsToLitres(car.FuelCapacity) : car.FuelCapacity));
   if (car.LapTimes.InRange(car.Laps)) {
     const double used = car.LapTimes[car.Laps].FuelUsed;
     Edit(QStringLiteral("edtCustomFuelUsed"))->setText(Fuel(metric ? GallonsToLitres(used) : used));
@@ -277,7 +277,8 @@ void TfrmPostPitCar::SelectCar() {
   QLineEdit* green = Edit(QStringLiteral("edtCustomGreenEconomy"));
   double e = 0;
   double capacity = 0;
-  if (ReadEditNumber(green->text(), e) && ReadEditNumber(Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), capacity))
+  if (ReadEditNumber(green->text(), e) &&
+      ReadEditNumber(Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), capacity))
     if (const auto t = CompleteEconomy(EconomyEntry::Economy, e, TrackData.TrackLength, capacity, metric)) {
       Edit(QStringLiteral("edtCustomGreenPerLap"))->setText(Fuel(t->perLap));
       Edit(QStringLiteral("edtCustomGreenPerTank"))->setText(Fuel(t->perTank));
@@ -289,7 +290,8 @@ void TfrmPostPitCar::SetCustomFuelAvailable(QLineEdit* edit) {
   const bool hasCapacity = ReadEditNumber(Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), capacity);
   if (edit->objectName() == u"edtCustomFuelAvailable") {
     if (!ReadEditNumber(edit->text(), available) || !hasCapacity) {
-      context_.Ui.ShowMessage(QStringLiteral("'") + edit->text() + QStringLiteral("' is not a valid floating point value"));
+      context_.Ui.ShowMessage(QStringLiteral("'") + edit->text() +
+                              QStringLiteral("' is not a valid floating point value"));
       return;
     }
     Edit(QStringLiteral("edtCustomFuelUsed"))->setText(Fuel(capacity - available));
@@ -306,9 +308,10 @@ void TfrmPostPitCar::setCustomGreenEconomy(QLineEdit* edit) {
     return;
   }
   const QString name = edit->objectName();
-  const QString colour = name.startsWith(QStringLiteral("edtCustomGreen")) ? QStringLiteral("Green") : QStringLiteral("Yellow");
+  const QString colour =
+      name.startsWith(QStringLiteral("edtCustomGreen")) ? QStringLiteral("Green") : QStringLiteral("Yellow");
   const QString form = name.mid(QStringLiteral("edtCustom").size() + colour.size());
-  const EconomyEntry entry = form == u"Economy" ? EconomyEntry::Economy
+  const EconomyEntry entry = form == u"Economy"  ? EconomyEntry::Economy
                              : form == u"PerLap" ? EconomyEntry::PerLap
                                                  : EconomyEntry::PerTank;
   double value = 0;
@@ -327,13 +330,15 @@ void TfrmPostPitCar::setCustomGreenEconomy(QLineEdit* edit) {
 
 void TfrmPostPitCar::btnApplyClick() {
   double values[4] = {};
-  const char* names[4] = {"edtCustomFuelCapacity", "edtCustomFuelUsed", "edtCustomGreenEconomy", "edtCustomYellowEconomy"};
+  const char* names[4] = {"edtCustomFuelCapacity", "edtCustomFuelUsed", "edtCustomGreenEconomy",
+                          "edtCustomYellowEconomy"};
   // Every field is read before anything changes: a bad number changes nothing.
   for (int k = 0; k < 4; ++k) {
     QLineEdit* edit = Edit(QString::fromLatin1(names[k]));
     if (edit->text().trimmed().isEmpty()) edit->setText(FixedText(0, 3, 2));
     if (!ReadEditNumber(edit->text(), values[k])) {
-      context_.Ui.ShowMessage(QStringLiteral("'") + edit->text() + QStringLiteral("' is not a valid floating point value"));
+      context_.Ui.ShowMessage(QStringLiteral("'") + edit->text() +
+                              QStringLiteral("' is not a valid floating point value"));
       return;
     }
   }
@@ -377,8 +382,8 @@ void TfrmPostPitCar::SetWidth() {
     return;
   }
   QString text = QString::number(markerSize_);
-  if (!context_.Ui.InputBox(QStringLiteral("set Post Pit Car Size"), QStringLiteral("Enter pixels wide to draw Post Pit Car"),
-                            text))
+  if (!context_.Ui.InputBox(QStringLiteral("set Post Pit Car Size"),
+                            QStringLiteral("Enter pixels wide to draw Post Pit Car"), text))
     return;
   int32_t size = 0;
   if (ReadEditInteger(text, size) && size > 0 && size < 200) markerSize_ = size;

@@ -88,9 +88,7 @@ int64_t DateTimeToMSecsOfDay(TDateTime value) {
   return msecs;
 }
 
-TDateTime MSecsOfDayToDateTime(int64_t msecs) {
-  return static_cast<double>(msecs) / static_cast<double>(MSecsPerDay);
-}
+TDateTime MSecsOfDayToDateTime(int64_t msecs) { return static_cast<double>(msecs) / static_cast<double>(MSecsPerDay); }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
   if (year < 1 || year > 9999) return false;

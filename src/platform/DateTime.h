@@ -18,9 +18,9 @@ QDateTime DateTimeToQDateTime(TDateTime value);
 TDateTime QDateTimeToDateTimeUtc(const QDateTime& value);
 QDateTime DateTimeToQDateTimeUtc(TDateTime value);
 
-TDateTime Now();       // local date and time
-TDateTime NowUtc();    // UTC date and time
-TDateTime Today();     // local date, no time of day
+TDateTime Now();     // local date and time
+TDateTime NowUtc();  // UTC date and time
+TDateTime Today();   // local date, no time of day
 
 // Milliseconds since midnight of the value, rounded (a value a fraction of a millisecond before
 // midnight gives 0 of the next day).

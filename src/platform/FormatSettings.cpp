@@ -20,9 +20,7 @@ std::atomic<char16_t>& Separator() {
 
 QChar DecimalSeparator() { return QChar(Separator().load(std::memory_order_relaxed)); }
 
-void SetDecimalSeparator(QChar separator) {
-  Separator().store(separator.unicode(), std::memory_order_relaxed);
-}
+void SetDecimalSeparator(QChar separator) { Separator().store(separator.unicode(), std::memory_order_relaxed); }
 
 ScopedDecimalSeparator::ScopedDecimalSeparator(QChar separator) : previous_(DecimalSeparator()) {
   SetDecimalSeparator(separator);

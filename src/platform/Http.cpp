@@ -48,7 +48,8 @@ void HttpDownload(const QString& url, const QString& destFile, const HttpProgres
                   const HttpDownloadOptions& options) {
   const QUrl parsed(url, QUrl::StrictMode);
   const QString scheme = parsed.scheme().toLower();
-  if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+  if (!parsed.isValid() || parsed.host().isEmpty() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     throw EHttpError(QStringLiteral("\"%1\" is not an http or https address.").arg(url), 0);
 
   QSaveFile out(destFile);
@@ -85,8 +86,8 @@ void HttpDownload(const QString& url, const QString& destFile, const HttpProgres
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.cancelled) throw EHttpError(QStringLiteral("Download of %1 cancelled.").arg(url), 0);
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-    throw EHttpError(QStringLiteral("Download of %1 is larger than %2 bytes and was stopped.")
-                         .arg(url).arg(options.maxBytes), 0);
+    throw EHttpError(
+        QStringLiteral("Download of %1 is larger than %2 bytes and was stopped.").arg(url).arg(options.maxBytes), 0);
   if (transfer.writeFailed)
     throw EHttpError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()), 0);
   if (code != CURLE_OK)

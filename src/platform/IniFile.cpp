@@ -107,8 +107,8 @@ void CheckSectionName(const QString& section) {
 }
 
 void CheckKeyName(const QString& key) {
-  if (key.isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||
-      key.startsWith(u'[') || key.startsWith(u';'))
+  if (key.isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') || key.startsWith(u'[') ||
+      key.startsWith(u';'))
     throw EConvertError(QStringLiteral("Invalid ini key \"%1\"").arg(key));
 }
 
@@ -187,7 +187,7 @@ class IniDocument {
   QByteArray Serialize() const;
 
   QString fileName_;
-  QList<Section> sections_;  // sections_[0] holds the lines before the first header
+  QList<Section> sections_;                 // sections_[0] holds the lines before the first header
   QHash<QString, qsizetype> sectionIndex_;  // case-folded name -> index in sections_
   QHash<KeyId, qsizetype> keyIndex_;        // section and case-folded key -> index in its lines
   bool modified_ = false;
@@ -284,8 +284,8 @@ qsizetype IniDocument::SectionForWrite(const QString& name) {
   while (lastIndex > 0 && sections_[lastIndex].erased) --lastIndex;
   Section& last = sections_[lastIndex];
   const bool fileEmpty = lastIndex == 0 && last.lines.isEmpty();
-  if (!fileEmpty && (last.lines.isEmpty() || !TrimmedView(last.lines.last().raw).isEmpty() ||
-                     !last.lines.last().key.isEmpty()))
+  if (!fileEmpty &&
+      (last.lines.isEmpty() || !TrimmedView(last.lines.last().raw).isEmpty() || !last.lines.last().key.isEmpty()))
     last.lines.append(Line{});
   sectionIndex_.insert(Fold(trimmed), sections_.size());
   sections_.append(Section{trimmed, {}, {}});
@@ -401,8 +401,7 @@ QByteArray IniDocument::Serialize() const {
 }
 
 void IniDocument::UpdateFile() {
-  if (unreadable_)
-    throw EInOutError(QStringLiteral("Cannot update %1: the file could not be read").arg(fileName_));
+  if (unreadable_) throw EInOutError(QStringLiteral("Cannot update %1: the file could not be read").arg(fileName_));
   // The file holds this copy already: nothing to write.
   if (!modified_ && !differsFromFile_ && stamp_.exists && StampOf(fileName_) == stamp_) return;
   const QFileInfo info(fileName_);

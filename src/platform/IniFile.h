@@ -55,7 +55,7 @@ class IniFile {
   // "]" or a line break: such names could not be read back. Line breaks in values become spaces.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int64_t value);
-  void WriteBool(const QString& section, const QString& key, bool value);  // "1" / "0"
+  void WriteBool(const QString& section, const QString& key, bool value);     // "1" / "0"
   void WriteFloat(const QString& section, const QString& key, double value);  // shortest exact, "."
 
   QStringList Sections() const;

@@ -22,8 +22,7 @@ int64_t CheckedInt64(double whole, const char* what) {
 QString ToQString(const char* begin, const char* end, QChar separator) {
   QString result(static_cast<qsizetype>(end - begin), Qt::Uninitialized);
   QChar* out = result.data();
-  for (const char* p = begin; p != end; ++p, ++out)
-    *out = *p == '.' ? separator : QChar(static_cast<char16_t>(*p));
+  for (const char* p = begin; p != end; ++p, ++out) *out = *p == '.' ? separator : QChar(static_cast<char16_t>(*p));
   return result;
 }
 

@@ -150,8 +150,7 @@ void SqliteDatabase::CopyTo(const QString& path) const {
   QFile::remove(part);
   RemoveSidecars(part);
   sqlite3* target = nullptr;
-  int rc = sqlite3_open_v2(part.toUtf8().constData(), &target,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(part.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   QString failure;
   if (rc != SQLITE_OK) {
     failure = target ? QString::fromUtf8(sqlite3_errmsg(target)) : ResultText(rc);
@@ -198,9 +197,8 @@ bool SqliteDatabase::TableExists(const QString& table, const QString& schema) co
     attached.BindText(1, schema);
     if (!attached.Step()) return false;
   }
-  SqliteStatement st(self,
-                     QStringLiteral("SELECT 1 FROM ") + SqliteQuote(schema) +
-                         QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+  SqliteStatement st(self, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(schema) +
+                               QStringLiteral(".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
   st.BindText(1, table);
   return st.Step();
 }
@@ -209,8 +207,7 @@ bool SqliteDatabase::TableExists(const QString& table, const QString& schema) co
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db)
     : db_(db), level_(db.transactionDepth_), generation_(db.Generation()) {
-  db_.Exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
-                       : QStringLiteral("SAVEPOINT ") + SavepointName());
+  db_.Exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + SavepointName());
   ++db_.transactionDepth_;
 }
 

@@ -10,8 +10,7 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, const QString& sql, bool pe
 
 SqliteStatement::~SqliteStatement() { Finalize(); }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
   other.stmt_ = nullptr;
 }
 
@@ -118,8 +117,7 @@ void SqliteStatement::BindText(int index, const QString& value) {
       return;
     }
   }
-  CheckBind(sqlite3_bind_text16(stmt_, index, value.utf16(), int(value.size() * sizeof(char16_t)),
-                                SQLITE_TRANSIENT));
+  CheckBind(sqlite3_bind_text16(stmt_, index, value.utf16(), int(value.size() * sizeof(char16_t)), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::BindUtf8(int index, const char* data, qsizetype size) {
@@ -136,8 +134,7 @@ void SqliteStatement::BindUtf8Static(int index, const char* data, qsizetype size
 
 void SqliteStatement::BindBlob(int index, const QByteArray& value) {
   CheckParameter(index);
-  CheckBind(sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()),
-                                SQLITE_TRANSIENT));
+  CheckBind(sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::Bind(int index, const SqliteValue& value) {
@@ -171,8 +168,7 @@ bool SqliteStatement::Step() {
 }
 
 void SqliteStatement::Execute() {
-  while (Step()) {
-  }
+  while (Step()) {}
   Reset();
 }
 

@@ -40,9 +40,7 @@ QString SqliteFieldTypeSql(const SqliteFieldDef& field) {
 SqliteTable::SqliteTable(SqliteDatabase& db, const QString& tableName, const QString& schema)
     : db_(db), tableName_(tableName), schema_(schema) {}
 
-QString SqliteTable::QualifiedName() const {
-  return SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(tableName_);
-}
+QString SqliteTable::QualifiedName() const { return SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(tableName_); }
 
 void SqliteTable::Rebind(const QString& tableName, const QString& schema) {
   tableName_ = tableName;
@@ -68,11 +66,10 @@ void SqliteTable::Create(const std::vector<SqliteFieldDef>& fields, const std::v
   columnsLoaded_ = false;
   for (const SqliteIndexDef& index : indexes) {
     // A primary index on the auto-increment column is the row id: SQLite keeps it already.
-    const bool onAutoInc =
-        index.primary && index.fields.size() == 1 &&
-        std::any_of(fields.begin(), fields.end(), [&](const SqliteFieldDef& f) {
-          return f.type == SqliteFieldType::AutoInc && SameName(f.name, index.fields.front());
-        });
+    const bool onAutoInc = index.primary && index.fields.size() == 1 &&
+                           std::any_of(fields.begin(), fields.end(), [&](const SqliteFieldDef& f) {
+                             return f.type == SqliteFieldType::AutoInc && SameName(f.name, index.fields.front());
+                           });
     if (!onAutoInc) AddIndex(index);
   }
   transaction.Commit();
@@ -95,8 +92,9 @@ QString SqliteTable::IndexColumnsSql(const SqliteIndexDef& index) const {
 
 QString SqliteTable::CreateIndexSql(const SqliteIndexDef& index, bool ifMissing) const {
   if (index.fields.isEmpty()) throw EDatabaseError(QStringLiteral("Index %1 has no fields").arg(index.name));
-  return QStringLiteral("CREATE %1INDEX %2").arg(index.primary ? QStringLiteral("UNIQUE ") : QString(),
-                                                 ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString()) +
+  return QStringLiteral("CREATE %1INDEX %2")
+             .arg(index.primary ? QStringLiteral("UNIQUE ") : QString(),
+                  ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString()) +
          SqliteQuote(schema_) + QLatin1Char('.') + SqliteQuote(IndexStoredName(index.name)) + QStringLiteral(" ON ") +
          SqliteQuote(tableName_) + QStringLiteral(" (") + IndexColumnsSql(index) + QLatin1Char(')');
 }
@@ -188,8 +186,7 @@ QString SqliteTable::OrderForIndex(const QString& indexName) const {
     pk.BindText(2, schema_);
     while (pk.Step()) parts << SqliteQuote(pk.Text(0));
   }
-  if (parts.isEmpty())
-    throw EDatabaseError(QStringLiteral("Table %1 has no index %2").arg(tableName_, indexName));
+  if (parts.isEmpty()) throw EDatabaseError(QStringLiteral("Table %1 has no index %2").arg(tableName_, indexName));
   return parts.join(QStringLiteral(", "));
 }
 
@@ -257,15 +254,13 @@ SqliteValue SqliteTable::CutToField(const QString& column, const SqliteValue& va
 QString SqliteTable::KeyCondition(const SqliteRow& keys) const {
   if (keys.empty()) return QString();
   QStringList terms;
-  for (size_t i = 0; i < keys.size(); ++i)
-    terms << SqliteQuote(keys[i].first) + QStringLiteral(" IS ?%1").arg(i + 1);
+  for (size_t i = 0; i < keys.size(); ++i) terms << SqliteQuote(keys[i].first) + QStringLiteral(" IS ?%1").arg(i + 1);
   return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
 void SqliteTable::BindRow(SqliteStatement& st, const SqliteRow& row, int firstIndex) const {
   // Keys are cut like the values: a key longer than its column must find the row it wrote.
-  for (size_t i = 0; i < row.size(); ++i)
-    st.Bind(firstIndex + int(i), CutToField(row[i].first, row[i].second));
+  for (size_t i = 0; i < row.size(); ++i) st.Bind(firstIndex + int(i), CutToField(row[i].first, row[i].second));
 }
 
 namespace {
@@ -293,8 +288,7 @@ QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
       return QStringLiteral("UPDATE ") + QualifiedName() + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
              QStringLiteral(" WHERE rowid = ?%1").arg(row.size() + 1);
     }
-    case ShapeKind::Insert:
-      break;
+    case ShapeKind::Insert: break;
   }
   QString sql = QStringLiteral("INSERT INTO ") + QualifiedName();
   if (row.empty()) return sql + QStringLiteral(" DEFAULT VALUES");

@@ -20,10 +20,10 @@ struct SqliteFieldDef {
 };
 
 struct SqliteIndexDef {
-  QString name;                 // the table's own name for it ("Rank"); stored as "<table>_<name>"
-  QStringList fields;           // in order
+  QString name;                  // the table's own name for it ("Rank"); stored as "<table>_<name>"
+  QStringList fields;            // in order
   QStringList descendingFields;  // those of fields sorted descending
-  bool primary = false;         // unique; on the auto-increment column it is the row id itself
+  bool primary = false;          // unique; on the auto-increment column it is the row id itself
 };
 
 // Column name and value, in the order given.

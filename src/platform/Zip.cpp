@@ -38,8 +38,7 @@ QString ZipErrorText(int code) {
 Archive OpenArchive(const QString& zipPath, int flags) {
   int code = 0;
   zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), flags, &code);
-  if (!z)
-    throw EZipError(QStringLiteral("Cannot open ZIP archive \"%1\". %2").arg(zipPath, ZipErrorText(code)));
+  if (!z) throw EZipError(QStringLiteral("Cannot open ZIP archive \"%1\". %2").arg(zipPath, ZipErrorText(code)));
   return Archive(z);
 }
 
@@ -52,8 +51,7 @@ QString EntryName(zip_t* z, zip_uint64_t index) {
 // lying header cannot grow the output without bound.
 void CopyEntry(zip_t* z, const QString& zipPath, const QString& entryName, QIODevice& out) {
   const zip_int64_t index = zip_name_locate(z, entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
-  if (index < 0)
-    throw EZipError(QStringLiteral("ZIP archive \"%1\" has no entry \"%2\".").arg(zipPath, entryName));
+  if (index < 0) throw EZipError(QStringLiteral("ZIP archive \"%1\" has no entry \"%2\".").arg(zipPath, entryName));
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -73,8 +71,8 @@ void CopyEntry(zip_t* z, const QString& zipPath, const QString& entryName, QIODe
     if (got == 0) break;
     total += zip_uint64_t(got);
     if (total > st.size)
-      throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" is larger than it declares.")
-                          .arg(entryName, zipPath));
+      throw EZipError(
+          QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" is larger than it declares.").arg(entryName, zipPath));
     if (out.write(buffer.constData(), got) != got)
       throw EZipError(QStringLiteral("Cannot write entry \"%1\" of ZIP archive \"%2\". %3")
                           .arg(entryName, zipPath, out.errorString()));
@@ -115,8 +113,7 @@ void ExtractZipEntry(const QString& zipPath, const QString& entryName, const QSt
   if (!out.open(QIODevice::WriteOnly))
     throw EZipError(QStringLiteral("Cannot create file \"%1\". %2").arg(destFile, out.errorString()));
   CopyEntry(z.get(), zipPath, entryName, out);
-  if (!out.commit())
-    throw EZipError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()));
+  if (!out.commit()) throw EZipError(QStringLiteral("Cannot write file \"%1\". %2").arg(destFile, out.errorString()));
 }
 
 void CreateZip(const QString& zipPath, const QStringList& files) {
@@ -207,20 +204,22 @@ QString ExtractFirstSafeEntry(const QString& zipPath, const QStringList& candida
   return {};
 }
 
-QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
-                              qint64 maxBytes, bool replaceExisting, const QString& targetName) {
+QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder, qint64 maxBytes,
+                              bool replaceExisting, const QString& targetName) {
   const QString target = ZipEntryTargetPath(folder, targetName.isEmpty() ? entryName : targetName);
   if (target.isEmpty())
-    throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
-                        .arg(entryName, zipPath, folder));
+    throw EZipError(
+        QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
+            .arg(entryName, zipPath, folder));
   const QString dir = QFileInfo(target).absolutePath();
   if (!QDir().mkpath(dir)) throw EZipError(QStringLiteral("Cannot create folder \"%1\".").arg(dir));
   // A folder on the way that is a link elsewhere would carry the entry out as surely as "..".
   const QString realBase = QFileInfo(folder).canonicalFilePath();
   const QString realDir = QFileInfo(dir).canonicalFilePath();
   if (realBase.isEmpty() || (realDir != realBase && !realDir.startsWith(realBase + QLatin1Char('/'))))
-    throw EZipError(QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
-                        .arg(entryName, zipPath, folder));
+    throw EZipError(
+        QStringLiteral("Entry \"%1\" of ZIP archive \"%2\" would be written outside \"%3\" and was refused.")
+            .arg(entryName, zipPath, folder));
 
   // Extract beside the target first, so the bytes can be compared before any name is taken.
   Archive z = OpenArchive(zipPath, ZIP_RDONLY);
@@ -244,11 +243,9 @@ QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, 
                           .arg(free >> 20));
   }
   QTemporaryFile temp(dir + QStringLiteral("/.unzip-XXXXXX"));
-  if (!temp.open())
-    throw EZipError(QStringLiteral("Cannot create a file in \"%1\". %2").arg(dir, temp.errorString()));
+  if (!temp.open()) throw EZipError(QStringLiteral("Cannot create a file in \"%1\". %2").arg(dir, temp.errorString()));
   CopyEntry(z.get(), zipPath, entryName, temp);
-  if (!temp.flush())
-    throw EZipError(QStringLiteral("Cannot write a file in \"%1\". %2").arg(dir, temp.errorString()));
+  if (!temp.flush()) throw EZipError(QStringLiteral("Cannot write a file in \"%1\". %2").arg(dir, temp.errorString()));
   temp.close();
 
   if (replaceExisting) {

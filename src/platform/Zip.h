@@ -45,7 +45,8 @@ QString ZipEntryTargetPath(const QString& folder, const QString& entryName);
 // replaceExisting: an existing plain file of the target name is replaced (a file the caller knows
 // to be its own kind), never a link or a folder.
 QString ExtractZipEntrySafely(const QString& zipPath, const QString& entryName, const QString& folder,
-                              qint64 maxBytes = -1, bool replaceExisting = false, const QString& targetName = QString());
+                              qint64 maxBytes = -1, bool replaceExisting = false,
+                              const QString& targetName = QString());
 
 // The first entry of `candidates` (names of zipPath's entries, in the order to try) that extracts
 // safely into folder within maxBytes; empty when none does. The reason each one before it was

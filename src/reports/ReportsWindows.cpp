@@ -41,7 +41,7 @@ void RegisterReportsWindows() {
   // Time cards are made on demand: by "Time Card", the grids' double clicks, templates and
   // --export-view "TimeCard/<cars>".
   NumberedWindowMakers()[QStringLiteral("TimeCard")] = [](WindowContext& context, int32_t number,
-                                                           const QString& cars) -> ToolWindow* {
+                                                          const QString& cars) -> ToolWindow* {
     auto* card = new TfrmTimeCard(context, number + 1);
     card->SetTag(number + 1);
     card->LoadSettings(context.SettingsFile);
@@ -53,9 +53,12 @@ void RegisterReportsWindows() {
   };
   // The hooks the main window and the grids open cards through; set when the first window is made.
   WindowFactories()[QStringLiteral("TfrmTimeCard")] = [](WindowContext& context) {
-    context.Windows.OpenTimeCard = [&context](const QString& cars) -> ToolWindow* { return ShowTimeCard(context, cars); };
+    context.Windows.OpenTimeCard = [&context](const QString& cars) -> ToolWindow* {
+      return ShowTimeCard(context, cars);
+    };
     context.Windows.AddCarsToTimeCard = [&context](const QString& cars) {
-      auto* card = context.Windows.TimeCards.empty() ? nullptr : dynamic_cast<TfrmTimeCard*>(context.Windows.TimeCards.back());
+      auto* card =
+          context.Windows.TimeCards.empty() ? nullptr : dynamic_cast<TfrmTimeCard*>(context.Windows.TimeCards.back());
       if (!card) return false;
       card->AddCarsToTimeCard(cars);
       return true;

@@ -47,7 +47,8 @@ class TimerPause {
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
-    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")), table_(0) {
+    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")),
+      table_(0) {
   resize(527, 302);
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;
@@ -57,8 +58,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] {
     try {
       if (isVisible() && dbgResults->Table()) RefreshStintTimes();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
 
   AddHideColumn(ppmMenu);
@@ -90,7 +90,8 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr, CsvText()); });
-  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
     if (dbgResults->ColumnCount() > 5)
@@ -99,7 +100,8 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
       ResetColumns();
   });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
-  Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "", [this] { SaveDriverClassifications(); });
+  Add(ppmMenu, "mnuSaveDriverClassifications", "Save Driver Classifications", "",
+      [this] { SaveDriverClassifications(); });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F2", [this] {
     if (isWindow()) hide();
   });
@@ -114,10 +116,10 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     if (car.IsNull()) return;
     try {
       ShowStintReport(context_, DataGridDefaultText({}, car).trimmed());
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
-  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
+  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SelectIndex(column); });
   dbgResults->SetOnDrawColumnCell([this](int record, int column, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
@@ -179,8 +181,7 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
       if (!sortField_.isEmpty()) {
         try {
           table_.Work().SortBy(sortField_, secondSortField_);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       }
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
@@ -236,22 +237,29 @@ void TfrmDriveTimesReport::ResetColumns() {
   const QFontMetrics metrics(DialogFont);
   const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
   const DriveTimeParams p = Params();
-  const bool hidePrevious = Checked(QStringLiteral("mnuHidePreviousStints")) && Checked(QStringLiteral("mnuReverseStints"));
+  const bool hidePrevious =
+      Checked(QStringLiteral("mnuHidePreviousStints")) && Checked(QStringLiteral("mnuReverseStints"));
   QString longestRating;
   for (const QString& rating : table_.Ratings())
     if (rating.size() > longestRating.size()) longestRating = rating;
   for (DataGridColumn& column : columns) {
     const QString& name = column.fieldName;
     int w = width(QStringLiteral("00:00:00.000"));
-    if (name == u"Car") w = width(QStringLiteral("000"));
-    else if (name == u"Driver") w = width(QString(16, u'X'));
-    else if (name == u"Class") w = width(QStringLiteral("XXXXX"));
-    else if (name == u"Status") w = width(QStringLiteral("00:00:00"));
-    else if (name == u"LastStint") w = Checked(QStringLiteral("mnuLastWindow")) ? width(QStringLiteral("00:00:00")) : 0;
-    else if (name == u"Rating") w = longestRating.isEmpty() ? 0 : width(QStringLiteral("00:00:00"));
+    if (name == u"Car")
+      w = width(QStringLiteral("000"));
+    else if (name == u"Driver")
+      w = width(QString(16, u'X'));
+    else if (name == u"Class")
+      w = width(QStringLiteral("XXXXX"));
+    else if (name == u"Status")
+      w = width(QStringLiteral("00:00:00"));
+    else if (name == u"LastStint")
+      w = Checked(QStringLiteral("mnuLastWindow")) ? width(QStringLiteral("00:00:00")) : 0;
+    else if (name == u"Rating")
+      w = longestRating.isEmpty() ? 0 : width(QStringLiteral("00:00:00"));
     else if (name.contains(QStringLiteral("Time")) && !name.contains(QStringLiteral("Stint_"))) {
       w = name == u"TotalTime" && Checked(QStringLiteral("mnuExpandTotalTime")) ? width(QStringLiteral("00:00:00.000"))
-                                                                              : width(QStringLiteral("00:00:00"));
+                                                                                : width(QStringLiteral("00:00:00"));
       // A limit column shows when any listed class has that limit.
       if (name == u"TimeToMax" && MaxTime <= 0) w = 0;
       if (name == u"TimeToMin" && MinTime <= 0) w = 0;
@@ -275,16 +283,17 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
       TClassLeader& leader = ClassLeaders[i];
       int32_t& limit = maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime;
       QString answer = SecondsToTimeText(false, 3, double(std::max(0, limit)) / 1000.0 / scale);
-      const QString title = (maximum ? QStringLiteral("Set Maximum Drive Time for ") : QStringLiteral("Set Minimum Drive Time for ")) +
-                            leader.ClassName;
-      const QString prompt = maximum
-          ? QStringLiteral("Maximum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)")
-          : QStringLiteral("Minimum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)");
+      const QString title =
+          (maximum ? QStringLiteral("Set Maximum Drive Time for ") : QStringLiteral("Set Minimum Drive Time for ")) +
+          leader.ClassName;
+      const QString prompt =
+          maximum ? QStringLiteral("Maximum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)")
+                  : QStringLiteral("Minimum Drive Time (h or h:mm:ss.zzz, ie. \"3h\" or \"3:00:00\" = 3 hours)");
       if (!context_.Ui.InputBox(title, prompt, answer)) continue;
       const double value = std::nearbyint(TimeTextToSeconds(answer) * 1000.0 * scale);
       limit = value > 0 && value < 2147483647.0 ? int32_t(value) : 0;
-      ini.WriteInteger(maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes"), leader.ClassName,
-                       limit);
+      ini.WriteInteger(maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes"),
+                       leader.ClassName, limit);
       (maximum ? MaxTime : MinTime) = std::max<int64_t>(maximum ? MaxTime : MinTime, limit);
     }
     ini.UpdateFile();
@@ -304,7 +313,8 @@ void TfrmDriveTimesReport::SetMaxTime(qint64 value) {
 
 void TfrmDriveTimesReport::SetMinTime(qint64 value) {
   MinTime = std::max<qint64>(0, value);
-  if (!StoreClassDriveTimeLimit(false, MinTime)) context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
+  if (!StoreClassDriveTimeLimit(false, MinTime))
+    context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
 }
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
@@ -312,9 +322,11 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
   int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
   QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
-  const QString title = window ? QStringLiteral("Set Drive Time Window") : QStringLiteral("Set Maximum Drive Time in Window");
-  const QString prompt = window ? QStringLiteral("Drive Time Window (h:mm:ss.zzz) (ie. \"6:00:00\" or \"6h\" = 6 hours)")
-                                : QStringLiteral("Maximum Drive Time in Window (h or h:mm:ss.zzz, ie \"4h\" or \"4:00:00\" = 4 hours)");
+  const QString title =
+      window ? QStringLiteral("Set Drive Time Window") : QStringLiteral("Set Maximum Drive Time in Window");
+  const QString prompt =
+      window ? QStringLiteral("Drive Time Window (h:mm:ss.zzz) (ie. \"6:00:00\" or \"6h\" = 6 hours)")
+             : QStringLiteral("Maximum Drive Time in Window (h or h:mm:ss.zzz, ie \"4h\" or \"4:00:00\" = 4 hours)");
   if (!context_.Ui.InputBox(title, prompt, answer)) return;
   value = int64_t(std::nearbyint(TimeTextToSeconds(answer) * 1000.0 * scale));
   ResetColumns();
@@ -325,7 +337,11 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
 
 void TfrmDriveTimesReport::UpdateCaptions() {
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  const struct { const char* item; const char* caption; int64_t value; } items[] = {
+  const struct {
+    const char* item;
+    const char* caption;
+    int64_t value;
+  } items[] = {
       {"mnuSetMaximumTime", "Set Maximum Time (", MaxTime},
       {"mnuSetMinimumTime", "Set Minimum Time (", MinTime},
       {"mnuSetDriveWindow", "Set Drive Window (", DriveTimeWindow},
@@ -361,7 +377,8 @@ void TfrmDriveTimesReport::Filter90percent() {
 void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
   const TimerPause pause(*tmrUpdateDisplay);
   QString answer;
-  if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer)) return;
+  if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer))
+    return;
   const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
   if (r <= 0 || r > 2147483647) {
     context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
@@ -406,8 +423,7 @@ void TfrmDriveTimesReport::AssignRating(int record) {
       SqliteRow keys = {{"Driver", driver}};
       if (Checked(QStringLiteral("mnuByCar"))) keys.push_back({"Car", car});
       if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (DriversIni) DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
     dbgResults->Refresh();
     if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);
@@ -436,7 +452,8 @@ void TfrmDriveTimesReport::LoadSettings(IniFile& ini) {
 
 void TfrmDriveTimesReport::SaveSettings(IniFile& ini) {
   for (QAction* item : ppmMenu->actions())
-    if (item->isCheckable() && !item->objectName().isEmpty()) ini.WriteBool(kForm, item->objectName(), item->isChecked());
+    if (item->isCheckable() && !item->objectName().isEmpty())
+      ini.WriteBool(kForm, item->objectName(), item->isChecked());
   ini.WriteInteger(kForm, QStringLiteral("MaxTime"), MaxTime);
   ini.WriteInteger(kForm, QStringLiteral("MinTime"), MinTime);
   ini.WriteInteger(kForm, QStringLiteral("DriveTimeWindow"), DriveTimeWindow);

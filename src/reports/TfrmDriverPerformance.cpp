@@ -61,8 +61,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     std::vector<DataGridColumn> columns;
     try {
       if (QFileInfo::exists(file)) columns = LoadDataGridLayout(file);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     ToggleItem(nullptr);
     if (columns.size() <= 5 || !dbgResults->Table()) return;
     for (const DataGridColumn& column : columns)
@@ -70,8 +69,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     dbgResults->SetColumns(std::move(columns));
     try {
       SaveDataGridLayout(*dbgResults, file);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
   Add(ppmMenu, "mnuClose", "Close", "Ctrl+F4", [this] {
     if (isWindow()) hide();
@@ -87,7 +85,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     } else if (field->IsFloat()) {
       const double v = value.IsNull() ? 0 : ValueAsDouble(value);
       const int digits = std::max(0, LiveSessionInfo.TimeDigits);
-      look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+      look.text = v == 0        ? QString()
+                  : ShowMinutes ? SecondsToTimeText(true, digits, v)
+                                : QString::number(v, 'f', digits);
       look.alignment = Qt::AlignRight | Qt::AlignVCenter;
     } else {
       look.alignment = Qt::AlignCenter;
@@ -132,11 +132,12 @@ void TfrmDriverPerformance::RefreshReport() {
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   try {
     if (TnSDatabase)
-      table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter(), [this](const QString& car, const QString& driver) {
-        setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car + QStringLiteral(" - ") + driver);
-      });
-  } catch (const std::exception&) {
-  }
+      table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter(),
+                     [this](const QString& car, const QString& driver) {
+                       setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car +
+                                      QStringLiteral(" - ") + driver);
+                     });
+  } catch (const std::exception&) {}
   AddRatingItems(table_.Ratings());
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(table_.Work().Exists() ? &table_.Work().Table() : nullptr);
@@ -144,7 +145,8 @@ void TfrmDriverPerformance::RefreshReport() {
   } else {
     dbgResults->Refresh();
   }
-  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")), b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
+  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")),
+            b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
   if (a >= 0) dbgResults->SetColumnTitle(a, BestLapsTitle(CountA));
   if (b >= 0) dbgResults->SetColumnTitle(b, BestLapsTitle(CountB));
   setWindowTitle(QStringLiteral("Driver Performance"));
@@ -156,15 +158,22 @@ void TfrmDriverPerformance::ResetColumns() {
   const auto width = [&](const QString& sample) { return metrics.horizontalAdvance(sample) + 10; };
   for (DataGridColumn& column : columns) {
     const QString& name = column.fieldName;
-    if (name == u"Car" || name == u"Laps" || name == u"GL") column.width = width(QStringLiteral("000"));
-    else if (name == u"P") column.width = width(QStringLiteral("XX"));
-    else if (name == u"Driver") column.width = width(QString(16, u'X'));
-    else if (name == u"Rating") column.width = mnuRatings->actions().size() < 2 ? 0 : width(QStringLiteral("COMPLETED"));
-    else if (name == u"Class") column.width = width(QStringLiteral("XXXXX"));
-    else column.width = width(QStringLiteral("00:00:00.000"));
+    if (name == u"Car" || name == u"Laps" || name == u"GL")
+      column.width = width(QStringLiteral("000"));
+    else if (name == u"P")
+      column.width = width(QStringLiteral("XX"));
+    else if (name == u"Driver")
+      column.width = width(QString(16, u'X'));
+    else if (name == u"Rating")
+      column.width = mnuRatings->actions().size() < 2 ? 0 : width(QStringLiteral("COMPLETED"));
+    else if (name == u"Class")
+      column.width = width(QStringLiteral("XXXXX"));
+    else
+      column.width = width(QStringLiteral("00:00:00.000"));
   }
   dbgResults->SetColumns(std::move(columns));
-  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")), b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
+  const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")),
+            b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
   if (a >= 0) dbgResults->SetColumnTitle(a, BestLapsTitle(CountA));
   if (b >= 0) dbgResults->SetColumnTitle(b, BestLapsTitle(CountB));
 }
@@ -183,9 +192,9 @@ void TfrmDriverPerformance::ToggleItem(QAction* sender) {
 void TfrmDriverPerformance::SetLapsToCompare() {
   for (double* count : {&CountA, &CountB}) {
     QString answer = CountText(*count);
-    if (!context_.Ui.InputBox(QStringLiteral("Number of Best Laps to Compare"),
-                              QStringLiteral("First top number or % of laps to compare (") + answer + QStringLiteral(")."),
-                              answer))
+    if (!context_.Ui.InputBox(
+            QStringLiteral("Number of Best Laps to Compare"),
+            QStringLiteral("First top number or % of laps to compare (") + answer + QStringLiteral(")."), answer))
       break;
     bool ok = false;
     if (answer.contains(u'%') || answer.contains(u'.')) {
@@ -206,9 +215,10 @@ void TfrmDriverPerformance::SetLapsToCompare() {
 
 void TfrmDriverPerformance::UpdateCarList() {
   QString answer = carList_.join(u',');
-  if (!context_.Ui.InputBox(QStringLiteral("Driver Performance Report"),
-                            QStringLiteral("Cars to display (blank=all cars, CLASS=<ClassName> to include all cars from <ClassName>)"),
-                            answer))
+  if (!context_.Ui.InputBox(
+          QStringLiteral("Driver Performance Report"),
+          QStringLiteral("Cars to display (blank=all cars, CLASS=<ClassName> to include all cars from <ClassName>)"),
+          answer))
     return;
   Item(QStringLiteral("mnuShowAll"))->setChecked(false);
   DropTables();
@@ -249,7 +259,8 @@ void TfrmDriverPerformance::SaveSettings(IniFile& ini) {
   ini.WriteBool(kForm, QStringLiteral("Visible"), isVisible());
   SaveDockKeys(ini);
   if (dbgResults->ColumnCount() > 2)
-    SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/DriverPerformanceReport.dbg"));
+    SaveDataGridLayout(*dbgResults,
+                       QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/DriverPerformanceReport.dbg"));
 }
 
 bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {

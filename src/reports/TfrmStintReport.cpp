@@ -153,8 +153,7 @@ void TfrmStintReport::RefreshStintTimes() {
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   try {
     table_.Refresh(cars, DriveWindow().first);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(&table_.Work().Table());
     ResetColumns();
@@ -278,10 +277,10 @@ void TfrmStintReport::LoadLayout() {
     std::vector<DataGridColumn> columns = LoadDataGridLayout(LayoutFile());
     // A layout naming a field the table lacks is not taken.
     for (const DataGridColumn& column : columns)
-      if (!column.fieldName.isEmpty() && dbgResults->Table() && !dbgResults->Table()->HasColumn(column.fieldName)) return;
+      if (!column.fieldName.isEmpty() && dbgResults->Table() && !dbgResults->Table()->HasColumn(column.fieldName))
+        return;
     if (columns.size() > 5) dbgResults->SetColumns(std::move(columns));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmStintReport::SaveSettings(IniFile& ini) {
@@ -294,9 +293,9 @@ void TfrmStintReport::SaveSettings(IniFile& ini) {
   SaveDockKeys(ini);
   try {
     if (dbgResults->ColumnCount() > 2)
-      SaveDataGridLayout(*dbgResults, QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/RA2_DriveTimesReport.dbg"));
-  } catch (const std::exception&) {
-  }
+      SaveDataGridLayout(*dbgResults,
+                         QFileInfo(ini.FileName()).absolutePath() + QStringLiteral("/RA2_DriveTimesReport.dbg"));
+  } catch (const std::exception&) {}
 }
 
 bool TfrmStintReport::SaveCsvTo(const QString& fileName) {

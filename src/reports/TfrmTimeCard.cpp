@@ -36,8 +36,10 @@ struct SectionItem {
   bool checked;
 };
 const SectionItem kSectionItems[] = {
-    {"mnuTrackSections", "Track Sections (Snn)", true},      {"mnuTrapSections", "Track Trap Sections (Tnn)", false},
-    {"mnuPitSections", "Pit Sections (Pnn)", false},         {"mnuLogicalSections", "Logical Sections (Ln)", false},
+    {"mnuTrackSections", "Track Sections (Snn)", true},
+    {"mnuTrapSections", "Track Trap Sections (Tnn)", false},
+    {"mnuPitSections", "Pit Sections (Pnn)", false},
+    {"mnuLogicalSections", "Logical Sections (Ln)", false},
     {"mnuIntermediateSections", "Intermediate Sections (In)", false},
 };
 
@@ -76,7 +78,8 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
   Add("mnuCompare2Laps", "Compare 2 Laps", "Shift+F6", [this] { Compare2Laps(); });
   ppmMenu->addSeparator();
   AddCheck("mnuAllSections", "All Sections", false, [this] { AllSections(); });
-  for (const SectionItem& item : kSectionItems) AddCheck(item.name, item.caption, item.checked, [this] { ResetColumns(); });
+  for (const SectionItem& item : kSectionItems)
+    AddCheck(item.name, item.caption, item.checked, [this] { ResetColumns(); });
   AddCheck("mnuCustomSections", "Custom Sections", false, [this] { ResetColumns(); });
   AddCheck("mnuWeather", "Weather (Temp/Humidity)", false, [this] { ResetColumns(); });
   AddCheck("mnuEngine", "Engine", false, [this] { ResetColumns(); });
@@ -111,9 +114,10 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
           [this](const QPoint& at) { ppmMenu->popup(dbgResults->viewport()->mapToGlobal(at)); });
   // A right press on a cell picks the column Hide Column hides (a press of another button picks
   // it without the item).
-  columnPick_ = new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")),
-                                   {Qt::RightButton, true, true, true});
-  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { SelectIndex(column); });
+  columnPick_ =
+      new HideColumnPick(*dbgResults, *Item(QStringLiteral("mnuHideColumn")), {Qt::RightButton, true, true, true});
+  connect(dbgResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SelectIndex(column); });
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const QString text = SectionMessage(index.row(), index.column());
     if (!text.isEmpty()) context_.Ui.ShowMessage(text);
@@ -236,8 +240,7 @@ void TfrmTimeCard::Refresh(bool refill) {
           for (const DataGridColumn& column : columns)
             if (!column.fieldName.isEmpty() && !table_.Work().Table().HasColumn(column.fieldName)) missing = true;
           if (!missing && columns.size() >= 6) dbgResults->SetColumns(std::move(columns));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       }
     } else if (!showingQuery_) {
       ShowTable();
@@ -261,7 +264,8 @@ void TfrmTimeCard::Refresh(bool refill) {
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
           const int32_t at = FindSection(field->name);
-          if (at >= 0 && !TrackData.Sections[at].Alias.isEmpty()) dbgResults->SetColumnTitle(c, TrackData.Sections[at].Alias);
+          if (at >= 0 && !TrackData.Sections[at].Alias.isEmpty())
+            dbgResults->SetColumnTitle(c, TrackData.Sections[at].Alias);
         }
   } catch (const std::exception&) {
     // The card shows what its table holds.
@@ -282,8 +286,7 @@ void TfrmTimeCard::RefreshTimeCard(const QString& carList) {
   if (carList.trimmed().isEmpty()) Item(QStringLiteral("mnuShowAllCars"))->setChecked(true);
   try {
     table_.Refresh(carList, options, TnSDatabase);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (isWindow()) {
     if (options.ShowAllCars) {
       setWindowTitle(QStringLiteral("Time Card for all cars ") + SessionStamp());
@@ -336,7 +339,8 @@ int TfrmTimeCard::SampleWidth(const QString& sample) const {
 void TfrmTimeCard::ResetColumns() {
   std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
   static const QStringList narrow = {"Lap", "P", "PIC", "Car", "Status", "Flag"};
-  static const QStringList weather = {"Track", "Ambient", "Humidity", "Pressure", "WindSpeed", "WindDirection", "WindChill"};
+  static const QStringList weather = {"Track",     "Ambient",       "Humidity", "Pressure",
+                                      "WindSpeed", "WindDirection", "WindChill"};
   for (DataGridColumn& column : columns) {
     const QString& name = column.fieldName;
     const int32_t section = FindSection(name);
@@ -347,7 +351,8 @@ void TfrmTimeCard::ResetColumns() {
       width = SectionTypeShown(TrackData.Sections[section].SectionType) ? SampleWidth(QStringLiteral("000.0000")) : 0;
     } else if (name.contains(QStringLiteral("_F"))) {
       const int32_t flagOf = FindSection(name.left(name.indexOf(QStringLiteral("_F"))));
-      if (flagOf >= 0) width = SectionTypeShown(TrackData.Sections[flagOf].SectionType) ? SampleWidth(QStringLiteral("X")) : 0;
+      if (flagOf >= 0)
+        width = SectionTypeShown(TrackData.Sections[flagOf].SectionType) ? SampleWidth(QStringLiteral("X")) : 0;
     } else if (name == u"OT_Remain" || name == u"OT_Used" || name == u"Tire" || name.contains(QStringLiteral("_OT"))) {
       width = 0;
     } else if (weather.contains(name)) {
@@ -457,8 +462,8 @@ void TfrmTimeCard::RunFilter(const QString& clause) {
   if (!clause.isEmpty()) queryText_ = QStringLiteral("SELECT * FROM ") + SqliteQuote(table_.Work().Name()) + clause;
   const QString sql = queryText_;
   // The card's own table is in the work tables' database; anything else is asked of the session's.
-  SqliteDatabase* db = sql.contains(table_.Work().Name(), Qt::CaseInsensitive) ? &table_.Work().Table().Database()
-                                                                               : TnSDatabase;
+  SqliteDatabase* db =
+      sql.contains(table_.Work().Name(), Qt::CaseInsensitive) ? &table_.Work().Table().Database() : TnSDatabase;
   if (!db) {
     context_.Ui.ShowMessage(QStringLiteral("No session database is open."));
     return;
@@ -483,7 +488,8 @@ void TfrmTimeCard::RunFilter(const QString& clause) {
 
 void TfrmTimeCard::TopLapsFilter() {
   QString text;
-  if (!context_.Ui.InputBox(QStringLiteral("Top Laps Filter"), QStringLiteral("Enter Number of Fast Laps to Include"), text))
+  if (!context_.Ui.InputBox(QStringLiteral("Top Laps Filter"), QStringLiteral("Enter Number of Fast Laps to Include"),
+                            text))
     return;
   bool ok = false;
   const int n = text.trimmed().toInt(&ok);
@@ -494,8 +500,7 @@ void TfrmTimeCard::TopLapsFilter() {
   const QString table = SqliteQuote(table_.Work().Name());
   // The number is written by the program, never the typed text.
   RunFilter(QStringLiteral(" T1 WHERE Lap IN (SELECT Lap FROM ") + table +
-            QStringLiteral(" T2 WHERE T1.Car=T2.Car ORDER BY LapTime LIMIT ") + QString::number(std::max(0, n)) +
-            u')');
+            QStringLiteral(" T2 WHERE T1.Car=T2.Car ORDER BY LapTime LIMIT ") + QString::number(std::max(0, n)) + u')');
 }
 
 void TfrmTimeCard::Compare2Laps() {
@@ -557,12 +562,14 @@ void TfrmTimeCard::Compare2Laps() {
   const auto lapAt = [scaled](const TCompetitorInfo& car) -> int64_t {
     const int32_t last = car.LapTimes.High();
     for (int32_t i = 0; i <= last; ++i)
-      if (double(car.LapTimes[i].ElapsedTime) >= scaled) return car.LapTimes[i == 0 || i == last ? last : i].ElapsedTime;
+      if (double(car.LapTimes[i].ElapsedTime) >= scaled)
+        return car.LapTimes[i == 0 || i == last ? last : i].ElapsedTime;
     return car.LapTimes[last].ElapsedTime;
   };
   const double a1 = ModelSeconds(lapAt(LiveCompetitors[first]), LiveSessionInfo.TimeScale);
   const double a2 = ModelSeconds(lapAt(LiveCompetitors[second]), LiveSessionInfo.TimeScale);
-  table_.Work().SetFilter(QStringLiteral("(ElapsedTime >= ?) AND (ElapsedTime <= ?)"), {std::min(a1, a2), std::max(a1, a2)});
+  table_.Work().SetFilter(QStringLiteral("(ElapsedTime >= ?) AND (ElapsedTime <= ?)"),
+                          {std::min(a1, a2), std::max(a1, a2)});
   ShowTable();
   dbgResults->Refresh();
 }
@@ -584,8 +591,7 @@ void TfrmTimeCard::LoadLayout() {
   if (!QFileInfo::exists(LayoutFile())) return;
   try {
     dbgResults->SetColumns(LoadDataGridLayout(LayoutFile()));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (dbgResults->ColumnCount() < 6) ResetColumns();
 }
 
@@ -609,8 +615,10 @@ void TfrmTimeCard::Close() {
 }
 
 void TfrmTimeCard::LoadSettings(IniFile& ini) {
-  const QRect place(ini.ReadInteger(kSection, QStringLiteral("Left"), 0), ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
-                    ini.ReadInteger(kSection, QStringLiteral("Width"), 640), ini.ReadInteger(kSection, QStringLiteral("Height"), 480));
+  const QRect place(ini.ReadInteger(kSection, QStringLiteral("Left"), 0),
+                    ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
+                    ini.ReadInteger(kSection, QStringLiteral("Width"), 640),
+                    ini.ReadInteger(kSection, QStringLiteral("Height"), 480));
   DialogFont.setFamily(ini.ReadString(kSection, QStringLiteral("Font"), dbgResults->font().family()));
   const int size = ini.ReadInteger(kSection, QStringLiteral("FontSize"), dbgResults->font().pointSize());
   if (size > 0 && size < 200) DialogFont.setPointSize(size);
@@ -643,7 +651,8 @@ void TfrmTimeCard::SaveSettings(IniFile& ini) {
   ini.WriteString(kSection, QStringLiteral("Font"), DialogFont.family());
   ini.WriteInteger(kSection, QStringLiteral("FontSize"), DialogFont.pointSize());
   for (QAction* item : ppmMenu->actions())
-    if (item->isCheckable() && !item->objectName().isEmpty()) ini.WriteBool(objectName(), item->objectName(), item->isChecked());
+    if (item->isCheckable() && !item->objectName().isEmpty())
+      ini.WriteBool(objectName(), item->objectName(), item->isChecked());
   if (dbgResults->ColumnCount() > 2) SaveDataGridLayout(*dbgResults, LayoutFile());
 }
 
@@ -657,9 +666,7 @@ bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
   return true;
 }
 
-void TfrmTimeCard::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits);
-}
+void TfrmTimeCard::CopyToClipboard() { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); }
 
 void TfrmTimeCard::Print() {
   std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;

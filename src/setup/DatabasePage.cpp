@@ -122,7 +122,8 @@ DatabasePage::DatabasePage(SetupFrame& frame, QWidget* parent)
   dbgSelectedTable = new DataGrid(tables);
   dbgSelectedTable->setObjectName(QStringLiteral("dbgSelectedTable"));
   dbgSelectedTable->SetEditing(true);
-  connect(dbgSelectedTable, &DataGrid::EditFailed, this, [this](const QString& message) { Frame().Ui().ShowMessage(message); });
+  connect(dbgSelectedTable, &DataGrid::EditFailed, this,
+          [this](const QString& message) { Frame().Ui().ShowMessage(message); });
   tablesTop->addWidget(Navigator(tables));
   tablesTop->addStretch(1);
   tablesLayout->addWidget(dbgSelectedTable, 1);
@@ -259,7 +260,8 @@ void DatabasePage::UpdateCustomQuery() {
 
 void DatabasePage::ppmDatabasePopup() {
   mnuSelectSession->setVisible(pgDatabaseTables->currentIndex() == 0 && selectedTable_ &&
-                               selectedTable_->TableName().compare(QLatin1String("SessionInfo"), Qt::CaseInsensitive) == 0);
+                               selectedTable_->TableName().compare(QLatin1String("SessionInfo"), Qt::CaseInsensitive) ==
+                                   0);
 }
 
 void DatabasePage::mnuResizeGridClick() {

@@ -84,8 +84,8 @@ double StoredToSeconds(double stored) { return stored / 1000.0 / TimeScaleOf(Liv
 
 GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabGeneral"), QStringLiteral("General"), parent) {
-  mirrors_ = new MirrorBinder([this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; },
-                              this);
+  mirrors_ = new MirrorBinder(
+      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
   auto* page = new QGridLayout(this);
 
   // The feed connection.
@@ -158,14 +158,10 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
   const struct {
     const char* Name;
     const char* Caption;
-  } fields[] = {{"edtLapsToAverage", "Laps To Average"},
-                {"edtMaxLapTime", "Max LapTime"},
-                {"edtTowThreshold", "Tow Threshold"},
-                {"edtPaceThreshold", "Diff/Pace Threshold"},
-                {"edtReportDigits", "Report Digits"},
-                {"edtBrakeThreshold", "Brake Threshold (psi)"},
-                {"edtThrottleThreshold", "Throttle Threshold"},
-                {"edtSteeringThreshold", "Steering Threshold"}};
+  } fields[] = {{"edtLapsToAverage", "Laps To Average"},        {"edtMaxLapTime", "Max LapTime"},
+                {"edtTowThreshold", "Tow Threshold"},           {"edtPaceThreshold", "Diff/Pace Threshold"},
+                {"edtReportDigits", "Report Digits"},           {"edtBrakeThreshold", "Brake Threshold (psi)"},
+                {"edtThrottleThreshold", "Throttle Threshold"}, {"edtSteeringThreshold", "Steering Threshold"}};
   int row = 0;
   for (const auto& field : fields) {
     NumericField* edit = AddField(grid, row++, 0, QString::fromLatin1(field.Name), QString::fromLatin1(field.Caption));
@@ -188,11 +184,12 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     optionGrid->addWidget(box, row / 2, row % 2);
     ++row;
     const bool exclude = QLatin1String(mirror.Box) == QLatin1String("ckExcludeOtherClasses");
-    mirrors_->Box(box, QString::fromLatin1(mirror.Item),
-                  [this](QAction* item) {
-                    if (Frame().Main()) Frame().Main()->OptionChanged(item);
-                  },
-                  false, MirrorBinder::Click::SetAndNotify, exclude);
+    mirrors_->Box(
+        box, QString::fromLatin1(mirror.Item),
+        [this](QAction* item) {
+          if (Frame().Main()) Frame().Main()->OptionChanged(item);
+        },
+        false, MirrorBinder::Click::SetAndNotify, exclude);
   }
   QCheckBox* ckLockDocking = AddBox(options, QStringLiteral("ckLockDocking"), QStringLiteral("Lock Docking"));
   mirrors_->Box(ckLockDocking, QStringLiteral("mnuDisableDocking"), {}, false, MirrorBinder::Click::Trigger);
@@ -202,16 +199,16 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
   QCheckBox* ckDoubleBuffered = AddBox(options, QStringLiteral("ckDoubleBuffered"), QStringLiteral("Double Buffer"));
   optionGrid->addWidget(ckDoubleBuffered, row / 2, row % 2);
   ++row;
-  QCheckBox* ckDontLogTelemetry = AddBox(options, QStringLiteral("ckDontLogTelemetry"), QStringLiteral("Don't Log Telemetry"));
+  QCheckBox* ckDontLogTelemetry =
+      AddBox(options, QStringLiteral("ckDontLogTelemetry"), QStringLiteral("Don't Log Telemetry"));
   optionGrid->addWidget(ckDontLogTelemetry, row / 2, row % 2);
   ++row;
   ck01ms = AddBox(options, QStringLiteral("ck01ms"), QStringLiteral("0.1 ms precision"));
   optionGrid->addWidget(ck01ms, row / 2, row % 2);
   ++row;
-  rdoTimeDistance = new RadioGroup(QStringLiteral("Time/Distance Race"),
-                                   {QStringLiteral("Time/Distance Race"), QStringLiteral("Timed Race"),
-                                    QStringLiteral("Distance Race")},
-                                   options);
+  rdoTimeDistance = new RadioGroup(
+      QStringLiteral("Time/Distance Race"),
+      {QStringLiteral("Time/Distance Race"), QStringLiteral("Timed Race"), QStringLiteral("Distance Race")}, options);
   rdoTimeDistance->setObjectName(QStringLiteral("rdoTimeDistance"));
   static const QStringList raceItems{QStringLiteral("mnuTimeDistanceRace"), QStringLiteral("mnuTimedRace"),
                                      QStringLiteral("mnuDistanceRace")};

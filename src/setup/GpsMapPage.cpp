@@ -112,20 +112,11 @@ bool GpsMapPage::AdjustGPSSettings(NumericField* edit, int key, Qt::KeyboardModi
   if (!modifiers.testFlag(Qt::ControlModifier)) return false;
   GpsKey direction;
   switch (key) {
-    case Qt::Key_Left:
-      direction = GpsKey::Left;
-      break;
-    case Qt::Key_Right:
-      direction = GpsKey::Right;
-      break;
-    case Qt::Key_Up:
-      direction = GpsKey::Up;
-      break;
-    case Qt::Key_Down:
-      direction = GpsKey::Down;
-      break;
-    default:
-      return false;
+    case Qt::Key_Left: direction = GpsKey::Left; break;
+    case Qt::Key_Right: direction = GpsKey::Right; break;
+    case Qt::Key_Up: direction = GpsKey::Up; break;
+    case Qt::Key_Down: direction = GpsKey::Down; break;
+    default: return false;
   }
   SetupMapPort* port = Map();
   if (!port) return true;

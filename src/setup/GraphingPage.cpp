@@ -157,7 +157,8 @@ GraphingPage::GraphingPage(SetupFrame& frame, std::function<SetupGraphPort*()> g
   SectionList->setObjectName(QStringLiteral("SectionList"));
   SectionList->setToolTip(QStringLiteral("Section to analyze"));
   page->addWidget(SectionList, 0, 3, 2, 1);
-  connect(SectionList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { selectSection(SectionList->row(item)); });
+  connect(SectionList, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { selectSection(SectionList->row(item)); });
 }
 
 void GraphingPage::Refresh() {}
@@ -182,7 +183,8 @@ void GraphingPage::PageShown() {
       }
     radio->SetItemIndex(index);
   }
-  for (const auto& entry : kNumbers) Edits[QString::fromLatin1(entry[0])]->SetInteger(port->GraphNumber(QString::fromLatin1(entry[2])));
+  for (const auto& entry : kNumbers)
+    Edits[QString::fromLatin1(entry[0])]->SetInteger(port->GraphNumber(QString::fromLatin1(entry[2])));
   for (const auto& entry : kBoxes) {
     QCheckBox* box = Boxes[QString::fromLatin1(entry[0])];
     const QSignalBlocker blocker(box);

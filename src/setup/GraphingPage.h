@@ -28,8 +28,8 @@ class GraphingPage : public SetupPage {
   void SetGraphAnalysisType(int index);
   void selectSection(int row);
 
-  std::map<QString, RadioGroup*> Groups;   // by object name
-  std::map<QString, QCheckBox*> Boxes;     // by object name
+  std::map<QString, RadioGroup*> Groups;    // by object name
+  std::map<QString, QCheckBox*> Boxes;      // by object name
   std::map<QString, QPushButton*> Buttons;  // by object name
   std::map<QString, NumericField*> Edits;
   CheckListBox* SectionList = nullptr;

@@ -42,8 +42,8 @@ const Mirror kOptions[] = {{"ckBasicFieldsOnly", "Basic Fields Only", "mnuBasicF
 
 LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabLiveSections"), QStringLiteral("Live Sections"), parent) {
-  mirrors_ = new MirrorBinder([this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; },
-                              this);
+  mirrors_ = new MirrorBinder(
+      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
   auto* page = new QGridLayout(this);
   const auto notify = [this](QAction* item) { Option(item); };
 
@@ -80,17 +80,20 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
     mirrors_->Box(box, QString::fromLatin1(mirror.Item), notify, false,
                   mirror.Trigger ? MirrorBinder::Click::Trigger : MirrorBinder::Click::SetAndNotify);
   }
-  edtLiveSectionDigits = AddField(optionGrid, row++, 0, QStringLiteral("edtLiveSectionDigits"), QStringLiteral("Live Section Digits"));
+  edtLiveSectionDigits =
+      AddField(optionGrid, row++, 0, QStringLiteral("edtLiveSectionDigits"), QStringLiteral("Live Section Digits"));
   edtLiveSectionDigits->OnLeave = [this] { Frame().FieldChanged(edtLiveSectionDigits); };
-  labLiveSectionsFont = new ColourLabel(QStringLiteral("labLiveSectionsFont"), QStringLiteral("Live Sections Font"), options);
+  labLiveSectionsFont =
+      new ColourLabel(QStringLiteral("labLiveSectionsFont"), QStringLiteral("Live Sections Font"), options);
   optionGrid->addWidget(labLiveSectionsFont, row++, 0, 1, 2);
   page->addWidget(options, 0, 1);
 
   auto* right = new QVBoxLayout;
-  rdoDeltaCalculation = new RadioGroup(QStringLiteral("Delta Calculation"),
-                                       {QStringLiteral("Delta vs. Session Best Splits"),
-                                        QStringLiteral("Delta vs. Personal Best Lap"), QStringLiteral("Delta vs. P1 Best Lap")},
-                                       this);
+  rdoDeltaCalculation =
+      new RadioGroup(QStringLiteral("Delta Calculation"),
+                     {QStringLiteral("Delta vs. Session Best Splits"), QStringLiteral("Delta vs. Personal Best Lap"),
+                      QStringLiteral("Delta vs. P1 Best Lap")},
+                     this);
   rdoDeltaCalculation->setObjectName(QStringLiteral("rdoDeltaCalculation"));
   static const QStringList deltaItems{QStringLiteral("mnuVsBS"), QStringLiteral("mnuVsBL"), QStringLiteral("mnuVsP1")};
   mirrors_->Radio(rdoDeltaCalculation, deltaItems, [this](int index) {
@@ -115,13 +118,15 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
   auto* splits = new QGroupBox(QStringLiteral("Fastest Splits"), this);
   auto* splitGrid = new QVBoxLayout(splits);
   // Shown where the main window has hide items: the boxes are their opposites.
-  QCheckBox* ckShowFastestSplits = AddBox(splits, QStringLiteral("ckShowFastestSplits"), QStringLiteral("Fastest Splits Table"));
-  mirrors_->Box(ckShowFastestSplits, QStringLiteral("mnuHideFastestSplits"),
-                [this](QAction*) {
-                  // A full option refresh, which also re-lays the splits panel.
-                  if (Frame().Main()) Frame().Main()->OptionChanged(mirrors_->Item(QStringLiteral("mnuShowMinutes")));
-                },
-                true);
+  QCheckBox* ckShowFastestSplits =
+      AddBox(splits, QStringLiteral("ckShowFastestSplits"), QStringLiteral("Fastest Splits Table"));
+  mirrors_->Box(
+      ckShowFastestSplits, QStringLiteral("mnuHideFastestSplits"),
+      [this](QAction*) {
+        // A full option refresh, which also re-lays the splits panel.
+        if (Frame().Main()) Frame().Main()->OptionChanged(mirrors_->Item(QStringLiteral("mnuShowMinutes")));
+      },
+      true);
   splitGrid->addWidget(ckShowFastestSplits);
   const struct {
     const char* Box;
@@ -132,16 +137,18 @@ LiveSectionsPage::LiveSectionsPage(SetupFrame& frame, QWidget* parent)
                {"ckShowTeamCar", "Team Car Comparisons", "mnuHideTeamCar"}};
   for (const auto& hide : hides) {
     QCheckBox* box = AddBox(splits, QString::fromLatin1(hide.Box), QString::fromLatin1(hide.Caption));
-    mirrors_->Box(box, QString::fromLatin1(hide.Item),
-                  [this](QAction*) {
-                    if (Frame().Main()) Frame().Main()->Command(QStringLiteral("pnlSplitsResize"));
-                  },
-                  true);
+    mirrors_->Box(
+        box, QString::fromLatin1(hide.Item),
+        [this](QAction*) {
+          if (Frame().Main()) Frame().Main()->Command(QStringLiteral("pnlSplitsResize"));
+        },
+        true);
     splitGrid->addWidget(box);
   }
   right->addWidget(splits);
-  labLiveSectionsDeltaColors = new ColourLabel(QStringLiteral("labLiveSectionsDeltaColors"),
-                                               QStringLiteral("Delta Colors also used by Track Map. Set on Track Tab."), this);
+  labLiveSectionsDeltaColors =
+      new ColourLabel(QStringLiteral("labLiveSectionsDeltaColors"),
+                      QStringLiteral("Delta Colors also used by Track Map. Set on Track Tab."), this);
   labLiveSectionsDeltaColors->setWordWrap(true);
   right->addWidget(labLiveSectionsDeltaColors);
   right->addStretch();

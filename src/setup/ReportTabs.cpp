@@ -109,8 +109,17 @@ ReportControlRow E(const char* control, const char* caption, const char* member)
 
 std::vector<ReportTabSpec> MakeSpecs() {
   std::vector<ReportTabSpec> specs;
-  specs.push_back({"tabF1", "F1 - Best Splits", "TF1", "TF1", "mnuFastestSplits", "mnuSaveCSV", "mnuCopytoClipboard",
-                   "mnuPrint", "mnuSetFont", ReportEnableRule::Lists, true,
+  specs.push_back({"tabF1",
+                   "F1 - Best Splits",
+                   "TF1",
+                   "TF1",
+                   "mnuFastestSplits",
+                   "mnuSaveCSV",
+                   "mnuCopytoClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::Lists,
+                   true,
                    {B("ckF1CarColorRow", "Car Color Rows", "mnuCarColorRows"),
                     B("ckF1ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckF1HideDeltas", "Hide Deltas", "mnuHideDeltas"),
@@ -126,8 +135,17 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF1ExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"),
                     B("ckF1AllRatings", "Include All Ratings", "mnuAllRatings"),
                     Li("lstF1DriverRatings", "mnuRatings", L::Ratings), Li("lstF1Classes", "mnuClasses", L::Classes)}});
-  specs.push_back({"tabF2", "F2 - Best Traps", "TF2", "TF2", "mnuTrapSpeeds", "mnuSaveCSV", "mnuCopytoClipboard",
-                   "mnuPrint", "mnuSetFont", ReportEnableRule::Lists, true,
+  specs.push_back({"tabF2",
+                   "F2 - Best Traps",
+                   "TF2",
+                   "TF2",
+                   "mnuTrapSpeeds",
+                   "mnuSaveCSV",
+                   "mnuCopytoClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::Lists,
+                   true,
                    {B("ckF2CarColorRow", "Car Color Rows", "mnuCarColorRows"),
                     B("ckF2ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckF2ShowPitTraps", "Show Pit Traps", "mnuShowPitTraps"),
@@ -135,23 +153,39 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF2ExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"),
                     B("ckF2AllRatings", "Include All Ratings", "mnuAllRatings"),
                     Li("lstF2DriverRatings", "mnuRatings", L::Ratings), Li("lstF2Classes", "mnuClasses", L::Classes)}});
-  specs.push_back({"tabF3", "F3 - Lap Times", "TF3", "TF3", "mnuLapTimes", "mnuSaveCSV", "mnuCopyToClipboard", "mnuPrint",
-                   "mnuSetFont", ReportEnableRule::None, true,
-                   {E("edtF3LapsToAverage", "Laps To Average", "LapsToAverage"),
-                    B("ckF3ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
-                    B("ckF3ShowAsSpeed", "Show As Speed", "mnuShowSpeed"),
-                    B("ckF3SortByLapTimes", "Sort By Lap Times", "mnuSortByLapTimes"),
-                    B("ckF3vsLaps", "vs Laps", "mnuVsLaps"), B("ckF3TOD", "Time Of Day", "mnuTOD"),
-                    B("ckF3ShowAverages", "Show Averages", "mnuShowAverages"),
-                    B("ckF3TowFilter", "Tow Filter", "mnuTowFilter"),
-                    B("ckF3HighlightTowLaps", "Highlight Tow Laps", "mnuHighlightTow"),
-                    B("ckF3StintAverages", "Stint Averages", "mnuStintAverages"),
-                    B("ckF3Snn", "1/100th (s.nn)", "mnusnn"),
-                    B("ckF3SectionAnalysis", "Section Analysis", "mnuSectionAnalysis", kSectionAnalysis),
-                    Li("lstF3Sections", "mnuSelectSection", L::Plain, kOneAtATime),
-                    Li("lstF3Classes", "mnuClasses", L::Plain)}});
-  specs.push_back({"tabF4", "F4 - Best Laps", "TF4", "TF4", "mnuFastestLaps", "mnuSaveCSV", "mnuCopytoClipboard", "mnuPrint",
-                   "mnuSetFont", ReportEnableRule::F4, true,
+  specs.push_back(
+      {"tabF3",
+       "F3 - Lap Times",
+       "TF3",
+       "TF3",
+       "mnuLapTimes",
+       "mnuSaveCSV",
+       "mnuCopyToClipboard",
+       "mnuPrint",
+       "mnuSetFont",
+       ReportEnableRule::None,
+       true,
+       {E("edtF3LapsToAverage", "Laps To Average", "LapsToAverage"),
+        B("ckF3ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
+        B("ckF3ShowAsSpeed", "Show As Speed", "mnuShowSpeed"),
+        B("ckF3SortByLapTimes", "Sort By Lap Times", "mnuSortByLapTimes"), B("ckF3vsLaps", "vs Laps", "mnuVsLaps"),
+        B("ckF3TOD", "Time Of Day", "mnuTOD"), B("ckF3ShowAverages", "Show Averages", "mnuShowAverages"),
+        B("ckF3TowFilter", "Tow Filter", "mnuTowFilter"),
+        B("ckF3HighlightTowLaps", "Highlight Tow Laps", "mnuHighlightTow"),
+        B("ckF3StintAverages", "Stint Averages", "mnuStintAverages"), B("ckF3Snn", "1/100th (s.nn)", "mnusnn"),
+        B("ckF3SectionAnalysis", "Section Analysis", "mnuSectionAnalysis", kSectionAnalysis),
+        Li("lstF3Sections", "mnuSelectSection", L::Plain, kOneAtATime), Li("lstF3Classes", "mnuClasses", L::Plain)}});
+  specs.push_back({"tabF4",
+                   "F4 - Best Laps",
+                   "TF4",
+                   "TF4",
+                   "mnuFastestLaps",
+                   "mnuSaveCSV",
+                   "mnuCopytoClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::F4,
+                   true,
                    {B("ckF4CarColorRows", "Car Color Rows", "mnuCarColorRows"),
                     B("ckF4ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckF4HideDeltas", "Hide Deltas", "mnuHideDeltas"),
@@ -167,36 +201,83 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF4TowFilter", "Tow Filter", "", kGlobalTowFilter),
                     Li("lstF4Classes", "mnuClasses", L::Classes), Li("lstF4DriverRatings", "mnuRatings", L::Ratings)}});
   // The time cards' own item names (their settings keys).
-  specs.push_back({"tabF6", "F6 - Timecards", "", "", "", "", "", "", "mnuSetFont", ReportEnableRule::None, false,
-                   {B("ckF6TrackSections", "Track Sections (Sn/Tn)", "mnuTrackSections", kSetAndReset),
-                    B("ckF6IntermediateSections", "Intermediates (In)", "mnuIntermediateSections", kSetAndReset),
-                    B("ckF6LogicalSections", "Logical Sections (Ln)", "mnuLogicalSections", kSetAndReset),
-                    B("ckF6PitSections", "Pit Sections (Pn/Pxx)", "mnuPitSections", kSetAndReset),
-                    B("ckF6SpeedTraps", "Speed Traps", "mnuTrapSections", kSetAndReset),
-                    B("ckF6CustomSections", "Custom Sections", "mnuCustomSections", kSetAndReset),
-                    B("ckF6Weather", "Weather data", "mnuWeather", kSetAndReset),
-                    B("ckF6LiveUpdate", "Live Update", "mnuLiveUpdate", kSetAndUpdate),
-                    B("ckF6IncludeInvalidatedLaps", "Include Invalidated Laps", "mnuIncludeInvalidatedLaps", kSetAndReset),
-                    B("ckF6ExcludeTowLaps", "Exclude Tow Laps", "mnuExcludeTowLaps", kSetAndReset),
-                    B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRow", kSetAndReset | kNotMirrored),
-                    B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowasSpeed", kSetAndUpdate | kNotMirrored)}});
-  specs.push_back({"tabF8", "F8 - Lap Chart", "TfrmLapChart", "TfrmLapChart", "mnuLapChart", "mnuSaveCSV",
-                   "mnuCopytoClipboard", "mnuPrint", "mnuSetFont", ReportEnableRule::None, false, {}});
-  specs.push_back({"tabF9", "F9 - Running Order", "TfrmRunningOrder", "TfrmRunningOrder", "mnuRunningOrder", "mnuSaveCSV",
-                   "mnuCopyDatatoClipboard", "mnuPrint", "mnuFont", ReportEnableRule::None, false,
+  specs.push_back(
+      {"tabF6",
+       "F6 - Timecards",
+       "",
+       "",
+       "",
+       "",
+       "",
+       "",
+       "mnuSetFont",
+       ReportEnableRule::None,
+       false,
+       {B("ckF6TrackSections", "Track Sections (Sn/Tn)", "mnuTrackSections", kSetAndReset),
+        B("ckF6IntermediateSections", "Intermediates (In)", "mnuIntermediateSections", kSetAndReset),
+        B("ckF6LogicalSections", "Logical Sections (Ln)", "mnuLogicalSections", kSetAndReset),
+        B("ckF6PitSections", "Pit Sections (Pn/Pxx)", "mnuPitSections", kSetAndReset),
+        B("ckF6SpeedTraps", "Speed Traps", "mnuTrapSections", kSetAndReset),
+        B("ckF6CustomSections", "Custom Sections", "mnuCustomSections", kSetAndReset),
+        B("ckF6Weather", "Weather data", "mnuWeather", kSetAndReset),
+        B("ckF6LiveUpdate", "Live Update", "mnuLiveUpdate", kSetAndUpdate),
+        B("ckF6IncludeInvalidatedLaps", "Include Invalidated Laps", "mnuIncludeInvalidatedLaps", kSetAndReset),
+        B("ckF6ExcludeTowLaps", "Exclude Tow Laps", "mnuExcludeTowLaps", kSetAndReset),
+        B("ckF6CarColorRows", "Car Color Rows", "mnuCarColorRow", kSetAndReset | kNotMirrored),
+        B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowasSpeed", kSetAndUpdate | kNotMirrored)}});
+  specs.push_back({"tabF8",
+                   "F8 - Lap Chart",
+                   "TfrmLapChart",
+                   "TfrmLapChart",
+                   "mnuLapChart",
+                   "mnuSaveCSV",
+                   "mnuCopytoClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::None,
+                   false,
+                   {}});
+  specs.push_back({"tabF9",
+                   "F9 - Running Order",
+                   "TfrmRunningOrder",
+                   "TfrmRunningOrder",
+                   "mnuRunningOrder",
+                   "mnuSaveCSV",
+                   "mnuCopyDatatoClipboard",
+                   "mnuPrint",
+                   "mnuFont",
+                   ReportEnableRule::None,
+                   false,
                    {B("ckF9ShowDetails", "Show Details", "mnuShowDetails"),
                     B("ckF9HighlightGap", "Highlight Gap", "mnuHighlightGap"),
                     B("ckF9ShadedRows", "Shaded Rows", "mnuShadedRows")}});
-  specs.push_back({"tabSF2", "SF2 - Pit Stop Report", "TfrmPitStopAnalysis", "TfrmPitStopAnalysis", "mnuPitStopAnalysis",
-                   "mnuSaveCSV", "mnuCopyToClipboard", "mnuPrint", "mnuSetFont", ReportEnableRule::None, true,
+  specs.push_back({"tabSF2",
+                   "SF2 - Pit Stop Report",
+                   "TfrmPitStopAnalysis",
+                   "TfrmPitStopAnalysis",
+                   "mnuPitStopAnalysis",
+                   "mnuSaveCSV",
+                   "mnuCopyToClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::None,
+                   true,
                    {B("ckSF2ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckSF2CarColorRows", "Car Color Rows", "mnuCarColorRows"),
                     B("ckSF2TimeLostVsLeader", "Time Lost versus Leader", "mnuTimelostvsLeader"),
                     B("ckSF2LogicalSections", "Show All Logical Sections", "mnuShowLn"),
                     B("ckSF2PostPitLaptimes", "Show Post Pit Laptimes", "mnuShowPostPitLaptimes")}});
-  specs.push_back({"tabDriverPerformance", "Driver Performance", "TfrmDriverPerformance", "TfrmDriverPerformance",
-                   "mnuDriverPerformanceReport", "mnuSaveCSV", "mnuCopyToClipboard", "mnuPrint", "mnuSetFont",
-                   ReportEnableRule::ShowAllDisables, false,
+  specs.push_back({"tabDriverPerformance",
+                   "Driver Performance",
+                   "TfrmDriverPerformance",
+                   "TfrmDriverPerformance",
+                   "mnuDriverPerformanceReport",
+                   "mnuSaveCSV",
+                   "mnuCopyToClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::ShowAllDisables,
+                   false,
                    {B("ckDriverPerformanceShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckDriverPerformanceCarColorRows", "Car Color Rows", "mnuCarColorRows"),
                     B("ckDriverPerformanceExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"),
@@ -205,8 +286,17 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     E("edtDriverPerformanceLapsToCompareB", "2nd Laps To Compare", "CountB"),
                     Li("lstDriverPerformanceRatings", "mnuRatings", L::Ratings, kCheckChange),
                     Li("lstDriverPerformanceClasses", "mnuClasses", L::Plain, kCheckChange)}});
-  specs.push_back({"tabStints", "Stints", "TfrmDriveTimesReport", "TfrmStintReport", "mnuStintReport", "mnuSaveCSV",
-                   "mnuCopyToClipboard", "mnuPrint", "mnuSetFont", ReportEnableRule::ShowAllDisables, false,
+  specs.push_back({"tabStints",
+                   "Stints",
+                   "TfrmDriveTimesReport",
+                   "TfrmStintReport",
+                   "mnuStintReport",
+                   "mnuSaveCSV",
+                   "mnuCopyToClipboard",
+                   "mnuPrint",
+                   "mnuSetFont",
+                   ReportEnableRule::ShowAllDisables,
+                   false,
                    {B("ckStintShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
                     B("ckStintsExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"),
                     B("ckStintCarColorRows", "Car Color Rows", "mnuCarColorRows"),
@@ -284,7 +374,7 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
       auto* list = new QListWidget(this);
       list->setObjectName(name);
       const QString submenu = Text(row.Item);
-      lists->addWidget(new QLabel(submenu == u"mnuClasses"    ? QStringLiteral("Classes")
+      lists->addWidget(new QLabel(submenu == u"mnuClasses"   ? QStringLiteral("Classes")
                                   : submenu == u"mnuRatings" ? QStringLiteral("Driver Ratings")
                                                              : QStringLiteral("Sections"),
                                   this));
@@ -472,7 +562,8 @@ void ReportTab::ListWrite(const ReportControlRow& row, QListWidget* list) {
     return;
   }
   const QString submenu = Text(row.Item);
-  const bool firstReports = Text(spec_.Name) == u"tabF1" || Text(spec_.Name) == u"tabF2" || Text(spec_.Name) == u"tabF4";
+  const bool firstReports =
+      Text(spec_.Name) == u"tabF1" || Text(spec_.Name) == u"tabF2" || Text(spec_.Name) == u"tabF4";
   if (submenu == u"mnuClasses")
     frame_.Ui().ShowMessage(QStringLiteral("Class not found."));
   else if (submenu == u"mnuSelectSection")
@@ -535,7 +626,8 @@ void ReportTab::ApplyEnableRules() {
   };
   const auto list = [this](const char* submenu) -> QListWidget* {
     for (const ReportControlRow& row : spec_.Rows)
-      if (row.Kind == K::List && QString::fromLatin1(row.Item) == QLatin1String(submenu)) return List(Text(row.Control));
+      if (row.Kind == K::List && QString::fromLatin1(row.Item) == QLatin1String(submenu))
+        return List(Text(row.Control));
     return nullptr;
   };
   QCheckBox* exclude = box("mnuExcludeOtherClasses");
@@ -547,15 +639,15 @@ void ReportTab::ApplyEnableRules() {
     if (ratings && allRatings) ratings->setEnabled(!allRatings->isChecked());
   };
   switch (spec_.Rule) {
-    case ReportEnableRule::None:
-      break;
+    case ReportEnableRule::None: break;
     case ReportEnableRule::Lists:
       if (exclude) exclude->setEnabled(true);
       if (allRatings) allRatings->setEnabled(true);
       listsFollow();
       break;
     case ReportEnableRule::F4:
-      if (QCheckBox* drivers = box("mnuShowByDrivers"); drivers && allRatings) allRatings->setEnabled(drivers->isChecked());
+      if (QCheckBox* drivers = box("mnuShowByDrivers"); drivers && allRatings)
+        allRatings->setEnabled(drivers->isChecked());
       listsFollow();
       break;
     case ReportEnableRule::ShowAllDisables: {

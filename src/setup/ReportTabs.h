@@ -27,15 +27,15 @@ enum class ReportControlKind { Box, List, Edit };
 // Notes of a table row.
 enum ReportNote : unsigned {
   kNoteNone = 0,
-  kFollowEnabled = 1u << 0,   // the box takes its item's enabled state too
-  kNotMirrored = 1u << 1,     // the box keeps its own state (F6 Car Color Rows, Show As Speed)
-  kSetAndReset = 1u << 2,     // every time card: set the item, then ResetColumns
-  kSetAndUpdate = 1u << 3,    // every time card: set the item, then UpdateMenuItem
-  kSetAndToggle = 1u << 4,    // set the item, then the window's toggleMenuItem
-  kGlobalTowFilter = 1u << 5, // mirrors TowFilter; writes the main window's Tow Filter option
-  kSectionAnalysis = 1u << 6, // after the click the sections list is refilled
-  kOneAtATime = 1u << 7,      // a list whose click checks only the item clicked
-  kCheckChange = 1u << 8,     // a list that reacts to a check mark's change, not a click
+  kFollowEnabled = 1u << 0,    // the box takes its item's enabled state too
+  kNotMirrored = 1u << 1,      // the box keeps its own state (F6 Car Color Rows, Show As Speed)
+  kSetAndReset = 1u << 2,      // every time card: set the item, then ResetColumns
+  kSetAndUpdate = 1u << 3,     // every time card: set the item, then UpdateMenuItem
+  kSetAndToggle = 1u << 4,     // set the item, then the window's toggleMenuItem
+  kGlobalTowFilter = 1u << 5,  // mirrors TowFilter; writes the main window's Tow Filter option
+  kSectionAnalysis = 1u << 6,  // after the click the sections list is refilled
+  kOneAtATime = 1u << 7,       // a list whose click checks only the item clicked
+  kCheckChange = 1u << 8,      // a list that reacts to a check mark's change, not a click
 };
 
 struct ReportControlRow {
@@ -50,9 +50,9 @@ struct ReportControlRow {
 enum class ReportEnableRule { None, Lists, F4, ShowAllDisables };
 
 struct ReportTabSpec {
-  const char* Name;     // "tabF1"
-  const char* Caption;  // "F1 - Best Splits"
-  const char* Form;     // the options window's form name; "" for the time cards
+  const char* Name;        // "tabF1"
+  const char* Caption;     // "F1 - Best Splits"
+  const char* Form;        // the options window's form name; "" for the time cards
   const char* ButtonForm;  // the window of the buttons ("TfrmStintReport"), else Form
   const char* ToggleItem;  // the main window's item that toggles the window; "" none
   const char* CsvItem;

@@ -52,8 +52,8 @@ QPushButton* Arrow(const QString& name, const QString& caption, QWidget* parent)
 
 ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
     : SetupPage(frame, QStringLiteral("tabResults"), QStringLiteral("Session Results"), parent) {
-  mirrors_ = new MirrorBinder([this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; },
-                              this);
+  mirrors_ = new MirrorBinder(
+      [this](const QString& name) { return Frame().Main() ? Frame().Main()->Item(name) : nullptr; }, this);
   auto* page = new QGridLayout(this);
   auto* available = new QVBoxLayout;
   available->addWidget(new QLabel(QStringLiteral("Available Fields"), this));
@@ -87,7 +87,8 @@ ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
   cbxFieldType = new QComboBox(custom);
   cbxFieldType->setObjectName(QStringLiteral("cbxFieldType"));
   cbxFieldType->setEditable(true);
-  cbxFieldType->addItems({QStringLiteral("BL_"), QStringLiteral("BLD_"), QStringLiteral("BS_"), QStringLiteral("BSD_")});
+  cbxFieldType->addItems(
+      {QStringLiteral("BL_"), QStringLiteral("BLD_"), QStringLiteral("BS_"), QStringLiteral("BSD_")});
   cbxFieldType->setEditText(QStringLiteral("Select"));
   cbxFieldSection = new SectionBox(custom);
   cbxFieldSection->setObjectName(QStringLiteral("cbxFieldSection"));
@@ -118,7 +119,8 @@ ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
       if (Frame().Main()) Frame().Main()->OptionChanged(item);
     });
   }
-  edtResultsDigits = AddField(optionGrid, row++, 0, QStringLiteral("edtResultsDigits"), QStringLiteral("Results Digits"));
+  edtResultsDigits =
+      AddField(optionGrid, row++, 0, QStringLiteral("edtResultsDigits"), QStringLiteral("Results Digits"));
   edtHoldTime = AddField(optionGrid, row++, 0, QStringLiteral("edtHoldTime"), QStringLiteral("Highlight Time"));
   labResultsFont = new ColourLabel(QStringLiteral("labResultsFont"), QStringLiteral("Results Font"), options);
   optionGrid->addWidget(labResultsFont, row++, 0, 1, 2);

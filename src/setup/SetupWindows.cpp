@@ -75,10 +75,13 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
       return new GpsMapPage(frame, map(frame), parent);
     };
     made[QStringLiteral("tabGraphing")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
-      return new GraphingPage(frame, [&frame]() -> SetupGraphPort* {
-        auto& setup = static_cast<TfrmSetup&>(frame);
-        return setup.GraphPort ? setup.GraphPort() : nullptr;
-      }, parent);
+      return new GraphingPage(
+          frame,
+          [&frame]() -> SetupGraphPort* {
+            auto& setup = static_cast<TfrmSetup&>(frame);
+            return setup.GraphPort ? setup.GraphPort() : nullptr;
+          },
+          parent);
     };
     return made;
   }();
@@ -142,9 +145,7 @@ class MainWindowItems : public SetupMainWindow {
       OptionChanged(nullptr);
   }
 
-  StringGrid* ResultsGrid() const override {
-    return context_.Layout ? context_.Layout->SessionResultsGrid() : nullptr;
-  }
+  StringGrid* ResultsGrid() const override { return context_.Layout ? context_.Layout->SessionResultsGrid() : nullptr; }
 
   TColor Colour(const QString& name) const override {
     if (!context_.MainWindow) return clBtnFace;
@@ -157,9 +158,7 @@ class MainWindowItems : public SetupMainWindow {
     return context_.Layout ? context_.Layout->SectionFont(name) : QFont();
   }
 
-  TInputThread* Input() const override {
-    return context_.FeedInput ? context_.FeedInput() : nullptr;
-  }
+  TInputThread* Input() const override { return context_.FeedInput ? context_.FeedInput() : nullptr; }
 
   void InjectCommand(const QString& line) override {
     if (context_.InjectCommand) context_.InjectCommand(line);
@@ -184,7 +183,8 @@ void RegisterSetupWindows() {
       return dynamic_cast<SetupMapPort*>(context.Windows.Form(QStringLiteral("TfrmCarTracker")));
     };
     window->GraphPort = [&context]() -> SetupGraphPort* {
-      if (auto* port = dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis")))) return port;
+      if (auto* port = dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis"))))
+        return port;
       // The graph windows are numbered ones: the first that exists is the main one.
       for (GraphPeer* graph : context.Windows.Graphs)
         if (auto* port = dynamic_cast<SetupGraphPort*>(graph)) return port;

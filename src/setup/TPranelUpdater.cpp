@@ -46,13 +46,13 @@ TPranelUpdater::TPranelUpdater(WindowUi& ui, QWidget* parent) : QWidget(parent),
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(645, 368);
   auto* grid = new QGridLayout(this);
-  const char* captions[][2] = {{"labApplication", "Application"}, {"labTitle", "Title"},
-                               {"labExecute", "Executable"},      {"labVersion", "Version"},
+  const char* captions[][2] = {{"labApplication", "Application"},  {"labTitle", "Title"},
+                               {"labExecute", "Executable"},       {"labVersion", "Version"},
                                {"labDeveloperLabel", "Developer"}, {"labCopyrightLabel", "Copyright"}};
-  QLabel** values[] = {&labApplicationName, &labApplicationTItle, &labApplicationExe,
-                       &labApplicationVersion, &labDeveloper, &labCopyright};
-  const char* valueNames[] = {"labApplicationName", "labApplicationTItle", "labApplicationExe",
-                              "labApplicationVersion", "labDeveloper", "labCopyright"};
+  QLabel** values[] = {&labApplicationName,    &labApplicationTItle, &labApplicationExe,
+                       &labApplicationVersion, &labDeveloper,        &labCopyright};
+  const char* valueNames[] = {"labApplicationName",    "labApplicationTItle", "labApplicationExe",
+                              "labApplicationVersion", "labDeveloper",        "labCopyright"};
   for (int i = 0; i < 6; ++i) {
     auto* caption = new QLabel(QString::fromLatin1(captions[i][1]), this);
     caption->setObjectName(QString::fromLatin1(captions[i][0]));
@@ -151,12 +151,12 @@ bool TPranelUpdater::Get(const QString& url, const QString& destFile, bool showP
     progress = [this](qint64 received, qint64 total) {
       bytesin = received;
       bytestotal = total;
-      labConnectionState->setText(
-          bytestotal <= 0 ? QStringLiteral("Downloading Update:") + QString::number(bytesin)
-                          : QStringLiteral("Downloading Update:") + QString::number(bytesin) + QLatin1Char('/') +
-                                QString::number(bytestotal) + QStringLiteral(" (") +
-                                QString::number(100.0 * double(bytesin) / double(bytestotal), 'f', 2) +
-                                QStringLiteral("%)"));
+      labConnectionState->setText(bytestotal <= 0
+                                      ? QStringLiteral("Downloading Update:") + QString::number(bytesin)
+                                      : QStringLiteral("Downloading Update:") + QString::number(bytesin) +
+                                            QLatin1Char('/') + QString::number(bytestotal) + QStringLiteral(" (") +
+                                            QString::number(100.0 * double(bytesin) / double(bytestotal), 'f', 2) +
+                                            QStringLiteral("%)"));
       return true;
     };
   try {
@@ -274,7 +274,8 @@ void TPranelUpdater::DownloadUpdate() {
   const QString backup = downloadpath + QFileInfo(name).completeBaseName() + QStringLiteral(".bak");
   if (QFile::exists(target)) {
     QFile::remove(backup);
-    if (!QFile::rename(target, backup)) Memo(QStringLiteral("Could not rename ") + target + QStringLiteral(" to ") + backup);
+    if (!QFile::rename(target, backup))
+      Memo(QStringLiteral("Could not rename ") + target + QStringLiteral(" to ") + backup);
   }
   if (!QFile::rename(temp, target)) Memo(QStringLiteral("Could not rename ") + temp + QStringLiteral(" to ") + target);
   Memo(QStringLiteral("Update ") + name + QStringLiteral(" downloaded, ") + QString::number(bytesin) +
@@ -351,8 +352,7 @@ void MakeUpdaterWindow(WindowContext& context) {
   try {
     IniFile ini(context.SettingsFile);
     updater->LoadSettings(ini);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   context.Windows.Updater = updater;
   if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
 }

@@ -25,11 +25,16 @@ struct PageName {
   const char* Name;
   const char* Caption;
 };
-const PageName kPages[] = {{"tabGeneral", "General"},        {"tabResults", "Session Results"},
-                           {"tabLiveSections", "Live Sections"}, {"tabPitStops", "Pit Stops"},
-                           {"tabGraphing", "Graphing"},       {"tabTrackmap", "Track map"},
-                           {"tabTrackEditor", "Track Editor"}, {"tabReports", "Reports"},
-                           {"tabDatabase", "Database"},       {"tabGPSMap", "GPS Map"}};
+const PageName kPages[] = {{"tabGeneral", "General"},
+                           {"tabResults", "Session Results"},
+                           {"tabLiveSections", "Live Sections"},
+                           {"tabPitStops", "Pit Stops"},
+                           {"tabGraphing", "Graphing"},
+                           {"tabTrackmap", "Track map"},
+                           {"tabTrackEditor", "Track Editor"},
+                           {"tabReports", "Reports"},
+                           {"tabDatabase", "Database"},
+                           {"tabGPSMap", "GPS Map"}};
 
 // A page whose content comes with a later piece of work: its inner page control, if any.
 class EmptyPage : public SetupPage {
@@ -84,8 +89,9 @@ TfrmSetup::TfrmSetup(WindowContext& context, std::unique_ptr<SetupMainWindow> ma
     if (!page) {
       QStringList inner;
       if (name == u"tabReports")
-        inner = {QStringLiteral("F1 - Best Splits"), QStringLiteral("F2 - Best Traps"), QStringLiteral("F3 - Lap Times"),
-                 QStringLiteral("F4 - Best Laps"),   QStringLiteral("F6 - Timecards"),  QStringLiteral("F8 - Lap Chart"),
+        inner = {QStringLiteral("F1 - Best Splits"),   QStringLiteral("F2 - Best Traps"),
+                 QStringLiteral("F3 - Lap Times"),     QStringLiteral("F4 - Best Laps"),
+                 QStringLiteral("F6 - Timecards"),     QStringLiteral("F8 - Lap Chart"),
                  QStringLiteral("F9 - Running Order"), QStringLiteral("SF2 - Pit Stop Report"),
                  QStringLiteral("Driver Performance"), QStringLiteral("Stints")};
       if (name == u"tabDatabase") inner = {QStringLiteral("Tables"), QStringLiteral("Custom")};
@@ -136,7 +142,8 @@ WindowUi& TfrmSetup::Ui() const { return context_.Ui; }
 QString TfrmSetup::HistoryFile() const { return context_.DataFolder + QStringLiteral("ServerAddress.txt"); }
 
 void TfrmSetup::FormCreate() {
-  if (auto* general = qobject_cast<GeneralPage*>(Page(QStringLiteral("tabGeneral"))); general && !context_.DataFolder.isEmpty())
+  if (auto* general = qobject_cast<GeneralPage*>(Page(QStringLiteral("tabGeneral")));
+      general && !context_.DataFolder.isEmpty())
     general->LoadHistory(HistoryFile());
   if (SetupPage* gps = Page(QStringLiteral("tabGPSMap"))) gps->setVisible(true);
   pgMain->setCurrentIndex(0);
@@ -240,8 +247,7 @@ void TfrmSetup::ApplySettings() {
   if (general && main_ && main_->Input()) general->ApplyConnection();
   try {
     UpdateAllSectionRanks();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (general) general->UpdateHistory();
   if (main_) {
     main_->OptionChanged(main_->Item(QStringLiteral("mnuTowFilter")));
@@ -280,8 +286,7 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
         for (int i = 0; i < static_cast<int>(LiveCompetitors.Length()); ++i) {
           try {
             UpdateRaceProjection(LiveCompetitors[i]);
-          } catch (const std::exception&) {
-          }
+          } catch (const std::exception&) {}
         }
       }
     } else {

@@ -173,8 +173,8 @@ void TfrmZID::BuildControls() {
   row({label(QStringLiteral("User")), edtUserName, edtPassword, ckPassword}, kRow2);
   // The user box lines up with the server box above it.
   const int shift = cbxZIDServer->x() - edtUserName->x();
-  for (QWidget* w : {static_cast<QWidget*>(edtUserName), static_cast<QWidget*>(edtPassword),
-                     static_cast<QWidget*>(ckPassword)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(edtUserName), static_cast<QWidget*>(edtPassword), static_cast<QWidget*>(ckPassword)})
     w->move(w->x() + shift, w->y());
 
   btnLogin = button(QStringLiteral("btnLogin"), QStringLiteral("Login"));
@@ -184,7 +184,8 @@ void TfrmZID::BuildControls() {
   btnReplay->setContextMenuPolicy(Qt::CustomContextMenu);
 
   ckTiming = Box(QStringLiteral("ckTiming"), QStringLiteral("Timing"), 0, 0, defaults.ckTiming);
-  ckTimingPitInOut = Box(QStringLiteral("ckTimingPitInOut"), QStringLiteral("Pit In/Out"), 0, 0, defaults.ckTimingPitInOut);
+  ckTimingPitInOut =
+      Box(QStringLiteral("ckTimingPitInOut"), QStringLiteral("Pit In/Out"), 0, 0, defaults.ckTimingPitInOut);
   ckTimingStints = Box(QStringLiteral("ckTimingStints"), QStringLiteral("Stints"), 0, 0, defaults.ckTimingStints);
   ckLiveEvents = Box(QStringLiteral("ckLiveEvents"), QStringLiteral("Live Events"), 0, 0, defaults.ckLiveEvents);
   ckTimingLoops = Box(QStringLiteral("ckTimingLoops"), QStringLiteral("TimingLoops"), 0, 0, defaults.ckTimingLoops);
@@ -199,12 +200,13 @@ void TfrmZID::BuildControls() {
   ckZIDThread = Box(QStringLiteral("ckZIDThread"), QStringLiteral("Thread"), 0, 0, defaults.ckZIDThread);
   ckZIDPriority = Box(QStringLiteral("ckZIDPriority"), QStringLiteral("ZID Priority"), 0, 0, defaults.ckZIDPriority);
   ckZIDPriority->setToolTip(QStringLiteral("Use ZID data before RMON"));
-  ckIgnoreClassColors =
-      Box(QStringLiteral("ckIgnoreClassColors"), QStringLiteral("Ignore Class Colors"), 0, 0, defaults.ckIgnoreClassColors);
+  ckIgnoreClassColors = Box(QStringLiteral("ckIgnoreClassColors"), QStringLiteral("Ignore Class Colors"), 0, 0,
+                            defaults.ckIgnoreClassColors);
   ckUseLightColors =
       Box(QStringLiteral("ckUseLightColors"), QStringLiteral("Light Class Colors"), 0, 0, defaults.ckUseLightColors);
   row({ckProcessZID, ckZIDThread, ckZIDPriority, ckIgnoreClassColors, ckUseLightColors}, kRow5);
-  ckZIDRelayServer = Box(QStringLiteral("ckZIDRelayServer"), QStringLiteral("Relay (00)"), 0, 0, defaults.ckZIDRelayServer);
+  ckZIDRelayServer =
+      Box(QStringLiteral("ckZIDRelayServer"), QStringLiteral("Relay (00)"), 0, 0, defaults.ckZIDRelayServer);
   ckZIDRelayServer->setText(QStringLiteral("Relay"));  // wide enough for "Relay (n)"
   edtZIDRelayServerPort = edit(QStringLiteral("edtZIDRelayServerPort"), defaults.edtZIDRelayServerPort, 55);
   edtCertificatePin = edit(QStringLiteral("edtCertificatePin"), defaults.CertificatePin, 330);
@@ -296,16 +298,29 @@ void TfrmZID::BuildControls() {
 void TfrmZID::ShowOptions() {
   const ZidOptions& o = client_->Options();
   const QSignalBlocker blockers[] = {QSignalBlocker(cbxZIDServer), QSignalBlocker(cbxCommand),
-                                     QSignalBlocker(edtZIDPort), QSignalBlocker(edtUserName),
-                                     QSignalBlocker(edtPassword), QSignalBlocker(edtZIDRelayServerPort)};
-  const std::pair<QCheckBox*, bool> boxes[] = {
-      {ckZID, o.ckZID}, {ckSSL, o.ckSSL}, {ckTiming, o.ckTiming}, {ckTimingPitInOut, o.ckTimingPitInOut},
-      {ckTimingStints, o.ckTimingStints}, {ckLiveEvents, o.ckLiveEvents}, {ckTimingLoops, o.ckTimingLoops},
-      {ckWeather, o.ckWeather}, {ckRaceControl, o.ckRaceControl}, {cktelemEvent, o.cktelemEvent}, {ckGPS, o.ckGPS},
-      {ckRGPS, o.ckRGPS}, {ckProcessZID, o.ckProcessZID}, {ckZIDThread, o.ckZIDThread},
-      {ckZIDPriority, o.ckZIDPriority}, {ckIgnoreClassColors, o.ckIgnoreClassColors},
-      {ckUseLightColors, o.ckUseLightColors}, {ckZIDRelayServer, o.ckZIDRelayServer}, {ckDisplayLog, o.ckDisplayLog},
-      {ckVerboseLog, o.ckVerboseLog}, {ckDisplayJSON, o.ckDisplayJSON}};
+                                     QSignalBlocker(edtZIDPort),   QSignalBlocker(edtUserName),
+                                     QSignalBlocker(edtPassword),  QSignalBlocker(edtZIDRelayServerPort)};
+  const std::pair<QCheckBox*, bool> boxes[] = {{ckZID, o.ckZID},
+                                               {ckSSL, o.ckSSL},
+                                               {ckTiming, o.ckTiming},
+                                               {ckTimingPitInOut, o.ckTimingPitInOut},
+                                               {ckTimingStints, o.ckTimingStints},
+                                               {ckLiveEvents, o.ckLiveEvents},
+                                               {ckTimingLoops, o.ckTimingLoops},
+                                               {ckWeather, o.ckWeather},
+                                               {ckRaceControl, o.ckRaceControl},
+                                               {cktelemEvent, o.cktelemEvent},
+                                               {ckGPS, o.ckGPS},
+                                               {ckRGPS, o.ckRGPS},
+                                               {ckProcessZID, o.ckProcessZID},
+                                               {ckZIDThread, o.ckZIDThread},
+                                               {ckZIDPriority, o.ckZIDPriority},
+                                               {ckIgnoreClassColors, o.ckIgnoreClassColors},
+                                               {ckUseLightColors, o.ckUseLightColors},
+                                               {ckZIDRelayServer, o.ckZIDRelayServer},
+                                               {ckDisplayLog, o.ckDisplayLog},
+                                               {ckVerboseLog, o.ckVerboseLog},
+                                               {ckDisplayJSON, o.ckDisplayJSON}};
   for (const auto& [box, ticked] : boxes) {
     const QSignalBlocker blocker(box);
     box->setChecked(ticked);
@@ -362,11 +377,13 @@ void TfrmZID::ApplyCertificatePin() {
   // The pin decides who receives the password: the user confirms the change.
   const QString question =
       pin.isEmpty() ? QStringLiteral("Forget the pinned certificate ") + o.CertificatePin +
-                          QStringLiteral("? A ZID server the system's certificate store does not vouch for is then "
-                                         "asked about again.")
+                          QStringLiteral(
+                              "? A ZID server the system's certificate store does not vouch for is then "
+                              "asked about again.")
                     : QStringLiteral("Trust the ZID server whose certificate has the SHA-256 fingerprint ") + pin +
-                          QStringLiteral(" and send it the password? Compare it with the one the timing provider "
-                                         "gave you first.");
+                          QStringLiteral(
+                              " and send it the password? Compare it with the one the timing provider "
+                              "gave you first.");
   if (ui_.Confirm(question)) {
     o.CertificatePin = pin;
     client_->AddMemo(pin.isEmpty() ? QStringLiteral("Certificate pin removed")
@@ -434,8 +451,8 @@ void TfrmZID::WireControls() {
   onClick(ckProcessZID, [&c] { c.toggleProcessZID(); });
   onClick(ckZIDThread, [&c] { c.toggleProcessZID(); });
   onClick(ckZIDRelayServer, [&c] { c.toggleZIDRelayServer(); });
-  for (QCheckBox* box : {ckSSL, ckZIDPriority, ckIgnoreClassColors, ckUseLightColors, ckDisplayLog, ckVerboseLog,
-                         ckDisplayJSON})
+  for (QCheckBox* box :
+       {ckSSL, ckZIDPriority, ckIgnoreClassColors, ckUseLightColors, ckDisplayLog, ckVerboseLog, ckDisplayJSON})
     onClick(box, nullptr);
   connect(ckPassword, &QCheckBox::toggled, this, [this] { ApplyPasswordMasking(); });
   for (QLineEdit* e : {edtZIDPort, edtUserName, edtPassword, edtZIDRelayServerPort})

@@ -87,8 +87,8 @@ TrackEditorPage::TrackEditorPage(SetupFrame& frame, std::function<SetupMapPort*(
   top->addLayout(header);
   edtTrackName = AddLineEdit(header, 0, 0, QStringLiteral("edtTrackName"), QStringLiteral("Name"));
   edtTrackVenue = AddLineEdit(header, 1, 0, QStringLiteral("edtTrackVenue"), QStringLiteral("Venue"));
-  edtTrackLength =
-      AddLineEdit(header, 2, 0, QStringLiteral("edtTrackLength"), QStringLiteral("Track Length (miles)"), &lblTrackLength);
+  edtTrackLength = AddLineEdit(header, 2, 0, QStringLiteral("edtTrackLength"), QStringLiteral("Track Length (miles)"),
+                               &lblTrackLength);
   edtTowTimeLines = AddLineEdit(header, 3, 0, QStringLiteral("edtTowTimeLines"), QStringLiteral("Tow Timelines"));
   edtControlLine = AddLineEdit(header, 0, 2, QStringLiteral("edtControlLine"), QStringLiteral("Finish (SF)"));
   edtPitControlLine = AddLineEdit(header, 1, 2, QStringLiteral("edtPitControlLine"), QStringLiteral("Pit (SFP)"));
@@ -143,7 +143,8 @@ TrackEditorPage::TrackEditorPage(SetupFrame& frame, std::function<SetupMapPort*(
   };
   btnTrackSave = button("btnTrackSave", "Save", &TrackEditorPage::SaveTrackConfiguration);
   btnTrackLoad = button("btnTrackLoad", "Load", &TrackEditorPage::LoadTrackConfiguration);
-  btnRegenerate = button("btnRegenerateSectionTimes", "Regenerate SectionTimes", &TrackEditorPage::RegenerateSectionTimes);
+  btnRegenerate =
+      button("btnRegenerateSectionTimes", "Regenerate SectionTimes", &TrackEditorPage::RegenerateSectionTimes);
   btnAddSection = button("btnAddSection", "Add Section", &TrackEditorPage::AddSection);
   buttons->addStretch(1);
 
@@ -188,7 +189,9 @@ void TrackEditorPage::SetUnit(DistanceUnit unit) {
 
 void TrackEditorPage::LayoutGrids() {
   const QFontMetrics metrics(sgdSections->font());
-  const auto width = [&metrics](const char* sample) { return metrics.horizontalAdvance(QString::fromLatin1(sample)) + 5; };
+  const auto width = [&metrics](const char* sample) {
+    return metrics.horizontalAdvance(QString::fromLatin1(sample)) + 5;
+  };
   const int rowHeight = metrics.height() + 3;
   const auto size = [&](StringGrid* grid, const std::vector<const char*>& samples) {
     grid->SetDefaultRowHeight(rowHeight);
@@ -200,14 +203,15 @@ void TrackEditorPage::LayoutGrids() {
     grid->setFixedWidth(total);
   };
   size(sgdTimeLines, {"XXXXX", "0.000000X", "XXXXX", "XXX", "Active"});
-  size(sgdSections, {"XXXXX", "XXXXX", "XXXXX", "XXXXX", "0.000000X", "00.0000X", "XXX", "XXX", "XXX", "XXX", "XXX", "XXX"});
+  size(sgdSections,
+       {"XXXXX", "XXXXX", "XXXXX", "XXXXX", "0.000000X", "00.0000X", "XXX", "XXX", "XXX", "XXX", "XXX", "XXX"});
 }
 
 void TrackEditorPage::Refresh() {
   const QSignalBlocker blocker(ckCustomT);
   ckCustomT->setChecked(!CustomTrackInfo.isEmpty());
-  edtMaxTrackTime->setText(
-      MaxTrackTimeText(MaxTrackTime, TimeScaleOf(LiveSessionInfo), LiveSessionInfo.TimeDigits, edtMaxTrackTime->Locale()));
+  edtMaxTrackTime->setText(MaxTrackTimeText(MaxTrackTime, TimeScaleOf(LiveSessionInfo), LiveSessionInfo.TimeDigits,
+                                            edtMaxTrackTime->Locale()));
 }
 
 void TrackEditorPage::Apply() { setMaxTrackTime(); }
@@ -302,7 +306,8 @@ void TrackEditorPage::SaveTrackConfiguration() {
   header.PitControlLine = edtPitControlLine->text();
   header.StartLine = edtStartLine->text();
   header.TowTimeLines = edtTowTimeLines->text();
-  const TrackSaveResult result = SaveTrackEdits(GridRows(sgdSections), header, Unit(), LiveSessionInfo.Metric, QLocale());
+  const TrackSaveResult result =
+      SaveTrackEdits(GridRows(sgdSections), header, Unit(), LiveSessionInfo.Metric, QLocale());
   if (!result.Saved) {
     if (!result.Message.isEmpty()) Frame().Ui().ShowMessage(result.Message);
     return;
@@ -428,8 +433,9 @@ void TrackEditorPage::deleteSection() {
   const int32_t index = ActiveSection();
   if (index < 0) return;
   const QString question = QStringLiteral("Delete Section ") + TrackData.Sections[index].Name +
-                           QStringLiteral("? This will remove the section from all reports, proceed with caution. Not "
-                                          "recommended during sessions.");
+                           QStringLiteral(
+                               "? This will remove the section from all reports, proceed with caution. Not "
+                               "recommended during sessions.");
   // Cancel is the default: a stray Enter keeps the section.
   if (!Frame().Ui().AskOkCancel(question, false)) return;
   DeleteSectionAt(index);
@@ -441,8 +447,8 @@ void TrackEditorPage::deleteSection() {
 void TrackEditorPage::DisableSectionClick() {
   const int32_t index = ActiveSection();
   if (index < 0) return;
-  const QString question =
-      QStringLiteral("Deactivate Section ") + TrackData.Sections[index].Name + QStringLiteral("? This will deactivate the section.");
+  const QString question = QStringLiteral("Deactivate Section ") + TrackData.Sections[index].Name +
+                           QStringLiteral("? This will deactivate the section.");
   if (!Frame().Ui().AskOkCancel(question, false)) return;
   DisableSectionAt(index);
   tabTrackEditorShow(true);

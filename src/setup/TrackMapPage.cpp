@@ -80,9 +80,9 @@ const Label kLabels[] = {
 };
 
 const char* const kNumbers[][2] = {{"edtMapRefreshInterval", "Refresh Interval"}, {"edtCautionSpeed", "Caution Speed"},
-                                   {"edtMapTransparency", "Window Opacity"},     {"edtCarTransparency", "Car Opacity"},
-                                   {"edtMinimumSpacing", "Minimum Spacing"},     {"edtTrackWidth", "Track Width"},
-                                   {"edtSlowThreshold", "Slow Threshold"},       {"edtPitStopTime", "Pit Stop Time"}};
+                                   {"edtMapTransparency", "Window Opacity"},      {"edtCarTransparency", "Car Opacity"},
+                                   {"edtMinimumSpacing", "Minimum Spacing"},      {"edtTrackWidth", "Track Width"},
+                                   {"edtSlowThreshold", "Slow Threshold"},        {"edtPitStopTime", "Pit Stop Time"}};
 
 // Double click on the file name edit loads a map, as Browse does.
 class MapFileEdit : public QLineEdit {
@@ -152,7 +152,8 @@ TrackMapPage::TrackMapPage(SetupFrame& frame, std::function<SetupMapPort*()> map
   auto* settingGrid = new QGridLayout(settings);
   row = 0;
   for (const auto& number : kNumbers) {
-    NumericField* field = AddField(settingGrid, row++, 0, QString::fromLatin1(number[0]), QString::fromLatin1(number[1]));
+    NumericField* field =
+        AddField(settingGrid, row++, 0, QString::fromLatin1(number[0]), QString::fromLatin1(number[1]));
     Edits[field->objectName()] = field;
     field->OnLeave = [this, field] { LeaveNumber(field); };
   }
@@ -265,12 +266,11 @@ void TrackMapPage::Refresh() {
   contrast("labCustomFont", back);
   Labels[QStringLiteral("labCustomFont")]->setFont(port->MapFont(QStringLiteral("CustomFont")));
   Labels[QStringLiteral("labTrackTemperature")]->setFont(port->MapFont(QStringLiteral("TemperatureFont")));
-  const char* const plain[][2] = {{"labLabelColor", "LabelColor"},       {"labPitColor", "PitCarColor"},
-                                  {"labTeamCarColor", "TeamCarColor"},   {"labPPSCarColor", "PostPitCarColor"},
-                                  {"labLeaderColor", "LeaderColor"},     {"labSlowColor", "SlowColor"},
-                                  {"labDefaultColor", "DefaultCarColor"}, {"labDeltaR1Color", "DeltaR1Color"},
-                                  {"labDeltaR2Color", "DeltaR2Color"},   {"labDeltaR3Color", "DeltaR3Color"},
-                                  {"labDeltaRColor", "DeltaRColor"},     {"labDeltaGColor", "DeltaGColor"}};
+  const char* const plain[][2] = {
+      {"labLabelColor", "LabelColor"},        {"labPitColor", "PitCarColor"},      {"labTeamCarColor", "TeamCarColor"},
+      {"labPPSCarColor", "PostPitCarColor"},  {"labLeaderColor", "LeaderColor"},   {"labSlowColor", "SlowColor"},
+      {"labDefaultColor", "DefaultCarColor"}, {"labDeltaR1Color", "DeltaR1Color"}, {"labDeltaR2Color", "DeltaR2Color"},
+      {"labDeltaR3Color", "DeltaR3Color"},    {"labDeltaRColor", "DeltaRColor"},   {"labDeltaGColor", "DeltaGColor"}};
   for (const auto& entry : plain) contrast(entry[0], colour(entry[1]));
   set("labTrackBackgroundColor", back, colour("TrackColor"));
   set("labSetTrackColor", colour("TrackColor"), back);
@@ -289,7 +289,8 @@ void TrackMapPage::Refresh() {
   Edits[QStringLiteral("edtCarTransparency")]->SetInteger(
       CarOpacityPercent(static_cast<int32_t>(port->MapNumber(QStringLiteral("CarAlpha")))));
   Edits[QStringLiteral("edtMinimumSpacing")]->SetNumber(port->MapNumber(QStringLiteral("MinSpacing")), 6, 2);
-  Edits[QStringLiteral("edtTrackWidth")]->SetInteger(static_cast<int64_t>(port->MapNumber(QStringLiteral("TrackWidth"))));
+  Edits[QStringLiteral("edtTrackWidth")]->SetInteger(
+      static_cast<int64_t>(port->MapNumber(QStringLiteral("TrackWidth"))));
 }
 
 void TrackMapPage::Apply() {

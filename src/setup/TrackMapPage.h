@@ -30,7 +30,7 @@ class TrackMapPage : public SetupPage {
   QLineEdit* edtTrackMap = nullptr;
   QGroupBox* grpColors = nullptr;
   std::map<QString, ColourLabel*> Labels;
-  std::map<QString, QCheckBox*> Boxes;   // by box name
+  std::map<QString, QCheckBox*> Boxes;  // by box name
   std::map<QString, NumericField*> Edits;
 
  private:

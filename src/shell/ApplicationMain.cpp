@@ -113,7 +113,7 @@ int RunApplication(int argc, char* argv[]) {
                                 QStringLiteral("FILE.png"));
   const QCommandLineOption offline(QStringLiteral("offline"), QStringLiteral("Start without connecting."));
   const QCommandLineOption saveSettings(QStringLiteral("save-settings"),
-                                       QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
+                                        QStringLiteral("Answer Yes to \"Save Settings\" when the program closes."));
   const QCommandLineOption replayLog(QStringLiteral("replay"),
                                      QStringLiteral("Play a raw session log from start-up; the run ends with the log."),
                                      QStringLiteral("LOG"));
@@ -129,18 +129,19 @@ int RunApplication(int argc, char* argv[]) {
                                       QStringLiteral("At the end, write tool window NAME to the FILE that follows "
                                                      "(.csv, .png or .pdf)."),
                                       QStringLiteral("NAME"));
-  const QCommandLineOption page(QStringLiteral("page"),
-                                QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
-                                QStringLiteral("TITLE"));
-  const QCommandLineOption importCsv(QStringLiteral("import-csv"),
-                                     QStringLiteral("Import a session CSV file through File > Import; the run then ends."),
-                                     QStringLiteral("FILE"));
+  const QCommandLineOption page(
+      QStringLiteral("page"),
+      QStringLiteral("Show this page of the main window (\"Live Sections\", ...) from the start."),
+      QStringLiteral("TITLE"));
+  const QCommandLineOption importCsv(
+      QStringLiteral("import-csv"),
+      QStringLiteral("Import a session CSV file through File > Import; the run then ends."), QStringLiteral("FILE"));
   const QCommandLineOption sessionType(
       QStringLiteral("session-type"),
       QStringLiteral("R, Q, P or T: the import's answer to \"Session Type\", and the replayed run's type."),
       QStringLiteral("R|Q|P|T"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil, grids,
-                     exportView, importCsv, page, sessionType});
+  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil,
+                     grids, exportView, importCsv, page, sessionType});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -331,7 +332,8 @@ int RunApplication(int argc, char* argv[]) {
         if (!importer.ProcessFile(QFileInfo(importFile).absoluteFilePath())) {
           // As the headless tool: a file that is no session CSV ends the run without a summary.
           for (const QString& problem : engine.Problems) messages << problem;
-          PrintError(QStringLiteral("cannot import ") + importFile + QStringLiteral(": ") + messages.join(QStringLiteral("; ")));
+          PrintError(QStringLiteral("cannot import ") + importFile + QStringLiteral(": ") +
+                     messages.join(QStringLiteral("; ")));
           importRefused = true;
           status = 1;
           return;

@@ -26,13 +26,13 @@ QString LapTimeText(int64_t scaled, int32_t timeScale) {
 
 QStringList BasicSessionStatusRow() {
   const TSessionInfo& s = DisplaySessionInfo;
-  return {s.TimeOfDayText, s.RaceTimeText, s.TimeToGoText, Seconds(s.GreenTime, 0), Seconds(s.YellowTime, 0),
-          Seconds(s.RedTime, 0)};
+  return {s.TimeOfDayText,         s.RaceTimeText,           s.TimeToGoText,
+          Seconds(s.GreenTime, 0), Seconds(s.YellowTime, 0), Seconds(s.RedTime, 0)};
 }
 
 QStringList BasicResultTitles() {
-  return {QStringLiteral("Pos"),  QStringLiteral("Nr"),   QStringLiteral("Class"), QStringLiteral("Driver"),
-          QStringLiteral("Laps"), QStringLiteral("Last"), QStringLiteral("Best"),  QStringLiteral("Gap"),
+  return {QStringLiteral("Pos"),  QStringLiteral("Nr"),    QStringLiteral("Class"), QStringLiteral("Driver"),
+          QStringLiteral("Laps"), QStringLiteral("Last"),  QStringLiteral("Best"),  QStringLiteral("Gap"),
           QStringLiteral("Pits"), QStringLiteral("Status")};
 }
 
@@ -124,7 +124,8 @@ void InstallBasicGrids(TfrmMain& window) {
       const QFontMetrics metrics(grid->Font());
       for (int c = 0; c < grid->ColCount(); ++c) {
         int width = 0;
-        for (int r = 0; r < grid->RowCount(); ++r) width = std::max(width, metrics.horizontalAdvance(grid->Cells(c, r)));
+        for (int r = 0; r < grid->RowCount(); ++r)
+          width = std::max(width, metrics.horizontalAdvance(grid->Cells(c, r)));
         grid->SetColWidths(c, width + 10);
       }
     }

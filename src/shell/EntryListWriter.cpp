@@ -50,8 +50,8 @@ QString EntryListClassName(const TCompetitorInfo& car, const DynArray<TClassLead
 QString EntryListLine(const TCompetitorInfo& car, const DynArray<TClassLeader>& classes) {
   QString driver = (car.FirstName + u' ' + car.LastName + u',' + car.HomeTown).trimmed();
   if (car.HomeTown.contains(u';') && car.LastName.contains(u'/')) driver = car.HomeTown.trimmed();
-  QStringList fields{car.RegNr,  EntryListClassName(car, classes), driver, car.TeamName, car.Make, car.Sponsor,
-                     QString::number(car.Drivers.Length())};
+  QStringList fields{car.RegNr,   EntryListClassName(car, classes),     driver, car.TeamName, car.Make,
+                     car.Sponsor, QString::number(car.Drivers.Length())};
   for (int32_t i = 0; i < car.Drivers.Length(); ++i) {
     const TTeamDriver& d = car.Drivers[i];
     fields << d.FullName << d.HomeTown << d.Country << d.License;

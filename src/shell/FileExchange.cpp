@@ -37,7 +37,8 @@ std::vector<std::pair<QString, QString>> DataFiles(const QString& folder, const 
   std::vector<std::pair<QString, QString>> out;
   const QDir dir(folder);
   for (const QString& mask : masks) {
-    QDirIterator it(folder, {mask}, QDir::Files, subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    QDirIterator it(folder, {mask}, QDir::Files,
+                    subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     QStringList found;
     while (it.hasNext()) found << it.next();
     found.sort();
@@ -68,7 +69,9 @@ ExchangeEndpoints ReadExchangeEndpoints(const IniFile& ini) {
 }
 
 void WriteExchangeEndpoints(IniFile& ini, const ExchangeEndpoints& e) {
-  const auto write = [&ini](const char* key, const QString& value) { ini.WriteString(kSection, QString::fromLatin1(key), value); };
+  const auto write = [&ini](const char* key, const QString& value) {
+    ini.WriteString(kSection, QString::fromLatin1(key), value);
+  };
   write("UploadHost", e.UploadHost);
   write("UploadUser", e.UploadUser);
   write("UploadPassword", e.UploadPassword);
@@ -122,7 +125,8 @@ void CurlFtpTransport::Connect(const FtpSettings& settings) {
   QTcpSocket socket;
   socket.connectToHost(settings.host.trimmed(), static_cast<quint16>(settings.port));
   if (!socket.waitForConnected(ConnectTimeoutMs))
-    throw EFtpError(QStringLiteral("Could not connect to ") + settings.host + QStringLiteral(": ") + socket.errorString());
+    throw EFtpError(QStringLiteral("Could not connect to ") + settings.host + QStringLiteral(": ") +
+                    socket.errorString());
   // The server must greet as an FTP server does; one that trickles bytes gets no longer than the rest.
   QByteArray greeting;
   while (!greeting.contains('\n') && greeting.size() < 4096 && !deadline.hasExpired() &&
@@ -175,8 +179,7 @@ UploadReport UploadFiles(UploadVariant variant, const FtpSettings& settings, con
       try {
         transport.Put(settings, file, name);
         attempt = a;
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
     if (attempt == 1) {
       say(QStringLiteral("File ") + file + QStringLiteral(" Sent to ") + host + u':' + remote + at);
@@ -188,8 +191,10 @@ UploadReport UploadFiles(UploadVariant variant, const FtpSettings& settings, con
     } else {
       say(QStringLiteral("File ") + file + QStringLiteral(" NOT Sent.") + at);
     }
-    if (attempt) ++report.Sent;
-    else ++report.Failed;
+    if (attempt)
+      ++report.Sent;
+    else
+      ++report.Failed;
   }
   transport.Quit();
   return report;
@@ -444,7 +449,8 @@ QString FileExchange::DownloadFile(const QString& url) {
     }
   }
   if (!QFile::rename(tmp, target)) {
-    ui_.ShowMessage(QStringLiteral("Could not rename ") + tmp + QStringLiteral(".\r\nPlease try to download the update again."));
+    ui_.ShowMessage(QStringLiteral("Could not rename ") + tmp +
+                    QStringLiteral(".\r\nPlease try to download the update again."));
     return {};
   }
   return target;
@@ -453,8 +459,9 @@ QString FileExchange::DownloadFile(const QString& url) {
 void FileExchange::GetEntryList() {
   QString server = Endpoints.EntryListServer.trimmed();
   if (!server.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-    ui_.ShowMessage(QStringLiteral("No entry-list server is set up. Enter its https:// address as EntryListServer in "
-                                   "the [FileExchange] section of the program settings."));
+    ui_.ShowMessage(
+        QStringLiteral("No entry-list server is set up. Enter its https:// address as EntryListServer in "
+                       "the [FileExchange] section of the program settings."));
     return;
   }
   if (!server.endsWith(u'/')) server += u'/';

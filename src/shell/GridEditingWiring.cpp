@@ -113,8 +113,8 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
 void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   InstallSessionStatus(window, &controller);
   StringGrid* results = window.SessionResultsGrid();
-  auto* edit = new ResultsGridInteraction(results, window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window,
-                                          &controller);
+  auto* edit =
+      new ResultsGridInteraction(results, window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window, &controller);
   edit->setObjectName(QStringLiteral("ResultsGridInteraction"));
   ResultsGridHooks& h = edit->Hooks;
   h.SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
@@ -175,7 +175,8 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
     if (QAction* item = window.Item(QStringLiteral("mnuFreezeColumns"))) item->setText(caption);
   };
   auto on = [&window, edit](const char* name, auto handler) {
-    if (QAction* item = window.Item(QString::fromLatin1(name))) QObject::connect(item, &QAction::triggered, edit, handler);
+    if (QAction* item = window.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, edit, handler);
   };
   on("mnuEditColumn", [edit] { edit->EditColumn(); });
   on("mnuAddColumn", [edit] { edit->InsertColumn(); });

@@ -39,7 +39,7 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
   o.SortByNTR = Checked(window, "mnuSortByNTR");
   o.SortScoreboard = Checked(window, "mnuSortScoreboard");
   o.LiveGapOnTrack = Checked(window, "mnuLiveGapOnTrack");
-  const char* ltr[] = {"mnuLTR_AverageLap", "mnuLTR_BestLap", "mnuLTR_LastLap",
+  const char* ltr[] = {"mnuLTR_AverageLap",   "mnuLTR_BestLap",   "mnuLTR_LastLap",
                        "mnuLTR_P1AverageLap", "mnuLTR_P1BestLap", "mnuLTR_P1LastLap"};
   o.LTRMode = 0;
   for (int i = 0; i < 6; ++i)
@@ -84,7 +84,8 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   o.QualifyingRoad = Checked(window, "mnuQualifyingRoad");
   o.QualifyingOval = Checked(window, "mnuQualifyingOval");
   const auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
-  o.LiveTabActive = !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
+  o.LiveTabActive =
+      !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
   o.ShowAllCars = Checked(window, "mnuShowAllLiveSections", true);
   o.ExcludeOtherClasses = Checked(window, "mnuLiveSectionsExcludeOtherClasses", true);
   o.ClassItems.clear();
@@ -99,10 +100,10 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   o.HideSections = Checked(window, "mnuHideSections");
   o.Reference = Checked(window, "mnuVsCarBestSplits") ? DeltaReference::CarBestSplits
                 : Checked(window, "mnuvsCarBestLap")  ? DeltaReference::CarBestLap
-                : Checked(window, "mnuVsBS")               ? DeltaReference::BestSplits
-                : Checked(window, "mnuVsBL")               ? DeltaReference::BestLap
-                : Checked(window, "mnuVsP1")               ? DeltaReference::P1Lap
-                                                           : DeltaReference::None;
+                : Checked(window, "mnuVsBS")          ? DeltaReference::BestSplits
+                : Checked(window, "mnuVsBL")          ? DeltaReference::BestLap
+                : Checked(window, "mnuVsP1")          ? DeltaReference::P1Lap
+                                                      : DeltaReference::None;
   DeltaPercentage = Checked(window, "mnuDeltaPercentage");
   o.DeltaPercentage = DeltaPercentage;
   o.CompareCar = window.CompareCar;
@@ -156,8 +157,8 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
       QObject::connect(item, &QAction::triggered, &window, [item, handler] { handler(item); });
   };
   // Section kinds and field sets: the option toggle re-forms the titles, then the widths follow.
-  for (const char* name : {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections", "mnuTelemetry",
-                           "mnuBasicFieldsOnly"}) {
+  for (const char* name : {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections",
+                           "mnuTelemetry", "mnuBasicFieldsOnly"}) {
     const bool basic = QByteArray(name) == "mnuBasicFieldsOnly";
     on(name, [&window, read, live, basic](QAction* item) {
       window.toggleMenuItem(item);
@@ -179,9 +180,9 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
     read();
     live->RefreshLiveSections();
   };
-  for (const char* name : {"mnuShowAllLiveSections", "mnuLiveSectionsExcludeOtherClasses", "mnuLiveSectionsByTrackPosition",
-                           "mnuLiveSectionsbyProjRank", "mnuUseProjTimeForP1", "mnuIncludeProjTimes",
-                           "mnuClearSectionsonNewLap", "mnuHideSections", "mnuFLTAsPercentage"})
+  for (const char* name : {"mnuShowAllLiveSections", "mnuLiveSectionsExcludeOtherClasses",
+                           "mnuLiveSectionsByTrackPosition", "mnuLiveSectionsbyProjRank", "mnuUseProjTimeForP1",
+                           "mnuIncludeProjTimes", "mnuClearSectionsonNewLap", "mnuHideSections", "mnuFLTAsPercentage"})
     on(name, refresh);
   // The reference items form one choice with the two car items.
   for (const char* name : {"mnuVsBS", "mnuVsBL", "mnuVsP1"})
@@ -226,7 +227,8 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
 }  // namespace
 
 QList<StringGrid*> MainWindowGrids(TfrmMain& window) {
-  return {window.SessionStatusGrid(), window.SessionResultsGrid(), window.LiveSectionsGrid(), window.FastestSplitsGrid()};
+  return {window.SessionStatusGrid(), window.SessionResultsGrid(), window.LiveSectionsGrid(),
+          window.FastestSplitsGrid()};
 }
 
 ResultsGridController* InstallResultsGrids(TfrmMain& window) {

@@ -40,8 +40,8 @@ QString DisplayCaption(const CaptionState& s) {
   else if (s.FeedConnected && s.FeedAddress != QLatin1String(kDefaultFeedServer))
     c += QStringLiteral(" * Connected to: ") + s.FeedAddress;
   if (s.FeedConnected || s.ZidConnected) {
-    QString names = (s.FeedConnected ? QStringLiteral(" RMON") : QString()) +
-                    (s.ZidConnected ? QStringLiteral(" ZID") : QString());
+    QString names =
+        (s.FeedConnected ? QStringLiteral(" RMON") : QString()) + (s.ZidConnected ? QStringLiteral(" ZID") : QString());
     names = names.trimmed();
     names.replace(u' ', u'+');
     c += QStringLiteral(" (") + names + u')';

@@ -15,7 +15,7 @@ struct CaptionState {
   bool Metric = false;
   // "Loading Session" progress while the alert shows it (percent < 0: not loading).
   int32_t LoadingPercent = -1;
-  QString RestoringText;  // the hidden alert's text when it begins "Restoring Session"
+  QString RestoringText;    // the hidden alert's text when it begins "Restoring Session"
   bool FeedSocket = false;  // the input thread has a socket
   bool FeedConnected = false;
   QString FeedAddress;

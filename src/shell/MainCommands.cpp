@@ -80,8 +80,7 @@ void TfrmMain::mnuNewWeatherClick() {
   if (!WeatherTable) return;
   try {
     WeatherTable->Empty();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmMain::DisplayZID() {

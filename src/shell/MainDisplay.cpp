@@ -89,12 +89,14 @@ void TfrmMain::UpdateDisplays() {
   state.TimeScale = LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
-  if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo)) SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
+  if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
+    SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
   if (ReplayLoaded() && PlaybackSpeed == 99) {
     displayActive_ = false;
     return;
   }
-  if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard)) SetCaption(QStringLiteral("Error in UpdateScoreboard"));
+  if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard))
+    SetCaption(QStringLiteral("Error in UpdateScoreboard"));
   if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
     SetCaption(QStringLiteral("Error in RefreshLiveSections"));
   if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))

@@ -55,8 +55,8 @@ void TfrmMain::ResetStartupDatabase() {
   try {
     drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
-    AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database: ") +
-                                          QString::fromUtf8(error.what()));
+    AddAnnouncement(lstAnnouncements,
+                    QStringLiteral("Cannot open the session database: ") + QString::fromUtf8(error.what()));
   }
 }
 
@@ -370,16 +370,15 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
           OpenSessionDatabase(name, newSession);
       });
     } catch (const std::exception& error) {
-      AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +
-                                            QString::fromUtf8(error.what()));
+      AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name +
+                                            QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
   }
   // 5
   if (!TrackData.SectionsComplete) {
     try {
       SaveSessionTrackInfo();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   FixMapRequested = true;
 }

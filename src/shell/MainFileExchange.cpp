@@ -44,7 +44,8 @@ FileExchange& TfrmMain::Exchange() {
     exchange_ = std::make_unique<FileExchange>(ui_);
     exchange_->Announce = [this](const QString& line) { AddAnnouncement(lstAnnouncements, line); };
     exchange_->Now = [this] { return Now(); };
-    exchange_->ProgramFile = start_.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : start_.ProgramFile;
+    exchange_->ProgramFile =
+        start_.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : start_.ProgramFile;
     exchange_->DiagnosticLogs = [this] {
       QStringList logs;
       if (DebugLogFile.IsOpen()) logs << DebugLogFile.FileName();

@@ -35,4 +35,3 @@ struct MainGrids {
   // Lays the fastest splits grid out again after a live sections column was hidden.
   std::function<void()> LayoutFastestSplits;
 };
-

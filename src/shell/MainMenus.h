@@ -21,8 +21,8 @@ struct MenuEntry {
   const char* caption;   // "&&" shows one "&"
   const char* shortcut;  // QKeySequence text; "" none
   bool checkable;
-  const char* group;     // radio group; "" none
-  bool checked;          // as the window is designed
+  const char* group;  // radio group; "" none
+  bool checked;       // as the window is designed
   bool visible;
   bool enabled;
 };

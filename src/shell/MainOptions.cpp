@@ -28,24 +28,23 @@
 
 namespace {
 
-const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mnuQualifyingOval",
-                                          "mnuRaceRoad",  "mnuPracticeRoad", "mnuQualifyingRoad"};
+const char* const kTemplateItemNames[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
+                                          "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
 
 // Items whose click runs the shared option handler.
 const char* const kOptionItems[] = {
-    "mnuMergePitLane", "mnuMetric",       "mnuHideInactive",      "mnuShowMinutes",     "mnuSectionRankByPercent",
-    "mnuUseAlternateSectionNames", "mnuUpdateLineChart",
-    "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps", "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes",
-    "mnuUseThread",    "mnuAutoTemplate", "mnuDisableDocking",     "mnuHideAnnouncements", "mnuSessionTime",
-    "mnuGridborders",  "mnuFlipwithTrackMap", "mnuDeltaPercentage", "mnuHideDeltas",     "mnuOnlyDeltas",
-    "mnuvsCarBestLap", "mnuVsCarBestSplits", "mnuLogTelemetry", "mnuResetonNewSession",
-    "mnuGap2UsLaps",   "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
+    "mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes", "mnuSectionRankByPercent",
+    "mnuUseAlternateSectionNames", "mnuUpdateLineChart", "mnuExcludeOtherClasses", "mnuUseIndividualMaxLaps",
+    "mnuSortbyQRank", "mnuTowFilter", "mnuResetFlagTimes", "mnuUseThread", "mnuAutoTemplate", "mnuDisableDocking",
+    "mnuHideAnnouncements", "mnuSessionTime", "mnuGridborders", "mnuFlipwithTrackMap", "mnuDeltaPercentage",
+    "mnuHideDeltas", "mnuOnlyDeltas", "mnuvsCarBestLap", "mnuVsCarBestSplits", "mnuLogTelemetry",
+    "mnuResetonNewSession", "mnuGap2UsLaps", "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
     // Read where they are used (the grids' painting and columns, the status panel, Save CSV); the
     // handler refreshes the views so that a click shows at once.
-    "mnuUseSystemClock", "mnuTimeDistanceRace", "mnuDistanceRace", "mnuTimedRace", "mnuShadeRows",
-    "mnuCarColorRows", "mnuHeatMap", "mnuLiveGapOnTrack", "mnuBasicCSV", "mnuResultsShowAsSpeed", "mnuFullName",
-    "mnuIncludeTowCar", "mnuSortByNTR", "mnuSortScoreboard", "mnuLTR_AverageLap", "mnuLTR_BestLap",
-    "mnuLTR_LastLap", "mnuLTR_P1AverageLap", "mnuLTR_P1BestLap", "mnuLTR_P1LastLap"};
+    "mnuUseSystemClock", "mnuTimeDistanceRace", "mnuDistanceRace", "mnuTimedRace", "mnuShadeRows", "mnuCarColorRows",
+    "mnuHeatMap", "mnuLiveGapOnTrack", "mnuBasicCSV", "mnuResultsShowAsSpeed", "mnuFullName", "mnuIncludeTowCar",
+    "mnuSortByNTR", "mnuSortScoreboard", "mnuLTR_AverageLap", "mnuLTR_BestLap", "mnuLTR_LastLap", "mnuLTR_P1AverageLap",
+    "mnuLTR_P1BestLap", "mnuLTR_P1LastLap"};
 
 }  // namespace
 
@@ -93,7 +92,8 @@ void TfrmMain::WireSettingsMenus() {
       IniFile ini(SaveSettingsFile());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), ApplicationColor());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), ShadeColor);
-      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), menus_.Checked(QStringLiteral("mnuDarkTheme")));
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"),
+                    menus_.Checked(QStringLiteral("mnuDarkTheme")));
       ini.UpdateFile();
     } catch (const std::exception& error) {
       ui_.ShowMessage(QString::fromUtf8(error.what()));
@@ -108,8 +108,8 @@ void TfrmMain::WireSettingsMenus() {
     int col = -1, row = -1;
     sgdLiveSections->MouseToCell(at, col, row);
     liveSectionsRow_ = row;
-    liveSectionsNr_ = col >= 0 && row >= 1 && sgdLiveSections->Cells(col, 0) == u"Nr" ? sgdLiveSections->Cells(col, row)
-                                                                                       : QString();
+    liveSectionsNr_ =
+        col >= 0 && row >= 1 && sgdLiveSections->Cells(col, 0) == u"Nr" ? sgdLiveSections->Cells(col, row) : QString();
     if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
       popup->popup(sgdLiveSections->viewport()->mapToGlobal(at));
   });
@@ -128,8 +128,8 @@ void TfrmMain::WireSettingsMenus() {
 void TfrmMain::SetGap2UsType() {
   Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
   Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
-  Gap2UsCalculateLaptimes = menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) ||
-                            (!Gap2UsLaps && !Gap2UsCompareElapsedTime);
+  Gap2UsCalculateLaptimes =
+      menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) || (!Gap2UsLaps && !Gap2UsCompareElapsedTime);
 }
 
 void TfrmMain::toggleMenuItem(QObject* sender) {
@@ -191,7 +191,8 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // 9: the map panel on the right or on the left of the results
   if (splResults && splResults->count() == 2) {
     const bool mapFirst = splResults->widget(0) == pnlTrackMap;
-    if (menus_.Checked(QStringLiteral("mnuFlipwithTrackMap")) != mapFirst) splResults->insertWidget(0, splResults->widget(1));
+    if (menus_.Checked(QStringLiteral("mnuFlipwithTrackMap")) != mapFirst)
+      splResults->insertWidget(0, splResults->widget(1));
   }
   // 10
   sgdSessionResults->SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
@@ -211,8 +212,8 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
   // 16
   if (sgdSessionStatus->ColCount() > 1)
-    sgdSessionStatus->SetCells(1, 0, menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
-                                                                                       : QStringLiteral("Elapsed"));
+    sgdSessionStatus->SetCells(
+        1, 0, menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session") : QStringLiteral("Elapsed"));
   // 17
   if (sender) {
     try {
@@ -235,15 +236,17 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     telemetry->setVisible(false);
     telemetry->setChecked(false);
   }
-  if (QAction* ignore = Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible()) ignore->setVisible(false);
+  if (QAction* ignore = Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible())
+    ignore->setVisible(false);
 }
 
 void TfrmMain::setSortByQRankPlus(QObject* sender) {
   if (sender) {
     QString text = QString::number(QRankLap);
-    if (ui_.InputBox(QStringLiteral("Set Lap for QRank to sort by"),
-                     QStringLiteral("Set Lap for QRank. Enter <0 to disable.\nOnly available with RIS OvalDHQualifying"),
-                     text)) {
+    if (ui_.InputBox(
+            QStringLiteral("Set Lap for QRank to sort by"),
+            QStringLiteral("Set Lap for QRank. Enter <0 to disable.\nOnly available with RIS OvalDHQualifying"),
+            text)) {
       bool ok = false;
       const int lap = text.trimmed().toInt(&ok);
       if (ok)
@@ -324,7 +327,8 @@ void TfrmMain::ResetFonts() {
 
 void TfrmMain::ApplyFontEverywhere(const QFont& chosen) {
   QWidget::setFont(chosen);
-  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits}) grid->SetFont(chosen);
+  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits})
+    grid->SetFont(chosen);
   SizeSessionStatus();
   if (Grids.SizeResultColumns) Grids.SizeResultColumns();
   lstAnnouncements->setFont(chosen);

@@ -35,8 +35,8 @@ void TfrmMain::WireOutput() {
   on("mnuCopytoClipboardCSV", [this] { mnuCopytoClipboardCSVClick(); });
   for (const char* name : {"mnuCopyLiveSectionsToClipboard", "mnuCopyFastestSplitsToClipboard"})
     on(name, [this, name] { CopyStringGridToClipboard(Item(QString::fromLatin1(name))); });
-  for (const char* name : {"mnuCopyGraphicToClipboard", "mnuCopyLiveSectionsGraphicToClipboard",
-                           "mnuCopyFastestSplitsGraphicToClipboard"})
+  for (const char* name :
+       {"mnuCopyGraphicToClipboard", "mnuCopyLiveSectionsGraphicToClipboard", "mnuCopyFastestSplitsGraphicToClipboard"})
     on(name, [this, name] { CopyGraphicToClipboard(Item(QString::fromLatin1(name))); });
   on("mnuPrint", [this] { PrintResults(); });
   on("mnuPrintSetup", [this] { PrintSetup(); });
@@ -140,7 +140,8 @@ void TfrmMain::PrintResults() {
     const int lineHeight = QFontMetrics(painter.font(), painter.device()).height();
     painter.drawText(QRect(left, top, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
     PrintStringGrid(*job, *sgdSessionResults,
-                    PrintResultsTitle(LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()), top + lineHeight, 0);
+                    PrintResultsTitle(LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()), top + lineHeight,
+                    0);
     plain();
     const int footerTop = job->PageHeight() - job->OffsetY() - lineHeight;
     painter.drawText(QRect(left, footerTop, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);

@@ -130,7 +130,8 @@ void TfrmMain::WirePopups() {
   on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
   if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
     connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
-  on("mnuOverRideAverageLaptime", [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
+  on("mnuOverRideAverageLaptime",
+     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
   on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
   on("mnuCleanRegistry", [this] { CleanRegistry(); });
   on("mnuRenderColorList", [this] { RenderColorList(); });
@@ -166,8 +167,10 @@ void TfrmMain::mnuLapGraphClick() {
   }
   ToolWindow* window = Windows.Form(form);
   if (!window) return;
-  if (window->isWindow()) window->setVisible(!window->isVisible());
-  else ShowDockedWindow(*window);
+  if (window->isWindow())
+    window->setVisible(!window->isVisible());
+  else
+    ShowDockedWindow(*window);
 }
 
 void TfrmMain::OpenTimingWindow() {
@@ -189,8 +192,10 @@ void TfrmMain::OpenTimingWindow() {
   if (!window) {
     window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), static_cast<int32_t>(index));
     if (!window) return;
-    if (index < boards.size()) boards[index] = window;
-    else boards.push_back(window);
+    if (index < boards.size())
+      boards[index] = window;
+    else
+      boards.push_back(window);
   }
   // 3
   NameScoreboard(*window, index);
@@ -250,10 +255,11 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
     if (map.Map) {
       map.Map->SetDisplayType(QString::fromLatin1(text.displayType));
       map.Map->SetHideAllCars(true);
-      QStringList hidden = {"Hide All Cars", "UnDock",       "Set Cars",         "Hide Pit Cars",
-                            "Hide Car",      "Hide Inactive", "Unstick Cars",     "Highlight Car",
+      QStringList hidden = {"Hide All Cars", "UnDock",           "Set Cars",     "Hide Pit Cars",
+                            "Hide Car",      "Hide Inactive",    "Unstick Cars", "Highlight Car",
                             "Track Status",  "Refresh Interval", "Show OverTake"};
-      if (kind != kBestLap) hidden << QStringLiteral("Display Type") << QStringLiteral("Set Caution Speed") << QStringLiteral("Spacing");
+      if (kind != kBestLap)
+        hidden << QStringLiteral("Display Type") << QStringLiteral("Set Caution Speed") << QStringLiteral("Spacing");
       map.Map->HideMenuItems(hidden);
       map.Map->HideTexts(false, true, kind != kBestLap);
       map.Map->ApplyOptions();
@@ -271,8 +277,7 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
     try {
       IniFile ini(SaveSettingsFile());
       visible = ini.ReadBool(name, QStringLiteral("Visible"), false);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     map.Window->setVisible(visible);
   }
   if (map.Map) {
@@ -338,11 +343,30 @@ void TfrmMain::UndockAll() {
   for (ToolWindow* window : Windows.TimeCards) undock(window);
   for (TrackMapPeer* map : Windows.MapWindows) undock(dynamic_cast<QWidget*>(map));
   for (GraphPeer* graph : Windows.Graphs) undock(dynamic_cast<QWidget*>(graph));
-  for (const char* name : {"TF1", "TF2", "TF3", "TF4", "TfrmTimeCard", "TfrmGraph", "TfrmLapChart", "TfrmLapChartGraph",
-                           "TfrmRunningOrder", "TF7", "TfrmPitStopAnalysis", "TfrmBestLapMap", "TfrmBestSplitsMap",
-                           "TfrmBestRollingLapMap", "TfrmDriveTimesReport", "TfrmFlagTimes", "TfrmDriverPerformance",
-                           "TfrmPitWindows", "TfrmLineChart", "TfrmPitLaneMonitor", "TfrmStartAudit",
-                           "TfrmTimeLineAudit", "TfrmStintReport", "TfrmLinearMap"})
+  for (const char* name : {"TF1",
+                           "TF2",
+                           "TF3",
+                           "TF4",
+                           "TfrmTimeCard",
+                           "TfrmGraph",
+                           "TfrmLapChart",
+                           "TfrmLapChartGraph",
+                           "TfrmRunningOrder",
+                           "TF7",
+                           "TfrmPitStopAnalysis",
+                           "TfrmBestLapMap",
+                           "TfrmBestSplitsMap",
+                           "TfrmBestRollingLapMap",
+                           "TfrmDriveTimesReport",
+                           "TfrmFlagTimes",
+                           "TfrmDriverPerformance",
+                           "TfrmPitWindows",
+                           "TfrmLineChart",
+                           "TfrmPitLaneMonitor",
+                           "TfrmStartAudit",
+                           "TfrmTimeLineAudit",
+                           "TfrmStintReport",
+                           "TfrmLinearMap"})
     undock(Windows.Form(QString::fromLatin1(name)));
   // The main track map and the clocks stay where they are.
 }

@@ -61,14 +61,17 @@ void TfrmMain::SetFuelEconomy() {
 }
 
 void TfrmMain::ConfigurationDialog() {
-  if (Windows.Setup) Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
+  if (Windows.Setup)
+    Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
   if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
     setup->show();
     setup->raise();
   }
 }
 
-void TfrmMain::CleanRegistry() { ClearVersionRegistry(ui_.ConfirmDefault(QStringLiteral("Delete Old Versions?"), false)); }
+void TfrmMain::CleanRegistry() {
+  ClearVersionRegistry(ui_.ConfirmDefault(QStringLiteral("Delete Old Versions?"), false));
+}
 
 void TfrmMain::ResetWindowLocation() {
   for (QWidget* window : QApplication::topLevelWidgets())

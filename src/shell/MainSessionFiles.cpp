@@ -180,9 +180,9 @@ void TfrmMain::OfferLastSession() {
   // costs at most the laps not yet committed.
   const QString last = LastSessionDatabase(DatabaseFolder, StartupDatabaseFile);
   if (last.isEmpty()) return;
-  if (!ui_.ConfirmDefault(QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) +
-                              QStringLiteral("?"),
-                          false))
+  if (!ui_.ConfirmDefault(
+          QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),
+          false))
     return;
   RestoreSessionFile(last);
 }
@@ -222,12 +222,10 @@ void TfrmMain::mnuNewLogfileClick() {
       CloseSession(true);
       input.CloseLog();
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   try {
     input.NewSession(CurrentLogSessionFields());
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 int32_t TfrmMain::ApplicationColor() const { return applicationColor_; }

@@ -61,21 +61,19 @@ void TfrmMain::CloseSession(bool stampRunName) {
   sessionClosed_ = true;
   if (stampRunName) LiveSessionInfo.RunName = StampedRunName(LiveSessionInfo.RunName, LiveSessionInfo.CurrentDateTime);
   const QString title = QLatin1String(kLogFileTitle);
-  const QString closeMarker = CloseSessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.SessionCode, title,
-                                                 ProgramVersion, Now());
+  const QString closeMarker =
+      CloseSessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.SessionCode, title, ProgramVersion, Now());
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
   // 3: deflated and written on a worker, as at the close: the drain goes on once the model is read
   try {
     if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {
     SaveDefaultLap();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {
       SaveCSV(WindowSessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
@@ -122,8 +120,8 @@ void TfrmMain::UploadSessionLog(const QString& logFile) {
   try {
     ZipFiles(zip, files);
   } catch (const std::exception& error) {
-    AddAnnouncement(lstAnnouncements, QStringLiteral("File ") + zip + QStringLiteral(" NOT Sent. ") +
-                                          QString::fromUtf8(error.what()));
+    AddAnnouncement(lstAnnouncements,
+                    QStringLiteral("File ") + zip + QStringLiteral(" NOT Sent. ") + QString::fromUtf8(error.what()));
     return;
   }
   if (host.isEmpty() || !UploadFile) return;

@@ -24,11 +24,27 @@
 namespace {
 
 // Windows reloaded by Load Settings, in this order (the numbered ones follow).
-const char* const kLoadSettingsOrder[] = {
-    "TF1",          "TF2",           "TF3",           "TF4",          "TfrmTimeCard",       "TfrmGraph",
-    "TfrmLapChart", "TfrmLapChartGraph", "TfrmQuickPrint", "TfrmRunningOrder", "TF7",      "TfrmStartAudit",
-    "TfrmTimeLineAudit", "TfrmLineChart", "TfrmExcelInterface", "TfrmPitStopAnalysis", "TfrmPitLaneMonitor",
-    "TfrmSetup",    "TfrmBestLapMap", "TfrmBestSplitsMap", "TfrmBestRollingLapMap"};
+const char* const kLoadSettingsOrder[] = {"TF1",
+                                          "TF2",
+                                          "TF3",
+                                          "TF4",
+                                          "TfrmTimeCard",
+                                          "TfrmGraph",
+                                          "TfrmLapChart",
+                                          "TfrmLapChartGraph",
+                                          "TfrmQuickPrint",
+                                          "TfrmRunningOrder",
+                                          "TF7",
+                                          "TfrmStartAudit",
+                                          "TfrmTimeLineAudit",
+                                          "TfrmLineChart",
+                                          "TfrmExcelInterface",
+                                          "TfrmPitStopAnalysis",
+                                          "TfrmPitLaneMonitor",
+                                          "TfrmSetup",
+                                          "TfrmBestLapMap",
+                                          "TfrmBestSplitsMap",
+                                          "TfrmBestRollingLapMap"};
 
 // Windows that Save Settings hands the open file, with the words of their captions.
 struct SavedWindow {
@@ -36,15 +52,12 @@ struct SavedWindow {
   const char* words;
   bool fullStop;  // the result caption ends with "."
 };
-const SavedWindow kSaveMaps[] = {{"TfrmCarTracker", "Primary Map", true},
-                                 {"TfrmBestLapMap", "BestLap Map", true},
-                                 {"TfrmBestSplitsMap", "BestSplits Map", true},
-                                 {"TfrmBestRollingLapMap", "BestRollingLap Map", true},
-                                 {"TfrmGraph", "Graph Analysis", true},
-                                 {"TfrmPitStopAnalysis", "Pit Stop Analysis", true}};
-const SavedWindow kSaveViews[] = {{"TF7", "Scoreboard", false},
-                                  {"TfrmLapChart", "LapChart", false},
-                                  {"TfrmRunningOrder", "RunningOrder", false}};
+const SavedWindow kSaveMaps[] = {
+    {"TfrmCarTracker", "Primary Map", true},       {"TfrmBestLapMap", "BestLap Map", true},
+    {"TfrmBestSplitsMap", "BestSplits Map", true}, {"TfrmBestRollingLapMap", "BestRollingLap Map", true},
+    {"TfrmGraph", "Graph Analysis", true},         {"TfrmPitStopAnalysis", "Pit Stop Analysis", true}};
+const SavedWindow kSaveViews[] = {
+    {"TF7", "Scoreboard", false}, {"TfrmLapChart", "LapChart", false}, {"TfrmRunningOrder", "RunningOrder", false}};
 
 constexpr int64_t kMaxSpreadsheetWindows = 32;
 
@@ -92,13 +105,15 @@ int32_t SaveNumberedWindows(const std::vector<ToolWindow*>& windows, IniFile& in
 
 void LoadNumberedSection(ToolWindow& window, const IniFile& ini, const QString& section) {
   IniFile scratch(DataFolder + QStringLiteral("~numbered-window.ini"));
-  for (const QString& key : ini.Keys(section)) scratch.WriteString(window.FormName(), key, ini.ReadString(section, key));
+  for (const QString& key : ini.Keys(section))
+    scratch.WriteString(window.FormName(), key, ini.ReadString(section, key));
   window.LoadSettings(scratch);
   scratch.Reload();
 }
 
 void TfrmMain::SaveFormLayout(IniFile& ini) {
-  for (QAction* item : menus_.CheckItems()) ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
+  for (QAction* item : menus_.CheckItems())
+    ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
 }
 
 QString TfrmMain::SaveSettingsFile() const { return ChooseSettingsFile(DataFileBase, {}); }
@@ -161,7 +176,8 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     RelayPort = v.RelayPort;
     ClientAddr = v.ClientAddr;
     ClientPort = v.ClientPort;
-    if (QAction* team = Item(QStringLiteral("mnuSetTeamCar"))) team->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+    if (QAction* team = Item(QStringLiteral("mnuSetTeamCar")))
+      team->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
   }
   if (reader & kReadMainOnly) {
     const auto font = [](QFont f, const QString& name, int32_t size, int32_t style) {
@@ -294,9 +310,9 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
 
 void TfrmMain::LoadSpreadsheetWindows(IniFile& ini) {
   // The file's count is bounded: a damaged value must not make thousands of windows.
-  const int64_t count = std::clamp<int64_t>(
-      ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"), static_cast<int32_t>(Windows.Spreadsheets.size())),
-      0, kMaxSpreadsheetWindows);
+  const int64_t count = std::clamp<int64_t>(ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
+                                                            static_cast<int32_t>(Windows.Spreadsheets.size())),
+                                            0, kMaxSpreadsheetWindows);
   Windows.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
   for (size_t j = 0; j < Windows.Spreadsheets.size(); ++j) {
     if (Windows.Spreadsheets[j] || !Windows.CanCreate(QStringLiteral("Excel"))) continue;
@@ -335,7 +351,8 @@ void TfrmMain::LoadSettings(QObject* sender) {
     IniFile ini(file);
     // F1 is made first when it does not exist yet.
     if (!Windows.Form(QStringLiteral("TF1")))
-      if (const auto factory = WindowFactories().find(QStringLiteral("TF1")); factory != WindowFactories().end() && factory->second)
+      if (const auto factory = WindowFactories().find(QStringLiteral("TF1"));
+          factory != WindowFactories().end() && factory->second)
         factory->second(Context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);

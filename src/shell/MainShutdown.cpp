@@ -84,8 +84,7 @@ void TfrmMain::FormClose() {
     // log instead of holding the close for as long as it takes to decode. A feed whose server has
     // closed sends no more: all it sent is decoded.
     if (feed_) feed_->Stop(feedServerClosed_ ? -1 : kCloseDrainMs);
-  } catch (...) {
-  }
+  } catch (...) {}
   // 3
   CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
   feed_.reset();
@@ -114,8 +113,7 @@ void TfrmMain::FormClose() {
       // The window closes while the snapshot is written; the process waits for it.
       if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
       SaveDefaultLap();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   // 8
   NewLapCars.clear();
@@ -156,8 +154,7 @@ void TfrmMain::FormDestroy() {
   if (DriversIni) {
     try {
       if (DriversIni->Modified()) DriversIni->UpdateFile();
-    } catch (...) {
-    }
+    } catch (...) {}
     DriversIni.reset();
   }
   if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;

@@ -40,8 +40,8 @@
 
 namespace {
 
-const char* const kTemplateItems[] = {"mnuRaceOval",      "mnuPracticeOval",  "mnuQualifyingOval",
-                                      "mnuRaceRoad",      "mnuPracticeRoad",  "mnuQualifyingRoad"};
+const char* const kTemplateItems[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
+                                      "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
 
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
 
@@ -136,18 +136,26 @@ void TfrmMain::InitForm(QObject* sender) {
     const char* name;
     bool visible, enabled, checked;
   };
-  static const Preset presets[] = {
-      {"mnuOpenAllPopups", false, true, false},       {"mnuDisplayRenderTimes", false, true, false},
-      {"mnuUseThread", false, false, false},          {"mnuRISBridge", false, false, false},
-      {"mnuSortByQRankPlus", false, true, false},     {"mnuMonitorSteering", false, false, false},
-      {"mnuLogTelemetry", false, false, false},       {"mnuCombineQSessions", false, false, false},
-      {"mnuCalculateQRollingLapAverage", false, false, false},
-      {"mnuUpdateElapsedTime", true, true, true},     {"mnuRaceOval", false, false, false},
-      {"mnuPracticeOval", false, false, false},       {"mnuQualifyingOval", false, false, false},
-      {"mnuUseSystemClock", true, true, false},       {"mnuZIDV2", true, true, false},
-      {"mnuMergePitLane", true, true, true},          {"mnuTrackStatus", false, false, false},
-      {"mnuAccLoop", false, false, false},            {"mnuRestartAnalysis", false, false, false},
-      {"mnuTelemetry", false, true, false}};
+  static const Preset presets[] = {{"mnuOpenAllPopups", false, true, false},
+                                   {"mnuDisplayRenderTimes", false, true, false},
+                                   {"mnuUseThread", false, false, false},
+                                   {"mnuRISBridge", false, false, false},
+                                   {"mnuSortByQRankPlus", false, true, false},
+                                   {"mnuMonitorSteering", false, false, false},
+                                   {"mnuLogTelemetry", false, false, false},
+                                   {"mnuCombineQSessions", false, false, false},
+                                   {"mnuCalculateQRollingLapAverage", false, false, false},
+                                   {"mnuUpdateElapsedTime", true, true, true},
+                                   {"mnuRaceOval", false, false, false},
+                                   {"mnuPracticeOval", false, false, false},
+                                   {"mnuQualifyingOval", false, false, false},
+                                   {"mnuUseSystemClock", true, true, false},
+                                   {"mnuZIDV2", true, true, false},
+                                   {"mnuMergePitLane", true, true, true},
+                                   {"mnuTrackStatus", false, false, false},
+                                   {"mnuAccLoop", false, false, false},
+                                   {"mnuRestartAnalysis", false, false, false},
+                                   {"mnuTelemetry", false, true, false}};
   for (const Preset& preset : presets)
     if (QAction* item = Item(QString::fromLatin1(preset.name))) {
       item->setVisible(preset.visible);
@@ -192,10 +200,10 @@ void TfrmMain::InitForm(QObject* sender) {
     if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
     PlaybackSpeed = ReadPlaybackSpeed(ini);
     if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
-    ClientAddr = ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"),
-                                QLatin1String(kDefaultFeedServer));
-    ClientPort = ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Port"),
-                                QLatin1String(kDefaultClientPort));
+    ClientAddr =
+        ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"), QLatin1String(kDefaultFeedServer));
+    ClientPort =
+        ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Port"), QLatin1String(kDefaultClientPort));
     LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
                              DataFolder + QStringLiteral("Logfiles/"), DataFolder);
     // Failure paths of the drain, the display and the session ends leave their lines here.
@@ -204,7 +212,8 @@ void TfrmMain::InitForm(QObject* sender) {
                       Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
                                     DataFolder + QStringLiteral("Databases/"), DataFolder);
-    DatabaseLoadFolder = SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
+    DatabaseLoadFolder =
+        SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
     if (DatabaseLoadFolder.isEmpty() || !QDir(DatabaseLoadFolder).exists()) DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     if (QAction* teamItem = Item(QStringLiteral("mnuSetTeamCar")))
@@ -221,11 +230,13 @@ void TfrmMain::InitForm(QObject* sender) {
     // 10
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
-    const QStringList titles = {QStringLiteral("Time"),
-                                menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session")
-                                                                                 : QStringLiteral("Elapsed"),
-                                QStringLiteral("To Go"),  QStringLiteral("Green"),
-                                QStringLiteral("Yellow"), QStringLiteral("Red")};
+    const QStringList titles = {
+        QStringLiteral("Time"),
+        menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session") : QStringLiteral("Elapsed"),
+        QStringLiteral("To Go"),
+        QStringLiteral("Green"),
+        QStringLiteral("Yellow"),
+        QStringLiteral("Red")};
     for (int c = 0; c < kSessionStatusColumns; ++c) sgdSessionStatus->SetCells(c, 0, titles[c]);
     SizeSessionStatus();
     // 11
@@ -249,18 +260,18 @@ void TfrmMain::InitForm(QObject* sender) {
     if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"))) {
       if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     } else {
-      for (int n = 0; n < kMaxSavedGridColumns &&
-                      ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+      for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),
+                                                                  QStringLiteral("ColumnWidth_") + QString::number(n));
            ++n) {
         const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
-        QString title = ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n),
-                                       current);
+        QString title = ini.ReadString(QStringLiteral("SessionResults"),
+                                       QStringLiteral("ColumnTitle_") + QString::number(n), current);
         if (title.isEmpty()) continue;
         if (title == u"LastTime") title = QStringLiteral("LapTime");
         if (sgdSessionResults->ColCount() < n + 1) sgdSessionResults->SetColCount(n + 1);
         sgdSessionResults->SetColWidths(
-            n, std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n),
-                                          64),
+            n, std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"),
+                                          QStringLiteral("ColumnWidth_") + QString::number(n), 64),
                           0, kMaxSavedColumnWidth));
         sgdSessionResults->SetCells(n, 0, title);
       }
@@ -269,8 +280,8 @@ void TfrmMain::InitForm(QObject* sender) {
     ReadLapTimeLimits(ini);
     ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
     // 14
-    RelayAddress = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"),
-                                  QLatin1String(kDefaultRelayAddress));
+    RelayAddress =
+        ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"), QLatin1String(kDefaultRelayAddress));
     RelayPort = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Port"), QLatin1String(kDefaultRelayPort));
     if (QAction* relay = Item(QStringLiteral("mnuRelayServer")))
       relay->setText(QStringLiteral("Relay Server (") + RelayPort + u')');
@@ -323,8 +334,7 @@ void TfrmMain::FormShow() {
       try {
         IniFile ini(SettingsFile);
         file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"), file);
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
       // A new data folder has no map yet: nothing to load and nothing to ask before the window shows.
       const bool present = QFileInfo::exists(file) || QFileInfo::exists(MapFolder + QFileInfo(file).fileName());
       if (present && !Windows.TrackMap->LoadTrackFile(file)) {
@@ -337,8 +347,8 @@ void TfrmMain::FormShow() {
   }
   CheckForUpdate();
   // 6: the first checked template in this order
-  for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
-                           "mnuQualifyingRoad"})
+  for (const char* name :
+       {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"})
     if (menus_.Checked(QString::fromLatin1(name))) {
       LoadTemplate(Item(QString::fromLatin1(name)));
       break;
@@ -455,13 +465,13 @@ void TfrmMain::LoadFormLayout(const QString& settingsFile) {
       const QString key = MenuStateKey(ini, section, item->objectName());
       if (ini.ValueExists(section, key)) item->setChecked(ini.ReadBool(section, key, item->isChecked()));
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmMain::SaveFormLayout(const QString& settingsFile) {
   IniFile ini(settingsFile);
-  for (QAction* item : menus_.CheckItems()) ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
+  for (QAction* item : menus_.CheckItems())
+    ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
   ini.UpdateFile();
 }
 

@@ -25,8 +25,10 @@ void TfrmMain::ResolveTeamCar() {
     return;
   }
   TeamCarIndex = GetCompetitorIndex(first, 0, false);
-  if (TeamCarIndex >= 0 && TeamCarIndex < LiveCompetitors.Length()) TeamCarInfo = LiveCompetitors[TeamCarIndex];
-  else TeamCarIndex = -1;
+  if (TeamCarIndex >= 0 && TeamCarIndex < LiveCompetitors.Length())
+    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+  else
+    TeamCarIndex = -1;
 }
 
 void TfrmMain::setTeamCar(QObject* sender) {
@@ -38,7 +40,8 @@ void TfrmMain::setTeamCar(QObject* sender) {
   }
   // 2, 3
   TeamCars = NormalizeTeamCars(TeamCars);
-  if (QAction* item = Item(QStringLiteral("mnuSetTeamCar"))) item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+  if (QAction* item = Item(QStringLiteral("mnuSetTeamCar")))
+    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
   ResolveTeamCar();
   // 4: the splits panel's team-car rows follow the list
   pnlSplitsResize();
@@ -56,7 +59,8 @@ void TfrmMain::FindCar() {
     return;
   TeamCars = FindCarList(TeamCars, answer);
   ResolveTeamCar();
-  if (QAction* item = Item(QStringLiteral("mnuSetTeamCar"))) item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+  if (QAction* item = Item(QStringLiteral("mnuSetTeamCar")))
+    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
 }
 
 void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
@@ -73,7 +77,8 @@ void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
     return;
   }
   QString status = QStringLiteral("Active");
-  if (ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + car.Status + u')', status))
+  if (ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + car.Status + u')',
+                   status))
     car.Status = status;
 }
 

@@ -23,14 +23,15 @@
 
 namespace {
 
-const char* const kTemplateItemNames[] = {"mnuRaceOval",  "mnuPracticeOval", "mnuQualifyingOval",
-                                          "mnuRaceRoad",  "mnuPracticeRoad", "mnuQualifyingRoad"};
+const char* const kTemplateItemNames[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
+                                          "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
 
 const QString kTemplateFilter = QStringLiteral("Templates|*.ini|All Files|*.*");
 
 // A tool window counts as open in a template when its section says Visible=1 or Docked=1.
 bool TemplateShowsWindow(const IniFile& ini, const QString& section) {
-  return ini.ReadBool(section, QStringLiteral("Visible"), false) || ini.ReadBool(section, QStringLiteral("Docked"), false);
+  return ini.ReadBool(section, QStringLiteral("Visible"), false) ||
+         ini.ReadBool(section, QStringLiteral("Docked"), false);
 }
 
 // The folder of the track maps the version record names, else "Maps" beside the program.
@@ -40,8 +41,7 @@ QString RecordedMapFolder() {
   try {
     IniFile record(id.RegistryFile);
     folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
   return folder;
 }
@@ -92,9 +92,12 @@ void TfrmMain::ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini
   }
   if (entry.undockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
   const QString item = QString::fromLatin1(entry.item);
-  if (item == u"mnuLapGraph") mnuLapGraphClick();
-  else togglePopUps(Item(item));
-  if (entry.load == TemplateToolWindow::Load::AfterToggle || (entry.load == TemplateToolWindow::Load::WhenVisible && window->isVisible()))
+  if (item == u"mnuLapGraph")
+    mnuLapGraphClick();
+  else
+    togglePopUps(Item(item));
+  if (entry.load == TemplateToolWindow::Load::AfterToggle ||
+      (entry.load == TemplateToolWindow::Load::WhenVisible && window->isVisible()))
     window->LoadSettings(ini);
 }
 
@@ -161,21 +164,20 @@ void TfrmMain::LoadTemplate(QAction* item) {
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
-    for (int n = 0; n < kMaxSavedGridColumns &&
-                    ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n));
+    for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),
+                                                                QStringLiteral("ColumnWidth_") + QString::number(n));
          ++n) {
       const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
-      QString title =
-          ini.ReadString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(n), current);
+      QString title = ini.ReadString(QStringLiteral("SessionResults"),
+                                     QStringLiteral("ColumnTitle_") + QString::number(n), current);
       if (title.isEmpty()) continue;
       if (title == u"LastTime") title = QStringLiteral("LapTime");
       const int currentWidth = n < sgdSessionResults->ColCount() ? sgdSessionResults->ColWidths(n) : 64;
       if (sgdSessionResults->ColCount() < placed + 1) sgdSessionResults->SetColCount(placed + 1);
       sgdSessionResults->SetColWidths(
-          placed,
-          std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(n),
-                                     currentWidth),
-                     0, kMaxSavedColumnWidth));
+          placed, std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"),
+                                             QStringLiteral("ColumnWidth_") + QString::number(n), currentWidth),
+                             0, kMaxSavedColumnWidth));
       sgdSessionResults->SetCells(placed, 0, title);
       ++placed;
     }
@@ -189,13 +191,13 @@ void TfrmMain::LoadTemplate(QAction* item) {
            ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n));
          ++n) {
       if (sgdLiveSections->ColCount() < n + 1) sgdLiveSections->SetColCount(n + 1);
-      QString title = ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(n),
-                                     sgdLiveSections->Cells(n, 0));
+      QString title = ini.ReadString(QStringLiteral("LiveSections"),
+                                     QStringLiteral("ColumnTitle_") + QString::number(n), sgdLiveSections->Cells(n, 0));
       if (title == u"Laps") title = QStringLiteral("Lap");
-      sgdLiveSections->SetColWidths(
-          n, std::clamp(ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n),
-                                        sgdLiveSections->ColWidths(n)),
-                        0, kMaxSavedColumnWidth));
+      sgdLiveSections->SetColWidths(n, std::clamp(ini.ReadInteger(QStringLiteral("LiveSections"),
+                                                                  QStringLiteral("ColumnWidth_") + QString::number(n),
+                                                                  sgdLiveSections->ColWidths(n)),
+                                                  0, kMaxSavedColumnWidth));
       sgdLiveSections->SetCells(n, 0, title);
     }
     if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));
@@ -212,8 +214,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
         Windows.TimingWindows.push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
     // 14: clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
@@ -232,7 +233,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
     if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
     if (MapFileName.isEmpty()) {
       const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
-      MapFileName = QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
+      MapFileName =
+          QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
     // 16: the main map's section, the extra maps, then the analysis maps
     if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
@@ -244,8 +246,10 @@ void TfrmMain::LoadTemplate(QAction* item) {
       Windows.MapWindows.push_back(map);
       window->setProperty("Tag", i);
       LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
-      if (window->isWindow()) window->show();
-      else ShowDockedWindow(*window);
+      if (window->isWindow())
+        window->show();
+      else
+        ShowDockedWindow(*window);
       if (map) map->LayoutTrackLabels();
     }
     const char* const analysisItems[] = {"mnuBestLapMap", "mnuFastestSplitsMap", "mnuBestRollingLapMap"};
@@ -266,7 +270,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
         order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
       togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
     // 18
-    const int32_t graphs = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
+    const int32_t graphs =
+        std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
     for (int32_t i = 0; i < graphs && Windows.CanCreate(QStringLiteral("Graph")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
       if (!window) continue;

@@ -50,8 +50,7 @@ void TfrmMain::LaunchHelpPage(const QString& path) {
   try {
     const IniFile ini(SettingsFile);
     site = ini.ReadString(QStringLiteral("Help"), QStringLiteral("Site"), QString()).trimmed();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (site.isEmpty()) {
     ui_.ShowMessage(QStringLiteral("No help site is set ([Help] Site of the settings file)."));
     return;
@@ -59,4 +58,3 @@ void TfrmMain::LaunchHelpPage(const QString& path) {
   while (site.endsWith(QLatin1Char('/'))) site.chop(1);
   if (!ui_.OpenUrl(site + path)) ui_.ShowMessage(QStringLiteral("Could not open ") + site + path);
 }
-

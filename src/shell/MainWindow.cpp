@@ -61,7 +61,6 @@ const std::array<ThemeColour, 6>& ThemeSystemColours() {
   return colours;
 }
 
-
 StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
   auto* grid = new StringGrid(parent);
   grid->setObjectName(QString::fromLatin1(name));
@@ -81,11 +80,7 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
-    : QMainWindow(parent),
-      ui_(ui),
-      start_(std::move(start)),
-      decoder_(std::make_unique<TRMON>()),
-      drain_(*decoder_) {
+    : QMainWindow(parent), ui_(ui), start_(std::move(start)), decoder_(std::make_unique<TRMON>()), drain_(*decoder_) {
   setObjectName(QStringLiteral("frmMain"));
   BuildControls();
   BuildMenus();
@@ -290,7 +285,8 @@ void TfrmMain::WireMenus() {
   };
   on("mnuNewSession", [this] { ClearData(Item(QStringLiteral("mnuNewSession"))); });
   on("mnuExit", [this] { close(); });
-  on("mnuConnecttoTimingScoring", [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
+  on("mnuConnecttoTimingScoring",
+     [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
   on("mnuRelayServer", [this] { toggleRelayServer(); });
   on("mnuRefresh", [this] { refreshGrids(false); });
   on("mnuRefreshAll", [this] { refreshGrids(true); });
@@ -301,11 +297,10 @@ void TfrmMain::WireMenus() {
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
-  on("mnuHideAnnouncements", [this] {
-    lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
-  });
-  for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
-                           "mnuQualifyingOval"})
+  on("mnuHideAnnouncements",
+     [this] { lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements"))); });
+  for (const char* name :
+       {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
   // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();

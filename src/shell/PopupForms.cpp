@@ -66,8 +66,10 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
         window->setVisible(window->isHidden());
         break;
       } else {
-        if (auto* tool = qobject_cast<ToolWindow*>(window)) tool->UnDock();
-        else window->setParent(nullptr, Qt::Tool);
+        if (auto* tool = qobject_cast<ToolWindow*>(window))
+          tool->UnDock();
+        else
+          window->setParent(nullptr, Qt::Tool);
         break;
       }
     }
@@ -84,8 +86,10 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
 
 void ShowDockedWindow(QWidget& window) {
   for (QWidget* at = window.parentWidget(); at; at = at->parentWidget()) {
-    if (QTabWidget* tabs = PageControlOf(at)) ActivatePage(*tabs, *at);
-    else if (at->isWindow()) ShowHost(*at);
+    if (QTabWidget* tabs = PageControlOf(at))
+      ActivatePage(*tabs, *at);
+    else if (at->isWindow())
+      ShowHost(*at);
   }
   window.show();
 }

@@ -24,9 +24,7 @@ int32_t SecondsFromTimeText(const QString& text) {
   return static_cast<int32_t>(Round(static_cast<double>(ms) / 1000.0));
 }
 
-bool IsStopFlagLetter(QChar c) {
-  return c == u'C' || c == u'G' || c == u'K' || c == u'R' || c == u'Y';
-}
+bool IsStopFlagLetter(QChar c) { return c == u'C' || c == u'G' || c == u'K' || c == u'R' || c == u'Y'; }
 
 }  // namespace
 

@@ -9,10 +9,10 @@
 // Where a replay pauses (Play Until) or where a jump ends (Jump To): a leader lap, a session time,
 // a time of day or a flag. Several may be armed at once; each fires once and is then cleared.
 struct ReplayStopPoints {
-  int32_t StopLap = -1;           // the leader's lap count; -1 = none
-  int32_t StopElapsedTime = -1;   // session time in seconds; -1 = none
-  int32_t StopTimeOfDay = -1;     // seconds after midnight; -1 = none
-  QString StopFlag;               // a flag letter or a whole track status; empty = none
+  int32_t StopLap = -1;          // the leader's lap count; -1 = none
+  int32_t StopElapsedTime = -1;  // session time in seconds; -1 = none
+  int32_t StopTimeOfDay = -1;    // seconds after midnight; -1 = none
+  QString StopFlag;              // a flag letter or a whole track status; empty = none
 
   // The session's values when a log was opened, and whether the log has moved each since: until it
   // has, the values are those of the session before and a stop point does not test them.

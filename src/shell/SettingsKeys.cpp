@@ -194,15 +194,15 @@ PointsSettings ReadPointsFile(const QString& fileName) {
   try {
     IniFile ini(fileName);
     // No field scores more places than the program takes cars.
-    for (int32_t p = 1; p <= kMaxPointsPlaces && ini.ValueExists(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p));
+    for (int32_t p = 1;
+         p <= kMaxPointsPlaces && ini.ValueExists(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p));
          ++p) {
       points.Table.SetLength(p + 1);
       points.Table[p] = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("P") + QString::number(p), 0);
     }
     points.LapLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("LapLed"), 0);
     points.MostLed = ini.ReadInteger(QStringLiteral("Points"), QStringLiteral("MostLed"), 0);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return points;
 }
 
@@ -243,4 +243,3 @@ std::optional<int64_t> OverrideAnswerMs(const QString& answer) {
   if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 24 * 3600.0) return std::nullopt;
   return std::llround(seconds * 1000.0);
 }
-

@@ -25,8 +25,8 @@ enum SettingsReader : unsigned {
 };
 // Writers.
 enum SettingsWriter : unsigned {
-  kWriteSave = 1,      // Save Settings
-  kWriteTemplate = 2,  // template save
+  kWriteSave = 1,              // Save Settings
+  kWriteTemplate = 2,          // template save
   kWriteShutdownTemplate = 4,  // template save at shutdown only (the font groups)
 };
 
@@ -68,10 +68,10 @@ struct SettingsKey {
   using Target = std::variant<int32_t*, double*, bool*, QString*>;
   const char* Section;
   const char* Key;
-  char Type;         // I integer, B Boolean, F floating point, S text, C colour
+  char Type;            // I integer, B Boolean, F floating point, S text, C colour
   const char* Default;  // nullptr: the value held now
-  unsigned Read;     // SettingsReader bits
-  unsigned Written;  // SettingsWriter bits
+  unsigned Read;        // SettingsReader bits
+  unsigned Written;     // SettingsWriter bits
   Target Value;
 };
 

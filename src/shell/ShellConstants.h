@@ -8,7 +8,7 @@ inline constexpr const char* kApplicationTitle = "Teskaro";
 // The program's earlier name stays in what is stored and read back: the raw logs' names (a log is
 // recognised by it) and the session markers written into them.
 inline constexpr const char* kLogFileTitle = "Dravolin - Quor Teskaro";
-inline constexpr const char* kProgramName = "teskaro";      // the program file's name
+inline constexpr const char* kProgramName = "teskaro";  // the program file's name
 inline constexpr const char* kStartupDatabaseBackup = "lastdatabase.abs";
 inline constexpr const char* kDefaultFeedServer = "127.0.0.1";
 inline constexpr const char* kDefaultRelayAddress = "0.0.0.0";

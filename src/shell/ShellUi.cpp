@@ -45,11 +45,11 @@ bool WidgetShellUi::ConfirmDefault(const QString& question, bool defaultYes) {
 
 WindowAnswer WidgetShellUi::AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) {
   if (defaults_) return defaultAnswer;
-  const auto button = QMessageBox::question(
-      parent_, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-      defaultAnswer == WindowAnswer::Yes ? QMessageBox::Yes
-      : defaultAnswer == WindowAnswer::No ? QMessageBox::No
-                                          : QMessageBox::Cancel);
+  const auto button = QMessageBox::question(parent_, QStringLiteral("Confirm"), question,
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                            defaultAnswer == WindowAnswer::Yes  ? QMessageBox::Yes
+                                            : defaultAnswer == WindowAnswer::No ? QMessageBox::No
+                                                                                : QMessageBox::Cancel);
   if (button == QMessageBox::Yes) return WindowAnswer::Yes;
   if (button == QMessageBox::No) return WindowAnswer::No;
   return WindowAnswer::Cancel;

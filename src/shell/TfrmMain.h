@@ -67,7 +67,11 @@ struct MainStart {
 
 // The main window serves its windows the feed, replay, settings and layout services
 // (widgets/MainServices.h) through their WindowContext.
-class TfrmMain : public QMainWindow, public FeedService, public ReplayService, public SettingsService, public LayoutService {
+class TfrmMain : public QMainWindow,
+                 public FeedService,
+                 public ReplayService,
+                 public SettingsService,
+                 public LayoutService {
   Q_OBJECT
   // What the settings dialog's colour labels read by name ($BBGGRR).
   Q_PROPERTY(uint FlashColor READ FlashColorValue)
@@ -546,7 +550,7 @@ class TfrmMain : public QMainWindow, public FeedService, public ReplayService, p
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
   std::unique_ptr<QFile> replayFile_;
-  LogClock replayClock_;  // the feed clock from a replay file's loading until it is closed
+  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here
   TfrmReplayRemote* frmReplayRemote_ = nullptr;

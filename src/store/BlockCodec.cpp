@@ -48,10 +48,8 @@ bool IsPlainNumber(FieldKind kind) {
     case FieldKind::Int64:
     case FieldKind::UInt8:
     case FieldKind::UInt16:
-    case FieldKind::Double:
-      return true;
-    default:
-      return false;
+    case FieldKind::Double: return true;
+    default: return false;
   }
 }
 
@@ -68,16 +66,11 @@ int64_t ComputeRecordMinSize(const RecordDescriptor& record, bool shortCounts) {
 int64_t ComputeMinSize(const TypeDescriptor& type, bool shortCounts) {
   switch (type.kind) {
     case FieldKind::String:
-    case FieldKind::DynArray:
-      return shortCounts ? 2 : 4;
-    case FieldKind::Record:
-      return ComputeRecordMinSize(*type.record, shortCounts);
-    case FieldKind::StaticArray:
-      return int64_t(type.count) * ComputeMinSize(*type.element, shortCounts);
-    case FieldKind::Variant:
-      return 1;  // never decoded; any positive size keeps the count check sound
-    default:
-      return type.width;
+    case FieldKind::DynArray: return shortCounts ? 2 : 4;
+    case FieldKind::Record: return ComputeRecordMinSize(*type.record, shortCounts);
+    case FieldKind::StaticArray: return int64_t(type.count) * ComputeMinSize(*type.element, shortCounts);
+    case FieldKind::Variant: return 1;  // never decoded; any positive size keeps the count check sound
+    default: return type.width;
   }
 }
 
@@ -195,27 +188,14 @@ class PlanWalker {
       case FieldKind::UInt8:
       case FieldKind::UInt16:
       case FieldKind::Double:
-      case FieldKind::Bytes:
-        side().Raw(at, type.width);
-        return;
-      case FieldKind::Bool:
-        side().Bool(at);
-        return;
-      case FieldKind::String:
-        side().String(at);
-        return;
-      case FieldKind::Record:
-        Record(PlanOf(*type.record, at), at);
-        return;
+      case FieldKind::Bytes: side().Raw(at, type.width); return;
+      case FieldKind::Bool: side().Bool(at); return;
+      case FieldKind::String: side().String(at); return;
+      case FieldKind::Record: Record(PlanOf(*type.record, at), at); return;
       case FieldKind::DynArray:
-      case FieldKind::StaticArray:
-        side().Elements(type, nullptr, at);
-        return;
-      case FieldKind::ObjectRef:
-        side().ObjectRef(at);
-        return;
-      case FieldKind::Variant:
-        break;
+      case FieldKind::StaticArray: side().Elements(type, nullptr, at); return;
+      case FieldKind::ObjectRef: side().ObjectRef(at); return;
+      case FieldKind::Variant: break;
     }
     Unsupported(type.kind);
   }
@@ -228,24 +208,12 @@ class PlanWalker {
       const Step& step = plan.steps[i];
       Byte* at = base + step.offset;
       switch (step.code) {
-        case StepCode::Raw:
-          side().Raw(at, step.width);
-          break;
-        case StepCode::Bool:
-          side().Bool(at);
-          break;
-        case StepCode::Text:
-          side().String(at);
-          break;
-        case StepCode::Record:
-          Record(ChildPlan(step, *step.type->record, at), at);
-          break;
-        case StepCode::List:
-          side().Elements(*step.type, &step, at);
-          break;
-        case StepCode::Other:
-          Value(*step.type, at);
-          break;
+        case StepCode::Raw: side().Raw(at, step.width); break;
+        case StepCode::Bool: side().Bool(at); break;
+        case StepCode::Text: side().String(at); break;
+        case StepCode::Record: Record(ChildPlan(step, *step.type->record, at), at); break;
+        case StepCode::List: side().Elements(*step.type, &step, at); break;
+        case StepCode::Other: Value(*step.type, at); break;
       }
     }
   }
@@ -349,7 +317,8 @@ class Sizer : public PlanWalker<Sizer, const void*> {
   friend class PlanWalker<Sizer, const void*>;
 
  public:
-  explicit Sizer(uint8_t flags) : utf8_(flags & kBlockFlagUtf8Texts), countWidth_(flags & kBlockFlagShortCounts ? 2 : 4) {}
+  explicit Sizer(uint8_t flags)
+      : utf8_(flags & kBlockFlagUtf8Texts), countWidth_(flags & kBlockFlagShortCounts ? 2 : 4) {}
   int64_t Total() const { return total_; }
 
  private:
@@ -578,8 +547,8 @@ void RunOnThreads(int threads, int32_t count, const Work& work) {
 
 }  // namespace
 
-bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads,
-                          uint8_t flags, QString* error) {
+bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads, uint8_t flags,
+                          QString* error) {
   const bool list = type.kind == FieldKind::DynArray && type.element && type.element->kind == FieldKind::Record;
   const int32_t length = list ? type.length(value) : 0;
   if (threads < 2 || length < 2 || (flags & kBlockFlagUtf8Texts)) return WriteBlock(writer, type, value, flags, error);
@@ -593,8 +562,7 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
       Sizer sizer(flags);
       sizer.Value(element, type.constElementAt(array, i));
       sizes[size_t(i)] = sizer.Total();
-    } catch (...) {
-    }
+    } catch (...) {}
   });
   std::vector<int64_t> offsets(static_cast<size_t>(length));
   int64_t total = 0;
@@ -662,8 +630,7 @@ bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QStr
     const uint16_t version = uint16_t(header[2] | (header[3] << 8));
     if (header[0] != kBlockFormatMark || version != kBlockVersion) {
       reader.SetPosition(start);
-      if (error)
-        *error = QStringLiteral("Unknown block format %1 version %2").arg(header[0]).arg(version);
+      if (error) *error = QStringLiteral("Unknown block format %1 version %2").arg(header[0]).arg(version);
       return false;
     }
     Decoder(reader, header[1]).Value(type, value);

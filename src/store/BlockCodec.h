@@ -18,7 +18,7 @@
 
 // Header flags.
 inline constexpr uint8_t kBlockFlagAlways = 0x01;
-inline constexpr uint8_t kBlockFlagUtf8Texts = 0x02;   // UTF-16 texts travel as UTF-8
+inline constexpr uint8_t kBlockFlagUtf8Texts = 0x02;    // UTF-16 texts travel as UTF-8
 inline constexpr uint8_t kBlockFlagShortCounts = 0x04;  // counts and lengths are Words
 inline constexpr uint8_t kBlockFlagCodePage = 0x08;     // 8-bit texts carry a code page (we have none)
 inline constexpr uint8_t kBlockFlagCompatible = 0x10;   // a mark with no effect on decoding
@@ -115,8 +115,8 @@ class ByteReader {
 
 // Appends one block holding *value (of the type `type` describes). On an error the block's bytes
 // are taken back, so what was written before stays whole; false with the error text then.
-bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* value,
-                uint8_t flags = kBlockWriteFlags, QString* error = nullptr);
+bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* value, uint8_t flags = kBlockWriteFlags,
+                QString* error = nullptr);
 
 // WriteBlock of a dynamic array of records with its elements encoded on up to `threads` threads at
 // once: the same bytes, for the cars of a long race. Any other value, UTF-8 texts (whose sizes are

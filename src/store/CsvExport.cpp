@@ -162,9 +162,12 @@ QString SessionCsvDefaultFileName() {
 void WriteSessionCsv(const QString& fileName, bool basicCsv) {
   const QByteArray bytes = SessionCsvBytes(basicCsv);
   QString error;
-  if (!WriteFileAtomically(fileName, [&bytes](QIODevice& device) {
-        if (device.write(bytes) != bytes.size()) throw EInOutError(device.errorString());
-      }, &error))
+  if (!WriteFileAtomically(
+          fileName,
+          [&bytes](QIODevice& device) {
+            if (device.write(bytes) != bytes.size()) throw EInOutError(device.errorString());
+          },
+          &error))
     throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(fileName, error));
 }
 

@@ -175,8 +175,8 @@ struct CsvImportStatements {
   }
 
   static QStringList SectionColumns() {
-    return {"SessionCode", "Number", "Driver", "Section", "ElapsedTime", "TOD", "SectionTime", "Status", "Lap",
-            "TrackStatus"};
+    return {"SessionCode", "Number",      "Driver", "Section", "ElapsedTime",
+            "TOD",         "SectionTime", "Status", "Lap",     "TrackStatus"};
   }
   // The section and crossing rows of a lap go in one statement per table.
   static constexpr int kLapRows = 64;
@@ -367,8 +367,8 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
       const int64_t columns = header.count(u',') + 1;
       const int64_t sectionRows = laps * std::max<int64_t>(columns - SessionCsvFixedColumns().size(), 1);
       deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SectionLogTable, sectionRows},
-                                                                         {LineCrossingLogTable, sectionRows},
-                                                                         {SessionLogTable, laps}});
+                                                                        {LineCrossingLogTable, sectionRows},
+                                                                        {SessionLogTable, laps}});
     }
   }
 
@@ -481,8 +481,8 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     }
     // The layout's own sections come back from our own files: they keep the types the layout gives
     // them, so that they neither sum into optimal laps nor are added a second time.
-    if (section.SectionType.isEmpty() && (name == PitLaneSection || name == QLatin1String("IL") ||
-                                          name == QLatin1String("OL")))
+    if (section.SectionType.isEmpty() &&
+        (name == PitLaneSection || name == QLatin1String("IL") || name == QLatin1String("OL")))
       section.SectionType = QStringLiteral("LP");
     if (section.SectionType.isEmpty() && name == QLatin1String("ACC")) section.SectionType = QStringLiteral("SP");
     // An intermediate ("I" and its number, as the feed names them) splits a sector: it is no sector
@@ -584,8 +584,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     }
     const double units = seconds * scale * 1000.0;
     if (!(units <= double(INT32_MAX))) {
-      Problem(lineNumber,
-              QStringLiteral("the %1 \"%2\" does not fit in 32 bits").arg(QLatin1String(t.what), t.text));
+      Problem(lineNumber, QStringLiteral("the %1 \"%2\" does not fit in 32 bits").arg(QLatin1String(t.what), t.text));
       return false;
     }
     t.time = Round(units);
@@ -851,8 +850,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       for (CsvTableStatement* rows : {&sections, &crossings}) {
         try {
           rows->Flush();
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
       }
     }
   } flushRows{sectionRow, crossingRow};
@@ -886,8 +884,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
         crossingRow.Set(4, entry.ElapsedTime).Set(5, entry.TOD).Set(6, lap.TrackStatus).Set(7, location);
         crossingRow.Set(8, car.Driver).Set(9, n).Run();
       }
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
   }
   ++RowsImported;
   return true;

@@ -120,8 +120,7 @@ void NoteMinimumGap(TLapTimes& lap, int32_t gap) {
 void EnsureIndex(SqliteTable& table, const QString& field1, const QString& field2) {
   try {
     CreateTableIndex(field1, field2, table.Database().Handle(), table.TableName());
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 }  // namespace
@@ -205,19 +204,24 @@ void CsvImporter::ApplyCalculations() {
   if (Options.Crossings && LineCrossingLogTable) {
     const int64_t records = GapAtTimeLinesPass();
     Caption(QStringLiteral("GapOnTrack applied to TimeLines"));
-    Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (").arg(TrackData.TimeLines.Length()).arg(records) +
+    Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (")
+               .arg(TrackData.TimeLines.Length())
+               .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
   if (Options.Sections && SectionLogTable) {
     const int64_t records = GapInSectionsPass(elapsed);
     Caption(QStringLiteral("GapOnTrack applied to Sections"));
-    Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (").arg(TrackData.Sections.Length()).arg(records) +
+    Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (")
+               .arg(TrackData.Sections.Length())
+               .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
   if (Options.Laps && SessionLogTable) {
     const int64_t records = LapsPass();
     Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
-    Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
+    Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() +
+           QStringLiteral(" s.)"));
   }
   if (Options.RaceRank && SessionLogTable) {
     const int64_t records = RaceRankPass();
@@ -236,13 +240,14 @@ void CsvImporter::BestSectionsPass() {
     if (CompetitorsTable) {
       try {
         const QString fullName = (car.FirstName + u' ' + car.LastName).trimmed();
-        CompetitorsTable->Post({{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}},
-                               {{QStringLiteral("ShortName"), car.FirstName.isEmpty() ? car.LastName.trimmed() : fullName},
-                                {QStringLiteral("FullName"), fullName},
-                                {QStringLiteral("FirstName"), car.FirstName},
-                                {QStringLiteral("LastName"), car.LastName},
-                                {QStringLiteral("StartPosition"), car.StartPosition},
-                                {QStringLiteral("TeamName"), car.TeamName}});
+        CompetitorsTable->Post(
+            {{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}},
+            {{QStringLiteral("ShortName"), car.FirstName.isEmpty() ? car.LastName.trimmed() : fullName},
+             {QStringLiteral("FullName"), fullName},
+             {QStringLiteral("FirstName"), car.FirstName},
+             {QStringLiteral("LastName"), car.LastName},
+             {QStringLiteral("StartPosition"), car.StartPosition},
+             {QStringLiteral("TeamName"), car.TeamName}});
       } catch (const Exception&) {
         // The car's row is refreshed by the session rows at the end of Apply.
       }
@@ -375,7 +380,8 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
       // A stop seen in the pit-lane section under a running flag.
       if (Options.PitStops) {
         if (row.trackStatus) trackStatus = *row.trackStatus;
-        const bool running = trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
+        const bool running =
+            trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
         if (car && running && name == PitLaneSection) {
           const int32_t pitLap = TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
           if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
@@ -409,8 +415,8 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
         ProcessMessages();
       }
     }
-    Output(QStringLiteral("GapOnTrack for Section: %1 complete, %2 sections. (").arg(name).arg(rows.size()) + elapsed() +
-           QStringLiteral(" s.)"));
+    Output(QStringLiteral("GapOnTrack for Section: %1 complete, %2 sections. (").arg(name).arg(rows.size()) +
+           elapsed() + QStringLiteral(" s.)"));
   }
   return records;
 }
@@ -433,10 +439,10 @@ int64_t CsvImporter::LapsPass() {
   const std::vector<PassRow> rows =
       ReadPassRows(table, QString(), {}, QStringLiteral("TOD, ElapsedTime"), QStringLiteral("Laps"), false);
   CsvTableStatement gapOnly(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  CsvTableStatement full(&table,
-                         {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "Rank", "FastLap",
-                          "FastTime"},
-                         CsvTableStatement::Kind::UpdateByRowId);
+  CsvTableStatement full(
+      &table,
+      {"GapOnTrack", "LapStatus", "Status", "PitStops", "LastPitLap", "MinimumGap", "Rank", "FastLap", "FastTime"},
+      CsvTableStatement::Kind::UpdateByRowId);
   const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
   int64_t previous = 0;
   // Every lap takes the car's rank after it, but the gaps and texts of the ranking are only needed
@@ -487,8 +493,8 @@ int64_t CsvImporter::LapsPass() {
     }
     previous = row.tod;
     if ((r + 1) % step == 0) {
-      Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings [") + Percent(double(r + 1), double(rows.size()), 0) +
-              QStringLiteral("%]"));
+      Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings [") +
+              Percent(double(r + 1), double(rows.size()), 0) + QStringLiteral("%]"));
       ProcessMessages();
     }
   }
@@ -508,8 +514,9 @@ int64_t CsvImporter::RaceRankPass() {
 
   // Every lap's rows in one read: by lap, then time of day and session time, as lap by lap.
   QString sql = QStringLiteral("SELECT rowid, Number, Laps, ElapsedTime, GapOnTrack FROM ") + table.QualifiedName() +
-                QStringLiteral(" WHERE SessionCode IS ?1 AND Laps BETWEEN 1 AND ?2 AND ElapsedTime >= LapTime "
-                               "ORDER BY Laps, TOD, ElapsedTime, rowid");
+                QStringLiteral(
+                    " WHERE SessionCode IS ?1 AND Laps BETWEEN 1 AND ?2 AND ElapsedTime >= LapTime "
+                    "ORDER BY Laps, TOD, ElapsedTime, rowid");
   struct RankRow {
     int64_t rowId;
     std::optional<QString> number;
@@ -528,8 +535,7 @@ int64_t CsvImporter::RaceRankPass() {
   }
 
   CsvTableStatement plain(&table, {"Rank", "TimeBPrec", "TimeBLeader"}, CsvTableStatement::Kind::UpdateByRowId);
-  CsvTableStatement withCar(&table,
-                            {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"},
+  CsvTableStatement withCar(&table, {"Rank", "TimeBPrec", "TimeBLeader", "ClassRank", "LapsLed", "StartPosition"},
                             CsvTableStatement::Kind::UpdateByRowId);
   std::vector<int32_t> classCounters;
   size_t r = 0;

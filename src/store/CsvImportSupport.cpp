@@ -48,8 +48,7 @@ CsvTableStatement::CsvTableStatement(SqliteTable* table, const QStringList& colu
 }
 
 CsvTableStatement::Cell& CsvTableStatement::Slot(int column) {
-  if (column < 0 || column >= columnCount_)
-    throw ERangeError(QStringLiteral("Column %1 out of range").arg(column));
+  if (column < 0 || column >= columnCount_) throw ERangeError(QStringLiteral("Column %1 out of range").arg(column));
   return cells_[size_t(heldRows_) * size_t(columnCount_) + size_t(column)];
 }
 
@@ -150,8 +149,7 @@ void CsvTableStatement::Execute(SqliteStatement& st, int rows, const Cell* first
       try {
         st.Reset();
         st.ClearBindings();
-      } catch (const Exception&) {
-      }
+      } catch (const Exception&) {}
     }
   } unbind{st};
   st.Reset();  // after a row that failed
@@ -237,8 +235,9 @@ DeferredIndexes::~DeferredIndexes() {
   for (const DroppedIndex& index : dropped_) {
     try {
       // The load may have made one of them itself meanwhile.
-      SqliteStatement exists(db_, QStringLiteral("SELECT 1 FROM ") + SqliteQuote(index.schema) +
-                                      QStringLiteral(".sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE"));
+      SqliteStatement exists(db_,
+                             QStringLiteral("SELECT 1 FROM ") + SqliteQuote(index.schema) +
+                                 QStringLiteral(".sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE"));
       exists.BindText(1, index.name);
       if (exists.Step()) continue;
       db_.Exec(index.definition);

@@ -19,8 +19,7 @@ int64_t& ProcessIdOverride() {
 // "Lap DESC" -> the field and its direction.
 std::pair<QString, bool> SortKey(const QString& field) {
   const QString trimmed = field.trimmed();
-  if (trimmed.endsWith(QStringLiteral(" DESC"), Qt::CaseInsensitive))
-    return {trimmed.chopped(5).trimmed(), true};
+  if (trimmed.endsWith(QStringLiteral(" DESC"), Qt::CaseInsensitive)) return {trimmed.chopped(5).trimmed(), true};
   return {trimmed, false};
 }
 
@@ -46,7 +45,8 @@ ReportWorkTable::~ReportWorkTable() { Drop(); }
 void ReportWorkTable::SetName(const QString& name, bool searchFree) {
   QString chosen = name;
   // Each try is built from the given name: the suffixes never stack.
-  for (int j = 0; searchFree && db_.TableExists(chosen) && j < 100; ++j) chosen = name + QLatin1Char('_') + QString::number(j);
+  for (int j = 0; searchFree && db_.TableExists(chosen) && j < 100; ++j)
+    chosen = name + QLatin1Char('_') + QString::number(j);
   name_ = chosen;
   sortKeys_.clear();
   table_ = std::make_unique<SqliteTable>(db_, name_);
@@ -169,7 +169,8 @@ QByteArray WorkTableCsv(const SqliteTable& table) {
       if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
           !std::holds_alternative<QString>(value)) {
         const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
-        text += QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
+        text +=
+            QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
       } else {
         text += CsvValueText(value);
       }

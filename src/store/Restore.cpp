@@ -172,7 +172,8 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
     ImproveBest(car.BestSections.SectionTimes, s, entry, name);
   ImproveBest(SessionBestLap.SectionTimes, s, entry, car.RegNr);
   // A car without a class has no class bests to improve.
-  if (ClassLeaders.InRange(car.ClassNr)) ImproveBest(ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
+  if (ClassLeaders.InRange(car.ClassNr))
+    ImproveBest(ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
 }
 
 void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const CrossingRow& r) {
@@ -295,17 +296,16 @@ void SessionReloadState::Filter(SqliteTable& table, const QString& where, std::v
     return;
   }
   params.insert(params.begin(), SessionCode);
-  table.SetFilter(where.isEmpty() ? QStringLiteral("SessionCode IS ?")
-                                  : QStringLiteral("SessionCode IS ? AND ") + where,
-                  std::move(params));
+  table.SetFilter(
+      where.isEmpty() ? QStringLiteral("SessionCode IS ?") : QStringLiteral("SessionCode IS ? AND ") + where,
+      std::move(params));
 }
 
 void SessionReloadState::StartReadingLogs() {
   if (LogReader || LapRows) return;
-  LogReader = std::make_unique<LogRowsReader>(SessionLog->Database(), SessionLog->QualifiedName(),
-                                              SectionLog->QualifiedName(),
-                                              HasCrossingLog(*this) ? LineCrossingLog->QualifiedName() : QString(),
-                                              BySession ? &SessionCode : nullptr, Texts);
+  LogReader = std::make_unique<LogRowsReader>(
+      SessionLog->Database(), SessionLog->QualifiedName(), SectionLog->QualifiedName(),
+      HasCrossingLog(*this) ? LineCrossingLog->QualifiedName() : QString(), BySession ? &SessionCode : nullptr, Texts);
 }
 
 void SessionReloadState::TakeLogRows() {

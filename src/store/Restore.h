@@ -25,7 +25,7 @@ struct SessionReloadState {
   double T1 = 0.0;      // seconds from T0 to the start of the current phase
   int64_t Done = 0;
   int64_t Total = 0;
-  QString Name;         // the file's bare name, "_" as blanks
+  QString Name;  // the file's bare name, "_" as blanks
   bool BySession = false;
   QString SessionCode;  // the rows read are this session's when BySession
   // The lap, section and crossing log rows: read on worker threads from StartReadingLogs on, and

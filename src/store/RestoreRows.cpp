@@ -151,14 +151,15 @@ template class CarRows<CrossingRow>;
 namespace {
 
 struct TableColumns {
-  std::span<const char* const> ints, reals, texts;
+  std::span<const char*const> ints, reals, texts;
   const char* lap;  // the lap column; nullptr: the first of ints (SessionLog's Laps)
 };
 
 // Each wanted column that the table has, by its stored name, and where it lands in the query.
 class ColumnPlan {
  public:
-  ColumnPlan(SqliteDatabase& db, const QString& table) : probe_(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT 0")) {}
+  ColumnPlan(SqliteDatabase& db, const QString& table)
+      : probe_(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT 0")) {}
   // The column's place in the query, -1 when the table lacks it.
   int Add(const char* name) {
     const int index = probe_.ColumnIndex(QLatin1String(name));
@@ -180,10 +181,10 @@ class ColumnPlan {
   QStringList names_;
 };
 
-constexpr const char* kLapIntNames[] = {"Laps", "Rank", "LapTime", "ElapsedTime", "TOD", "GapOnTrack",
-                                        "LeaderLap", "MinimumGap", "MinGapOnStraights"};
-constexpr const char* kLapRealNames[] = {"TrackTemp", "AmbTemp", "Humidity", "Pressure", "WindSpeed", "WindChill",
-                                         "RainToday", "RainYesterday"};
+constexpr const char* kLapIntNames[] = {"Laps",       "Rank",      "LapTime",    "ElapsedTime",      "TOD",
+                                        "GapOnTrack", "LeaderLap", "MinimumGap", "MinGapOnStraights"};
+constexpr const char* kLapRealNames[] = {"TrackTemp", "AmbTemp",   "Humidity",  "Pressure",
+                                         "WindSpeed", "WindChill", "RainToday", "RainYesterday"};
 constexpr const char* kLapTextNames[] = {"Driver", "LapStatus", "TrackStatus", "PriorCar", "WindDirection"};
 static_assert(std::size(kLapIntNames) == kLapInts && std::size(kLapRealNames) == kLapReals &&
               std::size(kLapTextNames) == kLapTexts);
@@ -284,9 +285,9 @@ void ReadRun(sqlite3* db, Statement& statement, const TablePlan<Row>& plan, cons
   if (sessionCode) {
     // A code that is not there binds NULL, as SqliteStatement::BindText does.
     Check(db,
-          sessionCode->null ? sqlite3_bind_null(row, 1)
-                            : sqlite3_bind_text(row, 1, sessionCode->utf8.constData(), int(sessionCode->utf8.size()),
-                                                    SQLITE_STATIC),
+          sessionCode->null
+              ? sqlite3_bind_null(row, 1)
+              : sqlite3_bind_text(row, 1, sessionCode->utf8.constData(), int(sessionCode->utf8.size()), SQLITE_STATIC),
           "bind");
   }
   Check(db, sqlite3_bind_int64(row, 2, first), "bind");
@@ -393,12 +394,14 @@ struct LogRowsReader::Shared {
     if (!plan.read || plan.lastRowId < plan.firstRowId) return;
     // The span of rowids, not the rows: a table with gaps makes uneven runs, which only costs time.
     const uint64_t span = uint64_t(plan.lastRowId) - uint64_t(plan.firstRowId) + 1;
-    const int count = readers <= 1 ? 1 : int(std::clamp<uint64_t>((span + kRowsPerRun - 1) / kRowsPerRun, 1, kMaxRunsPerTable));
+    const int count =
+        readers <= 1 ? 1 : int(std::clamp<uint64_t>((span + kRowsPerRun - 1) / kRowsPerRun, 1, kMaxRunsPerTable));
     const uint64_t step = span / uint64_t(count);
     results.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
       const int64_t first = int64_t(uint64_t(plan.firstRowId) + step * uint64_t(i));
-      const int64_t last = i + 1 == count ? plan.lastRowId : int64_t(uint64_t(plan.firstRowId) + step * uint64_t(i + 1) - 1);
+      const int64_t last =
+          i + 1 == count ? plan.lastRowId : int64_t(uint64_t(plan.firstRowId) + step * uint64_t(i + 1) - 1);
       runs.push_back({table, size_t(i), first, last});
     }
   }
@@ -473,11 +476,11 @@ LogRowsReader::LogRowsReader(SqliteDatabase& db, const QString& lapTable, const 
   s.bySession = sessionCode != nullptr;
   if (sessionCode) s.sessionCode = {sessionCode->toUtf8(), sessionCode->isNull()};
   s.lapPlan = PlanTable(db, lapTable, s.bySession, {kLapIntNames, kLapRealNames, kLapTextNames, nullptr}, s.lapNames);
-  s.sectionPlan = PlanTable(db, sectionTable, s.bySession, {kSectionIntNames, {}, kSectionTextNames, "Lap"},
-                            s.sectionNames);
+  s.sectionPlan =
+      PlanTable(db, sectionTable, s.bySession, {kSectionIntNames, {}, kSectionTextNames, "Lap"}, s.sectionNames);
   if (!crossingTable.isEmpty())
-    s.crossingPlan = PlanTable(db, crossingTable, s.bySession, {kCrossingIntNames, {}, kCrossingTextNames, "Lap"},
-                               s.crossingNames);
+    s.crossingPlan =
+        PlanTable(db, crossingTable, s.bySession, {kCrossingIntNames, {}, kCrossingTextNames, "Lap"}, s.crossingNames);
 
   // Other connections see the file as committed: only then, and only for the file's own tables.
   const bool mainSchema = [&] {

@@ -110,10 +110,29 @@ struct RowImage {
 };
 
 // SessionLog columns.
-enum LapInt { kLapLaps, kLapRank, kLapTime, kLapElapsed, kLapTod, kLapGapOnTrack, kLapLeaderLap, kLapMinimumGap,
-              kLapMinGapOnStraights, kLapInts };
-enum LapReal { kLapTrackTemp, kLapAmbTemp, kLapHumidity, kLapPressure, kLapWindSpeed, kLapWindChill, kLapRainToday,
-               kLapRainYesterday, kLapReals };
+enum LapInt {
+  kLapLaps,
+  kLapRank,
+  kLapTime,
+  kLapElapsed,
+  kLapTod,
+  kLapGapOnTrack,
+  kLapLeaderLap,
+  kLapMinimumGap,
+  kLapMinGapOnStraights,
+  kLapInts
+};
+enum LapReal {
+  kLapTrackTemp,
+  kLapAmbTemp,
+  kLapHumidity,
+  kLapPressure,
+  kLapWindSpeed,
+  kLapWindChill,
+  kLapRainToday,
+  kLapRainYesterday,
+  kLapReals
+};
 enum LapText { kLapDriver, kLapStatus, kLapTrackStatus, kLapPriorCar, kLapWindDirection, kLapTexts };
 using LapRow = RowImage<kLapInts, kLapReals, kLapTexts>;
 
@@ -163,8 +182,8 @@ class CarRows {
 // number, can match no lap and are left out; a crossingTable that is empty reads no crossings.
 class LogRowsReader {
  public:
-  LogRowsReader(SqliteDatabase& db, const QString& lapTable, const QString& sectionTable,
-                const QString& crossingTable, const QString* sessionCode, ReloadTexts& texts);
+  LogRowsReader(SqliteDatabase& db, const QString& lapTable, const QString& sectionTable, const QString& crossingTable,
+                const QString* sessionCode, ReloadTexts& texts);
   // Stops the runs not yet begun and waits for the others.
   ~LogRowsReader();
   LogRowsReader(const LogRowsReader&) = delete;

@@ -23,9 +23,7 @@ QString ClassText(const TCompetitorInfo& car) {
 }
 
 // Laps of the car in place `place` of RankOrder; 0 when there is no such entry.
-int32_t LapsAtPlace(int32_t place) {
-  return place >= 1 && RankOrder.InRange(place) ? RankOrder[place].Laps : 0;
-}
+int32_t LapsAtPlace(int32_t place) { return place >= 1 && RankOrder.InRange(place) ? RankOrder[place].Laps : 0; }
 
 // A gap as the Session table keeps it: time in ms and 0 laps, or 0 ms and the laps taken from the
 // order (the text's own number may be stale; the order is what ranked the car).
@@ -165,9 +163,8 @@ int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
 
 void CarrySessionRows(const QString& from, const QString& to) {
   if (from == to) return;
-  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable,
-                                   SectionInfoTable, SectionLogTable, LineCrossingLogTable, StintsTable,
-                                   FlagTimesTable});
+  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
+                                   SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable});
   if (!db) return;
   SqliteTransaction transaction(*db);
   for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
@@ -222,8 +219,8 @@ void SaveLineCrossings(SessionUi& ui) {
   {
     table->SetFilter(QStringLiteral("SessionCode IS ?"), {sessionCode});
     table->SetIndexFields({});
-    SqliteStatement row = table->Select({QStringLiteral("rowid"), QStringLiteral("Number"),
-                                         QStringLiteral("TimeLine"), QStringLiteral("ElapsedTime")});
+    SqliteStatement row = table->Select(
+        {QStringLiteral("rowid"), QStringLiteral("Number"), QStringLiteral("TimeLine"), QStringLiteral("ElapsedTime")});
     while (row.Step()) {
       const CrossingKey key{row.IsNull(1) ? QString() : row.Text(1), row.IsNull(2) ? QString() : row.Text(2),
                             row.IsNull(3) ? SqliteValue() : row.Value(3)};

@@ -41,9 +41,9 @@ SessionStore& Store() {
   return store;
 }
 
-SqliteTable** const kTableGlobals[kTnSTableCount] = {
-    &CompetitorsTable, &SessionTable,         &SessionLogTable, &SessionInfoTable, &SectionInfoTable,
-    &SectionLogTable,  &LineCrossingLogTable, &StintsTable,     &FlagTimesTable};
+SqliteTable** const kTableGlobals[kTnSTableCount] = {&CompetitorsTable,     &SessionTable,     &SessionLogTable,
+                                                     &SessionInfoTable,     &SectionInfoTable, &SectionLogTable,
+                                                     &LineCrossingLogTable, &StintsTable,      &FlagTimesTable};
 
 void ClearGlobals() {
   TnSDatabase = nullptr;
@@ -251,7 +251,8 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
   SqliteTable* weatherTable = nullptr;
   if (weatherOpen) {
     try {
-      if (!store.weatherTable) store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
+      if (!store.weatherTable)
+        store.weatherTable = std::make_unique<SqliteTable>(store.weather, WeatherTableSchema().name);
       PrepareTable(*store.weatherTable, WeatherTableSchema(), setup.inMemory);
       weatherTable = store.weatherTable.get();
     } catch (const EDatabaseError& e) {

@@ -29,7 +29,6 @@ namespace {
 // decoded session takes some three times its stream.
 constexpr int64_t kMaxSnapshotBytes = int64_t(256) << 20;
 
-
 std::function<void(SessionUi&)>& Reloader() {
   static std::function<void(SessionUi&)> reloader;
   return reloader;
@@ -137,7 +136,8 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
     return false;
   }
   QString error;
-  if (!WriteFileAtomically(fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error)) {
+  if (!WriteFileAtomically(
+          fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error)) {
     ui.Announce(QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + clock.Took());
     return false;
   }
@@ -157,9 +157,9 @@ namespace {
 
 struct BackgroundSaves {
   std::mutex lock;
-  std::vector<std::future<QString>> pending;  // each gives its failure's reason, empty when saved
+  std::vector<std::future<QString>> pending;      // each gives its failure's reason, empty when saved
   std::vector<std::shared_future<void>> reading;  // each ready once its save no longer reads the model
-  std::shared_future<void> lastWrite;              // ready once the latest save is written or failed
+  std::shared_future<void> lastWrite;             // ready once the latest save is written or failed
 };
 
 BackgroundSaves& Saves() {
@@ -198,31 +198,33 @@ bool SaveSessionStreamInBackground(SessionUi& ui) {
   std::shared_future<void> reading = encoded->get_future().share();
   std::unique_lock<std::mutex> guard(Saves().lock);
   // Saves are written in the order they were taken: a later save of the same session is the file.
-  auto save = std::async(std::launch::async, [fileName, live = std::move(live), encoded, written,
-                                              previous = Saves().lastWrite, hook = WorkerHook()]() mutable -> QString {
-    const Fulfil writeDone{*written};
-    QByteArray snapshot;
-    QString error;
-    bool ok = false;
-    {
-      const Fulfil readDone{*encoded};
-      try {
-        if (hook) hook(SaveStage::Encode);
-        ok = EncodeSessionSnapshot(live, snapshot, &error);
-      } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-      }
-      // The arrays' element writes are seen through every copy: the model is free again only here.
-      live = SessionSnapshot{};
-    }
-    if (previous.valid()) previous.wait();
-    if (!ok) return QStringLiteral("ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
-    if (hook) hook(SaveStage::Write);
-    if (WriteFileAtomically(
-            fileName, [&](QIODevice& file) { CompressStream(snapshot, file, kQuickDeflateLevel); }, &error))
-      return {};
-    return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
-  });
+  auto save = std::async(
+      std::launch::async,
+      [fileName, live = std::move(live), encoded, written, previous = Saves().lastWrite,
+       hook = WorkerHook()]() mutable -> QString {
+        const Fulfil writeDone{*written};
+        QByteArray snapshot;
+        QString error;
+        bool ok = false;
+        {
+          const Fulfil readDone{*encoded};
+          try {
+            if (hook) hook(SaveStage::Encode);
+            ok = EncodeSessionSnapshot(live, snapshot, &error);
+          } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+          }
+          // The arrays' element writes are seen through every copy: the model is free again only here.
+          live = SessionSnapshot{};
+        }
+        if (previous.valid()) previous.wait();
+        if (!ok) return QStringLiteral("ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+        if (hook) hook(SaveStage::Write);
+        if (WriteFileAtomically(
+                fileName, [&](QIODevice& file) { CompressStream(snapshot, file, kQuickDeflateLevel); }, &error))
+          return {};
+        return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+      });
   Saves().lastWrite = written->get_future().share();
   Saves().pending.push_back(std::move(save));
   Saves().reading.push_back(std::move(reading));

@@ -261,7 +261,8 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
 void ReadStints(SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Stints;
   state.Filter(table, QStringLiteral("Number = ?"), {LiveCompetitors[carIndex].Number});
-  OrderBy(table, QStringLiteral("Car"), {QStringLiteral("Number"), QStringLiteral("StartTime"), QStringLiteral("EndTime")});
+  OrderBy(table, QStringLiteral("Car"),
+          {QStringLiteral("Number"), QStringLiteral("StartTime"), QStringLiteral("EndTime")});
   const int64_t count = table.RecordCount();
   TCompetitorInfo& car = LiveCompetitors[carIndex];
   car.Stints.SetLength(CheckedInt32(count));
@@ -300,8 +301,8 @@ void Phase1(SessionReloadState& state) {
       if (p > 0) {
         const double now = state.Elapsed();
         state.Show(QStringLiteral("Loading Session\r\n") + state.Name + QStringLiteral("\r\n") + ReloadPercentText(p) +
-                   QStringLiteral("%\r\nPhase 1: Elapsed: ") + ReloadTimeText(now) + QStringLiteral("\r\n Estimated: ") +
-                   ReloadTimeText(now * 100.0 / p));
+                   QStringLiteral("%\r\nPhase 1: Elapsed: ") + ReloadTimeText(now) +
+                   QStringLiteral("\r\n Estimated: ") + ReloadTimeText(now * 100.0 / p));
       } else {
         state.Show(QStringLiteral("Loading Session \r\n") + state.Name + QStringLiteral("\r\n") +
                    FormatGeneral(p, 15, DecimalSeparator()) + QLatin1Char('%'));

@@ -24,43 +24,96 @@ std::vector<SessionTableSchema> MakeTnSTables() {
   std::vector<SessionTableSchema> tables;
 
   tables.push_back({QStringLiteral("Competitors"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"),
-                     Str("ShortName", 80), Int("StartPosition"), Str("Class", 20), Int("ClassNr"),
-                     Str("HomeTown", 40), Str("Nation", 3), Str("Sponsor", 80), Str("Chassis", 20),
-                     Str("Engine", 20), Str("Tires", 20), Int("Points"), Str("Group", 10), Int("PrevBestTime"),
-                     Str("FullName", 80), Str("FirstName", 80), Str("LastName", 80), Str("TeamName", 80),
-                     Str("AbreviatedName", 4), Int("QualifyingPosition"), Flt("FuelEconomy_G"),
+                    {Auto("IDX"),
+                     Str("SessionCode", 4),
+                     Str("Number", 4),
+                     Int("TransponderID"),
+                     Str("ShortName", 80),
+                     Int("StartPosition"),
+                     Str("Class", 20),
+                     Int("ClassNr"),
+                     Str("HomeTown", 40),
+                     Str("Nation", 3),
+                     Str("Sponsor", 80),
+                     Str("Chassis", 20),
+                     Str("Engine", 20),
+                     Str("Tires", 20),
+                     Int("Points"),
+                     Str("Group", 10),
+                     Int("PrevBestTime"),
+                     Str("FullName", 80),
+                     Str("FirstName", 80),
+                     Str("LastName", 80),
+                     Str("TeamName", 80),
+                     Str("AbreviatedName", 4),
+                     Int("QualifyingPosition"),
+                     Flt("FuelEconomy_G"),
                      Flt("FuelEconomy_Y")},
                     {Index("Number", {"Number"})},
                     {},
                     QStringLiteral("Number")});
 
-  tables.push_back({QStringLiteral("Session"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("Class", 20),
-                     Int("Rank"), Int("ClassRank"), Int("Laps"), Int("ElapsedTime"), I64("TOD"), Int("LapTime"),
-                     Str("LapStatus", 1), Int("FastTime"), Int("FastLap"), Int("TimeBLeader"), Int("LapsBLeader"),
-                     Int("TimeBPrec"), Int("LapsBPrec"), Int("OverallRank"), Int("OverallBestTime"),
-                     Str("Status", 20), Str("TrackStatus", 1), Int("PitStops"), Int("LastPitLap"),
-                     Int("StartPosition"), Int("LapsLed"), Int("LeaderLap"), Dt("TimeStamp"), Int("QRank"),
-                     Flt("TrackTemp"), Flt("AmbTemp"), Flt("Humidity"), Flt("Pressure"), Flt("WindSpeed"),
-                     Str("WindDirection", 10), Flt("DewPoint"), Flt("HeatIndex"), Flt("WindChill"),
-                     Flt("RainToday"), Flt("RainYesterday")},
-                    {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"}), Index("Number", {"Number"}),
-                     Index("Laps", {"Laps"})},
-                    {RRank()},
-                    QStringLiteral("Rank")});
+  tables.push_back(
+      {QStringLiteral("Session"),
+       {Auto("IDX"),        Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("Class", 20),
+        Int("Rank"),        Int("ClassRank"),      Int("Laps"),      Int("ElapsedTime"),   I64("TOD"),
+        Int("LapTime"),     Str("LapStatus", 1),   Int("FastTime"),  Int("FastLap"),       Int("TimeBLeader"),
+        Int("LapsBLeader"), Int("TimeBPrec"),      Int("LapsBPrec"), Int("OverallRank"),   Int("OverallBestTime"),
+        Str("Status", 20),  Str("TrackStatus", 1), Int("PitStops"),  Int("LastPitLap"),    Int("StartPosition"),
+        Int("LapsLed"),     Int("LeaderLap"),      Dt("TimeStamp"),  Int("QRank"),         Flt("TrackTemp"),
+        Flt("AmbTemp"),     Flt("Humidity"),       Flt("Pressure"),  Flt("WindSpeed"),     Str("WindDirection", 10),
+        Flt("DewPoint"),    Flt("HeatIndex"),      Flt("WindChill"), Flt("RainToday"),     Flt("RainYesterday")},
+       {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"}), Index("Number", {"Number"}),
+        Index("Laps", {"Laps"})},
+       {RRank()},
+       QStringLiteral("Rank")});
 
   tables.push_back({QStringLiteral("SessionLog"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("Class", 20),
-                     Str("Driver", 50), Int("Rank"), Int("ClassRank"), Int("Laps"), Int("ElapsedTime"), I64("TOD"),
-                     Int("LapTime"), Str("LapStatus", 1), Int("FastTime"), Int("FastLap"), Int("TimeBLeader"),
-                     Int("LapsBLeader"), Int("TimeBPrec"), Int("LapsBPrec"), Int("OverallRank"),
-                     Int("OverallBestTime"), Str("Status", 20), Str("TrackStatus", 1), Int("PitStops"),
-                     Int("LastPitLap"), Int("StartPosition"), Int("LapsLed"), Int("GapOnTrack"), Str("PriorCar", 4),
-                     Int("MinimumGap"), Int("MinGapOnStraights"), Int("LeaderLap"), Int("ClassLeaderLap"),
-                     Dt("TimeStamp"), Flt("TrackTemp"), Flt("AmbTemp"), Flt("Humidity"), Flt("Pressure"),
-                     Flt("WindSpeed"), Str("WindDirection", 10), Flt("WindChill"), Flt("DewPoint"), Flt("HeatIndex"),
-                     Flt("RainToday"), Flt("RainYesterday")},
+                    {Auto("IDX"),
+                     Str("SessionCode", 4),
+                     Str("Number", 4),
+                     Int("TransponderID"),
+                     Str("Class", 20),
+                     Str("Driver", 50),
+                     Int("Rank"),
+                     Int("ClassRank"),
+                     Int("Laps"),
+                     Int("ElapsedTime"),
+                     I64("TOD"),
+                     Int("LapTime"),
+                     Str("LapStatus", 1),
+                     Int("FastTime"),
+                     Int("FastLap"),
+                     Int("TimeBLeader"),
+                     Int("LapsBLeader"),
+                     Int("TimeBPrec"),
+                     Int("LapsBPrec"),
+                     Int("OverallRank"),
+                     Int("OverallBestTime"),
+                     Str("Status", 20),
+                     Str("TrackStatus", 1),
+                     Int("PitStops"),
+                     Int("LastPitLap"),
+                     Int("StartPosition"),
+                     Int("LapsLed"),
+                     Int("GapOnTrack"),
+                     Str("PriorCar", 4),
+                     Int("MinimumGap"),
+                     Int("MinGapOnStraights"),
+                     Int("LeaderLap"),
+                     Int("ClassLeaderLap"),
+                     Dt("TimeStamp"),
+                     Flt("TrackTemp"),
+                     Flt("AmbTemp"),
+                     Flt("Humidity"),
+                     Flt("Pressure"),
+                     Flt("WindSpeed"),
+                     Str("WindDirection", 10),
+                     Flt("WindChill"),
+                     Flt("DewPoint"),
+                     Flt("HeatIndex"),
+                     Flt("RainToday"),
+                     Flt("RainYesterday")},
                     {Primary(), Index("Rank", {"Rank"}), Index("CRank", {"OverallRank"})},
                     // The best-lap records find a car's row of a lap by car and lap: without this
                     // index they walk every row of that lap count.
@@ -68,38 +121,38 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                     {RRank(), Index("CarLap", {"Number", "Laps"}), Index("CarLapTime", {"Number", "LapTime"})},
                     QStringLiteral("Rank")});
 
-  tables.push_back({QStringLiteral("SessionInfo"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("EventName", 80), Str("EventShortName", 20),
-                     Str("RunName", 80), Str("Series", 50), Str("RunType", 1), Int("RunNr"), I64("StartDate"),
-                     I64("StartTime"), Dt("StartDateTime"), Int("QLaps"), Int("PitLaps"), Str("TrackName", 80),
-                     Str("Venue", 20), Flt("TrackLength"), Int("Sections")},
-                    {Primary()},
-                    {},
-                    QStringLiteral("Primary")});
+  tables.push_back(
+      {QStringLiteral("SessionInfo"),
+       {Auto("IDX"), Str("SessionCode", 4), Str("EventName", 80), Str("EventShortName", 20), Str("RunName", 80),
+        Str("Series", 50), Str("RunType", 1), Int("RunNr"), I64("StartDate"), I64("StartTime"), Dt("StartDateTime"),
+        Int("QLaps"), Int("PitLaps"), Str("TrackName", 80), Str("Venue", 20), Flt("TrackLength"), Int("Sections")},
+       {Primary()},
+       {},
+       QStringLiteral("Primary")});
 
-  tables.push_back({QStringLiteral("SectionInfo"),
-                    {Auto("IDX"), Str("SessionCode", 4), Int("ID"), Str("Name", 4), Int("Length"), Str("Start", 6),
-                     Str("End", 6)},
-                    {Primary(), Index("ID", {"ID"})},
-                    {},
-                    QStringLiteral("Primary")});
+  tables.push_back(
+      {QStringLiteral("SectionInfo"),
+       {Auto("IDX"), Str("SessionCode", 4), Int("ID"), Str("Name", 4), Int("Length"), Str("Start", 6), Str("End", 6)},
+       {Primary(), Index("ID", {"ID"})},
+       {},
+       QStringLiteral("Primary")});
 
-  tables.push_back({QStringLiteral("SectionLog"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Str("Driver", 50), Int("TransponderID"),
-                     Str("Section", 5), Int("ElapsedTime"), I64("TOD"), Int("SectionTime"), Int("Lap"),
-                     Str("TrackStatus", 1), Str("Status", 10), Int("GapOnTrack"), Str("PriorCar", 4),
-                     Str("LapStatus", 1)},
-                    {Primary(), Index("Number", {"Number"}), Index("LastSection", {"ElapsedTime"}, {"ElapsedTime"}),
-                     Index("FastSection", {"SectionTime"}), Index("Lap", {"Lap"}), Index("Section", {"Section"})},
-                    // The split analysis reads a car's green times of one section, fastest first.
-                    {Index("CarSection", {"Number", "Section", "TrackStatus", "SectionTime"})},
-                    QStringLiteral("Primary")});
+  tables.push_back(
+      {QStringLiteral("SectionLog"),
+       {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Str("Driver", 50), Int("TransponderID"),
+        Str("Section", 5), Int("ElapsedTime"), I64("TOD"), Int("SectionTime"), Int("Lap"), Str("TrackStatus", 1),
+        Str("Status", 10), Int("GapOnTrack"), Str("PriorCar", 4), Str("LapStatus", 1)},
+       {Primary(), Index("Number", {"Number"}), Index("LastSection", {"ElapsedTime"}, {"ElapsedTime"}),
+        Index("FastSection", {"SectionTime"}), Index("Lap", {"Lap"}), Index("Section", {"Section"})},
+       // The split analysis reads a car's green times of one section, fastest first.
+       {Index("CarSection", {"Number", "Section", "TrackStatus", "SectionTime"})},
+       QStringLiteral("Primary")});
 
   tables.push_back({QStringLiteral("LineCrossingLog"),
                     {Auto("IDX"), Str("SessionCode", 4), Str("Number", 4), Int("TransponderID"), Str("TimeLine", 6),
-                     Str("Source", 1), Int("ElapsedTime"), I64("TOD"), Str("TrackStatus", 1),
-                     Str("CrossingStatus", 1), Str("Driver", 50), Int("Lap"), Int("LeaderLap"), Int("GapOnTrack"),
-                     Str("PriorCar", 4), Dt("TimeStamp"), Int("TimeToLine")},
+                     Str("Source", 1), Int("ElapsedTime"), I64("TOD"), Str("TrackStatus", 1), Str("CrossingStatus", 1),
+                     Str("Driver", 50), Int("Lap"), Int("LeaderLap"), Int("GapOnTrack"), Str("PriorCar", 4),
+                     Dt("TimeStamp"), Int("TimeToLine")},
                     {Primary(), Index("Number", {"Number"}), Index("LastLine", {"ElapsedTime"}, {"ElapsedTime"}),
                      Index("ElapsedTime", {"ElapsedTime"}), Index("TimeLine", {"TimeLine"})},
                     // The pass count's self-join reads the crossings of one line in a time window from
@@ -116,25 +169,25 @@ std::vector<SessionTableSchema> MakeTnSTables() {
                     {Index("CarLap", {"Number", "StartLap"})},
                     QStringLiteral("Primary")});
 
-  tables.push_back({QStringLiteral("FlagTimes"),
-                    {Auto("IDX"), Str("SessionCode", 4), Str("TrackStatus", 10), Dt("TOD"), Flt("ElapsedTime"),
-                     Str("Leader", 4), Int("LeaderLap"), Int("GreenTime"), Int("GreenLaps"), Int("YellowTime"),
-                     Int("YellowLaps"), Int("RedTime"), Int("NumYellows"), Int("LeadChanges"), Flt("AverageSpeed"),
-                     Flt("Duration"), Str("Comment", 80)},
-                    {Primary(), Index("Flag", {"TrackStatus"}), Index("TOD", {"TOD"})},
-                    {},
-                    QStringLiteral("TOD")});
+  tables.push_back(
+      {QStringLiteral("FlagTimes"),
+       {Auto("IDX"), Str("SessionCode", 4), Str("TrackStatus", 10), Dt("TOD"), Flt("ElapsedTime"), Str("Leader", 4),
+        Int("LeaderLap"), Int("GreenTime"), Int("GreenLaps"), Int("YellowTime"), Int("YellowLaps"), Int("RedTime"),
+        Int("NumYellows"), Int("LeadChanges"), Flt("AverageSpeed"), Flt("Duration"), Str("Comment", 80)},
+       {Primary(), Index("Flag", {"TrackStatus"}), Index("TOD", {"TOD"})},
+       {},
+       QStringLiteral("TOD")});
   return tables;
 }
 
 SessionTableSchema MakeWeatherTable() {
-  return {QStringLiteral("Weather"),
-          {Auto("IDX"), Str("TrackStatus", 10), Dt("TOD"), Int("ElapsedTime"), Flt("TrackTemp"), Flt("AmbientTemp"),
-           Flt("Pressure"), Flt("Humidity"), Flt("DewPoint"), Flt("HeatIndex"), Int("WindSpeed"),
-           Str("WindDirection", 3)},
-          {Primary(), Index("TOD", {"TOD"})},
-          {},
-          QStringLiteral("TOD")};
+  return {
+      QStringLiteral("Weather"),
+      {Auto("IDX"), Str("TrackStatus", 10), Dt("TOD"), Int("ElapsedTime"), Flt("TrackTemp"), Flt("AmbientTemp"),
+       Flt("Pressure"), Flt("Humidity"), Flt("DewPoint"), Flt("HeatIndex"), Int("WindSpeed"), Str("WindDirection", 3)},
+      {Primary(), Index("TOD", {"TOD"})},
+      {},
+      QStringLiteral("TOD")};
 }
 
 }  // namespace
@@ -169,8 +222,8 @@ void AddMissingSessionIndexes(SqliteTable& table, const SessionTableSchema& sche
     const auto missing = std::find_if(index.fields.begin(), index.fields.end(),
                                       [&](const QString& field) { return !table.HasColumn(field); });
     if (missing != index.fields.end()) {
-      qWarning().noquote() << QStringLiteral("Table %1 has no column %2 for index %3")
-                                  .arg(table.TableName(), *missing, index.name);
+      qWarning().noquote()
+          << QStringLiteral("Table %1 has no column %2 for index %3").arg(table.TableName(), *missing, index.name);
       continue;
     }
     try {

@@ -26,8 +26,7 @@ template <class Step>
 void Tolerant(Step step) {
   try {
     step();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 // The best laps, average and second-best lap of one car from its laps.

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool WriteAll(QIODevice& stream, const QByteArray& bytes) {
-  return stream.write(bytes) == bytes.size();
-}
+bool WriteAll(QIODevice& stream, const QByteArray& bytes) { return stream.write(bytes) == bytes.size(); }
 
 // The rest of a device from its position; the caller seeks to where reading really ended.
 QByteArray RestOf(QIODevice& stream, qint64& start) {

@@ -39,8 +39,9 @@
 
 namespace {
 
-const QString kDisplayTypes[] = {mnu::DisplayTypeDefault, mnu::DisplayTypeTelemetry, mnu::DisplayTypeSummary, mnu::DisplayTypeVsBestLap,
-                                 mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
+const QString kDisplayTypes[] = {
+    mnu::DisplayTypeDefault,      mnu::DisplayTypeTelemetry,        mnu::DisplayTypeSummary, mnu::DisplayTypeVsBestLap,
+    mnu::DisplayTypeVsBestSplits, mnu::DisplayTypeVsBestRollingLap, mnu::Compare2Laps};
 
 // The caption of a display type item, which the shell names the types by.
 QString DisplayTypeCaption(const QString& item) {
@@ -64,8 +65,7 @@ QString RecordedMapFolder() {
   try {
     const IniFile record(identity.RegistryFile);
     folder = record.ReadString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), fallback);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
@@ -179,8 +179,8 @@ void TfrmCarTracker::BuildMenu() {
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1"), state_.CompareCar1);
     ui_.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 2"), state_.CompareCar2);
     if (QAction* item = Item(mnu::Compare2Cars))
-      item->setText(QStringLiteral("Compare 2 Cars [") + state_.CompareCar1 + QStringLiteral(" vs ") + state_.CompareCar2 +
-                    u']');
+      item->setText(QStringLiteral("Compare 2 Cars [") + state_.CompareCar1 + QStringLiteral(" vs ") +
+                    state_.CompareCar2 + u']');
     cache_.Redraw = true;
   });
   AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true, [this] {
@@ -217,7 +217,8 @@ void TfrmCarTracker::BuildMenu() {
 
   QMenu* colours = AddMenu(popup_, QStringLiteral("mnuColors"), QStringLiteral("Colors"));
   const auto colourItem = [this, colours](const char* name, const char* caption, TColor* colour) {
-    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, colour] { ChooseColourOf(*colour); });
+    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false,
+            [this, colour] { ChooseColourOf(*colour); });
   };
   colourItem("setProjP1Color", "- set Projected P1 Color", &state_.ProjP1Color);
   colourItem("mnusetBumpColor", "- set Bump Color", &state_.BumpColor);
@@ -235,7 +236,8 @@ void TfrmCarTracker::BuildMenu() {
   colourItem("mnuDeltaR", "Delta R", &DeltaRColor);
   colourItem("mnuDeltaG", "Delta G", &DeltaGColor);
   AddItem(colours, QStringLiteral("mnuSetAllDeltaColors"), QStringLiteral("Set All Delta Colors"), false, [this] {
-    for (TColor* colour : {&DeltaR1Color, &DeltaR2Color, &DeltaR3Color, &DeltaRColor, &DeltaGColor}) ChooseColourOf(*colour);
+    for (TColor* colour : {&DeltaR1Color, &DeltaR2Color, &DeltaR3Color, &DeltaRColor, &DeltaGColor})
+      ChooseColourOf(*colour);
   });
   AddItem(popup_, QStringLiteral("mnuRefreshInterval"), QStringLiteral("Refresh Interval"), false,
           [this] { mnuRefreshIntervalClick(); });
@@ -246,7 +248,8 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, mnu::PassAround, QStringLiteral("Pass Around Eligible"), true, [this] { mnuPassAroundClick(); });
   AddItem(popup_, QStringLiteral("mnuStayOnTop"), QStringLiteral("StayOnTop"), true)->setVisible(false);
   AddItem(popup_, mnu::TireType, QStringLiteral("Tire Type"), true, [this] { SetEdgeWidth(); });
-  AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false, [this] { setPostPitSize(); });
+  AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false,
+          [this] { setPostPitSize(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSettings"), QStringLiteral("> Post Pit Settings"), false, [this] {
     if (ShowForm) ShowForm(QStringLiteral("TfrmPostPitCar"));
   });
@@ -263,7 +266,8 @@ void TfrmCarTracker::BuildMenu() {
   });
   AddItem(popup_, QStringLiteral("mnuHideBorders"), QStringLiteral("Hide Borders"), true)->setVisible(false);
   QMenu* save = AddMenu(popup_, QStringLiteral("Save1"), QStringLiteral("Save"));
-  AddItem(save, QStringLiteral("mnuSaveSettings"), QStringLiteral("Settings"), false, [this] { SaveSettingsCommand(); });
+  AddItem(save, QStringLiteral("mnuSaveSettings"), QStringLiteral("Settings"), false,
+          [this] { SaveSettingsCommand(); });
   AddItem(save, QStringLiteral("mnuSaveBitmap"), QStringLiteral("Image"), false, [this] { mnuSaveBitmapClick(); });
   AddItem(popup_, QStringLiteral("mnuPrint"), QStringLiteral("Print"), false, [this] {
     if (!context_.OpenPrintJob) return;
@@ -305,13 +309,17 @@ void TfrmCarTracker::UpdateMenuItems() {
     if (QAction* item = Item(name)) item->setVisible(visible);
   };
   show(mnu::VsP1, type == mnu::DisplayTypeVsBestSplits);
-  for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars}) show(name, type != mnu::DisplayTypeDefault);
-  for (const QString& name : {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
+  for (const QString& name : {mnu::HidePercent, mnu::ShowSpeed, mnu::Compare2Cars})
+    show(name, type != mnu::DisplayTypeDefault);
+  for (const QString& name :
+       {mnu::TelemetryCar, mnu::TelemetrySpeed, mnu::TelemetryGear, mnu::TelemetryThrottle, mnu::TelemetryBrake})
     show(name, type == mnu::DisplayTypeTelemetry);
   show(mnu::CounterClockwise, state_.IsChecked(mnu::CircleTrack));
   // "Track Status": the flag picture on or off, centred or in its corner.
-  if (state_.IsChecked(mnu::EnableTrackStatusFlag)) LoadFlagImage();
-  else imgFlag_->hide();
+  if (state_.IsChecked(mnu::EnableTrackStatusFlag))
+    LoadFlagImage();
+  else
+    imgFlag_->hide();
   if (QAction* onTop = Item(QStringLiteral("mnuStayOnTop"));
       onTop && isWindow() && windowFlags().testFlag(::Qt::WindowStaysOnTopHint) != onTop->isChecked()) {
     // A change of window flags hides the window: show it again as it was.
@@ -364,7 +372,8 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
   const QString name = objectName();
   const bool main = state_.Kind == MapKind::Main;
   const QRect now = geometry();
-  QRect place(ini.ReadInteger(section, QStringLiteral("Left"), now.left()), ini.ReadInteger(section, QStringLiteral("Top"), now.top()),
+  QRect place(ini.ReadInteger(section, QStringLiteral("Left"), now.left()),
+              ini.ReadInteger(section, QStringLiteral("Top"), now.top()),
               ini.ReadInteger(section, QStringLiteral("Width"), now.width()),
               ini.ReadInteger(section, QStringLiteral("Height"), now.height()));
   SetWindowPosition(place);
@@ -389,7 +398,8 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
   imgWTrack_->setAutoFillBackground(true);
 
   const bool docked = ini.ReadBool(name, QStringLiteral("Docked"), main);
-  const QString site = ini.ReadString(name, QStringLiteral("DockSite"), main ? QStringLiteral("pnlTrackMap") : QString());
+  const QString site =
+      ini.ReadString(name, QStringLiteral("DockSite"), main ? QStringLiteral("pnlTrackMap") : QString());
   if (docked && site == u"pnlTrackMap") {
     hide();  // the main window's map image shows it (DrawInto)
   } else if (docked && !site.isEmpty()) {
@@ -402,7 +412,8 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
       if (QAction* action = Item(QString::fromLatin1(item))) action->setVisible(true);
     setVisible(ini.ReadBool(name, QStringLiteral("Visible"), false));
   }
-  if (::MapFileName.isEmpty()) ::MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
+  if (::MapFileName.isEmpty())
+    ::MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
   if (!QFileInfo::exists(::MapFileName)) ::MapFileName = MapFolder + QFileInfo(::MapFileName).fileName();
   if (main && QFileInfo::exists(::MapFileName)) LoadTrackFile(::MapFileName);
   UpdateMenuItems();
@@ -489,8 +500,8 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
   hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
   hooks.OpenLoadMapDialog = [this] {
     const QString chosen = ui_.ChooseFile(FileChoice{FileChoice::Mode::Open, QStringLiteral("Load Track Map"),
-                                                     QStringLiteral("Map File|*.csv;*.zip|All Files|*.*"), QStringLiteral("csv"),
-                                                     QString()});
+                                                     QStringLiteral("Map File|*.csv;*.zip|All Files|*.*"),
+                                                     QStringLiteral("csv"), QString()});
     if (!chosen.isEmpty() && QFileInfo::exists(chosen)) LoadTrackFile(chosen);
   };
   hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true, DefinitionHooks()); };
@@ -505,7 +516,8 @@ void TfrmCarTracker::setCircleTrack() {
   if (TrackData.TrackLength == 0.0) {
     const bool metric = DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
-    ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(), answer);
+    ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(),
+                 answer);
     bool ok = false;
     double length = answer.trimmed().toDouble(&ok);
     if (!ok || !(length > 0)) length = 1.0;
@@ -530,8 +542,9 @@ int32_t TfrmCarTracker::ScreenTextHeight() const { return QFontMetrics(state_.Fo
 void TfrmCarTracker::LayoutTrackLabels() {
   const QSize size = LayoutSize();
   const QFontMetrics metrics(state_.Font.Font);
-  ::LayoutTrackLabels(state_, size.width(), size.height() - 20,
-                      [&metrics](const QString& text) { return QSize(metrics.horizontalAdvance(text), metrics.height()); });
+  ::LayoutTrackLabels(state_, size.width(), size.height() - 20, [&metrics](const QString& text) {
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+  });
 }
 
 void TfrmCarTracker::FormResize() {
@@ -540,9 +553,12 @@ void TfrmCarTracker::FormResize() {
   imgWTrack_->setGeometry(0, 0, width(), height());
   PlaceStrips();
   // A circle has no shape of its own to keep: it fills the picture.
-  if (state_.IsChecked(mnu::CircleTrack)) FitCircleTrack();
-  else if (state_.IsChecked(mnu::Autoresize)) LayoutTrackLabels();
-  else state_.Geometry.BuildScreenPoints();
+  if (state_.IsChecked(mnu::CircleTrack))
+    FitCircleTrack();
+  else if (state_.IsChecked(mnu::Autoresize))
+    LayoutTrackLabels();
+  else
+    state_.Geometry.BuildScreenPoints();
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
@@ -551,7 +567,8 @@ void TfrmCarTracker::FormResize() {
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
   const double metres = TrackData.TrackLength * 1609.344;
-  return metres > 0 && metres <= kMaxCircleMetres && static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
+  return metres > 0 && metres <= kMaxCircleMetres &&
+         static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
@@ -621,7 +638,8 @@ QImage TfrmCarTracker::MapPicture() {
 
 void TfrmCarTracker::DisplayTimerTimer() {
   if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
-  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap) return;
+  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap)
+    return;
   displayTimer_.stop();
   refreshBusy_ = true;
   try {
@@ -729,11 +747,10 @@ void TfrmCarTracker::DrawInto(QLabel* image) {
     image->installEventFilter(this);
     // The main window's image passes its popup to the map drawn in it.
     image->setContextMenuPolicy(::Qt::CustomContextMenu);
-    imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this,
-                         [this, image](const QPoint& at) {
-                           SelectCustomLabelAt(at);
-                           popup_->popup(image->mapToGlobal(at));
-                         });
+    imageMenu_ = connect(image, &QWidget::customContextMenuRequested, this, [this, image](const QPoint& at) {
+      SelectCustomLabelAt(at);
+      popup_->popup(image->mapToGlobal(at));
+    });
   }
   state_.TrackChanged = true;
 }
@@ -824,8 +841,10 @@ void TfrmCarTracker::FormShow() {
     for (ToolWindow* clock : context_.Windows.ClockWindows)
       if (clock && clock->parentWidget()) context_.Windows.MoveLinkedWindows(*clock);
   if (state_.Kind == MapKind::Main && TrackPoints.empty() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
-  if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size()) FormResize();
-  else DrawMap();
+  if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size())
+    FormResize();
+  else
+    DrawMap();
   // The strips as they stand now, not at the strip timer's next second.
   UpdateCarsInPit();
 }
@@ -863,19 +882,23 @@ void TfrmCarTracker::mnuPassAroundClick() {
 void TfrmCarTracker::SetEdgeWidth() {
   if (!state_.IsChecked(mnu::TireType) && !state_.IsChecked(mnu::PassAround)) return;
   QString answer = QString::number(state_.EdgeWidth);
-  if (ui_.InputBox(QStringLiteral("Set Outline Width"), QStringLiteral("Enter thickness of outline to highlight"), answer))
+  if (ui_.InputBox(QStringLiteral("Set Outline Width"), QStringLiteral("Enter thickness of outline to highlight"),
+                   answer))
     WholeNumber(answer, state_.EdgeWidth);
 }
 
 void TfrmCarTracker::setPostPitSize() {
   QString answer = QString::number(state_.PostPitSize);
-  if (ui_.InputBox(QStringLiteral("set Post Pit Car Size"), QStringLiteral("Enter pixels wide to draw Post Pit Car"), answer))
+  if (ui_.InputBox(QStringLiteral("set Post Pit Car Size"), QStringLiteral("Enter pixels wide to draw Post Pit Car"),
+                   answer))
     WholeNumber(answer, state_.PostPitSize);
 }
 
 void TfrmCarTracker::mnuSetCustomCarColorClick() {
   QString number;
-  if (!ui_.InputBox(QStringLiteral("Set Custom Car Color"), QStringLiteral("Enter Car Number to set Car Color:"), number)) return;
+  if (!ui_.InputBox(QStringLiteral("Set Custom Car Color"), QStringLiteral("Enter Car Number to set Car Color:"),
+                    number))
+    return;
   const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
   if (!LiveCompetitors.InRange(car)) return;
   TCompetitorInfo& competitor = LiveCompetitors[car];
@@ -889,7 +912,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
 void TfrmCarTracker::mnuValidateTrackmapClick() {
   QString control = TrackData.LapStartLine;
   QString pit = TrackData.LapEndLine;
-  if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control)) return;
+  if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control))
+    return;
   if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
   ValidateTrack(control.trimmed(), pit.trimmed());
 }
@@ -915,12 +939,14 @@ void TfrmCarTracker::SetIndividualCustomFont(int32_t label) {
 
 void TfrmCarTracker::ClearCustomLabels() {
   int32_t count = 0;
-  if (!ui_.ConfirmDefault(QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change the "
-                                         "number of custom labels without deleting all existing labels."),
-                          false)) {
+  if (!ui_.ConfirmDefault(
+          QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change the "
+                         "number of custom labels without deleting all existing labels."),
+          false)) {
     count = static_cast<int32_t>(state_.LabelLocations.size());
     QString answer = QString::number(count);
-    if (ui_.InputBox(QStringLiteral("Set Number of Custom Labels"), QStringLiteral("Enter number of custom labels"), answer))
+    if (ui_.InputBox(QStringLiteral("Set Number of Custom Labels"), QStringLiteral("Enter number of custom labels"),
+                     answer))
       WholeNumber(answer, count);
     count = std::clamp(count, 0, 999);
   }
@@ -960,7 +986,8 @@ void TfrmCarTracker::UnstickCars() {
 TfrmCarTracker* CreateTrackMapWindow(WindowContext& context) {
   std::vector<TrackMapPeer*>& maps = context.Windows.MapWindows;
   size_t i = 0;
-  while (i < maps.size() && maps[i] && dynamic_cast<QWidget*>(maps[i]) && dynamic_cast<QWidget*>(maps[i])->isVisible()) ++i;
+  while (i < maps.size() && maps[i] && dynamic_cast<QWidget*>(maps[i]) && dynamic_cast<QWidget*>(maps[i])->isVisible())
+    ++i;
   if (i == maps.size()) maps.push_back(nullptr);
   auto* map = dynamic_cast<TfrmCarTracker*>(maps[i]);
   if (!map) {

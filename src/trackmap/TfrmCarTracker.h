@@ -200,8 +200,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QLabel* txtAnnouncements_ = nullptr;
   QLabel* imgFlag_ = nullptr;
   bool textsHidden_[3] = {false, false, false};  // announcement, cars in pit, lapped cars
-  QPoint flagPress_{-1, -1};  // the pointer inside the flag picture at a press; -1: none
-  bool flagDragged_ = false;  // the user put the flag picture somewhere: no corner any more
+  QPoint flagPress_{-1, -1};                     // the pointer inside the flag picture at a press; -1: none
+  bool flagDragged_ = false;                     // the user put the flag picture somewhere: no corner any more
   QTimer displayTimer_;
   QTimer tmrUpdateCarsInPit_;
   bool refreshBusy_ = false;
@@ -215,11 +215,12 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   int32_t selectedCustomLabel_ = -1;
   bool changingFlags_ = false;
   std::vector<CarMarker> markers_;  // of the last frame
-  int32_t dragLabel_ = -1;  // the custom label being dragged; -1: none
-  int32_t dragLine_ = -1;   // the timing line whose temperature label is dragged; -1: none
-  int32_t dragSection_ = -1;  // the section label (index in SectionLabels) being dragged; -1: none
-  QPoint dragGrab_;           // where the pointer holds that label, from its top left
-  QPointer<QLabel> mainImage_;  // the main window's map image, once the map drew there  // the press being dragged; (-1, -1) when none
+  int32_t dragLabel_ = -1;          // the custom label being dragged; -1: none
+  int32_t dragLine_ = -1;           // the timing line whose temperature label is dragged; -1: none
+  int32_t dragSection_ = -1;        // the section label (index in SectionLabels) being dragged; -1: none
+  QPoint dragGrab_;                 // where the pointer holds that label, from its top left
+  QPointer<QLabel> mainImage_;      // the main window's map image, once the map drew there  // the press being dragged;
+                                    // (-1, -1) when none
 };
 
 // Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).

@@ -40,24 +40,32 @@ void TfrmCarTracker::BuildCommandMenu() {
   };
   const auto colourItem = [&](const char* name, const char* caption, std::function<void(TColor)> store,
                               std::function<TColor()> current, bool draw) {
-    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, store, current, draw, redraw] {
-      QColor chosen = ToColour(current());
-      if (ui_.ChooseColor(chosen)) store(FromQt(chosen));
-      if (draw) redraw();
-    });
+    AddItem(colours, QString::fromLatin1(name), QString::fromLatin1(caption), false,
+            [this, store, current, draw, redraw] {
+              QColor chosen = ToColour(current());
+              if (ui_.ChooseColor(chosen)) store(FromQt(chosen));
+              if (draw) redraw();
+            });
   };
-  colourItem("mnuBackgroundColor", "Color", [this](TColor c) { state_.BGColor = c; }, [this] { return state_.BGColor; }, true);
-  colourItem("mnuPitColor", "Pit Color", [](TColor c) { PitCarColor = c; }, [] { return PitCarColor; }, true);
-  colourItem("mnuLeaderColor", "Leader Color", [this](TColor c) { state_.LeaderColor = c; },
-             [this] { return state_.LeaderColor; }, false);
-  colourItem("mnuTeamColor", "Team Color", [this](TColor c) { SetMapTeamColour(state_, c); },
-             [this] { return state_.TeamCarColor; }, false);
-  colourItem("mnuSlowColor", "Slow Color", [this](TColor c) { state_.SlowColor = c; }, [this] { return state_.SlowColor; },
-             false);
-  colourItem("mnuDefaultColor", "Default Color", [](TColor c) { SetDefaultCarColour(c, false); },
-             [] { return DefaultCarColor; }, false);
-  colourItem("mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
-             [] { return DefaultCarColor; }, false);
+  colourItem(
+      "mnuBackgroundColor", "Color", [this](TColor c) { state_.BGColor = c; }, [this] { return state_.BGColor; }, true);
+  colourItem(
+      "mnuPitColor", "Pit Color", [](TColor c) { PitCarColor = c; }, [] { return PitCarColor; }, true);
+  colourItem(
+      "mnuLeaderColor", "Leader Color", [this](TColor c) { state_.LeaderColor = c; },
+      [this] { return state_.LeaderColor; }, false);
+  colourItem(
+      "mnuTeamColor", "Team Color", [this](TColor c) { SetMapTeamColour(state_, c); },
+      [this] { return state_.TeamCarColor; }, false);
+  colourItem(
+      "mnuSlowColor", "Slow Color", [this](TColor c) { state_.SlowColor = c; }, [this] { return state_.SlowColor; },
+      false);
+  colourItem(
+      "mnuDefaultColor", "Default Color", [](TColor c) { SetDefaultCarColour(c, false); },
+      [] { return DefaultCarColor; }, false);
+  colourItem(
+      "mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
+      [] { return DefaultCarColor; }, false);
 
   const auto fontItem = [&](const char* name, const char* caption, ::MapFont* font, std::function<void()> after) {
     AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, font, after] {
@@ -89,14 +97,15 @@ void TfrmCarTracker::BuildCommandMenu() {
     if (const auto opacity = WindowOpacityFromPercent(answer)) setWindowOpacity(*opacity / 255.0);
   });
   if (QMenu* status = popup_->findChild<QMenu*>(QStringLiteral("mnuTrackStatusMenu")))
-    AddItem(status, QStringLiteral("mnuFlagTransparency"), QStringLiteral("Tranparency"), false, [ask] {
-      ask(QStringLiteral("Set Transparency"), QStringLiteral("Transparency (0..100%)"), QString());
-    });
+    AddItem(status, QStringLiteral("mnuFlagTransparency"), QStringLiteral("Tranparency"), false,
+            [ask] { ask(QStringLiteral("Set Transparency"), QStringLiteral("Transparency (0..100%)"), QString()); });
   AddItem(popup_, QStringLiteral("mnuCautionSpeed"), QStringLiteral("Set Caution Speed"), false, [this, ask] {
     const QString answer = ask(QStringLiteral("Caution Speed"), QStringLiteral("Full Course Caution Speed (mph)"),
                                QString::number(state_.CautionSpeed));
-    if (const auto speed = PositiveNumber(answer)) state_.CautionSpeed = *speed;
-    else ui_.ShowMessage(QStringLiteral("Failed to set caution speed, please enter numeric mph"));
+    if (const auto speed = PositiveNumber(answer))
+      state_.CautionSpeed = *speed;
+    else
+      ui_.ShowMessage(QStringLiteral("Failed to set caution speed, please enter numeric mph"));
   });
   AddItem(popup_, QStringLiteral("mnuSmoothing"), QStringLiteral("Smoothing"), false, [this, ask, redraw] {
     if (const auto v = PositiveWhole(ask(QStringLiteral("Smooth Factor"), QStringLiteral("Smooth Factor"),
@@ -105,21 +114,24 @@ void TfrmCarTracker::BuildCommandMenu() {
     redraw();
   });
   AddItem(popup_, QStringLiteral("mnuTrackWidth"), QStringLiteral("Track Width"), false, [this, ask, redraw] {
-    if (const auto v = PositiveWhole(ask(QStringLiteral("Track Width"), QStringLiteral("Track Width"),
-                                         QString::number(state_.TrackWidth))))
+    if (const auto v = PositiveWhole(
+            ask(QStringLiteral("Track Width"), QStringLiteral("Track Width"), QString::number(state_.TrackWidth))))
       state_.TrackWidth = *v;
     redraw();
   });
   AddItem(popup_, QStringLiteral("mnuMinSpacing"), QStringLiteral("> Minimum Spacing"), false, [this, ask] {
-    if (const auto v = AnyNumber(ask(QStringLiteral("Minimum Spacing"), QStringLiteral("Distance between Cars. <5: auto space"),
-                                     QString::number(state_.MinSpacing, 'f', 2))))
+    if (const auto v =
+            AnyNumber(ask(QStringLiteral("Minimum Spacing"), QStringLiteral("Distance between Cars. <5: auto space"),
+                          QString::number(state_.MinSpacing, 'f', 2))))
       state_.MinSpacing = *v;
   });
   AddItem(popup_, QStringLiteral("mnuGPSCarSize"), QStringLiteral("GPS Car Size"), false, [this, ask] {
     const QString answer = ask(QStringLiteral("GPS Car Size"), QStringLiteral("Enter size of GPS cars in pixels"),
                                QString::number(state_.GPSSize));
-    if (const auto v = AnyWhole(answer)) state_.GPSSize = *v;
-    else ui_.ShowMessage(QStringLiteral("'") + answer + QStringLiteral("' is not a valid integer value"));
+    if (const auto v = AnyWhole(answer))
+      state_.GPSSize = *v;
+    else
+      ui_.ShowMessage(QStringLiteral("'") + answer + QStringLiteral("' is not a valid integer value"));
   });
   AddItem(popup_, QStringLiteral("mnuGPSSpeedThreshold"), QStringLiteral("GPS Speed Threshold"), false, [this, ask] {
     if (const auto v = AnyNumber(ask(QStringLiteral("GPS Speed Threshold"),
@@ -129,13 +141,16 @@ void TfrmCarTracker::BuildCommandMenu() {
   });
   AddItem(popup_, QStringLiteral("mnuBlueFlagEligible"), QStringLiteral("Blue Flag Eligible"), true, [this, ask] {
     if (!IsCheckedItem(QStringLiteral("mnuBlueFlagEligible"))) return;
-    if (const auto v = AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
-                                     QString::number(BlueFlagThreshold, 'f', 3))))
+    if (const auto v =
+            AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
+                          QString::number(BlueFlagThreshold, 'f', 3))))
       BlueFlagThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
-    TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"), TrackData.LapStartLine);
-    TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"), TrackData.LapEndLine);
+    TrackData.LapStartLine =
+        ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"), TrackData.LapStartLine);
+    TrackData.LapEndLine =
+        ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"), TrackData.LapEndLine);
     TrackData.StartFinishLine =
         ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"), TrackData.StartFinishLine);
     Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption());
@@ -166,14 +181,14 @@ void TfrmCarTracker::BuildCommandMenu() {
     FormResize();
   });
   QMenu* background = AddMenu(popup_, QStringLiteral("mnuBackground"), QStringLiteral("Background"));
-  AddItem(background, QStringLiteral("mnuBackgroundImage"), QStringLiteral("Image"), false, [this] { SetBackgroundImage(); });
+  AddItem(background, QStringLiteral("mnuBackgroundImage"), QStringLiteral("Image"), false,
+          [this] { SetBackgroundImage(); });
   AddItem(background, QStringLiteral("mnuClearImage"), QStringLiteral("Clear Image"), false, [this] {
     try {
       IniFile ini(context_.SettingsFile);
       ini.DeleteKey(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"));
       ini.UpdateFile();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     state_.BackgroundImage.clear();
     background_ = QImage();
     state_.TrackChanged = true;
@@ -200,8 +215,8 @@ void TfrmCarTracker::BuildCommandMenu() {
     if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
     TLabelLocations& label = state_.LabelLocations[size_t(selectedCustomLabel_)];
     QString caption = label.Caption;
-    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1), QStringLiteral("Label"),
-                     caption))
+    if (ui_.InputBox(QStringLiteral("Custom Label ") + QString::number(selectedCustomLabel_ + 1),
+                     QStringLiteral("Label"), caption))
       label.Caption = caption;
     state_.TrackChanged = true;
     FormResize();
@@ -212,7 +227,8 @@ void TfrmCarTracker::BuildCommandMenu() {
     state_.TrackChanged = true;
     FormResize();
   });
-  AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false, [this] { mnuGPSLocationClick(); });
+  AddItem(custom, QStringLiteral("mnuGPSLocation"), QStringLiteral("GPS Location"), false,
+          [this] { mnuGPSLocationClick(); });
   // The label under the last right click on a box of its own colour, or over the map again.
   AddItem(custom, QStringLiteral("mnuOpaqueCustomLabel"), QStringLiteral("Opaque Box"), false, [this] {
     if (selectedCustomLabel_ < 0 || static_cast<size_t>(selectedCustomLabel_) >= state_.LabelLocations.size()) return;
@@ -236,14 +252,16 @@ void TfrmCarTracker::BuildCommandMenu() {
     if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) SetTeamCar(answer);
   });
   AddItem(popup_, QStringLiteral("mnuHideCar"), QStringLiteral("Hide Car"), false, [this] { HideCarCommand(); });
-  if (QAction* compare = Item(mnu::Compare2Laps)) connect(compare, &QAction::triggered, this, [this] { Compare2Laps(); });
+  if (QAction* compare = Item(mnu::Compare2Laps))
+    connect(compare, &QAction::triggered, this, [this] { Compare2Laps(); });
 }
 
 void TfrmCarTracker::HideCarCommand() {
   QString answer;
   if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), answer)) return;
   HideCars(answer, [this](const QString& status, QString& next) {
-    return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')', next);
+    return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')',
+                        next);
   });
 }
 
@@ -252,8 +270,9 @@ void TfrmCarTracker::Compare2Laps() {
   displayTimer_.stop();
   const QString title = QStringLiteral("Compare 2 Laps");
   const auto lapQuestion = [](const QString& car) {
-    return QStringLiteral("Enter Lap to compare (use BL=BestLap, OPT=Optimal Lap, RL=Best Rolling Lap, CL=CurrentLap, "
-                          "LL=LastLap) for #") +
+    return QStringLiteral(
+               "Enter Lap to compare (use BL=BestLap, OPT=Optimal Lap, RL=Best Rolling Lap, CL=CurrentLap, "
+               "LL=LastLap) for #") +
            car;
   };
   const auto askCar = [&](const QString& prompt, QString& car, QString& lap) {
@@ -268,8 +287,9 @@ void TfrmCarTracker::Compare2Laps() {
   };
   const bool first = askCar(QStringLiteral("Enter CarNr of first car. P1=P1, X=Session Optimal. Blank to abort."),
                             state_.CompareCar1, state_.CompareLap1Code);
-  const bool second = first && askCar(QStringLiteral("Enter CarNr of 2nd car. P1=P1, X=Session Optimal. Blank to abort."),
-                                      state_.CompareCar2, state_.CompareLap2Code);
+  const bool second =
+      first && askCar(QStringLiteral("Enter CarNr of 2nd car. P1=P1, X=Session Optimal. Blank to abort."),
+                      state_.CompareCar2, state_.CompareLap2Code);
   if (!first || !second) {
     state_.SetChecked(mnu::Compare2Laps, false);
     ShowChecks();
@@ -295,22 +315,12 @@ bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched != imgWTrack_ && watched != drawImage_) return ToolWindow::eventFilter(watched, event);
   switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      imgTrackMouseDown(*static_cast<QMouseEvent*>(event));
-      return false;
-    case QEvent::MouseMove:
-      imgTrackMouseMove(*static_cast<QMouseEvent*>(event));
-      return false;
-    case QEvent::MouseButtonRelease:
-      imgTrackMouseUp(*static_cast<QMouseEvent*>(event));
-      return false;
-    case QEvent::MouseButtonDblClick:
-      imgTrackDblClick();
-      return true;
-    case QEvent::KeyPress:
-      return imgWTrackKeyDown(*static_cast<QKeyEvent*>(event));
-    default:
-      return ToolWindow::eventFilter(watched, event);
+    case QEvent::MouseButtonPress: imgTrackMouseDown(*static_cast<QMouseEvent*>(event)); return false;
+    case QEvent::MouseMove: imgTrackMouseMove(*static_cast<QMouseEvent*>(event)); return false;
+    case QEvent::MouseButtonRelease: imgTrackMouseUp(*static_cast<QMouseEvent*>(event)); return false;
+    case QEvent::MouseButtonDblClick: imgTrackDblClick(); return true;
+    case QEvent::KeyPress: return imgWTrackKeyDown(*static_cast<QKeyEvent*>(event));
+    default: return ToolWindow::eventFilter(watched, event);
   }
 }
 
@@ -318,7 +328,8 @@ void TfrmCarTracker::imgTrackMouseDown(const QMouseEvent& event) {
   const QPoint at = event.position().toPoint();
   lastPointer_ = at;
   dragLabel_ = dragLine_ = dragSection_ = -1;
-  if (event.button() != Qt::LeftButton || (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
+  if (event.button() != Qt::LeftButton ||
+      (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)))
     return;
   // A plain press on a custom label or a line's temperature label picks it up.
   SelectCustomLabelAt(at);
@@ -404,7 +415,8 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
     FormResize();
   }
   if (ctrl && shift) {
-    const QString readout = GpsReadout(state_.Geometry, TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
+    const QString readout =
+        GpsReadout(state_.Geometry, TPoint{event.position().toPoint().x(), event.position().toPoint().y()});
     if (!readout.isEmpty()) ui_.ShowMessage(readout);
   }
 }
@@ -421,7 +433,8 @@ bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
     if (QAction* item = Item(name)) item->trigger();
     return true;
   };
-  if (keys == (Qt::ControlModifier | Qt::AltModifier) && event.key() == Qt::Key_G) return toggle(QStringLiteral("mnuGPSAllCars"));
+  if (keys == (Qt::ControlModifier | Qt::AltModifier) && event.key() == Qt::Key_G)
+    return toggle(QStringLiteral("mnuGPSAllCars"));
   if (keys == Qt::ControlModifier && event.key() == Qt::Key_H) {
     HideCarCommand();
     return true;
@@ -449,8 +462,7 @@ QString TfrmCarTracker::LoadMap() {
       IniFile record(CurrentProgramIdentity().RegistryFile);
       record.WriteString(QString::fromLatin1(kApplicationSubkey), QStringLiteral("MapPath"), folder);
       record.UpdateFile();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   };
   auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
   const auto loadInto = [this](TfrmCarTracker* map) {
@@ -498,8 +510,7 @@ void TfrmCarTracker::SetBackgroundImage() {
     IniFile ini(context_.SettingsFile);
     ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("BackgroundImage"), file);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   state_.TrackChanged = true;
   DrawMap();
 }
@@ -526,7 +537,8 @@ void TfrmCarTracker::mnuGPSLocationClick() {
     return;
   const std::optional<double> lon = AnyNumber(longitude), lat = AnyNumber(latitude);
   if (!lon || !lat) {
-    ui_.ShowMessage(QStringLiteral("'") + (lon ? latitude : longitude) + QStringLiteral("' is not a valid floating point value"));
+    ui_.ShowMessage(QStringLiteral("'") + (lon ? latitude : longitude) +
+                    QStringLiteral("' is not a valid floating point value"));
     return;
   }
   const std::optional<TPoint> screen = ScreenPointOfGps(g, GpsPosition{*lon, *lat});

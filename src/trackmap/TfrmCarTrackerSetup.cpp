@@ -80,20 +80,34 @@ double TfrmCarTracker::MapNumber(const QString& name) const {
 }
 
 void TfrmCarTracker::SetMapNumber(const QString& name, double value) {
-  if (name == u"RefreshInterval") state_.RefreshInterval = value >= 1 ? static_cast<int32_t>(value) : state_.RefreshInterval;
-  else if (name == u"CautionSpeed" && value > 0) state_.CautionSpeed = value;
-  else if (name == u"CarAlpha") state_.CarAlpha = std::clamp(static_cast<int32_t>(value), 0, 255);
-  else if (name == u"MinSpacing") state_.MinSpacing = value;
-  else if (name == u"TrackWidth" && value > 0) state_.TrackWidth = static_cast<int32_t>(value);
-  else if (name == u"SlowThreshold") state_.SlowThreshold = value;
-  else if (name == u"AlphaBlendValue") setWindowOpacity(std::clamp(value, 0.0, 255.0) / 255.0);
-  else if (name == u"Angle") state_.Geometry.Angle = value;
-  else if (name == u"GpsSFLongitude") GpsSFLongitude = value;
-  else if (name == u"GpsSFLatitude") GpsSFLatitude = value;
-  else if (name == u"GpsLongitudeScale") GpsLongitudeScale = value;
-  else if (name == u"GpsLatitudeScale") GpsLatitudeScale = value;
-  else if (name == u"GpsRotationAdjustment") GpsRotationAdjustment = value;
-  else return;
+  if (name == u"RefreshInterval")
+    state_.RefreshInterval = value >= 1 ? static_cast<int32_t>(value) : state_.RefreshInterval;
+  else if (name == u"CautionSpeed" && value > 0)
+    state_.CautionSpeed = value;
+  else if (name == u"CarAlpha")
+    state_.CarAlpha = std::clamp(static_cast<int32_t>(value), 0, 255);
+  else if (name == u"MinSpacing")
+    state_.MinSpacing = value;
+  else if (name == u"TrackWidth" && value > 0)
+    state_.TrackWidth = static_cast<int32_t>(value);
+  else if (name == u"SlowThreshold")
+    state_.SlowThreshold = value;
+  else if (name == u"AlphaBlendValue")
+    setWindowOpacity(std::clamp(value, 0.0, 255.0) / 255.0);
+  else if (name == u"Angle")
+    state_.Geometry.Angle = value;
+  else if (name == u"GpsSFLongitude")
+    GpsSFLongitude = value;
+  else if (name == u"GpsSFLatitude")
+    GpsSFLatitude = value;
+  else if (name == u"GpsLongitudeScale")
+    GpsLongitudeScale = value;
+  else if (name == u"GpsLatitudeScale")
+    GpsLatitudeScale = value;
+  else if (name == u"GpsRotationAdjustment")
+    GpsRotationAdjustment = value;
+  else
+    return;
   state_.TrackChanged = true;
 }
 
@@ -103,12 +117,20 @@ void TfrmCarTracker::SetMapOpacity(int alpha, bool blend) {
 }
 
 TColor TfrmCarTracker::MapColour(const QString& name) const {
-  const std::map<QString, TColor> colours = {
-      {"TrackColor", state_.TrackColor},   {"BGColor", state_.BGColor},         {"LeaderColor", state_.LeaderColor},
-      {"SlowColor", state_.SlowColor},     {"TeamCarColor", state_.TeamCarColor}, {"LabelColor", state_.LabelColor},
-      {"PostPitCarColor", state_.PostPitCarColor}, {"DefaultCarColor", DefaultCarColor}, {"PitCarColor", PitCarColor},
-      {"DeltaR1Color", DeltaR1Color},      {"DeltaR2Color", DeltaR2Color},      {"DeltaR3Color", DeltaR3Color},
-      {"DeltaRColor", DeltaRColor},        {"DeltaGColor", DeltaGColor}};
+  const std::map<QString, TColor> colours = {{"TrackColor", state_.TrackColor},
+                                             {"BGColor", state_.BGColor},
+                                             {"LeaderColor", state_.LeaderColor},
+                                             {"SlowColor", state_.SlowColor},
+                                             {"TeamCarColor", state_.TeamCarColor},
+                                             {"LabelColor", state_.LabelColor},
+                                             {"PostPitCarColor", state_.PostPitCarColor},
+                                             {"DefaultCarColor", DefaultCarColor},
+                                             {"PitCarColor", PitCarColor},
+                                             {"DeltaR1Color", DeltaR1Color},
+                                             {"DeltaR2Color", DeltaR2Color},
+                                             {"DeltaR3Color", DeltaR3Color},
+                                             {"DeltaRColor", DeltaRColor},
+                                             {"DeltaGColor", DeltaGColor}};
   const auto found = colours.find(name);
   return found == colours.end() ? clBlack : found->second;
 }

@@ -63,8 +63,10 @@ void TfrmLegend::resizeEvent(QResizeEvent* event) {
 void TfrmLegend::LoadSettings(IniFile& ini) {
   const QString s = FormName();
   const QRect now = geometry();
-  setGeometry(ini.ReadInteger(s, QStringLiteral("Left"), now.left()), ini.ReadInteger(s, QStringLiteral("Top"), now.top()),
-              ini.ReadInteger(s, QStringLiteral("Width"), now.width()), ini.ReadInteger(s, QStringLiteral("Height"), now.height()));
+  setGeometry(ini.ReadInteger(s, QStringLiteral("Left"), now.left()),
+              ini.ReadInteger(s, QStringLiteral("Top"), now.top()),
+              ini.ReadInteger(s, QStringLiteral("Width"), now.width()),
+              ini.ReadInteger(s, QStringLiteral("Height"), now.height()));
   setWindowFlag(Qt::FramelessWindowHint, !ini.ReadBool(s, QStringLiteral("Border"), true));
   if (ini.ReadBool(s, QStringLiteral("Visible"), false)) show();
 }

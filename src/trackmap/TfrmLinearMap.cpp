@@ -135,7 +135,8 @@ void TfrmLinearMap::BuildMenu() {
   AddItem(item::LeaderOnTop, QStringLiteral("Leader On Top"), true, false, {});
   AddItem(item::ReverseScale, QStringLiteral("Reverse Direction"), true, false, {});
   menu_->addSeparator();
-  AddItem(QStringLiteral("mnuAddTimeRange"), QStringLiteral("Add Time Range"), false, false, [this] { AddTimeRange(); });
+  AddItem(QStringLiteral("mnuAddTimeRange"), QStringLiteral("Add Time Range"), false, false,
+          [this] { AddTimeRange(); });
   AddItem(QStringLiteral("mnuClearCustomRanges"), QStringLiteral("Clear Custom Ranges"), false, false, [this] {
     options_.Ranges.clear();
     RefreshDisplay();
@@ -243,7 +244,8 @@ bool LinearMapStartsDetached(const QStringList& arguments) {
 }
 
 void TfrmLinearMap::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) imgGapMapMouseDown(event->position().toPoint().x(), event->position().toPoint().y());
+  if (event->button() == Qt::LeftButton)
+    imgGapMapMouseDown(event->position().toPoint().x(), event->position().toPoint().y());
   ToolWindow::mousePressEvent(event);
 }
 
@@ -268,7 +270,8 @@ void TfrmLinearMap::toggleMenuItem() {
     KeepOnDesktop();
     const bool frameless = Checked(item::HideBorders);
     const bool onTop = Checked(item::StayOnTop);
-    if (bool(windowFlags() & Qt::FramelessWindowHint) != frameless || bool(windowFlags() & Qt::WindowStaysOnTopHint) != onTop) {
+    if (bool(windowFlags() & Qt::FramelessWindowHint) != frameless ||
+        bool(windowFlags() & Qt::WindowStaysOnTopHint) != onTop) {
       const bool shown = isVisible();
       setWindowFlag(Qt::FramelessWindowHint, frameless);
       setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
@@ -281,7 +284,8 @@ void TfrmLinearMap::toggleMenuItem() {
 void TfrmLinearMap::setCustomScale() {
   items_[item::CustomScale]->setChecked(true);
   QString text = QString::number(options_.CustomScale, 'f', 0);
-  if (context_.Ui.InputBox(QStringLiteral("Set Custom Scale"), QStringLiteral("\u00B1 Time Interval to display"), text)) {
+  if (context_.Ui.InputBox(QStringLiteral("Set Custom Scale"), QStringLiteral("\u00B1 Time Interval to display"),
+                           text)) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     if (ok) options_.CustomScale = value;
@@ -295,7 +299,8 @@ void TfrmLinearMap::mnuPassAroundClick() {
   QColor colour = ToQColor(PassAroundColor);
   if (context_.Ui.ChooseColor(colour)) PassAroundColor = RGBColor(colour.red(), colour.green(), colour.blue());
   QString text = QString::number(options_.EdgeWidth);
-  if (context_.Ui.InputBox(QStringLiteral("Set Outline Width"), QStringLiteral("Enter thickness of outline to highlight"), text))
+  if (context_.Ui.InputBox(QStringLiteral("Set Outline Width"),
+                           QStringLiteral("Enter thickness of outline to highlight"), text))
     ReadWhole(text, options_.EdgeWidth);
   RefreshDisplay();
 }

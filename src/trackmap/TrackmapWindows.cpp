@@ -88,8 +88,8 @@ void RegisterTrackmapWindows() {
     };
   };
   WindowFactories()[QStringLiteral("TfrmLegend")] = [](WindowContext& context) {
-    auto* legend = new TfrmLegend(
-        [&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); }, context.MainWindow);
+    auto* legend = new TfrmLegend([&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); },
+                                  context.MainWindow);
     context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
@@ -105,7 +105,8 @@ void RegisterTrackmapWindows() {
       if (linear->Visible()) linear->Refresh();
     });
   };
-  NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+  NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number,
+                                                     const QString&) -> ToolWindow* {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("Map_") + QString::number(number), MapKind::Extra);
     map->setProperty("Tag", number);
     map->setWindowTitle(QStringLiteral("Track Map ") + QString::number(number));

@@ -102,12 +102,36 @@ TColor HSVToColor(double h, double s, double v) {
     const double q = v * (1 - s * f);
     const double t = v * (1 - s * (1 - f));
     switch (i) {
-      case 0: r = v; g = t; b = p; break;
-      case 1: r = q; g = v; b = p; break;
-      case 2: r = p; g = v; b = t; break;
-      case 3: r = p; g = q; b = v; break;
-      case 4: r = t; g = p; b = v; break;
-      case 5: r = v; g = p; b = q; break;
+      case 0:
+        r = v;
+        g = t;
+        b = p;
+        break;
+      case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+      case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+      case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+      case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+      case 5:
+        r = v;
+        g = p;
+        b = q;
+        break;
       default: break;
     }
   }
@@ -137,9 +161,7 @@ TColor HSLToColor(float h, float s, float l) {
   return RGBColor(channel(hue + 1.0 / 3), channel(hue), channel(hue - 1.0 / 3));
 }
 
-TColor HexToColor(const QString& text) {
-  return RGBColor(HexPair(text, 0), HexPair(text, 2), HexPair(text, 4));
-}
+TColor HexToColor(const QString& text) { return RGBColor(HexPair(text, 0), HexPair(text, 2), HexPair(text, 4)); }
 
 TColor LightenColor(TColor color, int percent) {
   return MapChannels(color, [percent](int c) { return std::min(Channel(c + c * percent / 100.0), 255); });
@@ -153,9 +175,7 @@ TColor DarkenColor(TColor color, int percent) {
   return MapChannels(color, [percent](int c) { return Channel(c - c * percent / 100.0); });
 }
 
-double ColorLightness(TColor color) {
-  return (RedOf(color) + 2 * GreenOf(color) + BlueOf(color)) / 4.0 * 100 / 255;
-}
+double ColorLightness(TColor color) { return (RedOf(color) + 2 * GreenOf(color) + BlueOf(color)) / 4.0 * 100 / 255; }
 
 TColor ContrastColor(TColor background, TColor font) {
   const TColor bg = ColorToRGB(background) & 0xFFFFFF;

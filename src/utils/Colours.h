@@ -7,7 +7,9 @@
 // colours ($FF0000nn, nn = the index of the desktop scheme's colour), resolved by ColorToRGB.
 using TColor = int32_t;
 
-constexpr TColor RGBColor(int r, int g, int b) { return TColor(r & 0xFF) | TColor(g & 0xFF) << 8 | TColor(b & 0xFF) << 16; }
+constexpr TColor RGBColor(int r, int g, int b) {
+  return TColor(r & 0xFF) | TColor(g & 0xFF) << 8 | TColor(b & 0xFF) << 16;
+}
 constexpr int RedOf(TColor c) { return c & 0xFF; }
 constexpr int GreenOf(TColor c) { return (c >> 8) & 0xFF; }
 constexpr int BlueOf(TColor c) { return (c >> 16) & 0xFF; }

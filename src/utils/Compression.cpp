@@ -70,8 +70,7 @@ struct Inflater {
 }  // namespace
 
 void CompressStream(QIODevice& Source, QIODevice& Dest, int level) {
-  if (!Source.isSequential() && !Source.seek(0))
-    throw EInOutError(QStringLiteral("Cannot rewind data to compress"));
+  if (!Source.isSequential() && !Source.seek(0)) throw EInOutError(QStringLiteral("Cannot rewind data to compress"));
   QByteArray first = ReadBlock(Source, kDeflateBlockSize);
   QByteArray second = first.size() < kDeflateBlockSize ? QByteArray() : ReadBlock(Source, kDeflateBlockSize);
   if (second.size() < kDeflateBlockSize) {

@@ -74,13 +74,16 @@ void CopyDatabase(const QString& FileName, sqlite3* Source) {
   if (!Source) throw EInOutError(QStringLiteral("No database to copy"));
   QList<TableSchema> tables;
   {
-    Statement list(Source, QStringLiteral(
-        "SELECT name, sql FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid"));
+    Statement list(
+        Source,
+        QStringLiteral(
+            "SELECT name, sql FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid"));
     while (list.Step()) tables.append({list.Text(0), list.Text(1), {}});
     for (TableSchema& table : tables) {
-      Statement indexes(Source, QStringLiteral(
-          "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"));
+      Statement indexes(
+          Source, QStringLiteral(
+                      "SELECT sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"));
       indexes.BindText(1, table.name);
       while (indexes.Step()) table.indexSql.append(indexes.Text(0));
     }
@@ -89,8 +92,8 @@ void CopyDatabase(const QString& FileName, sqlite3* Source) {
   // The tables are made in the destination by their own definitions, then filled from the source.
   {
     Connection dest;
-    if (sqlite3_open_v2(FileName.toUtf8().constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(FileName.toUtf8().constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
       Fail(dest.db, QStringLiteral("Cannot open ") + FileName);
     sqlite3_busy_timeout(dest.db, 5000);
     Exec(dest.db, QStringLiteral("BEGIN IMMEDIATE"));
@@ -143,8 +146,8 @@ QString CreateTableIndex(const QString& Field1, const QString& Field2, sqlite3* 
     while (list.Step()) names.append(list.Text(0));
   }
   for (const QString& name : names) {
-    Statement info(Database, QStringLiteral(
-        "SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
+    Statement info(Database,
+                   QStringLiteral("SELECT name, desc, coll FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
     info.BindText(1, name);
     qsizetype matched = 0;
     bool same = true;

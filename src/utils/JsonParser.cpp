@@ -19,8 +19,8 @@ constexpr qsizetype kMaxShownLiteral = 64;
 bool IsWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsLiteralEnd(char16_t c) {
-  return IsWhitespace(c) || c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' || c == u'}' ||
-         c == u'-' || c == u'"';
+  return IsWhitespace(c) || c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'-' ||
+         c == u'"';
 }
 
 }  // namespace
@@ -101,14 +101,12 @@ void TJsonParser::SkipWhitespace() {
 }
 
 void TJsonParser::Require(char16_t c) {
-  if (AtEnd() || Current() != c)
-    Error(FPosition, QLatin1Char('\'') + QChar(c) + QStringLiteral("' expected"));
+  if (AtEnd() || Current() != c) Error(FPosition, QLatin1Char('\'') + QChar(c) + QStringLiteral("' expected"));
   ++FPosition;
 }
 
 void TJsonParser::CheckDepth(int32_t depth) {
-  if (depth > MaxDepth)
-    Error(FPosition, QStringLiteral("Nesting too deep (more than %1 levels)").arg(MaxDepth));
+  if (depth > MaxDepth) Error(FPosition, QStringLiteral("Nesting too deep (more than %1 levels)").arg(MaxDepth));
 }
 
 TJson* TJsonParser::ParseValue(int32_t depth) {
@@ -220,7 +218,9 @@ QString TJsonParser::ParseString() {
       ++FPosition;
       if (AtEnd()) Error(FPosition, QStringLiteral("Unterminated string"));
       switch (Current()) {
-        case u'"': case u'/': case u'\\': c = Current(); break;
+        case u'"':
+        case u'/':
+        case u'\\': c = Current(); break;
         case u'b': c = 8; break;
         case u'f': c = 12; break;
         case u'n': c = 10; break;

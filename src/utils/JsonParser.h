@@ -44,7 +44,7 @@ class TJsonCustomParser {
   int32_t FLastPosition = -1;
   int32_t FLastRow = 1;
   int32_t FLastColumn = 1;
-  QString FStringBuilder;  // reused for strings with escapes
+  QString FStringBuilder;           // reused for strings with escapes
   const char16_t* FData = nullptr;  // FText's characters
   int32_t FLength = 0;
 };

@@ -226,8 +226,7 @@ TJsonArray::~TJsonArray() {
 }
 
 void TJsonArray::CheckIndex(int32_t index) const {
-  if (index < 0 || index >= GetElementCount())
-    Fail(QStringLiteral("Incorrect index ") + QString::number(index));
+  if (index < 0 || index >= GetElementCount()) Fail(QStringLiteral("Incorrect index ") + QString::number(index));
 }
 
 void TJsonArray::SetElementCount(int32_t value) {
@@ -256,9 +255,7 @@ TJsonString* TJsonArray::GetStringAt(int32_t index) const { return Expect<TJsonS
 TJsonArray* TJsonArray::GetArrayAt(int32_t index) const { return Expect<TJsonArray>(GetAt(index), kArrayExpected); }
 TJsonNumber* TJsonArray::GetNumberAt(int32_t index) const { return Expect<TJsonNumber>(GetAt(index), kNumberExpected); }
 
-void TJsonArray::Put(int32_t index, TJson* value) {
-  JsonTreeAccess::FreeOne(std::exchange(FElements[index], value));
-}
+void TJsonArray::Put(int32_t index, TJson* value) { JsonTreeAccess::FreeOne(std::exchange(FElements[index], value)); }
 
 TJson* TJsonArray::SetJson(int32_t index, const TJson* value) {
   CheckIndex(index);
@@ -431,13 +428,27 @@ TJson* TJsonObject::GetItem(const QString& name) const {
   return value;
 }
 
-TJsonNull* TJsonObject::GetNullItem(const QString& name) const { return Expect<TJsonNull>(GetItem(name), kNullExpected); }
-TJsonFalse* TJsonObject::GetFalseItem(const QString& name) const { return Expect<TJsonFalse>(GetItem(name), kFalseExpected); }
-TJsonTrue* TJsonObject::GetTrueItem(const QString& name) const { return Expect<TJsonTrue>(GetItem(name), kTrueExpected); }
-TJsonObject* TJsonObject::GetObjectItem(const QString& name) const { return Expect<TJsonObject>(GetItem(name), kObjectExpected); }
-TJsonString* TJsonObject::GetStringItem(const QString& name) const { return Expect<TJsonString>(GetItem(name), kStringExpected); }
-TJsonArray* TJsonObject::GetArrayItem(const QString& name) const { return Expect<TJsonArray>(GetItem(name), kArrayExpected); }
-TJsonNumber* TJsonObject::GetNumberItem(const QString& name) const { return Expect<TJsonNumber>(GetItem(name), kNumberExpected); }
+TJsonNull* TJsonObject::GetNullItem(const QString& name) const {
+  return Expect<TJsonNull>(GetItem(name), kNullExpected);
+}
+TJsonFalse* TJsonObject::GetFalseItem(const QString& name) const {
+  return Expect<TJsonFalse>(GetItem(name), kFalseExpected);
+}
+TJsonTrue* TJsonObject::GetTrueItem(const QString& name) const {
+  return Expect<TJsonTrue>(GetItem(name), kTrueExpected);
+}
+TJsonObject* TJsonObject::GetObjectItem(const QString& name) const {
+  return Expect<TJsonObject>(GetItem(name), kObjectExpected);
+}
+TJsonString* TJsonObject::GetStringItem(const QString& name) const {
+  return Expect<TJsonString>(GetItem(name), kStringExpected);
+}
+TJsonArray* TJsonObject::GetArrayItem(const QString& name) const {
+  return Expect<TJsonArray>(GetItem(name), kArrayExpected);
+}
+TJsonNumber* TJsonObject::GetNumberItem(const QString& name) const {
+  return Expect<TJsonNumber>(GetItem(name), kNumberExpected);
+}
 
 void TJsonObject::Append(const QString& name, TJson* value) {
   // Capacity starts at 16 and doubles, and shrinks again after deletions (see Delete).

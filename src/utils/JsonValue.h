@@ -76,7 +76,7 @@ class TJson {
   virtual void WriteIndented(QString& builder, QChar indentChar, int32_t level, int32_t tabSize) const;
 
   virtual bool AsBoolean() const;
-  virtual double AsDateTime() const;  // days since 1899-12-30, as written (not converted to UTC)
+  virtual double AsDateTime() const;         // days since 1899-12-30, as written (not converted to UTC)
   virtual int32_t AsDateTimeOffset() const;  // minutes east of UTC
   virtual double AsNumber() const;
   virtual QString AsString() const;

@@ -21,8 +21,7 @@ void AppendIndent(QString& builder, QChar indentChar, int32_t count) {
 
 // Containers are written with a list of open containers instead of recursion, so any depth of a
 // tree built in code writes without exhausting the stack.
-void WriteTree(const TJson& root, QString& builder, bool indented, QChar indentChar, int32_t level,
-               int32_t tabSize) {
+void WriteTree(const TJson& root, QString& builder, bool indented, QChar indentChar, int32_t level, int32_t tabSize) {
   struct Frame {
     const TJson* container;
     int32_t next;
@@ -93,9 +92,8 @@ void AppendJsonNumber(QString& builder, double value) {
   // Round to 15 significant digits, then lay the digits out by hand: fixed while the decimal
   // exponent lies in -5 .. 14, exponent form otherwise.
   char scientific[40];
-  const auto result =
-      std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific,
-                    kSignificantDigits - 1);
+  const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific,
+                                    kSignificantDigits - 1);
   const char* p = scientific;
   const char* end = result.ptr;
   char digits[kSignificantDigits];

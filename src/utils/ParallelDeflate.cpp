@@ -39,9 +39,9 @@ void DeflateBlock(BlockJob& job, int level) {
     job.failed = true;
     return;
   }
-  bool ok = job.dictionary.isEmpty() ||
-            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(job.dictionary.constData()),
-                                 uInt(job.dictionary.size())) == Z_OK;
+  bool ok =
+      job.dictionary.isEmpty() || deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(job.dictionary.constData()),
+                                                       uInt(job.dictionary.size())) == Z_OK;
   // constData: a block may share the caller's bytes, which must not be detached or written.
   z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(job.input.constData()));
   z.avail_in = uInt(job.input.size());
@@ -54,9 +54,12 @@ void DeflateBlock(BlockJob& job, int level) {
     z.avail_out = uInt(job.output.size() - written);
     const int rc = deflate(&z, flush);
     written = job.output.size() - qsizetype(z.avail_out);
-    if (rc == Z_STREAM_ERROR) ok = false;
-    else if (job.last ? rc == Z_STREAM_END : z.avail_out > 0 || rc == Z_BUF_ERROR) break;
-    else job.output.resize(job.output.size() + job.output.size() / 2 + 1024);
+    if (rc == Z_STREAM_ERROR)
+      ok = false;
+    else if (job.last ? rc == Z_STREAM_END : z.avail_out > 0 || rc == Z_BUF_ERROR)
+      break;
+    else
+      job.output.resize(job.output.size() + job.output.size() / 2 + 1024);
   }
   deflateEnd(&z);
   job.output.resize(written);

@@ -39,9 +39,7 @@ QString FourPartVersion(const QString& text) {
   return numbers.join(u'.');
 }
 
-QString WithDelimiter(const QString& folder) {
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
+QString WithDelimiter(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 bool SameFile(const QString& a, const QString& b) {
   const QString ca = QFileInfo(a).canonicalFilePath();
@@ -79,8 +77,10 @@ QString BackupName(const QString& location, const QString& olderVersion) {
 }
 
 void Show(const ProgramLocationHost& host, const QString& text) {
-  if (host.ShowMessage) host.ShowMessage(text);
-  else qInfo().noquote() << text;
+  if (host.ShowMessage)
+    host.ShowMessage(text);
+  else
+    qInfo().noquote() << text;
 }
 
 enum class Visit { Next, Register, Stop };
@@ -89,11 +89,11 @@ enum class Visit { Next, Register, Stop };
 Visit OfferReplace(const ProgramLocationHost& host, IniFile& registry, const ProgramIdentity& id,
                    const QString& olderVersion, const QString& location, bool& result) {
   const QString crlf = QStringLiteral("\r\n");
-  const bool yes = host.Confirm &&
-                   host.Confirm(QStringLiteral("First time running this version (") + id.Version + u')' + u'.' +
-                                crlf + QStringLiteral("Would you like to replace version ") + olderVersion +
-                                QStringLiteral(" found at: ") + location + u'?' + crlf +
-                                QStringLiteral("Yes to update, No to register software in current location."));
+  const bool yes =
+      host.Confirm && host.Confirm(QStringLiteral("First time running this version (") + id.Version + u')' + u'.' +
+                                   crlf + QStringLiteral("Would you like to replace version ") + olderVersion +
+                                   QStringLiteral(" found at: ") + location + u'?' + crlf +
+                                   QStringLiteral("Yes to update, No to register software in current location."));
   if (!yes) return Visit::Register;
 
   const QString backup = BackupName(location, olderVersion);
@@ -114,10 +114,14 @@ Visit OfferReplace(const ProgramLocationHost& host, IniFile& registry, const Pro
   }
   RecordVersion(registry, id.Version, location);
   Show(host, QStringLiteral("Update complete. The program will close and the updated version will launch."));
-  if (host.StartProgram) host.StartProgram(location);
-  else QProcess::startDetached(location, {});
-  if (host.Quit) host.Quit();
-  else QCoreApplication::quit();
+  if (host.StartProgram)
+    host.StartProgram(location);
+  else
+    QProcess::startDetached(location, {});
+  if (host.Quit)
+    host.Quit();
+  else
+    QCoreApplication::quit();
   result = false;
   return Visit::Stop;
 }
@@ -229,8 +233,7 @@ bool RegisterProgramLocation(const ProgramLocationHost& host) {
       for (qsizetype i = subkeys.size() - 1; i >= 0; --i) {
         const QString& older = subkeys[i];
         const QString location = registry.ReadString(older, QStringLiteral("FileLocation"));
-        if (older.compare(QLatin1String(kApplicationSubkey), Qt::CaseInsensitive) == 0 || location.isEmpty())
-          continue;
+        if (older.compare(QLatin1String(kApplicationSubkey), Qt::CaseInsensitive) == 0 || location.isEmpty()) continue;
         if (QDir::cleanPath(location) == QDir::cleanPath(program.absoluteFilePath())) break;
         if (!QFileInfo(location).isFile()) continue;
         try {
@@ -261,8 +264,7 @@ bool ClearVersionRegistry(bool DeleteFiles) {
       if (subkey.compare(QLatin1String(kApplicationSubkey), Qt::CaseInsensitive) == 0) continue;
       const QString location = registry.ReadString(subkey, QStringLiteral("FileLocation"));
       // The running program is recorded too; deleting it would leave nothing to start next time.
-      if (DeleteFiles && QFileInfo(location).isFile() && !SameFile(location, id.ProgramFile))
-        QFile::remove(location);
+      if (DeleteFiles && QFileInfo(location).isFile() && !SameFile(location, id.ProgramFile)) QFile::remove(location);
       registry.EraseSection(subkey);
     }
     if (!version.isEmpty())

@@ -131,9 +131,15 @@ QString SafeFileName(const QString& text) {
   for (QChar& c : result) {
     switch (c.unicode()) {
       case u'/': c = u'_'; break;
-      case u'\\': case u':': case u'*': case u'?': case u'<': case u'>': case u'|': case u'"': case u' ':
-        c = u'-';
-        break;
+      case u'\\':
+      case u':':
+      case u'*':
+      case u'?':
+      case u'<':
+      case u'>':
+      case u'|':
+      case u'"':
+      case u' ': c = u'-'; break;
       default: break;
     }
   }

@@ -26,8 +26,7 @@ QString UrlDecode(const QString& Text) {
       const int high = room ? HexDigitValue(Text[i + 1].unicode()) : -1;
       const int low = room ? HexDigitValue(Text[i + 2].unicode()) : -1;
       if (high < 0 || low < 0)
-        throw EConvertError(
-            QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i + 1));
+        throw EConvertError(QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i + 1));
       result += QChar(char16_t(high * 16 + low));
       i += 2;
     } else {

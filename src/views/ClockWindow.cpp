@@ -29,7 +29,8 @@ constexpr int32_t kMaxClockStages = 99;
 const QString kDefaultSection = QStringLiteral("Clock");
 
 bool LapTimerType(ClockType type) {
-  return type == ClockType::LapTimer || type == ClockType::LapCountDownTimer || type == ClockType::BestLapCountdownTimer;
+  return type == ClockType::LapTimer || type == ClockType::LapCountDownTimer ||
+         type == ClockType::BestLapCountdownTimer;
 }
 
 // The first point size from `from` on at which measure(metrics) reaches limit; sizes grow one by
@@ -162,8 +163,8 @@ void ClockWindow::BuildMenu() {
   stages->menuAction()->setObjectName(QStringLiteral("mnuColorStages"));
   for (auto& [name, action] : AddPopupItems(*stages, {{"Set # of Stages", "mnuSetNumberofStages", "", false, false}}))
     items_[name] = action;
-  for (auto& [name, action] : AddPopupItems(menu_, {{"Set Follow Car", "mnuSetFollowCar", "", false, false},
-                                                    {"Exit", "mnuExit", "", false, false}}))
+  for (auto& [name, action] : AddPopupItems(
+           menu_, {{"Set Follow Car", "mnuSetFollowCar", "", false, false}, {"Exit", "mnuExit", "", false, false}}))
     items_[name] = action;
   items_["mnuUnDock"]->setVisible(false);
   items_["mnuSetAverageLaptime"]->setVisible(false);
@@ -261,7 +262,8 @@ void ClockWindow::FitFont() {
   const QFont base = label_->font();
   const int h = FirstSizeReaching(base, 8, client.height(), [](const QFontMetrics& m) { return m.height(); }) - 1;
   const int w = FirstSizeReaching(base, 8, client.width(),
-                                  [&sample](const QFontMetrics& m) { return m.horizontalAdvance(sample); }) - 1;
+                                  [&sample](const QFontMetrics& m) { return m.horizontalAdvance(sample); }) -
+                1;
   QFont font = base;
   font.setPointSize(std::max(1, std::min(h, w)));
   label_->setFont(font);
@@ -295,9 +297,7 @@ void ClockWindow::KeepOnDesktopEdges() {
 
 // ---- settings ----
 
-void ClockWindow::LoadSettings(IniFile& ini) {
-  LoadClock(ini, ini.SectionExists(FormName()) ? FormName() : Section());
-}
+void ClockWindow::LoadSettings(IniFile& ini) { LoadClock(ini, ini.SectionExists(FormName()) ? FormName() : Section()); }
 
 void ClockWindow::SaveSettings(IniFile& ini) { SaveClock(ini, Section()); }
 
@@ -306,7 +306,8 @@ void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
   // stages, so the file's count is bounded before it sizes anything.
   const int32_t stageCount = std::clamp(ini.ReadInteger(s, QStringLiteral("Stages"), 0), 0, kMaxClockStages);
   const auto readLook = [this](IniFile& from, const QString& section) {
-    setGeometry(from.ReadInteger(section, QStringLiteral("Left"), x()), from.ReadInteger(section, QStringLiteral("Top"), y()),
+    setGeometry(from.ReadInteger(section, QStringLiteral("Left"), x()),
+                from.ReadInteger(section, QStringLiteral("Top"), y()),
                 from.ReadInteger(section, QStringLiteral("Width"), width()),
                 from.ReadInteger(section, QStringLiteral("Height"), height()));
     QFont font = label_->font();
@@ -323,12 +324,14 @@ void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
   // The type checked in a section: the first key set true; a section without type keys keeps it.
   const auto typeOf = [](IniFile& from, const QString& section, ClockType current) {
     for (const ClockTypeInfo& info : ClockTypeTable())
-      if (from.ValueExists(section, QString::fromLatin1(info.Item)) && from.ReadBool(section, QString::fromLatin1(info.Item)))
+      if (from.ValueExists(section, QString::fromLatin1(info.Item)) &&
+          from.ReadBool(section, QString::fromLatin1(info.Item)))
         return info.Type;
     return current;
   };
   if (ini.SectionExists(s)) {
-    relative_ = QPoint(ini.ReadInteger(s, QStringLiteral("RelativeX"), x()), ini.ReadInteger(s, QStringLiteral("RelativeY"), y()));
+    relative_ = QPoint(ini.ReadInteger(s, QStringLiteral("RelativeX"), x()),
+                       ini.ReadInteger(s, QStringLiteral("RelativeY"), y()));
     readLook(ini, s);
     FixBackgroundContrast();
     state_.Type = typeOf(ini, s, state_.Type);
@@ -349,9 +352,12 @@ void ClockWindow::LoadClock(IniFile& ini, const QString& s) {
     }
     state_.Type = typeOf(*defaults, kDefaultSection, state_.Type);
     SyncTypeItems();
-    if (state_.Type == ClockType::CountdownTo) SetCountdownToClock();
-    else if (state_.Type == ClockType::CountDownFrom) SetCountDownFromClock();
-    else if (state_.Type == ClockType::PenaltyClock) SetPenaltyClock();
+    if (state_.Type == ClockType::CountdownTo)
+      SetCountdownToClock();
+    else if (state_.Type == ClockType::CountDownFrom)
+      SetCountDownFromClock();
+    else if (state_.Type == ClockType::PenaltyClock)
+      SetPenaltyClock();
     items_["mnuHideBorders"]->setChecked(defaults->ReadBool(kDefaultSection, QStringLiteral("HideBorder"), false));
     LoadMenuStates(menu_, ini, s);
   }
@@ -392,8 +398,10 @@ void ClockWindow::SaveClock(IniFile& ini, const QString& s) {
       ini.WriteInteger(s, QStringLiteral("RelativeY"), relative_.y());
       for (const auto& [key, colour] : {std::pair{QStringLiteral("WFNTB"), state_.WhiteFlagColor},
                                         std::pair{QStringLiteral("CFNTB"), state_.CheckeredFlagColor}}) {
-        if (colour == state_.BackColor) ini.DeleteKey(s, key);
-        else ini.WriteInteger(s, key, colour);
+        if (colour == state_.BackColor)
+          ini.DeleteKey(s, key);
+        else
+          ini.WriteInteger(s, key, colour);
       }
       SaveMenuStates(menu_, ini, s);
     }
@@ -502,8 +510,10 @@ void ClockWindow::SetClockFont() {
   FixBackgroundContrast();
   const QFontMetrics metrics(font);
   QString sample = QStringLiteral("00:00:00");
-  if (state_.Type == ClockType::Weather) sample = label_->text();
-  else if (LapTimerType(state_.Type)) sample = QStringLiteral("0:00");
+  if (state_.Type == ClockType::Weather)
+    sample = label_->text();
+  else if (LapTimerType(state_.Type))
+    sample = QStringLiteral("0:00");
   const QSize border = frameGeometry().size() - geometry().size();
   const int height = border.height() + metrics.height();
   resize(border.width() + metrics.horizontalAdvance(sample) + 5, height);
@@ -568,9 +578,9 @@ void ClockWindow::SetNumberOfStages() {
   for (int i = 0; i < count; ++i) {
     ClockStage& stage = state_.Stages[static_cast<size_t>(i)];
     QString time = Plain(stage.Time);
-    if (!context_.Ui.InputBox(QStringLiteral("Stage ") + QString::number(i + 1),
-                              QStringLiteral("Enter time to change background color. Enter from lowest to hightest value."),
-                              time))
+    if (!context_.Ui.InputBox(
+            QStringLiteral("Stage ") + QString::number(i + 1),
+            QStringLiteral("Enter time to change background color. Enter from lowest to hightest value."), time))
       return;
     bool number = false;
     const double seconds = time.trimmed().toDouble(&number);
@@ -587,8 +597,8 @@ void ClockWindow::SetNumberOfStages() {
 
 void ClockWindow::SetFollowCar() {
   QString answer = state_.FollowCar.isEmpty() ? TeamCarInfo.RegNr : state_.FollowCar;
-  if (!context_.Ui.InputBox(QStringLiteral("Set Follow Car"), QStringLiteral("Enter Car Nr to follow, blank to reset to TeamCar"),
-                            answer))
+  if (!context_.Ui.InputBox(QStringLiteral("Set Follow Car"),
+                            QStringLiteral("Enter Car Nr to follow, blank to reset to TeamCar"), answer))
     return;
   answer = answer.trimmed();
   state_.FollowCar = answer == TeamCarInfo.RegNr ? QString() : answer;
@@ -598,7 +608,8 @@ void ClockWindow::SetFollowCar() {
 
 void ClockWindow::SetDuration() {
   QString answer = SecondsToTimeText(true, 3, LiveSessionInfo.SessionDuration);
-  if (!context_.Ui.InputBox(QStringLiteral("Session Duration"), QStringLiteral("Enter Session Duration (h:mm:ss)"), answer))
+  if (!context_.Ui.InputBox(QStringLiteral("Session Duration"), QStringLiteral("Enter Session Duration (h:mm:ss)"),
+                            answer))
     return;
   const double seconds = TimeTextToSeconds(answer);
   if (seconds > 0) LiveSessionInfo.SessionDuration = seconds;
@@ -650,7 +661,8 @@ void ClockWindow::SetPenaltyClock() {
   ShowState();
   if (!context_.Ui.InputBox(QStringLiteral("Penalty Clock"), QStringLiteral("h:mm:ss"), answer)) return;
   // The wait for the green flag is state the tick checks: no loop that could outlive the window.
-  if (!::SetPenalty(state_, answer)) context_.Ui.ShowMessage(QStringLiteral("Error setting Countdown Clock, please re-enter"));
+  if (!::SetPenalty(state_, answer))
+    context_.Ui.ShowMessage(QStringLiteral("Error setting Countdown Clock, please re-enter"));
   ShowState();
   if (isVisible()) timer_.start();
 }
@@ -660,15 +672,16 @@ void ClockWindow::SetGuaranteedGreenTime() {
   const int32_t ts = TimeScaleOf(live);
   QString initial;
   if (live.GreenTime != 0) {
-    const double green = live.FlagStatus.startsWith(u'G') ? live.GreenTime + live.ElapsedTime - live.FlagStartTime : live.GreenTime;
+    const double green =
+        live.FlagStatus.startsWith(u'G') ? live.GreenTime + live.ElapsedTime - live.FlagStartTime : live.GreenTime;
     initial = SecondsToTimeText(false, 3, green);
     if (!context_.Ui.InputBox(QStringLiteral("Reset Green Time Start Point"),
                               QStringLiteral("Enter the Current Green Time to calculate from."), initial))
       initial.clear();
   }
   QString amount = SecondsToTimeText(false, 3, state_.GuaranteedGreen / static_cast<double>(ts) / 1000.0);
-  if (!context_.Ui.InputBox(QStringLiteral("Guaranteed Green Time"), QStringLiteral("Enter amount of Guaranteed Green Time"),
-                            amount))
+  if (!context_.Ui.InputBox(QStringLiteral("Guaranteed Green Time"),
+                            QStringLiteral("Enter amount of Guaranteed Green Time"), amount))
     amount.clear();
   ::SetGuaranteedGreen(state_, initial, amount);
   SyncTypeItems();

@@ -57,8 +57,7 @@ LapChartWindow::LapChartWindow(WindowContext& context)
       }
       look.frame = style.PitFrame ? PitCarColor : -1;
       (void)state;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
   BuildMenu();
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -93,28 +92,29 @@ QLabel* LapChartWindow::DetailLabel(const QString& name) const {
 void LapChartWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
-      {"Use Class Colors", "mnuUseClassColors", "", true, false},
-      {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, false},
-  });
+                                    {"Use Class Colors", "mnuUseClassColors", "", true, false},
+                                    {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, false},
+                                });
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
   items_["mnuClasses"] = classesMenu_->menuAction();
   allClasses_ = classesMenu_->addAction(QStringLiteral("All Classes"));
   allClasses_->setObjectName(QStringLiteral("mnuAllClasses"));
   connect(allClasses_, &QAction::triggered, this, [this] { ToggleAllClasses(); });
-  for (auto& [name, action] : AddPopupItems(menu_, {
-           {"Car Colors", "mnuCarColors", "", true, false},
-           {"Highlight MouseOver Car", "mnuDynamicHighlight", "", true, false},
-           {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
-           {"Print", "mnuPrint", "Ctrl+P", false, false},
-           {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
-           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
-           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
-           {"Refresh", "mnuRefresh", "F5", false, false},
-           {"Auto Size", "mnuAutoSize", "", true, false},
-           {"Close", "mnuClose", "F8", false, false},
-           {"Set Font", "mnuSetFont", "", false, false},
-       }))
+  for (auto& [name, action] :
+       AddPopupItems(menu_, {
+                                {"Car Colors", "mnuCarColors", "", true, false},
+                                {"Highlight MouseOver Car", "mnuDynamicHighlight", "", true, false},
+                                {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
+                                {"Print", "mnuPrint", "Ctrl+P", false, false},
+                                {"Copy to Clipboard", "mnuCopytoClipboard", "Ctrl+C", false, false},
+                                {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+                                {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+                                {"Refresh", "mnuRefresh", "F5", false, false},
+                                {"Auto Size", "mnuAutoSize", "", true, false},
+                                {"Close", "mnuClose", "F8", false, false},
+                                {"Set Font", "mnuSetFont", "", false, false},
+                            }))
     items_[name] = action;
   addActions(menu_.actions());
   for (const char* name : {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars",
@@ -261,7 +261,9 @@ void LapChartWindow::SelectCell(int col, int row) {
   const TCompetitorInfo& car = LiveCompetitors[index];
   const int i = col - 1;
   const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  const auto time = [&](int64_t ms) { return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ms / 1000.0 / scale); };
+  const auto time = [&](int64_t ms) {
+    return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ms / 1000.0 / scale);
+  };
   labels_.at(QStringLiteral("labNr"))->setText(number);
   labels_.at(QStringLiteral("labLap"))->setText(QString::number(i));
   if (car.LapTimes.InRange(i)) {
@@ -304,9 +306,9 @@ bool LapChartWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool LapChartWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintGridWithHeader(
+      job, *grid_,
+      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

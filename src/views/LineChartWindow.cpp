@@ -163,8 +163,9 @@ LineChartWindow::LineChartWindow(WindowContext& context)
   grid_->setItemDelegate(new LineChartDelegate(*engine_, *grid_, false));
   index_->setItemDelegate(new LineChartDelegate(*engine_, *index_, true));
   BuildMenu();
-  connect(pause_, &QPushButton::clicked, this,
-          [this] { pause_->setText(pause_->text() == u"Pause" ? QStringLiteral("Continue") : QStringLiteral("Pause")); });
+  connect(pause_, &QPushButton::clicked, this, [this] {
+    pause_->setText(pause_->text() == u"Pause" ? QStringLiteral("Continue") : QStringLiteral("Pause"));
+  });
   connect(left, &QPushButton::clicked, this, [this] { PageLeft(); });
   connect(right, &QPushButton::clicked, this, [this] { PageRight(); });
   connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& at) { SelectCell(at.column(), at.row()); });
@@ -207,16 +208,16 @@ QLabel* LineChartWindow::DetailLabel(const QString& name) const {
 void LineChartWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
-      {"Use Class Colors", "mnuUseClassColors", "", true, false},
-      {"Highlight MouseOver Car", "mnuDynamicHighlight", "", true, false},
-      {"Highlight Car", "mnuHighlightCar", "Ctrl+F", false, false},
-      {"Lock Top", "mnuLockTop", "", true, true},
-      {"Add To LapTime Chart", "mnuAddToLapTimeChart", "", false, false},
-      {"Print", "mnuPrint", "Ctrl+P", false, false},
-      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
-      {"Close", "mnuClose", "F3", false, false},
-      {"Refresh", "mnuRefresh", "F5", false, false},
-  });
+                                    {"Use Class Colors", "mnuUseClassColors", "", true, false},
+                                    {"Highlight MouseOver Car", "mnuDynamicHighlight", "", true, false},
+                                    {"Highlight Car", "mnuHighlightCar", "Ctrl+F", false, false},
+                                    {"Lock Top", "mnuLockTop", "", true, true},
+                                    {"Add To LapTime Chart", "mnuAddToLapTimeChart", "", false, false},
+                                    {"Print", "mnuPrint", "Ctrl+P", false, false},
+                                    {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+                                    {"Close", "mnuClose", "F3", false, false},
+                                    {"Refresh", "mnuRefresh", "F5", false, false},
+                                });
   addActions(menu_.actions());
   const auto on = [this](const char* name, auto handler) {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -317,10 +318,15 @@ void LineChartWindow::FormShow() {
 
 void LineChartWindow::SelectCell(int col, int row) {
   const LineChartDetails d = engine_->Details(col, row);
-  const std::pair<const char*, QString> texts[] = {
-      {"labNr", d.Nr},           {"labDriver", d.Driver},         {"labLap", d.Lap},
-      {"labElapsedTime", d.ElapsedTime}, {"labTOD", d.TOD},       {"labCarInFront", d.CarInFront},
-      {"labGapBehind", d.GapBehind}, {"labCarBehind", d.CarBehind}, {"labGapLead", d.GapLead}};
+  const std::pair<const char*, QString> texts[] = {{"labNr", d.Nr},
+                                                   {"labDriver", d.Driver},
+                                                   {"labLap", d.Lap},
+                                                   {"labElapsedTime", d.ElapsedTime},
+                                                   {"labTOD", d.TOD},
+                                                   {"labCarInFront", d.CarInFront},
+                                                   {"labGapBehind", d.GapBehind},
+                                                   {"labCarBehind", d.CarBehind},
+                                                   {"labGapLead", d.GapLead}};
   for (const auto& [name, text] : texts) labels_.at(QString::fromLatin1(name))->setText(text);
   if (row == 0) grid_->verticalScrollBar()->setValue(0);
   if (d.Nr != engine_->HighlightCar) {
@@ -347,8 +353,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
       freezeOrder_->setPalette(palette);
       freezeOrder_->setAutoFillBackground(true);
       if (!LapDetails.InRange(p) || !LapDetails[p].Lines.InRange(line)) throw std::out_of_range("no such crossing");
-      const int64_t time =
-          std::llround(LiveSessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(LiveSessionInfo));
+      const int64_t time = std::llround(LiveSessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(LiveSessionInfo));
       freezeOrder_->FreezeAtCrossing(LapDetails[p].Lines[line], p, line, time);
       freezeOrder_->Engine().TimerInterval = 1000;
       if (!freezeOrder_->isVisible()) freezeOrder_->Show();
@@ -394,8 +399,10 @@ void LineChartWindow::JumpToLap(int indexRow) {
   bool ok = false;
   const int lap = engine_->IndexText(0, indexRow).trimmed().toInt(&ok);
   const int col = engine_->LapColumn(ok ? lap : 0);
-  if (col < model_->columnCount()) grid_->scrollTo(model_->index(0, col), QAbstractItemView::PositionAtTop);
-  else grid_->horizontalScrollBar()->setValue(grid_->horizontalScrollBar()->maximum());
+  if (col < model_->columnCount())
+    grid_->scrollTo(model_->index(0, col), QAbstractItemView::PositionAtTop);
+  else
+    grid_->horizontalScrollBar()->setValue(grid_->horizontalScrollBar()->maximum());
   grid_->verticalScrollBar()->setValue(0);
 }
 
@@ -429,9 +436,9 @@ bool LineChartWindow::PrintTo(PrintJob& job) {
     if (LineChartEngine::ColumnHidden(c)) print.SetColWidths(c, 0);
     for (int r = 0; r < engine_->RowCount(); ++r) print.SetCells(c, r, engine_->CellStyle(c, r).Text);
   }
-  PrintGridWithHeader(job, print,
-                      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+  PrintGridWithHeader(
+      job, print,
+      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

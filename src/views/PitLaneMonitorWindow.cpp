@@ -31,8 +31,7 @@ PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
     if (rect.left() < 0 || rect.top() < 0) return;
     try {
       ApplyViewStyle(engine_->CellStyle(col, row, grid_->FontColor()), look);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   });
   BuildMenu();
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -63,34 +62,35 @@ QAction* PitLaneMonitorWindow::Item(const QString& name) const {
 void PitLaneMonitorWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
-      {"Undo", "mnuUndo", "Ctrl+Z", false, false},
-      {"Pause", "mnuPause", "P", true, false},
-      {"Show Details", "mnuShowDetails", "D", true, true},
-      {"Driver Name", "mnuShowDriver", "N", true, false},
-      {"Shaded  Rows", "mnuShadedRows", "", true, true},
-      {"Hide Inactive", "mnuHideInactive", "", true, false},
-      {"Sort by Pit In Time", "mnuSortbyPitInTime", "", true, false},
-      {"Exclude Other Classes", "mnuExcludeOtherClasses", "X", true, false},
-  });
+                                    {"Undo", "mnuUndo", "Ctrl+Z", false, false},
+                                    {"Pause", "mnuPause", "P", true, false},
+                                    {"Show Details", "mnuShowDetails", "D", true, true},
+                                    {"Driver Name", "mnuShowDriver", "N", true, false},
+                                    {"Shaded  Rows", "mnuShadedRows", "", true, true},
+                                    {"Hide Inactive", "mnuHideInactive", "", true, false},
+                                    {"Sort by Pit In Time", "mnuSortbyPitInTime", "", true, false},
+                                    {"Exclude Other Classes", "mnuExcludeOtherClasses", "X", true, false},
+                                });
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
   classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
   classMenus_->OnToggled = [this] { ToggleItem(nullptr); };
-  for (auto& [name, action] : AddPopupItems(menu_, {
-           {"Show All Cars", "mnuShowAllCars", "", true, true},
-           {"Show Last Stops", "mnuShowLastStop", "", true, true},
-           {"Font", "mnuFont", "", false, false},
-           {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
-           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
-           {"Copy To Clipboard", "mnuCopyToClipboard", "Ctrl+C", false, false},
-           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
-           {"Print", "mnuPrint", "Ctrl+P", false, false},
-           {"Close", "mnuClose", "F9", false, false},
-           {"Refresh", "mnuRefresh", "F5", false, false},
-           {"Reset Columns", "mnuResetColumns", "", false, false},
-           {"Minimum Required Pit Stop Time", "mnuSetMinimumPitStopTime", "", false, false},
-           {"PitBox to Pit Out Time", "mnuSetPitBoxtoPitOutTime", "", false, false},
-       }))
+  for (auto& [name, action] :
+       AddPopupItems(menu_, {
+                                {"Show All Cars", "mnuShowAllCars", "", true, true},
+                                {"Show Last Stops", "mnuShowLastStop", "", true, true},
+                                {"Font", "mnuFont", "", false, false},
+                                {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
+                                {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+                                {"Copy To Clipboard", "mnuCopyToClipboard", "Ctrl+C", false, false},
+                                {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+                                {"Print", "mnuPrint", "Ctrl+P", false, false},
+                                {"Close", "mnuClose", "F9", false, false},
+                                {"Refresh", "mnuRefresh", "F5", false, false},
+                                {"Reset Columns", "mnuResetColumns", "", false, false},
+                                {"Minimum Required Pit Stop Time", "mnuSetMinimumPitStopTime", "", false, false},
+                                {"PitBox to Pit Out Time", "mnuSetPitBoxtoPitOutTime", "", false, false},
+                            }))
     items_[name] = action;
   items_["mnuSetPitBoxtoPitOutTime"]->setToolTip(QStringLiteral("Launch time"));
   addActions(menu_.actions());
@@ -190,7 +190,8 @@ void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
 
 void PitLaneMonitorWindow::SetRefreshRate() {
   QString text = QString::number(timer_.interval());
-  if (!context_.Ui.InputBox(QStringLiteral("Update Interval"), QStringLiteral("Update Interval (ms), 0=event driven"), text))
+  if (!context_.Ui.InputBox(QStringLiteral("Update Interval"), QStringLiteral("Update Interval (ms), 0=event driven"),
+                            text))
     return;
   bool ok = false;
   const int interval = text.trimmed().toInt(&ok);

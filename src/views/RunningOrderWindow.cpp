@@ -26,14 +26,20 @@ namespace {
 
 // The items whose click runs the common toggle (their checks change the layout and the rows).
 const QStringList& ToggleItems() {
-  static const QStringList names = {
-      QStringLiteral("mnuBlendLine"),          QStringLiteral("mnuRestart"),
-      QStringLiteral("mnuStartGrid"),          QStringLiteral("mnuShowDetails"),
-      QStringLiteral("mnuGap2Us"),             QStringLiteral("mnuShowDriver"),
-      QStringLiteral("mnuHighlightLeadLap"),   QStringLiteral("mnuHighlightPassAround"),
-      QStringLiteral("mnuLapDownAFTERCaution"), QStringLiteral("mnuLiveRank"),
-      QStringLiteral("mnuShadedRows"),         QStringLiteral("mnuHideInactive"),
-      QStringLiteral("mnuExcludeOtherClasses"), QStringLiteral("mnuIncludeClassLeaders")};
+  static const QStringList names = {QStringLiteral("mnuBlendLine"),
+                                    QStringLiteral("mnuRestart"),
+                                    QStringLiteral("mnuStartGrid"),
+                                    QStringLiteral("mnuShowDetails"),
+                                    QStringLiteral("mnuGap2Us"),
+                                    QStringLiteral("mnuShowDriver"),
+                                    QStringLiteral("mnuHighlightLeadLap"),
+                                    QStringLiteral("mnuHighlightPassAround"),
+                                    QStringLiteral("mnuLapDownAFTERCaution"),
+                                    QStringLiteral("mnuLiveRank"),
+                                    QStringLiteral("mnuShadedRows"),
+                                    QStringLiteral("mnuHideInactive"),
+                                    QStringLiteral("mnuExcludeOtherClasses"),
+                                    QStringLiteral("mnuIncludeClassLeaders")};
   return names;
 }
 
@@ -97,53 +103,56 @@ QAction* RunningOrderWindow::Item(const QString& name) const {
 void RunningOrderWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
   items_ = AddPopupItems(menu_, {
-      {"Clear Freeze", "mnuClearFreeze", "Alt+C", false, false},
-      {"Freeze Field", "mnuFreezeField", "Alt+F", false, false},
-      {"Undo", "mnuUndo", "Ctrl+Z", false, false},
-      {"BlendLine", "mnuBlendLine", "Alt+B", true, false},
-      {"Pause", "mnuPause", "Alt+P", true, false},
-      {"Restart", "mnuRestart", "Alt+R", true, false},
-      {"Start Grid", "mnuStartGrid", "Alt+S", true, false},
-      {"Set Leader", "mnuSetLeader", "Ctrl+L", false, false},
-      {"Show Details", "mnuShowDetails", "Alt+D", true, true},
-      {"- Show Speed", "mnuShowSpeed", "", true, false},
-      {"Gap2Us", "mnuGap2Us", "Alt+G", true, false},
-      {"- Gap Precision", "mnuGapPrecision", "", false, false},
-      {"Driver Name", "mnuShowDriver", "Alt+N", true, false},
-      {"- Last Name Only", "mnuShowLastName", "", true, false},
-      {"Highlight Gap", "mnuHighlightGap", "", true, false},
-      {"Highlight Lead Lap", "mnuHighlightLeadLap", "", true, false},
-      {"Highlight Pass Around", "mnuHighlightPassAround", "", true, true},
-      {"> Pass Around Color", "mnuPassAroundColor", "", false, false},
-  });
+                                    {"Clear Freeze", "mnuClearFreeze", "Alt+C", false, false},
+                                    {"Freeze Field", "mnuFreezeField", "Alt+F", false, false},
+                                    {"Undo", "mnuUndo", "Ctrl+Z", false, false},
+                                    {"BlendLine", "mnuBlendLine", "Alt+B", true, false},
+                                    {"Pause", "mnuPause", "Alt+P", true, false},
+                                    {"Restart", "mnuRestart", "Alt+R", true, false},
+                                    {"Start Grid", "mnuStartGrid", "Alt+S", true, false},
+                                    {"Set Leader", "mnuSetLeader", "Ctrl+L", false, false},
+                                    {"Show Details", "mnuShowDetails", "Alt+D", true, true},
+                                    {"- Show Speed", "mnuShowSpeed", "", true, false},
+                                    {"Gap2Us", "mnuGap2Us", "Alt+G", true, false},
+                                    {"- Gap Precision", "mnuGapPrecision", "", false, false},
+                                    {"Driver Name", "mnuShowDriver", "Alt+N", true, false},
+                                    {"- Last Name Only", "mnuShowLastName", "", true, false},
+                                    {"Highlight Gap", "mnuHighlightGap", "", true, false},
+                                    {"Highlight Lead Lap", "mnuHighlightLeadLap", "", true, false},
+                                    {"Highlight Pass Around", "mnuHighlightPassAround", "", true, true},
+                                    {"> Pass Around Color", "mnuPassAroundColor", "", false, false},
+                                });
   items_["mnuHighlightLeadLap"]->setToolTip(QStringLiteral("Highlight cars on the Lead Lap"));
   highlightMenu_ = menu_.addMenu(QStringLiteral("> Highlight "));
   highlightMenu_->menuAction()->setObjectName(QStringLiteral("mnuHighlightLL"));
-  for (auto& [name, action] : AddPopupItems(*highlightMenu_, {{"Caution Only", "mnuHighlightLDCautionOnly", "", true, true},
-                                                                {"Team Class Only", "mnuHighlightLDTeamClassOnly", "", true, false}}))
+  for (auto& [name, action] :
+       AddPopupItems(*highlightMenu_, {{"Caution Only", "mnuHighlightLDCautionOnly", "", true, true},
+                                       {"Team Class Only", "mnuHighlightLDTeamClassOnly", "", true, false}}))
     items_[name] = action;
-  for (auto& [name, action] : AddPopupItems(menu_, {
-           {"Lap Down AFTER Caution", "mnuLapDownAFTERCaution", "", true, false},
-           {"Live Rank", "mnuLiveRank", "Alt+L", true, true},
-           {"Shaded  Rows", "mnuShadedRows", "", true, true},
-           {"Hide Inactive", "mnuHideInactive", "", true, true},
-           {"Auto Freeze On FCY", "mnuAutoFreezeField", "", true, false},
-           {"Show Last Car on Lap", "mnuShowLastCaronLap", "", true, false},
-           {"Post Pit Car", "mnuPostPitCar", "", true, false},
-           {"Highlight Laps Since Pit", "mnuHighlightLSP", "", true, false},
-       }))
+  for (auto& [name, action] :
+       AddPopupItems(menu_, {
+                                {"Lap Down AFTER Caution", "mnuLapDownAFTERCaution", "", true, false},
+                                {"Live Rank", "mnuLiveRank", "Alt+L", true, true},
+                                {"Shaded  Rows", "mnuShadedRows", "", true, true},
+                                {"Hide Inactive", "mnuHideInactive", "", true, true},
+                                {"Auto Freeze On FCY", "mnuAutoFreezeField", "", true, false},
+                                {"Show Last Car on Lap", "mnuShowLastCaronLap", "", true, false},
+                                {"Post Pit Car", "mnuPostPitCar", "", true, false},
+                                {"Highlight Laps Since Pit", "mnuHighlightLSP", "", true, false},
+                            }))
     items_[name] = action;
   items_["mnuLapDownAFTERCaution"]->setEnabled(false);
   items_["mnuLiveRank"]->setToolTip(QStringLiteral("Rank updated at each timeline"));
   lspMenu_ = menu_.addMenu(QStringLiteral("LSP Thresholds"));
   lspMenu_->menuAction()->setObjectName(QStringLiteral("mnuLSPThresholds"));
-  for (auto& [name, action] : AddPopupItems(menu_, {
-           {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
-           {"Hide Column", "mnuHideColumn", "", false, false},
-           {"-", "N1", "", false, false},
-           {"Exclude Other Classes", "mnuExcludeOtherClasses", "Alt+X", true, false},
-           {"Include Class Leaders", "mnuIncludeClassLeaders", "", true, false},
-       }))
+  for (auto& [name, action] :
+       AddPopupItems(menu_, {
+                                {"Highlight Team Cars", "mnuHighlightTeamCars", "", true, false},
+                                {"Hide Column", "mnuHideColumn", "", false, false},
+                                {"-", "N1", "", false, false},
+                                {"Exclude Other Classes", "mnuExcludeOtherClasses", "Alt+X", true, false},
+                                {"Include Class Leaders", "mnuIncludeClassLeaders", "", true, false},
+                            }))
     items_[name] = action;
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
@@ -152,24 +161,25 @@ void RunningOrderWindow::BuildMenu() {
   classMenus_->Ask = [this](const QString& title, const QString& prompt, QString& value) {
     return context_.Ui.InputBox(title, prompt, value);
   };
-  for (auto& [name, action] : AddPopupItems(menu_, {
-           {"Highlight Team Class Leader Only", "mnuHighlightTeamClassLeaderOnly", "", true, false},
-           {"Exclude Emergency (E) Cars", "mnuExcludeEmergencyCars", "", true, false},
-           {"-", "N2", "", false, false},
-           {"Font", "mnuFont", "", false, false},
-           {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
-           {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
-           {"Print", "mnuPrint", "Ctrl+P", false, false},
-           {"Close", "mnuClose", "F9", false, false},
-           {"Refresh", "mnuRefresh", "F5", false, false},
-           {"Reset Columns", "mnuResetColumns", "", false, false},
-           {"Save Layout", "mnuSaveLayout", "", false, false},
-           {"Copy Data to Clipboard", "mnuCopyDatatoClipboard", "Ctrl+C", false, false},
-           {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
-           {"Dock to Main", "mnuDocktoMain", "", true, false},
-           {"Dock to Results", "mnuDocktoResults", "", true, false},
-           {"Open On Caution", "mnuOpenOnCaution", "", true, true},
-       }))
+  for (auto& [name, action] : AddPopupItems(
+           menu_, {
+                      {"Highlight Team Class Leader Only", "mnuHighlightTeamClassLeaderOnly", "", true, false},
+                      {"Exclude Emergency (E) Cars", "mnuExcludeEmergencyCars", "", true, false},
+                      {"-", "N2", "", false, false},
+                      {"Font", "mnuFont", "", false, false},
+                      {"Refresh Rate", "mnuTimedRefreshes", "", false, false},
+                      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+                      {"Print", "mnuPrint", "Ctrl+P", false, false},
+                      {"Close", "mnuClose", "F9", false, false},
+                      {"Refresh", "mnuRefresh", "F5", false, false},
+                      {"Reset Columns", "mnuResetColumns", "", false, false},
+                      {"Save Layout", "mnuSaveLayout", "", false, false},
+                      {"Copy Data to Clipboard", "mnuCopyDatatoClipboard", "Ctrl+C", false, false},
+                      {"Copy Image To Clipboard", "mnuCopyImageToClipboard", "Ctrl+Shift+C", false, false},
+                      {"Dock to Main", "mnuDocktoMain", "", true, false},
+                      {"Dock to Results", "mnuDocktoResults", "", true, false},
+                      {"Open On Caution", "mnuOpenOnCaution", "", true, true},
+                  }))
     items_[name] = action;
   addActions(menu_.actions());
 
@@ -221,10 +231,10 @@ void RunningOrderWindow::BuildMenu() {
     connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
   }
   // Checks read at refresh time only.
-  for (const char* name : {"mnuPause", "mnuShowSpeed", "mnuShowLastName", "mnuAutoFreezeField", "mnuShowLastCaronLap",
-                           "mnuPostPitCar", "mnuHighlightLSP", "mnuHighlightTeamCars", "mnuHighlightTeamClassLeaderOnly",
-                           "mnuExcludeEmergencyCars", "mnuOpenOnCaution", "mnuHighlightLDCautionOnly",
-                           "mnuHighlightLDTeamClassOnly"})
+  for (const char* name :
+       {"mnuPause", "mnuShowSpeed", "mnuShowLastName", "mnuAutoFreezeField", "mnuShowLastCaronLap", "mnuPostPitCar",
+        "mnuHighlightLSP", "mnuHighlightTeamCars", "mnuHighlightTeamClassLeaderOnly", "mnuExcludeEmergencyCars",
+        "mnuOpenOnCaution", "mnuHighlightLDCautionOnly", "mnuHighlightLDTeamClassOnly"})
     on(name, [this] {
       SyncChecks();
       Refill();
@@ -314,7 +324,9 @@ void RunningOrderWindow::ToggleItem(QAction* item) {
   AfterEngine();
 }
 
-bool RunningOrderWindow::AutoFreezeOnFcy() const { return items_.at(QStringLiteral("mnuAutoFreezeField"))->isChecked(); }
+bool RunningOrderWindow::AutoFreezeOnFcy() const {
+  return items_.at(QStringLiteral("mnuAutoFreezeField"))->isChecked();
+}
 bool RunningOrderWindow::OpenOnCaution() const { return items_.at(QStringLiteral("mnuOpenOnCaution"))->isChecked(); }
 
 void RunningOrderWindow::Show() {
@@ -389,7 +401,8 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
       },
       [&] {
         PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
-        engine_->DisplayPrecision = ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
+        engine_->DisplayPrecision =
+            ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
         LoadGridColumns(*grid_, ini);
       });
   highlightMenu_->menuAction()->setVisible(items_["mnuHighlightLeadLap"]->isChecked());
@@ -411,7 +424,8 @@ void RunningOrderWindow::SaveSettings(IniFile& ini) {
 
 void RunningOrderWindow::SetLeader() {
   QString answer = engine_->SetLeaderDefault(selCol_, selRow_);
-  if (!context_.Ui.InputBox(QStringLiteral("Select Leader"), QStringLiteral("Enter Car Number of Leader"), answer)) return;
+  if (!context_.Ui.InputBox(QStringLiteral("Select Leader"), QStringLiteral("Enter Car Number of Leader"), answer))
+    return;
   SyncChecks();
   engine_->SetLeader(answer.trimmed());
   AfterEngine();
@@ -439,10 +453,10 @@ void RunningOrderWindow::SetHighlightGap() {
     threshold = static_cast<int32_t>(std::llround(value * 1000.0 * scale));
     return true;
   };
-  const bool ok = ask(QStringLiteral("Gap Threshold"), QStringLiteral("Gap to highlight, 0 to disable."),
-                      engine_->GapThreshold) &&
-                  ask(QStringLiteral("Caution Gap Threshold"), QStringLiteral("Caution Gap to highlight, 0 to disable."),
-                      engine_->CautionGapThreshold);
+  const bool ok =
+      ask(QStringLiteral("Gap Threshold"), QStringLiteral("Gap to highlight, 0 to disable."), engine_->GapThreshold) &&
+      ask(QStringLiteral("Caution Gap Threshold"), QStringLiteral("Caution Gap to highlight, 0 to disable."),
+          engine_->CautionGapThreshold);
   QAction* item = items_["mnuHighlightGap"];
   item->setText(QStringLiteral("Highlight Gap (") + seconds(engine_->GapThreshold) + u'/' +
                 seconds(engine_->CautionGapThreshold) + u')');
@@ -453,8 +467,8 @@ void RunningOrderWindow::SetHighlightGap() {
 
 void RunningOrderWindow::SetRefreshRate() {
   int interval = timer_.interval();
-  if (!AskWholeNumber(context_.Ui, QStringLiteral("Update Interval"), QStringLiteral("Update Interval (ms), 0=event driven"),
-                      interval) ||
+  if (!AskWholeNumber(context_.Ui, QStringLiteral("Update Interval"),
+                      QStringLiteral("Update Interval (ms), 0=event driven"), interval) ||
       interval < 0)
     return;
   engine_->TimerInterval = interval;

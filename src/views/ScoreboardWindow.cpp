@@ -99,7 +99,9 @@ QString AskFieldsFile(WindowUi& ui, FileChoice::Mode mode, const QString& title,
 }  // namespace
 
 ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
-    : ToolWindow(QStringLiteral("TF7"), context.MainWindow), context_(context), number_(number),
+    : ToolWindow(QStringLiteral("TF7"), context.MainWindow),
+      context_(context),
+      number_(number),
       table_(std::make_unique<ScoreboardTable>(number)) {
   setProperty("Tag", number);
   setObjectName(QStringLiteral("F7_") + QString::number(number));
@@ -143,14 +145,14 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
       IniFile ini(ProgramSettingsFile());
       if (ini.SectionExists(kShared)) {
         move(ini.ReadInteger(kShared, QStringLiteral("Left"), 0), ini.ReadInteger(kShared, QStringLiteral("Top"), 0));
-        resize(ini.ReadInteger(kShared, QStringLiteral("Width"), 920), ini.ReadInteger(kShared, QStringLiteral("Height"), 722));
+        resize(ini.ReadInteger(kShared, QStringLiteral("Width"), 920),
+               ini.ReadInteger(kShared, QStringLiteral("Height"), 722));
         LoadMenuStates(menu_, ini, kShared);
         const QString logo = ini.ReadString(kShared, QStringLiteral("Logo1"));
         if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
           logo1_->setPixmap(QPixmap::fromImage(picture));
       }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   KeepFormOnDesktop(*this);
   SetupColumns();
@@ -165,8 +167,7 @@ void ScoreboardWindow::RestoreDocking() {
     const QString site = ini.ReadString(objectName(), QStringLiteral("DockSite"));
     // A docked board has no border and shows in its page.
     if (DockInto(site == u"pgMain" || site == u"pgPageControl" ? site : QStringLiteral("pgMaster"))) show();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 ScoreboardWindow::~ScoreboardWindow() = default;
@@ -283,35 +284,36 @@ void ScoreboardWindow::LoadPictures() {
 
 void ScoreboardWindow::BuildMenu() {
   menu_.setObjectName(QStringLiteral("ppmMenu"));
-  items_ = AddPopupItems(menu_, {
-      {"Refresh", "mnuRefresh", "F5", false, false},
-      {"Add To Laptime Chart", "mnuAddToLaptimeChart", "", false, false},
-      {"Edit Column", "mnuEditColumn", "", false, false},
-      {"Insert Column", "mnuInsertColumn", "", false, false},
-      {"Delete Column", "mnuDeleteColumn", "", false, false},
-      {"Full Screen", "mnuFullScreen", "", false, false},
-      {"Results Font", "mnuResultsFont", "", false, false},
-      {"Session Font", "mnuSessionFont", "", false, false},
-      {"TopRow", "mnuTopRow", "", false, false},
-      {"Apply To All", "mnuApplyToAll", "", false, false},
-      {"Background Color", "mnuBackgroundColor", "", false, false},
-      {"Print", "mnuPrint", "Ctrl+P", false, false},
-      {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
-      {"Save Fields", "mnuSaveFields", "", false, false},
-      {"Load Fields", "mnuLoadFields", "", false, false},
-      {"Copy Fields from Session Results", "mnuCopyFieldsfromSessionResults", "", false, false},
-      {"Copy To Clipboard", "mnuCopyToClipboard", "Ctrl+C", false, false},
-      {"Close", "mnuClose", "", false, false},
-      {"-", "N1", "", false, false},
-      {"Auto Display Mode", "mnuAutoDisplayMode", "", true, true},
-      {"Autosize", "mnuAutosize", "", true, false},
-      {"Show All Cars", "mnuShowAllCars", "", true, true},
-      {"Shade Rows", "mnuShadeRows", "", true, true},
-      {"Grid borders", "mnuGridborders", "", true, false},
-      {"Hide Borders", "mnuHideBorders", "", true, false},
-      {"ShowAsSpeed", "mnuShowAsSpeed", "", true, false},
-      {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, false},
-  });
+  items_ = AddPopupItems(menu_,
+                         {
+                             {"Refresh", "mnuRefresh", "F5", false, false},
+                             {"Add To Laptime Chart", "mnuAddToLaptimeChart", "", false, false},
+                             {"Edit Column", "mnuEditColumn", "", false, false},
+                             {"Insert Column", "mnuInsertColumn", "", false, false},
+                             {"Delete Column", "mnuDeleteColumn", "", false, false},
+                             {"Full Screen", "mnuFullScreen", "", false, false},
+                             {"Results Font", "mnuResultsFont", "", false, false},
+                             {"Session Font", "mnuSessionFont", "", false, false},
+                             {"TopRow", "mnuTopRow", "", false, false},
+                             {"Apply To All", "mnuApplyToAll", "", false, false},
+                             {"Background Color", "mnuBackgroundColor", "", false, false},
+                             {"Print", "mnuPrint", "Ctrl+P", false, false},
+                             {"Save CSV", "mnuSaveCSV", "Ctrl+S", false, false},
+                             {"Save Fields", "mnuSaveFields", "", false, false},
+                             {"Load Fields", "mnuLoadFields", "", false, false},
+                             {"Copy Fields from Session Results", "mnuCopyFieldsfromSessionResults", "", false, false},
+                             {"Copy To Clipboard", "mnuCopyToClipboard", "Ctrl+C", false, false},
+                             {"Close", "mnuClose", "", false, false},
+                             {"-", "N1", "", false, false},
+                             {"Auto Display Mode", "mnuAutoDisplayMode", "", true, true},
+                             {"Autosize", "mnuAutosize", "", true, false},
+                             {"Show All Cars", "mnuShowAllCars", "", true, true},
+                             {"Shade Rows", "mnuShadeRows", "", true, true},
+                             {"Grid borders", "mnuGridborders", "", true, false},
+                             {"Hide Borders", "mnuHideBorders", "", true, false},
+                             {"ShowAsSpeed", "mnuShowAsSpeed", "", true, false},
+                             {"Exclude Other Classes", "mnuExcludeOtherClasses", "", true, false},
+                         });
   classes_ = menu_.addMenu(QStringLiteral("Classes"));
   classes_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
   for (auto& [name, action] : AddPopupItems(menu_, {{"Reset Column Widths", "mnuResetColumnWidths", "", false, false}}))
@@ -365,8 +367,7 @@ void ScoreboardWindow::RebuildClassMenu() {
   std::unique_ptr<IniFile> ini;
   try {
     if (!ProgramSettingsFile().isEmpty()) ini = std::make_unique<IniFile>(ProgramSettingsFile());
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   classes_->clear();
   QAction* all = classes_->addAction(QStringLiteral("All"));
   all->setObjectName(QStringLiteral("mnuClassAll"));
@@ -389,8 +390,10 @@ void ScoreboardWindow::UpdateMenuItem(QAction* sender) {
   QList<QAction*> classItems;
   QAction* all = nullptr;
   for (QAction* item : classes_->actions()) {
-    if (item->objectName() == u"mnuClassAll") all = item;
-    else if (item->isCheckable()) classItems << item;
+    if (item->objectName() == u"mnuClassAll")
+      all = item;
+    else if (item->isCheckable())
+      classItems << item;
   }
   if (sender && sender == all) {
     for (QAction* item : classItems) item->setChecked(true);
@@ -452,7 +455,8 @@ void ScoreboardWindow::Refresh(bool rebuild) {
   if (chooser_->count() == 0) chooser_->addItems(ScoreboardTable::ChooserNames());
   ScoreboardOptions options = Options();
   table_->Build(options, rebuild);
-  if (options.ShowAllCars != items_["mnuShowAllCars"]->isChecked()) items_["mnuShowAllCars"]->setChecked(options.ShowAllCars);
+  if (options.ShowAllCars != items_["mnuShowAllCars"]->isChecked())
+    items_["mnuShowAllCars"]->setChecked(options.ShowAllCars);
   UpdateGrid();
 }
 
@@ -472,9 +476,10 @@ void ScoreboardWindow::UpdateGrid() {
   const bool two = options.AutoDisplayMode && grid2_->isVisible();
   try {
     grid_->BeginUpdate();
-    const int visible = grid_->height() > 0 ? std::max(1, (grid_->viewport()->height() - grid_->RowHeights(0)) /
-                                                              std::max(1, grid_->DefaultRowHeight() + grid_->GridLineWidth()))
-                                            : -1;
+    const int visible = grid_->height() > 0
+                            ? std::max(1, (grid_->viewport()->height() - grid_->RowHeights(0)) /
+                                              std::max(1, grid_->DefaultRowHeight() + grid_->GridLineWidth()))
+                            : -1;
     table_->FillGrids(options, grid_->Table(), two ? &grid2_->Table() : nullptr, two || topRow_ > 0 ? visible : -1);
     PutMarkers(*grid_);
     grid_->EndUpdate();
@@ -586,8 +591,8 @@ const QImage& ScoreboardWindow::MarkerImage(ScoreboardMarker marker, TColor colo
   switch (marker) {
     case ScoreboardMarker::FlagDot: painter.drawEllipse(x, y, d, d); break;
     case ScoreboardMarker::GainArrow: {
-      const QPoint points[] = {{x + d / 2, y},           {x + d, y + d / 2},     {x + 3 * d / 4, y + d / 2},
-                               {x + 3 * d / 4, y + d},   {x + d / 4, y + d},     {x + d / 4, y + d / 2},
+      const QPoint points[] = {{x + d / 2, y},         {x + d, y + d / 2}, {x + 3 * d / 4, y + d / 2},
+                               {x + 3 * d / 4, y + d}, {x + d / 4, y + d}, {x + d / 4, y + d / 2},
                                {x, y + d / 2}};
       painter.drawPolygon(points, 7);
       break;
@@ -672,8 +677,10 @@ void ScoreboardWindow::SetTitles(const QStringList& titles) {
 
 QFont ScoreboardWindow::BoardFont(double scale) const {
   QFont board = font();
-  if (board.pointSizeF() > 0) board.setPointSizeF(board.pointSizeF() * scale);
-  else if (board.pixelSize() > 0) board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale)));
+  if (board.pointSizeF() > 0)
+    board.setPointSizeF(board.pointSizeF() * scale);
+  else if (board.pixelSize() > 0)
+    board.setPixelSize(static_cast<int>(std::lround(board.pixelSize() * scale)));
   return board;
 }
 
@@ -744,8 +751,8 @@ void ScoreboardWindow::SetupColumns() {
     QStringList titles = storedTitles_;
     std::vector<int> widths = storedWidths_;
     if (titles.isEmpty()) {
-      const QStringList defaults = ManualLayoutTitles(0, context_.Item(QStringLiteral("mnuDelta")) &&
-                                                             context_.Item(QStringLiteral("mnuDelta"))->isChecked());
+      const QStringList defaults = ManualLayoutTitles(
+          0, context_.Item(QStringLiteral("mnuDelta")) && context_.Item(QStringLiteral("mnuDelta"))->isChecked());
       titles = defaults;
       widths.clear();
       try {
@@ -753,8 +760,7 @@ void ScoreboardWindow::SetupColumns() {
           IniFile ini(ProgramSettingsFile());
           titles = StoredColumnTitles(ini, Section(), defaults, &widths);
         }
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
     SetTitles(titles);
     AutoSizeColumns();
@@ -773,7 +779,8 @@ void ScoreboardWindow::AutoSizeColumns() {
     int widest = 0;
     for (StringGrid* grid : {grid_, grid2_}) {
       if (grid == grid2_ && !two) continue;
-      for (int r = 0; r < grid->RowCount(); ++r) widest = std::max(widest, metrics.horizontalAdvance(grid->Cells(c, r)));
+      for (int r = 0; r < grid->RowCount(); ++r)
+        widest = std::max(widest, metrics.horizontalAdvance(grid->Cells(c, r)));
     }
     if (grid_->Cells(c, 0) == u"P") widest = std::max(widest, metrics.horizontalAdvance(QStringLiteral("X XX")));
     grid_->SetColWidths(c, 10 + widest);
@@ -800,18 +807,20 @@ void ScoreboardWindow::ResetSessionInfo() {
   labels_["labTotalLaps"]->setVisible(totals);
   labels_["valTotalLaps"]->setVisible(totals);
   if (!banner) {
-    const int width = std::max({logo1_->width(), logo2_->isVisible() ? logo2_->width() : 0,
-                                labels_["labYellowTime"]->width(), 120}) + 10;
+    const int width =
+        std::max({logo1_->width(), logo2_->isVisible() ? logo2_->width() : 0, labels_["labYellowTime"]->width(), 120}) +
+        10;
     panel_->setFixedWidth(width);
     panel_->setMinimumHeight(0);
     panel_->setMaximumHeight(QWIDGETSIZE_MAX);
     logo1_->move(5, 5);
     flag_->move((width - flag_->width()) / 2, logo1_->geometry().bottom() + 10);
     int y = flag_->geometry().bottom() + 10;
-    for (const auto& [label, value] : {pair("labSession", "valSession"), pair("labSessionTime", "valSessionTime"),
-                                       pair("labTimeToGo", "valTimeToGo"), pair("labGreenTime", "valGreenTime"),
-                                       pair("labYellowTime", "valYellowTime"), pair("labYellowPeriods", "valYellowPeriods"),
-                                       pair("labTimeOfDay", "valTimeOfDay"), pair("labTotalLaps", "valTotalLaps")}) {
+    for (const auto& [label, value] :
+         {pair("labSession", "valSession"), pair("labSessionTime", "valSessionTime"),
+          pair("labTimeToGo", "valTimeToGo"), pair("labGreenTime", "valGreenTime"),
+          pair("labYellowTime", "valYellowTime"), pair("labYellowPeriods", "valYellowPeriods"),
+          pair("labTimeOfDay", "valTimeOfDay"), pair("labTotalLaps", "valTotalLaps")}) {
       if (label->isHidden()) continue;
       label->move((width - label->width()) / 2, y);
       value->setGeometry(0, label->geometry().bottom() + 1, width - 10, value->sizeHint().height());
@@ -882,7 +891,8 @@ void ScoreboardWindow::SetSessionFont() {
   }
   for (const char* name : {"labSession", "labSessionTime", "labTimeOfDay", "labTotalLaps"})
     colour(labels_[QString::fromLatin1(name)], QColor(192, 192, 192));
-  for (const char* name : {"labGreenTime", "valGreenTime"}) colour(labels_[QString::fromLatin1(name)], QColor(0, 128, 0));
+  for (const char* name : {"labGreenTime", "valGreenTime"})
+    colour(labels_[QString::fromLatin1(name)], QColor(0, 128, 0));
   for (const char* name : {"labYellowTime", "valYellowTime", "labYellowPeriods", "valYellowPeriods"})
     colour(labels_[QString::fromLatin1(name)], QColor(128, 128, 0));
 }
@@ -901,7 +911,8 @@ void ScoreboardWindow::LoadSettings(IniFile& ini) {
   const QString s = ini.SectionExists(FormName()) ? FormName() : Section();
   const QRect desk = screen() ? screen()->availableVirtualGeometry() : QRect();
   QPoint at(ini.ReadInteger(s, QStringLiteral("Left"), x()), ini.ReadInteger(s, QStringLiteral("Top"), y()));
-  const QSize size(ini.ReadInteger(s, QStringLiteral("Width"), width()), ini.ReadInteger(s, QStringLiteral("Height"), height()));
+  const QSize size(ini.ReadInteger(s, QStringLiteral("Width"), width()),
+                   ini.ReadInteger(s, QStringLiteral("Height"), height()));
   if (desk.isValid()) at = ClampToDesktop(at, size, desk);
   setGeometry(QRect(at, size));
   QFont f = font();
@@ -910,7 +921,8 @@ void ScoreboardWindow::LoadSettings(IniFile& ini) {
   setFont(f);
   grid_->SetFontColor(ini.ReadInteger(s, QStringLiteral("FontColor"), grid_->FontColor()));
   grid2_->SetFontColor(grid_->FontColor());
-  const TColor background = ini.ReadInteger(s, QStringLiteral("Background"), ColourOf(grid_->palette().color(QPalette::Base)));
+  const TColor background =
+      ini.ReadInteger(s, QStringLiteral("Background"), ColourOf(grid_->palette().color(QPalette::Base)));
   for (StringGrid* grid : {grid_, grid2_}) {
     QPalette palette = grid->palette();
     palette.setColor(QPalette::Base, ToQColor(background));
@@ -976,8 +988,7 @@ void ScoreboardWindow::SaveToSettingsFile() {
     IniFile ini(ProgramSettingsFile());
     SaveSettings(ini);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 // ---- commands ----
@@ -1051,8 +1062,7 @@ void ScoreboardWindow::CellDoubleClicked(int col, int row) {
   const QString number = grid_->Cells(nrColumn_, row).trimmed();
   try {
     if (!number.isEmpty() && context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(number);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void ScoreboardWindow::EditColumn(int col) {
@@ -1153,8 +1163,7 @@ void ScoreboardWindow::CopyFieldsFromSessionResults() {
       storedTitles_ = titles;
       storedWidths_.clear();
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   SaveToSettingsFile();
 }
 
@@ -1272,8 +1281,7 @@ bool ScoreboardWindow::eventFilter(QObject* watched, QEvent* event) {
         IniFile ini(ProgramSettingsFile());
         ini.WriteString(kShared, QStringLiteral("Logo1"), file);
         ini.UpdateFile();
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
     return true;
   }

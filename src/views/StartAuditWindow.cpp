@@ -26,9 +26,9 @@ StartAuditWindow::StartAuditWindow(WindowContext& context)
   lanesLayout_->setSpacing(5);
   layout->addWidget(lanesArea_, 1);
   auto* column = new QVBoxLayout;
-  for (const auto& [name, caption] : {std::pair{"btnUseRunningOrder", "Running Order"},
-                                      std::pair{"btnUseFreezeOrder", "Blend Freeze Order"},
-                                      std::pair{"btnFlipLeaders", "Flip Leader"}, std::pair{"btnFlipLanes", "Flip Lanes"}}) {
+  for (const auto& [name, caption] :
+       {std::pair{"btnUseRunningOrder", "Running Order"}, std::pair{"btnUseFreezeOrder", "Blend Freeze Order"},
+        std::pair{"btnFlipLeaders", "Flip Leader"}, std::pair{"btnFlipLanes", "Flip Lanes"}}) {
     auto* button = new QPushButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(name));
     column->addWidget(button);
@@ -47,8 +47,8 @@ StartAuditWindow::StartAuditWindow(WindowContext& context)
     FormShow();
   });
   menu_.setObjectName(QStringLiteral("ppmMenu"));
-  for (auto& [name, action] : AddPopupItems(menu_, {{"Font", "mnuSetFont", "", false, false},
-                                                     {"Set Lanes", "mnuSetLanes", "", false, false}})) {
+  for (auto& [name, action] : AddPopupItems(
+           menu_, {{"Font", "mnuSetFont", "", false, false}, {"Set Lanes", "mnuSetLanes", "", false, false}})) {
     if (name == u"mnuSetFont") connect(action, &QAction::triggered, this, [this] { SetFont(); });
     if (name == u"mnuSetLanes") connect(action, &QAction::triggered, this, [this] { SetLanes(); });
   }

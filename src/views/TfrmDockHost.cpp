@@ -75,8 +75,7 @@ void TfrmDockHost::showEvent(QShowEvent* event) {
       IniFile ini(names.first());
       ini.WriteBool(objectName(), QStringLiteral("Visible"), true);
       ini.UpdateFile();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   KeepFormOnDesktop(*this);
 }
@@ -90,8 +89,7 @@ void TfrmDockHost::FormClose() {
     SaveFormLayout(*this, ini, true);  // writes Visible: hidden now
     ini.WriteBool(objectName(), QStringLiteral("Visible"), false);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmDockHost::closeEvent(QCloseEvent* event) {
@@ -109,8 +107,7 @@ void TfrmDockHost::FormDestroy() {
     IniFile ini(names.first());
     SaveFormLayoutToIniFile(*this, ini, true);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmDockHost::hideEvent(QHideEvent* event) {
@@ -193,8 +190,7 @@ void TfrmAlert::HideAlert() {
     Timer.setInterval(0);
     Timer.stop();
     hide();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TfrmAlert::FormHide() {

@@ -53,7 +53,7 @@ class TfrmAlert : public ToolWindow {
   QString AlertText;
   QLabel* imgAlert = nullptr;
   QLabel* txtAlert = nullptr;
-  QTimer Timer;  // interval 0: off; its tick hides the window
+  QTimer Timer;                  // interval 0: off; its tick hides the window
   QColor FontColor = Qt::black;  // the label's font colour before it is made readable
   // A click on the label hides the window; a long load that shows its progress there turns it off.
   bool DismissOnClick = true;

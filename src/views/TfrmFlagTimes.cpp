@@ -208,12 +208,11 @@ bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
   return true;
 }
 
-void TfrmFlagTimes::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits);
-}
+void TfrmFlagTimes::CopyToClipboard() { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); }
 
 void TfrmFlagTimes::CopyImageToClipboard() {
-  if (QAction* item = findChild<QAction*>(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, ui_);
+  if (QAction* item = findChild<QAction*>(QStringLiteral("mnuCopyImageToClipboard")))
+    ::CopyImageToClipboard(*item, ui_);
 }
 
 void TfrmFlagTimes::Print() {
@@ -241,9 +240,8 @@ QString TfrmFlagTimes::PrintTitle() const {
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   const int scale = LiveSessionInfo.TimeScale;
-  PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright,
-                  PrintTitle(), ShowMinutes, LiveSessionInfo.TimeDigits, ui_,
-                  [scale](const DataGridField& field, const SqliteValue& value) {
+  PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(), ShowMinutes,
+                  LiveSessionInfo.TimeDigits, ui_, [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
                   });
   return true;
@@ -262,11 +260,13 @@ void TfrmFlagTimes::SetFont() {
 }
 
 void MakeFlagTimesWindow(WindowContext& context) {
-  auto* window = new TfrmFlagTimes(context.Ui, context.MainWindow, [] { return DataFileBase + QStringLiteral(".ini"); });
+  auto* window =
+      new TfrmFlagTimes(context.Ui, context.MainWindow, [] { return DataFileBase + QStringLiteral(".ini"); });
   context.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
   // The main window's printer: the dialog's choice stays for every print.
   window->OpenPrintJob = [&context] { return context.OpenPrintJob ? context.OpenPrintJob() : nullptr; };
-  window->LoadSettings(context.Settings ? context.Settings->ChosenSettingsFile() : DataFileBase + QStringLiteral(".ini"));
+  window->LoadSettings(context.Settings ? context.Settings->ChosenSettingsFile()
+                                        : DataFileBase + QStringLiteral(".ini"));
   // Every display pass it follows the feed's flag periods.
   QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, &context] {
     try {

@@ -178,5 +178,6 @@ void TfrmReplayRemote::resizeEvent(QResizeEvent* event) {
 
 void TfrmReplayRemote::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange) setWindowOpacity(isActiveWindow() ? 1.0 : kReplayRemoteInactiveOpacity);
+  if (event->type() == QEvent::ActivationChange)
+    setWindowOpacity(isActiveWindow() ? 1.0 : kReplayRemoteInactiveOpacity);
 }

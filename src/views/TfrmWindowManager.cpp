@@ -27,9 +27,8 @@ TfrmWindowManager::TfrmWindowManager(WindowUi& ui, QWidget* parent) : QWidget(pa
   connect(mnuRefreshDisplay, &QAction::triggered, this, [this] { mnuRefreshDisplayClick(); });
   mnuWindows = MenuBar->addMenu(QStringLiteral("Windows"));
   mnuWindows->setObjectName(QStringLiteral("mnuWindows"));
-  const std::pair<const char*, const char*> arrange[] = {{"mnuCascadeWindows", "Cascade"},
-                                                          {"mnuStackWindows", "Stack"},
-                                                          {"mnuCenterWindows", "Center"}};
+  const std::pair<const char*, const char*> arrange[] = {
+      {"mnuCascadeWindows", "Cascade"}, {"mnuStackWindows", "Stack"}, {"mnuCenterWindows", "Center"}};
   for (const auto& [name, caption] : arrange) {
     QAction* item = mnuWindows->addAction(QString::fromLatin1(caption));
     item->setObjectName(QString::fromLatin1(name));
@@ -39,11 +38,16 @@ TfrmWindowManager::TfrmWindowManager(WindowUi& ui, QWidget* parent) : QWidget(pa
   restore->setObjectName(QStringLiteral("mnuRestoreMinimized"));
   connect(mnuWindows, &QMenu::triggered, this, [this](QAction* item) {
     const QString name = item->objectName();
-    if (name == QLatin1String("mnuCascadeWindows")) mnuCascadeWindowsClick();
-    else if (name == QLatin1String("mnuStackWindows")) mnuStackWindowsClick();
-    else if (name == QLatin1String("mnuCenterWindows")) mnuCenterWindowsClick();
-    else if (name == QLatin1String("mnuRestoreMinimized")) mnuRestoreMinimizedClick();
-    else SelectWIndow(item);
+    if (name == QLatin1String("mnuCascadeWindows"))
+      mnuCascadeWindowsClick();
+    else if (name == QLatin1String("mnuStackWindows"))
+      mnuStackWindowsClick();
+    else if (name == QLatin1String("mnuCenterWindows"))
+      mnuCenterWindowsClick();
+    else if (name == QLatin1String("mnuRestoreMinimized"))
+      mnuRestoreMinimizedClick();
+    else
+      SelectWIndow(item);
   });
 
   imgDesktop = new QLabel(this);
@@ -62,8 +66,7 @@ TfrmWindowManager::TfrmWindowManager(WindowUi& ui, QWidget* parent) : QWidget(pa
   Windows = [] {
     std::vector<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) &&
-          !w->inherits("QMenu"))
+      if (w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) && !w->inherits("QMenu"))
         windows.push_back(w);
     return windows;
   };
@@ -128,8 +131,8 @@ void TfrmWindowManager::RefreshDisplay() {
     thumbnail->setGeometry(map);
     thumbnail->setContextMenuPolicy(Qt::ActionsContextMenu);
     thumbnail->setToolTip(QString::number(index) + QLatin1Char('-') + window->objectName());
-    thumbnail->setPixmap(window->grab().scaled(map.size().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                               Qt::SmoothTransformation));
+    thumbnail->setPixmap(
+        window->grab().scaled(map.size().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     thumbnail->raise();
     thumbnail->show();
   }

@@ -56,16 +56,17 @@ TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
   area->installEventFilter(this);
   layout->addWidget(area, 1);
   menu_.setObjectName(QStringLiteral("ppmMenu"));
-  for (auto& [name, action] : AddPopupItems(menu_, {{"Add Monitor", "mnuAddMonitor", "", false, false},
-                                                     {"Delete Monitor", "mnuDeleteMonitor", "", false, false},
-                                                     {"Save Layout", "SaveLayout1", "", false, false},
-                                                     {"Load Layout", "LoadLayout1", "", false, false},
-                                                     {"-", "N1", "", false, false},
-                                                     {"Team Car Only", "mnuTeamCarOnly", "", true, false},
-                                                     {"Copy Data To Clipboard", "mnuCopyDataToClipboard", "Ctrl+C", false, false},
-                                                     {"Copy Image to Clipboard", "mnuCopyImagetoClipboard", "Ctrl+Shift+C", false, false},
-                                                     {"Clear Data", "mnuClearData", "", false, false},
-                                                     {"Stay On Top", "mnuStayOnTop", "", true, true}})) {
+  for (auto& [name, action] :
+       AddPopupItems(menu_, {{"Add Monitor", "mnuAddMonitor", "", false, false},
+                             {"Delete Monitor", "mnuDeleteMonitor", "", false, false},
+                             {"Save Layout", "SaveLayout1", "", false, false},
+                             {"Load Layout", "LoadLayout1", "", false, false},
+                             {"-", "N1", "", false, false},
+                             {"Team Car Only", "mnuTeamCarOnly", "", true, false},
+                             {"Copy Data To Clipboard", "mnuCopyDataToClipboard", "Ctrl+C", false, false},
+                             {"Copy Image to Clipboard", "mnuCopyImagetoClipboard", "Ctrl+Shift+C", false, false},
+                             {"Clear Data", "mnuClearData", "", false, false},
+                             {"Stay On Top", "mnuStayOnTop", "", true, true}})) {
     QAction* item = action;
     if (name == u"mnuAddMonitor") connect(item, &QAction::triggered, this, [this] { AddMonitor(); });
     if (name == u"mnuDeleteMonitor") connect(item, &QAction::triggered, this, [this] { DeleteMonitor(); });
@@ -74,7 +75,8 @@ TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
     if (name == u"mnuTeamCarOnly" || name == u"mnuStayOnTop")
       connect(item, &QAction::triggered, this, [this] { ToggleMenuItem(); });
     if (name == u"mnuCopyDataToClipboard") connect(item, &QAction::triggered, this, [this] { CopyDataToClipboard(); });
-    if (name == u"mnuCopyImagetoClipboard") connect(item, &QAction::triggered, this, [this] { CopyImagetoClipboard(); });
+    if (name == u"mnuCopyImagetoClipboard")
+      connect(item, &QAction::triggered, this, [this] { CopyImagetoClipboard(); });
     if (name == u"mnuClearData") connect(item, &QAction::triggered, this, [this] { ClearData(); });
     // The shortcuts work while the window has the focus, as the menu shows them.
     addAction(item);
@@ -173,7 +175,8 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
       look.text.clear();
       return;
     }
-    const bool chosen = !selectedCar_.isEmpty() && grid->Value(record, QStringLiteral("Car")) == SqliteValue(selectedCar_);
+    const bool chosen =
+        !selectedCar_.isEmpty() && grid->Value(record, QStringLiteral("Car")) == SqliteValue(selectedCar_);
     const TimeLineAuditCell cell = TimeLineAuditLook(field->name, value, chosen, look.background, look.fontColor,
                                                      TeamCarColor, LiveSessionInfo.TimeScale);
     look.text = cell.text;
@@ -356,8 +359,7 @@ void TimeLineAuditWindow::SelectTimeLine(int monitor, const QString& line) {
   std::vector<int32_t> grown;
   try {
     grown = engine_.Refresh();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   ShowRows(monitor, true);
   grown.erase(std::remove(grown.begin(), grown.end(), monitor), grown.end());
   RefreshAll(grown);
@@ -388,11 +390,12 @@ void TimeLineAuditWindow::SelectCell(int monitor, int record) {
   if (record < 0 || record >= grid.RecordCount()) return;
   const SqliteValue time = grid.Value(record, QStringLiteral("ElapsedTime"));
   const SqliteValue car = grid.Value(record, QStringLiteral("Car"));
-  selectedTime_ = std::holds_alternative<int64_t>(time) ? std::get<int64_t>(time)
+  selectedTime_ = std::holds_alternative<int64_t>(time)   ? std::get<int64_t>(time)
                   : std::holds_alternative<int32_t>(time) ? std::get<int32_t>(time)
-                                                           : 0;
+                                                          : 0;
   selectedCar_ = std::holds_alternative<QString>(car) ? std::get<QString>(car) : QString();
-  setWindowTitle(TimeLineAuditCaption(selectedCar_, selectedTime_, LiveSessionInfo.StartTime, LiveSessionInfo.TimeScale));
+  setWindowTitle(
+      TimeLineAuditCaption(selectedCar_, selectedTime_, LiveSessionInfo.StartTime, LiveSessionInfo.TimeScale));
   engine_.OrderByElapsedTime();
   for (int m = 0; m < MonitorCount(); ++m) {
     DataGrid& each = Grid(m);
@@ -401,9 +404,9 @@ void TimeLineAuditWindow::SelectCell(int monitor, int record) {
     times.reserve(static_cast<size_t>(each.RecordCount()));
     for (int r = 0; r < each.RecordCount(); ++r) {
       const SqliteValue v = each.Value(r, QStringLiteral("ElapsedTime"));
-      times.push_back(std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v)
+      times.push_back(std::holds_alternative<int64_t>(v)   ? std::get<int64_t>(v)
                       : std::holds_alternative<int32_t>(v) ? std::get<int32_t>(v)
-                                                            : 0);
+                                                           : 0);
     }
     const int nearest = NearestTimeRow(times, selectedTime_);
     if (nearest >= 0) {
@@ -475,7 +478,8 @@ void TimeLineAuditWindow::SaveLayout() {
 void TimeLineAuditWindow::LoadLayout() {
   IniFile ini(SettingsFileFor(DataFileBase + QStringLiteral(".ini")));
   const QString section = QStringLiteral("TimeLineAudit");
-  if (isWindow()) move(ini.ReadInteger(section, QStringLiteral("Left"), x()), ini.ReadInteger(section, QStringLiteral("Top"), y()));
+  if (isWindow())
+    move(ini.ReadInteger(section, QStringLiteral("Left"), x()), ini.ReadInteger(section, QStringLiteral("Top"), y()));
   const QStringList lines = engine_.LoadLines(ini);
   for (int i = 0; i < lines.size(); ++i) {
     if (i >= MonitorCount()) {
@@ -492,15 +496,17 @@ void TimeLineAuditWindow::LoadLayout() {
       }
     if (!clicked) LineLabel(i).setText(lines[i]);
   }
-  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()), ini.ReadInteger(section, QStringLiteral("Height"), height()));
+  resize(ini.ReadInteger(section, QStringLiteral("Width"), width()),
+         ini.ReadInteger(section, QStringLiteral("Height"), height()));
   ToggleMenuItem();
 }
 
 bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
   QString text;
   const auto quoted = [](const QString& cell) {
-    return cell.contains(u',') || cell.contains(u'"') ? u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"'
-                                                      : cell;
+    return cell.contains(u',') || cell.contains(u'"')
+               ? u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"'
+               : cell;
   };
   for (int m = 0; m < MonitorCount(); ++m) {
     const DataGrid& grid = Grid(m);
@@ -518,10 +524,10 @@ bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
       for (int c : shown) {
         const DataGridField* field = grid.FieldOf(c);
         const SqliteValue value = field ? grid.Value(r, field->name) : SqliteValue();
-        cells << quoted(field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor,
-                                                  LiveSessionInfo.TimeScale)
-                                    .text
-                              : QString());
+        cells << quoted(
+            field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor, LiveSessionInfo.TimeScale)
+                        .text
+                  : QString());
       }
       text += cells.join(u',') + QStringLiteral("\r\n");
     }

@@ -97,8 +97,9 @@ void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, 
 }
 
 void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption) {
-  ToolWindow::PrintGridWithHeader(
-      job, grid, ToolWindow::PrintTitle(caption, LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+  ToolWindow::PrintGridWithHeader(job, grid,
+                                  ToolWindow::PrintTitle(caption, LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                                                         QDateTime::currentDateTime()));
 }
 
 std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringList& breaks) {
@@ -140,8 +141,10 @@ QWidget* PopupMenuWithBreaks(QMenu& menu, const QPoint& at, const QStringList& b
       button->setToolButtonStyle(Qt::ToolButtonTextOnly);
       button->setAutoRaise(true);
       button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      if (action->menu()) button->setPopupMode(QToolButton::InstantPopup);
-      else QObject::connect(action, &QAction::triggered, panel, &QWidget::close);
+      if (action->menu())
+        button->setPopupMode(QToolButton::InstantPopup);
+      else
+        QObject::connect(action, &QAction::triggered, panel, &QWidget::close);
       column->addWidget(button);
     }
     column->addStretch();

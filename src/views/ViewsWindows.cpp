@@ -34,7 +34,8 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
     });
-    QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, window, [window] { window->SettingsApplied(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, window,
+                     [window] { window->SettingsApplied(); });
   };
   WindowFactories()[QStringLiteral("TfrmLineChart")] = [](WindowContext& context) {
     auto* window = new LineChartWindow(context);
@@ -88,7 +89,8 @@ void RegisterViewsWindows() {
     });
   };
   // Clocks: numbered windows the shell lists in ClockWindows.
-  NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number, const QString&) -> ToolWindow* {
+  NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number,
+                                                       const QString&) -> ToolWindow* {
     auto* clock = new ClockWindow(context, number);
     context.Windows.MoveLinkedWindows = [](ToolWindow& window) {
       if (auto* linked = qobject_cast<ClockWindow*>(&window)) linked->MoveLinked();

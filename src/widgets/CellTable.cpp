@@ -128,8 +128,10 @@ int CellTable::RowHeight(int row) const { return row >= 0 && row < rowCount_ ? r
 void CellTable::MoveColumn(int from, int to) {
   if (from == to || from < 0 || to < 0 || from >= colCount_ || to >= colCount_) return;
   const auto move = [from, to](auto first) {
-    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
-    else std::rotate(first + to, first + from, first + from + 1);
+    if (from < to)
+      std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+      std::rotate(first + to, first + from, first + from + 1);
   };
   for (int r = 0; r < rowCount_; ++r) {
     const ptrdiff_t row = ptrdiff_t(r) * colCount_;

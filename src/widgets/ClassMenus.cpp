@@ -78,7 +78,8 @@ void ClassMenus::SetLSPThreshold(QAction& item) {
   if (!ClassLeaders.InRange(index)) return;
   QString value = QString::number(ClassLeaders[index].LSPThreshold);
   if (Ask && Ask(QStringLiteral("LSP Threshold for ") + name,
-                 QStringLiteral("Enter LSP Threshold. Values less than threshold will be highlighted in red as likely to pit."),
+                 QStringLiteral(
+                     "Enter LSP Threshold. Values less than threshold will be highlighted in red as likely to pit."),
                  value)) {
     bool ok = false;
     const int threshold = value.trimmed().toInt(&ok);

@@ -166,8 +166,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
   });
   // A title dragged wider or narrower is the column's width from then on.
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-    if (!applyingWidths_ && column >= 0 && column < ColumnCount() && size > 0)
-      columns_[size_t(column)].width = size;
+    if (!applyingWidths_ && column >= 0 && column < ColumnCount() && size > 0) columns_[size_t(column)].width = size;
   });
 }
 
@@ -276,8 +275,8 @@ bool DataGrid::InsertRecord() {
   if (!editing_ || !table_) return false;
   int64_t rowId = 0;
   try {
-    SqliteStatement st(table_->Database(), QStringLiteral("INSERT INTO ") + table_->QualifiedName() +
-                                               QStringLiteral(" DEFAULT VALUES"));
+    SqliteStatement st(table_->Database(),
+                       QStringLiteral("INSERT INTO ") + table_->QualifiedName() + QStringLiteral(" DEFAULT VALUES"));
     st.Execute();
     rowId = table_->Database().LastInsertId();
   } catch (const std::exception& error) {
@@ -293,8 +292,8 @@ bool DataGrid::InsertRecord() {
 bool DataGrid::DeleteRecord(int record) {
   if (!editing_ || !table_ || record < 0 || size_t(record) >= records_.rowIds.size()) return false;
   try {
-    SqliteStatement st(table_->Database(), QStringLiteral("DELETE FROM ") + table_->QualifiedName() +
-                                               QStringLiteral(" WHERE rowid = ?1"));
+    SqliteStatement st(table_->Database(),
+                       QStringLiteral("DELETE FROM ") + table_->QualifiedName() + QStringLiteral(" WHERE rowid = ?1"));
     st.BindInt64(1, records_.rowIds[size_t(record)]);
     st.Execute();
   } catch (const std::exception& error) {
@@ -399,9 +398,7 @@ void DataGrid::SetCurrentRecord(int record) {
   setCurrentIndex(model_->index(record, std::max(0, currentIndex().column())));
 }
 
-int DataGrid::ColumnAt(const QPoint& point) const {
-  return columnAt(viewport()->mapFrom(this, point).x());
-}
+int DataGrid::ColumnAt(const QPoint& point) const { return columnAt(viewport()->mapFrom(this, point).x()); }
 
 DataGrid* FillWithDataGrid(QWidget& window) {
   auto* layout = new QVBoxLayout(&window);

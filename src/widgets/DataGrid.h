@@ -89,9 +89,9 @@ class DataGrid : public QTableView {
  public:
   // record, column, the column's field (null for an empty column), the value, the cell's rectangle
   // and state; look arrives with the default text and colours.
-  using DrawColumnCellHook = std::function<void(int record, int column, const DataGridField* field,
-                                                const SqliteValue& value, const QRect& rect, GridDrawState state,
-                                                CellLook& look)>;
+  using DrawColumnCellHook =
+      std::function<void(int record, int column, const DataGridField* field, const SqliteValue& value,
+                         const QRect& rect, GridDrawState state, CellLook& look)>;
 
   explicit DataGrid(QWidget* parent = nullptr);
 

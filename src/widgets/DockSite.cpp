@@ -149,8 +149,10 @@ bool DockSite::DockDrop(QWidget& window) {
     const int index = tabs_->addTab(page, window.windowTitle());
     emit Docked(&window);
     // The new tab is shown at once: its window refreshes.
-    if (tabs_->currentIndex() == index) emit TabShown(&window);
-    else tabs_->setCurrentIndex(index);
+    if (tabs_->currentIndex() == index)
+      emit TabShown(&window);
+    else
+      tabs_->setCurrentIndex(index);
   } else {
     window.setParent(container_, Qt::Widget);
     window.setProperty(kDockedWindowProperty, true);
@@ -231,8 +233,10 @@ void DockSite::HandleDragMove(QDragMoveEvent& event) {
 
 void DockSite::HandleDrop(QDropEvent& event) {
   QWidget* window = WindowOfDrag(event.mimeData());
-  if (window && DockOver(*window) && DockDrop(*window)) event.acceptProposedAction();
-  else Refuse(event, window);
+  if (window && DockOver(*window) && DockDrop(*window))
+    event.acceptProposedAction();
+  else
+    Refuse(event, window);
 }
 
 bool DockSite::eventFilter(QObject* watched, QEvent* event) {
@@ -267,7 +271,8 @@ bool DockSite::eventFilter(QObject* watched, QEvent* event) {
       }
     }
   } else if (auto* window = qobject_cast<QWidget*>(watched); window && event->type() == QEvent::WindowTitleChange) {
-    if (QWidget* page = tabs_ ? PageOf(*window) : nullptr) tabs_->setTabText(tabs_->indexOf(page), window->windowTitle());
+    if (QWidget* page = tabs_ ? PageOf(*window) : nullptr)
+      tabs_->setTabText(tabs_->indexOf(page), window->windowTitle());
   }
   return QObject::eventFilter(watched, event);
 }

@@ -88,11 +88,12 @@ void WalkControls(QObject& root, Visit&& visit) {
     const Kind kind = KindOf(child);
     if (kind != Kind::None) visit(child, kind);
     switch (kind) {
-      case Kind::None: case Kind::Panel: case Kind::Splitter: case Kind::PopupMenu: case Kind::MenuItem:
-        WalkControls(*child, visit);
-        break;
-      default:
-        break;  // the other kinds hold only their own parts
+      case Kind::None:
+      case Kind::Panel:
+      case Kind::Splitter:
+      case Kind::PopupMenu:
+      case Kind::MenuItem: WalkControls(*child, visit); break;
+      default: break;  // the other kinds hold only their own parts
     }
   }
 }
@@ -128,8 +129,7 @@ void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalett
   const QString family = ini.ReadString(section, QStringLiteral("FontName"), font.family());
   const int size = ini.ReadInteger(section, QStringLiteral("FontSize"), FontPointSize(font));
   const int style = ini.ReadInteger(section, QStringLiteral("FontStyle"), FontStyleBits(font));
-  const TColor color =
-      ini.ReadInteger(section, QStringLiteral("FontColor"), FontTColorOf(widget, colorRole));
+  const TColor color = ini.ReadInteger(section, QStringLiteral("FontColor"), FontTColorOf(widget, colorRole));
   if (!family.isEmpty()) font.setFamily(family);
   if (size > 0) font.setPointSize(SettingsPointSize(size, size));
   font.setBold(style & 1);
@@ -137,8 +137,10 @@ void ReadFontKeys(IniFile& ini, const QString& section, QWidget& widget, QPalett
   font.setUnderline(style & 4);
   font.setStrikeOut(style & 8);
   if (font != widget.font()) {
-    if (auto* grid = qobject_cast<StringGrid*>(&widget)) grid->SetFont(font);
-    else widget.setFont(font);
+    if (auto* grid = qobject_cast<StringGrid*>(&widget))
+      grid->SetFont(font);
+    else
+      widget.setFont(font);
   }
   if (auto* grid = qobject_cast<StringGrid*>(&widget)) {
     grid->SetFontColor(color);
@@ -306,13 +308,14 @@ void WriteComponents(QWidget& form, IniFile& ini, const QString& section) {
         ini.WriteString(section, name + QStringLiteral("_Text"), combo->currentText());
         break;
       }
-      case Kind::StringGridKind: case Kind::DrawGrid: WriteFontKeys(ini, name, *widget, QPalette::Text); break;
+      case Kind::StringGridKind:
+      case Kind::DrawGrid: WriteFontKeys(ini, name, *widget, QPalette::Text); break;
       case Kind::Splitter: WriteSplitter(ini, section, *AsSplitter(object)); break;
       case Kind::Panel:
         WriteBounds(ini, name, *widget);
-        ini.WriteInteger(name, QStringLiteral("Alignment"), widget->property("captionAlignment").isValid()
-                                                                ? widget->property("captionAlignment").toInt()
-                                                                : 2);
+        ini.WriteInteger(
+            name, QStringLiteral("Alignment"),
+            widget->property("captionAlignment").isValid() ? widget->property("captionAlignment").toInt() : 2);
         WriteFontKeys(ini, name, *widget, QPalette::WindowText);
         break;
       case Kind::ListBox:
@@ -320,7 +323,9 @@ void WriteComponents(QWidget& form, IniFile& ini, const QString& section) {
         ini.WriteInteger(name, QStringLiteral("Align"), AlignOf(*widget));
         WriteFontKeys(ini, name, *widget, QPalette::Text);
         break;
-      case Kind::ShapeKind: ini.WriteInteger(name, QStringLiteral("BrushColor"), qobject_cast<Shape*>(object)->BrushColor()); break;
+      case Kind::ShapeKind:
+        ini.WriteInteger(name, QStringLiteral("BrushColor"), qobject_cast<Shape*>(object)->BrushColor());
+        break;
       case Kind::DataGridKind: {
         auto* grid = qobject_cast<DataGrid*>(object);
         // A grid of one column is a grid not set up yet: nothing is kept of it.
@@ -373,7 +378,8 @@ void ReadComponents(QWidget& form, IniFile& ini, SessionUi& ui) {
     const QString name = object->objectName();
     auto* widget = qobject_cast<QWidget*>(object);
     switch (kind) {
-      case Kind::MenuItem: case Kind::PopupMenu:
+      case Kind::MenuItem:
+      case Kind::PopupMenu:
         // A "Menu" section shared by the windows of a file, then the window's own keys over it.
         if (kind == Kind::MenuItem) {
           LoadMenuAction(*qobject_cast<QAction*>(object), ini, QStringLiteral("Menu"));
@@ -443,14 +449,14 @@ void ReadComponents(QWidget& form, IniFile& ini, SessionUi& ui) {
         if (combo->isEditable() && chosen < 0) combo->setEditText(text);
         break;
       }
-      case Kind::StringGridKind: case Kind::DrawGrid: ReadFontKeys(ini, name, *widget, QPalette::Text); break;
+      case Kind::StringGridKind:
+      case Kind::DrawGrid: ReadFontKeys(ini, name, *widget, QPalette::Text); break;
       case Kind::Splitter: ReadSplitter(ini, section, *AsSplitter(object)); break;
       case Kind::Panel: {
         ReadBounds(ini, name, *widget);
-        const int alignment = ini.ReadInteger(name, QStringLiteral("Alignment"),
-                                              widget->property("captionAlignment").isValid()
-                                                  ? widget->property("captionAlignment").toInt()
-                                                  : 2);
+        const int alignment = ini.ReadInteger(
+            name, QStringLiteral("Alignment"),
+            widget->property("captionAlignment").isValid() ? widget->property("captionAlignment").toInt() : 2);
         widget->setProperty("captionAlignment", alignment);
         ReadFontKeys(ini, name, *widget, QPalette::WindowText);
         break;
@@ -539,7 +545,8 @@ void LoadFormLayout(QWidget& form, IniFile& ini, SessionUi& ui) {
   }
   if (border >= 0 && border != form.contentsMargins().left()) form.setContentsMargins(border, border, border, border);
   ReadFontKeys(ini, section, form, QPalette::WindowText);
-  const TColor color = ini.ReadInteger(section, QStringLiteral("Color"), FromQColor(form.palette().color(QPalette::Window)));
+  const TColor color =
+      ini.ReadInteger(section, QStringLiteral("Color"), FromQColor(form.palette().color(QPalette::Window)));
   if (ToQColor(color) != form.palette().color(QPalette::Window)) {
     QPalette palette = form.palette();
     palette.setColor(QPalette::Window, ToQColor(color));
@@ -565,10 +572,14 @@ void KeepFormOnDesktop(QWidget& form) {
   const Qt::WindowStates states = form.windowState();
   if (states & (Qt::WindowMaximized | Qt::WindowMinimized)) form.setWindowState(Qt::WindowNoState);
   QPoint at = form.pos();
-  if (at.y() < desktop.top()) at.setY(desktop.top());
-  else if (at.y() >= desktop.top() + desktop.height()) at.setY(desktop.top() + desktop.height() - form.height());
-  if (at.x() < desktop.left()) at.setX(desktop.left());
-  else if (at.x() >= desktop.left() + desktop.width()) at.setX(desktop.left() + desktop.width() - form.width());
+  if (at.y() < desktop.top())
+    at.setY(desktop.top());
+  else if (at.y() >= desktop.top() + desktop.height())
+    at.setY(desktop.top() + desktop.height() - form.height());
+  if (at.x() < desktop.left())
+    at.setX(desktop.left());
+  else if (at.x() >= desktop.left() + desktop.width())
+    at.setX(desktop.left() + desktop.width() - form.width());
   if (at != form.pos()) form.move(at);
   if (states != form.windowState()) form.setWindowState(states);
 }
@@ -623,15 +634,15 @@ std::vector<DataGridColumn> LoadDataGridLayout(const QString& fileName) {
   const int version = file.ReadInteger(kLayoutSection, QStringLiteral("Version"), 0);
   const int count = file.ReadInteger(kLayoutSection, QStringLiteral("Count"), -1);
   // A column set of more than a thousand columns is no layout this program wrote.
-  if (version != 1 || count < 0 || count > 1000)
-    throw EConvertError(QStringLiteral("Not a grid layout: ") + fileName);
+  if (version != 1 || count < 0 || count > 1000) throw EConvertError(QStringLiteral("Not a grid layout: ") + fileName);
   std::vector<DataGridColumn> columns;
   for (int c = 0; c < count; ++c) {
     const QString section = QStringLiteral("Column%1").arg(c);
     const int width = file.ReadInteger(section, QStringLiteral("Width"), -1);
     if (!file.SectionExists(section) || width < 0)
       throw EConvertError(QStringLiteral("Column %1 of %2 is damaged").arg(c).arg(fileName));
-    columns.push_back({file.ReadString(section, QStringLiteral("Field")), file.ReadString(section, QStringLiteral("Title")), width});
+    columns.push_back(
+        {file.ReadString(section, QStringLiteral("Field")), file.ReadString(section, QStringLiteral("Title")), width});
   }
   return columns;
 }

@@ -127,8 +127,8 @@ int PrintTitleLine(QPainter& p, int x, int y, const QString& title) {
   return metrics.height();
 }
 
-const QString kScaleText = QStringLiteral(
-    "12345678901234567890123456789012345678901234567890123456789012345678901234567890");
+const QString kScaleText =
+    QStringLiteral("12345678901234567890123456789012345678901234567890123456789012345678901234567890");
 
 }  // namespace
 
@@ -219,7 +219,8 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
         const QRect rect(margins.left + edges[k], y, edges[k + 1] - edges[k], rowHeight);
         const TColor fill = PrintableFill(grid.LookOf(band[k], 0).background);
         FillAndFrame(p, rect, fill, ContrastColor(fill, clBlack), 5);
-        DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(band[k], 0), ColorLightness(fill) < 51 ? clWhite : clBlack);
+        DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(band[k], 0),
+                        ColorLightness(fill) < 51 ? clWhite : clBlack);
       }
       y += rowHeight;
     };
@@ -233,9 +234,13 @@ int PrintStringGrid(PrintJob& job, StringGrid& grid, const QString& title, int y
         const TColor fill = PrintableFill(look.background);
         FillAndFrame(p, rect, fill, clBlack, framePen);
         const TColor text = ContrastColor(fill, ColorToRGB(look.fontColor));
-        if (k == 0) DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(c, r), text);
-        else if (c == driverColumn) DrawClippedText(p, rect, Qt::AlignLeft | Qt::AlignVCenter, grid.Cells(c, r), text);
-        else DrawClippedText(p, rect.adjusted(0, 0, -textGap, 0), Qt::AlignRight | Qt::AlignVCenter, grid.Cells(c, r), text);
+        if (k == 0)
+          DrawClippedText(p, rect, Qt::AlignCenter, grid.Cells(c, r), text);
+        else if (c == driverColumn)
+          DrawClippedText(p, rect, Qt::AlignLeft | Qt::AlignVCenter, grid.Cells(c, r), text);
+        else
+          DrawClippedText(p, rect.adjusted(0, 0, -textGap, 0), Qt::AlignRight | Qt::AlignVCenter, grid.Cells(c, r),
+                          text);
       }
       y += rowHeight;
       if (y + rowHeight > pageBottom && r + 1 < grid.RowCount()) {
@@ -341,9 +346,11 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
       FillAndFrame(p, rect, clYellow, ContrastColor(clYellow, clBlack), 5);
       const DataGridField* field = grid.FieldOf(c);
       if (!field || field->IsString())
-        DrawClippedText(p, rect.adjusted(charWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, grid.ColumnTitle(c), clBlack);
+        DrawClippedText(p, rect.adjusted(charWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, grid.ColumnTitle(c),
+                        clBlack);
       else
-        DrawClippedText(p, rect.adjusted(0, 0, -charWidth, 0), Qt::AlignRight | Qt::AlignVCenter, grid.ColumnTitle(c), clBlack);
+        DrawClippedText(p, rect.adjusted(0, 0, -charWidth, 0), Qt::AlignRight | Qt::AlignVCenter, grid.ColumnTitle(c),
+                        clBlack);
       x += rect.width();
     }
     y += rowHeight;
@@ -403,8 +410,8 @@ void SetPrintMargins(const InputQueryFn& ask) {
   }
 }
 
-void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title,
-                     bool timesAsText, int decimals, SessionUi& ui, const DBGridCellText& cellText) {
+void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title, bool timesAsText,
+                     int decimals, SessionUi& ui, const DBGridCellText& cellText) {
   QPainter& painter = job.Painter();
   const int left = MarginPixels(job, PrintMarginLeft);
   const int top = MarginPixels(job, PrintMarginTop);

@@ -117,8 +117,8 @@ void PrintDBGrid(PrintJob& job, const DataGrid& grid, const QString& title, int 
                  int decimals, SessionUi& ui, const DBGridCellText& cellText = {});
 // A page of the table windows: header at the top margin and at the page's foot, the grid under title
 // between them (PrintDBGrid, the grid's own font).
-void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title,
-                     bool timesAsText, int decimals, SessionUi& ui, const DBGridCellText& cellText = {});
+void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title, bool timesAsText,
+                     int decimals, SessionUi& ui, const DBGridCellText& cellText = {});
 
 // The text a record's value prints as: a float of 0 empty; "ElapsedTime", "TOD" and, with
 // timesAsText, every float whose name lacks "Speed" as a time; other floats with three decimals.

@@ -56,7 +56,8 @@ bool KeepsItsCodes(const QString& title) {
 void WriteWholeFile(const QString& fileName, const QByteArray& bytes) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2")
+                          .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
 }
 
 QString TimeOfDayText(int64_t msecs) {
@@ -138,14 +139,17 @@ QString DBGridClipboardText(const DataGrid& grid, bool timesAsText, int decimals
         text = label == QStringLiteral("P") ? QString::number(record + 1) : QString();
       } else if (field->IsDateTime()) {
         const double days = value.IsNull() ? 0 : ValueAsDouble(value);
-        if (IsSetDate(days)) text = FormatDateTime(u"mm/dd/yyyy h:nn:ss.zzz", days);
-        else if (days > 0) text = FormatDateTime(u"h:nn:ss.zzz", days);
+        if (IsSetDate(days))
+          text = FormatDateTime(u"mm/dd/yyyy h:nn:ss.zzz", days);
+        else if (days > 0)
+          text = FormatDateTime(u"h:nn:ss.zzz", days);
       } else if (field->IsInteger()) {
         text = QString::number(qint64(ValueAsDouble(value)));
       } else if (field->IsFloat() && timesAsText && !label.startsWith(QLatin1Char('T')) &&
                  !label.startsWith(QLatin1Char('P')) && !label.toUpper().contains(QLatin1String("SPEED"))) {
         text = SecondsToTimeText(true, decimals, ValueAsDouble(value));
-      } else if (field->IsFloat() && (label.contains(QLatin1String("Elapsed")) || label.contains(QLatin1String("TOD")))) {
+      } else if (field->IsFloat() &&
+                 (label.contains(QLatin1String("Elapsed")) || label.contains(QLatin1String("TOD")))) {
         text = SecondsToTimeText(true, decimals, ValueAsDouble(value));
       } else if (label == QStringLiteral("P") && RecordValueText(*field, value).isEmpty()) {
         text = QString::number(record + 1);
@@ -238,8 +242,10 @@ QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText) 
           !std::holds_alternative<QString>(value)) {
         // A date-time holds its time of day as the fraction of a day; a number is seconds.
         const double number = ValueAsDouble(value);
-        if (!field.IsDateTime()) cell = TimeOfDayText(qRound64(number * 1000.0));
-        else if (number > 0) cell = TimeOfDayText(DateTimeToMSecsOfDay(number));
+        if (!field.IsDateTime())
+          cell = TimeOfDayText(qRound64(number * 1000.0));
+        else if (number > 0)
+          cell = TimeOfDayText(DateTimeToMSecsOfDay(number));
       } else {
         cell = RecordValueText(field, value);
       }
@@ -293,16 +299,11 @@ bool GetVersionInfoList(QStringList& list) {
   const QString product = QStringLiteral(TESKARO_PRODUCT);
   const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   const std::pair<const char*, QString> entries[] = {
-      {"CompanyName", QString()},
-      {"FileDescription", product + QStringLiteral(" race control timing")},
-      {"FileVersion", version},
-      {"InternalName", product},
-      {"LegalCopyright", QString()},
-      {"LegalTradeMarks", QString()},
-      {"OriginalFilename", program},
-      {"ProductName", product},
-      {"ProductVersion", version},
-      {"Comments", QString()},
+      {"CompanyName", QString()},    {"FileDescription", product + QStringLiteral(" race control timing")},
+      {"FileVersion", version},      {"InternalName", product},
+      {"LegalCopyright", QString()}, {"LegalTradeMarks", QString()},
+      {"OriginalFilename", program}, {"ProductName", product},
+      {"ProductVersion", version},   {"Comments", QString()},
       {"Author", QString()},
   };
   for (const auto& [name, value] : entries)

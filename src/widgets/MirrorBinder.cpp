@@ -93,7 +93,8 @@ void MirrorBinder::Radio(RadioGroup* group, const QStringList& items, std::funct
                        }});
 }
 
-void MirrorBinder::Custom(QAbstractButton* box, std::function<void(QAbstractButton&)> show, std::function<void(bool)> apply) {
+void MirrorBinder::Custom(QAbstractButton* box, std::function<void(QAbstractButton&)> show,
+                          std::function<void(bool)> apply) {
   box->setCheckable(true);
   if (apply) connect(box, &QAbstractButton::clicked, this, [apply](bool checked) { apply(checked); });
   if (show) bindings_.push_back({box, [box, show] { show(*box); }});

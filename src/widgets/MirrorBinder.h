@@ -60,7 +60,8 @@ class MirrorBinder : public QObject {
   // The group shows the index of the first checked item (none: `noneIndex`); a click runs choose.
   void Radio(RadioGroup* group, const QStringList& items, std::function<void(int index)> choose, int noneIndex = 0);
   // A control bound to anything else: refresh runs show under a signal blocker; a click runs apply.
-  void Custom(QAbstractButton* box, std::function<void(QAbstractButton& box)> show, std::function<void(bool checked)> apply);
+  void Custom(QAbstractButton* box, std::function<void(QAbstractButton& box)> show,
+              std::function<void(bool checked)> apply);
 
   // Sets every bound control from its source; never runs a click handler.
   void Refresh() const;

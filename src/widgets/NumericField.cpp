@@ -43,14 +43,10 @@ std::optional<int32_t> NumericField::Integer() const { return ParseLocaleInteger
 
 TColor NumericField::FeedbackColor() const {
   switch (feedback_) {
-    case Feedback::White:
-      return clWhite;
-    case Feedback::ButtonFace:
-      return clBtnFace;
-    case Feedback::Red:
-      return clRed;
-    case Feedback::None:
-      break;
+    case Feedback::White: return clWhite;
+    case Feedback::ButtonFace: return clBtnFace;
+    case Feedback::Red: return clRed;
+    case Feedback::None: break;
   }
   return clWhite;
 }

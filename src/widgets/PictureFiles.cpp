@@ -22,7 +22,8 @@ QImage LoadPicture(const QString& file, QSize fitInto, QString* why) {
   if (size.width() > fitInto.width() || size.height() > fitInto.height())
     reader.setScaledSize(size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   QImage image = reader.read();
-  if (image.isNull()) return refuse(QStringLiteral("not a picture: ") + file + QStringLiteral(" (") + reader.errorString() + u')');
+  if (image.isNull())
+    return refuse(QStringLiteral("not a picture: ") + file + QStringLiteral(" (") + reader.errorString() + u')');
   if (why) why->clear();
   return image;
 }

@@ -136,7 +136,8 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     // Two pixels of air at the sides, as the grid always drew its texts.
     painter.drawText(rect.adjusted(2, 0, -2, 0), int(look.alignment), look.text);
   }
-  if (look.bottomBar != -1) painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));
+  if (look.bottomBar != -1)
+    painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));
   if (look.rightLine) {
     painter.setPen(ToQColor(clSilver));
     painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
@@ -199,7 +200,8 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   connect(top_->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
   connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
   for (QTableView* view : {top_, corner_})
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [view] { view->verticalScrollBar()->setValue(0); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view,
+            [view] { view->verticalScrollBar()->setValue(0); });
   for (QTableView* view : {left_, corner_})
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
             [view] { view->horizontalScrollBar()->setValue(0); });
@@ -252,17 +254,21 @@ QTableView* StringGrid::MakeFrozenView() {
   view->setCornerButtonEnabled(false);
   view->setShowGrid(showGrid());
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) { FrozenContextMenu(view, pos); });
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this, view](const QPoint& pos) { FrozenContextMenu(view, pos); });
   return view;
 }
 
 void StringGrid::ConnectCellSignals(QTableView* view) {
   view->setMouseTracking(true);
-  connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& i) { emit CellPressed(i.column(), i.row()); });
-  connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit CellClicked(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::pressed, this,
+          [this](const QModelIndex& i) { emit CellPressed(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& i) { emit CellClicked(i.column(), i.row()); });
   connect(view, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& i) { emit CellDoubleClicked(i.column(), i.row()); });
-  connect(view, &QAbstractItemView::entered, this, [this](const QModelIndex& i) { emit CellEntered(i.column(), i.row()); });
+  connect(view, &QAbstractItemView::entered, this,
+          [this](const QModelIndex& i) { emit CellEntered(i.column(), i.row()); });
 }
 
 void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
@@ -277,8 +283,7 @@ void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
       contextMenuEvent(&event);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -390,15 +395,19 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         SetColWidths(sizingCol_, std::max(0, sizingStartWidth_ + pos.x() - sizingStartX_));
         return true;
       }
-      if (colSizing_ && ColumnBorderAt(view, pos) >= 0) port->setCursor(Qt::SplitHCursor);
-      else port->unsetCursor();
+      if (colSizing_ && ColumnBorderAt(view, pos) >= 0)
+        port->setCursor(Qt::SplitHCursor);
+      else
+        port->unsetCursor();
       break;
     }
     case QEvent::MouseButtonPress: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      const int col = mouse->button() == Qt::LeftButton && colSizing_ ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
+      const int col =
+          mouse->button() == Qt::LeftButton && colSizing_ ? ColumnBorderAt(view, mouse->position().toPoint()) : -1;
       if (col < 0) {
-        const int pressed = mouse->button() == Qt::LeftButton && colMoving_ ? view.columnAt(mouse->position().toPoint().x()) : -1;
+        const int pressed =
+            mouse->button() == Qt::LeftButton && colMoving_ ? view.columnAt(mouse->position().toPoint().x()) : -1;
         movingCol_ = pressed >= table_.FixedCols() ? pressed : -1;
         movingStartX_ = mouse->position().toPoint().x();
         break;
@@ -427,8 +436,7 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QTableView::eventFilter(watched, event);
 }

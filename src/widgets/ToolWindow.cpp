@@ -73,8 +73,7 @@ void ToolWindow::SaveSettings(const QString& fileName) {
     IniFile ini(fileName);
     SaveSettings(ini);
     ini.UpdateFile();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 DockSite* ToolWindow::Site() const { return DockSiteHolding(*this); }
@@ -131,11 +130,10 @@ void ToolWindow::LoadDockKeys(const IniFile& ini, bool defaultVisible) {
   const QString section = objectName();
   if (ini.ReadBool(section, QStringLiteral("Docked"), false)) {
     const QString name = ini.ReadString(section, QStringLiteral("DockSite"), QString());
-    const QString siteName =
-        name == u"pgMain" || name == u"pgPageControl" || name == u"pnlRightSide" || name == u"frmMain" ||
-                name == u"pnlTop"
-            ? name
-            : QStringLiteral("pgMaster");
+    const QString siteName = name == u"pgMain" || name == u"pgPageControl" || name == u"pnlRightSide" ||
+                                     name == u"frmMain" || name == u"pnlTop"
+                                 ? name
+                                 : QStringLiteral("pgMaster");
     DockInto(siteName);
     if (Docked()) show();
   } else {
@@ -163,8 +161,8 @@ void ToolWindow::UpdateGrip() {
   const bool floating = isWindow() && dockable_;
   const int top = floating ? grip_->sizeHint().height() : 0;
   const QMargins margins = contentsMargins();
-  if (margins.top() != std::max(top, margins.left())) setContentsMargins(margins.left(), std::max(top, margins.left()),
-                                                                       margins.right(), margins.bottom());
+  if (margins.top() != std::max(top, margins.left()))
+    setContentsMargins(margins.left(), std::max(top, margins.left()), margins.right(), margins.bottom());
   grip_->setVisible(floating);
   grip_->setGeometry(0, 0, width(), grip_->sizeHint().height());
   grip_->raise();
@@ -316,7 +314,8 @@ void ToolWindow::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) CloseWindow();
 }
 
-QString ToolWindow::PrintTitle(const QString& caption, const QString& event, const QString& track, const QDateTime& at) {
+QString ToolWindow::PrintTitle(const QString& caption, const QString& event, const QString& track,
+                               const QDateTime& at) {
   return caption + u' ' + event + u'-' + track + QStringLiteral(" (Printed at:") +
          at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
 }
@@ -342,7 +341,8 @@ void ToolWindow::PrintGridWithHeader(PrintJob& job, StringGrid& grid, const QStr
   painter.save();
   painter.setFont(font);
   painter.setPen(Qt::black);
-  painter.drawText(left, job.PageHeight() - GetPrinterOffsetY(job) - textHeight + painter.fontMetrics().ascent(), header);
+  painter.drawText(left, job.PageHeight() - GetPrinterOffsetY(job) - textHeight + painter.fontMetrics().ascent(),
+                   header);
   painter.restore();
 }
 

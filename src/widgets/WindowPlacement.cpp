@@ -31,7 +31,8 @@ bool TitleBarReachable(const QRect& client, const QList<QRect>& workAreas) {
 
 QRect CascadedPlace(const QSize& size, const QRect& home, int cascadeIndex) {
   const int step = kCascadeStep * (std::max(cascadeIndex, 0) % kCascadeCount);
-  const QPoint origin(home.left() + home.width() / 6 + step, home.top() + home.height() / 8 + kTitleBarAllowance + step);
+  const QPoint origin(home.left() + home.width() / 6 + step,
+                      home.top() + home.height() / 8 + kTitleBarAllowance + step);
   return FitInto(QRect(origin, size), home);
 }
 

@@ -60,8 +60,9 @@ std::map<QString, NumberedWindowMaker>& NumberedWindowMakers() {
 }
 
 const QStringList& NumberedWindowKinds() {
-  static const QStringList kinds = {QStringLiteral("TimingWindow"), QStringLiteral("Clock"), QStringLiteral("Map"),
-                                    QStringLiteral("Graph"),        QStringLiteral("Excel"), QStringLiteral("TimeCard")};
+  static const QStringList kinds = {QStringLiteral("TimingWindow"), QStringLiteral("Clock"),
+                                    QStringLiteral("Map"),          QStringLiteral("Graph"),
+                                    QStringLiteral("Excel"),        QStringLiteral("TimeCard")};
   return kinds;
 }
 
@@ -82,25 +83,44 @@ QStringList CreateWindows(WindowContext& context) {
 }
 
 const QStringList& WindowCreationOrder() {
-  static const QStringList order = {
-      QStringLiteral("TfrmAlert"),          QStringLiteral("TPranelUpdater"),       QStringLiteral("TfrmDockHost"),
-      QStringLiteral("TF3"),                QStringLiteral("TF4"),                  QStringLiteral("TF1"),
-      QStringLiteral("TfrmReplayRemote"),   QStringLiteral("TfrmLapChart"),         QStringLiteral("TfrmLapChartGraph"),
-      QStringLiteral("TfrmQuickPrint"),     QStringLiteral("TfrmLineChart"),        QStringLiteral("TfrmPitLaneMonitor"),
-      QStringLiteral("TfrmCSVImporter"),    QStringLiteral("TF2"),                  QStringLiteral("TfrmStartAudit"),
-      QStringLiteral("TfrmWindowManager"),  QStringLiteral("TfrmExcelInterface"),   QStringLiteral("TfrmPitStopAnalysis"),
-      QStringLiteral("TfrmStintReport"),    QStringLiteral("TfrmDriveTimesReport"), QStringLiteral("TfrmRunningOrder"),
-      QStringLiteral("TfrmTimeLineAudit"),  QStringLiteral("TfrmDriverPerformance"), QStringLiteral("TfrmPitWindows"),
-      QStringLiteral("TfrmFlagTimes"),      QStringLiteral("TfrmLegend"),           QStringLiteral("TfrmLinearMap"),
-      QStringLiteral("TfrmPostPitCar"),     QStringLiteral("TfrmSetup"),            QStringLiteral("TfrmZID")};
+  static const QStringList order = {QStringLiteral("TfrmAlert"),
+                                    QStringLiteral("TPranelUpdater"),
+                                    QStringLiteral("TfrmDockHost"),
+                                    QStringLiteral("TF3"),
+                                    QStringLiteral("TF4"),
+                                    QStringLiteral("TF1"),
+                                    QStringLiteral("TfrmReplayRemote"),
+                                    QStringLiteral("TfrmLapChart"),
+                                    QStringLiteral("TfrmLapChartGraph"),
+                                    QStringLiteral("TfrmQuickPrint"),
+                                    QStringLiteral("TfrmLineChart"),
+                                    QStringLiteral("TfrmPitLaneMonitor"),
+                                    QStringLiteral("TfrmCSVImporter"),
+                                    QStringLiteral("TF2"),
+                                    QStringLiteral("TfrmStartAudit"),
+                                    QStringLiteral("TfrmWindowManager"),
+                                    QStringLiteral("TfrmExcelInterface"),
+                                    QStringLiteral("TfrmPitStopAnalysis"),
+                                    QStringLiteral("TfrmStintReport"),
+                                    QStringLiteral("TfrmDriveTimesReport"),
+                                    QStringLiteral("TfrmRunningOrder"),
+                                    QStringLiteral("TfrmTimeLineAudit"),
+                                    QStringLiteral("TfrmDriverPerformance"),
+                                    QStringLiteral("TfrmPitWindows"),
+                                    QStringLiteral("TfrmFlagTimes"),
+                                    QStringLiteral("TfrmLegend"),
+                                    QStringLiteral("TfrmLinearMap"),
+                                    QStringLiteral("TfrmPostPitCar"),
+                                    QStringLiteral("TfrmSetup"),
+                                    QStringLiteral("TfrmZID")};
   return order;
 }
 
 bool ProgramWindow(const QString& formName) {
-  static const QStringList mainWindows = {QStringLiteral("TfrmCarTracker"), QStringLiteral("TfrmGraph"),
-                                          QStringLiteral("TF7"),            QStringLiteral("TfrmTimeCard"),
-                                          QStringLiteral("TfrmBestLapMap"), QStringLiteral("TfrmBestSplitsMap"),
-                                          QStringLiteral("TfrmBestRollingLapMap")};
+  static const QStringList mainWindows = {
+      QStringLiteral("TfrmCarTracker"),       QStringLiteral("TfrmGraph"),      QStringLiteral("TF7"),
+      QStringLiteral("TfrmTimeCard"),         QStringLiteral("TfrmBestLapMap"), QStringLiteral("TfrmBestSplitsMap"),
+      QStringLiteral("TfrmBestRollingLapMap")};
   return WindowCreationOrder().contains(formName) || mainWindows.contains(formName);
 }
 

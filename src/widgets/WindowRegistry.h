@@ -38,15 +38,15 @@ class TrackMapPeer {
   virtual ~TrackMapPeer() = default;
   virtual bool Visible() const = 0;
   virtual bool HasTrackPoints() const = 0;
-  virtual void LoadTrackPoints() = 0;            // the file its open dialog names
+  virtual void LoadTrackPoints() = 0;  // the file its open dialog names
   virtual bool LoadTrackFile(const QString& fileName) = 0;
-  virtual void Relayout() = 0;                   // "ask it to re-lay"
+  virtual void Relayout() = 0;  // "ask it to re-lay"
   virtual void RecomputeSize() = 0;
-  virtual void LayoutTrackLabels() = 0;          // for its image's current size
+  virtual void LayoutTrackLabels() = 0;  // for its image's current size
   virtual void SuspendDrawing(bool suspend) = 0;
   virtual void SetAnnouncement(const QString& text) = 0;
   virtual QString Announcement() const = 0;
-  virtual QString DisplayType() const = 0;       // "Vs. Best Lap", "Vs. Best Splits", ...
+  virtual QString DisplayType() const = 0;  // "Vs. Best Lap", "Vs. Best Splits", ...
   virtual void SaveTrackDefinition() = 0;
   virtual void StopTimers() = 0;
   // Re-bases the outline on these control lines and lays the maps out again.
@@ -201,7 +201,7 @@ class ZidPeer {
 // Single windows by form name and the lists of numbered windows. The main window reads peers only
 // through here.
 struct WindowRegistry {
-  TrackMapPeer* TrackMap = nullptr;            // frmCarTracker
+  TrackMapPeer* TrackMap = nullptr;  // frmCarTracker
   std::vector<TrackMapPeer*> MapWindows;
   RunningOrderPeer* RunningOrder = nullptr;
   RunningOrderPeer* LineChartRunningOrder = nullptr;
@@ -268,7 +268,6 @@ std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
   for (Peer* peer : peers) windows.push_back(dynamic_cast<ToolWindow*>(peer));
   return windows;
 }
-
 
 // What a maker gets of the program: the registry, the questions, the notifier, the main window as
 // parent and its services. Filled by the shell (tests fill one of their own).

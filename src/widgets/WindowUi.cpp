@@ -9,7 +9,9 @@ WindowAnswer WindowUi::AskYesNoCancel(const QString&, WindowAnswer) { return Win
 bool WindowUi::AskOkCancel(const QString&, bool) { return false; }
 bool WindowUi::AskCancelIgnore(const QString&) { return false; }
 QString WindowUi::ChooseFolder(const QString&, const QString&) { return {}; }
-bool WindowUi::ConfirmTimed(const QString& question, int, bool defaultYes) { return ConfirmDefault(question, defaultYes); }
+bool WindowUi::ConfirmTimed(const QString& question, int, bool defaultYes) {
+  return ConfirmDefault(question, defaultYes);
+}
 bool WindowUi::InputBox(const QString&, const QString&, QString&) { return false; }
 bool WindowUi::InputNumber(const QString&, const QString&, double&, double, double, int) { return false; }
 bool WindowUi::ChooseColor(QColor&) { return false; }

@@ -39,14 +39,24 @@ class AnalysisDatabaseTest : public ::testing::Test {
       const int lap = static_cast<int>(l) + 1;
       TLapTimes& record = field.SectionLap(car, lap, laps[l], QStringLiteral("Ann ") + number);
       for (int i = 0; i < 3; ++i)
-        SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", number}, {"Driver", record.Driver},
+        SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                 {"Number", number},
+                                 {"Driver", record.Driver},
                                  {"Section", TrackData.Sections[i].Name},
-                                 {"SectionTime", int64_t{record.SectionTimes[i].SectionTime}}, {"Lap", int64_t{lap}},
+                                 {"SectionTime", int64_t{record.SectionTimes[i].SectionTime}},
+                                 {"Lap", int64_t{lap}},
                                  {"ElapsedTime", int64_t{record.SectionTimes[i].ElapsedTime}},
-                                 {"TOD", record.SectionTimes[i].TOD}, {"TrackStatus", QStringLiteral("G")}});
-      SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")}, {"Number", number}, {"Class", cls},
-                               {"Driver", record.Driver}, {"Laps", int64_t{lap}}, {"LapTime", record.LapTime},
-                               {"FastTime", record.LapTime}, {"ElapsedTime", record.ElapsedTime}, {"TOD", record.TOD}});
+                                 {"TOD", record.SectionTimes[i].TOD},
+                                 {"TrackStatus", QStringLiteral("G")}});
+      SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                               {"Number", number},
+                               {"Class", cls},
+                               {"Driver", record.Driver},
+                               {"Laps", int64_t{lap}},
+                               {"LapTime", record.LapTime},
+                               {"FastTime", record.LapTime},
+                               {"ElapsedTime", record.ElapsedTime},
+                               {"TOD", record.TOD}});
     }
     field.Bests(car);
     return car;
@@ -74,7 +84,8 @@ TEST_F(AnalysisDatabaseTest, AllGreenSessionGivesTheSameBestTimesFromMemoryAndDa
       if (row.no == m.no) d = &row;
     ASSERT_NE(d, nullptr);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(*m.sections[static_cast<size_t>(i)].time, *d->sections[static_cast<size_t>(i)].time) << m.no.toStdString() << i;
+      EXPECT_EQ(*m.sections[static_cast<size_t>(i)].time, *d->sections[static_cast<size_t>(i)].time)
+          << m.no.toStdString() << i;
       EXPECT_EQ(*m.sections[static_cast<size_t>(i)].lap, *d->sections[static_cast<size_t>(i)].lap);
     }
     EXPECT_EQ(*m.lapTime, *d->lapTime);
@@ -87,8 +98,10 @@ TEST_F(AnalysisDatabaseTest, AllGreenSessionGivesTheSameBestTimesFromMemoryAndDa
 TEST_F(AnalysisDatabaseTest, AveragesUseTheBestGreenTimesAndNamesAreBoundNotSpliced) {
   GreenCar("7", "GT", 1, {{30000, 40000, 50000}, {31000, 41000, 51000}, {32000, 42000, 52000}, {30500, 40500, 50500}});
   // A driver and section name holding quotes reach SQL as values.
-  SectionLogTable->Insert({{"Number", QStringLiteral("7")}, {"Section", QStringLiteral("S1\" OR \"1\"=\"1")},
-                           {"SectionTime", int64_t{1}}, {"TrackStatus", QStringLiteral("G")}});
+  SectionLogTable->Insert({{"Number", QStringLiteral("7")},
+                           {"Section", QStringLiteral("S1\" OR \"1\"=\"1")},
+                           {"SectionTime", int64_t{1}},
+                           {"TrackStatus", QStringLiteral("G")}});
   SplitAnalysis analysis;
   analysis.options.excludeOtherClasses = false;
   analysis.options.averageTimes = true;
@@ -119,8 +132,7 @@ TEST_F(AnalysisDatabaseTest, BestLapDatabaseModeRanksByBestTime) {
   EXPECT_EQ(grid.Cell(1, 1), "1");
   EXPECT_EQ(grid.Cell(1, 2), "2");
   EXPECT_EQ(grid.Cell(6, 2), "1.000");
-  for (const BestLapRow& row : analysis.Rows())
-    EXPECT_EQ(*row.sections[1].time, row.no == u"7" ? 410000 : 406000);
+  for (const BestLapRow& row : analysis.Rows()) EXPECT_EQ(*row.sections[1].time, row.no == u"7" ? 410000 : 406000);
   // A car of the file the live session lacks stays unknown to it.
   CompetitorsTable->Insert({{"Number", QStringLiteral("99")}, {"Class", QStringLiteral("GT")}});
   const int cars = LiveCompetitors.Length();

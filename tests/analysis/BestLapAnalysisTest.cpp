@@ -39,7 +39,8 @@ class BestLapAnalysisTest : public ::testing::Test {
 
 TEST_F(BestLapAnalysisTest, CarRowsMeasureAgainstTheLeadersLap) {
   analysis.Refresh(true, grid, TextWidth);
-  EXPECT_EQ(grid.Row(0).mid(1, 9), (QStringList{"P", "No", "Class", "Driver", "BestTime", "Delta", "S1", "Delta", "R1"}));
+  EXPECT_EQ(grid.Row(0).mid(1, 9),
+            (QStringList{"P", "No", "Class", "Driver", "BestTime", "Delta", "S1", "Delta", "R1"}));
   EXPECT_EQ(grid.Cell(2, 1), " 12");
   EXPECT_EQ(grid.Cell(2, 2), "  7");
   EXPECT_EQ(grid.Cell(5, Row("7")), "121.500");
@@ -121,7 +122,10 @@ TEST_F(BestLapAnalysisTest, InvalidatingTheOnlyLapLeavesNoFastLap) {
   single.Bests(car);
   std::vector<QString> asked;
   BestLapAnalysis::Prompts prompts;
-  prompts.confirm = [&](const QString& q) { asked.push_back(q); return true; };
+  prompts.confirm = [&](const QString& q) {
+    asked.push_back(q);
+    return true;
+  };
   prompts.message = [&](const QString& m) { asked.push_back(m); };
   ASSERT_TRUE(analysis.InvalidateFastLap(QStringLiteral("9"), prompts));
   EXPECT_EQ(asked.front(), "Invalidate Lap #1 for Car #9?");
@@ -133,7 +137,11 @@ TEST_F(BestLapAnalysisTest, InvalidatingTheOnlyLapLeavesNoFastLap) {
 TEST_F(BestLapAnalysisTest, UnknownCarAsksForTheNumberAndADeclineChangesNothing) {
   BestLapAnalysis::Prompts prompts;
   QString offered;
-  prompts.askNumber = [&](QString& number) { offered = number; number = QStringLiteral("7"); return true; };
+  prompts.askNumber = [&](QString& number) {
+    offered = number;
+    number = QStringLiteral("7");
+    return true;
+  };
   prompts.confirm = [](const QString&) { return false; };
   EXPECT_FALSE(analysis.InvalidateFastLap(QStringLiteral("99"), prompts));
   EXPECT_EQ(offered, "99");

@@ -139,7 +139,12 @@ TEST_F(LapTimesTableTest, GreenLapsNeedAGreenTimedLapBeforeAndTheAverageRanksThe
 
 TEST_F(LapTimesTableTest, FractionOfTheLeaderSetsTheTopLapsCountAndCaption) {
   AddCar("7", {{90}, {88}, {89}});
-  const struct { double fraction; int leaderLap; int laps; const char* caption; } cases[] = {
+  const struct {
+    double fraction;
+    int leaderLap;
+    int laps;
+    const char* caption;
+  } cases[] = {
       {0.5, 20, 9, "# Laps To Average (9Laps, 50%)"},
       {1.0, 20, 19, "# Laps To Average (19Laps, 100%)"},
       {0.5, 22, 10, "# Laps To Average (10Laps, 50%)"},  // 10.5 -> 10
@@ -180,8 +185,7 @@ TEST_F(LapTimesTableTest, StintAverageCountsThePitLapOnceAndShortStintsEmpty) {
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 5), "80.000");
   options_.MinStintLaps = 5;
   table_.Build(grid_, options_);
-  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow),
-            (QStringList{"", "", "", "P", "", "", "", "P", "90.000"}));
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"", "", "", "P", "", "", "", "P", "90.000"}));
 }
 
 TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
@@ -215,8 +219,11 @@ TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
   const int g = layout.HeaderRow + 1, y = layout.HeaderRow + 2;
   // Car 7: green laps 2 and 3, yellow lap 5 (lap 4 follows a green lap).
   // Car 44: green 2 and 3 (lap 4, 200 s, is past its 187.5 s); yellow lap 6.
-  const struct { int32_t index; const char* green; const char* yellow; } cases[] = {
-      {proto, "101.000", "152.000"}, {gt, "126.000", "170.000"}};
+  const struct {
+    int32_t index;
+    const char* green;
+    const char* yellow;
+  } cases[] = {{proto, "101.000", "152.000"}, {gt, "126.000", "170.000"}};
   for (const auto& c : cases) {
     const int col = grid_.Row(layout.HeaderRow).indexOf(DisplayCompetitors[c.index].RegNr);
     ASSERT_GT(col, 0);

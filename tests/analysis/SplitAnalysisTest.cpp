@@ -16,8 +16,8 @@ struct StatsCase {
 };
 
 TEST(SectionStatisticsTest, TakesTheBestCountOrFraction) {
-  const StatsCase cases[] = {{10, true, 3, 3}, {10, true, 0.5, 6}, {10, true, 0.25, 3}, {10, true, 1, 10},
-                             {2, true, 5, 2},  {10, false, 0, 10}};
+  const StatsCase cases[] = {{10, true, 3, 3},  {10, true, 0.5, 6}, {10, true, 0.25, 3},
+                             {10, true, 1, 10}, {2, true, 5, 2},    {10, false, 0, 10}};
   for (const StatsCase& c : cases) {
     std::vector<int64_t> times;
     for (int i = 0; i < c.times; ++i) times.push_back(1000 + 10 * i);
@@ -72,7 +72,9 @@ class SplitAnalysisTest : public ::testing::Test {
       if (grid.Cell(2, r) == number) return r;
     return -1;
   }
-  QString Cell(const QString& title, const QString& number) const { return grid.Cell(grid.ColumnByTitle(title), Row(number)); }
+  QString Cell(const QString& title, const QString& number) const {
+    return grid.Cell(grid.ColumnByTitle(title), Row(number));
+  }
 
   int a = 0, b = 0, c = 0;
 };
@@ -188,9 +190,9 @@ TEST_F(SplitAnalysisTest, SortByATitleTwiceReversesAndKeepsTheOldKeySecond) {
 TEST_F(SplitAnalysisTest, HiddenColumnsFollowTheOptions) {
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(grid.ColWidth(0), 0);
-  EXPECT_GT(grid.ColWidth(8), 0);    // S1
-  EXPECT_EQ(grid.ColWidth(11), 0);   // Lap without "Include Lap"
-  EXPECT_EQ(grid.ColWidth(8 + 24), 0);  // PIT: "Pit Sections" unchecked
+  EXPECT_GT(grid.ColWidth(8), 0);                    // S1
+  EXPECT_EQ(grid.ColWidth(11), 0);                   // Lap without "Include Lap"
+  EXPECT_EQ(grid.ColWidth(8 + 24), 0);               // PIT: "Pit Sections" unchecked
   EXPECT_EQ(grid.ColWidth(grid.ColCount() - 2), 0);  // Rating without drivers
   analysis.options.hideDeltas = true;
   analysis.options.includeLap = true;

@@ -185,7 +185,7 @@ TEST(RatingChecksTest, EveryRatingKeepsItsOwnItemAndItsStoredCheck) {
   ratings.all = false;
   EXPECT_EQ(RatingChecks::RatingOf(QStringLiteral("Ann")), "A-1");
   EXPECT_FALSE(ratings.Allows(QStringLiteral("A-1")));
-  EXPECT_TRUE(ratings.Allows(QStringLiteral("A_1")));   // cleans to the same name: an item of its own
+  EXPECT_TRUE(ratings.Allows(QStringLiteral("A_1")));  // cleans to the same name: an item of its own
   EXPECT_TRUE(ratings.Allows(QStringLiteral("A 1")));
   ASSERT_EQ(ratings.Items().size(), 3u);
   EXPECT_EQ(ratings.Items()[0].name, "mnuA_1");

@@ -34,8 +34,7 @@ QString JoinPath(const QString& cwd, const QString& arg) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(QString user, QString password)
-    : user_(std::move(user)), password_(std::move(password)) {
+FtpTestServer::FtpTestServer(QString user, QString password) : user_(std::move(user)), password_(std::move(password)) {
   std::promise<quint16> ready;
   std::future<quint16> port = ready.get_future();
   thread_ = std::thread([this, &ready] {

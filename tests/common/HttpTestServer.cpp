@@ -129,16 +129,17 @@ void HttpTestServer::Answer(QTcpSocket& socket) {
     requested_ << path;
     // A route given without a query answers every query of its path.
     const QString bare = path.section(QLatin1Char('?'), 0, 0);
-    if (request.value(0) == "GET" && routes_.contains(path)) route = routes_.value(path);
-    else if (request.value(0) == "GET" && routes_.contains(bare)) route = routes_.value(bare);
+    if (request.value(0) == "GET" && routes_.contains(path))
+      route = routes_.value(path);
+    else if (request.value(0) == "GET" && routes_.contains(bare))
+      route = routes_.value(bare);
   }
   QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " " + Reason(route.status) + "\r\n";
   if (!route.location.isEmpty()) reply += "Location: " + route.location + "\r\n";
   reply += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n";
   reply += route.body;
   socket.write(reply);
-  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWaitMs)) {
-  }
+  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWaitMs)) {}
   socket.disconnectFromHost();
   if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }

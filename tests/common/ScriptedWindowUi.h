@@ -23,13 +23,13 @@ template <typename Base>
 class ScriptedUi : public Base {
  public:
   std::deque<bool> yesNo;
-  std::deque<WindowAnswer> yesNoCancel;      // empty queue: the default asked for
-  std::deque<bool> okCancel;                 // empty queue: the default asked for (Enter)
-  std::deque<bool> cancelIgnore;             // true: Ignore; empty queue: Cancel
-  std::deque<std::optional<bool>> timed;     // nullopt: nobody answers, the default is taken
-  std::deque<QString> inputs;                // an input box answered with a value; empty: cancelled
-  std::deque<double> numbers;                // a number box answered; empty: cancelled
-  std::deque<QString> files;                 // a file dialog answered; empty: cancelled
+  std::deque<WindowAnswer> yesNoCancel;   // empty queue: the default asked for
+  std::deque<bool> okCancel;              // empty queue: the default asked for (Enter)
+  std::deque<bool> cancelIgnore;          // true: Ignore; empty queue: Cancel
+  std::deque<std::optional<bool>> timed;  // nullopt: nobody answers, the default is taken
+  std::deque<QString> inputs;             // an input box answered with a value; empty: cancelled
+  std::deque<double> numbers;             // a number box answered; empty: cancelled
+  std::deque<QString> files;              // a file dialog answered; empty: cancelled
   std::deque<QColor> colors;
   std::deque<QFont> fonts;
   QStringList questions;

@@ -40,8 +40,8 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
     book->SetCell(laps, 3, 1, QStringLiteral("first"));
     book->SetCell(laps, 3, 1, QStringLiteral("last"));  // the last write of a cell wins
     book->SetCell(laps, 3, 2, QStringLiteral("-"));
-    book->SetFill(laps, 1, 4, 0x00FFFF);                  // yellow, $BBGGRR
-    book->SetFont(laps, 1, 1, 0x0000FF, true);            // red, bold
+    book->SetFill(laps, 1, 4, 0x00FFFF);        // yellow, $BBGGRR
+    book->SetFont(laps, 1, 1, 0x0000FF, true);  // red, bold
     book->SetColumnWidth(laps, 6, 8);
     batch.Finish();
   }
@@ -50,8 +50,8 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
     int row, column;
     const char* text;
   };
-  const Case cases[] = {{1, 1, "007"}, {1, 2, "92.345"}, {1, 3, "00:01:32.345"}, {1, 5, "1:32.345"}, {2, 1, "7"},
-                        {2, 2, "90.5"}, {2, 3, "-1.845"},   {3, 1, "last"},        {3, 2, "-"},      {4, 4, ""}};
+  const Case cases[] = {{1, 1, "007"},  {1, 2, "92.345"}, {1, 3, "00:01:32.345"}, {1, 5, "1:32.345"}, {2, 1, "7"},
+                        {2, 2, "90.5"}, {2, 3, "-1.845"}, {3, 1, "last"},         {3, 2, "-"},        {4, 4, ""}};
   for (const Case& c : cases) EXPECT_EQ(book->CellText(laps, c.row, c.column), c.text) << c.row << ',' << c.column;
   EXPECT_EQ(book->Cell(laps, 1, 1).type, "TEXT") << "a car number keeps its leading zeros as text";
   EXPECT_EQ(book->Cell(laps, 2, 3).formula, "=B2-B$1");
@@ -72,8 +72,7 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
   // stays up for the next one.
   {
     QProcess protect;
-    protect.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral(R"(import sys, uno
+    protect.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import sys, uno
 local = uno.getComponentContext()
 resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
 ctx = resolver.resolve("uno:" + sys.argv[1] + "StarOffice.ComponentContext")
@@ -84,7 +83,7 @@ while docs.hasMoreElements():
     if doc.getURL().endswith("/book.ods"):
         doc.getSheets().getByName(sys.argv[2]).protect(sys.argv[3])
 )"),
-                   calc.accept, QStringLiteral("Laps"), QStringLiteral("")});
+                                                       calc.accept, QStringLiteral("Laps"), QStringLiteral("")});
     ASSERT_TRUE(protect.waitForFinished(120'000));
     ASSERT_EQ(protect.exitCode(), 0) << protect.readAllStandardError().toStdString();
   }
@@ -138,7 +137,8 @@ TEST(CalcWorkbook, AnOfficeThatIsNotThereIsToldAndNotWaitedFor) {
     ADD_FAILURE() << "connected to nothing";
   } catch (const ECalcError& error) {
     EXPECT_EQ(error.What(), ECalcError::Kind::Lost);
-    EXPECT_TRUE(error.Message().startsWith("LibreOffice Calc does not answer at " + calc.accept)) << error.Message().toStdString();
+    EXPECT_TRUE(error.Message().startsWith("LibreOffice Calc does not answer at " + calc.accept))
+        << error.Message().toStdString();
   }
   CalcLinkOptions nowhere = calc.Link();
   nowhere.startWhenNone = true;

@@ -62,8 +62,11 @@ TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
   struct Box {
     QCheckBox* box;
     bool checked;
-  } boxes[] = {{window.cbxCrossings, false}, {window.cbxSections, false}, {window.cbxPitStops, true},
-               {window.cbxLaps, true},       {window.cbxRaceRank, false}};
+  } boxes[] = {{window.cbxCrossings, false},
+               {window.cbxSections, false},
+               {window.cbxPitStops, true},
+               {window.cbxLaps, true},
+               {window.cbxRaceRank, false}};
   for (const Box& b : boxes) EXPECT_EQ(b.box->isChecked(), b.checked) << b.box->text().toStdString();
   // The boxes are the importer's options.
   window.cbxSections->setChecked(true);
@@ -71,7 +74,8 @@ TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
   // The memo follows the window's height, 15 pixels above its bottom.
   window.resize(800, 500);
   EXPECT_EQ(window.mmoOutput->geometry().bottom() + 1, 500 - 15);
-  EXPECT_EQ(CsvImporterHelpLines({}).value(1), QStringLiteral("A. Download CSV from the series' timing website for each session."));
+  EXPECT_EQ(CsvImporterHelpLines({}).value(1),
+            QStringLiteral("A. Download CSV from the series' timing website for each session."));
   window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/csv-importer.png"));
 }
 
@@ -97,7 +101,8 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     window.show();
     QTest::mouseClick(window.btnProcess, Qt::LeftButton);
     EXPECT_EQ(f.ui.questions.value(0), QStringLiteral("Load CSV file")) << c.file;
-    EXPECT_EQ(window.edtFilename->text(), f.ui.questions.isEmpty() ? QString() : testsupport::DataFile(QString::fromLatin1(c.file)));
+    EXPECT_EQ(window.edtFilename->text(),
+              f.ui.questions.isEmpty() ? QString() : testsupport::DataFile(QString::fromLatin1(c.file)));
     EXPECT_EQ(window.btnApply->isEnabled(), c.apply) << c.file;
     EXPECT_TRUE(window.btnProcess->isEnabled());
     EXPECT_EQ(window.cbxRaceRank->isChecked(), c.raceRank) << c.file;

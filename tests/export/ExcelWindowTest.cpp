@@ -254,7 +254,8 @@ TEST(ExcelWindow, CarListCommandsAndSettingsRoundTrip) {
   const QString file = road.dir.filePath(QStringLiteral("excel.ini"));
   {
     IniFile ini(file);
-    for (int i = 0; i < 5; ++i) ini.WriteString(QStringLiteral("Car_%1").arg(i), QStringLiteral("RegNr"), QString::number(100 + i));
+    for (int i = 0; i < 5; ++i)
+      ini.WriteString(QStringLiteral("Car_%1").arg(i), QStringLiteral("RegNr"), QString::number(100 + i));
     window->SaveSettings(ini);
     ini.UpdateFile();
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Car_2")));
@@ -558,7 +559,8 @@ TEST(ExcelWindow, LapsAppearInTheWorkbookOpenInCalc) {
   EXPECT_EQ(office->CellText(1, 2, 1), "1");
   const CalcWorkbook::CellState time = office->Cell(1, 2, 3);
   EXPECT_EQ(time.type, "VALUE") << "a lap time is a time the sheet can compute with";
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(time.text).hasMatch()) << time.text.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(time.text).hasMatch())
+      << time.text.toStdString();
   EXPECT_TRUE(office->Look(1, 2, 4).fill.has_value()) << "the flag cell is colour coded";
 
   // The team's cells.
@@ -599,8 +601,7 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
     ~StopStarted() {
       if (auto bridge = window->LiveLink().Bridge()) try {
           bridge->StopStartedOffice();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
   } stop{window};
 
@@ -636,7 +637,9 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
     QTest::qWait(500);
   }
   ASSERT_TRUE(window->LiveLink().ThroughCalc()) << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
-  EXPECT_TRUE(road.Find<QLabel>("lblWorkbookLink")->text().startsWith("Live: Writing through LibreOffice Calc: live.xlsx (attached again after: "))
+  EXPECT_TRUE(road.Find<QLabel>("lblWorkbookLink")
+                  ->text()
+                  .startsWith("Live: Writing through LibreOffice Calc: live.xlsx (attached again after: "))
       << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
   const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
   EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
@@ -712,8 +715,10 @@ TEST(ExcelWindow, TheTrackMapGoesOnTheClipboardUnderItsTitle) {
   button->click();
   road.windows.TrackMap = nullptr;
   EXPECT_EQ(map.draws, 1);
-  EXPECT_EQ(road.ui.messages,
-            QStringList{"The track map is on the clipboard: paste it (Ctrl+V) under cell B2 of sheet Laps in the spreadsheet."});
+  EXPECT_EQ(
+      road.ui.messages,
+      QStringList{
+          "The track map is on the clipboard: paste it (Ctrl+V) under cell B2 of sheet Laps in the spreadsheet."});
   const QImage copied = QGuiApplication::clipboard()->image();
   EXPECT_EQ(copied.size(), QSize(48, 30));
   auto written = XlsxWorkbook::Open(team);
@@ -795,7 +800,9 @@ TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
   replay.afterTick = [&](bool) { statuses << road.Find<QLabel>("lblWorkbookLink")->text(); };
   replay.Play(race.mid(half));
   ASSERT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
-    return s == "Live: Writing through LibreOffice Calc: new.ods (attached again after: the workbook new.ods was closed in LibreOffice Calc)";
+    return s ==
+           "Live: Writing through LibreOffice Calc: new.ods (attached again after: the workbook new.ods was closed in "
+           "LibreOffice Calc)";
   })) << statuses.join(" | ").toStdString();
 
   const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
@@ -825,10 +832,12 @@ TEST(ExcelWindow, WithoutAnAnsweringCalcTheFileIsWrittenAndTheStatusSaysWhy) {
   QStringList captions;
   QObject::connect(window, &QWidget::windowTitleChanged, window, [&](const QString& title) { captions << title; });
   AttachThroughCalc(road, window, calc.Link(), path);
-  EXPECT_EQ(captions.mid(0, 2), (QStringList{"Try connecting to Excel Application.", "Failed connection to Excel Application."}));
+  EXPECT_EQ(captions.mid(0, 2),
+            (QStringList{"Try connecting to Excel Application.", "Failed connection to Excel Application."}));
   EXPECT_EQ(window->windowTitle(), "Workbook plain.xlsx loaded.");
   const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
-  EXPECT_TRUE(status.startsWith("Live: LibreOffice Calc cannot be used (LibreOffice Calc does not answer at " + calc.accept))
+  EXPECT_TRUE(
+      status.startsWith("Live: LibreOffice Calc cannot be used (LibreOffice Calc does not answer at " + calc.accept))
       << status.toStdString();
   EXPECT_TRUE(status.endsWith("): writing the workbook file plain.xlsx")) << status.toStdString();
   EXPECT_TRUE(road.ui.messages.isEmpty());

@@ -54,7 +54,8 @@ class HeadlessCalc {
                    {QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
                     QStringLiteral("--nodefault"), QStringLiteral("--accept=") + accept,
                     QStringLiteral("-env:UserInstallation=file://") + profileDir_});
-    if (!process_.waitForStarted(60'000)) throw ECalcError(QStringLiteral("soffice does not start"), ECalcError::Kind::Missing);
+    if (!process_.waitForStarted(60'000))
+      throw ECalcError(QStringLiteral("soffice does not start"), ECalcError::Kind::Missing);
     group_ = process_.processId();
     CalcBridge probe(Link());
     QElapsedTimer waited;

@@ -80,9 +80,9 @@ TEST_F(LiveExportTest, TitlesFillTheFirstRowInTheirColours) {
   live.options.fields[size_t(LiveField::PitInTime)].on = true;
   live.UpdateAllLaps(&book, true);
   const std::map<QString, const char*> want = {
-      {"A1", "LAP"}, {"B1", "Driver"}, {"C1", "Time"},     {"D1", "Flag"}, {"E1", "Elapsed"}, {"F1", "TOD"},
-      {"G1", "P"},   {"H1", "CLS Diff"}, {"I1", "Behind"}, {"J1", "Ahead"}, {"K1", "Top Speed"}, {"L1", "S/F"},
-      {"M1", "LD"},  {"N1", "DiffOnTrack"}, {"R1", "Pit In"}};
+      {"A1", "LAP"},       {"B1", "Driver"}, {"C1", "Time"},     {"D1", "Flag"},        {"E1", "Elapsed"},
+      {"F1", "TOD"},       {"G1", "P"},      {"H1", "CLS Diff"}, {"I1", "Behind"},      {"J1", "Ahead"},
+      {"K1", "Top Speed"}, {"L1", "S/F"},    {"M1", "LD"},       {"N1", "DiffOnTrack"}, {"R1", "Pit In"}};
   std::map<QString, QString> row1;
   for (const auto& [ref, entry] : book.Values(0))
     if (ref.endsWith(QLatin1String("1")) && ref.size() == 2) row1[ref] = entry.text;
@@ -116,14 +116,14 @@ TEST_F(LiveExportTest, ALapRowHoldsItsValuesGapsAndColours) {
   EXPECT_EQ(book.CellText(0, 6, 1), "5");
   EXPECT_EQ(book.CellText(0, 6, 2), "Jv");  // first letters of the first two words
   EXPECT_EQ(book.CellText(0, 6, 3), "00:01:40.002");
-  EXPECT_EQ(book.CellText(0, 6, 7), "2");                // class position
-  EXPECT_EQ(book.CellText(0, 6, 9), "12.5");             // behind the class car ahead (12), not 7
-  EXPECT_EQ(book.CellText(0, 6, 8), "12.5");             // to the class leader
-  EXPECT_EQ(book.CellText(0, 6, 10), "7.5");             // ahead of 9, not 8
+  EXPECT_EQ(book.CellText(0, 6, 7), "2");     // class position
+  EXPECT_EQ(book.CellText(0, 6, 9), "12.5");  // behind the class car ahead (12), not 7
+  EXPECT_EQ(book.CellText(0, 6, 8), "12.5");  // to the class leader
+  EXPECT_EQ(book.CellText(0, 6, 10), "7.5");  // ahead of 9, not 8
   EXPECT_EQ(book.CellText(0, 4, 4), "Y");
   EXPECT_EQ(book.Look(0, 4, 4).fill, 0x00FFFFu);
   EXPECT_EQ(book.Look(0, 6, 4).fill, 0x00FF00u);
-  EXPECT_EQ(book.CellText(0, 6, 17), "");                // no pit lap
+  EXPECT_EQ(book.CellText(0, 6, 17), "");  // no pit lap
 
   live.options.byClass = false;
   MemoryWorkbook overall;
@@ -144,7 +144,7 @@ TEST_F(LiveExportTest, AheadOfTheLastRowIsCompletedWhenTheNextLapComes) {
   EXPECT_EQ(book.CellText(0, 5, 10), "-");
   LapPositionLists[4][4].ElapsedTime = int32_t((1015 - 100) * 10000);
   book.SetCell(0, 4, 10, QStringLiteral("kept"));  // lap 3's cell already holds a value
-  live.UpdateAllLaps(&book, false);                 // "Update New": from lap 5 again
+  live.UpdateAllLaps(&book, false);                // "Update New": from lap 5 again
   EXPECT_EQ(book.CellText(0, 5, 10), "2.5");
   EXPECT_EQ(book.CellText(0, 4, 10), "kept");
 }
@@ -268,8 +268,9 @@ TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
     int column;
     const char* want;
   };
-  const Case cases[] = {{1, "7"},           {2, "12"},      {3, "00:01:40.001"}, {4, "T"},     {5, "G"},
-                        {6, "Ann Lee"},     {7, "00:28:24.000"}, {8, "2"},       {9, "4.2"}, {10, "1.5"}};
+  const Case cases[] = {{1, "7"},   {2, "12"},      {3, "00:01:40.001"}, {4, "T"},
+                        {5, "G"},   {6, "Ann Lee"}, {7, "00:28:24.000"}, {8, "2"},
+                        {9, "4.2"}, {10, "1.5"}};
   for (const Case& c : cases) EXPECT_EQ(book.CellText(1, 13, c.column), c.want) << c.column;
   EXPECT_EQ(book.CellText(1, 12, 9), "");  // lap 11 has no gaps
 }

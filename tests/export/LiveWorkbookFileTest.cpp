@@ -143,18 +143,26 @@ class LiveWorkbookFile : public ::testing::Test {
 TEST_F(LiveWorkbookFile, ALapThatCannotBeWrittenIsToldAndTheRestIsWritten) {
   struct Case {
     const char* name;
-    QString lapCell;     // of the followed car, on "Laps"
-    bool dtd;            // "Laps" carries a document type
-    int32_t lastLap;     // the followed car's last lap written
-    QStringList lines;   // told, in order
+    QString lapCell;    // of the followed car, on "Laps"
+    bool dtd;           // "Laps" carries a document type
+    int32_t lastLap;    // the followed car's last lap written
+    QStringList lines;  // told, in order
   };
-  const QString dtdCause = QStringLiteral("Could not write to the workbook: xl/worksheets/sheet2.xml: a document type "
-                                          "declaration is not accepted");
+  const QString dtdCause = QStringLiteral(
+      "Could not write to the workbook: xl/worksheets/sheet2.xml: a document type "
+      "declaration is not accepted");
   const Case cases[] = {
-      {"past the last row", QStringLiteral("A1048574"), false, 2,
+      {"past the last row",
+       QStringLiteral("A1048574"),
+       false,
+       2,
        {QStringLiteral("Lap 3 of car 12 not written: row 1048577 is past the sheet's last row 1048576")}},
-      {"document type", QStringLiteral("A1"), true, 0,
-       {QStringLiteral("Lap 1 of car 12 not written: ") + dtdCause, QStringLiteral("Lap 2 of car 12 not written: ") + dtdCause,
+      {"document type",
+       QStringLiteral("A1"),
+       true,
+       0,
+       {QStringLiteral("Lap 1 of car 12 not written: ") + dtdCause,
+        QStringLiteral("Lap 2 of car 12 not written: ") + dtdCause,
         QStringLiteral("Lap 3 of car 12 not written: ") + dtdCause}},
   };
   for (const Case& c : cases) {
@@ -164,8 +172,10 @@ TEST_F(LiveWorkbookFile, ALapThatCannotBeWrittenIsToldAndTheRestIsWritten) {
     live.options.fields[size_t(LiveField::LapTime)].cell = QStringLiteral("C") + QString::number(CellRow(c.lapCell));
     CarRow(QStringLiteral("B2"));
     if (c.dtd)
-      PutEntries(path, {{QStringLiteral("xl/worksheets/sheet2.xml"),
-                         "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"lap\">]><worksheet><sheetData/></worksheet>"}});
+      PutEntries(
+          path,
+          {{QStringLiteral("xl/worksheets/sheet2.xml"),
+            "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"lap\">]><worksheet><sheetData/></worksheet>"}});
     auto book = XlsxWorkbook::Open(path);
     Tick(book.get());
     EXPECT_EQ(live.caption, c.lines.last());
@@ -215,7 +225,8 @@ TEST_F(LiveWorkbookFile, ALargeForeignSheetSurvivesAnExportCycleByteIdentical) {
   const QByteArray big = RowsSheet(60'000);
   PutEntries(path,
              {{QStringLiteral("xl/worksheets/sheet1.xml"), big},
-              {QStringLiteral("customXml/item1.xml"), QByteArray("<?xml version=\"1.0\"?><kept>") + QByteArray(300'000, 'k') + "</kept>"},
+              {QStringLiteral("customXml/item1.xml"),
+               QByteArray("<?xml version=\"1.0\"?><kept>") + QByteArray(300'000, 'k') + "</kept>"},
               {QStringLiteral("xl/media/logo.bin"), QByteArray(5000, '\x7f')}},
              QStringLiteral("xl/media/logo.bin"));
   const std::map<QString, StoredEntry> before = Entries(path);

@@ -113,7 +113,8 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   const ReportTarget a1{QStringLiteral("Sheet1"), QStringLiteral("A1")};
   report.ExportAll(&book, {a1, a1, a1, a1});
   ASSERT_EQ(report.messages.size(), 5);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(report.messages[k], "Could not write to the workbook: the workbook refused the call");
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(report.messages[k], "Could not write to the workbook: the workbook refused the call");
   EXPECT_EQ(report.messages[4], "Export Complete. Continue.");
   EXPECT_EQ(report.caption, "Spreadsheet Export - Exporting Best Sectors Report.");
 }
@@ -178,9 +179,18 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
   EXPECT_EQ(book.CellText(0, 3, 7 + 20), "+20");  // the widest stint: laps 20 to 40
   EXPECT_EQ(book.CellText(0, 3, 7 + 21), "");
   EXPECT_TRUE(book.Look(0, 3, 7 + 20).bold);
-  struct Row { int row; const char* car; const char* driver; const char* lap; const char* firstTime; int laps; };
-  const Row rows[] = {{4, "45", "Ann", "1", "100.001", 19}, {5, "45", "Ann", "20", "100.02", 21},
-                      {6, "45", "Driver 45", "41", "100.041", 19}, {7, "8", "Driver 8", "1", "120", 4}};
+  struct Row {
+    int row;
+    const char* car;
+    const char* driver;
+    const char* lap;
+    const char* firstTime;
+    int laps;
+  };
+  const Row rows[] = {{4, "45", "Ann", "1", "100.001", 19},
+                      {5, "45", "Ann", "20", "100.02", 21},
+                      {6, "45", "Driver 45", "41", "100.041", 19},
+                      {7, "8", "Driver 8", "1", "120", 4}};
   for (const Row& r : rows) {
     EXPECT_EQ(book.CellText(0, r.row, 3), r.car) << r.row;
     EXPECT_EQ(book.CellText(0, r.row, 4), r.driver) << r.row;

@@ -28,23 +28,40 @@ TSectionData Section(const char* name, const char* type, double length) {
 }
 
 TEST(SectorRules, FilterSpeedSectionsAndLapsToAverage) {
-  struct Filter { const char* type; SectionChoice choice; bool want; };
-  const Filter filters[] = {{"S", {true}, true},           {"SP", {true}, false},
-                            {"SP", {false, true}, true},    {"T", {true}, false},
-                            {"T", {false, false, true}, true}, {"L", {false, false, false, true}, true},
-                            {"I", {false, false, false, false, true}, true}, {"S", {}, false}};
+  struct Filter {
+    const char* type;
+    SectionChoice choice;
+    bool want;
+  };
+  const Filter filters[] = {{"S", {true}, true},
+                            {"SP", {true}, false},
+                            {"SP", {false, true}, true},
+                            {"T", {true}, false},
+                            {"T", {false, false, true}, true},
+                            {"L", {false, false, false, true}, true},
+                            {"I", {false, false, false, false, true}, true},
+                            {"S", {}, false}};
   for (const Filter& f : filters) EXPECT_EQ(SectionIncluded(Section("X", f.type, 1), f.choice), f.want) << f.type;
 
-  struct Speed { const char* name; const char* type; bool want; };
-  const Speed speeds[] = {{"S1", "T", true},  {"TRAP", "S", true}, {"SFT", "S", true},  {"", "S", true},
+  struct Speed {
+    const char* name;
+    const char* type;
+    bool want;
+  };
+  const Speed speeds[] = {{"S1", "T", true},   {"TRAP", "S", true}, {"SFT", "S", true}, {"", "S", true},
                           {"ST2", "S", false}, {"S1", "TS", false}, {"TTT", "S", true}, {"S1", "S", false}};
   for (const Speed& s : speeds) EXPECT_EQ(IsSpeedSection(Section(s.name, s.type, 1)), s.want) << s.name << s.type;
 
-  struct Laps { const char* text; int times; int want; };
+  struct Laps {
+    const char* text;
+    int times;
+    int want;
+  };
   // A half goes to the even count; never fewer than one lap, so a car with times always shows one.
-  const Laps laps[] = {{"10", 4, 10}, {" 3 ", 9, 3}, {"abc", 9, 1}, {"0", 9, 1},  {"50%", 7, 4},
+  const Laps laps[] = {{"10", 4, 10}, {" 3 ", 9, 3},  {"abc", 9, 1}, {"0", 9, 1},  {"50%", 7, 4},
                        {"50%", 5, 2}, {"50 %", 3, 2}, {"10%", 1, 1}, {"x%", 9, 1}, {"25%", 10, 2}};
-  for (const Laps& l : laps) EXPECT_EQ(AverageLapCount(QString::fromLatin1(l.text), l.times), l.want) << l.text << l.times;
+  for (const Laps& l : laps)
+    EXPECT_EQ(AverageLapCount(QString::fromLatin1(l.text), l.times), l.want) << l.text << l.times;
 }
 
 // Three cars at TimeScale 10 on a track of two sectors, a pit section and a speed trap. Each car is
@@ -55,13 +72,13 @@ class SectorExports : public ::testing::Test {
     LiveSessionInfo.TimeScale = 10;
     LiveSessionInfo.TrackLength = 3.7;
     ReportDigits = 1;
-    for (const TSectionData& s : {Section("S1", "S", 1.2), Section("S2", "S", 2.5), Section("PI", "SP", 0.3),
-                                  Section("T1", "T", 0.1234)})
+    for (const TSectionData& s :
+         {Section("S1", "S", 1.2), Section("S2", "S", 2.5), Section("PI", "SP", 0.3), Section("T1", "T", 0.1234)})
       TrackData.Sections.Append(s);
     struct Car {
       const char* number;
-      int32_t bestS1, bestS2, trap;       // best sections
-      int32_t lapS1, lapS2;               // inside the best lap
+      int32_t bestS1, bestS2, trap;  // best sections
+      int32_t lapS1, lapS2;          // inside the best lap
       int64_t bestLap;
       int32_t ntfTime, ntr;
     };
@@ -74,7 +91,8 @@ class SectorExports : public ::testing::Test {
       car.LastName = QStringLiteral("Last ") + car.RegNr;
       car.Engine = QStringLiteral("E") + car.RegNr;
       car.CarColor = DefaultCarColor;
-      for (int32_t lap = 1; lap <= 12; ++lap) field.Lap(i, lap).Driver = lap == 4 && car.RegNr == u"7" ? QStringLiteral("Ann") : QString();
+      for (int32_t lap = 1; lap <= 12; ++lap)
+        field.Lap(i, lap).Driver = lap == 4 && car.RegNr == u"7" ? QStringLiteral("Ann") : QString();
       car.BestSections.SectionTimes.SetLength(4);
       car.BestLap.SectionTimes.SetLength(4);
       const int32_t best[] = {c.bestS1, c.bestS2, 0, c.trap};
@@ -111,7 +129,12 @@ TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap)
   const char* headers[] = {"P", "Car", "Driver", "Time", "Delta", "\u00B1 FL", "Speed", "Engine"};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(Text(2, 2 + k), QString::fromUtf8(headers[k])) << k;
   // 3: 90.8 s, 12: 91.0 s, 7: 91.5 s; "± FL" is the best lap minus that.
-  struct Row { int row; const char* car; const char* time; const char* fl; };
+  struct Row {
+    int row;
+    const char* car;
+    const char* time;
+    const char* fl;
+  };
   const Row rows[] = {{3, "3", "90.8", "2.2"}, {4, "12", "91", "1.5"}, {5, "7", "91.5", "0.1"}};
   for (const Row& r : rows) {
     EXPECT_EQ(Text(r.row, 2), QString::number(r.row - 2));
@@ -165,7 +188,8 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   ASSERT_TRUE(report.BestSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Best Sectors Report Complete.");
   // S1 in B..H, S2 in I..O; the pit section and the trap are not physical.
-  const char* headers[] = {"P", "Car", "Driver", "Lap", "S1", "Diff", "", "P", "Car", "Driver", "Lap", "S2", "Diff", "", ""};
+  const char* headers[] = {"P",   "Car",    "Driver", "Lap", "S1",   "Diff", "", "P",
+                           "Car", "Driver", "Lap",    "S2",  "Diff", "",     ""};
   for (int k = 0; k < 15; ++k) EXPECT_EQ(Text(2, 2 + k), headers[k]) << k;
   const double widths[] = {2, 3, 15, 3, 8, 8, 1};
   for (int k = 0; k < 7; ++k) EXPECT_DOUBLE_EQ(book.ColumnWidth(0, 9 + k), widths[k]) << k;
@@ -174,8 +198,13 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
     EXPECT_EQ(Fill(row, 15), 0u) << row;
   }
   EXPECT_FALSE(Fill(6, 8).has_value());
-  struct Row { int row, column; const char* car; const char* driver; const char* value; };
-  const Row rows[] = {{3, 2, "7", "Ann", "29.5"},        {4, 2, "12", "Last 12", "30"}, {5, 2, "3", "Last 3", "31"},
+  struct Row {
+    int row, column;
+    const char* car;
+    const char* driver;
+    const char* value;
+  };
+  const Row rows[] = {{3, 2, "7", "Ann", "29.5"},    {4, 2, "12", "Last 12", "30"}, {5, 2, "3", "Last 3", "31"},
                       {3, 9, "3", "Last 3", "59.8"}, {4, 9, "12", "Last 12", "61"}, {5, 9, "7", "Ann", "62"}};
   for (const Row& r : rows) {
     EXPECT_EQ(Text(r.row, r.column), QString::number(r.row - 2));
@@ -220,7 +249,8 @@ TEST_F(SectorExports, BestLapSectorsMarkTheFastestInGreen) {
   field[1].CarColor = 0x123456;  // car 7
   ASSERT_TRUE(report.BestLapSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")}));
   EXPECT_EQ(report.caption, "") << "this export keeps the caption";
-  const char* headers[] = {"P", "Car", "Driver", "FastTime", "Delta", "FastLap", "S1", "Delta", "RS1", "S2", "Delta", "RS2", "Tire"};
+  const char* headers[] = {"P",     "Car", "Driver", "FastTime", "Delta", "FastLap", "S1",
+                           "Delta", "RS1", "S2",     "Delta",    "RS2",   "Tire"};
   const double widths[] = {2, 3, 15, 8, 8, 8, 8, 8, 3, 8, 8, 3, 3};
   for (int k = 0; k < 13; ++k) {
     EXPECT_EQ(Text(1, 1 + k), headers[k]) << k;
@@ -296,8 +326,13 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
   for (int k = 0; k < 10; ++k) EXPECT_EQ(book.CellText(2, 3, 2 + k), headers[k]) << k;
   EXPECT_DOUBLE_EQ(book.ColumnWidth(2, 11), 8);
   // S1, fastest first, whatever the flag.
-  struct Row { const char* car; const char* lap; const char* driver; const char* time; };
-  const Row rows[] = {{"12", "2", "Bo", "28"},  {"12", "2", "Bo", "29"},  {"12", "2", "Bo", "29.5"},
+  struct Row {
+    const char* car;
+    const char* lap;
+    const char* driver;
+    const char* time;
+  };
+  const Row rows[] = {{"12", "2", "Bo", "28"},    {"12", "2", "Bo", "29"},  {"12", "2", "Bo", "29.5"},
                       {"8\"", "1", "Di", "29.9"}, {"12", "1", "Ann", "30"}, {"7", "1", "Cy", "30.5"}};
   for (int k = 0; k < 6; ++k) {
     const int row = 4 + k;
@@ -353,14 +388,22 @@ TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
   ASSERT_TRUE(report.SectorAverages(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}, &db));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Average Sector Times Report Complete.");
   // Blocks B..H (separator H) and I..O.
-  const char* headers[] = {"P", "Car", "Driver", "Engine", "10L S1", "Diff", "", "P", "Car", "Driver", "Engine", "10L S2", "Diff", "", ""};
+  const char* headers[] = {"P",   "Car",    "Driver", "Engine", "10L S1", "Diff", "", "P",
+                           "Car", "Driver", "Engine", "10L S2", "Diff",   "",     ""};
   for (int k = 0; k < 15; ++k) EXPECT_EQ(book.CellText(0, 2, 2 + k), headers[k]) << k;
   for (int row = 2; row <= 5; ++row) EXPECT_EQ(book.Look(0, row, 8).fill, 0u) << row;
   EXPECT_FALSE(book.Look(0, 6, 8).fill.has_value());
   // S1: 12 all five green times 30.3 (driver: its last record's, Bo), 7 30.65, 8" none (last, empty).
-  struct Row { int row, column; const char* car; const char* driver; const char* engine; const char* value; };
-  const Row rows[] = {{3, 2, "12", "Bo", "V8", "30.3"}, {4, 2, "7", "Cy", "F6", "30.65"}, {5, 2, "8\"", "Di", "H4", ""},
-                      {3, 9, "7", "Cy", "F6", "59"},    {4, 9, "12", "Bo", "V8", "60"},    {5, 9, "8\"", "Di", "H4", "61"}};
+  struct Row {
+    int row, column;
+    const char* car;
+    const char* driver;
+    const char* engine;
+    const char* value;
+  };
+  const Row rows[] = {{3, 2, "12", "Bo", "V8", "30.3"}, {4, 2, "7", "Cy", "F6", "30.65"},
+                      {5, 2, "8\"", "Di", "H4", ""},    {3, 9, "7", "Cy", "F6", "59"},
+                      {4, 9, "12", "Bo", "V8", "60"},   {5, 9, "8\"", "Di", "H4", "61"}};
   for (const Row& r : rows) {
     EXPECT_EQ(book.CellText(0, r.row, r.column), QString::number(r.row - 2));
     EXPECT_EQ(book.CellText(0, r.row, r.column + 1), r.car) << r.row << r.column;
@@ -385,8 +428,14 @@ TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
   EXPECT_EQ(byDriver.CellText(0, 1, 4), "50% S1");
   EXPECT_EQ(byDriver.Look(0, 1, 7).fill, 0u) << "the separator after the reserved column";
   EXPECT_EQ(byDriver.CellText(0, 1, 8), "P");
-  struct DriverRow { int row; const char* car; const char* driver; const char* value; };
-  const DriverRow drivers[] = {{2, "12", "Bo", "29"}, {3, "12", "Ann", "30.5"}, {4, "7", "Cy", "30.55"}, {5, "8\"", "Di", ""}};
+  struct DriverRow {
+    int row;
+    const char* car;
+    const char* driver;
+    const char* value;
+  };
+  const DriverRow drivers[] = {
+      {2, "12", "Bo", "29"}, {3, "12", "Ann", "30.5"}, {4, "7", "Cy", "30.55"}, {5, "8\"", "Di", ""}};
   for (const DriverRow& d : drivers) {
     EXPECT_EQ(byDriver.CellText(0, d.row, 2), d.car) << d.row;
     EXPECT_EQ(byDriver.CellText(0, d.row, 3), d.driver) << d.row;
@@ -414,8 +463,8 @@ std::map<QString, BestLapRecord> LastBestLapRecords(const QByteArray& capture) {
     auto unquoted = [](QString text) { return text.remove(QLatin1Char('"')); };
     const QStringList clock = unquoted(f[4]).split(QLatin1Char(':'));
     if (clock.size() != 3) continue;
-    const int64_t ms = (clock[0].toLongLong() * 3600 + clock[1].toLongLong() * 60) * 1000 +
-                       std::llround(clock[2].toDouble() * 1000);
+    const int64_t ms =
+        (clock[0].toLongLong() * 3600 + clock[1].toLongLong() * 60) * 1000 + std::llround(clock[2].toDouble() * 1000);
     records[unquoted(f[2])] = BestLapRecord{f[3].toInt(), ms};
   }
   return records;
@@ -424,7 +473,8 @@ std::map<QString, BestLapRecord> LastBestLapRecords(const QByteArray& capture) {
 // The Sebring capture replayed: every car's best lap row shows the best time and lap of its last
 // $H record, the rows in the order of those times.
 TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
-  const QByteArray capture = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
+  const QByteArray capture =
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
@@ -436,7 +486,8 @@ TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
   MemoryWorkbook book;
   ReportExport report;
   report.options.sections = SectionChoice{true, true, true, true, true};
-  ASSERT_TRUE(report.BestLapSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")})) << report.messages.join(u'\n').toStdString();
+  ASSERT_TRUE(report.BestLapSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")}))
+      << report.messages.join(u'\n').toStdString();
   int checked = 0;
   double previous = 0;
   for (int row = 2; row <= LiveCompetitors.Length() + 1; ++row) {

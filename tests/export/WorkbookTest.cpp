@@ -82,11 +82,23 @@ class WorkbookSuite : public ::testing::TestWithParam<Backend> {
 
 TEST_P(WorkbookSuite, EntriesBecomeWhatASpreadsheetMakesOfTypedText) {
   ScopedDecimalSeparator separator(QLatin1Char('.'));
-  struct Case { const char* typed; const char* reads; };
+  struct Case {
+    const char* typed;
+    const char* reads;
+  };
   const Case cases[] = {
-      {"'007", "007"},         {"=G8-G$6", "=G8-G$6"}, {"92.345", "92.345"},  {"00:01:32.345", "00:01:32.345"},
-      {"1:32.345", "1:32.345"}, {"abc", "abc"},         {"-4", "-4"},          {"12:30:05", "12:30:05"},
-      {"1d01:00:00", "1d01:00:00"}, {"1:75.0", "1:75.0"}, {" 7 ", "7"},       {"1.2.3", "1.2.3"},
+      {"'007", "007"},
+      {"=G8-G$6", "=G8-G$6"},
+      {"92.345", "92.345"},
+      {"00:01:32.345", "00:01:32.345"},
+      {"1:32.345", "1:32.345"},
+      {"abc", "abc"},
+      {"-4", "-4"},
+      {"12:30:05", "12:30:05"},
+      {"1d01:00:00", "1d01:00:00"},
+      {"1:75.0", "1:75.0"},
+      {" 7 ", "7"},
+      {"1.2.3", "1.2.3"},
   };
   int row = 1;
   for (const Case& c : cases) book->SetCell(0, row++, 3, QString::fromUtf8(c.typed));
@@ -117,8 +129,8 @@ TEST_P(WorkbookSuite, ClearWidthsColoursAndFontsReadBack) {
   const double widths[] = {2, 3, 15, 3, 8, 8};
   for (int c = 0; c < 6; ++c) book->SetColumnWidth(0, c + 1, widths[c]);
   book->SetColumnWidth(0, 3, 15);
-  book->SetFill(0, 1, 1, 0x00FFFF);  // yellow as $BBGGRR
-  book->SetFill(0, 1, 2, 0x0000FF);  // red
+  book->SetFill(0, 1, 1, 0x00FFFF);                // yellow as $BBGGRR
+  book->SetFill(0, 1, 2, 0x0000FF);                // red
   book->SetFont(0, 1, 1, 0xFF0000, std::nullopt);  // blue text, bold untouched
   book->SetFont(0, 1, 1, std::nullopt, true);
   book->SetFill(0, 7, 7, 0xFFFFFF);  // a cell without a value
@@ -211,8 +223,7 @@ TEST(MemoryWorkbook, BatchesSaveAtTheOutermostEndAlsoAfterAFailure) {
     }
     EXPECT_EQ(book.Saves(), 0);
     throw EWorkbookError(QStringLiteral("refused"));
-  } catch (const EWorkbookError&) {
-  }
+  } catch (const EWorkbookError&) {}
   EXPECT_EQ(book.Saves(), 1);
   EXPECT_FALSE(book.InBatch());
 }
@@ -253,7 +264,7 @@ TEST_F(XlsxFiles, TheTeamsOtherSheetsChartsNamesAndStylesSurvive) {
   }
   const std::map<QString, QByteArray> after = ZipParts(path);
   const std::set<QString> rewritten = {"xl/worksheets/sheet2.xml", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-                                       "[Content_Types].xml", "xl/styles.xml", "xl/worksheets/sheet3.xml"};
+                                       "[Content_Types].xml",      "xl/styles.xml",   "xl/worksheets/sheet3.xml"};
   for (const auto& [name, bytes] : before) {
     if (rewritten.count(name) || name == QLatin1String("xl/calcChain.xml")) continue;
     ASSERT_TRUE(after.count(name)) << name.toStdString();
@@ -347,7 +358,10 @@ TEST_F(XlsxFiles, DamagedAndForeignFilesAreRefusedWithTheirCause) {
     WriteZip(dir.filePath(name), changed);
     return dir.filePath(name);
   };
-  struct Case { QString path; const char* cause; };
+  struct Case {
+    QString path;
+    const char* cause;
+  };
   const Case cases[] = {
       {write("half.xlsx", good.left(good.size() / 2)), "not a readable workbook package"},
       {write("noise.xlsx", QByteArray(4000, 'x')), "not a readable workbook package"},
@@ -391,7 +405,8 @@ TEST_F(XlsxFiles, DamagedAndForeignFilesAreRefusedWithTheirCause) {
 // gives the same cells.
 TEST_F(XlsxFiles, RowsNotWrittenToKeepTheirBytesAndTheRestFollowsTheCells) {
   const QByteArray rows =
-      "<row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"inlineStr\"><is><t>Lap &amp; time</t></is></c></row>\n"
+      "<row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"inlineStr\"><is><t>Lap &amp; "
+      "time</t></is></c></row>\n"
       "<row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"C2\"><v>2.5</v></c></row>\n"
       "<row r=\"3\"><c r=\"A3\"><f>A2*2</f><v>14</v></c></row>\n"
       "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>\n"
@@ -400,7 +415,8 @@ TEST_F(XlsxFiles, RowsNotWrittenToKeepTheirBytesAndTheRestFollowsTheCells) {
   const QByteArray head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\"><dimension ref=\"A1:C9\"/><sheetData>\n";
+      "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\"><dimension "
+      "ref=\"A1:C9\"/><sheetData>\n";
   struct Case {
     const char* name;
     QByteArray sheet;
@@ -436,9 +452,10 @@ TEST_F(XlsxFiles, RowsNotWrittenToKeepTheirBytesAndTheRestFollowsTheCells) {
     EXPECT_LT(written.indexOf("<row r=\"8\""), written.indexOf("<row r=\"12\""));
     auto book = XlsxWorkbook::Open(path);
     const std::map<std::pair<int, int>, QString> cells = {
-        {{1, 1}, "Lap & time"}, {{2, 1}, "7"}, {{2, 3}, "2.5"}, {{3, 1}, "=A2*2"}, {{4, 1}, "4"}, {{4, 2}, "four"},
-        {{6, 2}, "6"},          {{8, 4}, "8"}, {{9, 3}, ""},    {{12, 1}, "12"}};
-    for (const auto& [at, text] : cells) EXPECT_EQ(book->CellText(0, at.first, at.second), text) << at.first << "," << at.second;
+        {{1, 1}, "Lap & time"}, {{2, 1}, "7"}, {{2, 3}, "2.5"}, {{3, 1}, "=A2*2"}, {{4, 1}, "4"},
+        {{4, 2}, "four"},       {{6, 2}, "6"}, {{8, 4}, "8"},   {{9, 3}, ""},      {{12, 1}, "12"}};
+    for (const auto& [at, text] : cells)
+      EXPECT_EQ(book->CellText(0, at.first, at.second), text) << at.first << "," << at.second;
   }
 }
 
@@ -493,9 +510,11 @@ TEST_F(XlsxFiles, LibreOfficeReadsOurValuesAndComputesOurFormulas) {
   }
   QProcess process;
   process.setWorkingDirectory(dir.path());
-  process.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.path() + "/lo",
-                         QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
-                         QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), path});
+  process.start(office,
+                {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + dir.path() + "/lo",
+                 QStringLiteral("--convert-to"),
+                 QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+                 QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), path});
   ASSERT_TRUE(process.waitForFinished(120000));
   const QByteArray plan = ReadFile(dir.filePath(QStringLiteral("out/calc-Plan.csv")));
   const QByteArray live = ReadFile(dir.filePath(QStringLiteral("out/calc-Live.csv")));

@@ -24,7 +24,8 @@ namespace {
 
 void AppendOrder(QByteArray& out, const TArrayOfScoreboard& order) {
   out += "|order";
-  for (const TScoreboard& entry : order) out += QByteArray::number(entry.CompetitorIndex) + ':' + QByteArray::number(entry.Laps) + ',';
+  for (const TScoreboard& entry : order)
+    out += QByteArray::number(entry.CompetitorIndex) + ':' + QByteArray::number(entry.Laps) + ',';
 }
 
 // The state of the model at the end of one drain, as a digest.
@@ -41,8 +42,8 @@ QByteArray ModelDigest() {
     for (const TClassLeader& leader : ClassLeaders) EXPECT_TRUE(WriteBlockOf(writer, leader));
     writer.Finish();
   }
-  for (const TArrayOfScoreboard* order :
-       {&RankOrder, &BestLapOrder, &ValidLapOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder, &TrackPositionOrder})
+  for (const TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &ValidLapOrder, &OnTrackOrder, &PitLaneOrder,
+                                          &TrackAndPitOrder, &TrackPositionOrder})
     AppendOrder(bytes, *order);
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -155,9 +156,7 @@ TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut)
     DerivedOrdersDeferral outer;
     UpdateAllSectionRanks();
     EXPECT_TRUE(DerivedOrdersPending());
-    {
-      DerivedOrdersDeferral inner;
-    }
+    { DerivedOrdersDeferral inner; }
     EXPECT_TRUE(DerivedOrdersPending());
   }
   EXPECT_FALSE(DerivedOrdersPending());

@@ -133,9 +133,8 @@ TEST(FeedReliability, ShortRecordsLoseNothingBehindThem) {
     rmontest::DecoderFixture f;
     InputDrain drain(f.decoder);
     QMutex lock;
-    QByteArray buffer = QByteArray(record) + "\r\n" + record + "\r\n" +
-                        "$A,\"998\",\"998\",1,\"E\",\"X\",\"Y\",1\r\n" + record + "\r\n" +
-                        "$A,\"999\",\"999\",1,\"E\",\"X\",\"Y\",1\r\n";
+    QByteArray buffer = QByteArray(record) + "\r\n" + record + "\r\n" + "$A,\"998\",\"998\",1,\"E\",\"X\",\"Y\",1\r\n" +
+                        record + "\r\n" + "$A,\"999\",\"999\",1,\"E\",\"X\",\"Y\",1\r\n";
     drain.Drain(buffer, lock);
     EXPECT_EQ(LiveCompetitors.Length(), 2);
     EXPECT_GE(GetCompetitorIndex("999", -1, false), 0);
@@ -252,11 +251,13 @@ TEST(FeedReliability, TwentySnapshotRequestsShareOneBuild) {
   }
   ASSERT_TRUE(WaitUntil([&] { return relay.ClientCount() == 20; }));
   for (auto& s : stations) s->socket.write("$GETSESSION COMPRESSED\r\n");
-  ASSERT_TRUE(WaitUntil([&] {
-    for (auto& s : stations)
-      if (!s->received.endsWith("TRANSFER COMPLETE.\r\n")) return false;
-    return true;
-  }, kLongWaitMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (auto& s : stations)
+          if (!s->received.endsWith("TRANSFER COMPLETE.\r\n")) return false;
+        return true;
+      },
+      kLongWaitMs));
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(relay.SnapshotBuilds(), 1);
   const QByteArray first = stations[0]->received;

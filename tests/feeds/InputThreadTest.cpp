@@ -108,8 +108,17 @@ TEST_F(InputThreadTest, LogHoldsTheFeedByteForByteAndTheBufferEveryLineInOrder) 
   const QByteArray log = ReadAll(thread->CurrentLogName());
   EXPECT_EQ(FeedPartOf(log), sent);
   EXPECT_TRUE(log.startsWith("*** New Session - Twelve Hours (RMON) (127.0.0.1:"));
-  EXPECT_TRUE(log.contains("$V\xA6N\xA6" "1\xA6RMON\xA6" "0\xA6" "0\xA6Start Log (127.0.0.1:"));
-  EXPECT_TRUE(log.contains("$V\xA6N\xA6" "1\xA6RMON\xA6" "0\xA6" "0\xA6" "Connected (127.0.0.1:"));
+  EXPECT_TRUE(
+      log.contains("$V\xA6N\xA6"
+                   "1\xA6RMON\xA6"
+                   "0\xA6"
+                   "0\xA6Start Log (127.0.0.1:"));
+  EXPECT_TRUE(
+      log.contains("$V\xA6N\xA6"
+                   "1\xA6RMON\xA6"
+                   "0\xA6"
+                   "0\xA6"
+                   "Connected (127.0.0.1:"));
   EXPECT_EQ(QFileInfo(thread->CurrentLogName()).fileName(),
             QStringLiteral("Twelve Hours(Sebring)-Race_(RMON)_") +
                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
@@ -117,7 +126,8 @@ TEST_F(InputThreadTest, LogHoldsTheFeedByteForByteAndTheBufferEveryLineInOrder) 
 
 TEST_F(InputThreadTest, NewRunNumberClosesTheOldLogAndWaitsForTheModelBeforeTheNewOne) {
   auto thread = StartThread(Session(QStringLiteral("Sprint"), QStringLiteral("Practice")));
-  feedtest::Recorder<const QString&, const QString&, const QByteArray&> detected(thread.get(), &TInputThread::NewRunDetected);
+  feedtest::Recorder<const QString&, const QString&, const QByteArray&> detected(thread.get(),
+                                                                                 &TInputThread::NewRunDetected);
   feedtest::Recorder<const QString&> started(thread.get(), &TInputThread::NewRunStarted);
   ASSERT_NE(server_.Accept(), nullptr);
   const QString oldLog = [&] {
@@ -167,7 +177,8 @@ TEST_F(InputThreadTest, NewRunNumberClosesTheOldLogAndWaitsForTheModelBeforeTheN
 TEST_F(InputThreadTest, NewRunGoesOnWithoutTheModelAfterTheWait) {
   options_.NewRunWaitMs = 50;
   auto thread = StartThread(Session(QStringLiteral("Sprint"), QStringLiteral("Practice")));
-  feedtest::Recorder<const QString&, const QString&, const QByteArray&> detected(thread.get(), &TInputThread::NewRunDetected);
+  feedtest::Recorder<const QString&, const QString&, const QByteArray&> detected(thread.get(),
+                                                                                 &TInputThread::NewRunDetected);
   feedtest::Recorder<const QString&> started(thread.get(), &TInputThread::NewRunStarted);
   ASSERT_NE(server_.Accept(), nullptr);
   server_.Socket()->write("$B,1,\"Practice 1\"\r\n$B,2,\"Practice 2\"\r\n$G,1,\"7\",3\r\n");
@@ -211,7 +222,11 @@ TEST_F(InputThreadTest, QuietFeedIsClosedAfterTheIdleTimeoutAndReconnected) {
   EXPECT_NE(server_.Accept(), nullptr);
   thread->Stop();
   const QByteArray log = ReadAll(thread->CurrentLogName());
-  EXPECT_TRUE(log.contains("\xA6" "0\xA6" "0\xA6" "Closed (127.0.0.1:"));
+  EXPECT_TRUE(
+      log.contains("\xA6"
+                   "0\xA6"
+                   "0\xA6"
+                   "Closed (127.0.0.1:"));
   EXPECT_EQ(log.count("Start Log ("), 2);
 }
 

@@ -24,10 +24,10 @@ TEST(LineFramer, CutsAtCrLfWhereverTheChunksEnd) {
   };
   const Case cases[] = {
       {{"$A,1\r\n$B,2\r\n"}, {"$A,1\r\n", "$B,2\r\n"}, ""},
-      {{"$A,1\r", "\n$B", ",2\r\n"}, {"$A,1\r\n", "$B,2\r\n"}, ""},      // CR and LF in two chunks
-      {{"$A,1\n$B,2\r\n"}, {"$A,1\n$B,2\r\n"}, ""},                      // a bare LF ends no line
+      {{"$A,1\r", "\n$B", ",2\r\n"}, {"$A,1\r\n", "$B,2\r\n"}, ""},  // CR and LF in two chunks
+      {{"$A,1\n$B,2\r\n"}, {"$A,1\n$B,2\r\n"}, ""},                  // a bare LF ends no line
       {{"$A,1\r\r\n"}, {"$A,1\r\r\n"}, ""},
-      {{"$A,1\r\n$B,"}, {"$A,1\r\n"}, "$B,"},                            // the unfinished rest waits
+      {{"$A,1\r\n$B,"}, {"$A,1\r\n"}, "$B,"},  // the unfinished rest waits
       {{"", "\r\n", "\r\n"}, {"\r\n", "\r\n"}, ""},
   };
   for (const Case& c : cases) {
@@ -69,7 +69,8 @@ TEST(LineFramer, AnyLineEndAndGarbageTable) {
       {"cr", {"$A,1\r$B,2\r"}, "$A,1\r\n$B,2\r\n"},
       {"mixed, split", {"$A,1\r", "\n$B,2\n$C", ",3\r", "$D,4\r\n\r\n"}, "$A,1\r\n$B,2\r\n$C,3\r\n$D,4\r\n"},
       {"control bytes", {"$A,1\r\n$B\x01\x02\r\nno dollar\r\n$C,3\r\n"}, "$A,1\r\n$C,3\r\n"},
-      {"over-long", {"$A,1\r\n", QByteArray(40, 'z'), QByteArray(40, 'y') + "$B\r\n", "x$C\r\n$D,4\r\n"},
+      {"over-long",
+       {"$A,1\r\n", QByteArray(40, 'z'), QByteArray(40, 'y') + "$B\r\n", "x$C\r\n$D,4\r\n"},
        "$A,1\r\n$D,4\r\n"},
       {"tab and high bytes", {"$A\t1\t\xE9\xA6\r\n"}, "$A\t1\t\xE9\xA6\r\n"},
   };

@@ -48,8 +48,10 @@ TEST(RawSessionLog, MarkerTexts) {
   const QDateTime now(QDate(2024, 3, 16), QTime(9, 5, 7, 42));
   const QString when = MarkerDateTimeText(now);
 
-  EXPECT_EQ(ConnectionMarker(QStringLiteral("Connected"), s, source, now),
-            QStringLiteral(u"$V\u00a6N\u00a61\u00a6RMON\u00a60\u00a60\u00a6Connected (10.0.0.5:10030) : Teskaro 1.2.3.4 ") + when);
+  EXPECT_EQ(
+      ConnectionMarker(QStringLiteral("Connected"), s, source, now),
+      QStringLiteral(u"$V\u00a6N\u00a61\u00a6RMON\u00a60\u00a60\u00a6Connected (10.0.0.5:10030) : Teskaro 1.2.3.4 ") +
+          when);
   EXPECT_EQ(SessionMarker(QStringLiteral("*** New Session - "), s, source, now),
             QStringLiteral("*** New Session - Twelve Hours (RMON) (10.0.0.5:10030) : Teskaro 1.2.3.4 @") + when);
   EXPECT_EQ(NewRunMarker(QStringLiteral("12"), QStringLiteral("13"), s, now),

@@ -92,11 +92,13 @@ TEST(RelayServer, StationThatStopsReadingIsDroppedAndTheOthersLoseNothing) {
     relay.Broadcast(chunk);
     sent += chunk;
   }
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const Station& s : readers)
-      if (s.received.size() < kBanner.size() + sent.size()) return false;
-    return true;
-  }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const Station& s : readers)
+          if (s.received.size() < kBanner.size() + sent.size()) return false;
+        return true;
+      },
+      20000));
   for (const Station& s : readers) EXPECT_TRUE(s.received == kBanner + sent);
   ASSERT_FALSE(said.calls.empty());
   EXPECT_TRUE(std::get<0>(said.calls.back()).contains(QStringLiteral("stopped reading")));
@@ -110,11 +112,10 @@ TEST(RelayServer, RelayMustNotFeedItselfTable) {
     bool conflict;
   };
   const Case cases[] = {
-      {"localhost", "9000", "9000", true}, {"LocalHost", "9000", "9000", true}, {"127.0.0.1", "9000", "9000", true},
+      {"localhost", "9000", "9000", true}, {"LocalHost", "9000", "9000", true},   {"127.0.0.1", "9000", "9000", true},
       {"10.0.0.5", "9000", "9000", false}, {"localhost", "10030", "9000", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(RelayWouldFeedItself(c.addr, c.feedPort, c.relayPort), c.conflict) << c.addr;
+  for (const Case& c : cases) EXPECT_EQ(RelayWouldFeedItself(c.addr, c.feedPort, c.relayPort), c.conflict) << c.addr;
   EXPECT_EQ(RelayConflictMessage("9000", "localhost", "9000"),
             QStringLiteral("RelayServer (9000) and T&&S Connection (localhost:9000) cannot be the same.\r\n"
                            "RelayServer disabled. Please select a different RelayServer Port and/or change the "

@@ -60,8 +60,10 @@ TEST(RmonCapture, SebringTestSessionEntries) {
     int32_t transponder;
   };
   const Entry entries[] = {
-      {"21", "Ian James", "LMGT2", 8852130},       {"15", "Michel Jourdain", "LMP2", 8911814},
-      {"66", "Gil de Ferran", "LMP1", 9320819},    {"9", "David Brabham", "LMP1", 9096804},
+      {"21", "Ian James", "LMGT2", 8852130},
+      {"15", "Michel Jourdain", "LMP2", 8911814},
+      {"66", "Gil de Ferran", "LMP1", 9320819},
+      {"9", "David Brabham", "LMP1", 9096804},
       {"28", "Gigliotti / Drissi / Ruhlman / Goossens", "LMGT2", 7347646},
   };
   for (const Entry& e : entries) {
@@ -281,8 +283,6 @@ TEST(RmonCapture, SebringCarsMatchTheirRecords) {
   EXPECT_GT(stopsInAll, 10);
 }
 
-
-
 // Every T1 crossing of the session is in T1's crossing list once, however the lines the capture
 // names one after another reorder the line table as they arrive.
 TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
@@ -351,8 +351,10 @@ std::vector<QString> ModelAfterCapture(bool database) {
     QString text = car.Number + u' ' + car.Status + u' ' + QString::number(car.Laps) + u' ' +
                    QString::number(car.FastTime) + u' ' + QString::number(car.RollingAverage) + u' ' +
                    QString::number(car.LapsToGo) + u' ' + QString::number(car.TrackPosition) + u' ' +
-                   QString::number(car.Stints.Length()) + u' ' + QString::number(car.PitStops) + QStringLiteral(" best");
-    for (const TLapTimes& lap : car.BestLaps) text += u' ' + QString::number(lap.Lap) + u'=' + QString::number(lap.LapTime);
+                   QString::number(car.Stints.Length()) + u' ' + QString::number(car.PitStops) +
+                   QStringLiteral(" best");
+    for (const TLapTimes& lap : car.BestLaps)
+      text += u' ' + QString::number(lap.Lap) + u'=' + QString::number(lap.LapTime);
     cars.push_back(text);
   }
   return cars;
@@ -367,7 +369,8 @@ TEST(RmonCapture, SameModelWithAndWithoutTheDatabase) {
   ASSERT_FALSE(with.empty());
   for (size_t c = 0; c < with.size(); ++c) EXPECT_EQ(without[c], with[c]) << c;
   // The best-lap lists are filled without the database too.
-  const bool anyBest = std::any_of(without.begin(), without.end(), [](const QString& car) { return car.contains(u'='); });
+  const bool anyBest =
+      std::any_of(without.begin(), without.end(), [](const QString& car) { return car.contains(u'='); });
   EXPECT_TRUE(anyBest);
 }
 
@@ -383,7 +386,8 @@ TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
     std::set<std::string> inPitByStatus, inPitByOrder, onTrackByStatus, onTrackByOrder;
     for (const TCompetitorInfo& car : DisplayCompetitors) {
       if (car.Number.isEmpty()) continue;
-      if (car.Status.compare(u"In Pit", Qt::CaseInsensitive) == 0 && car.RegNr != "PPS") inPitByStatus.insert(car.RegNr.toStdString());
+      if (car.Status.compare(u"In Pit", Qt::CaseInsensitive) == 0 && car.RegNr != "PPS")
+        inPitByStatus.insert(car.RegNr.toStdString());
       if (car.Status == "Active") onTrackByStatus.insert(car.RegNr.toStdString());
     }
     for (int32_t e = 1; e < PitLaneOrder.Length(); ++e)

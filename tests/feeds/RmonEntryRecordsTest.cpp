@@ -33,7 +33,7 @@ TEST(RmonEntryRecords, IgnoredEntries) {
       {"$A,\"\",\"12\",1,\"A\",\"B\",\"\",1", false},
       {"$A,\"5\",\"5\",1,\"A\",\"--- Unrelated ---\",\"\",1", false},
       {"$A,\"5\",\"5\",1,\"A\",\"B\",\"\",2", false},  // class "X2"
-      {"$A,\"5\",\"5\",1,\"A\"", false},              // nothing after the first name
+      {"$A,\"5\",\"5\",1,\"A\"", false},               // nothing after the first name
       {"$COMP,\"Tx5\",\"5\",1,\"A\",\"B\",\"\",\"\"", false},
       {"$COMP,\"5\",\"5\",2,\"A\",\"B\",\"\",\"\"", false},
   };

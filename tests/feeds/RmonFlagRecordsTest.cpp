@@ -98,8 +98,8 @@ TEST(RmonFlagRecords, FlagTimesRows) {
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "08:02:00", "00:02:00", "Red"));
   ASSERT_NE(FlagTimesTable, nullptr);
-  SqliteStatement& rows = TnSDatabase->Cached(
-      "SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
+  SqliteStatement& rows =
+      TnSDatabase->Cached("SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "Green");
   EXPECT_DOUBLE_EQ(rows.Double(1), 10.0);
@@ -127,7 +127,8 @@ TEST(RmonFlagRecords, CheckeredThenColdInARace) {
   EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
   EXPECT_EQ(FlagPeriods.Last().TrackStatus, "COLD");
   // The announcement names the end once, not twice run together.
-  EXPECT_EQ(f.decoder.StatsMessage.count(QStringLiteral("COLD Flag at: 01:00:01")), 1) << f.decoder.StatsMessage.toStdString();
+  EXPECT_EQ(f.decoder.StatsMessage.count(QStringLiteral("COLD Flag at: 01:00:01")), 1)
+      << f.decoder.StatsMessage.toStdString();
   EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral(")COLD"))) << f.decoder.StatsMessage.toStdString();
 }
 
@@ -243,19 +244,20 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
 // first car to take the chequered flag, on the lap it completed.
 TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
   {
-  DecoderFixture f;
-  f.Feed("$B,1,\"Race\"");
-  f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
-  f.Feed("$G,1,\"99\",58,\"01:58:10.000\"");
-  f.Feed("$G,2,\"55\",58,\"01:58:40.000\"");
-  f.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
-  f.Feed(F("0", "00:00:00", "10:00:10", "02:00:10", "Finish"));
-  const int32_t winner = GetCompetitorIndex("99", -1, false);
-  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, winner);
-  EXPECT_TRUE(f.decoder.StatsMessage.contains("First Car to take Checker: Car #99")) << f.decoder.StatsMessage.toStdString();
-  EXPECT_FALSE(f.decoder.StatsMessage.contains("Car #55")) << f.decoder.StatsMessage.toStdString();
-  ASSERT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
-  EXPECT_EQ(FlagPeriods.Last().LeaderLap, 59);
+    DecoderFixture f;
+    f.Feed("$B,1,\"Race\"");
+    f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
+    f.Feed("$G,1,\"99\",58,\"01:58:10.000\"");
+    f.Feed("$G,2,\"55\",58,\"01:58:40.000\"");
+    f.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
+    f.Feed(F("0", "00:00:00", "10:00:10", "02:00:10", "Finish"));
+    const int32_t winner = GetCompetitorIndex("99", -1, false);
+    EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, winner);
+    EXPECT_TRUE(f.decoder.StatsMessage.contains("First Car to take Checker: Car #99"))
+        << f.decoder.StatsMessage.toStdString();
+    EXPECT_FALSE(f.decoder.StatsMessage.contains("Car #55")) << f.decoder.StatsMessage.toStdString();
+    ASSERT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
+    EXPECT_EQ(FlagPeriods.Last().LeaderLap, 59);
   }
 
   // A flag out while the leader is out on its lap: the leader takes it at the end of that lap.

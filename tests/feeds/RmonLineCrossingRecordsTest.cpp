@@ -132,7 +132,6 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   EXPECT_EQ(TrackData.LapStartLine, "T9");
 }
 
-
 // A session without a track record learns its pit lines from the roles. The first pit exit or
 // entry comes before any out-lap or in-lap section exists: the lap section (the only section of the
 // default track) keeps the lap start line as both its ends, and the pit lines stay pit lines.
@@ -163,8 +162,7 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
   f.decoder.InitDefaultTrack();
   GreenSession();
   const auto lengthsKnownOrUnknown = [](const char* step) {
-    for (const TSectionData& s : TrackData.Sections)
-      EXPECT_GE(s.Length, 0.0) << step << " " << qPrintable(s.Name);
+    for (const TSectionData& s : TrackData.Sections) EXPECT_GE(s.Length, 0.0) << step << " " << qPrintable(s.Name);
   };
   const auto noWrappedTime = [&f](const char* step) {
     for (const TLapTimes& lap : f.Car("21").LapTimes)
@@ -172,8 +170,9 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
         EXPECT_TRUE(e.SectionTime >= 0 && (e.SectionTime < 1200000 || e.SectionTime == 3600000))
             << step << " " << qPrintable(e.Section) << " lap " << lap.Lap << ": " << e.SectionTime;
   };
-  const char* steps[][3] = {{"P1", "SFP", "10:00:55.110"}, {"P2", "POP", "10:01:12.556"}, {"P1", "SFP", "10:07:59.950"},
-                            {"P2", "POP", "10:08:16.613"}, {"P3", "PIP", "10:03:53.782"}, {"T1", "SFT", "10:10:36.924"}};
+  const char* steps[][3] = {{"P1", "SFP", "10:00:55.110"}, {"P2", "POP", "10:01:12.556"},
+                            {"P1", "SFP", "10:07:59.950"}, {"P2", "POP", "10:08:16.613"},
+                            {"P3", "PIP", "10:03:53.782"}, {"T1", "SFT", "10:10:36.924"}};
   for (const auto& step : steps) {
     f.Feed(L("21", step[0], step[1], step[2]));
     lengthsKnownOrUnknown(step[2]);
@@ -323,7 +322,8 @@ TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
   EXPECT_EQ(LiveSessionInfo.StartTime, 36000500);
   EXPECT_NEAR(LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
   // The start time is a trace for the debug log, never an announcement.
-  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime"))) << f.decoder.StatsMessage.toStdString();
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
+      << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
 }
 

@@ -96,8 +96,8 @@ TEST(RmonPassingRecords, CarStateTable) {
     int64_t pitStops;
     const char* want;
   };
-  const Case cases[] = {{"", 0, "Active"},        {"In Pit", 1, "In Pit"},    {"IN PIT", 0, "Active"},
-                        {"in pit", 0, "Active"},  {"Grid", 0, "Active"},      {"(Active)", 0, "Active"},
+  const Case cases[] = {{"", 0, "Active"},          {"In Pit", 1, "In Pit"}, {"IN PIT", 0, "Active"},
+                        {"in pit", 0, "Active"},    {"Grid", 0, "Active"},   {"(Active)", 0, "Active"},
                         {"Finished", 0, "Finished"}};
   for (const Case& c : cases) {
     DecoderFixture f;
@@ -121,7 +121,8 @@ TEST(RmonPassingRecords, StartTimeCalibration) {
   EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
   EXPECT_NEAR(LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
   // The start time is a trace for the debug log, never an announcement.
-  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime"))) << f.decoder.StatsMessage.toStdString();
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
+      << f.decoder.StatsMessage.toStdString();
 
   // The same candidate again only refreshes the start date.
   LiveSessionInfo.StartDate = 0;

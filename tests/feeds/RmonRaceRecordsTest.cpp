@@ -172,7 +172,7 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
     const char* run;      // $B description
     const char* records;  // $G records of car 45, separated by "|"
     int32_t laps;
-    int32_t rank;         // 0: outside a race the position is not used
+    int32_t rank;  // 0: outside a race the position is not used
     int64_t elapsed;
     int64_t logLines;
   };
@@ -297,11 +297,10 @@ TEST(RmonRaceRecords, FuelUsedByFlag) {
     double want;
   };
   const Case cases[] = {
-      {"Y", "G", 4.0, 2.0, 1.0},  // yellow: yellow economy
-      {"W", "G", 4.0, 2.0, 0.5},  // white after a green lap: green economy
-      {"K", "G", 4.0, 2.0, 0.5},
-      {"G", "Y", 4.0, 2.0, 1.0},  // green after a yellow lap: yellow economy
-      {"G", "G", 0.0, 2.0, 1.0},  // no green economy: yellow
+      {"Y", "G", 4.0, 2.0, 1.0},                             // yellow: yellow economy
+      {"W", "G", 4.0, 2.0, 0.5},                             // white after a green lap: green economy
+      {"K", "G", 4.0, 2.0, 0.5}, {"G", "Y", 4.0, 2.0, 1.0},  // green after a yellow lap: yellow economy
+      {"G", "G", 0.0, 2.0, 1.0},                             // no green economy: yellow
   };
   for (const Case& c : cases) {
     DecoderFixture f;
@@ -469,9 +468,9 @@ TEST(RmonRaceRecords, TheGridAndTheFirstCrossingAreOneLapZeroRow) {
   f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
   f.Feed("$A,\"8\",\"8\",56,\"Bo\",\"Ek\",\"\",1");
   f.Feed("$A,\"9\",\"9\",57,\"Cy\",\"Orr\",\"\",2");
-  for (const char* grid : {"$G,1,\"8\",,\"00:59:59.999\"", "$G,2,\"7\",,\"00:59:59.999\"",
-                           "$G,3,\"9\",,\"00:59:59.999\"", "$H,1,\"8\",0,\"00:59:59.999\"",
-                           "$H,2,\"7\",0,\"00:59:59.999\"", "$H,3,\"9\",0,\"00:59:59.999\""})
+  for (const char* grid :
+       {"$G,1,\"8\",,\"00:59:59.999\"", "$G,2,\"7\",,\"00:59:59.999\"", "$G,3,\"9\",,\"00:59:59.999\"",
+        "$H,1,\"8\",0,\"00:59:59.999\"", "$H,2,\"7\",0,\"00:59:59.999\"", "$H,3,\"9\",0,\"00:59:59.999\""})
     f.Feed(grid);
   f.GoGreen();
   f.Feed("$G,1,\"7\",0,\"00:00:04.250\"");
@@ -522,7 +521,7 @@ TEST(RmonRaceRecords, BestLapsFollowSeveralRetimedLaps) {
     int32_t lap;
     int64_t time;
   };
-  const Retime retimes[] = {{9, 2, 120000}, {9, 5, 80000}, {9, 7, 0},        {14, 3, 93000},
+  const Retime retimes[] = {{9, 2, 120000}, {9, 5, 80000},  {9, 7, 0},       {14, 3, 93000},
                             {14, 8, 93000}, {14, 1, 93000}, {20, 12, 70000}, {20, 4, 250000}};
   uint32_t seed = 12345;
   int64_t total = 0;
@@ -579,7 +578,8 @@ TEST(RmonRaceRecords, BestLapsStayInLapTimeOrder) {
   TCompetitorInfo& car = f.Car("7");
   car.BestLaps = car.LapTimes.Copy();
   f.Feed("$G,1,\"7\",11,\"990.000\"");
-  for (int32_t i = 1; i < car.BestLaps.Length(); ++i) EXPECT_LE(car.BestLaps[i - 1].LapTime, car.BestLaps[i].LapTime) << i;
+  for (int32_t i = 1; i < car.BestLaps.Length(); ++i)
+    EXPECT_LE(car.BestLaps[i - 1].LapTime, car.BestLaps[i].LapTime) << i;
   EXPECT_EQ(car.BestLaps.Length(), car.LapTimes.Length());
   // A copy of the record keeps the list it had.
   const TCompetitorInfo copy = f.Car("7");

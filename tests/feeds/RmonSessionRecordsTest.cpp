@@ -134,8 +134,8 @@ TEST(RmonSessionRecords, RowsStoredBeforeTheFirstRunRecordJoinItsSession) {
   ASSERT_EQ(before, 2) << "the cars are stored under the placeholder before the run is named";
 
   f.Feed("$B,32,\"Test Session 4\"");
-  for (const char* table : {"Competitors", "Session", "SessionLog", "SessionInfo", "SectionLog", "LineCrossingLog",
-                            "Stints", "FlagTimes"})
+  for (const char* table :
+       {"Competitors", "Session", "SessionLog", "SessionInfo", "SectionLog", "LineCrossingLog", "Stints", "FlagTimes"})
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SessionCode = 'Quor'").arg(QLatin1String(table))), 0)
         << table;
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'")), 2);

@@ -52,8 +52,9 @@ TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
 
 TEST(RmonTrackRecords, Classification) {
   DecoderFixture f;
-  f.Feed("$T,\"T\",\"V\",\"2.5\",6,\"SP12\",\"A\",\"B\",1,\"S1\",\"A\",\"B\",1,\"P9\",\"A\",\"B\",1,"
-         "\"I1\",\"A\",\"B\",1,\"XYZ\",\"A\",\"B\",1,\"SPX\",\"A\",\"B\",1");
+  f.Feed(
+      "$T,\"T\",\"V\",\"2.5\",6,\"SP12\",\"A\",\"B\",1,\"S1\",\"A\",\"B\",1,\"P9\",\"A\",\"B\",1,"
+      "\"I1\",\"A\",\"B\",1,\"XYZ\",\"A\",\"B\",1,\"SPX\",\"A\",\"B\",1");
   const TTrackData& t = TrackData;
   // The layout rebuild may reorder sections: look them up by name.
   auto type = [&](const char* name) {

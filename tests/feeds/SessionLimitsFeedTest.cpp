@@ -114,7 +114,8 @@ TEST(SessionLimitsFeed, LapJumpsNoCarCouldRunAreRefused) {
   EXPECT_LE(entries, 300 * 2);
   EXPECT_EQ(f.decoder.ErrorLogEntries, 300);
   ASSERT_FALSE(debug.Lines().isEmpty());
-  EXPECT_TRUE(debug.Lines().first().contains(QStringLiteral("car 1 claims lap 9999"))) << debug.Lines().first().toStdString();
+  EXPECT_TRUE(debug.Lines().first().contains(QStringLiteral("car 1 claims lap 9999")))
+      << debug.Lines().first().toStdString();
 }
 
 // A count of 9,999 laps the session's time vouches for (the record's own time or the clock's), sent
@@ -191,7 +192,8 @@ TEST(SessionLimitsFeed, HostileSeedsLeaveASoundSession) {
     ScopedDebugLog debug(f.Folder() + QStringLiteral("debug.log"));
     InputDrain drain(f.decoder);
     QMutex lock;
-    QByteArray buffer = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("seeds/rmon/") + QLatin1String(name)));
+    QByteArray buffer =
+        testsupport::ReadFile(testsupport::DataFile(QStringLiteral("seeds/rmon/") + QLatin1String(name)));
     drain.Drain(buffer, lock);
     for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapLead + 3) << name;
     EXPECT_LE(std::abs(LiveSessionInfo.ElapsedTime) * 1000.0 * TimeScaleOf(LiveSessionInfo), double(INT32_MAX)) << name;
@@ -215,7 +217,8 @@ TEST(SessionLimitsFeed, TrackDefinitionFileIsReadUpToTheBound) {
   const int32_t custom = kMaxSectionsWithCustom + 10;
   for (int32_t i = 0; i < custom; ++i) ini += QStringLiteral("Section_%1=C%1\r\n").arg(i).toLatin1();
   ini += "Section_2000000000=FAR\r\n";
-  for (int32_t i = 0; i < custom; ++i) ini += QStringLiteral("[C%1]\r\nType=C\r\nStart=T1\r\nEnd=T2\r\n").arg(i).toLatin1();
+  for (int32_t i = 0; i < custom; ++i)
+    ini += QStringLiteral("[C%1]\r\nType=C\r\nStart=T1\r\nEnd=T2\r\n").arg(i).toLatin1();
   ini += "[FAR]\r\nType=C\r\n";
   QFile file(TrackDefinitionFileName());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

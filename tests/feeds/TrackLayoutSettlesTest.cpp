@@ -30,9 +30,10 @@ TEST(TrackLayoutSettles, LaidOutAgainTheLayoutStaysAsItWas) {
   rmontest::DecoderFixture f;
   // Sections in inches, as the generator's track: sectors, a speed trap between lines no sector
   // places, intermediates and a pit lane across the lap line.
-  f.Feed("$T,\"Teskaro International Raceway\",\"TIR\",3.700,8,\"LAP\",\"T1\",\"P1\",234432,\"S01\",\"T1\",\"T3\",79200,"
-         "\"S02\",\"T3\",\"T6\",91872,\"S03\",\"T6\",\"T1\",63360,\"SP1\",\"T4\",\"T5\",3168,\"I01\",\"T1\",\"T2\",19008,"
-         "\"I02\",\"T7\",\"T1\",12672,\"PIT\",\"P7\",\"P2\",31680");
+  f.Feed(
+      "$T,\"Teskaro International Raceway\",\"TIR\",3.700,8,\"LAP\",\"T1\",\"P1\",234432,\"S01\",\"T1\",\"T3\",79200,"
+      "\"S02\",\"T3\",\"T6\",91872,\"S03\",\"T6\",\"T1\",63360,\"SP1\",\"T4\",\"T5\",3168,\"I01\",\"T1\",\"T2\",19008,"
+      "\"I02\",\"T7\",\"T1\",12672,\"PIT\",\"P7\",\"P2\",31680");
   ASSERT_GE(FindSection("S02"), 0);
   const QString fresh = Places();
   LoadTrackLayout();

@@ -17,20 +17,34 @@
 
 namespace {
 
-using zidtest::Harness;
-using zidtest::S;
-using zidtest::Provider;
-using zidtest::PointAt;
 using zidtest::ConnectAndLogin;
+using zidtest::Harness;
 using zidtest::Lines;
+using zidtest::PointAt;
+using zidtest::Provider;
+using zidtest::S;
 
 const QList<QByteArray> kSubscriptions = Lines({
-    "JOIN:1000:timing.session.info:", "JOIN:1000:timing.session.track:", "JOIN:1000:timing.session.classes:",
-    "JOIN:1000:timing.session.entry:", "LEAVE:9001:timing.session.info:", "LEAVE:9002:timing.session.track:",
-    "LEAVE:9003:timing.session.classes:", "LEAVE:9004:timing.session.entry:", "JOIN:1000:timing.session.standings:",
-    "JOIN:1000:timing.session.flags:", "JOIN:1000:timing.session:", "JOIN:1000:timing.liveEvents:",
-    "JOIN:1001:timing.analysis:", "LEAVE:9005:timing.session.standings:", "LEAVE:9006:timing.session.flags:",
-    "JOIN:3000:weather:", "JOIN:9000:raceControl:", "JOIN:5000:gps:", "JOIN:6000:rgps:", "JOIN:7000:telemEvent:",
+    "JOIN:1000:timing.session.info:",
+    "JOIN:1000:timing.session.track:",
+    "JOIN:1000:timing.session.classes:",
+    "JOIN:1000:timing.session.entry:",
+    "LEAVE:9001:timing.session.info:",
+    "LEAVE:9002:timing.session.track:",
+    "LEAVE:9003:timing.session.classes:",
+    "LEAVE:9004:timing.session.entry:",
+    "JOIN:1000:timing.session.standings:",
+    "JOIN:1000:timing.session.flags:",
+    "JOIN:1000:timing.session:",
+    "JOIN:1000:timing.liveEvents:",
+    "JOIN:1001:timing.analysis:",
+    "LEAVE:9005:timing.session.standings:",
+    "LEAVE:9006:timing.session.flags:",
+    "JOIN:3000:weather:",
+    "JOIN:9000:raceControl:",
+    "JOIN:5000:gps:",
+    "JOIN:6000:rgps:",
+    "JOIN:7000:telemEvent:",
 });
 
 TEST(ZidClient, LoginSubscriptionsPingAndLogs) {
@@ -40,8 +54,9 @@ TEST(ZidClient, LoginSubscriptionsPingAndLogs) {
   h.client.Options().edtUserName = QStringLiteral("ann \"the\" \\user");
   h.client.Options().edtPassword = QStringLiteral("pa\"ss\\word");
   EXPECT_EQ(ConnectAndLogin(h, provider),
-            QByteArray("LOGIN:::{\"user\":\"ann \\\"the\\\" \\\\user\",\"password\":\"pa\\\"ss\\\\word\",\"app\":"
-                       "\"Dravolin\",\"app_ver\":\"0.0.1\",\"protocol\":\"ZID V2 Protocol\",\"protocol_ver\":\"1.0.5\"}\r\n"));
+            QByteArray(
+                "LOGIN:::{\"user\":\"ann \\\"the\\\" \\\\user\",\"password\":\"pa\\\"ss\\\\word\",\"app\":"
+                "\"Dravolin\",\"app_ver\":\"0.0.1\",\"protocol\":\"ZID V2 Protocol\",\"protocol_ver\":\"1.0.5\"}\r\n"));
   EXPECT_EQ(S(h.client.ZIDStatus), S("Connected     "));
   EXPECT_EQ(h.client.Options().ServerHistory.value(0), QStringLiteral("127.0.0.1"));
 
@@ -57,8 +72,8 @@ TEST(ZidClient, LoginSubscriptionsPingAndLogs) {
   // Unticking "Timing" leaves the three timing channels.
   h.client.Options().ckTiming = false;
   h.client.toggleTiming();
-  EXPECT_EQ(provider.ReadLines(3), Lines({"LEAVE:9007:timing.session:", "LEAVE:9008:timing.analysis:",
-                                          "LEAVE:9009:timing.liveEvents:"}));
+  EXPECT_EQ(provider.ReadLines(3),
+            Lines({"LEAVE:9007:timing.session:", "LEAVE:9008:timing.analysis:", "LEAVE:9009:timing.liveEvents:"}));
 
   // The raw log holds its header and every byte received, partial lines as they came.
   provider.Send("JSON:2::{\"x\"");
@@ -69,10 +84,10 @@ TEST(ZidClient, LoginSubscriptionsPingAndLogs) {
   EXPECT_EQ(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_13.log")), header + provider.Sent());
 
   const QString activity = QString::fromUtf8(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_Activity.log")));
-  for (const char* line : {"--- ZID v2 Activity Log --- 2026-03-14 13:45:30\r\n", "13:45:30.123 - LOGIN \r\n",
-                           "13:45:30.123 - NewState: Connected     \r\n",
-                           "13:45:30.123 - Send - JOIN:1000:timing.session.info:\r\n", "13:45:30.123 - PING \r\n",
-                           "13:45:30.123 - LOGIN:1::{\"name\":\"ZID V2\"... - 0.000\r\n"})
+  for (const char* line :
+       {"--- ZID v2 Activity Log --- 2026-03-14 13:45:30\r\n", "13:45:30.123 - LOGIN \r\n",
+        "13:45:30.123 - NewState: Connected     \r\n", "13:45:30.123 - Send - JOIN:1000:timing.session.info:\r\n",
+        "13:45:30.123 - PING \r\n", "13:45:30.123 - LOGIN:1::{\"name\":\"ZID V2\"... - 0.000\r\n"})
     EXPECT_TRUE(activity.contains(QString::fromUtf8(line))) << line;
   EXPECT_TRUE(activity.startsWith(QStringLiteral("--- ZID v2 Activity Log --- ")));
   for (const char* name : {"ZIDv2_2026-03-14_Error.log", "ZIDv2_2026-03-14_parsed.log"})
@@ -127,7 +142,9 @@ class TrustedAuthority {
     QSslConfiguration::setDefaultConfiguration(config);
   }
   ~TrustedAuthority() { QSslConfiguration::setDefaultConfiguration(saved_); }
-  TestCertificate Issue(const TestCertificateOptions& options) const { return MakeSignedCertificate(authority, options); }
+  TestCertificate Issue(const TestCertificateOptions& options) const {
+    return MakeSignedCertificate(authority, options);
+  }
 
   const TestCertificate authority = MakeTestAuthority();
 
@@ -187,8 +204,9 @@ TEST(ZidClient, PasswordGoesOnlyToAVerifiedOrPinnedServer) {
     if (!QString(c.name).startsWith(QLatin1String("1024-bit SHA-1"))) {
       // The question was asked (the headless answer is No) and the memo says why, with the print.
       ASSERT_EQ(h.ui.questions.size(), 1) << c.name;
-      EXPECT_TRUE(h.ui.questions[0].contains(QStringLiteral("SHA-256 fingerprint: ") +
-                                             ZidCertificateFingerprint(QSslCertificate(c.certificate.CertificatePem, QSsl::Pem))))
+      EXPECT_TRUE(h.ui.questions[0].contains(
+          QStringLiteral("SHA-256 fingerprint: ") +
+          ZidCertificateFingerprint(QSslCertificate(c.certificate.CertificatePem, QSsl::Pem))))
           << S(h.ui.questions[0]);
       EXPECT_TRUE(h.memo.join(u'\n').contains(QStringLiteral("is not trusted"))) << c.name;
       EXPECT_FALSE(h.client.CertificateRefusal().isEmpty()) << c.name;
@@ -252,7 +270,8 @@ TEST(ZidClient, RefusedLoginClosesTheConnectionAndSaysWhy) {
   ASSERT_TRUE(feedtest::WaitUntil([&] { return h.client.inputstream.HasLine(); }));
   h.client.tmrProcessZIDTimer();
   EXPECT_FALSE(h.client.Options().ckZID);
-  EXPECT_TRUE(S(h.client.LoginRefusal()).find("invalid user or password") != std::string::npos) << S(h.client.LoginRefusal());
+  EXPECT_TRUE(S(h.client.LoginRefusal()).find("invalid user or password") != std::string::npos)
+      << S(h.client.LoginRefusal());
   EXPECT_TRUE(feedtest::WaitUntil([&] { return h.client.SocketClosed(); }));
 }
 
@@ -292,15 +311,15 @@ TEST(ZidClient, RefreshResubscribesInOrder) {
   h.ui.answers = {false};
   h.client.RefreshZID(true);
   EXPECT_EQ(h.ui.questions, QStringList({QStringLiteral("Clear data?")}));
-  EXPECT_EQ(provider.ReadLines(16),
-            Lines({"LEAVE:9000:timing.session.track.info:", "JOIN:1000:timing.session.track.info:",
-                   "LEAVE:9001:timing.session.info:", "JOIN:1001:timing.session.info:",
-                   "LEAVE:9001:timing.session.classes:", "JOIN:1001:timing.session.classes:",
-                   "LEAVE:9001:timing.session.entry:", "JOIN:1001:timing.session.entry:",
-                   "LEAVE:9001:timing.session.flags:", "JOIN:1001:timing.session.flags:",
-                   "LEAVE:9001:timing.analysis:", "JOIN:1001:timing.analysis:",
-                   "LEAVE:9001:timing.session.standings:", "JOIN:1001:timing.session.standings:",
-                   "LEAVE:9001:timing.session.status:", "JOIN:1001:timing.session.status:"}));
+  EXPECT_EQ(
+      provider.ReadLines(16),
+      Lines(
+          {"LEAVE:9000:timing.session.track.info:", "JOIN:1000:timing.session.track.info:",
+           "LEAVE:9001:timing.session.info:", "JOIN:1001:timing.session.info:", "LEAVE:9001:timing.session.classes:",
+           "JOIN:1001:timing.session.classes:", "LEAVE:9001:timing.session.entry:", "JOIN:1001:timing.session.entry:",
+           "LEAVE:9001:timing.session.flags:", "JOIN:1001:timing.session.flags:", "LEAVE:9001:timing.analysis:",
+           "JOIN:1001:timing.analysis:", "LEAVE:9001:timing.session.standings:", "JOIN:1001:timing.session.standings:",
+           "LEAVE:9001:timing.session.status:", "JOIN:1001:timing.session.status:"}));
   EXPECT_TRUE(h.client.CacheLines().isEmpty());
   EXPECT_TRUE(h.memo.last().startsWith(QStringLiteral("Refresh data. ")));
   // The relay's refresh asks nothing.
@@ -392,8 +411,8 @@ TEST(ZidClient, RelayClientSettingsAndOwnerOnlyFile) {
   h.client.Options().RelayClientAddr = QStringLiteral("relay.example");
   h.client.Options().RelayClientPort = QStringLiteral("11500");
   h.client.SaveSettings(ini);
-  EXPECT_EQ(QFile::permissions(ini) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                       QFileDevice::WriteOther),
+  EXPECT_EQ(QFile::permissions(ini) &
+                (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
             QFileDevice::Permissions());
   Harness other;
   other.client.LoadSettings(ini);

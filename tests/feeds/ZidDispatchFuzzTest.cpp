@@ -20,8 +20,9 @@ namespace {
 void RunMutations(const QList<QByteArray>& seeds, int rounds, uint32_t seed) {
   std::mt19937 random(seed);
   auto below = [&](qsizetype n) { return qsizetype(random() % uint32_t(std::max<qsizetype>(n, 1))); };
-  const char* pieces[] = {":", "\r\n", "\r", "\"", "\\", "{", "}", "[", "]", "\\u00", "1e999", "-0", "null", "\xff", "\xc3",
-                          "-3", "2147483648", "99999999999999999999", "5000", "100000", "{}", "\"x\""};
+  const char* pieces[] = {":",     "\r\n",   "\r", "\"",   "\\",   "{",    "}",  "[",          "]",
+                          "\\u00", "1e999",  "-0", "null", "\xff", "\xc3", "-3", "2147483648", "99999999999999999999",
+                          "5000",  "100000", "{}", "\"x\""};
   for (int round = 0; round < rounds; ++round) {
     QByteArray bytes = seeds[below(seeds.size())];
     const int mutations = 1 + int(below(4));
@@ -30,14 +31,11 @@ void RunMutations(const QList<QByteArray>& seeds, int rounds, uint32_t seed) {
         case 0:
           if (!bytes.isEmpty()) bytes[below(bytes.size())] = char(random());
           break;
-        case 1:
-          bytes.insert(below(bytes.size() + 1), pieces[below(qsizetype(std::size(pieces)))]);
-          break;
+        case 1: bytes.insert(below(bytes.size() + 1), pieces[below(qsizetype(std::size(pieces)))]); break;
         case 2:
           if (!bytes.isEmpty()) bytes.remove(below(bytes.size()), 1 + below(8));
           break;
-        default:
-          bytes.truncate(below(bytes.size() + 1));
+        default: bytes.truncate(below(bytes.size() + 1));
       }
     }
     zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
@@ -65,7 +63,8 @@ TEST(ZidDispatchFuzz, MutationsOfTheSessionChannelEndCleanly) {
   for (const QByteArray& line : ZidRaceLog(options).split('\n'))
     if (!line.trimmed().isEmpty()) seeds << line.trimmed();
   // The whole race first, so the damaged standings meet a known field and track.
-  for (const QByteArray& line : seeds) zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.size()));
+  for (const QByteArray& line : seeds)
+    zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.size()));
   ASSERT_EQ(LiveCompetitors.Length(), 9);
   ASSERT_GT(RankOrder.Length(), 8);
   RunMutations(seeds, 1500, 20261213);

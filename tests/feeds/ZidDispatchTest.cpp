@@ -25,8 +25,8 @@ TEST(ZidDispatch, FixtureTable) {
     const char* result;
     const char* output;
     const char* error;
-    int count;     // proccount gained
-    int ping;      // ping interval after the line
+    int count;  // proccount gained
+    int ping;   // ping interval after the line
   };
   // One row per line of tests/data/zid/dispatch.log.
   const Case cases[] = {
@@ -66,7 +66,8 @@ TEST(ZidDispatch, FixtureTable) {
       {"Receiving Data", "", "", "", 1, 5000},
       {"Receiving Data", "", "Unknown timing.liveEvents message:e - 1\r\n", "", 1, 5000},
   };
-  const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log"))).split('\n');
+  const QList<QByteArray> lines =
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/dispatch.log"))).split('\n');
   ASSERT_EQ(lines.size() - 1, qsizetype(std::size(cases)));  // the last CR LF leaves an empty rest
 
   Harness h;
@@ -112,8 +113,7 @@ TEST(ZidDispatch, GarbageKeepsTheErrorAndOutputLogsSmall) {
     for (const QByteArray& line : {bad, bad, unknown}) {
       try {
         h.client.ProcessZIDMessage(line, false);
-      } catch (const Exception&) {
-      }
+      } catch (const Exception&) {}
     }
   }
   h.client.ProcessZIDMessage("ACK:7::", false);
@@ -155,10 +155,10 @@ TEST(ZidDispatch, DecoderFailureTexts) {
     QStringList ran;
     for (const char* name : {"ProcessWeather", "ProcessRaceControl", "ProcessGps", "ProcessRGps", "ProcessSession",
                              "ProcessAnalysis", "ProcessLiveEvents"})
-      h.client.Decoders().Set(QLatin1String(name), [&ran, name](ZidClient&, const TJson&) { ran << QLatin1String(name); });
-    h.client.Decoders().Set(QLatin1String(c.decoder), [](ZidClient&, const TJson&) {
-      throw EConvertError(QStringLiteral("bad value"));
-    });
+      h.client.Decoders().Set(QLatin1String(name),
+                              [&ran, name](ZidClient&, const TJson&) { ran << QLatin1String(name); });
+    h.client.Decoders().Set(QLatin1String(c.decoder),
+                            [](ZidClient&, const TJson&) { throw EConvertError(QStringLiteral("bad value")); });
     h.client.ProcessZIDMessage(c.line, false);
     EXPECT_EQ(S(errors.Take()), S(c.error)) << c.decoder;
     EXPECT_EQ(h.client.proccount, 1) << c.decoder;
@@ -173,7 +173,8 @@ TEST(ZidDispatch, BoxesGateTheRouting) {
   Harness h;
   QStringList ran;
   for (const char* name : {"ProcessWeather", "ProcessSession", "ProcessLiveEvents"})
-    h.client.Decoders().Set(QLatin1String(name), [&ran, name](ZidClient&, const TJson&) { ran << QLatin1String(name); });
+    h.client.Decoders().Set(QLatin1String(name),
+                            [&ran, name](ZidClient&, const TJson&) { ran << QLatin1String(name); });
   const QByteArray line = "JSON:1::{\"timing\":{\"liveEvents\":{},\"session\":{}},\"weather\":{}}";
   h.client.ProcessZIDMessage(line, false);
   EXPECT_EQ(ran, QStringList({"ProcessSession", "ProcessLiveEvents", "ProcessWeather"}));
@@ -196,10 +197,9 @@ TEST(ZidDispatch, BoxesGateTheRouting) {
 
 TEST(ZidDispatch, SlowLineReported) {
   Harness h;
-  h.client.Decoders().Set(QStringLiteral("ProcessWeather"), [&h](ZidClient&, const TJson&) {
-    h.now += 1.5 / 86400.0;
-  });
-  h.client.ProcessZIDMessage("JSON:0:weather:{\"weather\":{\"airTemp\":21.5,\"trackTemp\":30.25,\"humidity\":40}}", false);
+  h.client.Decoders().Set(QStringLiteral("ProcessWeather"), [&h](ZidClient&, const TJson&) { h.now += 1.5 / 86400.0; });
+  h.client.ProcessZIDMessage("JSON:0:weather:{\"weather\":{\"airTemp\":21.5,\"trackTemp\":30.25,\"humidity\":40}}",
+                             false);
   EXPECT_EQ(S(h.client.ZIDResult),
             S("JSON:0:weather:{\"weather\":{\"airTemp\":21.5,\"trackTemp\":30.25,\"humi... - took 1.500 s.\r\n"));
 }
@@ -252,7 +252,9 @@ TEST(ZidDispatch, WorkerCutsAndParsesDecodingStaysHere) {
     client.WriteJsonPaths(QStringLiteral("w"), value);
   });
   QByteArray chunk;
-  for (int i = 1; i <= 50; ++i) chunk += "JSON:" + QByteArray::number(i) + "::{\"weather\":{\"n\":" + QByteArray::number(i) + ",\"deep\":{\"k\":1}}}\r\n";
+  for (int i = 1; i <= 50; ++i)
+    chunk += "JSON:" + QByteArray::number(i) + "::{\"weather\":{\"n\":" + QByteArray::number(i) +
+             ",\"deep\":{\"k\":1}}}\r\n";
   chunk += "ACK:7::\r\n";
   h.client.ReceiveChunk(chunk);
   h.client.tmrHealthTimer();

@@ -33,12 +33,13 @@ TEST(ZidHeadless, ReplayCountsTheFixture) {
   if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
   QTemporaryDir dir;
   QProcess process;
-  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
-                           testsupport::DataFile(QStringLiteral("zid/dispatch.log"))});
+  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(),
+                           QStringLiteral("--zid-replay"), testsupport::DataFile(QStringLiteral("zid/dispatch.log"))});
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_TRUE(CountsLine(QString::fromUtf8(process.readAllStandardError()))
-                  .startsWith(QStringLiteral("zid chunks 25, lines dispatched 24, error-log lines 3, dropped bytes 0")));
+  EXPECT_TRUE(
+      CountsLine(QString::fromUtf8(process.readAllStandardError()))
+          .startsWith(QStringLiteral("zid chunks 25, lines dispatched 24, error-log lines 3, dropped bytes 0")));
 }
 
 // Race control's messages with a time stamp are printed as the main window would announce them.
@@ -47,8 +48,9 @@ TEST(ZidHeadless, ReplayPrintsRaceControl) {
   if (!QFileInfo(headless).isExecutable()) GTEST_SKIP() << "no headless tool";
   QTemporaryDir dir;
   QProcess process;
-  process.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
-                           testsupport::DataFile(QStringLiteral("zid/race-control.log"))});
+  process.start(headless,
+                {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-replay"),
+                 testsupport::DataFile(QStringLiteral("zid/race-control.log"))});
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).toStdString(),
@@ -68,10 +70,12 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   feed.start(server, {QStringLiteral("--zid"), QStringLiteral("--port"), QStringLiteral("0"),
                       testsupport::DataFile(QStringLiteral("zid/dispatch.log"))});
   QString banner;
-  ASSERT_TRUE(feedtest::WaitUntil([&] {
-    banner += QString::fromUtf8(feed.readAllStandardOutput());
-    return banner.contains(u'\n');
-  }, 20000));
+  ASSERT_TRUE(feedtest::WaitUntil(
+      [&] {
+        banner += QString::fromUtf8(feed.readAllStandardOutput());
+        return banner.contains(u'\n');
+      },
+      20000));
   const QString port = QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1);
   ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
   // The server's certificate is its own: the run trusts it by its fingerprint, and refuses it without.
@@ -83,8 +87,9 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   {
     QProcess refused;
     refused.setProcessEnvironment(env);
-    refused.start(headless, {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-connect"),
-                             QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann")});
+    refused.start(headless,
+                  {QStringLiteral("--no-db"), QStringLiteral("--data"), dir.path(), QStringLiteral("--zid-connect"),
+                   QStringLiteral("127.0.0.1:") + port, QStringLiteral("--zid-user"), QStringLiteral("ann")});
     ASSERT_TRUE(refused.waitForFinished(60000));
     const QString err = QString::fromUtf8(refused.readAllStandardError());
     EXPECT_NE(refused.exitCode(), 0) << err.toStdString();
@@ -111,7 +116,8 @@ TEST(ZidHeadless, LiveRunAgainstTheFeedServer) {
   feed.kill();
   feed.waitForFinished(5000);
   const QString heard = QString::fromUtf8(feed.readAllStandardOutput());
-  EXPECT_TRUE(heard.contains(QStringLiteral("> LOGIN:::{\"user\":\"ann\",\"password\":\"pa\\\"ss\""))) << heard.toStdString();
+  EXPECT_TRUE(heard.contains(QStringLiteral("> LOGIN:::{\"user\":\"ann\",\"password\":\"pa\\\"ss\"")))
+      << heard.toStdString();
   EXPECT_EQ(heard.count(QStringLiteral("> LOGIN")), 1) << "the refused run sent no login";
 }
 
@@ -179,23 +185,29 @@ TEST(FeedServer, HoldKeepsTheConnectionAfterTheLog) {
   file.close();
   for (const bool hold : {true, false}) {
     QProcess feed;
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"), QStringLiteral("0")};
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--speed"),
+                          QStringLiteral("0")};
     if (hold) arguments << QStringLiteral("--hold");
     feed.start(server, arguments << log);
     QString banner;
-    ASSERT_TRUE(feedtest::WaitUntil([&] {
-      banner += QString::fromUtf8(feed.readAllStandardOutput());
-      return banner.contains(u'\n');
-    }, 20000));
-    const quint16 port = quint16(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1).toUInt());
+    ASSERT_TRUE(feedtest::WaitUntil(
+        [&] {
+          banner += QString::fromUtf8(feed.readAllStandardOutput());
+          return banner.contains(u'\n');
+        },
+        20000));
+    const quint16 port =
+        quint16(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:(\\d+)")).match(banner).captured(1).toUInt());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(socket.waitForConnected(10000));
     QByteArray received;
-    ASSERT_TRUE(feedtest::WaitUntil([&] {
-      received += socket.readAll();
-      return received.count('\n') >= 2 || socket.state() != QAbstractSocket::ConnectedState;
-    }, 20000));
+    ASSERT_TRUE(feedtest::WaitUntil(
+        [&] {
+          received += socket.readAll();
+          return received.count('\n') >= 2 || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        20000));
     received += socket.readAll();
     EXPECT_EQ(received.count('\n'), 2) << hold;
     // A second after the last line: still connected with --hold, hung up without.

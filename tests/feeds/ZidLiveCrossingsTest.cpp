@@ -41,8 +41,10 @@ TEST(ZidLiveCrossings, FinishLine) {
   car.Drivers[0].FirstName = QStringLiteral("Ann");
   car.Drivers[0].LastName = QStringLiteral("Example");
   car.Status = QStringLiteral("Active");
-  const QByteArray members = ",\"lapNumber\":3,\"elapsedTime\":300000,\"lapTime\":95000,\"driver\":1,"
-                             "\"lapTimeValid\":true,\"dayTime\":" + At(300);
+  const QByteArray members =
+      ",\"lapNumber\":3,\"elapsedTime\":300000,\"lapTime\":95000,\"driver\":1,"
+      "\"lapTimeValid\":true,\"dayTime\":" +
+      At(300);
   f.Live(Fl("7", members));
   TCompetitorInfo& after = f.Car("7");
   EXPECT_EQ(after.Laps, 3);
@@ -170,7 +172,8 @@ TEST(ZidLiveCrossings, LoopNotesAndAccumTime) {
   f.Live(Loop("7", ",\"loopName\":\"T1\",\"accumTime\":\"fast\",\"dayTime\":" + At(50)));
   EXPECT_EQ(captions, QStringList{QStringLiteral("fast")});
   EXPECT_EQ(f.Car("7").TimeToLine, 0) << "the accumulated time stays as it was";
-  EXPECT_EQ(S(f.output.Take()), "liveEvent - Car# 7 Loop:1 (1 - T1 @ 15:00:50.000) accumTime:00:00:00.000 @ 15:00:50.000\r\n");
+  EXPECT_EQ(S(f.output.Take()),
+            "liveEvent - Car# 7 Loop:1 (1 - T1 @ 15:00:50.000) accumTime:00:00:00.000 @ 15:00:50.000\r\n");
   f.Live(Loop("7", ",\"loopName\":\"T1\",\"accumTime\":61500,\"dayTime\":" + At(50)));
   EXPECT_EQ(S(f.output.Take()),
             "liveEvent (old) - Car# 7 Loop:1 (1 - T1 @ 15:00:50.000) accumTime:00:01:01.500 @ 15:00:50.000\r\n");

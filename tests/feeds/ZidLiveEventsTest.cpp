@@ -26,10 +26,12 @@ TEST(ZidLiveEvents, GuardsAndUnknownEvents) {
   // A section of a car not in the model fails alone; the events after it still come.
   f.Live(R"({"section":{"participant":"99","name":"S1"},"grid":{"a":1},"safetyCar":{},)"
          R"("sector":{"participant":"98","number":1},"topSpeed":{"participant":"7","speed":287.5}})");
-  EXPECT_EQ(S(f.errors.Take()), "ERROR processing timing.liveEvents.section:{\r\n  \"participant\": \"99\",\r\n"
-                                "  \"name\": \"S1\"\r\n}\r\n");
-  EXPECT_EQ(S(f.output.Take()), "Unknown timing.liveEvents message:grid - {\"a\":1}\r\n"
-                                "liveEvent - Car# 7 Top Speed:287.5\r\n");
+  EXPECT_EQ(S(f.errors.Take()),
+            "ERROR processing timing.liveEvents.section:{\r\n  \"participant\": \"99\",\r\n"
+            "  \"name\": \"S1\"\r\n}\r\n");
+  EXPECT_EQ(S(f.output.Take()),
+            "Unknown timing.liveEvents message:grid - {\"a\":1}\r\n"
+            "liveEvent - Car# 7 Top Speed:287.5\r\n");
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("98"), -1, false), -1) << "a sector of an unknown car changes nothing";
 
   // A sector that is no object ends the message: the router's caller logs the whole timing object.
@@ -43,8 +45,9 @@ TEST(ZidLiveEvents, TopSpeedReadsTheFeedsPoint) {
     TimingFixture f;
     ScopedDecimalSeparator scoped(separator);
     f.Live(R"({"topSpeed":{"dayTime":1,"driver":2,"participant":"7","speed":287.5,"gear":6}})");
-    EXPECT_EQ(S(f.output.Take()), "Unknown timing.liveEvents message:gear - 6\r\n"
-                                  "liveEvent - Car# 7 Top Speed:287.5\r\n")
+    EXPECT_EQ(S(f.output.Take()),
+              "Unknown timing.liveEvents message:gear - 6\r\n"
+              "liveEvent - Car# 7 Top Speed:287.5\r\n")
         << separator.toLatin1();
   }
 }

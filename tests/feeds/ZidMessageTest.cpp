@@ -96,8 +96,13 @@ TEST(ZidMessage, ReadingConventionTable) {
       {"t", "1700000000123", "1700000000123", false, {}, 1700000000123LL, 1700000000123.0},
       {"z", "null", "null", true, {}, {}, {}},
       {"b", "true", "true", false, {}, {}, {}},
-      {"o", "{\r\n  k: v,\r\n  a: [\r\n    1,\r\n    x\r\n  ]\r\n}",
-       "{\r\n  \"k\": \"v\",\r\n  \"a\": [\r\n    1,\r\n    \"x\"\r\n  ]\r\n}", false, {}, {}, {}},
+      {"o",
+       "{\r\n  k: v,\r\n  a: [\r\n    1,\r\n    x\r\n  ]\r\n}",
+       "{\r\n  \"k\": \"v\",\r\n  \"a\": [\r\n    1,\r\n    \"x\"\r\n  ]\r\n}",
+       false,
+       {},
+       {},
+       {}},
       {"i", "42", "\"42\"", false, 42, 42, 42.0},
       {"neg", "-7", "-7", false, -7, -7, -7.0},
       {"big", "1E20", "1E20", false, {}, {}, 1e20},
@@ -211,8 +216,8 @@ TEST(ZidTls, ConfigurationOffersTheChosenSuitesAndGroups) {
 }
 
 TEST(ZidClientParts, ChannelColourByAge) {
-  const std::pair<double, TColor> cases[] = {{0, clLime}, {4, clLime}, {5, clLime}, {6, clYellow},
-                                             {30, clYellow}, {31, clRed}};
+  const std::pair<double, TColor> cases[] = {{0, clLime},   {4, clLime},    {5, clLime},
+                                             {6, clYellow}, {30, clYellow}, {31, clRed}};
   for (const auto& [age, colour] : cases) EXPECT_EQ(ZidChannelColor(age), colour) << age;
 }
 

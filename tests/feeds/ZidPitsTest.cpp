@@ -82,8 +82,10 @@ TEST(ZidPits, AnalysisErrorsAndSwitch) {
     if (!c.started) LiveSessionInfo.StartDateTime = 0;
     f.Analysis(PitList(c.list, "7", c.pit));
     const QString output = f.output.Take();
-    if (*c.line == 0) EXPECT_EQ(S(output), "") << c.pit.constData();
-    else EXPECT_TRUE(output.startsWith(QLatin1String(c.line))) << S(output) << c.pit.constData();
+    if (*c.line == 0)
+      EXPECT_EQ(S(output), "") << c.pit.constData();
+    else
+      EXPECT_TRUE(output.startsWith(QLatin1String(c.line))) << S(output) << c.pit.constData();
   }
   PitFixture f;
   f.h.client.Options().ckTimingPitInOut = false;

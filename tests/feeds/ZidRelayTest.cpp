@@ -44,8 +44,9 @@ TEST(ZidRelay, CachesThenBannerThenTheStream) {
   QTcpSocket peer;
   peer.connectToHost(QHostAddress::LocalHost, h.client.RelayServer()->Port());
   QByteArray got;
-  EXPECT_EQ(ReadUntil(peer, got, "Server\r\n"),
-            QByteArray("JSON:0::{\"track\":1}\r\nJSON:0::{\"standings\":2}\r\nDravolin ZID Protocol V2 Relay Server\r\n"));
+  EXPECT_EQ(
+      ReadUntil(peer, got, "Server\r\n"),
+      QByteArray("JSON:0::{\"track\":1}\r\nJSON:0::{\"standings\":2}\r\nDravolin ZID Protocol V2 Relay Server\r\n"));
   got.clear();
   // Chunks pass as they came, partial lines included.
   h.client.ReceiveChunk("JSON:1::{\"a\"");
@@ -97,7 +98,8 @@ TEST(ZidRelay, PeerCommandsTable) {
     peer.write("Status\r\n");
     peer.flush();
     QList<QByteArray> got;
-    for (QByteArray line = provider.ReadLine(); !line.isEmpty() && line != sentinel; line = provider.ReadLine()) got << line;
+    for (QByteArray line = provider.ReadLine(); !line.isEmpty() && line != sentinel; line = provider.ReadLine())
+      got << line;
     EXPECT_EQ(got, c.forwarded) << c.sent;
     EXPECT_EQ(provider.ReadLine(), QByteArray("JOIN:1001:timing.session.status:\r\n")) << c.sent;
   }
@@ -216,8 +218,9 @@ TEST(ZidRelay, PortInUseUnticksTheBox) {
   h.client.Options().edtZIDRelayServerPort = QString::number(taken.serverPort());
   h.client.toggleZIDRelayServer();
   EXPECT_FALSE(h.client.Options().ckZIDRelayServer);
-  EXPECT_EQ(h.ui.messages, QStringList({QStringLiteral("Could not open ZID Relay Server Port, please make sure the port "
-                                                      "is not already used by another application.")}));
+  EXPECT_EQ(h.ui.messages,
+            QStringList({QStringLiteral("Could not open ZID Relay Server Port, please make sure the port "
+                                        "is not already used by another application.")}));
 }
 
 }  // namespace

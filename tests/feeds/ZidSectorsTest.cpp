@@ -60,8 +60,9 @@ TEST_F(Sectors, LoopSectorsAreDifferences) {
 
   // A time that is no number: one line, and the next sector counts from the last good time.
   lap.SectionTimes.Clear();
-  ProcessLoopSectors(f.h.client, lap,
-                     Object(R"({"a":{"number":1,"time":30000},"b":{"number":2,"time":"x"},"c":{"number":3,"time":101000}})"));
+  ProcessLoopSectors(
+      f.h.client, lap,
+      Object(R"({"a":{"number":1,"time":30000},"b":{"number":2,"time":"x"},"c":{"number":3,"time":101000}})"));
   EXPECT_EQ(S(f.errors.Take()), "Error processing participant LoopSectors - time (1 : 1) \"x\"\r\n");
   EXPECT_EQ(Time("S02").SectionTime, 0);
   EXPECT_EQ(Time("S03").SectionTime, 71000);
@@ -75,9 +76,10 @@ TEST_F(Sectors, NegativeOffsetWrapsIntoTheDay) {
 }
 
 TEST_F(Sectors, SectorsMakeLinesFlagsAndNames) {
-  ProcessSectors(f.h.client, lap,
-                 Object(R"({"1":{"number":1,"time":31000,"flag":"GREEN"},"2":{"number":2,"time":"x","flag":"FULL_YELLOW"},)"
-                        R"("3":{"number":3,"time":33000,"participant":"12"}})"));
+  ProcessSectors(
+      f.h.client, lap,
+      Object(R"({"1":{"number":1,"time":31000,"flag":"GREEN"},"2":{"number":2,"time":"x","flag":"FULL_YELLOW"},)"
+             R"("3":{"number":3,"time":33000,"participant":"12"}})"));
   const TSectionData& second = TrackData.Sections.at(FindSection(QStringLiteral("S02")));
   EXPECT_EQ(S(second.SectionType), "I");
   EXPECT_EQ(S(second.StartLine), "IM1");
@@ -113,7 +115,8 @@ TEST_F(Sectors, SectionsByName) {
   TrackData.Sections.SetLength(2);
   TrackData.Sections[1].Name = QStringLiteral("S1");
   // A live section event holds the car beside the sections: passed over, not fatal.
-  ProcessSections(f.h.client, lap, Object(R"({"participant":"7","a":{"name":"S1","dayTime":1},"b":{"name":"NOPE"},"c":{}})"));
+  ProcessSections(f.h.client, lap,
+                  Object(R"({"participant":"7","a":{"name":"S1","dayTime":1},"b":{"name":"NOPE"},"c":{}})"));
   ASSERT_EQ(lap.SectionTimes.Length(), 2);
   EXPECT_EQ(S(lap.SectionTimes[1].Section), "S1");
   EXPECT_EQ(lap.SectionTimes[1].Lap, 4);
@@ -129,7 +132,8 @@ TEST_F(Sectors, LayoutReloadUnlessLocked) {
   TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, true));
   car.LapTimes.SetLength(5);
   car.LapTimes[4].Lap = 4;
-  ProcessLoopSectors(f.h.client, car.LapTimes[4], Object(R"({"a":{"number":1,"time":30000},"b":{"number":3,"time":70000}})"));
+  ProcessLoopSectors(f.h.client, car.LapTimes[4],
+                     Object(R"({"a":{"number":1,"time":30000},"b":{"number":3,"time":70000}})"));
   const TLapTimes& stored = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, false)).LapTimes.at(4);
   EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S03"))).SectionTime, 40000);
   EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
@@ -138,7 +142,9 @@ TEST_F(Sectors, LayoutReloadUnlessLocked) {
 TEST_F(Sectors, BoundedSectionList) {
   // Distinct two-character names from text numbers: the section list stops at its bound.
   QByteArray many = "{";
-  for (int i = 0; i < 400; ++i) many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":{\"number\":\"" + QByteArray::number(i) + "\"}";
+  for (int i = 0; i < 400; ++i)
+    many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":{\"number\":\"" + QByteArray::number(i) +
+            "\"}";
   ProcessLoopSectors(f.h.client, lap, Object(many + "}"));
   EXPECT_LE(TrackData.Sections.Length(), kMaxSectionsWithCustom);
 }

@@ -52,8 +52,9 @@ TEST(ZidSessionClasses, BadClasses) {
   EXPECT_EQ(ClassLeaders.Length(), before) << "no name, no class";
   // A colour that is not hexadecimal ends the classes with one line; the entry list still comes.
   f.Session(R"({"classes":{"a":{"name":"P1","background":"zz"},"b":{"name":"P2"}},"entry":{"x":{"number":"7"}}})");
-  EXPECT_EQ(S(f.output.Take()), "Error processing Session Classes message:a - {\r\n  \"name\": \"P1\",\r\n"
-                                "  \"background\": \"zz\"\r\n}\r\n");
+  EXPECT_EQ(S(f.output.Take()),
+            "Error processing Session Classes message:a - {\r\n  \"name\": \"P1\",\r\n"
+            "  \"background\": \"zz\"\r\n}\r\n");
   EXPECT_EQ(GetClassIndex(QStringLiteral("P2"), false), -1);
   EXPECT_NE(GetCompetitorIndex(QStringLiteral("7"), -1, false), -1);
 }
@@ -142,7 +143,8 @@ TEST(ZidSessionClasses, StartingGrid) {
   struct Case {
     const char* grid;
   };
-  const Case bad[] = {{R"({"positions":4})"}, {R"({"positions":{"a":{"participant":"3","position":-3}}})"},
+  const Case bad[] = {{R"({"positions":4})"},
+                      {R"({"positions":{"a":{"participant":"3","position":-3}}})"},
                       {R"({"positions":{"a":{"participant":"3","position":2147483648}}})"},
                       {R"({"positions":{"a":{"participant":"3","qpDriver":"x"}}})"}};
   for (const Case& c : bad) {

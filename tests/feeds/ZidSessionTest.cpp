@@ -141,8 +141,8 @@ TEST(ZidSession, SessionInfoRows) {
   SessionFixture f;
   f.model.OpenDatabase();
   LiveSessionInfo.SessionCode = QStringLiteral("Quor");
-  const QByteArray info = R"({"info":{"eventName":"Grand Prix","champName":"GT","type":"RACE","date":)" +
-                          QByteArray::number(kStamp) + "}}";
+  const QByteArray info =
+      R"({"info":{"eventName":"Grand Prix","champName":"GT","type":"RACE","date":)" + QByteArray::number(kStamp) + "}}";
   f.Session(info);
   f.Session(info);
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 1) << "a repeat edits its row";
@@ -151,8 +151,8 @@ TEST(ZidSession, SessionInfoRows) {
   // A date that does not convert writes no row.
   f.Session(R"({"info":{"type":"WARMUP","date":"x"}})");
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 2);
-  SqliteStatement rows = SessionInfoTable->Select({"SessionCode", "EventName", "EventShortName", "RunName", "Series",
-                                                   "RunType", "StartTime", "StartDate"});
+  SqliteStatement rows = SessionInfoTable->Select(
+      {"SessionCode", "EventName", "EventShortName", "RunName", "Series", "RunType", "StartTime", "StartDate"});
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(0)), "Quor");
   EXPECT_EQ(S(rows.Text(1)), "Grand Prix");

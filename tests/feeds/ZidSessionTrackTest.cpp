@@ -100,7 +100,8 @@ TEST(ZidSessionTrack, SectorsFromLinesAndSections) {
   {
     SessionFixture f;
     LockLayout();
-    f.Session(R"({"track":{"info":{"sections":{"x":{"name":"S1","length":1.2},"y":{"length":3},"z":{"name":"S2","length":"0.8"}}}}})");
+    f.Session(
+        R"({"track":{"info":{"sections":{"x":{"name":"S1","length":1.2},"y":{"length":3},"z":{"name":"S2","length":"0.8"}}}}})");
     EXPECT_EQ(S(Section("S1").SectionType), "L");
     EXPECT_DOUBLE_EQ(Section("S1").Length, 1.2);
     EXPECT_DOUBLE_EQ(Section("S2").Length, 0.8);
@@ -138,7 +139,9 @@ TEST(ZidSessionTrack, BadNumbersAreNotConverted) {
   LockLayout();
   TrackData.LastTrackRecord = QStringLiteral("$T");
   QByteArray loops;
-  for (int i = 0; i < 5000; ++i) loops += (i ? "," : "") + QByteArray(R"("k)") + QByteArray::number(i) + R"(":{"name":"L)" + QByteArray::number(i) + "\"}";
+  for (int i = 0; i < 5000; ++i)
+    loops += (i ? "," : "") + QByteArray(R"("k)") + QByteArray::number(i) + R"(":{"name":"L)" + QByteArray::number(i) +
+             "\"}";
   f.Session(R"({"track":{"info":{"timingLoops":{)" + loops + "}}}}");
   EXPECT_EQ(TrackData.TimeLines.Length(), 255);
   EXPECT_EQ(S(f.output.Take().left(40)), "Error processing Session Track message:i");
@@ -169,8 +172,9 @@ TEST(ZidSessionTrack, CutLinesForgetTheirIndexes) {
 TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
   SessionFixture f;
   f.model.OpenDatabase();
-  const QByteArray track = R"({"track":{"info":{"name":"Road Atlanta","length":4.088,"numberOfTimingLoops":3,)"
-                           R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})";
+  const QByteArray track =
+      R"({"track":{"info":{"name":"Road Atlanta","length":4.088,"numberOfTimingLoops":3,)"
+      R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})";
   f.Session(track);
   EXPECT_EQ(S(f.output.Take()), "");
   EXPECT_GE(FindSection(QStringLiteral("S03")), 0);

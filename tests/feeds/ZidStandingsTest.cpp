@@ -68,7 +68,9 @@ TEST_F(ZidStandings, GapTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {false, u'.', "12345", "12.345"}, {false, u',', "12345", "12,345"}, {true, u'.', "72345", "1:12.345"},
+      {false, u'.', "12345", "12.345"},
+      {false, u',', "12345", "12,345"},
+      {true, u'.', "72345", "1:12.345"},
       {true, u'.', "null", ""},
   };
   for (const Case& c : cases) {
@@ -92,7 +94,8 @@ TEST_F(ZidStandings, GapTexts) {
 
 TEST_F(ZidStandings, PracticeLeavesOverallLapsAndFillsClassOrders) {
   LiveSessionInfo.RunType = QStringLiteral("P");
-  Standings(f, R"({"byClass":{"finishLine":{"GTD":{"standings":{"1":{"participant":"44","lapNumber":6,"gapFirstTime":null},
+  Standings(f,
+            R"({"byClass":{"finishLine":{"GTD":{"standings":{"1":{"participant":"44","lapNumber":6,"gapFirstTime":null},
                                                            "2":{"participant":"45","lapNumber":6,"gapFirstTime":800}}}},
                               "active":{"GTD":{"standings":{"1":{"participant":"45","lapNumber":6}}}}},
                    "overall":{"finishLine":{"1":{"participant":"44","lapNumber":6}},"active":{"1":{"participant":"44","lapNumber":6}}}})");
@@ -207,8 +210,9 @@ TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
   QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
   QByteArray details;
   for (int car = 1; car <= 3; ++car)
-    details += (car > 1 ? "," : "") + ("\"" + QByteArray::number(car) + "\":{\"currentLap\":4,") +
-               R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
+    details +=
+        (car > 1 ? "," : "") + ("\"" + QByteArray::number(car) + "\":{\"currentLap\":4,") +
+        R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
   Standings(f, R"({"overall":{"participantDetails":{)" + details + "}}}");
   EXPECT_EQ(crossings, std::vector<int32_t>{-1});
   EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
@@ -222,7 +226,8 @@ TEST_F(ZidStandings, FailingPartsAreLoggedAndTheRestRead) {
       "loopSectors":7},"6":{"currentLap":"x","bestLap":{"time":1}},"7":{"bestLap":{"number":2147483648}},"8":3}}})");
   const QString errors = f.errors.Take();
   EXPECT_TRUE(errors.startsWith(QStringLiteral("Error processing participant LastLap (0 : 1) {"))) << S(errors);
-  EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant LoopSectors - LoopObject (0 : 3)"))) << S(errors);
+  EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant LoopSectors - LoopObject (0 : 3)")))
+      << S(errors);
   EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant (1 : 0)"))) << S(errors);
   EXPECT_TRUE(errors.contains(QStringLiteral("Error processing participant BestLap (2 : 0)"))) << S(errors);
   EXPECT_EQ(Car("5").FastTime, 90000);

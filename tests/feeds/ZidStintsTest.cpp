@@ -111,7 +111,8 @@ TEST(ZidStints, NewRowStartsAfterTheStintBefore) {
   f.Car("7").Status = QStringLiteral("Active");
   f.Analysis(Stint("7", 60, "\"type\":\"TRACK\",\"openLapNumber\":1,\"closeLapNumber\":9,\"finishTime\":" + At(900)));
   // The feed's next stint repeats the first lap: the row starts after the stint before.
-  f.Analysis(Stint("7", 1000, "\"type\":\"TRACK\",\"openLapNumber\":1,\"closeLapNumber\":15,\"finishTime\":" + At(1500)));
+  f.Analysis(
+      Stint("7", 1000, "\"type\":\"TRACK\",\"openLapNumber\":1,\"closeLapNumber\":15,\"finishTime\":" + At(1500)));
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Stints")), 2);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Stints WHERE StartLap = 10 AND StartTime = 900000")), 1);
 }

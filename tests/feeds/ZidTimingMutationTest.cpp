@@ -19,7 +19,8 @@ using zidtest::TimingFixture;
 
 QList<QByteArray> FixtureLines() {
   QList<QByteArray> lines;
-  for (const QByteArray& line : testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/timing.log"))).split('\n'))
+  for (const QByteArray& line :
+       testsupport::ReadFile(testsupport::DataFile(QStringLiteral("zid/timing.log"))).split('\n'))
     if (!line.trimmed().isEmpty()) lines << line.trimmed();
   return lines;
 }
@@ -44,7 +45,8 @@ TEST(ZidTimingFixture, ReplaysWithoutErrors) {
   // The feed's two stints; the crossings at the pit lines keep stints of their own beside them.
   int32_t fed = 0;
   for (const TStint& stint : car.Stints)
-    if (stint.StartTOD == msecstodatetime(zidtest::kStart) || stint.StartTOD == msecstodatetime(zidtest::kStart + 220000))
+    if (stint.StartTOD == msecstodatetime(zidtest::kStart) ||
+        stint.StartTOD == msecstodatetime(zidtest::kStart + 220000))
       ++fed;
   EXPECT_EQ(fed, 2);
   EXPECT_EQ(S(car.Status), "Active");
@@ -53,16 +55,18 @@ TEST(ZidTimingFixture, ReplaysWithoutErrors) {
   EXPECT_DOUBLE_EQ(LiveSessionInfo.AmbTemp, 72);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM LineCrossingLog")), 6);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SessionLog")), 1);
-  EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Stints WHERE Status = 'RUNNING' AND StartLap = 1 AND EndLap = 2")),
-            1);
+  EXPECT_EQ(
+      Count(QStringLiteral("SELECT COUNT(*) FROM Stints WHERE Status = 'RUNNING' AND StartLap = 1 AND EndLap = 2")), 1);
 }
 
 TEST(ZidTimingFixture, DamagedLinesEndCleanly) {
   const QList<QByteArray> seeds = FixtureLines();
   std::mt19937 random(20261214);
   auto below = [&](qsizetype n) { return qsizetype(random() % uint32_t(std::max<qsizetype>(n, 1))); };
-  const char* pieces[] = {"-1", "0", "-3", "2147483648", "99999999999999999999", "100000", "9999", "1e999", "\"x\"",
-                          "{}", "[]", "null", ":", "\"", "{", "}", "\r\n"};
+  const char* pieces[] = {"-1",     "0",    "-3",    "2147483648", "99999999999999999999",
+                          "100000", "9999", "1e999", "\"x\"",      "{}",
+                          "[]",     "null", ":",     "\"",         "{",
+                          "}",      "\r\n"};
   TimingFixture f;
   f.Track();
   f.OpenDatabase();
@@ -79,11 +83,8 @@ TEST(ZidTimingFixture, DamagedLinesEndCleanly) {
             bytes.replace(colon + 1, end - colon - 1, pieces[below(qsizetype(std::size(pieces)))]);
           }
           break;
-        case 1:
-          bytes.insert(at, pieces[below(qsizetype(std::size(pieces)))]);
-          break;
-        default:
-          bytes.remove(at, 1 + below(6));
+        case 1: bytes.insert(at, pieces[below(qsizetype(std::size(pieces)))]); break;
+        default: bytes.remove(at, 1 + below(6));
       }
     }
     Feed(f, bytes);

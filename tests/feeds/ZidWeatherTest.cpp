@@ -10,9 +10,7 @@ using zidtest::At;
 using zidtest::S;
 using zidtest::TimingFixture;
 
-QByteArray Reading(double seconds, const QByteArray& members) {
-  return "{\"dayTime\":" + At(seconds) + members + "}";
-}
+QByteArray Reading(double seconds, const QByteArray& members) { return "{\"dayTime\":" + At(seconds) + members + "}"; }
 
 TEST(ZidWeather, OnlyNewerReadingsApply) {
   TimingFixture f;
@@ -52,8 +50,7 @@ TEST(ZidWeather, OnlyNewerReadingsApply) {
 TEST(ZidRaceControl, Messages) {
   TimingFixture f;
   std::vector<TRCMessage> messages;
-  QObject::connect(&f.h.client, &ZidClient::FOnNewMessage,
-                   [&messages](const TRCMessage& m) { messages.push_back(m); });
+  QObject::connect(&f.h.client, &ZidClient::FOnNewMessage, [&messages](const TRCMessage& m) { messages.push_back(m); });
   QStringList captions;
   QObject::connect(&f.h.client, &ZidClient::CaptionChanged, [&captions](const QString& c) { captions << c; });
   f.Channel("raceControl",

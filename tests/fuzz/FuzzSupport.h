@@ -46,8 +46,7 @@ inline std::vector<QByteArray> ReadDataFolder(const QString& folder, const QStri
 // A long text cut at line ends into pieces of at most linesPerPiece lines, each piece beginning
 // with the text's first headerLines lines (a CSV header), at most maxPieces pieces spread evenly
 // over the text: libFuzzer works best on inputs of a few kilobytes.
-inline std::vector<QByteArray> LinePieces(const QByteArray& text, int headerLines, int linesPerPiece,
-                                          int maxPieces) {
+inline std::vector<QByteArray> LinePieces(const QByteArray& text, int headerLines, int linesPerPiece, int maxPieces) {
   QList<QByteArray> lines = text.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   QByteArray header;
@@ -59,7 +58,8 @@ inline std::vector<QByteArray> LinePieces(const QByteArray& text, int headerLine
   const qsizetype step = std::max<qsizetype>(1, pieceCount / maxPieces);
   for (qsizetype p = 0; p < pieceCount && qsizetype(pieces.size()) < maxPieces; p += step) {
     QByteArray piece = header;
-    for (qsizetype i = headerLines + p * linesPerPiece; i < lines.size() && i < headerLines + (p + 1) * linesPerPiece; ++i)
+    for (qsizetype i = headerLines + p * linesPerPiece; i < lines.size() && i < headerLines + (p + 1) * linesPerPiece;
+         ++i)
       piece += lines[i] + '\n';
     pieces.push_back(piece);
   }

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::vector<QByteArray> JsonSeeds() { return fuzzsupport::ReadDataFolder(QStringLiteral("json"), QStringLiteral(".json")); }
+std::vector<QByteArray> JsonSeeds() {
+  return fuzzsupport::ReadDataFolder(QStringLiteral("json"), QStringLiteral(".json"));
+}
 
 }  // namespace
 

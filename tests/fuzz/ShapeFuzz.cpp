@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TrackPoints = std::move(track);
   PitPoints = std::move(pit);
   MapGeometry geometry;
-  for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1, 1}, std::pair{3840, 2160}}) geometry.FitTrackToWindow(w, h);
+  for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1, 1}, std::pair{3840, 2160}})
+    geometry.FitTrackToWindow(w, h);
   // Turned, on a printed page, and a click taken back to the map.
   geometry.Angle = 123.4;
   geometry.CounterClockwise = true;

@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as a telemetry log: blocks until the first that does not decode.
   ByteReader reader(bytes);
   ArrayOfTelemetryData entry;
-  while (ReadBlockOf(reader, entry)) {
-  }
+  while (ReadBlockOf(reader, entry)) {}
   return 0;
 }

@@ -53,7 +53,8 @@ void Exercise(const QString& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzzsupport::WriteSeedsIfAsked([] { return fuzzsupport::ReadDataFolder(QStringLiteral("export"), QStringLiteral(".xlsx")); });
+  fuzzsupport::WriteSeedsIfAsked(
+      [] { return fuzzsupport::ReadDataFolder(QStringLiteral("export"), QStringLiteral(".xlsx")); });
   static QCoreApplication app(*argc, *argv);
   dir = new QTemporaryDir;
   return 0;

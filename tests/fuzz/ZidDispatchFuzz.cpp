@@ -68,8 +68,7 @@ inline void RunOne(const uint8_t* data, size_t size) {
         TryZidStamp(member, stamp);
       }
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace zidfuzz

@@ -27,7 +27,8 @@ std::vector<QByteArray> ZipSeeds() {
   QTemporaryDir made;
   const QString log = made.filePath(QStringLiteral("race.log"));
   QFile file(log);
-  if (file.open(QIODevice::WriteOnly)) file.write(fuzzsupport::ReadData(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")).left(4096));
+  if (file.open(QIODevice::WriteOnly))
+    file.write(fuzzsupport::ReadData(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")).left(4096));
   file.close();
   std::vector<QByteArray> seeds;
   const auto archive = [&](const std::vector<std::pair<QString, QString>>& entries) {
@@ -36,8 +37,7 @@ std::vector<QByteArray> ZipSeeds() {
       CreateZipEntries(zip, entries);
       QFile out(zip);
       if (out.open(QIODevice::ReadOnly)) seeds.push_back(out.readAll());
-    } catch (const EZipError&) {
-    }
+    } catch (const EZipError&) {}
   };
   archive({{QStringLiteral("race.log"), log}});
   QFile track(made.filePath(QStringLiteral("oval.csv")));
@@ -51,9 +51,11 @@ std::vector<QByteArray> ZipSeeds() {
            {QStringLiteral("maps/oval.ini"), definition.fileName()},
            {QStringLiteral("maps/oval_DefaultLap.lap"), log},
            {QStringLiteral("teskaro.ini"), definition.fileName()}});
-  archive({{QStringLiteral("../oval.csv"), track.fileName()}, {QStringLiteral("settings.csv"), track.fileName()},
+  archive({{QStringLiteral("../oval.csv"), track.fileName()},
+           {QStringLiteral("settings.csv"), track.fileName()},
            {QStringLiteral("settings.ini"), log}});
-  archive({{QStringLiteral("../slip.log"), log}, {QStringLiteral("a/b/race.log"), log}, {QStringLiteral("x.txt"), log}});
+  archive(
+      {{QStringLiteral("../slip.log"), log}, {QStringLiteral("a/b/race.log"), log}, {QStringLiteral("x.txt"), log}});
   for (const QByteArray& seed : fuzzsupport::ReadDataFolder(QStringLiteral("seeds/zip"), QString()))
     seeds.push_back(seed);
   return seeds;
@@ -88,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString written = ExtractFirstSafeEntry(zip, names.mid(0, 16), out, 1 << 20, refused);
     if (!written.isEmpty() && !QFileInfo(written).canonicalFilePath().startsWith(QFileInfo(out).canonicalFilePath()))
       std::abort();
-  } catch (const EZipError&) {
-  }
+  } catch (const EZipError&) {}
   // A map archive into a map folder that holds a settings file of the name of a track definition.
   const QString map = dir->filePath(QStringLiteral("map/"));
   QDir(map).removeRecursively();
@@ -98,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzsupport::WriteWholeFile(map + QStringLiteral("settings.ini"), settings)) std::abort();
   try {
     const QString csv = ExtractMapArchive(zip, map);
-    if (!csv.isEmpty() && !QFileInfo(csv).canonicalFilePath().startsWith(QFileInfo(map).canonicalFilePath())) std::abort();
-  } catch (const Exception&) {
-  }
+    if (!csv.isEmpty() && !QFileInfo(csv).canonicalFilePath().startsWith(QFileInfo(map).canonicalFilePath()))
+      std::abort();
+  } catch (const Exception&) {}
   {
     QFile file(map + QStringLiteral("settings.ini"));
     if (!file.open(QIODevice::ReadOnly) || file.readAll() != settings) std::abort();
@@ -108,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only the map's own files, each beside the others in the map folder.
   for (const QString& name : FilesBelow(map)) {
     if (name.contains(u'/')) std::abort();
-    const bool mapFile = name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) || name.endsWith(QStringLiteral(".ini")) ||
-                         name.endsWith(QStringLiteral("_DefaultLap.lap"));
+    const bool mapFile = name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+                         name.endsWith(QStringLiteral(".ini")) || name.endsWith(QStringLiteral("_DefaultLap.lap"));
     if (!mapFile) std::abort();
   }
   QDir(map).removeRecursively();

@@ -28,10 +28,10 @@ TEST(AxisScaling, BottomAxisClickFixesOnlyWhatLiesInside) {
     bool minFixed, maxFixed, locked;
   };
   const Case cases[] = {
-      {"3", "20", true, false, false},   // a maximum above the automatic one stays automatic
+      {"3", "20", true, false, false},  // a maximum above the automatic one stays automatic
       {"3", "8", true, true, true},
       {"0", "0", false, false, false},
-      {"15", "8", false, true, true},    // a minimum past the maximum stays automatic
+      {"15", "8", false, true, true},  // a minimum past the maximum stays automatic
   };
   for (const Case& c : cases) {
     f.ui.answers = {c.min, c.max};

@@ -83,7 +83,8 @@ TEST(ChartOutput, DataTableRowsPerLap) {
   f.graph.RefreshChart(sender::Timer);
   QString want = QStringLiteral("#\t\"5\"\t\"7\"\t\r");
   for (int lap = 1; lap <= 12; ++lap)
-    want += QString::number(lap) + (lap <= 10 ? QStringLiteral("\t100.000") : QStringLiteral("\t ")) + QStringLiteral("\t101.500\t\r");
+    want += QString::number(lap) + (lap <= 10 ? QStringLiteral("\t100.000") : QStringLiteral("\t ")) +
+            QStringLiteral("\t101.500\t\r");
   EXPECT_EQ(f.graph.DataTableText(), want);
   const QString csv = f.graph.DataTableCsv();
   EXPECT_TRUE(csv.startsWith(QStringLiteral("#,\"5\",\"7\",\n1,100.000,101.500,\n")));
@@ -103,11 +104,9 @@ TEST(ChartOutput, FixedValueText) {
     int digits;
     const char* want;
   } cases[] = {
-      {101.23456789, 3, "101.235"},
-      {1493.618, 3, "1493.618"},        // a lap of over 1000 s keeps its milliseconds
-      {86399.9995, 4, "86399.9995"},
-      {1.23456789, 8, "1.23456789"},
-      {-2.5, 1, "-2.500"},              // never fewer than the milliseconds
+      {101.23456789, 3, "101.235"},  {1493.618, 3, "1493.618"},  // a lap of over 1000 s keeps its milliseconds
+      {86399.9995, 4, "86399.9995"}, {1.23456789, 8, "1.23456789"},
+      {-2.5, 1, "-2.500"},  // never fewer than the milliseconds
       {4093.618, 0, "4093.618"},
   };
   for (const auto& c : cases) EXPECT_EQ(FixedValueText(c.value, c.digits), QString::fromLatin1(c.want)) << c.value;
@@ -121,7 +120,7 @@ TEST(ChartOutput, CsvOfLongLapsAtATimeScaleKeepsTheMilliseconds) {
   f.Custom({QStringLiteral("5"), QStringLiteral("7")});
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.DataTableCsv(), QStringLiteral("#,\"5\",\"7\",\n1,1493.618,1495.001,\n2,1493.888,1494.000,\n"
-                                                  "3,1493.123,1494.444,\n"));
+                                                   "3,1493.123,1494.444,\n"));
 }
 
 TEST(ChartOutput, HiddenTestItemReadsTheTelemetryTableOrRefreshes) {

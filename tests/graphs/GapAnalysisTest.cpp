@@ -8,7 +8,6 @@ using namespace chart;
 using testsupport::ChartFixture;
 using testsupport::GapRace;
 
-
 TEST(GapAnalysis, NotARaceGivesOnlyTheTitle) {
   ChartFixture f(QStringLiteral("P"));
   f.graph.BuildGapAnalysis();

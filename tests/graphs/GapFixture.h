@@ -44,5 +44,4 @@ struct GapRace : ChartFixture {
   int32_t a, b, c;
 };
 
-
 }  // namespace testsupport

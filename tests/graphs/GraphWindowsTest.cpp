@@ -34,7 +34,7 @@ TEST(GraphWindows, CarSelectionModes) {
       {"mnuSelectAllCars", "", "5,7,12", "mnuSelectAllCars"},  // no "Safety", none without a class
       {"mnuCarsOnTrack", "", "5,7,SC", "mnuCarsOnTrack"},
       {"mnuMyClass", "12", "7,12", "mnuMyClass"},
-      {"mnuMyClass", "", "7", "mnuSynchronizeCarList"},  // no team car: the selected cars
+      {"mnuMyClass", "", "7", "mnuSynchronizeCarList"},        // no team car: the selected cars
       {"mnuCustomCarList", "", "7", "mnuSynchronizeCarList"},  // an empty custom list falls back
   };
   for (const Case& k : cases) {

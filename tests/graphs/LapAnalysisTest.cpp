@@ -130,19 +130,40 @@ TEST(LapAnalysis, OptimalAndRollingLapsAlongTheSections) {
     QStringList car5, car7;
   };
   const Case cases[] = {
-      {"mnuLapDiffAnalysis", "mnuBaseLapZero", "mnuCompareOptimalLap", " Optimal Lap",
-       {"0:0.000", "1:30.000", "2:60.000", "3:90.000"}, {"0:0.000", "1:31.000", "2:60.000", "3:92.000"}},
-      {"mnuLapDiffAnalysis", "mnuBaseLapOptimalLap", "mnuCompareOptimalLap", "P1 Optimal Lap vs.  Optimal Lap",
-       {"0:0.000", "1:0.000", "2:0.000", "3:0.000"}, {"0:0.000", "1:1.000", "2:0.000", "3:2.000"}},
-      {"mnuLapDiffAnalysis", "mnuBaseLapRollingLap", "mnuCompareOptimalLap", "P1 Best Rolling Lap vs.  Optimal Lap",
-       {"0:0.000", "1:-0.500", "2:-2.000", "3:-1.000"}, {"0:0.000", "1:0.500", "2:-2.000", "3:1.000"}},
-      {"mnuLapAnalysis", "mnuBaseLapZero", "mnuCompareRollingLap", " Best Rolling Lap",
-       {"3:29.000", "1:30.500", "2:31.500"}, {"3:33.000", "1:30.000", "2:30.000"}},  // in section order
-      {"mnuLapAnalysis", "mnuBaseLapOptimalLap", "mnuCompareRollingLap", "P1 Optimal Lap vs.  Best Rolling Lap",
-       {"3:-1.000", "1:0.500", "2:1.500"}, {"3:3.000", "1:0.000", "2:0.000"}},
+      {"mnuLapDiffAnalysis",
+       "mnuBaseLapZero",
+       "mnuCompareOptimalLap",
+       " Optimal Lap",
+       {"0:0.000", "1:30.000", "2:60.000", "3:90.000"},
+       {"0:0.000", "1:31.000", "2:60.000", "3:92.000"}},
+      {"mnuLapDiffAnalysis",
+       "mnuBaseLapOptimalLap",
+       "mnuCompareOptimalLap",
+       "P1 Optimal Lap vs.  Optimal Lap",
+       {"0:0.000", "1:0.000", "2:0.000", "3:0.000"},
+       {"0:0.000", "1:1.000", "2:0.000", "3:2.000"}},
+      {"mnuLapDiffAnalysis",
+       "mnuBaseLapRollingLap",
+       "mnuCompareOptimalLap",
+       "P1 Best Rolling Lap vs.  Optimal Lap",
+       {"0:0.000", "1:-0.500", "2:-2.000", "3:-1.000"},
+       {"0:0.000", "1:0.500", "2:-2.000", "3:1.000"}},
+      {"mnuLapAnalysis",
+       "mnuBaseLapZero",
+       "mnuCompareRollingLap",
+       " Best Rolling Lap",
+       {"3:29.000", "1:30.500", "2:31.500"},
+       {"3:33.000", "1:30.000", "2:30.000"}},  // in section order
+      {"mnuLapAnalysis",
+       "mnuBaseLapOptimalLap",
+       "mnuCompareRollingLap",
+       "P1 Optimal Lap vs.  Best Rolling Lap",
+       {"3:-1.000", "1:0.500", "2:1.500"},
+       {"3:3.000", "1:0.000", "2:0.000"}},
   };
   for (const Case& c : cases) {
-    for (const char* mode : {"mnuLapDiffAnalysis", "mnuLapAnalysis"}) f.graph.Menu.SetChecked(QLatin1String(mode), false);
+    for (const char* mode : {"mnuLapDiffAnalysis", "mnuLapAnalysis"})
+      f.graph.Menu.SetChecked(QLatin1String(mode), false);
     f.graph.Menu.SetChecked(QLatin1String(c.mode), true);
     f.graph.Menu.SetChecked(QLatin1String(c.base), true);
     f.graph.Menu.SetChecked(QLatin1String(c.compare), true);

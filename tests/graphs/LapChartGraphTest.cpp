@@ -29,15 +29,17 @@ namespace {
 // A session log in memory, bound to SessionLogTable for the test's life.
 struct SessionLog {
   SessionLog() : db(QStringLiteral(":memory:")) {
-    db.Exec(QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT, Rank INTEGER, "
-                           "ClassRank INTEGER, Laps INTEGER)"));
+    db.Exec(
+        QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT, Rank INTEGER, "
+                       "ClassRank INTEGER, Laps INTEGER)"));
     table = std::make_unique<SqliteTable>(db, QStringLiteral("SessionLog"));
     SessionLogTable = table.get();
   }
   ~SessionLog() { SessionLogTable = nullptr; }
   // One row per lap from lap `first`: overall and class ranks.
   void Laps(const QString& car, int first, const std::vector<std::pair<int, int>>& ranks) {
-    SqliteStatement q(db, QStringLiteral("INSERT INTO SessionLog (Number, Rank, ClassRank, Laps) VALUES (?1, ?2, ?3, ?4)"));
+    SqliteStatement q(db,
+                      QStringLiteral("INSERT INTO SessionLog (Number, Rank, ClassRank, Laps) VALUES (?1, ?2, ?3, ?4)"));
     for (size_t i = 0; i < ranks.size(); ++i) {
       q.BindText(1, car);
       q.BindInt32(2, ranks[i].first);
@@ -211,7 +213,9 @@ struct LapGraphRoad {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
   }
-  TfrmLapChartGraph& Window() { return *static_cast<TfrmLapChartGraph*>(windows.Form(QStringLiteral("TfrmLapChartGraph"))); }
+  TfrmLapChartGraph& Window() {
+    return *static_cast<TfrmLapChartGraph*>(windows.Form(QStringLiteral("TfrmLapChartGraph")));
+  }
   QWidget main;
   WindowRegistry windows;
   ScriptedWindowUi ui;
@@ -233,9 +237,9 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Graph"));
   QStringList captions;
   for (QAction* a : w.Menu().actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"Chart Editor", "Add Car", "Add All Cars", "Clear All", "Exclude Other Classes", "Classes",
-                                   "Refresh", "Print", "Save Settings", "Load Settings", "Copy Image To Clipboard",
-                                   "Copy To Clipboard"}));
+  EXPECT_EQ(captions, (QStringList{"Chart Editor", "Add Car", "Add All Cars", "Clear All", "Exclude Other Classes",
+                                   "Classes", "Refresh", "Print", "Save Settings", "Load Settings",
+                                   "Copy Image To Clipboard", "Copy To Clipboard"}));
 
   road.ui.inputs = {QStringLiteral("3 12 44")};
   w.Item(QStringLiteral("mnuAddCar"))->trigger();

@@ -14,23 +14,25 @@ namespace {
 class SessionLog {
  public:
   SessionLog() : db(QStringLiteral(":memory:")) {
-    db.Exec(QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
-                           "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
+    db.Exec(
+        QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
+                       "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
     table = std::make_unique<SqliteTable>(db, QStringLiteral("SessionLog"));
     SessionLogTable = table.get();
   }
   ~SessionLog() { SessionLogTable = nullptr; }
   void Add(const QString& car, const QString& driver, int lap, int64_t time, QString tod = QString()) {
     SqliteRow row;
-    table->Insert({{QStringLiteral("Number"), car},
-                   {QStringLiteral("Driver"), driver},
-                   {QStringLiteral("Laps"), lap},
-                   {QStringLiteral("LapTime"), time},
-                   {QStringLiteral("ElapsedTime"), int64_t(lap) * 100000},
-                   {QStringLiteral("TOD"), tod.isNull() ? SqliteValue(int64_t(36000000 + lap * 100000)) : SqliteValue(tod)},
-                   {QStringLiteral("TrackStatus"), QStringLiteral("G")},
-                   {QStringLiteral("LapStatus"), QStringLiteral("T")},
-                   {QStringLiteral("GapOnTrack"), 5000}});
+    table->Insert(
+        {{QStringLiteral("Number"), car},
+         {QStringLiteral("Driver"), driver},
+         {QStringLiteral("Laps"), lap},
+         {QStringLiteral("LapTime"), time},
+         {QStringLiteral("ElapsedTime"), int64_t(lap) * 100000},
+         {QStringLiteral("TOD"), tod.isNull() ? SqliteValue(int64_t(36000000 + lap * 100000)) : SqliteValue(tod)},
+         {QStringLiteral("TrackStatus"), QStringLiteral("G")},
+         {QStringLiteral("LapStatus"), QStringLiteral("T")},
+         {QStringLiteral("GapOnTrack"), 5000}});
   }
   SqliteDatabase db;
   std::unique_ptr<SqliteTable> table;

@@ -37,8 +37,9 @@ struct Sebring {
 std::map<int, int64_t> LogColumn(const QString& car, const QString& column) {
   std::map<int, int64_t> out;
   SqliteStatement q(SessionLogTable->Database(), QStringLiteral("SELECT Laps, ") + column + QStringLiteral(" FROM ") +
-                                                     SessionLogTable->QualifiedName() + QStringLiteral(" WHERE Number=?1 AND ") +
-                                                     column + QStringLiteral(">0 ORDER BY IDX"));
+                                                     SessionLogTable->QualifiedName() +
+                                                     QStringLiteral(" WHERE Number=?1 AND ") + column +
+                                                     QStringLiteral(">0 ORDER BY IDX"));
   q.BindText(1, car);
   while (q.Step()) out[q.Int32(0)] = q.Int64(1);
   return out;
@@ -161,11 +162,13 @@ TEST(SebringGraphs, GapOnTrackAgreesWithTheFeedsPassings) {
       if (passings[i].car != series.Title) continue;
       int64_t previous = -1;
       for (size_t k = 0; k < i; ++k)
-        if (passings[k].car != series.Title && passings[k].at <= passings[i].at) previous = std::max(previous, passings[k].at);
+        if (passings[k].car != series.Title && passings[k].at <= passings[i].at)
+          previous = std::max(previous, passings[k].at);
       if (previous >= 0) feed.push_back((passings[i].at - previous) / 1000.0);
     }
     // The first passing opens the first lap: the chart's points are the laps after it.
-    ASSERT_TRUE(feed.size() == series.Points.size() || feed.size() == series.Points.size() + 1) << series.Title.toStdString();
+    ASSERT_TRUE(feed.size() == series.Points.size() || feed.size() == series.Points.size() + 1)
+        << series.Title.toStdString();
     const size_t skip = feed.size() - series.Points.size();
     for (size_t i = 0; i < series.Points.size(); ++i) {
       const double gap = series.Points[i].Y;

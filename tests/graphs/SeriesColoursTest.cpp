@@ -100,11 +100,10 @@ TEST(SeriesColours, ReadableOnMovesOnlyColoursTooCloseToTheBackground) {
     bool kept;
   };
   const Case cases[] = {
-      {0x990000, clWhite, true},    // dark blue on white
-      {0x990000, clBlack, false},   // dark blue on black
-      {0x99FFFF, clWhite, false},   // pale yellow on white
-      {0x99FFFF, clBlack, true},
-      {0x00A000, clWhite, true},
+      {0x990000, clWhite, true},   // dark blue on white
+      {0x990000, clBlack, false},  // dark blue on black
+      {0x99FFFF, clWhite, false},  // pale yellow on white
+      {0x99FFFF, clBlack, true},  {0x00A000, clWhite, true},
   };
   for (const Case& c : cases) {
     const TColor drawn = ReadableOn(c.color, c.background);

@@ -35,7 +35,7 @@ TEST(VirtualLines, LapsDownOnACarAndShiftedCars) {
   EXPECT_EQ(titles.at(2), QStringLiteral("2-30s"));
   EXPECT_EQ(titles.at(3), QStringLiteral("3-1 Lap"));
   EXPECT_EQ(f.graph.Chart.Series[2].Color, f.graph.Chart.Series[1].Color);  // car 2's colour
-  EXPECT_EQ(f.graph.Chart.Series[3].Color, clBlack);                       // car 3 is not drawn
+  EXPECT_EQ(f.graph.Chart.Series[3].Color, clBlack);                        // car 3 is not drawn
   // Without Leader On Top the shifted car lies 30 s further up; with it, down.
   EXPECT_DOUBLE_EQ(f.graph.Chart.Series[2].Points[0].Y - f.graph.Chart.Series[1].Points[0].Y, 30.0);
   f.graph.Menu.SetChecked(QStringLiteral("mnuLeaderOnTop"), true);

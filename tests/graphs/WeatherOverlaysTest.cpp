@@ -13,10 +13,13 @@ namespace {
 class WeatherDb {
  public:
   WeatherDb() : db(QStringLiteral(":memory:")) {
-    db.Exec(QStringLiteral("CREATE TABLE Weather (TOD REAL, AmbientTemp REAL, TrackTemp REAL, Pressure REAL, Humidity REAL, WindSpeed INTEGER)"));
+    db.Exec(
+        QStringLiteral("CREATE TABLE Weather (TOD REAL, AmbientTemp REAL, TrackTemp REAL, Pressure REAL, Humidity "
+                       "REAL, WindSpeed INTEGER)"));
     table = std::make_unique<SqliteTable>(db, QStringLiteral("Weather"));
     // Two rows, stored out of time order: 10:30 and 10:00 of a day.
-    db.Exec(QStringLiteral("INSERT INTO Weather VALUES (46000.4375, 21, 30, 1013, 0.5, 3), (46000.416666666667, 20, 28, 1012, 0.45, 2)"));
+    db.Exec(QStringLiteral(
+        "INSERT INTO Weather VALUES (46000.4375, 21, 30, 1013, 0.5, 3), (46000.416666666667, 20, 28, 1012, 0.45, 2)"));
     WeatherTable = table.get();
   }
   ~WeatherDb() { WeatherTable = nullptr; }
@@ -40,7 +43,8 @@ TEST(WeatherOverlays, ChannelsFollowTheAnalysisWithTheirTitles) {
   // Against the time of day they follow the analysis's series.
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsTimeOfDay"), true);
   f.graph.RefreshChart(sender::Timer);
-  EXPECT_EQ(f.Titles(), (QStringList{"5", "Ambient Temp", "Track Temp", "Barometric Pressure", "Wind Speed", "Humidity"}));
+  EXPECT_EQ(f.Titles(),
+            (QStringList{"5", "Ambient Temp", "Track Temp", "Barometric Pressure", "Wind Speed", "Humidity"}));
   // "Weather" alone: only the overlays, titles built once from empty ones.
   f.graph.Menu.SetChecked(QStringLiteral("mnuWeather"), true);
   f.graph.Chart.Left.Title.clear();

@@ -27,10 +27,16 @@ CellPaint Paint(const CellTable& table, int col, int row, ColourOptions options 
 TEST(ColourRules, MarkersInPositionAndNumberColumns) {
   ResultsFixture f(QStringLiteral("R"), {"P", "Nr"});
   f.table.SetRowCount(2);
-  struct Case { const char* title; const char* text; const char* shown; TColor background; TColor font; };
+  struct Case {
+    const char* title;
+    const char* text;
+    const char* shown;
+    TColor background;
+    TColor font;
+  };
   const Case cases[] = {
-      {"P", "-3", "3", clRed, clWhite},     {"P", "*5", "5", clLime, clBlack}, {"P", "+2", "2", clYellow, clBlack},
-      {"Nr", "K7", "7", clBlack, clWhite},  {"Nr", "C7", "7", clBlack, clAqua},
+      {"P", "-3", "3", clRed, clWhite},    {"P", "*5", "5", clLime, clBlack},  {"P", "+2", "2", clYellow, clBlack},
+      {"Nr", "K7", "7", clBlack, clWhite}, {"Nr", "C7", "7", clBlack, clAqua},
   };
   for (const Case& c : cases) {
     const int col = f.table.ColumnByTitle(QString::fromUtf8(c.title));
@@ -75,7 +81,10 @@ TEST(ColourRules, OverdueHoldAndFuel) {
   f.table.SetRowCount(2);
   f.table.SetCell(0, 1, QStringLiteral("7"));
   f.table.SetCell(1, 1, QStringLiteral("16:40.000"));
-  struct Overdue { double laps; TColor background; };
+  struct Overdue {
+    double laps;
+    TColor background;
+  };
   for (const Overdue& c : {Overdue{0.9, clWhite}, Overdue{1.1, clYellow}, Overdue{1.6, kOrange}, Overdue{2.1, clRed}}) {
     DisplaySessionInfo.ElapsedTime = 1000 + 100 * c.laps;
     EXPECT_EQ(Paint(f.table, 1, 1).Background, c.background) << c.laps;
@@ -83,7 +92,11 @@ TEST(ColourRules, OverdueHoldAndFuel) {
 
   // Hold: 5000 ms after the crossing, half a lap, or nothing.
   DefaultLap.LapTime = 80000;
-  struct Hold { double hold; double after; bool lit; };
+  struct Hold {
+    double hold;
+    double after;
+    bool lit;
+  };
   const Hold holds[] = {{5000, 4.0, true}, {5000, 6.0, false}, {0.5, 45.0, true}, {0.5, 55.0, false}, {0, 1.0, false}};
   for (const Hold& h : holds) {
     HoldTime = h.hold;
@@ -93,7 +106,11 @@ TEST(ColourRules, OverdueHoldAndFuel) {
 
   // Fuel used against a tank of 18.5 gallons, written in gallons or in litres.
   FuelCapacity = 18.5;
-  struct Fuel { bool metric; const char* text; TColor background; };
+  struct Fuel {
+    bool metric;
+    const char* text;
+    TColor background;
+  };
   const Fuel fuels[] = {{false, "16.6", clWhite}, {false, "17.6", kOrange}, {false, "18.1", clRed},
                         {true, "62.8", clWhite},  {true, "66.6", kOrange},  {true, "68,5", clRed}};
   for (const Fuel& c : fuels) {
@@ -104,7 +121,10 @@ TEST(ColourRules, OverdueHoldAndFuel) {
 
   // Improvement with fewer than four entries: the smallest bounds the yellow band.
   PositionsGained = {1, 3};
-  struct Imp { const char* text; TColor background; };
+  struct Imp {
+    const char* text;
+    TColor background;
+  };
   for (const Imp& c : {Imp{"3", clLime}, Imp{"1", clYellow}, Imp{"0", clWhite}}) {
     f.table.SetCell(4, 1, QString::fromUtf8(c.text));
     EXPECT_EQ(Paint(f.table, 4, 1).Background, c.background) << c.text;

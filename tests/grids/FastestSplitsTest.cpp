@@ -63,7 +63,10 @@ TEST(FastestSplits, LayoutTitles) {
   LiveFixture f;
   f.ThreeSections();
   LiveSectionsOptions o;
-  struct Case { double threshold; const char* title; };
+  struct Case {
+    double threshold;
+    const char* title;
+  };
   for (const Case& c : {Case{0.05, "5%"}, Case{1.07, "107%"}, Case{5, "Threshold"}, Case{0, "Gap"}}) {
     PaceThreshold = c.threshold;
     CellTable fastest(1, 8);
@@ -157,7 +160,11 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
   const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
   const int lap = fastest.ColumnByTitle(QStringLiteral("Lap"));
   const int fl = fastest.ColumnByTitle(QStringLiteral("FL"));
-  struct Case { double threshold; const char* fourth; const char* fifth; };
+  struct Case {
+    double threshold;
+    const char* fourth;
+    const char* fifth;
+  };
   for (const Case& c : {Case{1.05, "", ""}, Case{120, "120.000", ""}}) {
     PaceThreshold = c.threshold;
     updateFastestSplits(fastest, f.table, o);

@@ -11,16 +11,20 @@ QStringList Visible(const CellTable& grid) {
     if (grid.ColWidth(col) > 0) titles << grid.Cell(col, 0);
   return titles;
 }
-const QStringList kFixed = {"P", "Nr", "Name", "Time", "Proj.", "P+", "\u00B1 FLT", "Gap", "FL", "FastTime", "Lap",
-                            "\u00B1 P1", "Pace"};
+const QStringList kFixed = {"P",   "Nr", "Name",     "Time", "Proj.",     "P+",  "\u00B1 FLT",
+                            "Gap", "FL", "FastTime", "Lap",  "\u00B1 P1", "Pace"};
 }  // namespace
 
 TEST(LiveSectionColumns, RebuildAndSizingBySessionKind) {
-  struct Case { const char* runType; bool oval; QStringList tail; };
+  struct Case {
+    const char* runType;
+    bool oval;
+    QStringList tail;
+  };
   const Case cases[] = {
-      {"R", false, {"Rolling"}},                    // no sections: Rolling right after Pace
-      {"Q", true, {"QTotal+", "Rolling"}},         // oval qualifying: the empty title between removed
-      {"Q", false, {"\u00B1 P6", "Rolling"}},     // road qualifying
+      {"R", false, {"Rolling"}},               // no sections: Rolling right after Pace
+      {"Q", true, {"QTotal+", "Rolling"}},     // oval qualifying: the empty title between removed
+      {"Q", false, {"\u00B1 P6", "Rolling"}},  // road qualifying
   };
   for (const Case& c : cases) {
     FieldBuilder field(QString::fromUtf8(c.runType));
@@ -35,8 +39,11 @@ TEST(LiveSectionColumns, RebuildAndSizingBySessionKind) {
 
 TEST(LiveSectionColumns, SectionPairsWidthsAndSpeedForm) {
   FieldBuilder field;
-  SetTrack({{"LAP", "S", "T1", "T1", 3.0}, {"S1", "S", "T1", "I1", 1.0}, {"SP1", "T", "I1", "I2", 0.1},
-            {"STOP", "S", "I2", "I3", 0.1}, {"PIT", "P", "P1", "P2", 0.3}});
+  SetTrack({{"LAP", "S", "T1", "T1", 3.0},
+            {"S1", "S", "T1", "I1", 1.0},
+            {"SP1", "T", "I1", "I2", 0.1},
+            {"STOP", "S", "I2", "I3", 0.1},
+            {"PIT", "P", "P1", "P2", 0.3}});
   CellTable grid(20, 1);
   LiveSectionsOptions options;
   options.HideDeltas = false;

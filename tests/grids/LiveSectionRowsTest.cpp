@@ -91,10 +91,14 @@ TEST(LiveSectionRows, LiveColumns) {
   f.field[car].LapTime = 110000;
   f.field[leader].LapTime = 100000;
   f.RankInOrder();
-  struct Case { int32_t projected; int32_t deltaToBest; const char* want; };
+  struct Case {
+    int32_t projected;
+    int32_t deltaToBest;
+    const char* want;
+  };
   const Case cases[] = {
-      {100000, -100, "*100.000"},   // equal to the leader's fast lap: not "**"
-      {99999, -100, "**99.999"},     // strictly below
+      {100000, -100, "*100.000"},  // equal to the leader's fast lap: not "**"
+      {99999, -100, "**99.999"},   // strictly below
       {101000, 1000, "101.000"},
   };
   for (const Case& c : cases) {
@@ -125,7 +129,10 @@ TEST(LiveSectionRows, LiveColumns) {
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("110.000"));
   HoldTime = 0;
   // Pace: the ratio, none, and a time in seconds.
-  struct Pace { double threshold; const char* want; };
+  struct Pace {
+    double threshold;
+    const char* want;
+  };
   for (const Pace& p : {Pace{0, "10.000"}, Pace{1.05, "*10.000"}, Pace{105, "*10.000"}, Pace{200, "10.000"}}) {
     PaceThreshold = p.threshold;
     f.Refresh();

@@ -82,7 +82,8 @@ class LiveFixture {
   // Section s of lap `lap` of car `car`: time and the session time it ended.
   TSectionTimes& Section(int32_t car, int32_t lap, int s, int32_t time, int32_t endedAt) {
     TLapTimes& record = field.Lap(car, lap);
-    if (record.SectionTimes.Length() < TrackData.Sections.Length()) record.SectionTimes.SetLength(TrackData.Sections.Length());
+    if (record.SectionTimes.Length() < TrackData.Sections.Length())
+      record.SectionTimes.SetLength(TrackData.Sections.Length());
     TSectionTimes& entry = record.SectionTimes[s];
     entry.SectionTime = time;
     entry.ElapsedTime = endedAt;

@@ -16,8 +16,12 @@ using namespace testsupport;
 
 TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   LiveFixture f;
-  SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "I2", 1.0}, {"S3", "S", "I2", "I3", 1.0},
-            {"S4", "S", "I3", "I4", 1.0}, {"S5", "S", "I4", "I5", 1.0}, {"S6", "S", "I5", "T1", 1.0}});
+  SetTrack({{"S1", "S", "T1", "I1", 1.0},
+            {"S2", "S", "I1", "I2", 1.0},
+            {"S3", "S", "I2", "I3", 1.0},
+            {"S4", "S", "I3", "I4", 1.0},
+            {"S5", "S", "I4", "I5", 1.0},
+            {"S6", "S", "I5", "T1", 1.0}});
   for (int i = 0; i < 6; ++i) {
     const int32_t car = f.field.Add(QString::number(10 + i), 3, 395000);
     f.field[car].LastName = QStringLiteral("Driver%1").arg(i);

@@ -35,10 +35,16 @@ TEST(ResultCells, WritersStoreEveryRowAndNeverTheTitles) {
 
 TEST(ResultCells, TimeAndSpeedTexts) {
   testsupport::FieldBuilder field;
-  struct Case { bool minutes; int timeDigits; int64_t ms; int scale; const char* want; };
-  const Case cases[] = {{false, 3, 83456, 1, "83.456"},   {true, 3, 83456, 1, "1:23.456"},
-                        {false, 1, 83456, 1, "83.5"},     {false, 3, -1500, 1, "-1.500"},
-                        {false, 3, 166912, 2, "83.456"},  {false, 3, 12345678901LL, 1, "12345680.000"}};
+  struct Case {
+    bool minutes;
+    int timeDigits;
+    int64_t ms;
+    int scale;
+    const char* want;
+  };
+  const Case cases[] = {{false, 3, 83456, 1, "83.456"},  {true, 3, 83456, 1, "1:23.456"},
+                        {false, 1, 83456, 1, "83.5"},    {false, 3, -1500, 1, "-1.500"},
+                        {false, 3, 166912, 2, "83.456"}, {false, 3, 12345678901LL, 1, "12345680.000"}};
   for (const Case& c : cases) {
     ShowMinutes = c.minutes;
     LiveSessionInfo.TimeDigits = c.timeDigits;
@@ -51,7 +57,8 @@ TEST(ResultCells, TimeAndSpeedTexts) {
 
 // Damaged orders and records give the columns' placeholders, never a failure.
 TEST(ResultCells, BadIndexesGivePlaceholders) {
-  ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "Gap SPD", "CLASS", "GLSP", "LST", "LSP_LAST", "Gap2Us", "CLSDiff"});
+  ResultsFixture f(QStringLiteral("R"),
+                   {"P", "Nr", "Gap SPD", "CLASS", "GLSP", "LST", "LSP_LAST", "Gap2Us", "CLSDiff"});
   const int a = f.field.Add(QStringLiteral("1"), 5, 100000);
   const int b = f.field.Add(QStringLiteral("2"), 5, 100000);
   f.RankInOrder();

@@ -31,16 +31,30 @@ TEST(ResultCodes, PrefixAndSectionTitles) {
   TrackData.Sections[0].Name = QStringLiteral("S1");
   TrackData.Sections[1].Name = QStringLiteral("Sec");
   using R = ResultTitleRule;
-  struct Case { const char* title; int laps; R rule; int n; bool read; };
+  struct Case {
+    const char* title;
+    int laps;
+    R rule;
+    int n;
+    bool read;
+  };
   const Case cases[] = {
-      {"3rdFTime", 0, R::FTime, 3, true},   {"1stFTime", 0, R::FTime, 1, true},
-      {"10thFTime", 0, R::FTime, 10, true}, {"xFTime", 0, R::FTime, 0, false},
-      {"QRank_2", 0, R::QRank, 2, true},    {"LAP_7", 0, R::Lap, 7, true},
-      {"TOP_5", 0, R::Top, 5, true},        {"TOP_0", 0, R::Top, 0, true},
-      {"TOP_10%", 25, R::Top, 2, true},     {"TOP_10%", 35, R::Top, 4, true},
-      {"TOP_10%", 0, R::Top, 1, true},      {"S1", 0, R::Section, 0, true},
-      {"s1", 0, R::Section, 0, true},       {"BL_S1", 0, R::BestLapSection, 0, true},
-      {"BSD_S1", 0, R::BestSectionDelta, 0, true}, {"bl_S1", 0, R::None, 0, true},
+      {"3rdFTime", 0, R::FTime, 3, true},
+      {"1stFTime", 0, R::FTime, 1, true},
+      {"10thFTime", 0, R::FTime, 10, true},
+      {"xFTime", 0, R::FTime, 0, false},
+      {"QRank_2", 0, R::QRank, 2, true},
+      {"LAP_7", 0, R::Lap, 7, true},
+      {"TOP_5", 0, R::Top, 5, true},
+      {"TOP_0", 0, R::Top, 0, true},
+      {"TOP_10%", 25, R::Top, 2, true},
+      {"TOP_10%", 35, R::Top, 4, true},
+      {"TOP_10%", 0, R::Top, 1, true},
+      {"S1", 0, R::Section, 0, true},
+      {"s1", 0, R::Section, 0, true},
+      {"BL_S1", 0, R::BestLapSection, 0, true},
+      {"BSD_S1", 0, R::BestSectionDelta, 0, true},
+      {"bl_S1", 0, R::None, 0, true},
       {"Gap ", 0, R::None, 0, true},
   };
   for (const Case& c : cases) {
@@ -159,8 +173,21 @@ TEST(ResultLine, EveryCodeTakesADamagedCar) {
   C.TrackAndPitPosition = 2147483647;
   QStringList titles = {QStringLiteral("Nr")};
   for (int i = 0; i < ResultCodeCount(); ++i) titles << QString::fromUtf8(ResultCodes()[i].Code);
-  titles << "2147483647thFTime" << "-3rdFTime" << "LAP_-2147483648" << "LAP_2147483647" << "LRank_1" << "QRank_-1"
-         << "TOP_2147483647" << "TOP_-1" << "TOP_1e9%" << "S1" << "T1" << "BL_T1" << "BLD_T1" << "BS_S1" << "BSD_T1";
+  titles << "2147483647thFTime"
+         << "-3rdFTime"
+         << "LAP_-2147483648"
+         << "LAP_2147483647"
+         << "LRank_1"
+         << "QRank_-1"
+         << "TOP_2147483647"
+         << "TOP_-1"
+         << "TOP_1e9%"
+         << "S1"
+         << "T1"
+         << "BL_T1"
+         << "BLD_T1"
+         << "BS_S1"
+         << "BSD_T1";
   f.SetTitles(titles);
   f.table.SetDefaultColWidth(30);
   f.grid.UpdateResultLine(C, 1);

@@ -32,7 +32,10 @@ TEST(EntrantColumns, TireLapsPassesAndMarker) {
   f.field[car].CurrentLap = 40;
   f.field[car].TireType = QStringLiteral("W");
   f.field[car].Stints.SetLength(3);
-  const struct { int32_t start, end; const char* tire; } stints[] = {{1, 20, "P"}, {21, 35, "A"}, {36, 0, "P"}};
+  const struct {
+    int32_t start, end;
+    const char* tire;
+  } stints[] = {{1, 20, "P"}, {21, 35, "A"}, {36, 0, "P"}};
   for (int i = 0; i < 3; ++i) {
     f.field[car].Stints[i].StartLap = stints[i].start;
     f.field[car].Stints[i].EndLap = stints[i].end;
@@ -57,9 +60,10 @@ TEST(EntrantColumns, FastestLapsByRank) {
   const int car = f.field.Add(QStringLiteral("1"), 3, 300000);
   SetBestLaps(f.field[car], {0, 90000, 91000});
   f.RankInOrder();
-  ExpectCells(f, car, {{"2ndFTime", "91.000"}, {"1stFTime", "90.000"}, {"3rdFTime", "0.000"}, {"0thFTime", "0.000"},
-                       {"xFTime", ""}},
-              "three entries");
+  ExpectCells(
+      f, car,
+      {{"2ndFTime", "91.000"}, {"1stFTime", "90.000"}, {"3rdFTime", "0.000"}, {"0thFTime", "0.000"}, {"xFTime", ""}},
+      "three entries");
   SetBestLaps(f.field[car], {0, 90000, 91000, 92000, 93000});
   ExpectCells(f, car, {{"2ndFTime", "91.000"}, {"3rdFTime", "92.000"}, {"4thFTime", "93.000"}}, "five entries");
   f.field[car].FastTime = 3599999;
@@ -87,8 +91,8 @@ TEST(EntrantColumns, RestartsAndLastStop) {
   ResultsFixture f;
   const int car = f.field.Add(QStringLiteral("1"), 30, 3000000);
   const char* status = "GGGGGGGGGYYYGGGGGGGGGGYYGGGGGGG";  // laps 0..30: cautions on 9-11 and 22-23
-  const int32_t ranks[] = {10, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9,
-                           9,  9, 9, 9, 9, 6, 6, 6, 6, 6, 6};
+  const int32_t ranks[] = {10, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9,
+                           9,  9, 9, 9, 9, 9, 9, 9, 9, 6, 6, 6, 6, 6, 6};
   for (int lap = 0; lap <= 30; ++lap) {
     f.field.Lap(car, lap).TrackStatus = QString(QLatin1Char(status[lap]));
     f.field.Lap(car, lap).Rank = ranks[lap];
@@ -132,8 +136,13 @@ TEST(EntrantColumns, DriverAndEntry) {
   f.field[car].Sponsor = QStringLiteral(" Oil ");
   f.field[car].CurrentDriverIndex = 2;
   f.RankInOrder();
-  ExpectCells(f, car, {{"DriverFL", "4"}, {"DriverFLTime", "88.000"}, {"License", ""}, {"Team", "Red Team"},
-                       {"Sponsor", "Oil"}, {"DriverID", "2"}},
+  ExpectCells(f, car,
+              {{"DriverFL", "4"},
+               {"DriverFLTime", "88.000"},
+               {"License", ""},
+               {"Team", "Red Team"},
+               {"Sponsor", "Oil"},
+               {"DriverID", "2"}},
               "no drivers listed");
   f.field[car].Drivers.SetLength(1);
   f.field[car].Drivers[0].FullName = QStringLiteral("Ann Lee");
@@ -142,9 +151,10 @@ TEST(EntrantColumns, DriverAndEntry) {
   f.field[car].Drivers[0].BestLapTime = 89000;
   f.field[car].Driver = QStringLiteral("Ann Lee");
   f.field[car].DriverIDs = {QStringLiteral("11"), QStringLiteral("12")};
-  ExpectCells(f, car, {{"DriverFL", "6"}, {"DriverFLTime", "89.000"}, {"License", "Gold"}, {"Rating", "Gold"},
-                       {"DriverID", "12/2"}},
-              "the driver in the car");
+  ExpectCells(
+      f, car,
+      {{"DriverFL", "6"}, {"DriverFLTime", "89.000"}, {"License", "Gold"}, {"Rating", "Gold"}, {"DriverID", "12/2"}},
+      "the driver in the car");
   f.field[car].Driver = QStringLiteral("Bo Kim");
   ExpectCells(f, car, {{"DriverFL", ""}, {"DriverFLTime", ""}, {"Rating", ""}}, "a driver not listed");
   EXPECT_EQ(f.field[car].Drivers.Length(), 1) << "the car's record is never changed";
@@ -185,7 +195,11 @@ TEST(EntrantColumns, MakeAndEnginePictures) {
 TEST(EntrantColumns, BestLapsByKind) {
   ResultsFixture f;
   const int car = f.field.Add(QStringLiteral("1"), 3, 300000);
-  const struct { int64_t time; const char* tire; int32_t uses; } laps[] = {{95000, "P", 0}, {91000, "A", 2}, {93000, "P", 1}};
+  const struct {
+    int64_t time;
+    const char* tire;
+    int32_t uses;
+  } laps[] = {{95000, "P", 0}, {91000, "A", 2}, {93000, "P", 1}};
   for (int lap = 1; lap <= 3; ++lap) {
     f.field.Lap(car, lap).LapTime = laps[lap - 1].time;
     f.field.Lap(car, lap).TireType = QString::fromUtf8(laps[lap - 1].tire);
@@ -193,7 +207,8 @@ TEST(EntrantColumns, BestLapsByKind) {
   }
   f.field[car].RollingAverage = 94000;
   f.RankInOrder();
-  ExpectCells(f, car, {{"FTwoA", "93.000"}, {"FTwOT", "91.000(2)"}, {"FTwoOT", "95.000"}, {"RollAvg", "94.000"}}, "three laps");
+  ExpectCells(f, car, {{"FTwoA", "93.000"}, {"FTwOT", "91.000(2)"}, {"FTwoOT", "95.000"}, {"RollAvg", "94.000"}},
+              "three laps");
   const int fresh = f.field.Add(QStringLiteral("2"));
   ExpectCells(f, fresh, {{"FTwoA", ""}, {"FTwOT", ""}, {"FTwoOT", ""}}, "no laps");
 }
@@ -211,12 +226,22 @@ TEST(FuelColumns, UnitsAndMissingLaps) {
   f.field.Lap(car, 5).TotalFuelUsed = 33.7854118;  // one gallon in the last lap
   f.field.Lap(car, 5).FuelUsed = 8.5;
   f.RankInOrder();
-  ExpectCells(f, car, {{"TotalFuel", "8.93"}, {"FuelUsed", "8.50"}, {"LFuelUsed", "1.00"}, {"LMPG", "2.000"},
-                       {"MPG", "0.941"}, {"TMPG", "2.000"}},
+  ExpectCells(f, car,
+              {{"TotalFuel", "8.93"},
+               {"FuelUsed", "8.50"},
+               {"LFuelUsed", "1.00"},
+               {"LMPG", "2.000"},
+               {"MPG", "0.941"},
+               {"TMPG", "2.000"}},
               "gallons");
   LiveSessionInfo.Metric = true;
-  ExpectCells(f, car, {{"TotalFuel", "33.79"}, {"FuelUsed", "32.18"}, {"LFuelUsed", "3.79"}, {"LMPG", "117.607"},
-                       {"MPG", "249.915"}, {"TMPG", "117.607"}},
+  ExpectCells(f, car,
+              {{"TotalFuel", "33.79"},
+               {"FuelUsed", "32.18"},
+               {"LFuelUsed", "3.79"},
+               {"LMPG", "117.607"},
+               {"MPG", "249.915"},
+               {"TMPG", "117.607"}},
               "litres");
   TrackData.TrackLength = 0;
   ExpectCells(f, car, {{"LMPG", ""}, {"MPG", ""}, {"TMPG", ""}}, "no track length");
@@ -224,12 +249,14 @@ TEST(FuelColumns, UnitsAndMissingLaps) {
   const int fresh = GetCompetitorIndex(QStringLiteral("9"), -1, true);
   DisplayCompetitors = LiveCompetitors;
   LiveCompetitors[fresh].TeamName = QStringLiteral("Blue");
-  const QStringList titles = {"Nr", "TMPG", "TotalFuel", "FuelUsed", "LFuelUsed", "LMPG", "MPG",
-                              "\u00B1 Restart+", "\u00B1 Restart", "\u00B1 LastStop", "Team"};
+  const QStringList titles = {"Nr",   "TMPG", "TotalFuel",       "FuelUsed",       "LFuelUsed",
+                              "LMPG", "MPG",  "\u00B1 Restart+", "\u00B1 Restart", "\u00B1 LastStop",
+                              "Team"};
   f.SetTitles(titles);
   f.caption.clear();
   f.grid.UpdateResultLine(LiveCompetitors[fresh], 1);
-  for (int col = 1; col < titles.size() - 1; ++col) EXPECT_EQ(f.table.Cell(col, 1), QString()) << titles[col].toStdString();
+  for (int col = 1; col < titles.size() - 1; ++col)
+    EXPECT_EQ(f.table.Cell(col, 1), QString()) << titles[col].toStdString();
   EXPECT_EQ(f.table.Cell(titles.size() - 1, 1), QStringLiteral("Blue"));
   EXPECT_EQ(f.caption, QString());
 }

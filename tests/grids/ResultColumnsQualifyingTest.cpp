@@ -46,8 +46,14 @@ TEST(QualifyingColumns, RunTotalsAndTarget) {
   f.RankInOrder();
   ExpectCells(f, longer, {{"QTarget", "-.----"}}, "no car named as the qualifier yet");
   ShowMinutes = true;
-  ExpectCells(f, done, {{"QTotal", "2:40.000"}, {"QLTime", "40.000"}, {"QSpeed", "225.000"}, {"QStatus", "Calc."},
-                        {"QLaps", "4"}, {"QTotal+", ""}, {"QTarget", "-.----"}},
+  ExpectCells(f, done,
+              {{"QTotal", "2:40.000"},
+               {"QLTime", "40.000"},
+               {"QSpeed", "225.000"},
+               {"QStatus", "Calc."},
+               {"QLaps", "4"},
+               {"QTotal+", ""},
+               {"QTarget", "-.----"}},
               "complete run");
   ExpectCells(f, running, {{"QTotal+", "161.500"}, {"QLTime", "40.500"}}, "run in progress");
   CurrentQualifierIndex = running;
@@ -93,16 +99,17 @@ TEST(QualifyingColumns, ProjectionHoldAndMarks) {
     int32_t projected;
     const char* want;
   };
-  const Case cases[] = {{302.0, 97000, "99.000"},     // in the hold: the lap just done, no mark
-                        {306.0, 97000, "*97.000"},    // beats its own best
-                        {306.0, 95000, "**95.000"},   // beats the class best
-                        {306.0, 99000, "99.000"},     // no better
-                        {306.0, 0, ""},               // nothing projected
-                        {306.0, 3600000, ""}};        // an hour or more
+  const Case cases[] = {{302.0, 97000, "99.000"},    // in the hold: the lap just done, no mark
+                        {306.0, 97000, "*97.000"},   // beats its own best
+                        {306.0, 95000, "**95.000"},  // beats the class best
+                        {306.0, 99000, "99.000"},    // no better
+                        {306.0, 0, ""},              // nothing projected
+                        {306.0, 3600000, ""}};       // an hour or more
   for (const Case& c : cases) {
     LiveSessionInfo.ElapsedTime = c.sessionSeconds;
     f.field[car].PredictedLapTime = c.projected;
-    EXPECT_EQ(f.Render(QStringLiteral("Proj."), car), QString::fromUtf8(c.want)) << c.sessionSeconds << " " << c.projected;
+    EXPECT_EQ(f.Render(QStringLiteral("Proj."), car), QString::fromUtf8(c.want))
+        << c.sessionSeconds << " " << c.projected;
   }
   f.field[car].Status = QStringLiteral("In Pit");
   f.field[car].PredictedLapTime = 97000;
@@ -191,8 +198,17 @@ TEST(QualifyingColumns, PlainNumbersAndLimits) {
   f.field[car].QualifyingLaps.SetLength(3);
   f.field[car].QualifyingLaps[2].Rank = 6;
   f.RankInOrder();
-  ExpectCells(f, car, {{"MaxL", "50"}, {"L2G", "8"}, {"LLR", "4"}, {"NTFLap", "-"}, {"NTR", "-"},
-                       {"NTFSpeed", "---.---"}, {"QRank_2", "6"}, {"QRank_1", ""}, {"QRank_9", ""}, {"QRank_x", ""}},
+  ExpectCells(f, car,
+              {{"MaxL", "50"},
+               {"L2G", "8"},
+               {"LLR", "4"},
+               {"NTFLap", "-"},
+               {"NTR", "-"},
+               {"NTFSpeed", "---.---"},
+               {"QRank_2", "6"},
+               {"QRank_1", ""},
+               {"QRank_9", ""},
+               {"QRank_x", ""}},
               "race of 50 laps");
   f.field[car].NTFLap = 3;
   f.field[car].NTFTime = 72000;

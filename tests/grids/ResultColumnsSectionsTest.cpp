@@ -9,8 +9,12 @@ using testsupport::ResultsFixture;
 namespace {
 // Two timed sections and a speed trap of a tenth of a mile.
 void ThreeSections() {
-  const struct { const char* name; const char* type; double length; const char* start; } sections[] = {
-      {"S1", "", 1.0, "SF"}, {"S2", "", 1.0, "L1"}, {"T1", "T", 0.1, "L2"}};
+  const struct {
+    const char* name;
+    const char* type;
+    double length;
+    const char* start;
+  } sections[] = {{"S1", "", 1.0, "SF"}, {"S2", "", 1.0, "L1"}, {"T1", "T", 0.1, "L2"}};
   TrackData.Sections.SetLength(3);
   for (int s = 0; s < 3; ++s) {
     TrackData.Sections[s].Name = QString::fromUtf8(sections[s].name);
@@ -60,8 +64,14 @@ TEST(SectionColumns, BestLapAndBestSectors) {
   SetTimes(f.field[car].BestSections, {30000, 3600000, 2000});
   SetTimes(SessionBestLap, {29000, 31000, 2000});
   f.RankInOrder();
-  ExpectCells(f, car, {{"BL_S1", "31.000"}, {"BL_S2", ""}, {"BL_T1", "171.429"}, {"BS_S1", "*30.000"},
-                       {"BS_S2", ""}, {"BS_T1", "**180.000"}, {"bl_S1", ""}},
+  ExpectCells(f, car,
+              {{"BL_S1", "31.000"},
+               {"BL_S2", ""},
+               {"BL_T1", "171.429"},
+               {"BS_S1", "*30.000"},
+               {"BS_S2", ""},
+               {"BS_T1", "**180.000"},
+               {"bl_S1", ""}},
               "own bests");
 }
 
@@ -78,7 +88,9 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
   SetTimes(SessionBestLap, {30000, 31000, 1900});
   SetTimes(f.field[leader].BestLap, {30500});
   f.RankInOrder();
-  ExpectCells(f, leader, {{"BLD_S1", "<30.500>"}, {"BSD_S1", "**<30.000>"}, {"BSD_T1", "**<189.474>"}, {"BSD_S2", "<>"}}, "the leader");
+  ExpectCells(f, leader,
+              {{"BLD_S1", "<30.500>"}, {"BSD_S1", "**<30.000>"}, {"BSD_T1", "**<189.474>"}, {"BSD_S2", "<>"}},
+              "the leader");
   ExpectCells(f, car, {{"BSD_S1", "1.000"}, {"BSD_T1", "-9.474"}, {"BLD_S1", ""}}, "behind the leader");
   ExpectCells(f, none, {{"BSD_S1", ""}, {"BSD_S2", "<>"}}, "no time, the leader with one and without");
   ExcludeOtherClasses = true;
@@ -103,8 +115,15 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
   f.field[slow].Telemetry.SectionIndex = 1;
   f.field[slow].Telemetry.LineName = QStringLiteral("SF");
   f.RankInOrder();
-  ExpectCells(f, car, {{"TopSpeed", "180.000"}, {"LastTrap", "160.000"}, {"Sec", "S1"}, {"CurrentSection", "S1"},
-                       {"Line", "SF"}, {"LastLine", "SF"}, {"SecSpd", "100.000"}, {"Hybrid", "0"}},
+  ExpectCells(f, car,
+              {{"TopSpeed", "180.000"},
+               {"LastTrap", "160.000"},
+               {"Sec", "S1"},
+               {"CurrentSection", "S1"},
+               {"Line", "SF"},
+               {"LastLine", "SF"},
+               {"SecSpd", "100.000"},
+               {"Hybrid", "0"}},
               "trap and place");
   ExpectCells(f, slow, {{"TopSpeed", "0.000"}, {"LastTrap", ""}, {"Section", "?S2?"}, {"SectionSpeed", "~80.000"}},
               "no trap time, no average yet");
@@ -128,8 +147,15 @@ TEST(SectionColumns, ChosenLaps) {
   }
   f.field.Lap(running, 4).LapTime = 45000;  // the lap in progress
   f.RankInOrder();
-  ExpectCells(f, done, {{"LAP_3", "90.003"}, {"LAP_0", "90.000"}, {"LAP_4", "0.000"}, {"LAP_-1", "0.000"},
-                        {"LRank_3", "3"}, {"LRank_0", ""}, {"LRank_4", ""}, {"LAP_x", ""}},
+  ExpectCells(f, done,
+              {{"LAP_3", "90.003"},
+               {"LAP_0", "90.000"},
+               {"LAP_4", "0.000"},
+               {"LAP_-1", "0.000"},
+               {"LRank_3", "3"},
+               {"LRank_0", ""},
+               {"LRank_4", ""},
+               {"LAP_x", ""}},
               "no lap in progress");
   ExpectCells(f, running, {{"LAP_3", "91.003"}, {"LAP_4", "0.000"}}, "a lap in progress");
   f.grid.Options.ShowAsSpeed = true;

@@ -50,10 +50,13 @@ TEST(TeamCarGaps, BlueFlagWrapsAndThreshold) {
   OnTrackOrder[2].CompetitorIndex = b;
   f.field[a].TrackAndPitPosition = 1;
   f.field[b].TrackAndPitPosition = 2;
-  f.field[b].LapsBehindLeader = 2;  // the last car on track is lapped ...
+  f.field[b].LapsBehindLeader = 2;            // the last car on track is lapped ...
   f.field[a].PriorCar = QStringLiteral("2");  // ... and the first car on track is right behind it
   f.field[a].CurrentLap = f.field[b].CurrentLap;
-  struct Case { int gap; bool tow; };
+  struct Case {
+    int gap;
+    bool tow;
+  };
   const Case cases[] = {{200, true}, {249, true}, {250, false}, {400, false}};
   for (const Case& c : cases) {
     f.field[a].GapOnTrack = c.gap;
@@ -69,10 +72,14 @@ TEST(ResultColumns, TimesAndMarks) {
   f.field[leader].FastTime = 100000;
   f.field[car].FastTime = 108000;
   f.RankInOrder();
-  struct Case { double threshold; int64_t fast; const char* want; };
+  struct Case {
+    double threshold;
+    int64_t fast;
+    const char* want;
+  };
   const Case cases[] = {{1.07, 108000, "*108.000"}, {1.07, 106000, "106.000"}, {110, 111000, "*111.000"},
-                        {110, 109000, "109.000"},  {0, 120000, "120.000"},     {1.07, 0, ""},
-                        {1.07, 3599999, ""},      {1.07, 3600000, ""}};
+                        {110, 109000, "109.000"},   {0, 120000, "120.000"},    {1.07, 0, ""},
+                        {1.07, 3599999, ""},        {1.07, 3600000, ""}};
   for (const Case& c : cases) {
     PaceThreshold = c.threshold;
     f.field[car].FastTime = c.fast;
@@ -90,9 +97,15 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
   const int car = f.field.Add(QStringLiteral("2"), 5, 520000);
   f.RankInOrder();
   PaceThreshold = 0;
-  struct Case { int32_t carLaps; int64_t carLap; int32_t leaderLaps; int64_t leaderLap; const char* want; };
-  const Case cases[] = {{5, 103000, 5, 100000, "3.000"}, {5, 373885, 0, 0, ""},     {5, 103000, 5, 0, ""},
-                        {5, 103000, 5, 3599999, ""},    {0, 103000, 5, 100000, ""}, {5, 0, 5, 100000, ""}};
+  struct Case {
+    int32_t carLaps;
+    int64_t carLap;
+    int32_t leaderLaps;
+    int64_t leaderLap;
+    const char* want;
+  };
+  const Case cases[] = {{5, 103000, 5, 100000, "3.000"}, {5, 373885, 0, 0, ""},      {5, 103000, 5, 0, ""},
+                        {5, 103000, 5, 3599999, ""},     {0, 103000, 5, 100000, ""}, {5, 0, 5, 100000, ""}};
   for (const Case& c : cases) {
     f.field[car].Laps = c.carLaps;
     f.field[car].LapTime = c.carLap;
@@ -110,7 +123,11 @@ TEST(ResultColumns, NoLapYetReadsEmpty) {
   f.field.ShareSession();
   const int car = f.field.Add(QStringLiteral("66"), 0, -1);
   f.RankInOrder();
-  struct Case { int64_t fast, last; const char* wantFast; const char* wantLast; };
+  struct Case {
+    int64_t fast, last;
+    const char* wantFast;
+    const char* wantLast;
+  };
   const Case cases[] = {{35999990, 0, "", ""}, {0, 0, "", ""}, {1048110, 1050000, "104.811", "105.000"}};
   for (const Case& c : cases) {
     f.field[car].FastTime = c.fast;
@@ -155,7 +172,10 @@ TEST(ResultColumns, StintMarksInMilliseconds) {
   ResultsFixture f(QStringLiteral("R"));
   const int car = f.field.Add(QStringLiteral("1"), 100, 0);
   f.field[car].LapTime = 120000;
-  struct Case { double sessionSeconds; const char* want; };
+  struct Case {
+    double sessionSeconds;
+    const char* want;
+  };
   // Crossed the line 30 s ago; the stint began at 0.
   const Case cases[] = {{2 * 3600 + 52 * 60, "/2:52:00"}, {3 * 3600 + 60, "*3:01:00"}, {3600, "1:00:00"}};
   for (const Case& c : cases) {

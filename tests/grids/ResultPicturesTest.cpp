@@ -30,7 +30,12 @@ TEST(ResultPictures, HybridGaugeSegmentsAndColours) {
   EXPECT_EQ(gauge.pixel(62, 9), 0xFFC0C0C0u) << "the knob";
   EXPECT_EQ(gauge.pixel(62, 2), 0xFFFFFFFFu) << "above the knob";
 
-  struct Case { double level; bool plus, star; TColor grid; QRgb first, last; };
+  struct Case {
+    double level;
+    bool plus, star;
+    TColor grid;
+    QRgb first, last;
+  };
   const Case cases[] = {{95, true, false, clWindow, 0xFFF5F5F5, 0xFFF5F5F5},
                         {95, false, true, clWindow, 0xFF0000FF, 0xFF0000FF},
                         {90, false, false, clWindow, 0xFFFF0000, 0xFFFFFFFF},   // segment 10 from above 90

@@ -21,13 +21,19 @@
 #include "widgets/StringGrid.h"
 
 TEST(ResultsEditing, TeamCarClicksAndRowNumbers) {
-  struct Case { const char* list; const char* car; bool alt; const char* want; };
+  struct Case {
+    const char* list;
+    const char* car;
+    bool alt;
+    const char* want;
+  };
   const Case cases[] = {
-      {"3,5", "7", false, "7,3,5"}, {"3,5", "7", true, "3,5,7"}, {"3,5,7", "5", false, "3,7"},
+      {"3,5", "7", false, "7,3,5"}, {"3,5", "7", true, "3,5,7"},    {"3,5,7", "5", false, "3,7"},
       {"", "7", false, "7"},        {"35,5", "3", false, "3,35,5"}, {"7", "7", false, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ToggleTeamCar(QString::fromLatin1(c.list), QString::fromLatin1(c.car), c.alt), QString::fromLatin1(c.want))
+    EXPECT_EQ(ToggleTeamCar(QString::fromLatin1(c.list), QString::fromLatin1(c.car), c.alt),
+              QString::fromLatin1(c.want))
         << c.list << " + " << c.car;
 
   CellTable table(4, 3);
@@ -64,13 +70,22 @@ TEST(ResultsEditing, ColumnsInsertedDeletedAndRetitled) {
 
 TEST(ResultsEditing, ShowColumnAsSpeedTitles) {
   const auto trap = [](const QString& title) { return title == u"T1"; };
-  struct Case { const char* title; const char* want; const char* caption; };
+  struct Case {
+    const char* title;
+    const char* want;
+    const char* caption;
+  };
   const Case cases[] = {
-      {"S3", "S3*", "Show Column As Speed"}, {"S3*", "S3", "Show Column As Time"},
-      {"FastTime", "FastSpeed", "Show Column As Speed"}, {"FastSpeed", "FastTime", "Show Column As Time"},
-      {"LapSpeed", "Time", "Show Column As Time"}, {"Time", "LapSpeed", "Show Column As Speed"},
-      {"DS3", nullptr, "Show Column As Speed"}, {"Gap", nullptr, "Show Column As Speed"},
-      {"T1", nullptr, "Show Column As Speed"}, {"\u00B1 P1", nullptr, "Show Column As Speed"},
+      {"S3", "S3*", "Show Column As Speed"},
+      {"S3*", "S3", "Show Column As Time"},
+      {"FastTime", "FastSpeed", "Show Column As Speed"},
+      {"FastSpeed", "FastTime", "Show Column As Time"},
+      {"LapSpeed", "Time", "Show Column As Time"},
+      {"Time", "LapSpeed", "Show Column As Speed"},
+      {"DS3", nullptr, "Show Column As Speed"},
+      {"Gap", nullptr, "Show Column As Speed"},
+      {"T1", nullptr, "Show Column As Speed"},
+      {"\u00B1 P1", nullptr, "Show Column As Speed"},
   };
   for (const Case& c : cases) {
     const QString title = QString::fromUtf8(c.title);
@@ -257,7 +272,11 @@ TEST(ResultsGridEditing, ColumnEditorRetitlesAndDeletes) {
   EXPECT_GE(shown.width(), cell.width());
   EXPECT_LE(shown.right(), f.results.mapTo(&f.window, QPoint(f.results.width(), 0)).x());
 
-  struct Case { const char* typed; const char* want; int cols; };
+  struct Case {
+    const char* typed;
+    const char* want;
+    int cols;
+  };
   const Case cases[] = {{"gap", "Gap", 6}, {"Gapx", "Gapx", 6}, {"", nullptr, 5}};
   for (const Case& c : cases) {
     f.edit.PopupCol = 5;

@@ -68,8 +68,9 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
   InputDrain drain(f.decoder);
   ReplayRawLog(RaceLog(options), f.decoder, drain);
   CellTable table;
-  const QStringList codes = {"CK", "P", "CLASS", "PIC", "Nr", "Name", "Laps", "LapTime", "Gap", "Diff", "Gap2Us",
-                             "LSP", "Pits", "Status", "STINT", "LTR", "PTS", "Outing Laps", "ThisPit", "FastTime"};
+  const QStringList codes = {"CK",      "P",   "CLASS", "PIC",         "Nr",      "Name",    "Laps",
+                             "LapTime", "Gap", "Diff",  "Gap2Us",      "LSP",     "Pits",    "Status",
+                             "STINT",   "LTR", "PTS",   "Outing Laps", "ThisPit", "FastTime"};
   EXPECT_EQ(FillAfterReplay(codes, table), QString());
   EXPECT_EQ(table.RowCount(), 61);
   QSet<QString> numbers;

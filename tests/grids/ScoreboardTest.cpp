@@ -78,7 +78,8 @@ TEST(Scoreboard, ClassFilterAndPitLine) {
   QList<int> cars;
   for (int i = 1; i <= 20; ++i) cars << f.field.Add(QString::number(i), 5, 100000);
   const int p1 = f.field.Add(QStringLiteral("P1"), 5, 100000);
-  for (int i = 0; i < cars.size(); ++i) f.field.SetClass(cars[i], i % 2, i % 2 ? QStringLiteral("B") : QStringLiteral("A"));
+  for (int i = 0; i < cars.size(); ++i)
+    f.field.SetClass(cars[i], i % 2, i % 2 ? QStringLiteral("B") : QStringLiteral("A"));
   f.field.SetClass(p1, 0, QStringLiteral("A"));
   f.field[p1].Status = QStringLiteral("In Pit");
   f.RankInOrder();

@@ -41,7 +41,13 @@ struct StatusFixture {
 }  // namespace
 
 TEST(SessionStatus, LapsToGoColumnByFlag) {
-  struct Case { QString flag; bool timed; QString title; QString want; TColor colour; };
+  struct Case {
+    QString flag;
+    bool timed;
+    QString title;
+    QString want;
+    TColor colour;
+  };
   const Case cases[] = {
       {QStringLiteral("W"), false, QStringLiteral("Laps To Go"), QStringLiteral("*1 / 58*"), clBlue},
       {QStringLiteral("K"), false, QStringLiteral("Laps To Go"), QStringLiteral("*0 / 57*"), clBlue},
@@ -177,7 +183,13 @@ TEST(SessionStatus, ClockFromTheInjectedNowAndFuelWindowsOnANewTotal) {
 }
 
 TEST(SessionStatus, ProjectionTable) {
-  struct Case { QString flag; double duration, elapsed, toGo; int64_t leader; int32_t lapsToGo, total, est, leaderLap; QString want; };
+  struct Case {
+    QString flag;
+    double duration, elapsed, toGo;
+    int64_t leader;
+    int32_t lapsToGo, total, est, leaderLap;
+    QString want;
+  };
   // Times in seconds; the leader's elapsed time and the lap time (100 s) in milliseconds.
   const Case cases[] = {
       {"G", 3600, 1800, 1800, 1800000, 18, 40, 19, 18, "*19 / 36*"},

@@ -110,10 +110,10 @@ TEST(ClassRanks, GapMarkerText) {
     const char* want;
   };
   const Case cases[] = {
-      {"Active", 1, 99, "**0.099"},  {"Active", 1, 100, "+0.100"}, {"Active", 1, 250, "*0.250"},
-      {"Active", 1, 500, "0.500"},   {"Active", -1, 499, "*0.499"},  // at no line yet: still marked
-      {"Active", 3, 99, ""},          // past the known lines
-      {"In Pit", 1, 99, ""},          {"Active", 1, 0, "before"},     // no gap: unchanged
+      {"Active", 1, 99, "**0.099"}, {"Active", 1, 100, "+0.100"},  {"Active", 1, 250, "*0.250"},
+      {"Active", 1, 500, "0.500"},  {"Active", -1, 499, "*0.499"},  // at no line yet: still marked
+      {"Active", 3, 99, ""},                                        // past the known lines
+      {"In Pit", 1, 99, ""},        {"Active", 1, 0, "before"},     // no gap: unchanged
   };
   for (const Case& c : cases) {
     field[a].Status = c.status;
@@ -134,12 +134,12 @@ TEST(ClassRanks, GapMarkerText) {
 TEST(ClassRanks, CountLapsLed) {
   FieldBuilder field("R");
   const int32_t a = field.Add("A", 4, 1);
-  field.Lap(a, 1).Rank = 1;       // led overall, no class position
-  field.Lap(a, 2).Rank = 3;       // led its class
+  field.Lap(a, 1).Rank = 1;  // led overall, no class position
+  field.Lap(a, 2).Rank = 3;  // led its class
   field.Lap(a, 2).ClassRank = 1;
-  field.Lap(a, 3).Rank = 1;       // led overall but second in class
+  field.Lap(a, 3).Rank = 1;  // led overall but second in class
   field.Lap(a, 3).ClassRank = 2;
-  field.Lap(a, 4);                // the lap at Laps has no position yet: counts when leading now
+  field.Lap(a, 4);  // the lap at Laps has no position yet: counts when leading now
   field[a].ClassRank = 1;
   EXPECT_EQ(CountLapsLed(field[a]), 3);
   EXPECT_EQ(field[a].LapsLed, 3);

@@ -33,8 +33,8 @@ TEST_F(ColorPalette, AutomaticHueAndLightnessByBlock) {
     int index;
     float lightness;
   };
-  const Case cases[] = {{0, 0.3f}, {12, 0.3f}, {13, 0.4f}, {25, 0.4f}, {26, 0.5f}, {78, 0.55f},
-                        {91, 0.45f}, {98, 0.45f}};
+  const Case cases[] = {{0, 0.3f},  {12, 0.3f},  {13, 0.4f},  {25, 0.4f},
+                        {26, 0.5f}, {78, 0.55f}, {91, 0.45f}, {98, 0.45f}};
   for (const Case& c : cases)
     EXPECT_EQ(GraphPalette[c.index], HSLToColor(GoldenHue(c.index), 1.0f, c.lightness)) << c.index;
 

@@ -86,7 +86,7 @@ class TempSessionDatabase {
   static QStringList Rows(SqliteTable* table, const QStringList& columns, const QString& orderBy) {
     QStringList rows;
     SqliteStatement st(table->Database(), QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") +
-                                             table->QualifiedName() + QStringLiteral(" ORDER BY ") + orderBy);
+                                              table->QualifiedName() + QStringLiteral(" ORDER BY ") + orderBy);
     while (st.Step()) {
       QStringList values;
       for (int c = 0; c < columns.size(); ++c) values << (st.IsNull(c) ? QStringLiteral("-") : st.Text(c));

@@ -16,10 +16,9 @@ namespace {
 // One car on the three-sector track: three green laps, a pit stop in lap 3 with a driver change
 // (the pit lane crosses the start line as P1) and an out-lap.
 const ScriptStep kRace[] = {
-    {"7", "T1", 5000, 1, "G"},   {"7", "T2", 35000, 1, "G"},  {"7", "T3", 75000, 1, "G"},
-    {"7", "T1", 105000, 2, "G"}, {"7", "T2", 134000, 2, "G"}, {"7", "T3", 175000, 2, "G"},
-    {"7", "T1", 205000, 3, "G"}, {"7", "T2", 236000, 3, "G"}, {"7", "T3", 276000, 3, "G"},
-    {"7", "PI", 300000, 3, "G"}, {"7", "P1", 310000, 4, "G"}, {"7", "PO", 340000, 4, "G"},
+    {"7", "T1", 5000, 1, "G"},   {"7", "T2", 35000, 1, "G"},  {"7", "T3", 75000, 1, "G"},  {"7", "T1", 105000, 2, "G"},
+    {"7", "T2", 134000, 2, "G"}, {"7", "T3", 175000, 2, "G"}, {"7", "T1", 205000, 3, "G"}, {"7", "T2", 236000, 3, "G"},
+    {"7", "T3", 276000, 3, "G"}, {"7", "PI", 300000, 3, "G"}, {"7", "P1", 310000, 4, "G"}, {"7", "PO", 340000, 4, "G"},
     {"7", "T2", 372000, 4, "G"}, {"7", "T3", 412000, 4, "G"}, {"7", "T1", 442000, 5, "G"},
 };
 
@@ -73,9 +72,9 @@ TEST(CrossingLines, PitLaneLinesStandForTrackLines) {
     const char* line;
     bool on;
   };
-  const Case cases[] = {{"T1", "T1", true}, {"P1", "T1", true},  {"P1", "P1", true},  {"T1", "P1", false},
+  const Case cases[] = {{"T1", "T1", true},   {"P1", "T1", true},    {"P1", "P1", true},  {"T1", "P1", false},
                         {"PP1", "TP1", true}, {"PP1", "TT1", false}, {"p1", "T1", false}, {"", "", false},
-                        {"PI", "TI", true}, {"T2", "T1", false}};
+                        {"PI", "TI", true},   {"T2", "T1", false}};
   for (const Case& c : cases)
     EXPECT_EQ(IsCrossingOnLine(QString::fromLatin1(c.crossing), QString::fromLatin1(c.line)), c.on)
         << c.crossing << " on " << c.line;
@@ -173,18 +172,18 @@ TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction)
     PlayRace();
     drain.Commit();
   }
-  const QStringList sections = testsupport::TempSessionDatabase::Rows(
-      SectionLogTable, {"SessionCode", "Number", "Driver", "Section", "Lap", "SectionTime", "ElapsedTime", "TOD",
-                        "TrackStatus", "Status"},
-      QStringLiteral("IDX"));
-  const QStringList wantSections = {
-      "R1|7|A|S1|1|30000|35000|46835000|G|T",  "R1|7|A|S2|1|40000|75000|46875000|G|T",
-      "R1|7|A|S3|1|30000|105000|46905000|G|T", "R1|7|A|S1|2|29000|134000|46934000|G|T",
-      "R1|7|A|S2|2|41000|175000|46975000|G|T", "R1|7|A|S3|2|30000|205000|47005000|G|T",
-      "R1|7|A|S1|3|31000|236000|47036000|G|T", "R1|7|A|S2|3|40000|276000|47076000|G|T",
-      "R1|7|A|S3|3|34000|310000|47110000|G|T", "R1|7|B|PIT|3|40000|340000|47140000|G|T",
-      "R1|7|B|S1|4|62000|372000|47172000|G|T", "R1|7|B|S2|4|40000|412000|47212000|G|T",
-      "R1|7|B|S3|4|30000|442000|47242000|G|T"};
+  const QStringList sections =
+      testsupport::TempSessionDatabase::Rows(SectionLogTable,
+                                             {"SessionCode", "Number", "Driver", "Section", "Lap", "SectionTime",
+                                              "ElapsedTime", "TOD", "TrackStatus", "Status"},
+                                             QStringLiteral("IDX"));
+  const QStringList wantSections = {"R1|7|A|S1|1|30000|35000|46835000|G|T",  "R1|7|A|S2|1|40000|75000|46875000|G|T",
+                                    "R1|7|A|S3|1|30000|105000|46905000|G|T", "R1|7|A|S1|2|29000|134000|46934000|G|T",
+                                    "R1|7|A|S2|2|41000|175000|46975000|G|T", "R1|7|A|S3|2|30000|205000|47005000|G|T",
+                                    "R1|7|A|S1|3|31000|236000|47036000|G|T", "R1|7|A|S2|3|40000|276000|47076000|G|T",
+                                    "R1|7|A|S3|3|34000|310000|47110000|G|T", "R1|7|B|PIT|3|40000|340000|47140000|G|T",
+                                    "R1|7|B|S1|4|62000|372000|47172000|G|T", "R1|7|B|S2|4|40000|412000|47212000|G|T",
+                                    "R1|7|B|S3|4|30000|442000|47242000|G|T"};
   EXPECT_EQ(sections, wantSections);
 
   const QStringList stints = testsupport::TempSessionDatabase::Rows(
@@ -266,10 +265,10 @@ TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
     int32_t time;
   };
   const Case cases[] = {
-      {10, 863900000, 200000, 300000},   // 23:59:50 to 00:00:20, times of day x 10
-      {10, 292799500, 290337820, 0},     // 08:07:59.950, then a late 08:03:53.782
+      {10, 863900000, 200000, 300000},  // 23:59:50 to 00:00:20, times of day x 10
+      {10, 292799500, 290337820, 0},    // 08:07:59.950, then a late 08:03:53.782
       {1, 29279950, 29033782, 0},
-      {1, 50000000, 49999000, 0},        // a second early
+      {1, 50000000, 49999000, 0},  // a second early
   };
   for (const Case& c : cases) {
     Car().LapTimes.Clear();
@@ -316,7 +315,7 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
     bool passage;
     bool stop;
   };
-  const Case cases[] = {{"G", 100, true, true},   {"Y", 100, true, true},   {"R", 100, true, false},
+  const Case cases[] = {{"G", 100, true, true},  {"Y", 100, true, true},   {"R", 100, true, false},
                         {"K", 100, true, false}, {"C", 100, false, false}, {"G", 0, false, false}};
   for (const Case& c : cases) {
     Car().PitStopTimes.Clear();
@@ -436,8 +435,7 @@ TEST_F(Crossings, YellowReferenceOnceKnownMovesOnlyWithTheLeader) {
 TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
   // The safety car runs through the pit lane without a stint.
   const int32_t sc = field_.Add(QStringLiteral("SC1"), 0, -1);
-  for (const char* line : {"T1", "T2", "T3", "PI", "P1", "PO", "T2"})
-    script_.Play({"SC1", line, 10000, 1, "G"});
+  for (const char* line : {"T1", "T2", "T3", "PI", "P1", "PO", "T2"}) script_.Play({"SC1", line, 10000, 1, "G"});
   EXPECT_TRUE(field_[sc].Stints.IsEmpty());
   EXPECT_TRUE(field_[sc].PitStopTimes.Length() == 1);
 

@@ -70,7 +70,8 @@ class DefaultLapFile : public ::testing::Test {
     LiveSessionInfo.TimeScale = 1;
     TrackData.TrackName = QStringLiteral("Fixture Park");
     TrackData.TrackLength = 1.2;
-    TrackData.Sections = DynArray<TSectionData>{Section("S1", "T1", "T2", 0.5, "S"), Section("S2", "T2", "T1", 0.7, "S")};
+    TrackData.Sections =
+        DynArray<TSectionData>{Section("S1", "T1", "T2", 0.5, "S"), Section("S2", "T2", "T1", 0.7, "S")};
     TrackData.TimeLines = DynArray<TTimeLine>{Line("T1"), Line("T2")};
 
     // The leader, who is also the leader of class "GT".
@@ -201,13 +202,10 @@ class SessionTrackRows : public ::testing::Test {
     return st.Int64(0);
   }
 
-  void AddSectionRow(const char* code, int32_t id, const char* name, int32_t length, const char* start, const char* end) {
-    sectionInfo_.Insert({{"SessionCode", code},
-                         {"ID", id},
-                         {"Name", name},
-                         {"Length", length},
-                         {"Start", start},
-                         {"End", end}});
+  void AddSectionRow(const char* code, int32_t id, const char* name, int32_t length, const char* start,
+                     const char* end) {
+    sectionInfo_.Insert(
+        {{"SessionCode", code}, {"ID", id}, {"Name", name}, {"Length", length}, {"Start", start}, {"End", end}});
   }
 
   QTemporaryDir dir_;
@@ -232,7 +230,8 @@ TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
   SaveSessionTrackInfo();
   SaveSessionTrackInfo();
 
-  SqliteStatement row(db_, QStringLiteral("SELECT SessionCode, Venue, TrackLength, Sections, TrackName FROM SessionInfo"));
+  SqliteStatement row(db_,
+                      QStringLiteral("SELECT SessionCode, Venue, TrackLength, Sections, TrackName FROM SessionInfo"));
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Text(0), "ABC");
   EXPECT_EQ(row.Text(1), "O");

@@ -117,7 +117,10 @@ TEST_F(FuelWindows, FieldFollowsEveryChange) {
       {"leader lap", [] { LiveSessionInfo.LeaderLap = 71; }},
       {"capacity of car 1", [] { LiveCompetitors[1].FuelCapacity = 12.0; }},
       {"economy of car 2 given", [] { LiveCompetitors[2].FuelCapacity = 18.5; }},
-      {"list written elsewhere", [] { LiveCompetitors[0].FuelWindowLaps = {3, 4}; }},
+      {"list written elsewhere",
+       [] {
+         LiveCompetitors[0].FuelWindowLaps = {3, 4};
+       }},
       {"list emptied elsewhere", [] { LiveCompetitors[3].FuelWindowLaps.Clear(); }},
       {"pace laps", [] { LiveSessionInfo.PaceLaps = 30; }},
       {"track length", [] { LiveSessionInfo.TrackLength = 2.5; }},

@@ -39,12 +39,11 @@ TEST_F(LapDetailsTest, CalcAverageLapTimeTable) {
     int32_t want;
   };
   const Case cases[] = {
-      {0, "", "", 91000},       // MaxLapTime 1200000
-      {91000, "", "", 90000},   // the bound itself is out
-      {90000, "", "", 0},       // no lap qualifies
-      {0, "Y", "", 92000},      // statuses match in any case
-      {0, "", "t", 90000},
-      {0, "K", "", 0},
+      {0, "", "", 91000},      // MaxLapTime 1200000
+      {91000, "", "", 90000},  // the bound itself is out
+      {90000, "", "", 0},      // no lap qualifies
+      {0, "Y", "", 92000},     // statuses match in any case
+      {0, "", "t", 90000},    {0, "K", "", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CalcAverageLapTime(laps, c.maxTime, QString::fromLatin1(c.trackStatus), QString::fromLatin1(c.lapStatus)),

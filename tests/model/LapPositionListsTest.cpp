@@ -16,7 +16,8 @@ namespace {
 QString ListNumbers(int32_t lap) {
   QStringList numbers;
   const DynArray<TLapInfo>& list = LapPositionLists.at(lap);
-  for (int32_t k = 1; k < list.Length(); ++k) numbers << (list[k].Number.isEmpty() ? QStringLiteral("-") : list[k].Number);
+  for (int32_t k = 1; k < list.Length(); ++k)
+    numbers << (list[k].Number.isEmpty() ? QStringLiteral("-") : list[k].Number);
   return numbers.join(u' ');
 }
 

@@ -144,7 +144,10 @@ TEST_F(LinePositions, PredictionTakesTheFirstRuleThatApplies) {
 // In its first lap a car's time into the lap runs from the session's start (the grid, the pace
 // laps): the leader's best, a rolling lap or the default lap would make a lap of four minutes of it.
 TEST_F(LinePositions, NoProjectionBeforeTheFirstCompletedLap) {
-  const struct { const char* reference; std::function<void(LinePositions&)> setup; } cases[] = {
+  const struct {
+    const char* reference;
+    std::function<void(LinePositions&)> setup;
+  } cases[] = {
       {"session reference",
        [](LinePositions& t) {
          const int32_t leader = t.AddRanked("1", 1, 96000);
@@ -262,8 +265,7 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
     int64_t fastTime;
     int32_t livePosition;
   };
-  const Case cases[] = {
-      {100000, 102000, 3}, {94000, 102000, 1}, {100000, 0, 3}, {105000, 102000, 4}, {0, 102000, -1}};
+  const Case cases[] = {{100000, 102000, 3}, {94000, 102000, 1}, {100000, 0, 3}, {105000, 102000, 4}, {0, 102000, -1}};
   for (const Case& c : cases) {
     Car().BestLap.LapTime = c.bestLap;
     Car().FastTime = c.fastTime;
@@ -352,8 +354,11 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   const Row rows[] = {{"5", "T2", 4, "G", 29000}, {"7", "T2", 4, "G", 30000}, {"9", "T2", 4, "G", 28000},
                       {"8", "T2", 3, "G", 1000},  {"6", "T3", 4, "G", 1000},  {"4", "T2", 4, "Y", 1000}};
   for (const Row& r : rows)
-    LineCrossingLogTable->Insert({{"Number", r.number}, {"TimeLine", r.line}, {"Lap", r.lap},
-                                  {"TrackStatus", r.flag}, {"TimeToLine", r.timeToLine}});
+    LineCrossingLogTable->Insert({{"Number", r.number},
+                                  {"TimeLine", r.line},
+                                  {"Lap", r.lap},
+                                  {"TrackStatus", r.flag},
+                                  {"TimeToLine", r.timeToLine}});
 
   UpdatePositionAtLine(car);
   EXPECT_EQ(car.PredictedLapTime, 49000);

@@ -46,7 +46,7 @@ TEST_F(Lookups, FindSectionNameAnyCaseAliasExact) {
     const char* name;
     int32_t want;
   };
-  const Case cases[] = {{"S1", 0},      {"s1", 0},       {"pit", 1},      {"PitLane", 1},
+  const Case cases[] = {{"S1", 0},       {"s1", 0},      {"pit", 1},      {"PitLane", 1},
                         {"pitlane", -1}, {"Sector1", 0}, {"SECTOR1", -1}, {"S3", 2}};
   for (const Case& c : cases) EXPECT_EQ(FindSection(QString::fromLatin1(c.name)), c.want) << c.name;
   EXPECT_EQ(FindSectionByAlias(QStringLiteral("PitLane")), 1);
@@ -96,7 +96,7 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
     double seconds;
     int32_t last, next;
   };
-  const Case cases[] = {{5.0, -1, car7}, {10.0, -1, car7}, {15.0, car7, car9},
+  const Case cases[] = {{5.0, -1, car7},    {10.0, -1, car7},   {15.0, car7, car9},
                         {20.0, car7, car9}, {25.0, car9, car7}, {31.0, car7, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(FindLastCrossingCar(QString(), c.seconds), c.last) << c.seconds;
@@ -139,12 +139,12 @@ TEST_F(Lookups, LastRunningCar) {
   LiveSessionInfo.RunType = QStringLiteral("R");
   EXPECT_EQ(FindLastRunningCar(), 1);
   LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  EXPECT_EQ(FindLastRunningCar(), 2);  // nothing ahead of the leader: again from the last entry
+  EXPECT_EQ(FindLastRunningCar(), 2);    // nothing ahead of the leader: again from the last entry
   SetOrder(OnTrackOrder, {0, 1, 3, 2});  // leader at place 1: from the last entry
   EXPECT_EQ(FindLastRunningCar(), 2);
   LiveCompetitors[0].LivePosition = 5;
   EXPECT_EQ(FindLastRunningCar(), -1);  // no leader on track
-  SetOrder(OnTrackOrder, {1, 99, 0});  // a walk ends at an entry naming no car
+  SetOrder(OnTrackOrder, {1, 99, 0});   // a walk ends at an entry naming no car
   EXPECT_EQ(FindLastRunningCar(), -1);
 }
 

@@ -41,13 +41,13 @@ TEST(OverdueCars, JudgedByOwnLapsOrByTheLeader) {
   FieldBuilder field;
   Field(field, {
                    {"L", 10, 0, 990000, 100000, 100000, 995000, "Active"},
-                   {"A", 10, 5, 650000, 100000, 0, 990000, "Active"},     // 350 s > 3 laps
+                   {"A", 10, 5, 650000, 100000, 0, 990000, "Active"},      // 350 s > 3 laps
                    {"B", 10, 5, 720000, 200000, 90000, 990000, "Active"},  // 280 s > 3 fast laps
                    {"C", 10, 10, 0, 100000, 0, 950000, "Active"},          // in the pits, seen 50 s ago
                    {"D", 10, 10, 0, 100000, 0, 850000, "Active"},          // in the pits, seen 150 s ago
                    {"E", 0, 0, -1, 0, 0, 850000, "Active"},                // no lap time, seen 150 s ago
                    {"F", 10, 5, 650000, 100000, 0, 990000, "In Pit"},
-                   {"G", 10, 5, 840000, 100000, 0, 990000, "Active"},      // 160 s: fine with 3 lines
+                   {"G", 10, 5, 840000, 100000, 0, 990000, "Active"},  // 160 s: fine with 3 lines
                });
   field[1].Stints.SetLength(1);
   field[1].Stints[0].StartTime = 100000;  // running

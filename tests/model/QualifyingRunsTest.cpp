@@ -37,11 +37,10 @@ TEST(QualifyingRuns, StartLapChoosesTheRunsExamined) {
     int32_t wantStartLap, wantTime;
   };
   const Case cases[] = {
-      {0, 9, 140000},  // automatic: only runs from lap Laps - N + 1
-      {7, 9, 140000},  // above Laps - 4: automatic too
-      {6, 6, 135000},  // the earlier of two equal runs stays
-      {1, 2, 120000},
-      {0, 2, 120000},  // a slower later run never replaces a recorded one
+      {0, 9, 140000},                  // automatic: only runs from lap Laps - N + 1
+      {7, 9, 140000},                  // above Laps - 4: automatic too
+      {6, 6, 135000},                  // the earlier of two equal runs stays
+      {1, 2, 120000}, {0, 2, 120000},  // a slower later run never replaces a recorded one
   };
   for (const Case& c : cases) {
     CalculateBestLapRun(field[car], c.start);
@@ -90,7 +89,7 @@ TEST(QualifyingRuns, BuildBestRunOrder) {
     int32_t runTime, qLaps, rank;
   };
   const Car cars[] = {
-      {"A", 130000, 2, 3}, {"B", 120000, 2, 4}, {"C", 0, 0, 1},   {"D", 120000, 2, 2},
+      {"A", 130000, 2, 3},  {"B", 120000, 2, 4}, {"C", 0, 0, 1},     {"D", 120000, 2, 2},
       {"P9", 100000, 2, 5}, {"E", 0, 0, 6},      {"F", 90000, 1, 7},
   };
   for (const Car& c : cars) {

@@ -186,7 +186,7 @@ TEST(RaceProjection, LeaderProjectsTheField) {
   EXPECT_EQ(LeaderReferenceLapTime, 100000);
   EXPECT_EQ(LiveSessionInfo.EstimatedLapsToGo, 27);
   EXPECT_DOUBLE_EQ(LiveSessionInfo.ProjectedFinishTime, 3700.0);  // 27 x 100 s + 1000 s
-  EXPECT_EQ(field[close].LapsToGo, 26);     // (3700 - 950) / 110 + 1
+  EXPECT_EQ(field[close].LapsToGo, 26);                           // (3700 - 950) / 110 + 1
   EXPECT_EQ(field[lapped].LapsToGo, 23);    // a leader lap down: from the leader's 1000 s, 2700 / 120 + 1
   EXPECT_EQ(field[team].LapsToGo, 32);      // (3700 - 900) / 90 + 1
   EXPECT_EQ(field[noAverage].LapsToGo, 4);  // nothing to project from

@@ -34,7 +34,7 @@ TEST(Ranking, GapTimeTextForms) {
       {true, 1, 3, 83456, "1:23,456"},
       {false, 10, 3, 834560, "83,456"},
       {false, 1, 1, 1260, "1,3"},
-      {false, 1, 3, 123456789, "123456,800"},  // at most 7 significant digits
+      {false, 1, 3, 123456789, "123456,800"},        // at most 7 significant digits
       {false, 1000000, 9, 51234567, "0,051234570"},  // leading zeros are not significant
       {false, 1, 3, 12345678900, "1,234568E7"},      // too many whole digits for fixed form
       {false, 1, 3, 0, "0,000"},

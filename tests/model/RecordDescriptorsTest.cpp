@@ -266,147 +266,79 @@ const ExpectedField kTLapTimesLayout[] = {
 
 // TSectionTimes, 113 bytes.
 const ExpectedField kTSectionTimesLayout[] = {
-    {"Lap", 0, 4, K::Int32},
-    {"Section", 4, 4, K::String},
-    {"SectionTime", 8, 4, K::Int32},
-    {"ElapsedTime", 12, 4, K::Int32},
-    {"TOD", 16, 8, K::Int64},
-    {"StartTOD", 24, 4, K::Int32},
-    {"EndTOD", 28, 4, K::Int32},
-    {"StartDateTime", 32, 8, K::Double},
-    {"EndDateTime", 40, 8, K::Double},
-    {"GapOnTrack", 48, 4, K::Int32},
-    {"PriorCar", 52, 4, K::String},
-    {"Status", 56, 4, K::String},
-    {"TrackStatus", 60, 4, K::String},
-    {"Rank", 64, 4, K::Int32},
-    {"Field68", 68, 4, K::Int32},
-    {"Passes", 72, 4, K::Int32},
-    {"Reserved76", 76, 1, K::Bytes},
-    {"Reserved77", 77, 4, K::Bytes},
-    {"Reserved81", 81, 4, K::Bytes},
-    {"Reserved85", 85, 20, K::Bytes},
+    {"Lap", 0, 4, K::Int32},           {"Section", 4, 4, K::String},
+    {"SectionTime", 8, 4, K::Int32},   {"ElapsedTime", 12, 4, K::Int32},
+    {"TOD", 16, 8, K::Int64},          {"StartTOD", 24, 4, K::Int32},
+    {"EndTOD", 28, 4, K::Int32},       {"StartDateTime", 32, 8, K::Double},
+    {"EndDateTime", 40, 8, K::Double}, {"GapOnTrack", 48, 4, K::Int32},
+    {"PriorCar", 52, 4, K::String},    {"Status", 56, 4, K::String},
+    {"TrackStatus", 60, 4, K::String}, {"Rank", 64, 4, K::Int32},
+    {"Field68", 68, 4, K::Int32},      {"Passes", 72, 4, K::Int32},
+    {"Reserved76", 76, 1, K::Bytes},   {"Reserved77", 77, 4, K::Bytes},
+    {"Reserved81", 81, 4, K::Bytes},   {"Reserved85", 85, 20, K::Bytes},
     {"TimeStamp", 105, 8, K::Double},
 };
 
 // TCrossingInfo, 97 bytes.
 const ExpectedField kTCrossingInfoLayout[] = {
-    {"Number", 0, 4, K::String},
-    {"ElapsedTime", 4, 8, K::Int64},
-    {"TOD", 12, 8, K::Int64},
-    {"TrackStatus", 20, 4, K::String},
-    {"CrossingStatus", 24, 4, K::String},
-    {"Field28", 28, 4, K::String},
-    {"Lap", 32, 4, K::Int32},
-    {"PriorCar", 36, 4, K::String},
-    {"GapOnTrack", 40, 8, K::Int64},
-    {"Reserved48", 48, 9, K::Bytes},
-    {"TimeLine", 57, 4, K::String},
-    {"Reserved61", 61, 28, K::Bytes},
+    {"Number", 0, 4, K::String},       {"ElapsedTime", 4, 8, K::Int64},      {"TOD", 12, 8, K::Int64},
+    {"TrackStatus", 20, 4, K::String}, {"CrossingStatus", 24, 4, K::String}, {"Field28", 28, 4, K::String},
+    {"Lap", 32, 4, K::Int32},          {"PriorCar", 36, 4, K::String},       {"GapOnTrack", 40, 8, K::Int64},
+    {"Reserved48", 48, 9, K::Bytes},   {"TimeLine", 57, 4, K::String},       {"Reserved61", 61, 28, K::Bytes},
     {"DateTime", 89, 8, K::Double},
 };
 
 // TStint, 112 bytes.
 const ExpectedField kTStintLayout[] = {
-    {"SessionCode", 0, 4, K::String},
-    {"Number", 4, 4, K::String},
-    {"TransponderID", 8, 4, K::Int32},
-    {"DriverName", 12, 4, K::String},
-    {"StartLap", 16, 4, K::Int32},
-    {"EndLap", 20, 4, K::Int32},
-    {"StartTOD", 24, 8, K::Double},
-    {"EndTOD", 32, 8, K::Double},
-    {"StartTime", 40, 4, K::Int32},
-    {"EndTime", 44, 4, K::Int32},
-    {"DriveTime", 48, 4, K::Int32},
-    {"TireType", 52, 4, K::String},
-    {"StartRank", 56, 4, K::Int32},
-    {"EndRank", 60, 4, K::Int32},
-    {"GreenLaps", 64, 4, K::Int32},
-    {"YellowLaps", 68, 4, K::Int32},
-    {"FastLap", 72, 4, K::Int32},
-    {"AverageLapTime", 76, 8, K::Double},
-    {"GreenLapTime", 84, 8, K::Double},
-    {"YellowLapTime", 92, 8, K::Double},
-    {"FastLapTime", 100, 8, K::Double},
+    {"SessionCode", 0, 4, K::String},   {"Number", 4, 4, K::String},         {"TransponderID", 8, 4, K::Int32},
+    {"DriverName", 12, 4, K::String},   {"StartLap", 16, 4, K::Int32},       {"EndLap", 20, 4, K::Int32},
+    {"StartTOD", 24, 8, K::Double},     {"EndTOD", 32, 8, K::Double},        {"StartTime", 40, 4, K::Int32},
+    {"EndTime", 44, 4, K::Int32},       {"DriveTime", 48, 4, K::Int32},      {"TireType", 52, 4, K::String},
+    {"StartRank", 56, 4, K::Int32},     {"EndRank", 60, 4, K::Int32},        {"GreenLaps", 64, 4, K::Int32},
+    {"YellowLaps", 68, 4, K::Int32},    {"FastLap", 72, 4, K::Int32},        {"AverageLapTime", 76, 8, K::Double},
+    {"GreenLapTime", 84, 8, K::Double}, {"YellowLapTime", 92, 8, K::Double}, {"FastLapTime", 100, 8, K::Double},
     {"Field108", 108, 4, K::String},
 };
 
 // TTeamDriver, 60 bytes.
 const ExpectedField kTTeamDriverLayout[] = {
-    {"DriverID", 0, 4, K::Int32},
-    {"Number", 4, 4, K::Int32},
-    {"FirstName", 8, 4, K::String},
-    {"Field12", 12, 4, K::String},
-    {"LastName", 16, 4, K::String},
-    {"ShortName", 20, 4, K::String},
-    {"FullName", 24, 4, K::String},
-    {"HomeTown", 28, 4, K::String},
-    {"Country", 32, 4, K::String},
-    {"License", 36, 4, K::String},
-    {"BestLapTime", 40, 4, K::Int32},
-    {"BestLap", 44, 4, K::Int32},
+    {"DriverID", 0, 4, K::Int32},     {"Number", 4, 4, K::Int32},       {"FirstName", 8, 4, K::String},
+    {"Field12", 12, 4, K::String},    {"LastName", 16, 4, K::String},   {"ShortName", 20, 4, K::String},
+    {"FullName", 24, 4, K::String},   {"HomeTown", 28, 4, K::String},   {"Country", 32, 4, K::String},
+    {"License", 36, 4, K::String},    {"BestLapTime", 40, 4, K::Int32}, {"BestLap", 44, 4, K::Int32},
     {"Reserved48", 48, 12, K::Bytes},
 };
 
 // TTelemetryData, 577 bytes.
 const ExpectedField kTTelemetryDataLayout[] = {
-    {"HasGps", 0, 1, K::UInt8},
-    {"PassingTime", 1, 8, K::Double},
-    {"GpsFixCount", 9, 4, K::Int32},
-    {"GpsFirstFixTime", 13, 8, K::Double},
-    {"Field21", 21, 8, K::Double},
-    {"Field29", 29, 8, K::Double},
-    {"Reserved37", 37, 8, K::Bytes},
-    {"Speed", 45, 8, K::Double},
-    {"RPM", 53, 8, K::Double},
-    {"Gear", 61, 8, K::Double},
-    {"Brake", 69, 8, K::Double},
-    {"Throttle", 77, 8, K::Double},
-    {"Steering", 85, 8, K::Double},
-    {"Reserved93", 93, 72, K::Bytes},
-    {"Field165", 165, 4, K::String},
-    {"Field169", 169, 4, K::String},
-    {"Field173", 173, 4, K::String},
-    {"Field177", 177, 4, K::String},
-    {"Field181", 181, 4, K::Int32},
-    {"Field185", 185, 4, K::Int32},
-    {"Field189", 189, 8, K::Double},
-    {"Reserved197", 197, 8, K::Bytes},
-    {"Field205", 205, 8, K::Double},
-    {"Field213", 213, 8, K::Double},
-    {"Reserved221", 221, 8, K::Bytes},
-    {"Field229", 229, 8, K::Double},
-    {"Reserved237", 237, 32, K::Bytes},
-    {"Field269", 269, 4, K::String},
-    {"Reserved273", 273, 9, K::Bytes},
-    {"GpsStatus", 282, 4, K::Int32},
-    {"Reserved286", 286, 16, K::Bytes},
-    {"Field302", 302, 1, K::UInt8},
-    {"Field303", 303, 1, K::UInt8},
-    {"Reserved304", 304, 9, K::Bytes},
-    {"Field313", 313, 8, K::Double},
-    {"Field321", 321, 8, K::Double},
-    {"Reserved329", 329, 24, K::Bytes},
-    {"SectionIndex", 353, 4, K::Int32},
-    {"LineIndex", 357, 4, K::Int32},
-    {"TrackLineIndex", 361, 4, K::Int32},
-    {"LineName", 365, 4, K::String},
-    {"Field369", 369, 4, K::String},
-    {"ElapsedTime", 373, 4, K::Int32},
-    {"Reserved377", 377, 64, K::Bytes},
-    {"GpsTimeOfDay", 441, 8, K::Double},
-    {"Reserved449", 449, 60, K::Bytes},
-    {"GpsSource", 509, 4, K::String},
-    {"Reserved513", 513, 8, K::Bytes},
-    {"Latitude", 521, 8, K::Double},
-    {"Longitude", 529, 8, K::Double},
-    {"Field537", 537, 4, K::Int32},
-    {"Field541", 541, 4, K::Int32},
-    {"RGpsLatitude", 545, 8, K::Double},
-    {"RGpsLongitude", 553, 8, K::Double},
-    {"GpsDateTime", 561, 8, K::Double},
-    {"RGpsDateTime", 569, 8, K::Double},
+    {"HasGps", 0, 1, K::UInt8},          {"PassingTime", 1, 8, K::Double},
+    {"GpsFixCount", 9, 4, K::Int32},     {"GpsFirstFixTime", 13, 8, K::Double},
+    {"Field21", 21, 8, K::Double},       {"Field29", 29, 8, K::Double},
+    {"Reserved37", 37, 8, K::Bytes},     {"Speed", 45, 8, K::Double},
+    {"RPM", 53, 8, K::Double},           {"Gear", 61, 8, K::Double},
+    {"Brake", 69, 8, K::Double},         {"Throttle", 77, 8, K::Double},
+    {"Steering", 85, 8, K::Double},      {"Reserved93", 93, 72, K::Bytes},
+    {"Field165", 165, 4, K::String},     {"Field169", 169, 4, K::String},
+    {"Field173", 173, 4, K::String},     {"Field177", 177, 4, K::String},
+    {"Field181", 181, 4, K::Int32},      {"Field185", 185, 4, K::Int32},
+    {"Field189", 189, 8, K::Double},     {"Reserved197", 197, 8, K::Bytes},
+    {"Field205", 205, 8, K::Double},     {"Field213", 213, 8, K::Double},
+    {"Reserved221", 221, 8, K::Bytes},   {"Field229", 229, 8, K::Double},
+    {"Reserved237", 237, 32, K::Bytes},  {"Field269", 269, 4, K::String},
+    {"Reserved273", 273, 9, K::Bytes},   {"GpsStatus", 282, 4, K::Int32},
+    {"Reserved286", 286, 16, K::Bytes},  {"Field302", 302, 1, K::UInt8},
+    {"Field303", 303, 1, K::UInt8},      {"Reserved304", 304, 9, K::Bytes},
+    {"Field313", 313, 8, K::Double},     {"Field321", 321, 8, K::Double},
+    {"Reserved329", 329, 24, K::Bytes},  {"SectionIndex", 353, 4, K::Int32},
+    {"LineIndex", 357, 4, K::Int32},     {"TrackLineIndex", 361, 4, K::Int32},
+    {"LineName", 365, 4, K::String},     {"Field369", 369, 4, K::String},
+    {"ElapsedTime", 373, 4, K::Int32},   {"Reserved377", 377, 64, K::Bytes},
+    {"GpsTimeOfDay", 441, 8, K::Double}, {"Reserved449", 449, 60, K::Bytes},
+    {"GpsSource", 509, 4, K::String},    {"Reserved513", 513, 8, K::Bytes},
+    {"Latitude", 521, 8, K::Double},     {"Longitude", 529, 8, K::Double},
+    {"Field537", 537, 4, K::Int32},      {"Field541", 541, 4, K::Int32},
+    {"RGpsLatitude", 545, 8, K::Double}, {"RGpsLongitude", 553, 8, K::Double},
+    {"GpsDateTime", 561, 8, K::Double},  {"RGpsDateTime", 569, 8, K::Double},
 };
 
 // ArrayOfTelemetryData, 12 bytes.
@@ -570,41 +502,23 @@ const ExpectedField kTSectionDataLayout[] = {
 
 // TTimeLine, 78 bytes.
 const ExpectedField kTTimeLineLayout[] = {
-    {"Name", 0, 4, K::String},
-    {"TrackLine", 4, 4, K::String},
-    {"Position", 8, 8, K::Double},
-    {"IsPitLine", 16, 1, K::Bool},
-    {"Active", 17, 1, K::Bool},
-    {"LastElapsedTime", 18, 4, K::Int32},
-    {"LastTOD", 22, 8, K::Int64},
-    {"LastCarNumber", 30, 4, K::String},
-    {"Field34", 34, 4, K::Int32},
-    {"Temperature", 38, 8, K::Double},
-    {"Field46", 46, 8, K::Double},
-    {"TempLocationX", 54, 4, K::Int32},
-    {"TempLocationY", 58, 4, K::Int32},
-    {"ZIDLoopIndex", 62, 4, K::Int32},
-    {"Alias", 66, 4, K::String},
-    {"LastCrossingDateTime", 70, 8, K::Double},
+    {"Name", 0, 4, K::String},          {"TrackLine", 4, 4, K::String},
+    {"Position", 8, 8, K::Double},      {"IsPitLine", 16, 1, K::Bool},
+    {"Active", 17, 1, K::Bool},         {"LastElapsedTime", 18, 4, K::Int32},
+    {"LastTOD", 22, 8, K::Int64},       {"LastCarNumber", 30, 4, K::String},
+    {"Field34", 34, 4, K::Int32},       {"Temperature", 38, 8, K::Double},
+    {"Field46", 46, 8, K::Double},      {"TempLocationX", 54, 4, K::Int32},
+    {"TempLocationY", 58, 4, K::Int32}, {"ZIDLoopIndex", 62, 4, K::Int32},
+    {"Alias", 66, 4, K::String},        {"LastCrossingDateTime", 70, 8, K::Double},
 };
 
 // TFlagInfo, 76 bytes.
 const ExpectedField kTFlagInfoLayout[] = {
-    {"Field0", 0, 4, K::Int32},
-    {"TrackStatus", 4, 4, K::String},
-    {"DateTime", 8, 8, K::Double},
-    {"ElapsedTime", 16, 4, K::Int32},
-    {"Leader", 20, 4, K::String},
-    {"LeaderLap", 24, 4, K::Int32},
-    {"GreenTime", 28, 4, K::Int32},
-    {"GreenLaps", 32, 4, K::Int32},
-    {"YellowTime", 36, 4, K::Int32},
-    {"YellowLaps", 40, 4, K::Int32},
-    {"RedTime", 44, 4, K::Int32},
-    {"NumYellows", 48, 4, K::Int32},
-    {"LeadChanges", 52, 4, K::Int32},
-    {"AverageSpeed", 56, 8, K::Double},
-    {"Reserved64", 64, 8, K::Bytes},
+    {"Field0", 0, 4, K::Int32},       {"TrackStatus", 4, 4, K::String},   {"DateTime", 8, 8, K::Double},
+    {"ElapsedTime", 16, 4, K::Int32}, {"Leader", 20, 4, K::String},       {"LeaderLap", 24, 4, K::Int32},
+    {"GreenTime", 28, 4, K::Int32},   {"GreenLaps", 32, 4, K::Int32},     {"YellowTime", 36, 4, K::Int32},
+    {"YellowLaps", 40, 4, K::Int32},  {"RedTime", 44, 4, K::Int32},       {"NumYellows", 48, 4, K::Int32},
+    {"LeadChanges", 52, 4, K::Int32}, {"AverageSpeed", 56, 8, K::Double}, {"Reserved64", 64, 8, K::Bytes},
     {"FlagText", 72, 4, K::String},
 };
 struct ExpectedLayout {
@@ -692,11 +606,11 @@ TEST(RecordDescriptors, EveryLayoutIsPackedToItsSize) {
     int32_t size;
   };
   const Total totals[] = {
-      {"TCompetitorInfo", 6056}, {"TTeamDriver", 60},      {"TLapTimes", 270},       {"TSectionTimes", 113},
-      {"TCrossingInfo", 97},     {"TStint", 112},          {"TTelemetryData", 577},  {"ArrayOfTelemetryData", 12},
-      {"TSessionInfo", 993},     {"TTrackData", 151},      {"TSectionData", 81},     {"TTimeLine", 78},
-      {"TFlagInfo", 76},         {"TValuePair", 24},       {"TClassLeader", 866},    {"TScoreboard", 8},
-      {"TReplayState", 7908},    {"TLapInfo", 32},         {"TLineCrossings", 28},   {"TLapDetails", 12},
+      {"TCompetitorInfo", 6056}, {"TTeamDriver", 60},    {"TLapTimes", 270},      {"TSectionTimes", 113},
+      {"TCrossingInfo", 97},     {"TStint", 112},        {"TTelemetryData", 577}, {"ArrayOfTelemetryData", 12},
+      {"TSessionInfo", 993},     {"TTrackData", 151},    {"TSectionData", 81},    {"TTimeLine", 78},
+      {"TFlagInfo", 76},         {"TValuePair", 24},     {"TClassLeader", 866},   {"TScoreboard", 8},
+      {"TReplayState", 7908},    {"TLapInfo", 32},       {"TLineCrossings", 28},  {"TLapDetails", 12},
       {"THeatMap", 16},          {"TAnnouncements", 12},
   };
   EXPECT_EQ(AllRecordDescriptors().size(), std::size(totals));
@@ -715,19 +629,14 @@ TEST(RecordDescriptors, EveryLayoutIsPackedToItsSize) {
       EXPECT_TRUE(names.insert(field.name).second) << field.name << " twice";
       EXPECT_EQ(record->Find(field.name), &field);
       switch (field.kind) {
-        case K::Record:
-          EXPECT_EQ(field.width, field.type->record->size) << field.name;
-          break;
+        case K::Record: EXPECT_EQ(field.width, field.type->record->size) << field.name; break;
         case K::String:
         case K::DynArray:
-        case K::ObjectRef:
-          EXPECT_EQ(field.width, 4) << field.name;
-          break;
+        case K::ObjectRef: EXPECT_EQ(field.width, 4) << field.name; break;
         case K::StaticArray:
           EXPECT_EQ(field.width, field.type->count * field.type->element->width) << field.name;
           break;
-        default:
-          break;
+        default: break;
       }
       next = field.offset + field.width;
     }

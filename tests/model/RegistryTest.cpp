@@ -55,9 +55,9 @@ QByteArray PngChunk(const char* type, const QByteArray& data) {
   const QByteArray body = QByteArray(type) + data;
   chunk += body;
   QByteArray crc(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
-                                                   static_cast<uInt>(body.size()))),
-                        crc.data());
+  qToBigEndian<quint32>(
+      static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()))),
+      crc.data());
   return chunk + crc;
 }
 
@@ -250,7 +250,8 @@ TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
   };
   const Case cases[] = {{"7", -1, 2}, {"7", 1, 0}, {"7", 2, 2}, {"7", 3, -1}, {"8", 1, 1}, {"8", 2, -1}, {"9", -1, -1}};
   for (const Case& c : cases)
-    EXPECT_EQ(GetCompetitorIndex(QString::fromLatin1(c.number), c.classNr, false), c.want) << c.number << " " << c.classNr;
+    EXPECT_EQ(GetCompetitorIndex(QString::fromLatin1(c.number), c.classNr, false), c.want)
+        << c.number << " " << c.classNr;
 }
 
 TEST_F(Registry, NewCarStartValues) {
@@ -349,7 +350,8 @@ TEST_F(Registry, NumberPictures) {
   EXPECT_FALSE(IsValidPng(png.left(20)));
   EXPECT_FALSE(IsValidBmp(bmp.left(30)));
 
-  WriteData(QStringLiteral("CarColors.ini"), "[1]\nCarColor=5\n[2]\nCarColor=5\n[3]\nCarColor=5\nbitmap=pics\\own.png\n");
+  WriteData(QStringLiteral("CarColors.ini"),
+            "[1]\nCarColor=5\n[2]\nCarColor=5\n[3]\nCarColor=5\nbitmap=pics\\own.png\n");
   // Without a colour section: .png before .jpg before .bmp.
   WritePicture(QStringLiteral("10"), QStringLiteral(".png"), png);
   WritePicture(QStringLiteral("10"), QStringLiteral(".bmp"), bmp);
@@ -461,8 +463,8 @@ TEST_F(Registry, Classes) {
 
   SetClassColor(QStringLiteral("GTD"), 999);
   EXPECT_EQ(ClassLeaders[0].Color, 999);
-  EXPECT_EQ(IniFile(DataFolder + QStringLiteral("ClassColors.ini")).ReadInteger(QStringLiteral("ClassColors"),
-                                                                               QStringLiteral("GTD")),
+  EXPECT_EQ(IniFile(DataFolder + QStringLiteral("ClassColors.ini"))
+                .ReadInteger(QStringLiteral("ClassColors"), QStringLiteral("GTD")),
             999);
 }
 

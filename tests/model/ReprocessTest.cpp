@@ -19,9 +19,11 @@ void Track() {
     TrackData.TimeLines.Append(line);
   }
   TrackData.LapStartLineIndex = 0;
-  const char* sections[][4] = {
-      {"S1", "T1", "T2", "S"}, {"S2", "T2", "T3", "S"}, {"S3", "T3", "T1", "S"}, {"TR", "T2", "T3", "T"},
-      {"XX", "T1", "X9", "S"}};
+  const char* sections[][4] = {{"S1", "T1", "T2", "S"},
+                               {"S2", "T2", "T3", "S"},
+                               {"S3", "T3", "T1", "S"},
+                               {"TR", "T2", "T3", "T"},
+                               {"XX", "T1", "X9", "S"}};
   for (const auto& s : sections) {
     TSectionData section;
     section.Name = QString::fromLatin1(s[0]);
@@ -70,7 +72,7 @@ TEST(Reprocess, SectionTimesFromTheStoredCrossings) {
   FieldBuilder field;
   Track();
   const int32_t car = TwoLapCar(field);
-  field.Lap(car, 2).SectionTimes.SetLength(2);  // shorter than the section list: grown
+  field.Lap(car, 2).SectionTimes.SetLength(2);             // shorter than the section list: grown
   field.Lap(car, 2).SectionTimes[1].ElapsedTime = 117999;  // a session time already there stays
 
   ReprocessCompetitor(field[car]);
@@ -79,12 +81,11 @@ TEST(Reprocess, SectionTimesFromTheStoredCrossings) {
     int32_t lap, section, want;
   };
   const Case cases[] = {
-      {1, 0, 30000},  // lap 1 is timed from the session start
+      {1, 0, 30000},                 // lap 1 is timed from the session start
       {1, 1, 30000}, {1, 2, 30000},  // S3 ends at the lap start line: its end is on lap 2
-      {2, 0, 28000}, {2, 1, 32000}, {2, 2, 30000}, {2, 3, 32000},
-      {3, 0, 0},  // no T2 yet
-      {3, 1, 0},  // T3 without T2 after lap 1: not timed
-      {3, 2, 0},  // ends on a lap not yet begun
+      {2, 0, 28000}, {2, 1, 32000}, {2, 2, 30000}, {2, 3, 32000}, {3, 0, 0},  // no T2 yet
+      {3, 1, 0},                                                              // T3 without T2 after lap 1: not timed
+      {3, 2, 0},                                                              // ends on a lap not yet begun
   };
   for (const Case& cs : cases) {
     const DynArray<TSectionTimes>& sections = c.LapTimes[cs.lap].SectionTimes;

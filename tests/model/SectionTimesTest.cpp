@@ -302,8 +302,15 @@ TEST_F(SectionTimes, RankSectionTimesRanksEveryCarPerSectionAndByLapTime) {
 }
 
 TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
-  SetSections({{"S1", "S"}, {"S1A", "S"}, {"S1B", "S"}, {"S2", "S"}, {"L1", "L"}, {"S3", "S"}, {"S4", "S"},
-               {"C1", "C"}, {"C2", "C"}});
+  SetSections({{"S1", "S"},
+               {"S1A", "S"},
+               {"S1B", "S"},
+               {"S2", "S"},
+               {"L1", "L"},
+               {"S3", "S"},
+               {"S4", "S"},
+               {"C1", "C"},
+               {"C2", "C"}});
   const int32_t own[] = {60000, 30000, 30000, 40000, 10000, 60000, 20000, 30000, 30000};
   const int32_t loss[] = {900, 100, 50, 10, 5000, 1000, 500, 100, 300};
   TLapTimes a, b, result;

@@ -75,8 +75,8 @@ TEST(SortedOrders, TrackPositionOrderInRaces) {
     int64_t crossing, tod;
   };
   const Car cars[] = {
-      {"A", 5, 2, 500, 0}, {"B", 5, 3, 600, 20}, {"C", 6, 0, 900, 0}, {"D", 5, 3, 600, 10}, {"E", 5, 3, 550, 0},
-      {"F", 5, -1, 100, 0},  // at no line yet: behind the cars at a line on the same lap
+      {"A", 5, 2, 500, 0}, {"B", 5, 3, 600, 20}, {"C", 6, 0, 900, 0}, {"D", 5, 3, 600, 10},
+      {"E", 5, 3, 550, 0}, {"F", 5, -1, 100, 0},  // at no line yet: behind the cars at a line on the same lap
   };
   for (const Car& c : cars) {
     const int32_t i = field.Add(c.number, c.currentLap - 1, 1);
@@ -155,7 +155,7 @@ TEST(SortedOrders, BestLapAndValidLapOrders) {
     int64_t elapsed;
   };
   const Car cars[] = {
-      {"A", 90000, 5, 1}, {"B", 0, 0, -1},  // not timed, no best: left out
+      {"A", 90000, 5, 1},  {"B", 0, 0, -1},  // not timed, no best: left out
       {"C", 0, 6, 600000}, {"D", 0, 6, 590000}, {"E", 90000, 2, 1}, {"F", 85000, 1, 1}, {"", 70000, 9, 1},
   };
   for (const Car& c : cars) {
@@ -167,8 +167,7 @@ TEST(SortedOrders, BestLapAndValidLapOrders) {
   }
   BuildBestLapOrder();
   BuildValidLapOrder();
-  for (const TArrayOfScoreboard* order : {&BestLapOrder, &ValidLapOrder})
-    EXPECT_EQ(OrderNumbers(*order), "F A E D C");
+  for (const TArrayOfScoreboard* order : {&BestLapOrder, &ValidLapOrder}) EXPECT_EQ(OrderNumbers(*order), "F A E D C");
   EXPECT_EQ(field[5].OverallRank, 1);
   EXPECT_EQ(field[4].OverallRank, 3) << "equal times keep table order";
   EXPECT_EQ(field[2].NTR, 5);
@@ -182,7 +181,8 @@ TEST(SortedOrders, BestLapAndValidLapOrders) {
 namespace {
 
 // A car on the track: its line reached, its passing time and laps.
-int32_t AddRunning(FieldBuilder& field, const char* number, int32_t trackLine, int32_t laps, const char* status = "Active") {
+int32_t AddRunning(FieldBuilder& field, const char* number, int32_t trackLine, int32_t laps,
+                   const char* status = "Active") {
   const int32_t i = field.Add(number, laps, 1000);
   field[i].Status = status;
   field[i].Telemetry.TrackLineIndex = trackLine;
@@ -329,7 +329,8 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
   DisplayOrder.SetLength(2);
   DisplayOrder[1] = TScoreboard{0, 3};
   auto orders = [] {
-    return OrderNumbers(TrackPositionOrder) + " | " + OrderNumbers(OnTrackOrder) + " | " + OrderNumbers(TrackAndPitOrder);
+    return OrderNumbers(TrackPositionOrder) + " | " + OrderNumbers(OnTrackOrder) + " | " +
+           OrderNumbers(TrackAndPitOrder);
   };
   for (int32_t round = 0; round < 400; ++round) {
     for (int32_t moves = next(4); moves >= 0; --moves) shuffle(next(30));

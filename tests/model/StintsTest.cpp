@@ -283,8 +283,15 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
 TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"TransponderID", 777}, {"DriverName", "A"},
-                       {"Class", "GT"}, {"StartLap", 1}, {"StartTime", 0}, {"StartRank", 3}, {"Status", "RUNNING"}});
+  StintsTable->Insert({{"SessionCode", "R1"},
+                       {"Number", "7"},
+                       {"TransponderID", 777},
+                       {"DriverName", "A"},
+                       {"Class", "GT"},
+                       {"StartLap", 1},
+                       {"StartTime", 0},
+                       {"StartRank", 3},
+                       {"Status", "RUNNING"}});
   ASSERT_TRUE(Car().Stints.IsEmpty());
   Car().Driver = QStringLiteral("B");
   StartNewStint(Car(), 340000, 4, -1.0, 2);
@@ -294,9 +301,11 @@ TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
 TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
+  StintsTable->Insert(
+      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
   // A stint of another session in the same file stays.
-  StintsTable->Insert({{"SessionCode", "Q9"}, {"Number", "7"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
+  StintsTable->Insert(
+      {{"SessionCode", "Q9"}, {"Number", "7"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
 
   const int32_t other = field_.Add(QStringLiteral("8"), 2, 200000);
   field_[other].Driver = QStringLiteral("D");

@@ -38,7 +38,9 @@ void AddLine(const char* name, double position) {
   TrackData.TimeLines.Append(line);
 }
 
-const TSectionData& SectionNamed(const char* name) { return TrackData.Sections.at(FindSection(QString::fromLatin1(name))); }
+const TSectionData& SectionNamed(const char* name) {
+  return TrackData.Sections.at(FindSection(QString::fromLatin1(name)));
+}
 const TTimeLine& LineNamed(const char* name) {
   return TrackData.TimeLines.at(GetTimeLineIndex(QString::fromLatin1(name), false));
 }
@@ -129,7 +131,8 @@ TEST_F(TrackLayout, PitLaneSpansStartFollowsTheTrackLinesBesideThePitLines) {
   EXPECT_TRUE(TrackData.PitLaneSpansStart);
 
   // Entry before the exit along the lap: the lane does not cross the start line.
-  TrackData.Sections = DynArray<TSectionData>{Section("LAP", "T1", "T1", 1.0, "L"), Section("PIT", "P3", "P4", 0.2, "P")};
+  TrackData.Sections =
+      DynArray<TSectionData>{Section("LAP", "T1", "T1", 1.0, "L"), Section("PIT", "P3", "P4", 0.2, "P")};
   TrackData.PitSections.Clear();
   TrackData.TimeLines.Clear();
   AddLine("T1", 0.0);
@@ -461,10 +464,10 @@ TEST_F(TrackLayout, UpdateCurrentSectionTable) {
     int64_t wantCrossing;
   };
   const Case cases[] = {
-      {"", 0, "", -5},          // no line yet: in the pit lane
-      {"Z", 3, "Z", -5},        // at a section's start line
-      {"Y", 2, "X", 1000},      // at S1's end: back to X, into the section from X that does not end at Y
-      {"Q2", 7, "Q2", -5},      // nothing starts or ends there: unchanged
+      {"", 0, "", -5},      // no line yet: in the pit lane
+      {"Z", 3, "Z", -5},    // at a section's start line
+      {"Y", 2, "X", 1000},  // at S1's end: back to X, into the section from X that does not end at Y
+      {"Q2", 7, "Q2", -5},  // nothing starts or ends there: unchanged
   };
   for (const Case& c : cases) {
     TCompetitorInfo car;

@@ -231,9 +231,10 @@ TEST(PitCalculator, KeyValueLineForTheHeadlessTool) {
                           line, error));
   EXPECT_EQ(line, "98,2.3 stops,2:46:20.000,93L (1.9 PS),2:45:20.000");
   // The same race in metric units: 3.218688 km, 70.03 L, L/100Km economies.
-  ASSERT_TRUE(PitCalcLine(QStringLiteral("duration=2:45:00,lap=1:40,yellow-lap=2:30,yellow-laps=10,length=3.218688,"
-                                         "capacity=70.0301183,green=72.3737182546,yellow=33.6020834753,pit=60,metric=1"),
-                          line, error));
+  ASSERT_TRUE(
+      PitCalcLine(QStringLiteral("duration=2:45:00,lap=1:40,yellow-lap=2:30,yellow-laps=10,length=3.218688,"
+                                 "capacity=70.0301183,green=72.3737182546,yellow=33.6020834753,pit=60,metric=1"),
+                  line, error));
   EXPECT_EQ(line, "98,2.3 stops,2:46:20.000,93L (1.9 PS),2:45:20.000");
   EXPECT_FALSE(PitCalcLine(QStringLiteral("laps=0,length=2,capacity=18.5,green=3.25,yellow=7"), line, error));
   EXPECT_EQ(error, "Race Distance or Duration must be entered");

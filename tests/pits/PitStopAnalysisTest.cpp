@@ -82,7 +82,10 @@ struct AnalysisRace : testsupport::FieldBuilder {
 };
 
 TEST(PitStopAnalysis, TotalsFollowTheLineGeometry) {
-  struct Case { bool twoLines; double inLap, outLap, total, average, timeLost; };
+  struct Case {
+    bool twoLines;
+    double inLap, outLap, total, average, timeLost;
+  };
   // Stop at lap 4 with 62.5 s in the pit lane; base lap = lap 3 = 103 s.
   const Case cases[] = {
       {false, 30, 40, 132.5, 132.5, 132.5 - 103},
@@ -110,7 +113,7 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   AnalysisRace race;
   const int32_t a = race.Car(QStringLiteral("7"), 12);
   race.Stop(a, 3, 50);
-  race.Stop(a, 9, 0);  // a drive-through the feed timed as nothing
+  race.Stop(a, 9, 0);                                   // a drive-through the feed timed as nothing
   race[a].LapTimes[3].SectionTimes[2].SectionTime = 0;  // no out lap at the first stop
   race.analysis.RefreshPitStops();
   const QString seven = QStringLiteral("7");
@@ -476,17 +479,19 @@ TEST(PitStopCells, LookUpsNeverMakeACar) {
 }
 
 TEST(PitStopCells, SectionTypeRule) {
-  struct Case { const char* type; PitSectionOptions options; bool hidden; };
+  struct Case {
+    const char* type;
+    PitSectionOptions options;
+    bool hidden;
+  };
   const Case cases[] = {
-      {"SP", {true, false, false, false}, true},
-      {"SP", {true, true, false, false}, false},
-      {"T", {false, false, false, false}, true},
-      {"TP", {true, false, false, false}, false},
-      {"I", {false, false, true, false}, false},
-      {"C", {false, false, false, false}, true},
+      {"SP", {true, false, false, false}, true}, {"SP", {true, true, false, false}, false},
+      {"T", {false, false, false, false}, true}, {"TP", {true, false, false, false}, false},
+      {"I", {false, false, true, false}, false}, {"C", {false, false, false, false}, true},
       {"", {false, false, false, false}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(SectionTypeHidden(QString::fromLatin1(c.type), c.options), c.hidden) << std::string(c.type);
+  for (const Case& c : cases)
+    EXPECT_EQ(SectionTypeHidden(QString::fromLatin1(c.type), c.options), c.hidden) << std::string(c.type);
 }
 
 }  // namespace

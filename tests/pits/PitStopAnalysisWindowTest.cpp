@@ -180,7 +180,8 @@ TEST(PitStopAnalysisWindow, ShowsTheStopsAndServesItsMenu) {
   ASSERT_EQ(job.Pages().size(), 1u);
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
   window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis.png"));
-  job.Pages().front().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-stop-analysis-print.png"));
+  job.Pages().front().save(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/view-grabs/pit-stop-analysis-print.png"));
 
   // The user's way to Hide Column: a left press leaves the item grey, a right press on Driver
   // enables it and the item hides that column.
@@ -218,8 +219,8 @@ TEST(PitStopAnalysisWindow, AViewNameListsItsCarsOrAll) {
     const char* name;
     const char* cars;
   };
-  const Case cases[] = {{"frmPitStopAnalysis/7, 9", "9,7,9"}, {"frmPitStopAnalysis/8", "8"},
-                        {"frmPitStopAnalysis/ALL", "9,7,8,9"}};
+  const Case cases[] = {
+      {"frmPitStopAnalysis/7, 9", "9,7,9"}, {"frmPitStopAnalysis/8", "8"}, {"frmPitStopAnalysis/ALL", "9,7,8,9"}};
   for (const Case& k : cases) {
     EXPECT_EQ(OpenView(shell.context, QString::fromLatin1(k.name)), &window) << k.name;
     EXPECT_EQ(cars(), k.cars) << k.name;
@@ -266,9 +267,9 @@ TEST(PitStopAnalysisWindow, SebringStopsMatchTheFeedsCrossings) {
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
-  const LogReplayStats stats = ReplayRawLog(
-      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))), decoder,
-      drain);
+  const LogReplayStats stats =
+      ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
+                   decoder, drain);
   decoder.ReleaseFilters();
   ASSERT_GT(stats.Packets, 0);
   PitStopAnalysis analysis;

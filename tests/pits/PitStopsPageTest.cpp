@@ -131,7 +131,7 @@ TEST(PitStopsPage, TypedEconomiesAreSaved) {
   Page p;
   p.page->tabPitStopsShow();
   StringGridModel& model = p.page->Grid().Model();
-  EXPECT_FALSE(model.flags(model.index(1, 2)) & Qt::ItemIsEditable);  // the driver
+  EXPECT_FALSE(model.flags(model.index(1, 2)) & Qt::ItemIsEditable);     // the driver
   EXPECT_FALSE(model.setData(model.index(2, 1), QStringLiteral("99")));  // car 12's number
   EXPECT_TRUE(model.setData(model.index(1, 3), QStringLiteral("4.5")));
   EXPECT_TRUE(model.setData(model.index(2, 5), QStringLiteral("22")));

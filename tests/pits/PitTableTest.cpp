@@ -74,8 +74,8 @@ TEST(PitTable, RowsStopsFuelAndNext) {
   race.Order({a, b});
   ASSERT_TRUE(race.engine.UpdatePitStops());
   const CellTable& t = race.table;
-  EXPECT_EQ(t.Row(0).mid(0, 10), QStringList({"", "Nr", "Name", "Total", "Fuel", "Next(#Rq)", "Stop N", "Pit Time",
-                                              "Stop -1", "Pit Time"}));
+  EXPECT_EQ(t.Row(0).mid(0, 10),
+            QStringList({"", "Nr", "Name", "Total", "Fuel", "Next(#Rq)", "Stop N", "Pit Time", "Stop -1", "Pit Time"}));
   EXPECT_EQ(t.Cell(0, 1), "1");
   EXPECT_EQ(t.Cell(1, 1), "7");
   EXPECT_EQ(t.Cell(2, 2), "Driver Second");

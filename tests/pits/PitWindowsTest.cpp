@@ -163,7 +163,8 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
     DisplayCompetitors = LiveCompetitors;
     DisplayOrder = RankOrder;
     pits.UpdatePitStops();
-    for (int32_t i = 1; i < DisplayOrder.Length(); ++i) order << DisplayCompetitors[DisplayOrder[i].CompetitorIndex].RegNr;
+    for (int32_t i = 1; i < DisplayOrder.Length(); ++i)
+      order << DisplayCompetitors[DisplayOrder[i].CompetitorIndex].RegNr;
     for (const PitTableRow& row : pits.Engine().Rows())
       for (const PitElement& e : row.elements)
         if (e.endLap < 0 && e.currentLap < 0) {

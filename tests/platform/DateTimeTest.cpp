@@ -62,18 +62,20 @@ TEST(DateTime, NowIsToday) {
   EXPECT_LT(now, today + 1.0001);  // tolerant of midnight passing between the calls
   EXPECT_NEAR(NowUtc(), QDateTimeToDateTimeUtc(QDateTime::currentDateTimeUtc()), 1.0 / 86400);
   // The cached zone offset gives the local wall clock Qt gives.
-  for (int i = 0; i < 3; ++i)
-    EXPECT_NEAR(Now(), QDateTimeToDateTime(QDateTime::currentDateTime()), 1.0 / 86400);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Now(), QDateTimeToDateTime(QDateTime::currentDateTime()), 1.0 / 86400);
 }
 
 TEST(DateTime, FormatDateTime) {
   const TDateTime value = EncodeDate(2024, 6, 5) + EncodeTime(9, 4, 3, 7);
-  struct Case { const char16_t* pattern; const char* want; };
+  struct Case {
+    const char16_t* pattern;
+    const char* want;
+  };
   const Case cases[] = {
       {u"yyyy-mm-dd hh:nn:ss", "2024-06-05 09:04:03"},
       {u"yyyy_mm_dd_hh-nn-ss", "2024_06_05_09-04-03"},
       {u"h:nn:ss.zzz", "9:04:03.007"},
-      {u"hh:mm", "09:04"},           // m right after h is the minute
+      {u"hh:mm", "09:04"},  // m right after h is the minute
       {u"d/m/yy", "5/6/24"},
       {u"dd mmm yyyy", "05 Jun 2024"},
       {u"dddd", "Wednesday"},
@@ -81,5 +83,6 @@ TEST(DateTime, FormatDateTime) {
       {u"z", "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, value), c.want) << c.want;
-  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", EncodeDate(2024, 6, 5) + 0.9999999999), "2024-06-06 00:00:00.000");
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", EncodeDate(2024, 6, 5) + 0.9999999999),
+            "2024-06-06 00:00:00.000");
 }

@@ -58,7 +58,8 @@ TEST_F(HttpTest, FailuresCarryTheStatusAndKeepTheOldFile) {
   const Case cases[] = {
       {"not found", server_.Url("/nothing"), {}, 1 << 30, 404, "HTTP 404"},
       {"server error", server_.Url("/broken"), {}, 1 << 30, 500, "HTTP 500"},
-      {"cancelled", server_.Url("/big"), [](qint64 received, qint64) { return received == 0; }, 1 << 30, 0, "cancelled"},
+      {"cancelled", server_.Url("/big"), [](qint64 received, qint64) { return received == 0; }, 1 << 30, 0,
+       "cancelled"},
       {"too large", server_.Url("/big"), {}, 1000, 0, "larger than 1000"},
       {"not http", QStringLiteral("file:///etc/passwd"), {}, 1 << 30, 0, "not an http"},
   };

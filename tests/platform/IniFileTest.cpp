@@ -80,11 +80,14 @@ TEST_F(IniFileTest, NumbersAndBooleans) {
              "[N]\nzero=0\none=1\nminus=-7\nbig=3000000000\nhex=$1F\nhex2=0x10\nallbits=$FFFFFFFF\n"
              "text=abc\nempty=\nfloat=1.25\ncomma=1,25\nspaced=1 2\n");
   IniFile ini(Path());
-  struct Case { const char* key; int32_t integer; bool boolean; };
-  const Case cases[] = {{"zero", 0, false},  {"one", 1, true},      {"minus", -7, true},
-                        {"big", 99, true},    {"hex", 31, true},     {"hex2", 16, true},
-                        {"allbits", -1, true}, {"text", 99, true},   {"empty", 99, true},
-                        {"spaced", 99, true}, {"missing", 99, true}};
+  struct Case {
+    const char* key;
+    int32_t integer;
+    bool boolean;
+  };
+  const Case cases[] = {{"zero", 0, false},  {"one", 1, true},     {"minus", -7, true},   {"big", 99, true},
+                        {"hex", 31, true},   {"hex2", 16, true},   {"allbits", -1, true}, {"text", 99, true},
+                        {"empty", 99, true}, {"spaced", 99, true}, {"missing", 99, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(ini.ReadInteger("N", c.key, 99), c.integer) << c.key;
     EXPECT_EQ(ini.ReadBool("N", c.key, true), c.boolean) << c.key;
@@ -217,8 +220,8 @@ TEST_F(IniFileTest, KeysKeepTheirValuesThroughDeletesClearsAndErases) {
     const char* key;
     const char* want;
   };
-  const Case cases[] = {{"A", "a", "-"}, {"A", "b", "2"}, {"A", "c", "3"}, {"A", "d", "4"},
-                        {"B", "a", "11"}, {"B", "b", "-"}, {"C", "z", "-"},  {"C", "y", "8"}};
+  const Case cases[] = {{"A", "a", "-"},  {"A", "b", "2"}, {"A", "c", "3"}, {"A", "d", "4"},
+                        {"B", "a", "11"}, {"B", "b", "-"}, {"C", "z", "-"}, {"C", "y", "8"}};
   for (const Case& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.want) << c.section << "/" << c.key;
   ini.UpdateFile();
   EXPECT_EQ(ReadBytes(Path()), "[A]\r\nb=2\r\n; note\r\nc=3\r\nd=4\r\n\r\n[C]\r\ny=8\r\n\r\n[B]\r\na=11\r\n");
@@ -229,7 +232,8 @@ TEST_F(IniFileTest, SectionsAndKeysByTheHundredThousandStayCheap) {
   // 230,000 sections took 1.5 GB and a minute to start (a table per section, read 50 times); 170,000
   // keys of one section cleared one by one never finished.
   QByteArray many;
-  for (int i = 0; i < 180000; ++i) many += "[S" + QByteArray::number(i) + "]\r\nK=" + QByteArray::number(i % 10) + "\r\n";
+  for (int i = 0; i < 180000; ++i)
+    many += "[S" + QByteArray::number(i) + "]\r\nK=" + QByteArray::number(i % 10) + "\r\n";
   many += "[Wide]\r\n";
   for (int i = 0; i < 40000; ++i) many += "ColumnWidth_" + QByteArray::number(i) + "=40\r\n";
   ASSERT_LE(many.size(), kMaxIniFileBytes);

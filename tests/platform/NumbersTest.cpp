@@ -8,10 +8,14 @@
 #include "platform/Numbers.h"
 
 TEST(Numbers, RoundHalfToEvenAndTrunc) {
-  struct Case { double value; int64_t round; int64_t trunc; };
-  const Case cases[] = {{6.5, 6, 6},   {7.5, 8, 7},     {-6.5, -6, -6}, {-7.5, -8, -7},
-                        {0.5, 0, 0},   {1.4999, 1, 1},  {-1.6, -2, -1}, {127.5, 128, 127},
-                        {2.5e15, 2500000000000000, 2500000000000000}};
+  struct Case {
+    double value;
+    int64_t round;
+    int64_t trunc;
+  };
+  const Case cases[] = {{6.5, 6, 6},    {7.5, 8, 7},       {-6.5, -6, -6},
+                        {-7.5, -8, -7}, {0.5, 0, 0},       {1.4999, 1, 1},
+                        {-1.6, -2, -1}, {127.5, 128, 127}, {2.5e15, 2500000000000000, 2500000000000000}};
   for (const auto& c : cases) {
     EXPECT_EQ(Round(c.value), c.round) << c.value;
     EXPECT_EQ(Trunc(c.value), c.trunc) << c.value;
@@ -29,10 +33,20 @@ TEST(Numbers, OutOfRangeRaises) {
 }
 
 TEST(Numbers, FormatFixed) {
-  struct Case { double value; int decimals; const char* want; };
-  const Case cases[] = {{1.5, 2, "1.50"},          {-1.5, 0, "-2"},      {2.5, 0, "2"},  {0, 3, "0.000"},
-                        {-0.001, 2, "0.00"},       {-0.0, 1, "0.0"},     {1e20, 1, "100000000000000000000.0"},
-                        {123.456, 1, "123.5"},     {-42.25, 3, "-42.250"}};
+  struct Case {
+    double value;
+    int decimals;
+    const char* want;
+  };
+  const Case cases[] = {{1.5, 2, "1.50"},
+                        {-1.5, 0, "-2"},
+                        {2.5, 0, "2"},
+                        {0, 3, "0.000"},
+                        {-0.001, 2, "0.00"},
+                        {-0.0, 1, "0.0"},
+                        {1e20, 1, "100000000000000000000.0"},
+                        {123.456, 1, "123.5"},
+                        {-42.25, 3, "-42.250"}};
   for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals, '.'), c.want) << c.value;
   EXPECT_EQ(FormatFixed(1.5, 2, ','), "1,50");
   EXPECT_EQ(FormatFixed(std::numeric_limits<double>::max(), 2, '.').size(), 312);
@@ -40,7 +54,10 @@ TEST(Numbers, FormatFixed) {
 }
 
 TEST(Numbers, FormatGeneral) {
-  struct Case { double value; const char* want; };
+  struct Case {
+    double value;
+    const char* want;
+  };
   const Case cases[] = {
       {0, "0"},
       {1, "1"},
@@ -67,16 +84,19 @@ TEST(Numbers, FormatGeneral) {
 }
 
 TEST(Numbers, TryTextToFloat) {
-  struct Case { const char16_t* text; char16_t separator; bool ok; double want; };
+  struct Case {
+    const char16_t* text;
+    char16_t separator;
+    bool ok;
+    double want;
+  };
   const Case cases[] = {
-      {u"1.5", '.', true, 1.5},     {u"1,5", ',', true, 1.5},   {u"1.5", ',', false, 0},
-      {u"1,5", '.', false, 0},      {u"-2", '.', true, -2},     {u"+2.25", '.', true, 2.25},
-      {u".5", '.', true, 0.5},      {u"5.", '.', true, 5},      {u"1e3", '.', true, 1000},
-      {u"1.5E-2", '.', true, 0.015}, {u"", '.', false, 0},      {u".", '.', false, 0},
-      {u"-", '.', false, 0},        {u" 1", '.', false, 0},     {u"1 ", '.', false, 0},
-      {u"1.2.3", '.', false, 0},    {u"1e", '.', false, 0},     {u"inf", '.', false, 0},
-      {u"nan", '.', false, 0},      {u"0x10", '.', false, 0},   {u"1e999", '.', false, 0},
-      {u"12a", '.', false, 0},
+      {u"1.5", '.', true, 1.5},  {u"1,5", ',', true, 1.5},      {u"1.5", ',', false, 0}, {u"1,5", '.', false, 0},
+      {u"-2", '.', true, -2},    {u"+2.25", '.', true, 2.25},   {u".5", '.', true, 0.5}, {u"5.", '.', true, 5},
+      {u"1e3", '.', true, 1000}, {u"1.5E-2", '.', true, 0.015}, {u"", '.', false, 0},    {u".", '.', false, 0},
+      {u"-", '.', false, 0},     {u" 1", '.', false, 0},        {u"1 ", '.', false, 0},  {u"1.2.3", '.', false, 0},
+      {u"1e", '.', false, 0},    {u"inf", '.', false, 0},       {u"nan", '.', false, 0}, {u"0x10", '.', false, 0},
+      {u"1e999", '.', false, 0}, {u"12a", '.', false, 0},
   };
   for (const auto& c : cases) {
     double value = -99;
@@ -91,13 +111,26 @@ TEST(Numbers, TryTextToFloat) {
 }
 
 TEST(Numbers, TryTextToInt) {
-  struct Case { const char16_t* text; bool ok; int32_t want; };
-  const Case cases[] = {{u"0", true, 0},           {u"-17", true, -17},   {u"+17", true, 17},
-                        {u"007", true, 7},         {u"2147483647", true, 2147483647},
+  struct Case {
+    const char16_t* text;
+    bool ok;
+    int32_t want;
+  };
+  const Case cases[] = {{u"0", true, 0},
+                        {u"-17", true, -17},
+                        {u"+17", true, 17},
+                        {u"007", true, 7},
+                        {u"2147483647", true, 2147483647},
                         {u"-2147483648", true, std::numeric_limits<int32_t>::min()},
-                        {u"2147483648", false, 0}, {u"-2147483649", false, 0}, {u"", false, 0},
-                        {u"-", false, 0},          {u" 1", false, 0},  {u"1.0", false, 0},
-                        {u"$FF", false, 0},        {u"1e3", false, 0}, {u"９", false, 0}};
+                        {u"2147483648", false, 0},
+                        {u"-2147483649", false, 0},
+                        {u"", false, 0},
+                        {u"-", false, 0},
+                        {u" 1", false, 0},
+                        {u"1.0", false, 0},
+                        {u"$FF", false, 0},
+                        {u"1e3", false, 0},
+                        {u"９", false, 0}};
   for (const auto& c : cases) {
     int32_t value = -99;
     const QString text = QString::fromUtf16(c.text);

@@ -10,8 +10,8 @@
 namespace {
 
 const std::vector<SqliteFieldDef> kFields = {
-    {"IDX", SqliteFieldType::AutoInc, 0},   {"Code", SqliteFieldType::String, 4},
-    {"Number", SqliteFieldType::String, 4}, {"Laps", SqliteFieldType::Int32, 0},
+    {"IDX", SqliteFieldType::AutoInc, 0},    {"Code", SqliteFieldType::String, 4},
+    {"Number", SqliteFieldType::String, 4},  {"Laps", SqliteFieldType::Int32, 0},
     {"Comment", SqliteFieldType::String, 8},
 };
 

@@ -44,8 +44,9 @@ class SqliteTest : public ::testing::Test {
 TEST_F(SqliteTest, BoundValuesComeBackUnchanged) {
   // Quotes and SQL in data must stay data; text beyond the BMP must survive UTF-16 binding.
   const QString hostile = QString::fromUtf8("x'); DROP TABLE \"Log\"; -- \xF0\x9F\x8F\x81 \xC3\xA9");
-  SqliteStatement insert(db_, "INSERT INTO \"Log\" (\"Code\", \"Laps\", \"TOD\", \"Temp\", \"Comment\", \"Group\") "
-                              "VALUES (:code, ?2, ?3, ?4, @comment, ?6)");
+  SqliteStatement insert(db_,
+                         "INSERT INTO \"Log\" (\"Code\", \"Laps\", \"TOD\", \"Temp\", \"Comment\", \"Group\") "
+                         "VALUES (:code, ?2, ?3, ?4, @comment, ?6)");
   insert.BindText(":code", "R1");
   insert.BindInt32(2, -2147483647 - 1);
   insert.BindInt64(3, int64_t(86400000) * 365 * 300);
@@ -55,8 +56,9 @@ TEST_F(SqliteTest, BoundValuesComeBackUnchanged) {
   insert.Execute();
   const int64_t id = db_.LastInsertId();
 
-  SqliteStatement select(db_, "SELECT \"Code\", \"Laps\", \"TOD\", \"Temp\", \"Comment\", \"Group\", \"Stamp\" "
-                              "FROM \"Log\" WHERE \"IDX\" = ?1");
+  SqliteStatement select(db_,
+                         "SELECT \"Code\", \"Laps\", \"TOD\", \"Temp\", \"Comment\", \"Group\", \"Stamp\" "
+                         "FROM \"Log\" WHERE \"IDX\" = ?1");
   select.BindInt64(1, id);
   ASSERT_TRUE(select.Step());
   EXPECT_EQ(select.Text("code"), "R1");  // column names match without regard to case

@@ -77,7 +77,10 @@ TEST_F(ZipTest, FailuresNameTheArchiveAndCause) {
       {"not an archive", [&] { ListZipEntries(Path("not-a-zip.zip")); }},
       {"missing entry", [&] { ExtractZipEntry(Path("ok.zip"), "b.txt", Path("b.txt")); }},
       {"missing input file", [&] { CreateZip(Path("new.zip"), {Path("nothing.txt")}); }},
-      {"two files of one name", [&] { CreateZip(Path("twice.zip"), {Path("a.txt"), Path("sub/a.txt")}); }},
+      {"two files of one name",
+       [&] {
+         CreateZip(Path("twice.zip"), {Path("a.txt"), Path("sub/a.txt")});
+       }},
   };
   for (const auto& c : cases) {
     try {

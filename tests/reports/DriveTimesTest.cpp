@@ -108,8 +108,8 @@ class DriveTimesTableTest : public ::testing::Test {
     CompetitorTableChanged();
   }
   void Insert(const char* session, const char* car, const char* driver, double fromH, double toH) {
-    SqliteStatement st(db_, QStringLiteral(
-        "INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES (?, ?, ?, ?, ?, 'COMPLETED')"));
+    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "
+                                           "Status) VALUES (?, ?, ?, ?, ?, 'COMPLETED')"));
     st.BindText(1, QString::fromLatin1(session));
     st.BindText(2, QString::fromLatin1(car));
     st.BindText(3, QString::fromLatin1(driver));

@@ -31,10 +31,15 @@ namespace {
 
 TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
   ResetModelGlobals();
-  const struct { const char* field; double value; double toGo; TColor want; } cases[] = {
+  const struct {
+    const char* field;
+    double value;
+    double toGo;
+    TColor want;
+  } cases[] = {
       {"TimeInWindow", 899, 0, clFuchsia}, {"TimeInWindow", 1500, 0, clYellow}, {"TimeInWindow", -60, 0, clRed},
-      {"TimeInWindow", 3600, 0, clLime},    {"TimeToMax", 899, 0, clFuchsia},    {"TimeToMin", 5000, 4000, clRed},
-      {"TimeToMin", 5000, 6000, clYellow},  {"TimeToMin", -1, 8000, clLime},
+      {"TimeInWindow", 3600, 0, clLime},   {"TimeToMax", 899, 0, clFuchsia},    {"TimeToMin", 5000, 4000, clRed},
+      {"TimeToMin", 5000, 6000, clYellow}, {"TimeToMin", -1, 8000, clLime},
   };
   for (const auto& c : cases) {
     DriveTimesCellContext row;
@@ -115,8 +120,9 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   CompetitorTableChanged();
   DisplayCompetitors = LiveCompetitors;
   TeamCars = QStringLiteral("45");
-  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                          "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
   DisplaySessionInfo.ElapsedTime = 5400;
   window_->show();
   DataGrid& grid = *window_->dbgResults;
@@ -151,8 +157,9 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   DisplayCompetitors = LiveCompetitors;
   TeamCars = QStringLiteral("45");
   DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
-  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
-                          "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
   DisplaySessionInfo.ElapsedTime = 5400;
   window_->resize(900, 300);
   window_->show();
@@ -190,7 +197,8 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   hide->trigger();
   EXPECT_EQ(grid.ColumnWidth(rating), 0);
   EXPECT_GT(grid.ColumnWidth(driver), 0);
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid.visualRect(grid.model()->index(0, driver)).center());
   EXPECT_FALSE(hide->isEnabled());
   window_->Item(QStringLiteral("LoadLayout1"))->trigger();  // the table built again with its columns
   EXPECT_GT(grid.ColumnWidth(rating), 0);
@@ -253,7 +261,8 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   // "Hide Column" on the right-pressed Driver column; the saved layout comes back with "Load Layout".
   const int driver = grid.ColumnOfField(QStringLiteral("Driver"));
   window->resize(900, 300);
-  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, driver)).center());
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier,
+                    grid.visualRect(grid.model()->index(0, driver)).center());
   window->Item(QStringLiteral("mnuHideColumn"))->trigger();
   EXPECT_EQ(grid.ColumnWidth(driver), 0);
   window->Item(QStringLiteral("Savelayout1"))->trigger();
@@ -385,7 +394,8 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
   // A right click on Lap_IN and "Hide Column"; the layout saved comes back in the next window.
   const int lapIn = grid.ColumnOfField(QStringLiteral("Lap_IN"));
   grid.scrollTo(grid.model()->index(0, lapIn));
-  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, grid.visualRect(grid.model()->index(0, lapIn)).center());
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier,
+                    grid.visualRect(grid.model()->index(0, lapIn)).center());
   report->Item(QStringLiteral("mnuHideColumn"))->trigger();
   EXPECT_EQ(grid.ColumnWidth(lapIn), 0);
   EXPECT_GT(grid.ColumnWidth(tod), 0);
@@ -487,8 +497,9 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   DisplayCompetitors = LiveCompetitors;
   TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
-  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "
-                          "('R1', '7', 'Al'), ('R1', '45', 'Cy')"));
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "
+                     "('R1', '7', 'Al'), ('R1', '45', 'Cy')"));
   QStringList titles;
   QObject::connect(window, &QWidget::windowTitleChanged, [&titles](const QString& title) { titles << title; });
   window->show();

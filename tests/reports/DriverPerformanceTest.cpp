@@ -78,7 +78,7 @@ TEST_F(DriverPerformanceTest, BestLapAveragesByCountAndShare) {
 
 TEST_F(DriverPerformanceTest, CountsTitlesAndClassLists) {
   EXPECT_EQ(BestLapsCount(0.5, 21), 10);  // 10.5 to even
-  EXPECT_EQ(BestLapsCount(1, 21), 21);   // all laps
+  EXPECT_EQ(BestLapsCount(1, 21), 21);    // all laps
   EXPECT_EQ(BestLapsCount(3, 21), 3);
   EXPECT_EQ(BestLapsTitle(3), "Top 3");
   EXPECT_EQ(BestLapsTitle(0.5), "Top 50%");
@@ -90,7 +90,8 @@ TEST_F(DriverPerformanceTest, CountsTitlesAndClassLists) {
 
 TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {
   AddCar("7", "GT", "Ann", {100, 101, 102});
-  db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('Q1', '7', 'Zed'), ('R1', '99', 'Yan')"));
+  db_.Exec(QStringLiteral(
+      "INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('Q1', '7', 'Zed'), ('R1', '99', 'Yan')"));
   DriverPerformanceTable table(1);
   table.Refresh({"7", "99"}, 3, 10, db_);
   EXPECT_EQ(table.Work().RecordCount(), 1);

@@ -10,8 +10,12 @@ namespace {
 // Four cars in two classes: 7 and 12 run GTD, 3 and 44 run P2; 44 is selected.
 ArrayOfCompetitors Field() {
   ArrayOfCompetitors cars;
-  const struct { const char* number; int32_t classNr; const char* className; bool selected; } rows[] = {
-      {"7", 1, "GTD", false}, {"3", 0, "P2", false}, {"12", 1, "GTD", false}, {"44", 0, "P2", true}};
+  const struct {
+    const char* number;
+    int32_t classNr;
+    const char* className;
+    bool selected;
+  } rows[] = {{"7", 1, "GTD", false}, {"3", 0, "P2", false}, {"12", 1, "GTD", false}, {"44", 0, "P2", true}};
   for (const auto& r : rows) {
     TCompetitorInfo car;
     car.RegNr = QString::fromLatin1(r.number);

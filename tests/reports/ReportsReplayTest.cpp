@@ -97,7 +97,8 @@ class ReportsReplayTest : public ::testing::Test {
     DriveTimesTable drive(3);
     ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *TnSDatabase));
     SqliteStatement rows = drive.Work().Query(QString());
-    const int carField = rows.ColumnIndex(QStringLiteral("Car")), driverField = rows.ColumnIndex(QStringLiteral("Driver"));
+    const int carField = rows.ColumnIndex(QStringLiteral("Car")),
+              driverField = rows.ColumnIndex(QStringLiteral("Driver"));
     const int totalField = rows.ColumnIndex(QStringLiteral("TotalTime"));
     int checked = 0;
     while (rows.Step()) {
@@ -246,8 +247,7 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
     if (!car.ClassName.isEmpty()) classed << number;
     std::map<int, std::pair<double, double>> rows;
     const auto& laps = lapNumbers.at(number);
-    for (size_t k = 0; k < laps.size(); ++k)
-      rows[int(laps[k])] = {lapTimes.at(number)[k], elapsed.at(number)[k]};
+    for (size_t k = 0; k < laps.size(); ++k) rows[int(laps[k])] = {lapTimes.at(number)[k], elapsed.at(number)[k]};
     EXPECT_EQ(int(laps.size()), g.Laps) << n;
     EXPECT_EQ(rows.size(), laps.size()) << n;
     for (int32_t l = 1; l < car.LapTimes.Length(); ++l) {
@@ -262,7 +262,6 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
   }
 
   CheckStintsAndDriveTimes(generated, classed, "replay");
-
 }
 
 }  // namespace

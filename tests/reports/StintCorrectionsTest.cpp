@@ -35,7 +35,11 @@ class StintCorrectionsTest : public ::testing::Test {
     QStringList spans;
     const DynArray<TStint>& stints = LiveCompetitors[0].Stints;
     for (int32_t i = 0; i < stints.Length(); ++i)
-      spans << QStringLiteral("%1-%2 %3 %4").arg(stints[i].StartTime).arg(stints[i].EndTime).arg(stints[i].DriverName).arg(stints[i].EndLap);
+      spans << QStringLiteral("%1-%2 %3 %4")
+                   .arg(stints[i].StartTime)
+                   .arg(stints[i].EndTime)
+                   .arg(stints[i].DriverName)
+                   .arg(stints[i].EndLap);
     return spans;
   }
 };
@@ -51,8 +55,8 @@ TEST_F(StintCorrectionsTest, BackToBackStintsJoinInAChainButOneMillisecondApartD
 TEST_F(StintCorrectionsTest, RedTimeCutsOnlyStintsRunningAcrossIt) {
   Stints({{2000000, 3000000, "A"}, {3000000, 4000000, "B"}, {3700000, 4000000, "C"}, {4000000, 0, "D"}});
   EXPECT_EQ(ExcludeRedTimes(3600000), 1);
-  EXPECT_EQ(Spans(), (QStringList{"2000000-3000000 A 10", "3000000-3600000 B 20", "3700000-4000000 C 30",
-                                  "4000000-0 D 40"}));
+  EXPECT_EQ(Spans(),
+            (QStringList{"2000000-3000000 A 10", "3000000-3600000 B 20", "3700000-4000000 C 30", "4000000-0 D 40"}));
   EXPECT_EQ(LiveCompetitors[0].Stints[1].DriveTime, 600000);
   EXPECT_EQ(ExcludeRedTimes(0), 0);  // no red time: nothing is cut
 }

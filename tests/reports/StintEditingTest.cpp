@@ -29,8 +29,11 @@ class StintEditingTest : public ::testing::Test {
     TCompetitorInfo& car = LiveCompetitors[0];
     car.RegNr = QStringLiteral("45");
     car.Stints.SetLength(3);
-    const struct { int32_t in, out; double start, end; const char* driver; } stints[] = {
-        {1, 11, 0, 1.2, "Ann"}, {12, 30, 1.3, 3.1, "Bob"}, {31, 40, 3.2, 4.05, "Cy"}};
+    const struct {
+      int32_t in, out;
+      double start, end;
+      const char* driver;
+    } stints[] = {{1, 11, 0, 1.2, "Ann"}, {12, 30, 1.3, 3.1, "Bob"}, {31, 40, 3.2, 4.05, "Cy"}};
     for (int32_t i = 0; i < 3; ++i) {
       TStint& s = car.Stints[i];
       s.Number = car.RegNr;
@@ -116,13 +119,15 @@ TEST_F(StintEditingTest, EditPromptsAndNeighbourRepairTable) {
   }
   SetUp();
   EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"14", ""}));
-  EXPECT_EQ(asked_, (QStringList{"Edit Stint: StartLap = 12", "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000"}));
+  EXPECT_EQ(asked_, (QStringList{"Edit Stint: StartLap = 12",
+                                 "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000"}));
   EXPECT_EQ(LiveCompetitors[0].Stints[1].StartTOD, LiveSessionInfo.StartDateTime + 1.4 / 24.0);
   EXPECT_EQ(LiveCompetitors[0].Stints[1].DriveTime, H(1.7));
   EditStintDialog(Row(1), QString(), Script({}));
-  EXPECT_EQ(asked_, (QStringList{"Edit Stint: StartLap = 14", "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000",
-                                 "Edit Stint: Driver = Bob", "Edit Stint: EndLap = 30",
-                                 "Edit Stint: TOD End Time (Pit In for Lap 30) = 02:06:00.000"}));
+  EXPECT_EQ(asked_,
+            (QStringList{"Edit Stint: StartLap = 14", "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000",
+                         "Edit Stint: Driver = Bob", "Edit Stint: EndLap = 30",
+                         "Edit Stint: TOD End Time (Pit In for Lap 30) = 02:06:00.000"}));
   EXPECT_FALSE(EditStintDialog({QStringLiteral("45"), 12, 30, QStringLiteral("Nobody")}, QString(), Script({"1"})));
   EXPECT_FALSE(EditStintDialog({QStringLiteral("99"), 14, 30, QStringLiteral("Bob")}, QString(), Script({"1"})));
   EXPECT_EQ(LiveCompetitors.Length(), 1);  // no car was created
@@ -165,10 +170,11 @@ TEST_F(StintEditingTest, InsertAsksForALaterStartLapAndCancelAbandons) {
 TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"SessionCode", "Q9"}, {"Number", "45"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
+  StintsTable->Insert(
+      {{"SessionCode", "Q9"}, {"Number", "45"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
   const auto rows = [] {
     return testsupport::TempSessionDatabase::Rows(StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap"},
-                                     QStringLiteral("SessionCode, StartLap"));
+                                                  QStringLiteral("SessionCode, StartLap"));
   };
   bool yes = false;
   QStringList questions;
@@ -207,8 +213,12 @@ TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
   StintsTable->Database().Exec(
       QStringLiteral("CREATE TRIGGER Injected BEFORE INSERT ON Stints BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   const std::function<bool()> commands[] = {
-      [&] { return EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"10", "00:06:00"})); },
-      [&] { return InsertStint(Row(1), Script({"20", "01:00:00", "Eve", "", ""})); },
+      [&] {
+        return EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"10", "00:06:00"}));
+      },
+      [&] {
+        return InsertStint(Row(1), Script({"20", "01:00:00", "Eve", "", ""}));
+      },
       [&] { return DeleteStint(Row(1), [](const QString&) { return true; }); },
   };
   for (const auto& command : commands) {

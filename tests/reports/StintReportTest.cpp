@@ -134,7 +134,8 @@ class StintReportRowsTest : public ::testing::Test {
     SqliteStatement st = table.Work().Query(QStringLiteral("ORDER BY rowid"));
     while (st.Step()) {
       QStringList row;
-      for (const QString& f : fields) row << (st.IsNull(st.ColumnIndex(f)) ? QStringLiteral("-") : st.Text(st.ColumnIndex(f)));
+      for (const QString& f : fields)
+        row << (st.IsNull(st.ColumnIndex(f)) ? QStringLiteral("-") : st.Text(st.ColumnIndex(f)));
       out << row.join(u'|');
     }
     return out;

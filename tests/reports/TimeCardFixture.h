@@ -67,5 +67,4 @@ inline int32_t AddCar(const char* number, const char* className, const std::vect
   return index;
 }
 
-
 }  // namespace timecardfixture

@@ -41,7 +41,10 @@ class TimeCardTableTest : public ::testing::Test {
 };
 
 TEST(TimeCardCars, ListsSplitOnCommasAndBlanksSkippingEmptyFields) {
-  const struct { const char* text; QStringList want; } cases[] = {
+  const struct {
+    const char* text;
+    QStringList want;
+  } cases[] = {
       {"12 7", {"12", "7"}},  {"12, 7", {"12", "7"}}, {" 12", {"12"}},
       {"12,,7", {"12", "7"}}, {"12,12", {"12"}},      {"", {}},
   };
@@ -62,10 +65,11 @@ TEST_F(TimeCardTableTest, TableHasOnePairPerSectionNameAndTheProcessName) {
 
 TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay) {
   // Lap 2 is the pit lap; lap 3 has no elapsed time but a time of day.
-  AddCar("12", "GT", {{90000, 90000, "", "G", {0, 3599999 * kScale, 3599998 * kScale}},
-                      {120000, 210000, "P"},
-                      {95000, 0, ""},
-                      {91000, 396000, ""}});
+  AddCar("12", "GT",
+         {{90000, 90000, "", "G", {0, 3599999 * kScale, 3599998 * kScale}},
+          {120000, 210000, "P"},
+          {95000, 0, ""},
+          {91000, 396000, ""}});
   LiveSessionInfo.StartTime = 43200000 * kScale;
   LiveCompetitors[0].LapTimes[3].TOD = 45000000LL * kScale;
   TimeCardTable card;
@@ -94,8 +98,9 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
 TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWhole) {
   // Lap 2 stood under the red flag for over an hour; its S2 holds the stop. The second car's S1
   // carries the one-hour "no time" the section ranking stamps on a missing time.
-  AddCar("12", "GT", {{90000, 90000, "", "G", {0, 30000 * kScale, 60000 * kScale}},
-                      {4093618, 4183618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
+  AddCar("12", "GT",
+         {{90000, 90000, "", "G", {0, 30000 * kScale, 60000 * kScale}},
+          {4093618, 4183618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
   AddCar("7", "P2", {{88000, 88000, "", "G", {0, 3600000LL * kScale, 58000 * kScale}}});
   const QString name = QString::fromUtf8("Jean-Fran\u00e7ois Castellane-Villeneuve");
   LiveCompetitors[0].LapTimes[2].Driver = name;
@@ -140,11 +145,11 @@ TEST_F(TimeCardTableTest, ALapRowHoldsEachColumnsOwnValue) {
   const struct {
     const char* column;
     const char* want;
-  } cases[] = {{"Car", "31"},          {"ElapsedTime", "212.5"}, {"P", "5"},         {"Class", "GTD"},
-               {"PIC", "2"},           {"Driver", "Driver 31"},  {"Lap", "2"},       {"LapTime", "111.0"},
-               {"Diff", "12.250"},     {"Gap", "1.750"},         {"Status", "T"},    {"Speed", "120.0"},
-               {"LSP", "2"},           {"Team", "Team 31"},      {"Engine", "V8"},   {"Flag", "Y"},
-               {"GapOnTrack", "3.5"},  {"LeaderLap", "3"},       {"TOD", "36212.5"}};
+  } cases[] = {{"Car", "31"},         {"ElapsedTime", "212.5"}, {"P", "5"},        {"Class", "GTD"},
+               {"PIC", "2"},          {"Driver", "Driver 31"},  {"Lap", "2"},      {"LapTime", "111.0"},
+               {"Diff", "12.250"},    {"Gap", "1.750"},         {"Status", "T"},   {"Speed", "120.0"},
+               {"LSP", "2"},          {"Team", "Team 31"},      {"Engine", "V8"},  {"Flag", "Y"},
+               {"GapOnTrack", "3.5"}, {"LeaderLap", "3"},       {"TOD", "36212.5"}};
   for (const auto& c : cases) {
     const QStringList values = Written(card, QString::fromLatin1(c.column));
     ASSERT_EQ(values.size(), 2) << c.column;
@@ -215,12 +220,13 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
   LiveCompetitors[0].LapTimes[1].ClassRank = 1;  // the class places the model keeps, beside ranks 3 and 4
   LiveCompetitors[0].LapTimes[2].ClassRank = 2;
   const int64_t day = 86400000LL * kScale;
-  db.Exec(QStringLiteral(
-      "INSERT INTO SessionLog (SessionCode, Number, Laps, LapTime, ElapsedTime, TOD, Status, LapStatus, TrackStatus, "
-      "LapsBLeader, LapsBPrec, TimeBLeader, TimeBPrec, Rank, LastPitLap, Driver) VALUES "
-      "('R1', '12', 1, 900000, 900000, %1, 'Invalidated', 'T', 'G', 0, 0, 12345, 2000, 3, 0, 'A'),"
-      "('R1', '12', 2, 910000, 1810000, 0, '', 'P', 'Y', 2, 0, NULL, 4560, 4, 2, 'A'),"
-      "('Q1', '12', 1, 990000, 990000, 0, '', '', 'G', 0, 0, NULL, NULL, 1, 0, 'A')").arg(day + 36000000LL * kScale));
+  db.Exec(QStringLiteral("INSERT INTO SessionLog (SessionCode, Number, Laps, LapTime, ElapsedTime, TOD, Status, "
+                         "LapStatus, TrackStatus, "
+                         "LapsBLeader, LapsBPrec, TimeBLeader, TimeBPrec, Rank, LastPitLap, Driver) VALUES "
+                         "('R1', '12', 1, 900000, 900000, %1, 'Invalidated', 'T', 'G', 0, 0, 12345, 2000, 3, 0, 'A'),"
+                         "('R1', '12', 2, 910000, 1810000, 0, '', 'P', 'Y', 2, 0, NULL, 4560, 4, 2, 'A'),"
+                         "('Q1', '12', 1, 990000, 990000, 0, '', '', 'G', 0, 0, NULL, NULL, 1, 0, 'A')")
+              .arg(day + 36000000LL * kScale));
   db.Exec(QStringLiteral(
       "INSERT INTO SectionLog (SessionCode, Number, Section, ElapsedTime, SectionTime, TrackStatus) VALUES "
       "('R1', '12', 'S1', 400000, 400000, 'G'), ('R1', '12', 'S2', 900000, 500000, 'Y'),"

@@ -56,8 +56,9 @@ class TimeCardWindowTest : public ::testing::Test {
 
   // Two cars with unequal laps: 12 (fastest lap 3 by its mark) and 7.
   void TwoCars() {
-    const int32_t a = AddCar("12", "GT", {{92000, 92000, "", "G"}, {90000, 182000, "P", "Y"}, {91000, 273000},
-                                          {93000, 366000}, {95000, 461000}});
+    const int32_t a =
+        AddCar("12", "GT",
+               {{92000, 92000, "", "G"}, {90000, 182000, "P", "Y"}, {91000, 273000}, {93000, 366000}, {95000, 461000}});
     LiveCompetitors[a].FastLap = 3;
     AddCar("7", "GT", {{89000, 89000}, {99000, 188000}, {88000, 276000}, {87000, 363000}});
   }
@@ -121,12 +122,13 @@ TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
   ASSERT_EQ(grid.RecordCount(), 9);
   // Rows in elapsed-time order: 7/1 (89), 12/1 (92), 12/2 (182), ...
   EXPECT_EQ(Texts(*card, "Car").mid(0, 3), (QStringList{"7", "12", "12"}));
-  const int flag = grid.ColumnOfField("Flag"), status = grid.ColumnOfField("Status"), lapTime = grid.ColumnOfField("LapTime");
+  const int flag = grid.ColumnOfField("Flag"), status = grid.ColumnOfField("Status"),
+            lapTime = grid.ColumnOfField("LapTime");
   EXPECT_EQ(grid.LookOf(2, flag).background, clYellow);
   const CellLook pit = grid.LookOf(2, status);
   EXPECT_EQ(pit.fontColor, ContrastColor(pit.background, 0x00008B));  // dark red, readable on its row
-  EXPECT_EQ(grid.LookOf(4, lapTime).background, clLime);  // car 12's fastest lap
-  EXPECT_EQ(grid.LookOf(1, lapTime).background, HighlightColor);  // 12 is the second team car
+  EXPECT_EQ(grid.LookOf(4, lapTime).background, clLime);              // car 12's fastest lap
+  EXPECT_EQ(grid.LookOf(1, lapTime).background, HighlightColor);      // 12 is the second team car
   EXPECT_EQ(grid.LookOf(0, lapTime).background, TeamCarColor);
   EXPECT_EQ(grid.LookOf(1, lapTime).text, "92.000");
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField("GapOnTrack")).text, "");  // 0 shows nothing
@@ -155,8 +157,8 @@ TEST_F(TimeCardWindowTest, TitleClicksSortAscendingDescendingAndKeepThePreviousK
   card->SelectIndex(lapTime);
   EXPECT_EQ(Texts(*card, "LapTime").front(), "87.000");
   card->SelectIndex(card->dbgResults->ColumnOfField("Car"));
-  EXPECT_EQ(Texts(*card, "LapTime"), (QStringList{"90.000", "91.000", "92.000", "93.000", "95.000", "87.000", "88.000",
-                                                  "89.000", "99.000"}));
+  EXPECT_EQ(Texts(*card, "LapTime"),
+            (QStringList{"90.000", "91.000", "92.000", "93.000", "95.000", "87.000", "88.000", "89.000", "99.000"}));
 }
 
 // Hide Column as a user reaches it: any press on a cell picks its column, only a right press

@@ -39,17 +39,19 @@ class SessionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     open.Open(dir.filePath("open.abs"));
-    open.Exec("CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
-              "CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Number TEXT, Name TEXT, Extra TEXT);"
-              "INSERT INTO SessionInfo VALUES (1, 'R1', 45000.5);"
-              "INSERT INTO Competitors VALUES (1, '7', 'Open Seven', 'x');");
+    open.Exec(
+        "CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
+        "CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Number TEXT, Name TEXT, Extra TEXT);"
+        "INSERT INTO SessionInfo VALUES (1, 'R1', 45000.5);"
+        "INSERT INTO Competitors VALUES (1, '7', 'Open Seven', 'x');");
     SqliteDatabase other(dir.filePath("other.abs"));
-    other.Exec("CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Name TEXT, Number TEXT, Tyres TEXT);"
-               "CREATE TABLE Weather (IDX INTEGER PRIMARY KEY, AirTemp DOUBLE);"
-               "CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
-               "INSERT INTO Competitors VALUES (1, 'Merged One', '11', 'soft');"
-               "INSERT INTO Competitors VALUES (2, 'Merged Two', '12', 'hard');"
-               "INSERT INTO SessionInfo VALUES (1, 'Q2', 44999.25);");
+    other.Exec(
+        "CREATE TABLE Competitors (IDX INTEGER PRIMARY KEY, Name TEXT, Number TEXT, Tyres TEXT);"
+        "CREATE TABLE Weather (IDX INTEGER PRIMARY KEY, AirTemp DOUBLE);"
+        "CREATE TABLE SessionInfo (IDX INTEGER PRIMARY KEY, SessionCode TEXT, StartDateTime DOUBLE);"
+        "INSERT INTO Competitors VALUES (1, 'Merged One', '11', 'soft');"
+        "INSERT INTO Competitors VALUES (2, 'Merged Two', '12', 'hard');"
+        "INSERT INTO SessionInfo VALUES (1, 'Q2', 44999.25);");
   }
 
   QTemporaryDir dir;
@@ -64,8 +66,10 @@ TEST_F(SessionFiles, MergeCopiesSharedFieldsWithNewNumbersAndReportsMissingTable
   EXPECT_TRUE(result.Failures.isEmpty());
   EXPECT_EQ(result.Rows, 3);
   EXPECT_EQ(captions, (QStringList{"Processing Competitors", "Processing SessionInfo"}));
-  EXPECT_EQ(Column(open, "SELECT IDX || ':' || Number || ':' || Name || ':' || IFNULL(Extra, '-') FROM Competitors ORDER BY IDX"),
-            (QStringList{"1:7:Open Seven:x", "2:11:Merged One:-", "3:12:Merged Two:-"}));
+  EXPECT_EQ(
+      Column(open,
+             "SELECT IDX || ':' || Number || ':' || Name || ':' || IFNULL(Extra, '-') FROM Competitors ORDER BY IDX"),
+      (QStringList{"1:7:Open Seven:x", "2:11:Merged One:-", "3:12:Merged Two:-"}));
   EXPECT_EQ(Column(open, "SELECT SessionCode FROM SessionInfo ORDER BY IDX"), (QStringList{"R1", "Q2"}));
   EXPECT_TRUE(result.Caption.startsWith("Database " + dir.filePath("other.abs") + " merged with current database "));
   // Detached again: a second merge works (and doubles the rows, as nothing prevents it).
@@ -87,13 +91,15 @@ TEST_F(SessionFiles, TablesAndTypedQueries) {
   EXPECT_TRUE(rows.Ok);
   EXPECT_FALSE(rows.HasRows);
   EXPECT_TRUE(rows.Rows.empty());
-  EXPECT_EQ(RunCustomQuery(open, "SELECT nothing FROM nowhere").Message, "Error opening SQL Query. Please confirm Query.");
+  EXPECT_EQ(RunCustomQuery(open, "SELECT nothing FROM nowhere").Message,
+            "Error opening SQL Query. Please confirm Query.");
   EXPECT_EQ(RunCustomQuery(open, "DROP TABLE nowhere").Message, "Error executing SQL Query. Please confirm Query.");
 }
 
 TEST(DatabaseCleaning, OldFilesButNeverThoseInUse) {
   QTemporaryDir dir;
-  for (const char* name : {"a.log", "b.log", "live.log", "race.abs", "race.abs-wal", "old.abs", "old.bin", "keep.txt"}) {
+  for (const char* name :
+       {"a.log", "b.log", "live.log", "race.abs", "race.abs-wal", "old.abs", "old.bin", "keep.txt"}) {
     QFile file(dir.filePath(QString::fromLatin1(name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
@@ -245,7 +251,7 @@ TEST_F(DatabasePageTest, MergeAndCleanAskFirst) {
   general->btnLogPath->click();
   EXPECT_EQ(ui.questions.last(), "Directory to save Log (*.log) file");
   EXPECT_EQ(general->edtLogPath->text(), dir.path() + "/");
-  general->btnDatabasePath->click();  // cancelled: the edit keeps its text
+  general->btnDatabasePath->click();              // cancelled: the edit keeps its text
   general->edtDatabasePath->setText(dir.path());  // no separator typed
   ui.yesNo = {false};
   general->btnDeleteSessionFiles->click();

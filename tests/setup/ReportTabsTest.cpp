@@ -53,8 +53,8 @@ TEST(ReportRules, LapsToCompareStintsTimesAndCaptions) {
     std::optional<double> stored;
     const char* shown;
   };
-  const Laps laps[] = {{"10", 10.0, "10"}, {"50%", 0.5, "50%"}, {"0.5", 0.5, "50%"}, {"1", 1.0, "100%"},
-                       {"abc", std::nullopt, ""}, {"", std::nullopt, ""}};
+  const Laps laps[] = {{"10", 10.0, "10"}, {"50%", 0.5, "50%"},       {"0.5", 0.5, "50%"},
+                       {"1", 1.0, "100%"}, {"abc", std::nullopt, ""}, {"", std::nullopt, ""}};
   for (const Laps& c : laps) {
     EXPECT_EQ(LapsToCompareFromText(c.text), c.stored) << c.text;
     if (c.stored) {

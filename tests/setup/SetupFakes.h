@@ -112,6 +112,8 @@ class FakeGraph : public SetupGraphPort {
     clicks << QStringLiteral("set:") + name;
   }
   QStringList SectionItems() const override { return sections; }
-  bool SectionChecked(const QString& caption) const override { return GraphChecked(QStringLiteral("Section:") + caption); }
+  bool SectionChecked(const QString& caption) const override {
+    return GraphChecked(QStringLiteral("Section:") + caption);
+  }
   void ShowGraphWindow() override { clicks << QStringLiteral("show"); }
 };

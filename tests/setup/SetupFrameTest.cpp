@@ -25,10 +25,18 @@
 
 namespace {
 
-const char* const kGeneralItems[] = {"mnuMetric",        "mnuGridborders",          "mnuShowMinutes",
-                                     "mnuExcludeOtherClasses", "mnuShadeRows",     "mnuUseAlternateSectionNames",
-                                     "mnuSectionRankByPercent", "mnuDeltaPercentage", "mnuDisableDocking",
-                                     "mnuTimeDistanceRace", "mnuTimedRace",         "mnuDistanceRace",
+const char* const kGeneralItems[] = {"mnuMetric",
+                                     "mnuGridborders",
+                                     "mnuShowMinutes",
+                                     "mnuExcludeOtherClasses",
+                                     "mnuShadeRows",
+                                     "mnuUseAlternateSectionNames",
+                                     "mnuSectionRankByPercent",
+                                     "mnuDeltaPercentage",
+                                     "mnuDisableDocking",
+                                     "mnuTimeDistanceRace",
+                                     "mnuTimedRace",
+                                     "mnuDistanceRace",
                                      "mnuTowFilter"};
 
 class SetupFrameTest : public ::testing::Test {
@@ -66,7 +74,9 @@ class SetupFrameTest : public ::testing::Test {
     return widget;
   }
   // A click on a box's indicator, where the user clicks it.
-  static void ClickBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+  static void ClickBox(QAbstractButton* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
 
   void Show() {
     frame->show();

@@ -48,10 +48,10 @@ class SetupPagesTest : public ::testing::Test {
     grid.SetCells(2, 1, "45");
     main = new FakeMain;
     main->grid = &grid;
-    for (const char* name : {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections", "mnuTelemetry",
-                             "mnuHideFastestSplits", "mnuHideLiveTeam", "mnuHideDeltaRank", "mnuHideTeamCar",
-                             "mnuShowMinutes", "mnuVsBS", "mnuVsBL", "mnuVsP1", "mnuvsOptimal", "mnuvsP1Optimal",
-                             "mnuFullName", "mnuAllAsSpeed"})
+    for (const char* name :
+         {"mnuSnTn", "mnuIn", "mnuLn", "mnuPn", "mnuSpeedSections", "mnuCustomSections", "mnuTelemetry",
+          "mnuHideFastestSplits", "mnuHideLiveTeam", "mnuHideDeltaRank", "mnuHideTeamCar", "mnuShowMinutes", "mnuVsBS",
+          "mnuVsBL", "mnuVsP1", "mnuvsOptimal", "mnuvsP1Optimal", "mnuFullName", "mnuAllAsSpeed"})
       main->Add(QString::fromLatin1(name), false);
     main->Item("mnuSnTn")->setChecked(true);
     main->Item("mnuVsBL")->setChecked(true);
@@ -81,7 +81,9 @@ class SetupPagesTest : public ::testing::Test {
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
-  static void ClickBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+  static void ClickBox(QAbstractButton* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
   static QStringList Texts(const QListWidget* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
@@ -269,12 +271,11 @@ TEST_F(SetupPagesTest, DefaultCarColorAsksFirst) {
   QTest::mouseDClick(page->Labels["labDefaultColor"], Qt::LeftButton);
   QTest::mouseDClick(page->Labels["labDefaultColor"], Qt::LeftButton);
   EXPECT_EQ(ui.questions, (QStringList{"Reset All Car Colors?", "Reset All Car Colors?"}));
-  EXPECT_EQ(map.commands,
-            (QStringList{"setDefaultCarColor:Reset Car Colors", "setDefaultCarColor:Default Color"}));
+  EXPECT_EQ(map.commands, (QStringList{"setDefaultCarColor:Reset Car Colors", "setDefaultCarColor:Default Color"}));
 }
 
 TEST_F(SetupPagesTest, GpsEditsAndNudging) {
-  map.numbers = {{"GpsSFLongitude", -80.0}, {"GpsSFLatitude", 27.0}, {"GpsLongitudeScale", 98000.0},
+  map.numbers = {{"GpsSFLongitude", -80.0},      {"GpsSFLatitude", 27.0},        {"GpsLongitudeScale", 98000.0},
                  {"GpsLatitudeScale", 111000.0}, {"GpsRotationAdjustment", 0.0}, {"Angle", 0.0}};
   frame->ShowPage("tabGPSMap");
   auto* page = Page<GpsMapPage>("tabGPSMap");
@@ -335,8 +336,7 @@ TEST_F(SetupPagesTest, GraphingShowsTheWindowWithoutRunningItsCommands) {
   page->Edits["edtPointSize"]->setText("6");
   page->Edits["edtPointSize"]->OnLeave();
   page->selectSection(0);
-  EXPECT_EQ(graph.clicks,
-            (QStringList{"mnuSectionAnalysis", "mnuPitStops", "set:GraphPointSize", "Section:Turn 1"}));
+  EXPECT_EQ(graph.clicks, (QStringList{"mnuSectionAnalysis", "mnuPitStops", "set:GraphPointSize", "Section:Turn 1"}));
   withGraph = false;
   ClickBox(page->Boxes["ckYellowLaps"]);
   EXPECT_EQ(graph.clicks.size(), 4);

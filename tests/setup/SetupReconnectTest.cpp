@@ -101,9 +101,11 @@ TEST_F(SetupReconnectTest, ANewPortReconnectsAtOnceAndKeepsTheOldPairAsSecondary
   const InputSettings now = input->Settings();
   EXPECT_EQ(now.PrimaryPort, QString::number(second.serverPort()));
   IniFile ini(context.SettingsFile);
-  EXPECT_EQ(ini.ReadString(QStringLiteral("Primary"), QStringLiteral("Port"), {}), QString::number(second.serverPort()));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Primary"), QStringLiteral("Port"), {}),
+            QString::number(second.serverPort()));
   EXPECT_EQ(ini.ReadString(QStringLiteral("Secondary"), QStringLiteral("Addr"), {}), "127.0.0.1");
-  EXPECT_EQ(ini.ReadString(QStringLiteral("Secondary"), QStringLiteral("Port"), {}), QString::number(first.serverPort()));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Secondary"), QStringLiteral("Port"), {}),
+            QString::number(first.serverPort()));
   EXPECT_EQ(main->commands.count("saveProgramSettings"), 2);
 }
 

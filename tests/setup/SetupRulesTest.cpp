@@ -10,8 +10,8 @@ TEST(SetupRules, PaceThresholdTable) {
     const char* shown;  // shown again with 3 time digits
   };
   const Case cases[] = {
-      {"2%", 0.02, "2.0%"},       {"2.5%", 0.025, "2.5%"},  {" 10 % ", 0.10, "10.0%"},
-      {"1:05.5", 65.5, "1:05.500"}, {"5", 5.0, "5.000"},    {"1.5", std::nullopt, nullptr},
+      {"2%", 0.02, "2.0%"},           {"2.5%", 0.025, "2.5%"},       {" 10 % ", 0.10, "10.0%"},
+      {"1:05.5", 65.5, "1:05.500"},   {"5", 5.0, "5.000"},           {"1.5", std::nullopt, nullptr},
       {"abc", std::nullopt, nullptr}, {"x%", std::nullopt, nullptr}, {"4.999", std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
@@ -44,8 +44,7 @@ TEST(SetupRules, RowsToGroupTable) {
 TEST(SetupRules, AddressHistoryTable) {
   const QStringList history{"10.0.0.1", "10.0.0.2", "", "10.0.0.3"};
   // New on top, the rest kept.
-  EXPECT_EQ(UpdateAddressHistory(history, "10.0.0.9"),
-            (QStringList{"10.0.0.9", "10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+  EXPECT_EQ(UpdateAddressHistory(history, "10.0.0.9"), (QStringList{"10.0.0.9", "10.0.0.1", "10.0.0.2", "10.0.0.3"}));
   // An older copy moves up and is not left twice; empty entries go.
   EXPECT_EQ(UpdateAddressHistory({"a", "b", "c", "b"}, "b"), (QStringList{"b", "a", "c"}));
   // Already on top: unchanged, empties included.
@@ -100,8 +99,11 @@ TEST(SetupRules, MapOpacityTable) {
     int32_t alpha;
     bool blend;
   };
-  const Case cases[] = {{100, true, 255, false}, {50, true, 128, true}, {0, true, 0, false},
-                        {101, false, 0, false},  {-1, false, 0, false}};
+  const Case cases[] = {{100, true, 255, false},
+                        {50, true, 128, true},
+                        {0, true, 0, false},
+                        {101, false, 0, false},
+                        {-1, false, 0, false}};
   for (const Case& c : cases) {
     const auto opacity = WindowOpacity(c.percent);
     ASSERT_EQ(opacity.has_value(), c.valid) << c.percent;
@@ -130,8 +132,10 @@ TEST(SetupRules, GpsNudgeTable) {
       {GpsEdit::LongitudeScale, GpsKey::Up, false, GpsEdit::LatitudeScale, 98000.0, 111100.0, -80.0, 27.0, 0.5},
       {GpsEdit::SFLatitude, GpsKey::Left, false, GpsEdit::SFLongitude, 98000.0, 111000.0, -80.000001, 27.0, 0.5},
       {GpsEdit::SFLongitude, GpsKey::Down, true, GpsEdit::SFLatitude, 98000.0, 111000.0, -80.0, 26.99999, 0.5},
-      {GpsEdit::RotationAdjustment, GpsKey::Up, false, GpsEdit::RotationAdjustment, 98000.0, 111000.0, -80.0, 27.0, 0.51},
-      {GpsEdit::RotationAdjustment, GpsKey::Down, true, GpsEdit::RotationAdjustment, 98000.0, 111000.0, -80.0, 27.0, 0.4},
+      {GpsEdit::RotationAdjustment, GpsKey::Up, false, GpsEdit::RotationAdjustment, 98000.0, 111000.0, -80.0, 27.0,
+       0.51},
+      {GpsEdit::RotationAdjustment, GpsKey::Down, true, GpsEdit::RotationAdjustment, 98000.0, 111000.0, -80.0, 27.0,
+       0.4},
       {GpsEdit::RotationAdjustment, GpsKey::Left, false, std::nullopt, 98000.0, 111000.0, -80.0, 27.0, 0.5},
       {GpsEdit::MapRotation, GpsKey::Up, false, std::nullopt, 98000.0, 111000.0, -80.0, 27.0, 0.5},
   };

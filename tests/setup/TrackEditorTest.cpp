@@ -119,7 +119,7 @@ TEST_F(TrackEditorRules, TypeCodesTowLinesAndMaxTrackTime) {
   const auto cells = [](const char* phy, const char* log, const char* spd, const char* pit, const char* in,
                         const char* cus) {
     return QStringList{QString::fromLatin1(phy), QString::fromLatin1(log), QString::fromLatin1(spd),
-                       QString::fromLatin1(pit), QString::fromLatin1(in), QString::fromLatin1(cus)};
+                       QString::fromLatin1(pit), QString::fromLatin1(in),  QString::fromLatin1(cus)};
   };
   EXPECT_EQ(SectionTypeFromCells(cells("Y", "Y", "", "", "", "")), "S");
   EXPECT_EQ(SectionTypeFromCells(cells("", "Y", "Y", "Y", "", "")), "LTP");
@@ -135,8 +135,8 @@ TEST_F(TrackEditorRules, TypeCodesTowLinesAndMaxTrackTime) {
     int32_t scale;
     std::optional<int32_t> want;
   };
-  const Case cases[] = {{180.5, 1, 180500},   {180.0009, 1, 180000}, {0.29, 1, 290},      {180.5, 10, 1805000},
-                        {-1.5, 1, -1500},     {3e6, 1, std::nullopt}};
+  const Case cases[] = {{180.5, 1, 180500},   {180.0009, 1, 180000}, {0.29, 1, 290},
+                        {180.5, 10, 1805000}, {-1.5, 1, -1500},      {3e6, 1, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(MaxTrackTimeFromSeconds(c.seconds, c.scale), c.want) << c.seconds;
   EXPECT_EQ(MaxTrackTimeText(1805000, 10, 3, QLocale::c()), "180.500");
 }

@@ -25,10 +25,14 @@
 namespace {
 
 TEST(UpdateCheck, VersionsCompareFieldByFieldAsNumbers) {
-  struct Case { const char* current; const char* update; bool newer; };
+  struct Case {
+    const char* current;
+    const char* update;
+    bool newer;
+  };
   const Case cases[] = {
       {"1.10.0.0", "1.9.0.0", false}, {"1.9.0.0", "1.10.0.0", true}, {"1.0.0.0", "2.0", true},
-      {"2.0", "2.0.0.0", false},      {"1.0.0.0", "1.0.0.1", true},   {"1.0.0.0", "1.x.0.0", false},
+      {"2.0", "2.0.0.0", false},      {"1.0.0.0", "1.0.0.1", true},  {"1.0.0.0", "1.x.0.0", false},
       {"1.0.0.0", "1.0.0.0", false},  {" 1 . 2 ", "1.3", true},
   };
   for (const Case& c : cases) EXPECT_EQ(NeedUpdate(c.current, c.update), c.newer) << c.current << " " << c.update;
@@ -37,16 +41,18 @@ TEST(UpdateCheck, VersionsCompareFieldByFieldAsNumbers) {
 TEST(UpdateCheck, AddressesArePercentEncoded) {
   const QString check = UpdateCheckUrl(QStringLiteral("https://updates.example/root/"), QStringLiteral("teskaro"));
   EXPECT_EQ(check, QStringLiteral("https://updates.example/root/updates/teskaro32.txt"));
-  EXPECT_EQ(UpdateRegisterUrl(check, QStringLiteral("race pc&1"), QStringLiteral("ann=b"), QStringLiteral("1.0")),
-            QStringLiteral("https://updates.example/root/updates/Register/?machine=race%20pc%261&user=ann%3Db&version=1.0"));
+  EXPECT_EQ(
+      UpdateRegisterUrl(check, QStringLiteral("race pc&1"), QStringLiteral("ann=b"), QStringLiteral("1.0")),
+      QStringLiteral("https://updates.example/root/updates/Register/?machine=race%20pc%261&user=ann%3Db&version=1.0"));
   EXPECT_EQ(UpdateQueryUrl(check, QStringLiteral("m"), QStringLiteral("u"), QStringLiteral("2.0.0.1")),
             check + QStringLiteral("?machine=m&user=u&version=2.0.0.1"));
 }
 
 QByteArray PublicKeyOf(const QByteArray& privatePem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())), &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())),
+                                               &BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr),
-                                                         &EVP_PKEY_free);
+                                                          &EVP_PKEY_free);
   std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
   PEM_write_bio_PUBKEY(out.get(), key.get());
   char* data = nullptr;
@@ -55,13 +61,15 @@ QByteArray PublicKeyOf(const QByteArray& privatePem) {
 }
 
 QByteArray Sign(const QByteArray& privatePem, const QByteArray& bytes) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())), &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(privatePem.constData(), int(privatePem.size())),
+                                               &BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr),
-                                                         &EVP_PKEY_free);
+                                                          &EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   size_t size = 0;
   EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get());
-  EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+  EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 size_t(bytes.size()));
   QByteArray signature(qsizetype(size), '\0');
   EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                  reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
@@ -110,9 +118,9 @@ class UpdaterFlow : public ::testing::Test {
 
   // Serves the information file for version with a download of bytes, signed as signedBytes.
   void Offer(const QString& version, const QString& name, const QByteArray& bytes, const QByteArray& signedBytes) {
-    const QByteArray info = "[Updater]\r\nVersion=" + version.toUtf8() + "\r\ndate=03/14/2026\r\nURL=" +
-                            server_.Url(QStringLiteral("/files/") + name).toUtf8() + "\r\nSHA256=" +
-                            QCryptographicHash::hash(signedBytes, QCryptographicHash::Sha256).toHex() +
+    const QByteArray info = "[Updater]\r\nVersion=" + version.toUtf8() +
+                            "\r\ndate=03/14/2026\r\nURL=" + server_.Url(QStringLiteral("/files/") + name).toUtf8() +
+                            "\r\nSHA256=" + QCryptographicHash::hash(signedBytes, QCryptographicHash::Sha256).toHex() +
                             "\r\nSignature=" + Sign(certificate_.PrivateKeyPem, signedBytes) + "\r\n";
     server_.Serve(QStringLiteral("/updates/teskaro32.txt"), info);
     server_.Serve(QStringLiteral("/files/") + name, bytes);

@@ -25,7 +25,6 @@
 
 namespace {
 
-
 constexpr TDateTime kSecond = 1.0 / 86400.0;
 constexpr TDateTime kNoon = 46172.5;  // a fixed day at 12:00:00
 
@@ -50,19 +49,33 @@ TEST(ZidWindow, CaptionsAndDefaults) {
   EXPECT_EQ(w.windowTitle(), QStringLiteral("ZID V2 Protocol"));
   EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 
-  struct BoxCase { const char* name; const char* caption; bool ticked; };
-  const BoxCase boxes[] = {
-      {"ckZID", "ZID", false},           {"ckSSL", "SSL", true},
-      {"ckPassword", "Password", false}, {"ckTiming", "Timing", true},
-      {"ckTimingPitInOut", "Pit In/Out", true}, {"ckTimingStints", "Stints", true},
-      {"ckLiveEvents", "Live Events", true},    {"ckTimingLoops", "TimingLoops", true},
-      {"ckWeather", "Weather", true},     {"ckRaceControl", "Teskaro", true},
-      {"cktelemEvent", "telem", true},    {"ckGPS", "GPS", true},
-      {"ckRGPS", "RGPS", true},           {"ckProcessZID", "Process ZID", true},
-      {"ckZIDThread", "Thread", false},   {"ckZIDPriority", "ZID Priority", false},
-      {"ckIgnoreClassColors", "Ignore Class Colors", false}, {"ckUseLightColors", "Light Class Colors", false},
-      {"ckZIDRelayServer", "Relay", false}, {"ckDisplayLog", "Display Log", true},
-      {"ckVerboseLog", "Verbose", false}, {"ckDisplayJSON", "Display JSON", false}};
+  struct BoxCase {
+    const char* name;
+    const char* caption;
+    bool ticked;
+  };
+  const BoxCase boxes[] = {{"ckZID", "ZID", false},
+                           {"ckSSL", "SSL", true},
+                           {"ckPassword", "Password", false},
+                           {"ckTiming", "Timing", true},
+                           {"ckTimingPitInOut", "Pit In/Out", true},
+                           {"ckTimingStints", "Stints", true},
+                           {"ckLiveEvents", "Live Events", true},
+                           {"ckTimingLoops", "TimingLoops", true},
+                           {"ckWeather", "Weather", true},
+                           {"ckRaceControl", "Teskaro", true},
+                           {"cktelemEvent", "telem", true},
+                           {"ckGPS", "GPS", true},
+                           {"ckRGPS", "RGPS", true},
+                           {"ckProcessZID", "Process ZID", true},
+                           {"ckZIDThread", "Thread", false},
+                           {"ckZIDPriority", "ZID Priority", false},
+                           {"ckIgnoreClassColors", "Ignore Class Colors", false},
+                           {"ckUseLightColors", "Light Class Colors", false},
+                           {"ckZIDRelayServer", "Relay", false},
+                           {"ckDisplayLog", "Display Log", true},
+                           {"ckVerboseLog", "Verbose", false},
+                           {"ckDisplayJSON", "Display JSON", false}};
   for (const BoxCase& c : boxes) {
     QCheckBox* box = f.Box(c.name);
     ASSERT_NE(box, nullptr) << c.name;
@@ -72,14 +85,17 @@ TEST(ZidWindow, CaptionsAndDefaults) {
   EXPECT_EQ(f.Box("ckPassword")->toolTip(), QStringLiteral("Show/Hide password"));
   EXPECT_EQ(f.Box("ckZIDPriority")->toolTip(), QStringLiteral("Use ZID data before RMON"));
 
-  struct EditCase { QLineEdit* edit; const char* text; };
+  struct EditCase {
+    QLineEdit* edit;
+    const char* text;
+  };
   for (const EditCase& c : {EditCase{w.edtZIDPort, "11001"}, EditCase{w.edtUserName, "username"},
                             EditCase{w.edtPassword, "password"}, EditCase{w.edtZIDRelayServerPort, "11001"}})
     EXPECT_EQ(c.edit->text(), QLatin1String(c.text)) << c.edit->objectName().toStdString();
   EXPECT_TRUE(w.cbxZIDServer->currentText().isEmpty());
-  for (const auto& [button, caption] : {std::pair{w.btnLogin, "Login"}, std::pair{w.btnReset, "Reset"},
-                                        std::pair{w.btnRefresh, "Refresh"}, std::pair{w.btnReplay, "Replay"},
-                                        std::pair{w.btnSend, "Send"}})
+  for (const auto& [button, caption] :
+       {std::pair{w.btnLogin, "Login"}, std::pair{w.btnReset, "Reset"}, std::pair{w.btnRefresh, "Refresh"},
+        std::pair{w.btnReplay, "Replay"}, std::pair{w.btnSend, "Send"}})
     EXPECT_EQ(button->text(), QLatin1String(caption));
   ASSERT_EQ(w.pgMain->count(), 3);
   EXPECT_EQ(w.pgMain->tabText(0), QStringLiteral("Log"));
@@ -117,9 +133,12 @@ TEST(ZidWindow, HealthTickShowsCaptionColoursStatsAndStatusBar) {
   c.tmrHealthTimer();
 
   EXPECT_EQ(w.windowTitle(), QStringLiteral("ZID -  (buffer: 0 bytes) "));
-  struct ColourCase { const char* box; TColor colour; };
-  const ColourCase colours[] = {{"ckTiming", clLime}, {"ckGPS", clLime}, {"ckWeather", clYellow},
-                                {"ckRaceControl", clRed}, {"ckRGPS", clRed}};
+  struct ColourCase {
+    const char* box;
+    TColor colour;
+  };
+  const ColourCase colours[] = {
+      {"ckTiming", clLime}, {"ckGPS", clLime}, {"ckWeather", clYellow}, {"ckRaceControl", clRed}, {"ckRGPS", clRed}};
   for (const ColourCase& cc : colours)
     EXPECT_EQ(f.Box(cc.box)->palette().color(QPalette::Window), ToQColor(cc.colour)) << cc.box;
 
@@ -214,7 +233,8 @@ TEST(ZidWindow, SettingsComeBackInTheNextRun) {
   }
   EXPECT_EQ(IniFile(f.settings).ReadString(QStringLiteral("ZIDRelayClient"), QStringLiteral("Addr")),
             QStringLiteral("relay.example"));
-  EXPECT_EQ(QFile::permissions(f.settings) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+  EXPECT_EQ(QFile::permissions(f.settings) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QFileDevice::Permissions());
   f.window = f.Make();
   TfrmZID& w = *f.window;
   EXPECT_EQ(w.edtUserName->text(), QStringLiteral("steward"));
@@ -227,8 +247,10 @@ TEST(ZidWindow, SettingsComeBackInTheNextRun) {
 }
 
 TEST(ZidWindow, CertificatePinBoxAsksBeforeItTrusts) {
-  const QString a = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
-  const QString b = QStringLiteral("FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00");
+  const QString a =
+      QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+  const QString b =
+      QStringLiteral("FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00");
   struct Case {
     const char* what;
     QString before;

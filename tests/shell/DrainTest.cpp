@@ -70,7 +70,8 @@ TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
   f.window->ProcessInputTimer();
   const QString code = LiveSessionInfo.SessionCode;
   f.ui.yesNo = {false};
-  MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"8\",\"8\",2,\"Cy\",\"Po\",\"\",1"});
+  MainFixture::Feed(
+      {"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"8\",\"8\",2,\"Cy\",\"Po\",\"\",1"});
   f.window->ProcessInputTimer();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("9"), -1, false), -1) << "no line after the declined one is decoded";
   ASSERT_FALSE(f.ui.questions.isEmpty());
@@ -133,8 +134,11 @@ TEST(Drain, SessionEndsTable) {
     const char* after;
     bool saved;  // the session's files were closed (the snapshot saved)
   };
-  const Case cases[] = {{"K", "C", true}, {"G", "COLD", true}, {"K", "G", false} /* not between sessions */,
-                        {"", "COLD", false}, {"Y", "G", false}};
+  const Case cases[] = {{"K", "C", true},
+                        {"G", "COLD", true},
+                        {"K", "G", false} /* not between sessions */,
+                        {"", "COLD", false},
+                        {"Y", "G", false}};
   for (const Case& c : cases) {
     MainFixture f;
     f.Show();
@@ -157,21 +161,21 @@ TEST(Drain, AutomaticTemplateTable) {
     bool oval;
     const char* checked;  // "" none
   };
-  const Case cases[] = {{"Q", false, "mnuQualifyingRoad"}, {"R", false, "mnuRaceRoad"}, {"P", true, "mnuPracticeOval"},
-                        {"", true, ""}};
+  const Case cases[] = {
+      {"Q", false, "mnuQualifyingRoad"}, {"R", false, "mnuRaceRoad"}, {"P", true, "mnuPracticeOval"}, {"", true, ""}};
   for (const Case& c : cases) {
     MainFixture f;
     f.Show();
     f.Item("mnuAutoTemplate")->setChecked(true);
-    for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
-                             "mnuQualifyingOval"})
+    for (const char* name :
+         {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       f.Item(name)->setChecked(false);
     f.window->Drain().OnDrainStart();
     LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
     TrackData.IsOval = c.oval;
     Packet(f, 1);
-    for (const char* name : {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval",
-                             "mnuQualifyingOval"})
+    for (const char* name :
+         {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       EXPECT_EQ(f.Item(name)->isChecked(), QString::fromLatin1(name) == QLatin1String(c.checked))
           << c.runType << " " << name;
   }

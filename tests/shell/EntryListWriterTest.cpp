@@ -58,7 +58,8 @@ TEST(EntryListWriter, LinesHoldSevenFieldsAndFourPerDriver) {
     TCompetitorInfo car;
     QString line;
   } cases[] = {
-      {"a car without a class has an empty second field", Car("7", 5), QStringLiteral("7||Ann Lee,Leeds|Team|Make|Sponsor|0")},
+      {"a car without a class has an empty second field", Car("7", 5),
+       QStringLiteral("7||Ann Lee,Leeds|Team|Make|Sponsor|0")},
       {"two drivers give 15 fields",
        Car("8", 0, {Driver("A One", "X", "GBR", "Gold"), Driver("B Two", "Y", "USA", "Bronze")}),
        QStringLiteral("8|GTD|Ann Lee,Leeds|Team|Make|Sponsor|2|A One|X|GBR|Gold|B Two|Y|USA|Bronze")},
@@ -97,8 +98,9 @@ TEST(EntryListWriter, SaveWritesMainAndClassFilesAndKeepsABackup) {
   const QDateTime now(QDate(2026, 5, 30), QTime(9, 5, 7));
   const EntryListFiles files = SaveEntryListFiles(text, cars, classes, now);
 
-  EXPECT_EQ(files.files, (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("GTD.txt"),
-                                      dir.filePath("GTD.ini"), dir.filePath("GT_B-x.txt"), dir.filePath("GT_B-x.ini")}));
+  EXPECT_EQ(files.files,
+            (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("GTD.txt"), dir.filePath("GTD.ini"),
+                         dir.filePath("GT_B-x.txt"), dir.filePath("GT_B-x.ini")}));
   EXPECT_EQ(Lines(dir.filePath("EntryList_2026-05-30_090507.bak")), QStringList{"old"});
   const QStringList main = Lines(text);
   ASSERT_EQ(main.size(), 4);
@@ -132,8 +134,8 @@ TEST(EntryListWriter, ClassNamesThatGiveOneFileNameNeverOverwriteAList) {
   cars[2] = Car("3", 2);
   const EntryListFiles files = SaveEntryListFiles(text, cars, classes, QDateTime(QDate(2026, 5, 30), QTime(9, 0)));
 
-  EXPECT_EQ(files.files, (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("A_B.txt"),
-                                      dir.filePath("A_B.ini")}));
+  EXPECT_EQ(files.files,
+            (QStringList{text, dir.filePath("EntryList.ini"), dir.filePath("A_B.txt"), dir.filePath("A_B.ini")}));
   EXPECT_EQ(Lines(text).size(), 4);  // three cars and the saved line
   IniFile ini(dir.filePath("EntryList.ini"));
   for (const char* car : {"1", "2", "3"}) EXPECT_TRUE(ini.SectionExists(car)) << car;

@@ -120,8 +120,11 @@ TEST(FileExchangeTexts, EachVariantAnnouncesInItsOwnWords) {
       {UploadVariant::UploadLogfile, 0, false, {"File /a.zip Sent to ftp.example:logs/a.zip" + at}},
       {UploadVariant::UploadLogfile, 1, false, {"File /a.zip Sent to ftp.example/logs/a.zip on 2nd attempt." + at}},
       {UploadVariant::EntryList, 2, false, {"File /a.zip NOT Sent." + at}},
-      {UploadVariant::EntryList, 0, true,
-       {"Could not connect to ftp.example" + at, "File /a.zip NOT Sent. Could not connect to server: ftp.example" + at}},
+      {UploadVariant::EntryList,
+       0,
+       true,
+       {"Could not connect to ftp.example" + at,
+        "File /a.zip NOT Sent. Could not connect to server: ftp.example" + at}},
       {UploadVariant::Package, 0, false, {"Sending /a.zip", "File /a.zip Sent to ftp.example:logs/a.zip"}},
       {UploadVariant::Package, 2, false, {"Sending /a.zip", "File /a.zip NOT Sent to ftp.example/logs/a.zip"}},
       {UploadVariant::Package, 0, true, {}},
@@ -131,16 +134,18 @@ TEST(FileExchangeTexts, EachVariantAnnouncesInItsOwnWords) {
     transport.failures = c.failures;
     transport.refuse = c.refuse;
     QStringList lines;
-    const UploadReport report = UploadFiles(c.variant, settings, {QStringLiteral("/a.zip")}, transport,
-                                            [&lines](const QString& line) { lines << line; }, now);
+    const UploadReport report = UploadFiles(
+        c.variant, settings, {QStringLiteral("/a.zip")}, transport, [&lines](const QString& line) { lines << line; },
+        now);
     EXPECT_EQ(lines, c.lines) << int(c.variant) << " " << c.failures << " " << c.refuse;
     EXPECT_EQ(report.Sent, c.failures < 2 && !c.refuse ? 1 : 0);
   }
   // Nothing is configured: nothing leaves the station, and the user reads so.
   FakeTransport transport;
   QStringList lines;
-  UploadFiles(UploadVariant::UploadLogfile, FtpSettings{}, {QStringLiteral("/a.zip")}, transport,
-              [&lines](const QString& line) { lines << line; }, now);
+  UploadFiles(
+      UploadVariant::UploadLogfile, FtpSettings{}, {QStringLiteral("/a.zip")}, transport,
+      [&lines](const QString& line) { lines << line; }, now);
   EXPECT_EQ(lines, QStringList{"File /a.zip NOT Sent." + at});
   EXPECT_TRUE(transport.puts.isEmpty());
 }
@@ -152,7 +157,8 @@ TEST(FileExchangeTexts, NamesAndEntriesFromOutsideAreChecked) {
     EXPECT_TRUE(IsSettingsPackageEntry(QString::fromLatin1(name))) << name;
   for (const char* name : {"../x.ini", "sub/x.ini", "/etc/x.ini", "C:x.ini", ".ini", "x.exe", "..\\x.ini", ""})
     EXPECT_FALSE(IsSettingsPackageEntry(QString::fromLatin1(name))) << name;
-  EXPECT_EQ(RedactPasswords("[ZID]\r\nedtPassword=s3cret\r\nUser=me\r\n; Password=doc\r\n[FileExchange]\nSupportPassword = x\n"),
+  EXPECT_EQ(RedactPasswords(
+                "[ZID]\r\nedtPassword=s3cret\r\nUser=me\r\n; Password=doc\r\n[FileExchange]\nSupportPassword = x\n"),
             QByteArray("[ZID]\r\nedtPassword=\r\nUser=me\r\n; Password=doc\r\n[FileExchange]\nSupportPassword =\n"));
   EXPECT_EQ(DownloadFileName("https://h/a/EntryList.txt"), QStringLiteral("EntryList.txt"));
   EXPECT_EQ(DownloadFileName("https://h/a/GT%2FB%20x.txt"), QStringLiteral("GT_B-x.txt"));
@@ -161,7 +167,8 @@ TEST(FileExchangeTexts, NamesAndEntriesFromOutsideAreChecked) {
   EXPECT_EQ(PackageArchiveName("/d/", "station 1", QDateTime(QDate(2026, 5, 30), QTime(9, 5, 7)), "/opt/teskaro"),
             QStringLiteral("/d/station-1_2026-05-30_090507_teskaro_debugfiles.zip"));
   const QDateTime now(QDate(2026, 5, 30), QTime(12, 0));
-  const std::vector<DatedFile> logs{{"today", now.addSecs(-3600)}, {"week", now.addDays(-3)}, {"old", now.addDays(-30)}};
+  const std::vector<DatedFile> logs{
+      {"today", now.addSecs(-3600)}, {"week", now.addDays(-3)}, {"old", now.addDays(-30)}};
   EXPECT_EQ(ChooseLogs(logs, ShellAnswer::Ok, now), (QStringList{"today", "week"}));
   EXPECT_EQ(ChooseLogs(logs, ShellAnswer::Ignore, now), QStringList{"today"});
   EXPECT_EQ(ChooseLogs(logs, ShellAnswer::All, now).size(), 3);
@@ -248,7 +255,8 @@ TEST_F(ExchangeTest, PackageAsksAboutLogsAndOffersTheMailWhenNotSent) {
     EXPECT_EQ(ReadFile(unpacked), QByteArray("[a]\r\nedtPassword=\r\n"));
     EXPECT_EQ(ReadFile(DataFolder + "teskaro.ini"), QByteArray("[a]\r\nedtPassword=s3cret\r\n"));
     EXPECT_EQ(names.filter(".log").size(), c.logs) << c.what;
-    EXPECT_TRUE(ui_.questions.contains("There are 12 log files. Include all, last 7 days (OK) or just today (Ignore old)?"));
+    EXPECT_TRUE(
+        ui_.questions.contains("There are 12 log files. Include all, last 7 days (OK) or just today (Ignore old)?"));
     EXPECT_EQ(announced_.value(0), QStringLiteral("Packaging configuration and log files."));
     EXPECT_EQ(announced_.value(1), archive + " archive created.");
     // No support server is set up: nothing is sent and the user is asked to mail the file.
@@ -278,11 +286,12 @@ TEST_F(ExchangeTest, EntryListsComeOverHttpsAndAMissingOneLeavesTheFiles) {
   EXPECT_EQ(ReadFile(DataFolder + "EntryList.ini"), QByteArray("[7]\r\n"));
   EXPECT_EQ(ReadFile(exchange_.DownloadsFolder + "GT_B-x.txt"), QByteArray("kept"));
   EXPECT_FALSE(QFileInfo::exists(DataFolder + "GT_B-x.txt"));
-  EXPECT_TRUE(server.RequestedPaths().contains("/lists/GT%2FB%20x.txt")) << server.RequestedPaths().join(",").toStdString();
+  EXPECT_TRUE(server.RequestedPaths().contains("/lists/GT%2FB%20x.txt"))
+      << server.RequestedPaths().join(",").toStdString();
   const QString classUrl = server.Url("/lists/GT%2FB%20x.txt");
   EXPECT_TRUE(announced_.contains(classUrl + " not found.")) << announced_.join("\n").toStdString();
-  EXPECT_TRUE(announced_.contains("Downloaded " + exchange_.DownloadsFolder + "EntryList.txt, renamed to " + DataFolder +
-                                  "EntryList.txt"));
+  EXPECT_TRUE(announced_.contains("Downloaded " + exchange_.DownloadsFolder + "EntryList.txt, renamed to " +
+                                  DataFolder + "EntryList.txt"));
 
   // A second download keeps the one before as ".bak"; plain HTTP is never fetched.
   WriteFile(exchange_.DownloadsFolder + "EntryList.txt", "older");

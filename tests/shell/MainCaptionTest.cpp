@@ -64,8 +64,7 @@ TEST(MainCaption, DisplayCaptionTable) {
          s.Metric = true;
        },
        QStringLiteral("Dravolin - Quor Teskaro (V1.2.0.0) METRIC")},
-      {"session filter",
-       [](CaptionState& s) { s.SessionFilter = QStringLiteral("R1"); },
+      {"session filter", [](CaptionState& s) { s.SessionFilter = QStringLiteral("R1"); },
        QStringLiteral("[ R1 ONLY ] ") + head},
       {"loading", [](CaptionState& s) { s.LoadingPercent = 42; }, head + QStringLiteral("  Loading Session 42%")},
       {"tow filter",
@@ -96,10 +95,12 @@ TEST(MainCaption, ReplayAndGetSessionTexts) {
   EXPECT_EQ(ReplayMenuCaption(true, true, 250, 1000), "Replay [>] (250/1000 - 25%)");
   EXPECT_EQ(ReplayMenuCaption(true, false, 1000, 1000), "Replay [||] (1000/1000 - 100%)");
   EXPECT_EQ(GetSessionBanner(12345, 100000, 1.5), "Get Session - Receiving: 12.345/100.000 KB (1.500 s) - 12%");
-  EXPECT_EQ(TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("R1"), true),
-            "[Replay] T - Teskaro SEB Race (R1)");
-  EXPECT_EQ(TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("RMON"), false),
-            "T - Teskaro SEB Race");
+  EXPECT_EQ(
+      TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("R1"), true),
+      "[Replay] T - Teskaro SEB Race (R1)");
+  EXPECT_EQ(
+      TrackCaption(QStringLiteral("T"), QStringLiteral("SEB"), QStringLiteral("Race"), QStringLiteral("RMON"), false),
+      "T - Teskaro SEB Race");
   EXPECT_EQ(ZidStateText(3), " - ZID Connecting    ");
   EXPECT_EQ(ZidStateText(3).size(), 21);
 }
@@ -112,8 +113,8 @@ TEST(MainCaption, AnnouncementTextTable) {
     int offset;
     const char* want;
   };
-  const Case cases[] = {{0.0, 0, "Pit lane open"}, {twoPm, 0, "14:00:00 - Pit lane open"},
-                        {twoPm, 2, "12:00:00 - Pit lane open"}};
+  const Case cases[] = {
+      {0.0, 0, "Pit lane open"}, {twoPm, 0, "14:00:00 - Pit lane open"}, {twoPm, 2, "12:00:00 - Pit lane open"}};
   for (const Case& c : cases)
     EXPECT_EQ(AnnouncementText(QStringLiteral("Pit lane open"), c.stamp, c.offset), c.want) << c.stamp;
 }

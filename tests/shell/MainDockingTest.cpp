@@ -136,8 +136,10 @@ TEST(MainDocking, FastestSplitsRowsTable) {
       {withTeam([](auto& o) { o.hideDeltaRank = true; }), {true, true, true, false, true, true, false, true}},
       {withTeam([](auto& o) { o.hideTeamLive = true; }), {true, true, true, true, true, true, true, false}},
       {withTeam([](auto& o) { o.hideTeamCar = true; }), {true, true, false, false, true, false, false, true}},
-      {FastestSplitsOptions{false, false, false, false, true, true, "Q"}, {true, true, false, false, true, false, false, true}},
-      {FastestSplitsOptions{false, false, false, false, true, true, "R"}, {true, true, false, false, true, false, false, false}},
+      {FastestSplitsOptions{false, false, false, false, true, true, "Q"},
+       {true, true, false, false, true, false, false, true}},
+      {FastestSplitsOptions{false, false, false, false, true, true, "R"},
+       {true, true, false, false, true, false, false, false}},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -135,7 +135,8 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   const QImage& page = pages[0];
   page.save(QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.png"));
   EXPECT_EQ(InkBetween(page, 0, 50), 0) << "nothing above the top margin";
-  EXPECT_EQ(InkBetween(page, 0, page.height()) - InkBetween(page, 0, page.height(), 45), 0) << "nothing left of the margin";
+  EXPECT_EQ(InkBetween(page, 0, page.height()) - InkBetween(page, 0, page.height(), 45), 0)
+      << "nothing left of the margin";
   EXPECT_GT(InkBetween(page, 50, 70), 0) << "the header";
   EXPECT_GT(InkBetween(page, 70, 200), 0) << "the title and the grid";
   EXPECT_GT(InkBetween(page, page.height() - 25, page.height()), 0) << "the footer";

@@ -53,7 +53,8 @@ class FakeWindow : public ToolWindow {
 
 class FakeTimeCard : public FakeWindow, public TimeCardPeer {
  public:
-  FakeTimeCard(QStringList cars, bool liveUpdate) : FakeWindow(QStringLiteral("TfrmTimeCard")), cars_(std::move(cars)), live_(liveUpdate) {}
+  FakeTimeCard(QStringList cars, bool liveUpdate)
+      : FakeWindow(QStringLiteral("TfrmTimeCard")), cars_(std::move(cars)), live_(liveUpdate) {}
   bool HasQuery() const override { return true; }
   bool Rebuilding() const override { return false; }
   bool LiveUpdate() const override { return live_; }
@@ -185,8 +186,11 @@ TEST(Popups, ItemsAndTheirForms) {
   struct Case {
     const char *item, *form;
   };
-  const Case cases[] = {{"mnuFastestSplits", "TF1"}, {"mnuLineAudit", "TfrmTimeLineAudit"},
-                        {"mnuFlagTimes", "TfrmFlagTimes"}, {"mnuScoreboard", ""}, {"mnuUndockAll", ""}};
+  const Case cases[] = {{"mnuFastestSplits", "TF1"},
+                        {"mnuLineAudit", "TfrmTimeLineAudit"},
+                        {"mnuFlagTimes", "TfrmFlagTimes"},
+                        {"mnuScoreboard", ""},
+                        {"mnuUndockAll", ""}};
   for (const Case& c : cases) EXPECT_EQ(PopupFormName(QString::fromLatin1(c.item)), c.form) << c.item;
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("frmFlagTimes")), "FlagTimes");
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("F7_1")), "F7_1");
@@ -416,8 +420,10 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
   QStringList asked;
   f.SetNumberedMaker([&](const QString& kind, int32_t number) -> ToolWindow* {
     asked << kind + QString::number(number);
-    if (kind == u"Map") made.push_back(std::make_unique<FakeMap>(kind));
-    else made.push_back(std::make_unique<FakeGraph>(kind));
+    if (kind == u"Map")
+      made.push_back(std::make_unique<FakeMap>(kind));
+    else
+      made.push_back(std::make_unique<FakeGraph>(kind));
     return made.back().get();
   });
   f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
@@ -461,9 +467,10 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
     const char* displayType;
     bool timerRuns;
   };
-  const Case cases[] = {{"mnuBestLapMap", "Best Lap Map - Car #7 Ann Lee", "Vs. Best Lap", false},
-                        {"mnuFastestSplitsMap", "Best Splits Map - Car #7 Ann Lee", "Vs. Best Splits", false},
-                        {"mnuBestRollingLapMap", "Best Rolling Lap Map - Car #7 Ann Lee", "Vs. Best Rolling Lap", true}};
+  const Case cases[] = {
+      {"mnuBestLapMap", "Best Lap Map - Car #7 Ann Lee", "Vs. Best Lap", false},
+      {"mnuFastestSplitsMap", "Best Splits Map - Car #7 Ann Lee", "Vs. Best Splits", false},
+      {"mnuBestRollingLapMap", "Best Rolling Lap Map - Car #7 Ann Lee", "Vs. Best Rolling Lap", true}};
   for (const Case& c : cases) {
     f.Item(c.item)->trigger();
     ASSERT_FALSE(made.empty());
@@ -507,8 +514,9 @@ TEST(Prompts, OverrideLapAndColorList) {
     const char* text;
     std::optional<int64_t> ms;
   };
-  const Answer answers[] = {{"1:30.5", 90500}, {"90,25", 90250}, {"0", 0}, {"abc", std::nullopt},
-                            {"-3", std::nullopt}, {"1e300", std::nullopt}, {"x:y", std::nullopt}};
+  const Answer answers[] = {{"1:30.5", 90500},     {"90,25", 90250},     {"0", 0},
+                            {"abc", std::nullopt}, {"-3", std::nullopt}, {"1e300", std::nullopt},
+                            {"x:y", std::nullopt}};
   for (const Answer& a : answers) EXPECT_EQ(OverrideAnswerMs(QString::fromLatin1(a.text)), a.ms) << a.text;
 
   MainFixture f;

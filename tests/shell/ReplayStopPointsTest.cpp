@@ -55,7 +55,7 @@ TEST(ReplayStopPoints, FlagMatching) {
     bool fires;
   };
   const Case cases[] = {
-      {"Y", "YELLOW", true}, {"Y", "yellow", true},  {"Y", "Y", true},   {"YELLOW", "Y", false},
+      {"Y", "YELLOW", true},      {"Y", "yellow", true}, {"Y", "Y", true}, {"YELLOW", "Y", false},
       {"YELLOW", "yellow", true}, {"Y", "GREEN", false}, {"G", "", false}, {"", "G", false},
   };
   for (const Case& c : cases)
@@ -105,11 +105,9 @@ TEST(ReplayStopPoints, JumpToSearchesItsPointAfresh) {
     const char* flag;
   };
   const Case cases[] = {
-      {"TOD=15:00:00", 0, 700, "G"},
-      {"0:20:00", 99, 0, "G"},
+      {"TOD=15:00:00", 0, 700, "G"}, {"0:20:00", 99, 0, "G"},
       {"0:xx", 99, 0, "G"},  // not a time, the session time is cleared all the same
-      {"G", 99, 700, "U"},
-      {"7", 99, 700, "G"},
+      {"G", 99, 700, "U"},           {"7", 99, 700, "G"},
   };
   for (const Case& c : cases) {
     TSessionInfo live;

@@ -215,8 +215,11 @@ TEST(Replay, SpeedAnswersTable) {
     const char* answer;
     const char* caption;
   };
-  const Case cases[] = {{"0", "Speed [1x]"}, {"2.5", "Speed [2.5x]"}, {"-3", "Speed [1x]"},
-                        {"fast", "Speed [1x]"}, {"99", "Speed [99x]"}};
+  const Case cases[] = {{"0", "Speed [1x]"},
+                        {"2.5", "Speed [2.5x]"},
+                        {"-3", "Speed [1x]"},
+                        {"fast", "Speed [1x]"},
+                        {"99", "Speed [99x]"}};
   for (const Case& c : cases) {
     f.ui.inputs = {QString::fromLatin1(c.answer)};
     f.Item("mnuPlaybackSpeed")->trigger();

@@ -36,9 +36,9 @@ TEST(SessionEvents, FeedAnnouncementTable) {
     char16_t pits;
   };
   const Case cases[] = {
-      {"12:00 -> Drive through #7", false, 0},     // already listed
-      {"12:00 -> TEMP: 31C", false, 0},            // temperatures are not announced
-      {"12:00 ->* internal", false, 0},            // a leading "*" is not announced
+      {"12:00 -> Drive through #7", false, 0},  // already listed
+      {"12:00 -> TEMP: 31C", false, 0},         // temperatures are not announced
+      {"12:00 ->* internal", false, 0},         // a leading "*" is not announced
       {"no arrow here", false, 0},
       {"12:00 -> Pits are OPEN", true, u'O'},
       {"12:00 -> pits are closed", true, u'C'},
@@ -57,8 +57,11 @@ TEST(SessionEvents, AutoTemplateTable) {
     bool oval;
     const char* want;
   };
-  const Case cases[] = {{"P", false, "mnuPracticeRoad"}, {"Q", true, "mnuQualifyingOval"}, {"R", false, "mnuRaceRoad"},
-                        {"", true, ""},                  {"W", false, ""}};
+  const Case cases[] = {{"P", false, "mnuPracticeRoad"},
+                        {"Q", true, "mnuQualifyingOval"},
+                        {"R", false, "mnuRaceRoad"},
+                        {"", true, ""},
+                        {"W", false, ""}};
   for (const Case& c : cases) EXPECT_EQ(AutoTemplateItem(QString::fromLatin1(c.runType), c.oval), c.want) << c.runType;
   EXPECT_TRUE(AutoTemplateChanged(QString(), QString(), true, false)) << "a changed oval flag is looked at";
   EXPECT_TRUE(AutoTemplateItem(QString(), true).isEmpty()) << "but an empty run type loads nothing";
@@ -90,13 +93,15 @@ TEST(SessionEvents, LogNamesTable) {
 
 TEST(SessionEvents, MarkerLines) {
   const QDateTime at(QDate(2026, 5, 30), QTime(14, 5, 9));
-  EXPECT_EQ(SessionFinishedMarker(QStringLiteral("E"), QStringLiteral("Race"), QStringLiteral("R1"), QStringLiteral("K"), at),
-            "*** Session Finished - E - Race (R1) @2026-05-30 14:05:09 K to COLD ***");
+  EXPECT_EQ(
+      SessionFinishedMarker(QStringLiteral("E"), QStringLiteral("Race"), QStringLiteral("R1"), QStringLiteral("K"), at),
+      "*** Session Finished - E - Race (R1) @2026-05-30 14:05:09 K to COLD ***");
   EXPECT_EQ(CommentMarker(QString(), at), "*** Comment -  @2026-05-30 14:05:09 ***");
   EXPECT_EQ(ClearDataAnnouncement(QTime(9, 3, 4, 5)), "Clear Data - New Session found. 9:03:04.005");
   EXPECT_EQ(UploadAnnouncement(UploadOutcome::NoConnection, QStringLiteral("a.zip"), QStringLiteral("h"), {}, at),
             "File a.zip NOT Sent. Could not connect to server: h");
-  EXPECT_EQ(UploadAnnouncement(UploadOutcome::Sent, QStringLiteral("a.zip"), QStringLiteral("h"), QStringLiteral("/d/a.zip"), at),
+  EXPECT_EQ(UploadAnnouncement(UploadOutcome::Sent, QStringLiteral("a.zip"), QStringLiteral("h"),
+                               QStringLiteral("/d/a.zip"), at),
             "File a.zip Sent to h:/d/a.zip @ 2026-05-30 14:05:09");
 }
 
@@ -134,7 +139,7 @@ TEST(SessionEvents, TrackRecordControlLinesTable) {
        true, "T9", "P4"},
       {"$T\t\"Sebring\"\t\"SEB\"\t3.7\t1\t\"LAP\"\t\" SF \"\t\"PF\"\t234432", true, "SF", "PF"},
       {"$T,\"Sebring\",\"SEB\",3.7,1,\"S01\",\"T1\",\"T3\",79200", false, "", ""},  // no lap section
-      {"$T,\"Sebring\",\"SEB\",3.7,1,\"LAP\",\"T1\"", false, "", ""},              // cut short
+      {"$T,\"Sebring\",\"SEB\",3.7,1,\"LAP\",\"T1\"", false, "", ""},               // cut short
       {"$T", false, "", ""},
   };
   for (const Case& c : cases) {
@@ -151,12 +156,13 @@ TEST(SessionEvents, TrackRecordControlLinesTable) {
     const char* map;
     bool want;
   };
-  const Cold colds[] = {{"", "", "maps/tir.csv", true},          {"C", "Finished", "maps/tir.csv", true},
-                        {"COLD", "", "maps/tir.csv", true},      {"UNFLAGGED", "Waiting to Begin", "tir.csv", true},
-                        {"G", "COLD", "tir.csv", true},          {"G", "In Progress", "tir.csv", false},
-                        {"Y", "In Progress", "tir.csv", false},  {"C", "", "maps/tir_PQ.csv", false}};
+  const Cold colds[] = {{"", "", "maps/tir.csv", true},         {"C", "Finished", "maps/tir.csv", true},
+                        {"COLD", "", "maps/tir.csv", true},     {"UNFLAGGED", "Waiting to Begin", "tir.csv", true},
+                        {"G", "COLD", "tir.csv", true},         {"G", "In Progress", "tir.csv", false},
+                        {"Y", "In Progress", "tir.csv", false}, {"C", "", "maps/tir_PQ.csv", false}};
   for (const Cold& c : colds)
-    EXPECT_EQ(TrackRecordValidatesMap(QString::fromLatin1(c.flag), QString::fromLatin1(c.status), QString::fromLatin1(c.map)),
-              c.want)
+    EXPECT_EQ(
+        TrackRecordValidatesMap(QString::fromLatin1(c.flag), QString::fromLatin1(c.status), QString::fromLatin1(c.map)),
+        c.want)
         << c.flag << " " << c.status << " " << c.map;
 }

@@ -34,9 +34,7 @@ using shelltest::ScopedWindowFactories;
 
 namespace {
 
-QByteArray Sebring() {
-  return testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt"));
-}
+QByteArray Sebring() { return testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")); }
 
 QByteArray ReadAll(const QString& name) {
   QFile file(name);
@@ -210,7 +208,8 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
     for (int32_t j = 1; j <= car.LapTimes.Length() - 2; ++j) laps += car.LapTimes[j].LapTime > 0 ? 1 : 0;
   EXPECT_GT(laps, 300);
   EXPECT_EQ(written.count("\r\n"), laps + 1);
-  EXPECT_TRUE(written.startsWith("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\""));
+  EXPECT_TRUE(
+      written.startsWith("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\""));
   // "Basic CSV" leaves the sections that are neither sectors nor traps out.
   f->Item("mnuBasicCSV")->trigger();
   f->ui.files = {csv};

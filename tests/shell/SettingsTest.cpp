@@ -83,7 +83,8 @@ TEST(SettingsKeys, TextsTable) {
   QTemporaryDir dir;
   {
     IniFile points(dir.path() + QStringLiteral("/Points.txt"));
-    for (const char* key : {"P1", "P2", "P3", "P5"}) points.WriteInteger(QStringLiteral("Points"), QString::fromLatin1(key), 10);
+    for (const char* key : {"P1", "P2", "P3", "P5"})
+      points.WriteInteger(QStringLiteral("Points"), QString::fromLatin1(key), 10);
     points.WriteInteger(QStringLiteral("Points"), QStringLiteral("LapLed"), 2);
     points.UpdateFile();
     IniFile floats(dir.path() + QStringLiteral("/f.ini"));
@@ -178,7 +179,8 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
   });
   f.Show();
   FakeWindow hidden(QStringLiteral("TfrmScoreboard"), QStringLiteral("hidden")),
-      shown(QStringLiteral("TfrmScoreboard"), QStringLiteral("shown")), board(QStringLiteral("TF7"), QStringLiteral("f7"));
+      shown(QStringLiteral("TfrmScoreboard"), QStringLiteral("shown")),
+      board(QStringLiteral("TF7"), QStringLiteral("f7"));
   shown.show();
   f.window->Windows.TimingWindows = {&hidden, &shown};
   f.window->Windows.Forms[QStringLiteral("TF7")] = &board;
@@ -191,7 +193,13 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
   StringGrid* grid = f.window->SessionResultsGrid();
   for (int c = 0; c < grid->ColCount(); ++c)
     want << QStringLiteral("ColumnTitle_") + QString::number(c) << QStringLiteral("ColumnWidth_") + QString::number(c);
-  want << "HoldTime" << "MaxLapTime" << "LapFactor" << "Digits" << "TowThreshold" << "LapsToAverage" << "DiffThreshold";
+  want << "HoldTime"
+       << "MaxLapTime"
+       << "LapFactor"
+       << "Digits"
+       << "TowThreshold"
+       << "LapsToAverage"
+       << "DiffThreshold";
   EXPECT_EQ(ini.Keys(QStringLiteral("SessionResults")), want);
   EXPECT_EQ(ini.ReadString(QStringLiteral("TimingWindow_0"), QStringLiteral("Value")), "shown");
   EXPECT_FALSE(ini.SectionExists(QStringLiteral("TimingWindow_1")));
@@ -205,16 +213,38 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
 
 TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState) {
   // Items the start-up sets itself, whatever was saved.
-  const QStringList setByStartup = {"mnuUseThread",     "mnuLoadTemplate",  "mnuDisableDocking", "mnuDisableDB",
-                                    "mnuShowMinutes",   "mnuConnecttoTimingScoring", "mnuOpenAllPopups",
-                                    "mnuDisplayRenderTimes", "mnuRISBridge", "mnuSortByQRankPlus",
-                                    "mnuMonitorSteering", "mnuLogTelemetry", "mnuCombineQSessions",
-                                    "mnuCalculateQRollingLapAverage", "mnuUpdateElapsedTime", "mnuRaceOval",
-                                    "mnuPracticeOval", "mnuQualifyingOval", "mnuTrackStatus", "mnuAccLoop",
-                                    "mnuRestartAnalysis", "mnuRelayServer", "mnuvsCarBestLap",
-                                    "mnuVsCarBestSplits", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad",
-                                    "mnuGap2UsLaps", "mnuGap2UsCompareElapsedTime", "mnuGap2UsCalculateLaptimes",
-                                    "mnuUSACWebSocket", "mnuTelemetry"};
+  const QStringList setByStartup = {"mnuUseThread",
+                                    "mnuLoadTemplate",
+                                    "mnuDisableDocking",
+                                    "mnuDisableDB",
+                                    "mnuShowMinutes",
+                                    "mnuConnecttoTimingScoring",
+                                    "mnuOpenAllPopups",
+                                    "mnuDisplayRenderTimes",
+                                    "mnuRISBridge",
+                                    "mnuSortByQRankPlus",
+                                    "mnuMonitorSteering",
+                                    "mnuLogTelemetry",
+                                    "mnuCombineQSessions",
+                                    "mnuCalculateQRollingLapAverage",
+                                    "mnuUpdateElapsedTime",
+                                    "mnuRaceOval",
+                                    "mnuPracticeOval",
+                                    "mnuQualifyingOval",
+                                    "mnuTrackStatus",
+                                    "mnuAccLoop",
+                                    "mnuRestartAnalysis",
+                                    "mnuRelayServer",
+                                    "mnuvsCarBestLap",
+                                    "mnuVsCarBestSplits",
+                                    "mnuRaceRoad",
+                                    "mnuPracticeRoad",
+                                    "mnuQualifyingRoad",
+                                    "mnuGap2UsLaps",
+                                    "mnuGap2UsCompareElapsedTime",
+                                    "mnuGap2UsCalculateLaptimes",
+                                    "mnuUSACWebSocket",
+                                    "mnuTelemetry"};
   MainFixture f;
   f.Show();
   std::map<QString, bool> flipped;
@@ -311,7 +341,8 @@ TEST(Templates, LoadAndSaveCases) {
   f.window->LoadTemplate(road);
   EXPECT_TRUE(road->isChecked());
   EXPECT_EQ(LiveSessionInfo.RunType, "R");
-  EXPECT_EQ(f.Announcements().first(), QStringLiteral("Template ") + f.Folder() + QStringLiteral("teskaro.ini loaded."));
+  EXPECT_EQ(f.Announcements().first(),
+            QStringLiteral("Template ") + f.Folder() + QStringLiteral("teskaro.ini loaded."));
 
   // Empty titles 0-2 and a set title 3: five columns, the template's first.
   const QString file = TemplateFileName(DataFileBase, QStringLiteral("mnuPracticeRoad"));
@@ -390,8 +421,8 @@ TEST(Options, TogglesAndPrompts) {
     bool checked;
     QString caption;
   };
-  const Case cases[] = {{"12", 12, true, "Sort By QRank_12"}, {"-1", -1, false, "Sort By QRank+"},
-                        {"abc", -1, false, "Sort By QRank+"}};
+  const Case cases[] = {
+      {"12", 12, true, "Sort By QRank_12"}, {"-1", -1, false, "Sort By QRank+"}, {"abc", -1, false, "Sort By QRank+"}};
   for (const Case& c : cases) {
     f.ui.inputs = {c.answer};
     f.window->setSortByQRankPlus(f.Item("mnuSortByQRankPlus"));

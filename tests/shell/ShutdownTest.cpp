@@ -30,8 +30,8 @@ TEST(Shutdown, CloseQuestionAndTheReplayTable) {
   const Case cases[] = {
       // Play is clicked again; without a log behind it the loop ends at once (ReplayTest plays a real one).
       {Replay::Playing, false, false, true, "Play"},
-      {Replay::None, false, false, false, "Play"},     // nothing changes
-      {Replay::Paused, false, false, false, "Play"},   // the paused file is closed
+      {Replay::None, false, false, false, "Play"},    // nothing changes
+      {Replay::Paused, false, false, false, "Play"},  // the paused file is closed
       {Replay::Playing, true, true, false, "Play"},
   };
   for (const Case& c : cases) {
@@ -79,11 +79,10 @@ TEST(Shutdown, OrderedCloseCaptionsAndNoSaveByDefault) {
   MainFixture f;
   f.Show();
   f.window->FormClose();
-  const QStringList want = {"Teskaro closing... Saving settings...",
-                            "Teskaro closing... Saving settings... Closing Input - 0.000",
-                            "Teskaro closing... Input Thread Terminated. 0.000",
-                            "Teskaro closing... Saving settings... Saving Track Map - 0.000",
-                            "Teskaro closing... Settings Saved. - 0.000"};
+  const QStringList want = {
+      "Teskaro closing... Saving settings...", "Teskaro closing... Saving settings... Closing Input - 0.000",
+      "Teskaro closing... Input Thread Terminated. 0.000",
+      "Teskaro closing... Saving settings... Saving Track Map - 0.000", "Teskaro closing... Settings Saved. - 0.000"};
   EXPECT_EQ(f.window->CloseCaptions, want);
   EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Save Settings"))) << "asked, and Enter means No";
   EXPECT_FALSE(f.window->DisplayTimer().isActive());
@@ -167,8 +166,8 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   // Any zlib reader takes it, whatever level the close used.
   uLongf size = uLongf(before.size()) + 1;
   QByteArray plain(qsizetype(size), Qt::Uninitialized);
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, reinterpret_cast<const Bytef*>(packed.constData()),
-                       uLong(packed.size())),
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size,
+                       reinterpret_cast<const Bytef*>(packed.constData()), uLong(packed.size())),
             Z_OK);
   plain.resize(qsizetype(size));
   EXPECT_EQ(plain.size(), before.size());

@@ -40,7 +40,9 @@ QByteArray ReadFile(const QString& name) {
 
 TEST(Startup, LowerCaseOfflineStartsUncheckedEvenWhenSavedChecked) {
   MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
-    WriteIni(folder, [](IniFile& ini) { ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuConnecttoTimingScoring"), true); });
+    WriteIni(folder, [](IniFile& ini) {
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuConnecttoTimingScoring"), true);
+    });
   });
   f.Show();
   EXPECT_TRUE(f.window->Offline);
@@ -55,8 +57,11 @@ TEST(Startup, OfflineSwitchesTable) {
     QStringList arguments;
     bool offline;
   };
-  const Case cases[] = {{{"teskaro", "-OFFLINE"}, true}, {{"teskaro", "-ris"}, true}, {{"teskaro", "-Zid"}, true},
-                        {{"teskaro", "--offline-later"}, false}, {{"teskaro"}, false}};
+  const Case cases[] = {{{"teskaro", "-OFFLINE"}, true},
+                        {{"teskaro", "-ris"}, true},
+                        {{"teskaro", "-Zid"}, true},
+                        {{"teskaro", "--offline-later"}, false},
+                        {{"teskaro"}, false}};
   for (const Case& c : cases) EXPECT_EQ(StartsOffline(c.arguments), c.offline) << c.arguments.join(u' ').toStdString();
 }
 
@@ -127,7 +132,8 @@ TEST(Startup, PlaybackSpeedTable) {
     double want;
     const char* caption;
   };
-  const Case cases[] = {{"0", 1, "Speed [1x]"}, {"-2", 1, "Speed [1x]"}, {"4", 4, "Speed [4x]"}, {"0.5", 0.5, "Speed [0.5x]"}};
+  const Case cases[] = {
+      {"0", 1, "Speed [1x]"}, {"-2", 1, "Speed [1x]"}, {"4", 4, "Speed [4x]"}, {"0.5", 0.5, "Speed [0.5x]"}};
   for (const Case& c : cases) {
     MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [&c](const QString& folder) {
       WriteIni(folder, [&c](IniFile& ini) {
@@ -173,7 +179,8 @@ TEST(Startup, ResultColumnsFromSettings) {
 
 TEST(Startup, SavedLayoutCannotTurnOnTheWorkerMode) {
   MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, [](const QString& folder) {
-    WriteIni(folder, [](IniFile& ini) { ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuUseThread"), true); });
+    WriteIni(folder,
+             [](IniFile& ini) { ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuUseThread"), true); });
   });
   f.Show();
   EXPECT_FALSE(f.Item("mnuUseThread")->isChecked());

@@ -34,8 +34,10 @@ TEST(ViewExport, WritesAToolWindowByTheFilesEnding) {
     const QString file = f.Folder() + QString::fromLatin1(c.file);
     EXPECT_EQ(ExportView(*f.window, QString::fromLatin1(c.name), file, &error), c.written) << c.file;
     EXPECT_EQ(QFileInfo::exists(file), c.written) << c.file;
-    if (*c.error) EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error))) << error.toStdString();
-    else EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    if (*c.error)
+      EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error))) << error.toStdString();
+    else
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   }
   EXPECT_TRUE(flags->isVisible()) << "shown for the export";
   // Docked into a page that is not shown: its tab becomes the shown one.

@@ -40,8 +40,8 @@ class CsvExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LiveSessionInfo.TimeDigits = 3;
-    TrackData.Sections = {Section("S1", "S"), Section("TRAP", "LT", 0.1), Section("T0", "T", 0.0),
-                          Section("LAP", "L"), Section("PIT", "P"), Section("LN", "L")};
+    TrackData.Sections = {Section("S1", "S"),  Section("TRAP", "LT", 0.1), Section("T0", "T", 0.0),
+                          Section("LAP", "L"), Section("PIT", "P"),        Section("LN", "L")};
     car_.RegNr = "7";
     car_.ClassName = "GTP";
   }
@@ -65,7 +65,7 @@ TEST_F(CsvExportTest, SectionValuesTable) {
   const Case cases[] = {
       {30123, 2000, 2000, false, ",30.123,180.000,2.000,0.000,0.000"},  // trap with length 0 is a time
       {30123, 2000, 2000, true, ",30.123,289.682,2.000,0.000,0.000"},
-      {3600000, 0, 0, false, ",0.000,0.000,0.000,0.000,0.000"},      // one hour is "no time"
+      {3600000, 0, 0, false, ",0.000,0.000,0.000,0.000,0.000"},          // one hour is "no time"
       {1234567, 3, 0, false, ",1234.570,120000.000,0.000,0.000,0.000"},  // six significant digits
   };
   for (const Case& c : cases) {
@@ -83,13 +83,15 @@ TEST_F(CsvExportTest, FixedFieldsFlagsAndLocations) {
     const char* flag;
     const char* location;
   };
-  const Case cases[] = {{"G", "T", "Green", "Track"},     {"K", "P", "Finish", "Pit"},   {"R", "T", "Red", "Track"},
-                        {"U", "T", "Unflagged", "Track"}, {"Y", "T", "Yellow", "Track"}, {"", "", "Unknown", "Unknown"},
-                        {"C", "X", "C", "X"},             {"Green", "Pit", "Green", "Pit"}};
+  const Case cases[] = {{"G", "T", "Green", "Track"},  {"K", "P", "Finish", "Pit"},
+                        {"R", "T", "Red", "Track"},    {"U", "T", "Unflagged", "Track"},
+                        {"Y", "T", "Yellow", "Track"}, {"", "", "Unknown", "Unknown"},
+                        {"C", "X", "C", "X"},          {"Green", "Pit", "Green", "Pit"}};
   for (const Case& c : cases) {
     car_.LapTimes = {TLapTimes{}, Lap(1, 83456, 3723456, c.track, c.lapStatus, {})};
-    EXPECT_TRUE(Row(1).startsWith(QStringLiteral("\"7\",\"GTP\",\"Driver\",1,\"1:23.456\",\"1:02:03.456\",\"%1\",\"%2\",")
-                                      .arg(c.flag, c.location)))
+    EXPECT_TRUE(
+        Row(1).startsWith(QStringLiteral("\"7\",\"GTP\",\"Driver\",1,\"1:23.456\",\"1:02:03.456\",\"%1\",\"%2\",")
+                              .arg(c.flag, c.location)))
         << Row(1).toStdString();
   }
 }

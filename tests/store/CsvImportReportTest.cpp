@@ -15,8 +15,8 @@ using namespace csvtest;
 
 namespace {
 
-const QString kHeader =
-    QStringLiteral("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\",\"S1\",\"S2\"");
+const QString kHeader = QStringLiteral(
+    "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\",\"S1\",\"S2\"");
 
 QString Row(const char* car, int lap, const char* lapTime, const char* sessionTime, const char* location = "Track") {
   return QStringLiteral("\"%1\",\"GT\",\"Ann\",%2,\"%3\",\"%4\",\"Green\",\"%5\",25.000,35.000")
@@ -90,13 +90,11 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
 TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
   CleanSession session;
   ScopedDecimalSeparator point(u'.');
-  TnSDatabase->Exec(QStringLiteral("CREATE TEMP TRIGGER refuse_car BEFORE INSERT ON main.Stints "
-                                   "WHEN NEW.Number = '13' BEGIN SELECT RAISE(ABORT, 'car 13 is barred'); END"));
-  const QStringList lines{kHeader,
-                          Row("8", 1, "1:02.000", "1:02.000"),
-                          Row("13", 1, "1:05.000", "1:05.000"),
-                          Row("8", 2, "1:01.000", "2:03.000"),
-                          Row("13", 2, "1:04.000", "2:09.000")};
+  TnSDatabase->Exec(
+      QStringLiteral("CREATE TEMP TRIGGER refuse_car BEFORE INSERT ON main.Stints "
+                     "WHEN NEW.Number = '13' BEGIN SELECT RAISE(ABORT, 'car 13 is barred'); END"));
+  const QStringList lines{kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("13", 1, "1:05.000", "1:05.000"),
+                          Row("8", 2, "1:01.000", "2:03.000"), Row("13", 2, "1:04.000", "2:09.000")};
   CsvImporter importer;
   QStringList memo;
   importer.Host.Output = [&memo](const QString& line) { memo << line; };

@@ -28,8 +28,8 @@ struct StintView {
 };
 
 std::ostream& operator<<(std::ostream& out, const StintView& s) {
-  return out << s.driver.toStdString() << " laps " << s.startLap << "-" << s.endLap << " time " << s.startTime
-             << "-" << s.endTime;
+  return out << s.driver.toStdString() << " laps " << s.startLap << "-" << s.endLap << " time " << s.startTime << "-"
+             << s.endTime;
 }
 
 // Each car's stints; times divided by the session's time scale. The last stint's end is left out:

@@ -17,8 +17,9 @@ class CsvRowsTest : public ::testing::Test {
                    {QStringLiteral("Number"), SqliteFieldType::String, 4},
                    {QStringLiteral("Lap"), SqliteFieldType::Int32, 0},
                    {QStringLiteral("TOD"), SqliteFieldType::Float, 0}});
-    db_.Exec(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Log WHEN NEW.Number = 'BAD' "
-                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    db_.Exec(
+        QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Log WHEN NEW.Number = 'BAD' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
 
   // The rows as "rowid:Number:Lap:TOD", in rowid order; NULL shows as "-".
@@ -42,7 +43,7 @@ class CsvRowsTest : public ::testing::Test {
 TEST_F(CsvRowsTest, BatchedRowsKeepTheirOrderValuesAndWidths) {
   CsvTableStatement rows(&table_, {"Number", "Lap", "TOD"}, CsvTableStatement::Kind::Insert, 3);
   rows.Set(0, QStringLiteral("12345")).Set(1, 1).Set(2, 0.5).Run();  // whole beyond its 4 characters
-  rows.Set(0, QString()).Set(1, int64_t(2)).Run();                      // null text, unset TOD
+  rows.Set(0, QString()).Set(1, int64_t(2)).Run();                   // null text, unset TOD
   EXPECT_TRUE(Rows().isEmpty()) << "held until the batch is full";
   rows.Set(0, QStringLiteral("Ünï")).Set(1, 3).Run();  // the full batch goes at once
   rows.Set(0, QString(QLatin1String(""))).Set(1, 4).Run();
@@ -120,8 +121,7 @@ TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
     rows.Set(0, "2").Set(1, 2).Run();
     rows.Flush();
     throw EInOutError(QStringLiteral("cut short"));
-  } catch (const EInOutError&) {
-  }
+  } catch (const EInOutError&) {}
   EXPECT_EQ(indexes(), before);
   EXPECT_EQ(Rows(), QStringList({"1:1:1:-"}));
   // Another connection sees the committed rows only.
@@ -131,8 +131,9 @@ TEST_F(CsvRowsTest, DeferredIndexesComeBackAndAFailedLoadRollsBack) {
   EXPECT_EQ(count.Int64(0), 1);
 
   // A table of many rows, a load of few: the indexes stay while it runs.
-  db_.Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-                          "INSERT INTO Log (Number, Lap) SELECT 'X', i FROM n"));
+  db_.Exec(
+      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                     "INSERT INTO Log (Number, Lap) SELECT 'X', i FROM n"));
   SqliteTransaction transaction(db_);
   DeferredIndexes small(db_, {{&table_, 10}, {nullptr, 10}});
   EXPECT_TRUE(small.Dropped().isEmpty());

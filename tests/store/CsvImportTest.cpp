@@ -34,7 +34,9 @@ int64_t Count(const QString& sql, const QString& code = QString()) {
 
 class CsvImportTest : public ::testing::Test {
  protected:
-  void SetUp() override { importer_.Host.ReopenDatabase = [this](const QString& f) { return session_.Open(f); }; }
+  void SetUp() override {
+    importer_.Host.ReopenDatabase = [this](const QString& f) { return session_.Open(f); };
+  }
 
   // Process File on text lines (header first).
   bool Process(const QStringList& lines) { return importer_.ProcessLines(lines); }
@@ -52,8 +54,9 @@ class CsvImportTest : public ::testing::Test {
 };
 
 TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
-  ASSERT_TRUE(importer_.ProcessHeader(QString(kHeader) + ",\"S1\",\"SP1\",\"S2\",\"TrackTemp\",\"AmbTemp\","
-                                                       "\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\""));
+  ASSERT_TRUE(importer_.ProcessHeader(QString(kHeader) +
+                                      ",\"S1\",\"SP1\",\"S2\",\"TrackTemp\",\"AmbTemp\","
+                                      "\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\""));
   struct Want {
     const char* name;
     const char* type;
@@ -88,7 +91,8 @@ TEST_F(CsvImportTest, SpeedTrapValueIsReadAsMph) {
   trap.Name = "SP1";
   trap.Length = 0.1;  // a length from an earlier layout stays
   TrackData.Sections = {trap};
-  ASSERT_TRUE(Process({QString(kHeader) + ",\"SP1\"", "\"5\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",150"}));
+  ASSERT_TRUE(Process(
+      {QString(kHeader) + ",\"SP1\"", "\"5\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",150"}));
   EXPECT_EQ(Car("5").LapTimes[1].SectionTimes[FindSection("SP1")].SectionTime, 2400);
 }
 
@@ -256,7 +260,8 @@ TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
 TEST_F(CsvImportTest, LapsNoCarCouldRunAreRefused) {
   // A 77 KB file of cars at lap 9,999 a minute into the session took 9.49 GB.
   QStringList lines{kHeader};
-  for (int car = 1; car <= 200; ++car) lines << QString("\"%1\",\"GT\",\"Al\",9999,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"").arg(car);
+  for (int car = 1; car <= 200; ++car)
+    lines << QString("\"%1\",\"GT\",\"Al\",9999,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"").arg(car);
   lines << "\"7\",\"GT\",\"Al\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"";
   lines << "\"7\",\"GT\",\"Al\",700,\"1:00.000\",\"20:00:00.000\",\"Green\",\"Track\"";
   ASSERT_TRUE(Process(lines));
@@ -270,8 +275,7 @@ TEST_F(CsvImportTest, LapsNoCarCouldRunAreRefused) {
 
 // The session times of a race of two days as the export writes them, whole days in front.
 TEST_F(CsvImportTest, SessionTimesPastADayReadBackWithTheirDays) {
-  ASSERT_TRUE(Process({kHeader,
-                       "\"7\",\"GT\",\"Al\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"",
+  ASSERT_TRUE(Process({kHeader, "\"7\",\"GT\",\"Al\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"",
                        "\"7\",\"GT\",\"Al\",1439,\"1:00.000\",\"23:59:00.000\",\"Green\",\"Track\"",
                        "\"7\",\"GT\",\"Al\",1500,\"1:00.500\",\"1d01:00:00.500\",\"Green\",\"Track\"",
                        "\"7\",\"GT\",\"Al\",2940,\"1:00.000\",\"2d01:00:00.000\",\"Green\",\"Track\"",
@@ -292,8 +296,9 @@ TEST_F(CsvImportTest, SessionTimesPastADayReadBackWithTheirDays) {
 
 TEST_F(CsvImportTest, NamesFromTheFileAreData) {
   const QString evil = "x'); DROP TABLE SessionLog; --";
-  ASSERT_TRUE(Process({QString(kHeader) + ",\"S'1\"",
-                       QString("\"1'\",\"%1\",\"%1\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000").arg(evil)}));
+  ASSERT_TRUE(
+      Process({QString(kHeader) + ",\"S'1\"",
+               QString("\"1'\",\"%1\",\"%1\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000").arg(evil)}));
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Driver = ?1", evil), 1);
   EXPECT_EQ(Count("SELECT count(*) FROM SectionLog WHERE Section = ?1", "S'1"), 1);
   importer_.Options.Sections = true;
@@ -323,9 +328,9 @@ TEST_F(CsvImportTest, Utf16AndSingleByteFilesImport) {
   const QString text = DecodeWindows1252(single);
   QStringEncoder le(QStringEncoder::Utf16LE);
   QStringEncoder be(QStringEncoder::Utf16BE);
-  const QByteArray variants[] = {single, QByteArray("\xFF\xFE") + le.encode(text), le.encode(text),
-                                 QByteArray("\xFE\xFF") + be.encode(text), be.encode(text),
-                                 QByteArray("\xEF\xBB\xBF") + text.toUtf8()};
+  const QByteArray variants[] = {single,          QByteArray("\xFF\xFE") + le.encode(text),
+                                 le.encode(text), QByteArray("\xFE\xFF") + be.encode(text),
+                                 be.encode(text), QByteArray("\xEF\xBB\xBF") + text.toUtf8()};
   for (const QByteArray& bytes : variants) {
     const QString file = session_.Path("in.csv");
     PutFile(file, bytes);
@@ -385,9 +390,9 @@ TEST_F(CsvImportTest, OptimalLapsCountSectorsOnly) {
 }
 
 TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
-  ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\"",
-                       "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000",
-                       "\"1\",\"A\",\"D\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",60.000"}));
+  ASSERT_TRUE(
+      Process({QString(kHeader) + ",\"S1\"", "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000",
+               "\"1\",\"A\",\"D\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",60.000"}));
   const int32_t line = GetTimeLineIndex(TrackData.Sections[FindSection("S1")].EndLine, false);
   Car("1").LapTimes[2].Crossings[line].TOD = 50000000;
   LiveSessionInfo.StartTime = 49000000;
@@ -399,8 +404,7 @@ TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
 TEST_F(CsvImportTest, RaceRankAndLapsPass) {
   importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
   LiveSessionInfo.SessionCode = "AR";
-  ASSERT_TRUE(Process({QString(kHeader),
-                       "\"1\",\"A\",\"D\",1,\"1:40.000\",\"1:40.000\",\"Green\",\"Track\"",
+  ASSERT_TRUE(Process({QString(kHeader), "\"1\",\"A\",\"D\",1,\"1:40.000\",\"1:40.000\",\"Green\",\"Track\"",
                        "\"2\",\"B\",\"E\",1,\"1:35.000\",\"1:35.000\",\"Green\",\"Track\"",
                        "\"1\",\"A\",\"D\",2,\"1:30.000\",\"3:10.000\",\"Green\",\"Pit\"",
                        "\"2\",\"B\",\"E\",2,\"1:36.000\",\"3:11.000\",\"Green\",\"Track\""}));
@@ -412,8 +416,13 @@ TEST_F(CsvImportTest, RaceRankAndLapsPass) {
   QStringList rows;
   while (st.Step())
     rows << QStringLiteral("%1 L%2 P%3 +%4 led%5 pit%6 fast%7")
-                .arg(st.Text(0)).arg(st.Int32(1)).arg(st.Int32(2)).arg(st.Int32(3)).arg(st.Int32(4))
-                .arg(st.Int32(5)).arg(st.Int32(6));
+                .arg(st.Text(0))
+                .arg(st.Int32(1))
+                .arg(st.Int32(2))
+                .arg(st.Int32(3))
+                .arg(st.Int32(4))
+                .arg(st.Int32(5))
+                .arg(st.Int32(6));
   EXPECT_EQ(rows, (QStringList{"2 L1 P1 +0 led1 pit0 fast95000", "1 L1 P2 +5000 led0 pit0 fast100000",
                                "1 L2 P1 +0 led1 pit1 fast90000", "2 L2 P2 +1000 led1 pit0 fast95000"}));
   EXPECT_EQ(Car("1").LapTimes[2].Rank, 1);
@@ -471,7 +480,10 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
       const int s1 = 30000 + jitter(random), s2 = 40000 + jitter(random);
       elapsed += s1 + s2;
       lines << QStringLiteral("\"%1\",\"%2\",\"D%3\",%4,\"%5\",\"%6\",\"%7\",\"%8\",%9,%10,%11")
-                   .arg(car).arg(car % 2 ? "GT" : "P").arg(lap / 60).arg(lap)
+                   .arg(car)
+                   .arg(car % 2 ? "GT" : "P")
+                   .arg(lap / 60)
+                   .arg(lap)
                    .arg(SecondsToTimeText(true, 3, (s1 + s2) / 1000.0), SecondsToTimeText(true, 3, elapsed / 1000.0))
                    .arg(lap % 40 < 3 ? "Yellow" : "Green", lap % 25 == 0 ? "Pit" : "Track")
                    .arg(FormatFixed(s1 / 1000.0, 3, u'.'), FormatFixed(150.0 + jitter(random) / 100.0, 2, u'.'),
@@ -485,7 +497,8 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
       for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog"})
         TnSDatabase->Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                          "WHERE i < 40000) INSERT INTO %1 (SessionCode, Number) "
-                                         "SELECT 'ZZ', i % 50 FROM n").arg(table));
+                                         "SELECT 'ZZ', i % 50 FROM n")
+                              .arg(table));
     LiveSessionInfo.SessionCode = "AR";
     CsvImporter importer;
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
@@ -495,7 +508,8 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
 
     QStringList result;
     for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog", "Session", "Competitors"}) {
-      SqliteStatement st(*TnSDatabase, QStringLiteral("SELECT * FROM %1 WHERE SessionCode = 'AR' ORDER BY rowid").arg(table));
+      SqliteStatement st(*TnSDatabase,
+                         QStringLiteral("SELECT * FROM %1 WHERE SessionCode = 'AR' ORDER BY rowid").arg(table));
       while (st.Step()) {
         QStringList cells{table};
         for (int c = 0; c < st.ColumnCount(); ++c)
@@ -504,8 +518,9 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
         result << cells.join(u'|');
       }
     }
-    SqliteStatement indexes(*TnSDatabase, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                                          "ORDER BY name");
+    SqliteStatement indexes(*TnSDatabase,
+                            "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                            "ORDER BY name");
     while (indexes.Step()) result << indexes.Text(0);
     QByteArray snapshot;
     EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), snapshot));

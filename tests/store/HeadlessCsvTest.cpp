@@ -37,7 +37,8 @@ TEST(HeadlessCsv, ImportThenSaveGivesTheSameFile) {
   const QString fixture = testsupport::DataFile("csv/round-trip.csv");
   const QString saved = dir.filePath("saved.csv");
   const QString snapshot = dir.filePath("saved.bin");
-  const ToolRun run = RunTool({"--import-csv", fixture, "--save-csv", saved, "--save-bin", snapshot}, dir.filePath("a"));
+  const ToolRun run =
+      RunTool({"--import-csv", fixture, "--save-csv", saved, "--save-bin", snapshot}, dir.filePath("a"));
   ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
   // The fixture is the timing website's Windows-1252 file; every CSV the program writes is UTF-8.
   const QByteArray utf8 = QString::fromLatin1(testsupport::ReadFile(fixture)).toUtf8();

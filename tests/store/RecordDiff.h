@@ -23,8 +23,7 @@ inline QString ScalarText(FieldKind kind, const void* at, int32_t width) {
     case FieldKind::Bool: return *static_cast<const bool*>(at) ? QStringLiteral("true") : QStringLiteral("false");
     case FieldKind::Double: return QString::number(*static_cast<const double*>(at), 'g', 17);
     case FieldKind::String: return u'"' + *static_cast<const QString*>(at) + u'"';
-    case FieldKind::Bytes:
-      return QString::fromLatin1(QByteArray(static_cast<const char*>(at), width).toHex(' '));
+    case FieldKind::Bytes: return QString::fromLatin1(QByteArray(static_cast<const char*>(at), width).toHex(' '));
     default: return QString();
   }
 }

@@ -26,7 +26,7 @@ struct RaceShape {
   QString runType = QStringLiteral("R");
   int32_t cars = 3;
   int32_t laps = 4;
-  int32_t sections = 3;  // sectors S01.. between timing lines T1, T2 ...; the last ends at T1
+  int32_t sections = 3;   // sectors S01.. between timing lines T1, T2 ...; the last ends at T1
   int32_t carOffset = 0;  // car numbers start at 1 + carOffset
   int64_t lapTimeBase = 90000;
   double startDateTime = 45000.5;

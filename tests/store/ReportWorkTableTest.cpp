@@ -85,8 +85,11 @@ TEST_F(ReportWorkTableTest, SortsAscendingDescendingIgnoringCaseWithTiesInWritte
   table.SetName(WorkTableProcessId() + "Sort");
   table.Define(kFields);
   // Written order: b(1), A(2), a(3), C(4); Lap keeps b/a apart as second key.
-  const struct { const char* car; const char* driver; int lap; } rows[] = {
-      {"1", "b", 5}, {"2", "A", 9}, {"3", "a", 9}, {"4", "C", 1}};
+  const struct {
+    const char* car;
+    const char* driver;
+    int lap;
+  } rows[] = {{"1", "b", 5}, {"2", "A", 9}, {"3", "a", 9}, {"4", "C", 1}};
   for (const auto& r : rows) table.Post({{"Car", r.car}}, {{"Driver", r.driver}, {"Lap", r.lap}});
 
   table.SortBy("Driver");

@@ -20,7 +20,8 @@ class RestoreTest : public ::testing::Test {
     DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
-    SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "R"}, {"StartTime", 36000000}, {"StartDateTime", 45000.0}});
+    SessionInfoTable->Insert(
+        {{"SessionCode", "R1"}, {"RunType", "R"}, {"StartTime", 36000000}, {"StartDateTime", 45000.0}});
     int id = 0;
     for (const auto& [name, start, end] : {std::tuple{"S01", "T1", "T2"}, {"S02", "T2", "T1"}, {"PIT", "P1", "P2"}})
       SectionInfoTable->Insert({{"SessionCode", "R1"}, {"ID", id++}, {"Name", name}, {"Start", start}, {"End", end}});
@@ -29,22 +30,35 @@ class RestoreTest : public ::testing::Test {
   }
   static void Car(const QString& number, const QString& className, int laps, int fastLap, int64_t fastTime) {
     CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", number}, {"Class", className}, {"ClassNr", -1}});
-    SessionTable->Insert({{"SessionCode", "R1"}, {"Number", number}, {"Rank", 1}, {"Laps", laps},
-                          {"FastLap", fastLap}, {"FastTime", fastTime}, {"LapTime", fastTime}});
+    SessionTable->Insert({{"SessionCode", "R1"},
+                          {"Number", number},
+                          {"Rank", 1},
+                          {"Laps", laps},
+                          {"FastLap", fastLap},
+                          {"FastTime", fastTime},
+                          {"LapTime", fastTime}});
   }
   static void Lap(const QString& number, int lap, int64_t lapTime, SqliteRow more = {}) {
-    SqliteRow row{{"SessionCode", "R1"}, {"Number", number}, {"Laps", lap}, {"LapTime", lapTime},
-                  {"ElapsedTime", lap * 100000}, {"LapStatus", "T"}, {"TrackStatus", "G"}, {"Rank", 1},
-                  {"GapOnTrack", 5000}, {"MinGapOnStraights", 5000}};
+    SqliteRow row{{"SessionCode", "R1"},         {"Number", number},         {"Laps", lap},        {"LapTime", lapTime},
+                  {"ElapsedTime", lap * 100000}, {"LapStatus", "T"},         {"TrackStatus", "G"}, {"Rank", 1},
+                  {"GapOnTrack", 5000},          {"MinGapOnStraights", 5000}};
     for (auto& [name, value] : more) {
       auto same = std::find_if(row.begin(), row.end(), [&](const auto& r) { return r.first == name; });
-      if (same != row.end()) same->second = value; else row.emplace_back(name, value);
+      if (same != row.end())
+        same->second = value;
+      else
+        row.emplace_back(name, value);
     }
     SessionLogTable->Insert(row);
   }
   static void Section(const QString& number, int lap, const QString& section, int time) {
-    SectionLogTable->Insert({{"SessionCode", "R1"}, {"Number", number}, {"Lap", lap}, {"Section", section},
-                             {"SectionTime", time}, {"ElapsedTime", lap * 100000}, {"TrackStatus", "G"}});
+    SectionLogTable->Insert({{"SessionCode", "R1"},
+                             {"Number", number},
+                             {"Lap", lap},
+                             {"Section", section},
+                             {"SectionTime", time},
+                             {"ElapsedTime", lap * 100000},
+                             {"TrackStatus", "G"}});
   }
   static const TCompetitorInfo& Reloaded(const QString& number) {
     return LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
@@ -61,8 +75,8 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"OverallBestTime", 92000}});
   Lap("7", 1, 95000, {{"TOD", SqliteValue()}, {"Rank", 3}});
   Lap("7", 2, 90000, {{"Rank", 2}});
-  Lap("7", 3, 89000, {{"LapStatus", "P"}});            // faster, but a pit lap
-  Lap("7", 4, 88000, {{"GapOnTrack", 1000}});          // a gap equal to the threshold is a tow
+  Lap("7", 3, 89000, {{"LapStatus", "P"}});    // faster, but a pit lap
+  Lap("7", 4, 88000, {{"GapOnTrack", 1000}});  // a gap equal to the threshold is a tow
   Car("8", "GTD", 1, 1, 99000);
   Lap("8", 1, 99000);
   LiveSessionInfo.BestNTFCompetitor = 0;
@@ -93,8 +107,10 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   Section("7", 3, "PIT", 31000);  // into the pits after the flag: no stop
   Section("7", 1, "S99", 1000);   // not in the layout
   Section("7", 1, "S02", 54000);  // the later row of a section wins
-  LineCrossingLogTable->Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "T2"}, {"ElapsedTime", 140000}});
-  LineCrossingLogTable->Insert({{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "X9"}, {"ElapsedTime", 150000}});
+  LineCrossingLogTable->Insert(
+      {{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "T2"}, {"ElapsedTime", 140000}});
+  LineCrossingLogTable->Insert(
+      {{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "X9"}, {"ElapsedTime", 150000}});
   // A car without a class, read after the first: its bests go nowhere and the reload goes on.
   CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"ClassNr", -1}});
   SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"Rank", 2}, {"Laps", 1}});

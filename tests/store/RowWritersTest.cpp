@@ -40,8 +40,8 @@ class RowWritersTest : public ::testing::Test {
   static QString Cell(SqliteTable* table, const SqliteRow& keys, const QString& column) {
     const auto rowId = table->Locate(keys);
     if (!rowId) return "-";
-    SqliteStatement st(table->Database(), "SELECT " + SqliteQuote(column) + " FROM " + table->QualifiedName() +
-                                              " WHERE rowid = ?");
+    SqliteStatement st(table->Database(),
+                       "SELECT " + SqliteQuote(column) + " FROM " + table->QualifiedName() + " WHERE rowid = ?");
     st.BindInt64(1, *rowId);
     if (!st.Step()) return "-";
     return st.IsNull(0) ? QString() : st.Text(0);
@@ -128,7 +128,8 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
   car.LapTimes[2].Crossings[0].ElapsedTime = 3000;
 
   // The same crossing of another session in the file.
-  LineCrossingLogTable->Insert({{"SessionCode", "Q1"}, {"Number", "7"}, {"TimeLine", "T1"}, {"ElapsedTime", 1000}, {"Lap", 9}});
+  LineCrossingLogTable->Insert(
+      {{"SessionCode", "Q1"}, {"Number", "7"}, {"TimeLine", "T1"}, {"ElapsedTime", 1000}, {"Lap", 9}});
 
   snapshottest::ScriptedUi ui;
   SaveLineCrossings(ui);

@@ -33,10 +33,9 @@ TEST(SessionLimits, SnapshotListsPastTheirBoundsAreRefusedWithTheirCause) {
       {"cars", [](SessionSnapshot& s, int32_t n) { s.Competitors.SetLength(n); }, kMaxCompetitors, "cars"},
       {"laps", [](SessionSnapshot& s, int32_t n) { s.Competitors[0].LapTimes.SetLength(n); }, kMaxLapEntries,
        "laps of one car"},
-      {"sections",
-       [](SessionSnapshot& s, int32_t n) { s.TrackData.Sections.SetLength(n); }, kMaxSectionEntries, "sections"},
-      {"section times",
-       [](SessionSnapshot& s, int32_t n) { s.Competitors[0].LapTimes[0].SectionTimes.SetLength(n); },
+      {"sections", [](SessionSnapshot& s, int32_t n) { s.TrackData.Sections.SetLength(n); }, kMaxSectionEntries,
+       "sections"},
+      {"section times", [](SessionSnapshot& s, int32_t n) { s.Competitors[0].LapTimes[0].SectionTimes.SetLength(n); },
        kMaxSectionEntries, "section times of one lap"},
   };
   for (const Case& c : cases) {
@@ -65,7 +64,8 @@ TEST(SessionLimits, SnapshotListsPastTheirBoundsAreRefusedWithTheirCause) {
 }
 
 QString CsvHeader(int32_t sectionColumns) {
-  QString header = QStringLiteral("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"");
+  QString header =
+      QStringLiteral("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"");
   for (int32_t s = 1; s <= sectionColumns; ++s) header += QStringLiteral(",\"S%1\"").arg(s);
   return header;
 }

@@ -56,8 +56,8 @@ QString ModelFacts() {
       QStringList crossings;
       for (const TCrossingInfo& x : lap.Crossings) {
         QString line;
-        QTextStream(&line) << "  x " << x.TimeLine << '|' << x.ElapsedTime << '|' << x.TOD << '|' << x.CrossingStatus << '|'
-            << x.GapOnTrack << '\n';
+        QTextStream(&line) << "  x " << x.TimeLine << '|' << x.ElapsedTime << '|' << x.TOD << '|' << x.CrossingStatus
+                           << '|' << x.GapOnTrack << '\n';
         crossings << line;
       }
       crossings.sort();
@@ -121,7 +121,8 @@ TEST_F(SessionReloadTest, RecordedSessionReloadsToTheSameModel) {
   EXPECT_GT(car.AverageLapTime, 0);
   EXPECT_EQ(car.BestPosition, 1);
   ASSERT_FALSE(progress.texts.isEmpty());
-  EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session \r\nrace\r\n Load Time: ")) << progress.texts.last().toStdString();
+  EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session \r\nrace\r\n Load Time: "))
+      << progress.texts.last().toStdString();
   EXPECT_TRUE(progress.texts.contains("Loading Session \r\nrace\r\n0%"));
 }
 
@@ -176,8 +177,13 @@ struct OddRows {
 };
 
 void SectionRow(const QString& session, const char* number, const SqliteValue& lap, const SqliteValue& name, int time) {
-  SectionLogTable->Insert({{"SessionCode", session}, {"Number", number}, {"Lap", lap}, {"Section", name},
-                           {"SectionTime", time}, {"ElapsedTime", 7}, {"Status", ""}});
+  SectionLogTable->Insert({{"SessionCode", session},
+                           {"Number", number},
+                           {"Lap", lap},
+                           {"Section", name},
+                           {"SectionTime", time},
+                           {"ElapsedTime", 7},
+                           {"Status", ""}});
 }
 
 int32_t SectionTimeOf(const char* number, int32_t lap, const char* section) {
@@ -294,14 +300,13 @@ Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
 // The first field in which the two reloads differ, or an empty text.
 QString FirstDifference(const Reloaded& a, const Reloaded& b) {
   using recorddiff::FirstDifferenceOf;
-  for (const auto& found :
-       {FirstDifferenceOf(a.snapshot.TrackData, b.snapshot.TrackData, "TrackData"),
-        FirstDifferenceOf(a.snapshot.SessionInfo, b.snapshot.SessionInfo, "SessionInfo"),
-        FirstDifferenceOf(a.snapshot.Competitors, b.snapshot.Competitors, "Competitors"),
-        FirstDifferenceOf(a.snapshot.FlagPeriods, b.snapshot.FlagPeriods, "FlagPeriods"),
-        FirstDifferenceOf(a.sessionBestLap, b.sessionBestLap, "SessionBestLap"),
-        FirstDifferenceOf(a.classLeaders, b.classLeaders, "ClassLeaders"),
-        FirstDifferenceOf(a.teamCar, b.teamCar, "TeamCarInfo")})
+  for (const auto& found : {FirstDifferenceOf(a.snapshot.TrackData, b.snapshot.TrackData, "TrackData"),
+                            FirstDifferenceOf(a.snapshot.SessionInfo, b.snapshot.SessionInfo, "SessionInfo"),
+                            FirstDifferenceOf(a.snapshot.Competitors, b.snapshot.Competitors, "Competitors"),
+                            FirstDifferenceOf(a.snapshot.FlagPeriods, b.snapshot.FlagPeriods, "FlagPeriods"),
+                            FirstDifferenceOf(a.sessionBestLap, b.sessionBestLap, "SessionBestLap"),
+                            FirstDifferenceOf(a.classLeaders, b.classLeaders, "ClassLeaders"),
+                            FirstDifferenceOf(a.teamCar, b.teamCar, "TeamCarInfo")})
     if (found) return *found;
   return a.bytes == b.bytes ? QString() : QStringLiteral("the same values, other bytes");
 }
@@ -338,7 +343,8 @@ class HandRowsTest : public SessionReloadTest {
  protected:
   void SetUp() override {
     SessionReloadTest::SetUp();
-    SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
+    SessionInfoTable->Insert(
+        {{"SessionCode", "R1"}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
   }
   static void Car(const QString& number, SqliteRow competitor, SqliteRow session) {
     competitor.insert(competitor.begin(), {{"SessionCode", "R1"}, {"Number", number}});
@@ -407,11 +413,13 @@ TEST_F(SessionReloadTest, AbortInPhaseTwoStillDerivesWhatWasRead) {
   RecordingProgress progress;
   progress.kind = ReloadProgress::Kind::StatusPanel;
   progress.onShow = [&](int) {
-    if (progress.texts.last().contains("Phase 2") && progress.texts.last().contains("33.33")) AbortSessionRestore = true;
+    if (progress.texts.last().contains("Phase 2") && progress.texts.last().contains("33.33"))
+      AbortSessionRestore = true;
   };
   ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
   EXPECT_TRUE(AbortSessionRestore);
-  EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session  - race -  Load Time: ")) << progress.texts.last().toStdString();
+  EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session  - race -  Load Time: "))
+      << progress.texts.last().toStdString();
   EXPECT_FALSE(progress.texts.join("|").contains("Phase 3"));
   // Car 1 was read before the abort: its laps are sorted and averaged; car 3 kept its standing only.
   const TCompetitorInfo& first = LiveCompetitors.at(0);

@@ -40,7 +40,8 @@ const ExpectedTable kExpected[] = {
      "StartPosition I|LapsLed I|GapOnTrack I|PriorCar S4|MinimumGap I|MinGapOnStraights I|LeaderLap I|"
      "ClassLeaderLap I|TimeStamp D|TrackTemp F|AmbTemp F|Humidity F|Pressure F|WindSpeed F|WindDirection S10|"
      "WindChill F|DewPoint F|HeatIndex F|RainToday F|RainYesterday F",
-     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC", "CarLap:Number,Laps", "CarLapTime:Number,LapTime"}},
+     {"Rank:Rank", "CRank:OverallRank", "RRank:Laps,ElapsedTime DESC", "CarLap:Number,Laps",
+      "CarLapTime:Number,LapTime"}},
     {"SessionInfo",
      "IDX A|SessionCode S4|EventName S80|EventShortName S20|RunName S80|Series S50|RunType S1|RunNr I|"
      "StartDate L|StartTime L|StartDateTime D|QLaps I|PitLaps I|TrackName S80|Venue S20|TrackLength F|Sections I",
@@ -105,8 +106,9 @@ void ExpectTable(SqliteDatabase& db, const ExpectedTable& expected) {
   QStringList wantIndexes;
   for (const char* index : expected.indexes) wantIndexes << QString(expected.name) + "_" + index;
   QStringList gotIndexes;
-  SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                           "AND sql IS NOT NULL ORDER BY name");
+  SqliteStatement list(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                       "AND sql IS NOT NULL ORDER BY name");
   list.BindText(1, expected.name);
   while (list.Step()) {
     QStringList fields;
@@ -148,9 +150,10 @@ TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
 TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
   SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}}, {{"LapTime", 95123}});
   // A file of an older program: without the later indexes, and one table without a column of them.
-  TnSDatabase->Exec("DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
-                    "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
+  TnSDatabase->Exec(
+      "DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
+      "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
   ExpectTable(*TnSDatabase, kExpected[2]);
   EXPECT_EQ(SessionLogTable->RecordCount(), 1);
@@ -162,10 +165,11 @@ TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
 
 TEST_F(SessionSchemaTest, ComponentsReadInTheirActiveIndex) {
   const std::pair<SqliteTable*, const char*> components[] = {
-      {CompetitorsTable, "Number"},     {SessionTable, "Rank"},         {SessionLogTable, "Rank"},
-      {SessionInfoTable, "Primary"},    {SectionInfoTable, "Primary"},  {SectionLogTable, "Primary"},
-      {LineCrossingLogTable, "Primary"}, {StintsTable, "Primary"},      {FlagTimesTable, "TOD"},
-      {WeatherTable, "TOD"}};
+      {CompetitorsTable, "Number"},      {SessionTable, "Rank"},
+      {SessionLogTable, "Rank"},         {SessionInfoTable, "Primary"},
+      {SectionInfoTable, "Primary"},     {SectionLogTable, "Primary"},
+      {LineCrossingLogTable, "Primary"}, {StintsTable, "Primary"},
+      {FlagTimesTable, "TOD"},           {WeatherTable, "TOD"}};
   for (const auto& [table, index] : components) {
     ASSERT_NE(table, nullptr) << index;
     EXPECT_EQ(table->ActiveIndex(), index) << table->TableName().toStdString();
@@ -189,11 +193,12 @@ TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
   SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 6}}, {{"LapTime", 94000}});
   EXPECT_EQ(SessionLogTable->RecordCount(), 2);
 
-  SqliteStatement st(*TnSDatabase, "SELECT \"LapTime\", length(\"Driver\"), \"TrackStatus\" FROM \"SessionLog\" "
-                                   "WHERE \"Laps\" = 5");
+  SqliteStatement st(*TnSDatabase,
+                     "SELECT \"LapTime\", length(\"Driver\"), \"TrackStatus\" FROM \"SessionLog\" "
+                     "WHERE \"Laps\" = 5");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int32(0), 95000);
-  EXPECT_EQ(st.Int32(1), 60);   // a name longer than its declared column is kept whole
+  EXPECT_EQ(st.Int32(1), 60);  // a name longer than its declared column is kept whole
   EXPECT_EQ(st.Text(2), "S");  // a two-letter flag in a one-letter column keeps its first letter
   EXPECT_FALSE(st.Step());
 

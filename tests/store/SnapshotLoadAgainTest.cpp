@@ -29,7 +29,8 @@ QMap<QString, CarFacts> CompleteCars() {
   QMap<QString, CarFacts> cars;
   for (const TCompetitorInfo& car : LiveCompetitors)
     if (car.Laps > 0)
-      cars.insert(car.Number, {car.Laps, car.FastLap, int32_t(car.PitStops), car.Stints.Length(), car.FastTime, car.Status});
+      cars.insert(car.Number,
+                  {car.Laps, car.FastLap, int32_t(car.PitStops), car.Stints.Length(), car.FastTime, car.Status});
   return cars;
 }
 
@@ -69,8 +70,7 @@ TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
   InputDrain drain(f.decoder);
-  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")), f.decoder,
-               drain);
+  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")), f.decoder, drain);
   const QMap<QString, CarFacts> replayed = CompleteCars();
   ASSERT_GT(replayed.size(), 10);
   const QByteArray saved = Save();

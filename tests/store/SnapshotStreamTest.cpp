@@ -37,8 +37,8 @@ TEST(SnapshotStream, SmallSessionMatchesTheHandTypedBytes) {
   const QByteArray expected = SmallSessionBytes();
   QByteArray written;
   ASSERT_TRUE(WriteSessionSnapshot(written));
-  EXPECT_EQ(FirstDifference(written, expected), -1) << "written " << written.size() << " bytes, fixture "
-                                                    << expected.size();
+  EXPECT_EQ(FirstDifference(written, expected), -1)
+      << "written " << written.size() << " bytes, fixture " << expected.size();
   // The points are left out of the stream, not out of the live session.
   EXPECT_EQ(LiveSessionInfo.ManufacturerPoints.Length(), 1);
   EXPECT_TRUE(LiveCompetitors[0].NumberBitmap);
@@ -130,9 +130,7 @@ TEST(SnapshotStream, CompetitorFieldsStandAtTheirImageOffsets) {
   ASSERT_EQ(out.size(), 4 + 4 + 6056);
   const QByteArray image = out.mid(8);
 
-  auto bytesOf = [](const auto& value) {
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value));
-  };
+  auto bytesOf = [](const auto& value) { return QByteArray(reinterpret_cast<const char*>(&value), sizeof(value)); };
   struct Case {
     int offset;
     QByteArray want;
@@ -293,9 +291,9 @@ TEST(SnapshotStream, SizePassMatchesTheBytesWritten) {
   }
   QByteArray whole;
   ASSERT_TRUE(WriteSessionSnapshot(whole));
-  EXPECT_EQ(BlockSizeOf(s.TrackData) + BlockSizeOf(s.SessionInfo) + BlockSizeOf(s.Competitors) +
-                BlockSizeOf(s.FlagPeriods),
-            whole.size());
+  EXPECT_EQ(
+      BlockSizeOf(s.TrackData) + BlockSizeOf(s.SessionInfo) + BlockSizeOf(s.Competitors) + BlockSizeOf(s.FlagPeriods),
+      whole.size());
   // A value the stream cannot hold sizes as its header; the write reports the failure.
   TSessionInfo withPoints;
   withPoints.ManufacturerPoints = {TValuePair{}};
@@ -323,8 +321,9 @@ TEST(SnapshotStream, EncodingErrorsAreReportedWithTheirTexts) {
   EXPECT_FALSE(WriteBlockOf(writer, loneSurrogate, uint8_t(0x03), &error));
   EXPECT_EQ(error, "UnicodeToUtf8 failed!");
 
-  const QByteArray badUtf8 = ParseHex("01 03 01 00  00000000  02000000 C328  00*8  00000000  00000000  00*32  00*8 "
-                                      " 00*8  00000000");
+  const QByteArray badUtf8 = ParseHex(
+      "01 03 01 00  00000000  02000000 C328  00*8  00000000  00000000  00*32  00*8 "
+      " 00*8  00000000");
   TFlagInfo flag;
   ByteReader reader(badUtf8);
   EXPECT_FALSE(ReadBlockOf(reader, flag, &error));
@@ -371,7 +370,7 @@ TEST(SnapshotStream, CarsEncodedOnSeveralThreadsGiveTheSameBytes) {
       TCompetitorInfo& car = list[c];
       car.Number = QString::number(c * 7 + 3);
       car.Driver = QString(c % 5 + 1, QChar(u'\u00e9' + c));  // texts of unequal lengths, one not Latin-1
-      car.LapTimes.SetLength((c * 37) % 90);                   // some cars without laps
+      car.LapTimes.SetLength((c * 37) % 90);                  // some cars without laps
       for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
         car.LapTimes[k].LapTime = 90000 + c * 100 + k;
         car.LapTimes[k].Driver = car.Driver.left(k % 3);
@@ -396,8 +395,8 @@ TEST(SnapshotStream, CarsEncodedOnSeveralThreadsGiveTheSameBytes) {
           ByteWriter writer(many);
           ASSERT_TRUE(WriteBlockInParallelOf(writer, list, threads, options));
         }
-        EXPECT_EQ(FirstDifference(many, one), -1) << count << " cars, flags " << int(options) << ", " << threads
-                                                  << " threads";
+        EXPECT_EQ(FirstDifference(many, one), -1)
+            << count << " cars, flags " << int(options) << ", " << threads << " threads";
       }
     }
   }
@@ -449,7 +448,9 @@ TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   qsizetype position = 0;
   ASSERT_TRUE(DecodeSessionSnapshot(bytes, position, s));
   EXPECT_TRUE(s.Competitors.IsEmpty());
-  EXPECT_NE(bytes.indexOf(QByteArray::fromHex("0109010000000000" "01090100")), -1);
+  EXPECT_NE(bytes.indexOf(QByteArray::fromHex("0109010000000000"
+                                              "01090100")),
+            -1);
 }
 
 // A block whose header is not format 1, version 1 is not consumed and leaves its target alone.
@@ -504,13 +505,35 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
     EXPECT_GE(found, 0) << hex;
     return found;
   };
-  const qsizetype venue = at("020000005200" "4100");
-  const qsizetype timeLines = at("01000000" "0200000054003100" "0200000054003100");
-  const qsizetype block2 = at("01090100" "00000000" "00000000" "02000000");
-  const qsizetype cars = at("01090100" "01000000" "010000003700") + 4;
-  const qsizetype laps = at("01000000" "00000000" "00000000" "01000000" "905F0100");
-  const qsizetype sections = at("01000000" "01000000" "0200000053003100");
-  const qsizetype flagText = at("05000000" "4700");
+  const qsizetype venue =
+      at("020000005200"
+         "4100");
+  const qsizetype timeLines =
+      at("01000000"
+         "0200000054003100"
+         "0200000054003100");
+  const qsizetype block2 =
+      at("01090100"
+         "00000000"
+         "00000000"
+         "02000000");
+  const qsizetype cars = at("01090100"
+                            "01000000"
+                            "010000003700") +
+                         4;
+  const qsizetype laps =
+      at("01000000"
+         "00000000"
+         "00000000"
+         "01000000"
+         "905F0100");
+  const qsizetype sections =
+      at("01000000"
+         "01000000"
+         "0200000053003100");
+  const qsizetype flagText =
+      at("05000000"
+         "4700");
 
   struct Case {
     const char* what;

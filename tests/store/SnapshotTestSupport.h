@@ -146,7 +146,9 @@ class ScriptedUi : public SessionUi {
 class ScopedProgramFolders {
  public:
   ScopedProgramFolders()
-      : databaseFolder_(DatabaseFolder), dataFolder_(DataFolder), dataFileBase_(DataFileBase),
+      : databaseFolder_(DatabaseFolder),
+        dataFolder_(DataFolder),
+        dataFileBase_(DataFileBase),
         identity_(CurrentProgramIdentity()) {
     ProgramIdentity identity = identity_;
     identity.ProgramFile = Path("bin/teskaro");

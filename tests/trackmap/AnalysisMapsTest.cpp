@@ -220,7 +220,8 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Car #12 (91.000)"));
   // Speeds: a 1-mile lap in 90 s is 40 mph; without a track length a speed has no value.
   map.SetChecked(mnu::ShowSpeed, true);
-  EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
+  EXPECT_EQ(ChooseBestLapPair(map).Caption,
+            QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
   TrackData.TrackLength = 0;
   EXPECT_EQ(CaptionLapSpeed(TeamCarInfo.BestLap), QStringLiteral("-"));
   TLapTimes none;
@@ -386,8 +387,8 @@ TEST_F(SummaryMap, LapsRowsAndCaptions) {
   EXPECT_EQ(rows[0].Time, QStringLiteral("29.800"));
   EXPECT_EQ(rows[1].Time, QStringLiteral("30.000"));  // P1's own time
   EXPECT_EQ(rows[2].Name, QStringLiteral("Driver1"));
-  EXPECT_EQ(rows[2].Time, QStringLiteral("0.700"));   // the team car's loss to the optimal lap
-  EXPECT_EQ(rows[2].Box, DeltaR2Color);  // its losses: 0.7, 0, 0, 0.8 s
+  EXPECT_EQ(rows[2].Time, QStringLiteral("0.700"));  // the team car's loss to the optimal lap
+  EXPECT_EQ(rows[2].Box, DeltaR2Color);              // its losses: 0.7, 0, 0, 0.8 s
   // A section without a holder keeps the title; a time scale of 10 reads the same.
   EXPECT_EQ(SummaryTableRows(map, summary, 2, false)[0].Name, QStringLiteral("Optimal"));
   DisplaySessionInfo.TimeScale = 10;

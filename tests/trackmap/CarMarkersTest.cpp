@@ -40,7 +40,9 @@ class CarMarkersTest : public testsupport::TrackMapTest {
     DisplayCompetitors = LiveCompetitors;
     return k;
   }
-  CarMarker Decide(int32_t k, bool blue = false, bool gps = false) { return DecideCarMarker(map, k, blue, gps, context); }
+  CarMarker Decide(int32_t k, bool blue = false, bool gps = false) {
+    return DecideCarMarker(map, k, blue, gps, context);
+  }
 
   MarkerContext context;
   int32_t sideBySide = 0;
@@ -180,7 +182,7 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
   map.LeaderColor = clFuchsia;
   map.SetChecked(kHighlightSlowCars, true);
   const int32_t overall = Car("1", 1, 100, 1);
-  const int32_t second = Car("30", 2, 200, 2);   // second of the leader's class
+  const int32_t second = Car("30", 2, 200, 2);  // second of the leader's class
   const int32_t classLeader = Car("20", 3, 300, 1);
   const int32_t classSecond = Car("40", 4, 400, 2);
   // Lapped by the overall leader, not by their class leaders.
@@ -196,12 +198,10 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
     int32_t radius;
     TColor fill;
   };
-  const Case cases[] = {{overall, 0, 3, Shape::Diamond, r + 1, clFuchsia},
-                        {second, 0, 5, Shape::Circle, r, clGreen},
-                        {classLeader, 0, 3, Shape::Diamond, r + 1, clGreen},
-                        {classSecond, 0, 5, Shape::Circle, r, clGreen},
-                        {classLeader, 1, 1, Shape::Diamond, r, clGreen},
-                        {classSecond, 1, 2, Shape::Square, r, clGreen}};
+  const Case cases[] = {
+      {overall, 0, 3, Shape::Diamond, r + 1, clFuchsia},   {second, 0, 5, Shape::Circle, r, clGreen},
+      {classLeader, 0, 3, Shape::Diamond, r + 1, clGreen}, {classSecond, 0, 5, Shape::Circle, r, clGreen},
+      {classLeader, 1, 1, Shape::Diamond, r, clGreen},     {classSecond, 1, 2, Shape::Square, r, clGreen}};
   for (const Case& c : cases) {
     map.SetChecked(kSlowCarIgnoreClass, c.ignoreClass != 0);
     const CarMarker marker = Decide(c.car);

@@ -39,7 +39,8 @@ TEST_F(CarPassesTest, StackingPutsTheLeaderFollowCarsTeamCarAndSafetyCarOnTop) {
   LiveCompetitors[4].Status = QStringLiteral("IN PIT");  // "9" is drawn by the pit pass
   DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   QString caption;
-  const std::vector<CarDraw> draws = CarStackingOrder(map, order, [](int32_t) { return false; }, &caption);
+  const std::vector<CarDraw> draws = CarStackingOrder(
+      map, order, [](int32_t) { return false; }, &caption);
   EXPECT_EQ(Numbers(draws), (QStringList{"SC", "1", "7", "10", "8", "SC"}));
   EXPECT_EQ(caption, QStringLiteral("Skipping team car 7"));
   EXPECT_EQ(draws[4].Slot, 0);  // the team car kept the slot it had in order
@@ -55,7 +56,8 @@ TEST_F(CarPassesTest, FindPointWidensItsToleranceUpTo19Pixels) {
   for (TTrackArray& p : TrackPoints) p.Y = -100;
   Identity();
   map.Geometry.BuildScreenPoints();
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0), testsupport::TimeLine(QStringLiteral("T2"), 200)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                         testsupport::TimeLine(QStringLiteral("T2"), 200)};
   EXPECT_EQ(FindPoint(map, 207, 100), 1);
   EXPECT_EQ(FindPoint(map, 200, 119), 1);
   EXPECT_EQ(FindPoint(map, 200, 120), -1);

@@ -17,7 +17,8 @@ class CarPositionsTest : public testsupport::TrackMapTest {
     TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 800 / 1609.344),
                           testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 0, 809.344 / 1609.344)};
     TrackData.Sections[1].StartPosition = 800;
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0), testsupport::TimeLine(QStringLiteral("T2"), 800)};
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                           testsupport::TimeLine(QStringLiteral("T2"), 800)};
     DisplaySessionInfo.FlagStatus = QStringLiteral("G");
     DisplaySessionInfo.TimeScale = 1;
     context.Now = 46000.5;  // a day in the year 2025
@@ -119,8 +120,8 @@ TEST_F(CarPositionsTest, ReplayInterpolatesTheRecordedSectionTime) {
 }
 
 TEST_F(CarPositionsTest, CarsStayInsideTheirSection) {
-  const int32_t late = Car("7", 0, 790, 10000);   // would run 220 m past the section end
-  const int32_t behind = Car("8", 1, 700, 0);     // behind its section's start
+  const int32_t late = Car("7", 0, 790, 10000);  // would run 220 m past the section end
+  const int32_t behind = Car("8", 1, 700, 0);    // behind its section's start
   EstimateLapDistance(LiveCompetitors[late], late, -1, context);
   EstimateLapDistance(LiveCompetitors[behind], behind, -1, context);
   EXPECT_EQ(Shown(late), 800.0);
@@ -243,7 +244,7 @@ TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
   const int32_t medical = Car("E1", 0, 300, 0);
   const int32_t next = Car("5", 0, 320, 0);
   UpdateCarPositions(Order({sc, medical, next}), context);
-  EXPECT_FALSE(CarViewOf(sc).HasDisplay);      // not positioned under green
+  EXPECT_FALSE(CarViewOf(sc).HasDisplay);  // not positioned under green
   EXPECT_FALSE(CarViewOf(medical).HasDisplay);
   EXPECT_EQ(Shown(next), 320.0);
   DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
@@ -288,8 +289,8 @@ TEST_F(CarPositionsTest, SlowInSectionTable) {
     double now;  // session seconds
     bool slow;
   };
-  const Case cases[] = {{"G", 32.001, true}, {"G", 32.000, false}, {"C", 100, false}, {"U", 100, false},
-                        {"Y", 61.001, false}, {"Y", 62.001, true}};
+  const Case cases[] = {{"G", 32.001, true}, {"G", 32.000, false}, {"C", 100, false},
+                        {"U", 100, false},   {"Y", 61.001, false}, {"Y", 62.001, true}};
   for (const Case& c : cases) {
     DisplaySessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     DisplaySessionInfo.ElapsedTime = c.now;

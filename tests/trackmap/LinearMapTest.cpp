@@ -466,7 +466,8 @@ std::map<int32_t, int64_t> WalkGaps(const TCompetitorInfo& followed) {
       gaps[TrackAndPitOrder[entry].CompetitorIndex] = 0;
       continue;
     }
-    const double window = entry > l ? std::max<double>(followed.LapTime, 60000 * t) : std::max<double>(followed.LapTime, 10);
+    const double window =
+        entry > l ? std::max<double>(followed.LapTime, 60000 * t) : std::max<double>(followed.LapTime, 10);
     if (car.CrossingElapsedTime > followed.CrossingElapsedTime - window) sum += car.GapOnTrack;
     gaps[TrackAndPitOrder[entry].CompetitorIndex] = std::llround(sum);
   }
@@ -496,8 +497,9 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
       ++checked;
     }
   };
-  const LogReplayStats stats = ReplayRawLog(
-      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))), decoder, drain);
+  const LogReplayStats stats =
+      ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
+                   decoder, drain);
   decoder.ReleaseFilters();
   ASSERT_GT(stats.Packets, 0);
   EXPECT_GT(checked, 100);

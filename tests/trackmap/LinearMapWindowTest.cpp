@@ -220,7 +220,8 @@ TEST(LinearMapStart, DetachedOnlyWithTwoArgumentsTheFirstNamingIt) {
                         {{"teskaro", "detach"}, false},
                         {{"teskaro", "x", "detach"}, false},
                         {{"teskaro"}, false}};
-  for (const Case& c : cases) EXPECT_EQ(LinearMapStartsDetached(c.arguments), c.detached) << c.arguments.join(u' ').toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(LinearMapStartsDetached(c.arguments), c.detached) << c.arguments.join(u' ').toStdString();
 }
 
 }  // namespace

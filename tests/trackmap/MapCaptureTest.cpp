@@ -51,7 +51,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
   drain.OnPacket = [&](int32_t) {
-    if (++packets % 100 != 0 || LiveCompetitors.IsEmpty() || !(LiveSessionInfo.TrackLength > 0 || TrackData.TrackLength > 0))
+    if (++packets % 100 != 0 || LiveCompetitors.IsEmpty() ||
+        !(LiveSessionInfo.TrackLength > 0 || TrackData.TrackLength > 0))
       return;
     ComputeDisplayRanks();
     if (!(TrackData.TrackLength > 0)) TrackData.TrackLength = LiveSessionInfo.TrackLength;
@@ -76,8 +77,9 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     if (OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
     cars = std::max(cars, OnTrackOrder.Length() - 1);
   };
-  const LogReplayStats stats = ReplayRawLog(
-      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))), decoder, drain);
+  const LogReplayStats stats =
+      ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
+                   decoder, drain);
   StopFollowingLogClock(drain);
   decoder.ReleaseFilters();
   const QString logName = DebugLogFile.FileName();

@@ -199,7 +199,8 @@ TEST_F(MapPointer, ASectionLabelIsFoundByItsBoxAndMovedWithItsSection) {
     TPoint at;
     int32_t found;
   };
-  for (const Case& c : {Case{{100, 50}, 0}, Case{{113, 62}, 0}, Case{{114, 50}, -1}, Case{{100, 63}, -1}, Case{{99, 55}, -1}})
+  for (const Case& c :
+       {Case{{100, 50}, 0}, Case{{113, 62}, 0}, Case{{114, 50}, -1}, Case{{100, 63}, -1}, Case{{99, 55}, -1}})
     EXPECT_EQ(SectionLabelAt(map, c.at, measure), c.found) << c.at.X << "," << c.at.Y;
   map.SectionLabels[0].Visible = false;
   EXPECT_EQ(SectionLabelAt(map, TPoint{105, 55}, measure), -1);

@@ -38,8 +38,8 @@ TEST_F(MapGeometryTest, TransformsAreExactAtTheirEdges) {
 }
 
 TEST_F(MapGeometryTest, FitCentresTheSquareAndKeepsTheTransformWhenTooSmall) {
-  TrackPoints = {TTrackArray{0, 0, 0, 0, false}, TTrackArray{1, 0, 1000, 0, false}, TTrackArray{2, 1000, 1000, 0, false},
-                 TTrackArray{3, 1000, 0, 0, false}};
+  TrackPoints = {TTrackArray{0, 0, 0, 0, false}, TTrackArray{1, 0, 1000, 0, false},
+                 TTrackArray{2, 1000, 1000, 0, false}, TTrackArray{3, 1000, 0, 0, false}};
   MapGeometry& g = map.Geometry;
   ASSERT_TRUE(g.FitTrackToWindow(1050, 1050));
   EXPECT_DOUBLE_EQ(g.Scale, 0.85);

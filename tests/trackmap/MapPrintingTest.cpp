@@ -53,9 +53,11 @@ class MapPrinting : public testsupport::TrackMapTest {
 };
 
 TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap), QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)"));
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
+            QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)"));
   DisplaySessionInfo.RunType = QStringLiteral("P");
-  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap), QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #7 (100.000)"));
+  EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
+            QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #7 (100.000)"));
   map.CompareCar1 = QStringLiteral("3");
   map.CompareCar2 = QStringLiteral("7");
   EXPECT_EQ(Caption(mnu::DisplayTypeVsBestSplits, true),
@@ -68,7 +70,8 @@ TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
   map.CompareLap1.LapTime = 995000;
   map.CompareLap2.Lap = 9;
   map.CompareLap2.LapTime = 990000;
-  EXPECT_EQ(Caption(mnu::Compare2Laps), QStringLiteral("Compare 2 Laps: Car #3 Lap 4 (99.500) vs. Car #7 Lap 9 (99.000)"));
+  EXPECT_EQ(Caption(mnu::Compare2Laps),
+            QStringLiteral("Compare 2 Laps: Car #3 Lap 4 (99.500) vs. Car #7 Lap 9 (99.000)"));
   EXPECT_TRUE(Caption(mnu::DisplayTypeDefault).isEmpty());
   EXPECT_EQ(PrintEventLine(), QStringLiteral("12 Hours-Sebring [R1] Printed at: 14:02:03 SessionTime:1:02:03.500"));
 }

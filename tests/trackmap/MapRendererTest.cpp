@@ -43,7 +43,8 @@ TEST_F(MapRendererTest, BezierPathsHoldThreeKPlusOnePoints) {
     EXPECT_EQ(canvas.Calls[0].Points.back(), (TPoint{c.in - 1, 2 * (c.in - 1)})) << c.in;
   }
   // The page offset is added to every point.
-  MapCanvasContext context{map, canvas, 10, 20, 100, 100, {TPoint{1, 1}, TPoint{2, 2}, TPoint{3, 3}, TPoint{4, 4}}, 1, 1, -1};
+  MapCanvasContext context{map, canvas, 10, 20, 100, 100, {TPoint{1, 1}, TPoint{2, 2}, TPoint{3, 3}, TPoint{4, 4}},
+                           1,   1,      -1};
   canvas.Calls.clear();
   DrawPolyBezierPath(context);
   EXPECT_EQ(canvas.Calls[0].Points.front(), (TPoint{11, 21}));
@@ -63,7 +64,7 @@ TEST_F(MapRendererTest, PensScaleToThePageAndWhiteTracksPrintBlack) {
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0].PenWidth, 3);  // the pit lane: TrackWidth div 2, at least 3
   EXPECT_EQ(paths[1].PenWidth, 15);
-  EXPECT_EQ(paths[1].PenColor, clBlack);  // white paper: the white track prints black
+  EXPECT_EQ(paths[1].PenColor, clBlack);                    // white paper: the white track prints black
   EXPECT_EQ(printer.Of(Op::Polyline).front().PenWidth, 3);  // the tick: track pen div TrackWidth
   EXPECT_EQ(map.TrackColor, clWhite);
   EXPECT_FALSE(map.Resizing);
@@ -80,7 +81,8 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
     uint16_t pit;
     TColor want;
   };
-  for (const Case c : {Case{u'C', clRed}, Case{u'P', 0x00EEEE}, Case{u'M', 0x00EEEE}, Case{u'O', 0x123456}, Case{0, 0x123456}}) {
+  for (const Case c :
+       {Case{u'C', clRed}, Case{u'P', 0x00EEEE}, Case{u'M', 0x00EEEE}, Case{u'O', 0x123456}, Case{0, 0x123456}}) {
     DisplaySessionInfo.PitStatus = c.pit;
     canvas.Calls.clear();
     Draw();
@@ -94,8 +96,8 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
     TColor want;
   };
   const FlagCase flags[] = {
-      {"G", "", true, clBlack, clLime},  {"G", "", true, clWhite, clGreen}, {"G", "", false, clBlack, clSilver},
-      {"Y", "", false, clBlack, 0x00EEEE}, {"R", "", false, clBlack, clRed}, {"C", "", true, clBlack, clBlue},
+      {"G", "", true, clBlack, clLime},    {"G", "", true, clWhite, clGreen},    {"G", "", false, clBlack, clSilver},
+      {"Y", "", false, clBlack, 0x00EEEE}, {"R", "", false, clBlack, clRed},     {"C", "", true, clBlack, clBlue},
       {"C", "", false, clBlack, clSilver}, {"K", "Y", false, clBlack, 0x00EEEE}, {"W", "G", false, clBlack, clSilver},
       {"", "", true, clBlack, clSilver},
   };
@@ -144,7 +146,8 @@ TEST_F(MapRendererTest, TicksNeedTwentyFiveMetresOfOutlineAndLiftTheirNames) {
   Draw();
   EXPECT_EQ(canvas.FindText(QStringLiteral("P2"))->Points[0], (TPoint{b.X - 7, b.Y}));
   // Unused or unmeasured lines get no tick.
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T3"), -1), testsupport::TimeLine(QStringLiteral("T4"), 10)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T3"), -1),
+                         testsupport::TimeLine(QStringLiteral("T4"), 10)};
   TrackData.TimeLines[1].Active = false;
   canvas.Calls.clear();
   Draw();

@@ -26,7 +26,8 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
     const int32_t refs[] = {20000, 40000, 30000, 30000};
     DefaultLap.SectionTimes.SetLength(4);
     for (int i = 0; i < 4; ++i) {
-      TSectionData s = testsupport::Section(QStringLiteral("S") + QString::number(i + 1), QStringLiteral("S"), (i + 1) * kQuarter, 0.25);
+      TSectionData s = testsupport::Section(QStringLiteral("S") + QString::number(i + 1), QStringLiteral("S"),
+                                            (i + 1) * kQuarter, 0.25);
       s.StartLine = QString::fromLatin1(lines[i]);
       s.EndLine = QString::fromLatin1(lines[i + 1]);
       s.Active = true;
@@ -132,19 +133,18 @@ TEST(TrackStretch, PointsAlongTheOutline) {
   };
   // 101 points (100 metres of lap), a point every 10 metres.
   const Case cases[] = {
-      {20, 35, false, {{20, 30, 40, 55}}, 0},
-      {5, 8, true, {}, 5},
-      {-3, 5, true, {}, 0},
-      {150, 0, true, {}, 100},
-      {90, 25, false, {{90, 100, 15}}, 0},           // past the lap end, wrapped by n - 1
-      {95, -90, false, {{95, 100}, {0, 5}}, 0},          // backwards across the lap line: two pieces
-      {40, -70, false, {{40, 50, 60, 70}}, 0},           // a lap added, the line not crossed
+      {20, 35, false, {{20, 30, 40, 55}}, 0},   {5, 8, true, {}, 5}, {-3, 5, true, {}, 0}, {150, 0, true, {}, 100},
+      {90, 25, false, {{90, 100, 15}}, 0},       // past the lap end, wrapped by n - 1
+      {95, -90, false, {{95, 100}, {0, 5}}, 0},  // backwards across the lap line: two pieces
+      {40, -70, false, {{40, 50, 60, 70}}, 0},   // a lap added, the line not crossed
   };
   for (const Case& c : cases) {
     const StretchPath path = TrackStretchIndices(101, c.start, c.length, 10);
     EXPECT_EQ(path.Disc, c.disc) << c.start << " " << c.length;
-    if (c.disc) EXPECT_EQ(path.DiscIndex, c.discIndex) << c.start;
-    else EXPECT_EQ(path.Pieces, c.pieces) << c.start << " " << c.length;
+    if (c.disc)
+      EXPECT_EQ(path.DiscIndex, c.discIndex) << c.start;
+    else
+      EXPECT_EQ(path.Pieces, c.pieces) << c.start << " " << c.length;
   }
   EXPECT_TRUE(TrackStretchIndices(1, 0, 50, 10).Pieces.empty());
 }

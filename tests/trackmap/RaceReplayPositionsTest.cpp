@@ -36,9 +36,9 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
 #ifdef TESKARO_MAKE_RACE
     QProcess tool;
     tool.start(QStringLiteral(TESKARO_MAKE_RACE),
-               {QStringLiteral("--hours"), QString::number(minutes / 60.0), QStringLiteral("--cars"), QString::number(cars),
-                QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--out"), dir.filePath(QStringLiteral("race.log")),
-                QStringLiteral("--track-out"), dir.path()});
+               {QStringLiteral("--hours"), QString::number(minutes / 60.0), QStringLiteral("--cars"),
+                QString::number(cars), QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--out"),
+                dir.filePath(QStringLiteral("race.log")), QStringLiteral("--track-out"), dir.path()});
     return tool.waitForFinished(60000) && tool.exitCode() == 0;
 #else
     (void)minutes, (void)cars, (void)seed;

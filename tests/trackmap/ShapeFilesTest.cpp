@@ -41,9 +41,9 @@ TEST_F(ShapeFilesTest, ParsesColumnsAndFillsToBezierCount) {
     size_t points;  // after the fill
   };
   const Case cases[] = {
-      {"a,1,2,3\na,1,2,3\na,1,2,3\na,1,2,3\n", 4},   // 3 read, one fill point
+      {"a,1,2,3\na,1,2,3\na,1,2,3\na,1,2,3\n", 4},    // 3 read, one fill point
       {"a,1,2,3\na,1,2,3\na,1,2,3\na,1,2,3\n\n", 4},  // a final empty line keeps the fourth: 4 read
-      {"a,1,2,3\na,1,2,3", 1},                         // the last line is never a point
+      {"a,1,2,3\na,1,2,3", 1},                        // the last line is never a point
       {"a,1,2,3", 0},
       {"", 0},
   };
@@ -133,7 +133,8 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
   const QString oval = Write(QStringLiteral("oval.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
   Write(QStringLiteral("oval_Pit.csv"), "p,0,1,1\np,1,9,1\nend\n");
   Write(QStringLiteral("oval.ini"), "[Track]\r\n");
-  for (const QString& chosen : {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
+  for (const QString& chosen :
+       {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
     ResetTrackPoints();
     MapFolder = dir.path() + u'/';
     MapFileName.clear();
@@ -223,7 +224,8 @@ TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
   hooks.LoadTrackDefinition = [] {
     TrackData.LayoutLocked = true;
     TrackData.TrackLength = 3.5;
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T5"), 5000), testsupport::TimeLine(QStringLiteral("T1"), 200)};
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T5"), 5000),
+                           testsupport::TimeLine(QStringLiteral("T1"), 200)};
     TSectionData s;
     s.Name = QStringLiteral("S9");
     s.StartLine = QStringLiteral("T5");
@@ -257,7 +259,6 @@ TEST_F(ShapeFilesTest, AChangedLapLineEmptiesTheLayout) {
   EXPECT_EQ(TrackData.SectionCount, 0);
   EXPECT_EQ(TrackData.LastTrackRecord, QStringLiteral("X"));
 }
-
 
 // "Load Map" with a scripted dialog and the shape reader as the window's load.
 class MapLoading : public ShapeFilesTest {

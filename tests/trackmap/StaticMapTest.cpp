@@ -54,8 +54,8 @@ TEST_F(StaticMapTest, StartFinishLooksAheadByTheOutlineLength) {
 TEST_F(StaticMapTest, TimingLinesTicksNamesAndTemperatures) {
   TrackData.TrackLength = 100 / 1609.344;
   Straight(100);
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 200),   // twice the lap: at the lap line
-                         testsupport::TimeLine(QStringLiteral("T2"), 74),    // within 26 m of the end
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 200),  // twice the lap: at the lap line
+                         testsupport::TimeLine(QStringLiteral("T2"), 74),   // within 26 m of the end
                          testsupport::TimeLine(QStringLiteral("T3"), 30)};
   TrackData.TimeLines[2].Active = false;  // off the layout: no tick, no name, a temperature
   TrackData.TimeLines[2].Field46 = 1;

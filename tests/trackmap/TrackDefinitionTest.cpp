@@ -29,7 +29,8 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   TrackData.Sections[0].X = 12;
   TrackData.Sections[0].Y = -7;
   TrackData.SectionCount = 1;
-  map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}}, TLabelLocations{1, 1, QString(), false, {}},
+  map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}},
+                        TLabelLocations{1, 1, QString(), false, {}},
                         TLabelLocations{7, 8, QStringLiteral("Turn 1"), false, {}}};
   SaveTrackDefinition(map);
   IniFile after(dir.filePath(QStringLiteral("ring.ini")));
@@ -97,7 +98,8 @@ TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
   for (int i = 0; i <= 10; ++i) TrackPoints.push_back(TTrackArray{double(i), double(i % 10), 0, 0, false});
   TrackData.LapStartLine = QStringLiteral("T1");
   TrackData.LapEndLine = QStringLiteral("P1");
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0), testsupport::TimeLine(QStringLiteral("T3"), 3)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                         testsupport::TimeLine(QStringLiteral("T3"), 3)};
   QStringList messages;
   ValidateTrack(QStringLiteral("T3"), QStringLiteral("P1"), [&messages](const QString& m) { messages << m; });
   EXPECT_TRUE(messages.isEmpty());

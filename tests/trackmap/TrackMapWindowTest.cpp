@@ -142,7 +142,8 @@ TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
   EXPECT_EQ(again.State().Top6Color, 0x00FFFF);
   EXPECT_TRUE(again.Item(mnu::TrackFlag)->isChecked());
   EXPECT_TRUE(again.State().IsChecked(mnu::TrackFlag));
-  EXPECT_EQ(reread.ReadString(QStringLiteral("frmCarTracker"), QStringLiteral("DockSite")), QStringLiteral("pnlTrackMap"));
+  EXPECT_EQ(reread.ReadString(QStringLiteral("frmCarTracker"), QStringLiteral("DockSite")),
+            QStringLiteral("pnlTrackMap"));
 }
 
 TEST_F(TrackMapWindowTest, ClearCustomLabelsAsksForEachNewLabel) {
@@ -153,11 +154,11 @@ TEST_F(TrackMapWindowTest, ClearCustomLabelsAsksForEachNewLabel) {
   ui.yesNo = {false};
   ui.inputs = {QStringLiteral("3"), QStringLiteral("Turn 2"), QStringLiteral("Turn 3")};
   map->ClearCustomLabels();
-  EXPECT_EQ(ui.questions, (QStringList{
-                              QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change "
-                                             "the number of custom labels without deleting all existing labels."),
-                              QStringLiteral("Set Number of Custom Labels: Enter number of custom labels"),
-                              QStringLiteral("Custom Label 2: Label"), QStringLiteral("Custom Label 3: Label")}));
+  EXPECT_EQ(ui.questions,
+            (QStringList{QStringLiteral("Clear all custom labels? This will delete all custom labels. No to change "
+                                        "the number of custom labels without deleting all existing labels."),
+                         QStringLiteral("Set Number of Custom Labels: Enter number of custom labels"),
+                         QStringLiteral("Custom Label 2: Label"), QStringLiteral("Custom Label 3: Label")}));
   ASSERT_EQ(map->State().LabelLocations.size(), 3u);
   EXPECT_EQ(map->State().LabelLocations[2].Caption, QStringLiteral("Turn 3"));
   // Yes clears them all.
@@ -224,7 +225,6 @@ TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   EXPECT_EQ(legend->size(), client);
 }
 
-
 TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   WriteSquare();
   CreateWindows(context);
@@ -284,7 +284,6 @@ TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   EXPECT_FALSE(s.IsChecked(mnu::Compare2Laps));
 }
 
-
 TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption) {
   WriteSquare();
   CreateWindows(context);
@@ -301,7 +300,8 @@ TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption
   ui.inputs = {QStringLiteral("7"), QStringLiteral("12")};
   item->trigger();
   EXPECT_TRUE(s.IsChecked(mnu::Compare2Cars));
-  EXPECT_EQ(ui.questions, (QStringList{QStringLiteral("Compare 2 Cars: Car 1"), QStringLiteral("Compare 2 Cars: Car 2")}));
+  EXPECT_EQ(ui.questions,
+            (QStringList{QStringLiteral("Compare 2 Cars: Car 1"), QStringLiteral("Compare 2 Cars: Car 2")}));
   EXPECT_EQ(s.CompareCar1, QStringLiteral("7"));
   EXPECT_EQ(s.CompareCar2, QStringLiteral("12"));
   EXPECT_EQ(item->text(), QStringLiteral("Compare 2 Cars [7 vs 12]"));
@@ -358,11 +358,10 @@ TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
   file.close();
   ui.files = {junk};
   map->SetBackgroundImage();
-  EXPECT_EQ(ui.messages.back(),
-            QStringLiteral("Error opening Background Image:") + junk + QStringLiteral(". Please check file and file format."));
+  EXPECT_EQ(ui.messages.back(), QStringLiteral("Error opening Background Image:") + junk +
+                                    QStringLiteral(". Please check file and file format."));
   EXPECT_TRUE(map->State().BackgroundImage.isEmpty());
 }
-
 
 TEST_F(TrackMapWindowTest, TheMainMapLeavesTheMainWindowAndComesBack) {
   WriteSquare();
@@ -424,7 +423,8 @@ TEST_F(TrackMapWindowTest, ThePopupMenuFollowsTheOptionTable) {
                         {"mnuFlagTransparency", "Track Status"}};
   for (const Case& c : cases) EXPECT_EQ(parentOf(c.item), QString::fromLatin1(c.menu)) << c.item;
   // Initial check marks, and the telemetry labels only in the Telemetry display.
-  for (const char* on : {"mnuHideInactive", "mnuHighlightSlowCars", "mnuDisplayPostPitCar", "mnuLeaderOnTrack", "mnuAutoresize"})
+  for (const char* on :
+       {"mnuHideInactive", "mnuHighlightSlowCars", "mnuDisplayPostPitCar", "mnuLeaderOnTrack", "mnuAutoresize"})
     EXPECT_TRUE(map->Item(QString::fromLatin1(on))->isChecked()) << on;
   for (const char* off : {"mnuSideBySide", "mnuGPS", "mnuFreeFlow", "mnuTrackDataPoints"})
     EXPECT_FALSE(map->Item(QString::fromLatin1(off))->isChecked()) << off;
@@ -497,9 +497,12 @@ TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
   s.LabelLocations = {TLabelLocations{from.X, from.Y, QStringLiteral("Pits"), false, {}}};
   const auto mouse = [map](QEvent::Type type, QPoint at) {
     const QMouseEvent event(type, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    if (type == QEvent::MouseButtonPress) map->imgTrackMouseDown(event);
-    else if (type == QEvent::MouseMove) map->imgTrackMouseMove(event);
-    else map->imgTrackMouseUp(event);
+    if (type == QEvent::MouseButtonPress)
+      map->imgTrackMouseDown(event);
+    else if (type == QEvent::MouseMove)
+      map->imgTrackMouseMove(event);
+    else
+      map->imgTrackMouseUp(event);
   };
   // A press beside the label drags nothing.
   mouse(QEvent::MouseButtonPress, {500, 350});
@@ -670,8 +673,8 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   map->Item(QStringLiteral("mnuCenterTrackStatusFlag"))->trigger();
   const QPoint corner = map->FlagPicture()->pos();
   const auto mouse = [&map](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, map->FlagPicture()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      buttons, Qt::NoModifier);
+    QMouseEvent event(type, at, map->FlagPicture()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(map->FlagPicture(), &event);
   };
   mouse(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);

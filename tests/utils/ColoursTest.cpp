@@ -6,14 +6,18 @@
 TEST(Colours, ContrastColor) {
   const TColor darkGrey = RGBColor(51, 51, 51);  // lightness 20
   const TColor lightYellow = RGBColor(255, 255, 224);
-  struct Case { TColor background; TColor font; TColor want; };
+  struct Case {
+    TColor background;
+    TColor font;
+    TColor want;
+  };
   const Case cases[] = {
       {clBlack, clBlack, clWhite},
       {clWhite, clWhite, clBlack},
-      {darkGrey, RGBColor(128, 0, 0), RGBColor(160, 0, 0)},     // lightened by 25 %
-      {lightYellow, clYellow, RGBColor(191, 191, 0)},            // darkened by 25 %
-      {clYellow, clBlack, clBlack},                              // far enough apart
-      {clWindow, clWindowText, clBlack},                         // system colours resolve to RGB
+      {darkGrey, RGBColor(128, 0, 0), RGBColor(160, 0, 0)},  // lightened by 25 %
+      {lightYellow, clYellow, RGBColor(191, 191, 0)},        // darkened by 25 %
+      {clYellow, clBlack, clBlack},                          // far enough apart
+      {clWindow, clWindowText, clBlack},                     // system colours resolve to RGB
       {clBtnFace, clBtnFace, RGBColor(180, 180, 180)},
   };
   for (const auto& c : cases) EXPECT_EQ(ContrastColor(c.background, c.font), c.want) << std::hex << c.background;

@@ -28,7 +28,8 @@ TEST(Compression, RoundTripIsOneZlibStreamAtLevelNine) {
   uLongf size = compressBound(data.size());
   QByteArray reference(size, Qt::Uninitialized);
   ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(reference.data()), &size,
-                      reinterpret_cast<const Bytef*>(data.constData()), data.size(), 9), Z_OK);
+                      reinterpret_cast<const Bytef*>(data.constData()), data.size(), 9),
+            Z_OK);
   reference.resize(size);
   EXPECT_EQ(packed, reference);
   EXPECT_EQ(DecompressBytes(packed), data);
@@ -83,7 +84,10 @@ TEST(Compression, DamagedStreamsRaiseAClearError) {
   QByteArray badCheck = packed;
   badCheck[packed.size() - 1] = char(badCheck[packed.size() - 1] ^ 0x01);
 
-  const struct { const char* what; QByteArray bytes; } cases[] = {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
       {"not zlib", QByteArray("this is plain text, not a zlib stream")},
       {"one byte", packed.left(1)},
       {"header only", packed.left(2)},

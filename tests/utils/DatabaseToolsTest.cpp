@@ -29,14 +29,16 @@ struct Db {
 TEST(DatabaseTools, CopyDatabaseCopiesTablesIntoTheFile) {
   QTemporaryDir dir;
   Db source(dir.filePath("session.abs"));
-  source.Exec("CREATE TABLE Laps (ID INTEGER PRIMARY KEY AUTOINCREMENT, Car TEXT, LapTime INTEGER);"
-              "CREATE INDEX Laps_Car ON Laps (Car);"
-              "INSERT INTO Laps (Car, LapTime) VALUES ('7', 83456), ('12', 84001);"
-              "CREATE TABLE Flags (Flag TEXT); INSERT INTO Flags VALUES ('G');");
+  source.Exec(
+      "CREATE TABLE Laps (ID INTEGER PRIMARY KEY AUTOINCREMENT, Car TEXT, LapTime INTEGER);"
+      "CREATE INDEX Laps_Car ON Laps (Car);"
+      "INSERT INTO Laps (Car, LapTime) VALUES ('7', 83456), ('12', 84001);"
+      "CREATE TABLE Flags (Flag TEXT); INSERT INTO Flags VALUES ('G');");
   {
     Db dest(dir.filePath("copy.abs"));
-    dest.Exec("CREATE TABLE Laps (Old TEXT); INSERT INTO Laps VALUES ('stale');"
-              "CREATE TABLE Other (X INTEGER); INSERT INTO Other VALUES (5);");
+    dest.Exec(
+        "CREATE TABLE Laps (Old TEXT); INSERT INTO Laps VALUES ('stale');"
+        "CREATE TABLE Other (X INTEGER); INSERT INTO Other VALUES (5);");
   }
   CopyDatabase(dir.filePath("copy.abs"), source.db);
   CopyDatabase(dir.filePath("copy.abs"), source.db);  // again: replaced, not doubled
@@ -55,7 +57,8 @@ TEST(DatabaseTools, CreateTableIndex) {
   const QString lapDesc = CreateTableIndex("Lap DESC", "", db.db, "Stints");
   EXPECT_FALSE(lapDesc.contains(' '));
   EXPECT_EQ(db.One("SELECT group_concat(name || ':' || desc || ':' || coll) FROM pragma_index_xinfo('" +
-                   QByteArray(lapDesc.toUtf8()) + "') WHERE key = 1"), "Lap:1:NOCASE");
+                   QByteArray(lapDesc.toUtf8()) + "') WHERE key = 1"),
+            "Lap:1:NOCASE");
   EXPECT_EQ(CreateTableIndex("Lap DESC", "", db.db, "Stints"), lapDesc);  // found, not made again
   const QString carLap = CreateTableIndex("Car", "Lap", db.db, "Stints");
   EXPECT_NE(carLap, lapDesc);

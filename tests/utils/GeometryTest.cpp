@@ -8,7 +8,12 @@
 
 TEST(Geometry, RotateAboutACentre) {
   const double quarter = std::acos(0.0);
-  struct Case { TPoint p; TPoint centre; double angle; TPoint want; };
+  struct Case {
+    TPoint p;
+    TPoint centre;
+    double angle;
+    TPoint want;
+  };
   const Case cases[] = {
       {{10, 0}, {0, 0}, 0, {10, 0}},
       // Y grows downwards: a positive quarter turn moves a point right of the centre to above it.

@@ -91,8 +91,8 @@ TEST(JsonParser, SyntaxErrorsTellRowColumnAndMessage) {
 
 TEST(JsonParser, UnknownLiteralIsShownShortened) {
   const QString message = ParseError(QString(10000, QLatin1Char('x')));
-  EXPECT_EQ(message, QStringLiteral("Error at 1, 1: Incorrect value ") + QString(64, QLatin1Char('x')) +
-                         QStringLiteral("..."));
+  EXPECT_EQ(message,
+            QStringLiteral("Error at 1, 1: Incorrect value ") + QString(64, QLatin1Char('x')) + QStringLiteral("..."));
 }
 
 TEST(JsonParser, NumbersReadWithDotWhateverTheLocale) {
@@ -103,9 +103,17 @@ TEST(JsonParser, NumbersReadWithDotWhateverTheLocale) {
     double want;
   };
   const Case cases[] = {
-      {"0", 0.0},         {"12", 12.0},        {"-12.5", -12.5},     {"0.1", 0.1},
-      {"1.5e3", 1500.0},  {"1E-2", 0.01},      {"2.5e+2", 250.0},    {"-0.000123", -0.000123},
-      {"123456789012345678", 123456789012345678.0}, {"1e-400", 0.0}, {"4.9e-324", 4.9e-324},
+      {"0", 0.0},
+      {"12", 12.0},
+      {"-12.5", -12.5},
+      {"0.1", 0.1},
+      {"1.5e3", 1500.0},
+      {"1E-2", 0.01},
+      {"2.5e+2", 250.0},
+      {"-0.000123", -0.000123},
+      {"123456789012345678", 123456789012345678.0},
+      {"1e-400", 0.0},
+      {"4.9e-324", 4.9e-324},
       {"1.7976931348623157e308", 1.7976931348623157e308},
   };
   for (const auto& c : cases) {
@@ -151,7 +159,11 @@ TEST(JsonParser, DuplicateNamesAreKeptInOrder) {
 TEST(JsonParser, Utf8InputStreamsAndFiles) {
   TJsonParser parser;
   EXPECT_EQ(parser.ParseUtf8(QByteArray("\xEF\xBB\xBF[\"\xC3\xA9\"]"))->GetStringAt(0)->Value(), QString(QChar(0xE9)));
-  EXPECT_EQ(parser.ParseUtf8(QByteArray("\"a\xFF" "b\""))->AsString(), QStringLiteral("a\uFFFDb"));
+  EXPECT_EQ(parser
+                .ParseUtf8(QByteArray("\"a\xFF"
+                                      "b\""))
+                ->AsString(),
+            QStringLiteral("a\uFFFDb"));
   EXPECT_EQ(ErrorOf([&] { parser.ParseUtf8(QByteArray("\xEF\xBB\xBF")); }),
             QStringLiteral("Error at 1, 1: No JSON value found"));
 
@@ -334,8 +346,7 @@ TEST(JsonTree, ObjectMembers) {
 TEST(JsonWriter, CompactAndIndentedLayout) {
   JsonPtr doc = Parse(QStringLiteral(R"({ "a" : [ true , null ] })"));
   EXPECT_EQ(doc->ToString(), QStringLiteral(R"({"a":[true,null]})"));
-  EXPECT_EQ(doc->ToString(true, false, 2),
-            QStringLiteral("{\r\n  \"a\": [\r\n    true,\r\n    null\r\n  ]\r\n}"));
+  EXPECT_EQ(doc->ToString(true, false, 2), QStringLiteral("{\r\n  \"a\": [\r\n    true,\r\n    null\r\n  ]\r\n}"));
   EXPECT_EQ(doc->ToString(true, true, 1), QStringLiteral("{\r\n\t\"a\": [\r\n\t\ttrue,\r\n\t\tnull\r\n\t]\r\n}"));
   EXPECT_EQ(Parse(QStringLiteral("[[],{}]"))->ToString(true, false, 2),
             QStringLiteral("[\r\n  [\r\n  ],\r\n  {\r\n  }\r\n]"));

@@ -64,7 +64,8 @@ class ThreadCount {
 
 QByteArray Deflated(const QByteArray& data, qsizetype blockSize, int threads) {
   QByteArray out;
-  ParallelDeflate(BlocksOf(data, blockSize), [&](const QByteArray& piece) { out += piece; }, threads);
+  ParallelDeflate(
+      BlocksOf(data, blockSize), [&](const QByteArray& piece) { out += piece; }, threads);
   return out;
 }
 
@@ -140,11 +141,12 @@ TEST(ParallelCompression, FailuresStopTheWorkersAndRaise) {
 
   // A writer that gives up halfway: its exception passes through once the workers have stopped.
   int pieces = 0;
-  EXPECT_THROW(ParallelDeflate(BlocksOf(data, 64 * 1024),
-                               [&](const QByteArray&) {
-                                 if (++pieces == 10) throw EInOutError(QStringLiteral("disk full"));
-                               },
-                               4),
+  EXPECT_THROW(ParallelDeflate(
+                   BlocksOf(data, 64 * 1024),
+                   [&](const QByteArray&) {
+                     if (++pieces == 10) throw EInOutError(QStringLiteral("disk full"));
+                   },
+                   4),
                EInOutError);
   EXPECT_EQ(pieces, 10);
 }

@@ -58,8 +58,14 @@ class ProgramLocationTest : public ::testing::Test {
   };
   ProgramLocationHost Host(Answers& a) const {
     return {[&a](const QString& t) { a.messages << t; },
-            [&a](const QString& t) { a.questions << t; return a.answer; },
-            [&a](const QString& p) { a.started << p; return true; },
+            [&a](const QString& t) {
+              a.questions << t;
+              return a.answer;
+            },
+            [&a](const QString& p) {
+              a.started << p;
+              return true;
+            },
             [&a] { ++a.quits; }};
   }
 
@@ -130,8 +136,9 @@ TEST_F(ProgramLocationTest, NoRegistersHereAndStopsAsking) {
   Answers a;
   ASSERT_TRUE(RegisterProgramLocation(Host(a)));
   ASSERT_EQ(a.questions.size(), 1);  // newest recorded first, then no more questions
-  EXPECT_EQ(a.questions[0], "First time running this version (2.0.0.5).\r\nWould you like to replace version 1.5.0.0 found at: " +
-                                Path("old2/teskaro") + "?\r\nYes to update, No to register software in current location.");
+  EXPECT_EQ(a.questions[0],
+            "First time running this version (2.0.0.5).\r\nWould you like to replace version 1.5.0.0 found at: " +
+                Path("old2/teskaro") + "?\r\nYes to update, No to register software in current location.");
   EXPECT_EQ(Contents(Path("old2/teskaro")), "old program 1.5.0.0");
   IniFile registry(Path("config/Teskaro/registry.ini"));
   EXPECT_EQ(registry.ReadString("2.0.0.5", "FileLocation"), Path("install/teskaro"));
@@ -145,7 +152,7 @@ TEST_F(ProgramLocationTest, YesTakesTheOlderVersionsPlace) {
   RecordOlder("1.0.0.0", Path("old/teskaro"));
   {
     IniFile registry(Path("config/Teskaro/registry.ini"));
-    registry.WriteString("Application", "MapPath", "/maps");  // never a version
+    registry.WriteString("Application", "MapPath", "/maps");                // never a version
     registry.WriteString("0.9.0.0", "FileLocation", Path("gone/teskaro"));  // file no longer there
   }
   Answers a;

@@ -33,9 +33,12 @@ TEST(SystemInfo, AddressesOfTheAdapterList) {
     unsigned flags;
   };
   const Entry entries[] = {
-      {"lo", "127.0.0.1", AF_INET, IFF_UP | IFF_LOOPBACK}, {"eth0", "10.0.0.5", AF_INET, IFF_UP},
-      {"eth0", nullptr, AF_INET6, IFF_UP},                 {"wlan0", "192.168.1.9", AF_INET, IFF_UP},
-      {"tun0", nullptr, AF_INET, IFF_UP},                  {"eth0", "10.0.0.6", AF_INET, IFF_UP},
+      {"lo", "127.0.0.1", AF_INET, IFF_UP | IFF_LOOPBACK},
+      {"eth0", "10.0.0.5", AF_INET, IFF_UP},
+      {"eth0", nullptr, AF_INET6, IFF_UP},
+      {"wlan0", "192.168.1.9", AF_INET, IFF_UP},
+      {"tun0", nullptr, AF_INET, IFF_UP},
+      {"eth0", "10.0.0.6", AF_INET, IFF_UP},
   };
   std::vector<ifaddrs> list(std::size(entries));
   std::vector<sockaddr_in> addresses(std::size(entries));

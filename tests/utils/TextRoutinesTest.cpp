@@ -7,7 +7,13 @@
 #include "utils/TextRoutines.h"
 
 TEST(TextRoutines, PadLeftAndPadRight) {
-  struct Case { bool left; const char* text; int width; const char* fill; const char* want; };
+  struct Case {
+    bool left;
+    const char* text;
+    int width;
+    const char* fill;
+    const char* want;
+  };
   const Case cases[] = {
       {true, "7", 2, "0", "07"},     {true, "12345", 3, "0", "123"}, {false, "5", 3, "000", "500"},
       {false, "ab", 4, " ", "ab  "}, {true, "5", 3, "ab", "aba"},    {true, "1234", 2, "0", "12"},
@@ -21,7 +27,11 @@ TEST(TextRoutines, PadLeftAndPadRight) {
 }
 
 TEST(TextRoutines, NextFieldTable) {
-  struct Case { const char* line; const char* field; const char* rest; };
+  struct Case {
+    const char* line;
+    const char* field;
+    const char* rest;
+  };
   const Case cases[] = {
       {"abc,def", "abc", "def"},
       {"\"a,b\",c", "a,b", "c"},
@@ -32,9 +42,9 @@ TEST(TextRoutines, NextFieldTable) {
       {"", "", ""},
       {",x", "", "x"},
       {"a,", "a", ""},
-      {"\"a\"\"b\",c", "a\"\"b", "c"},          // doubled quotes stay
-      {"\"a\"b,c\",d", "a\"b,c", "d"},          // the quote must be followed by the delimiter
-      {"\"a\" ,b", "a\" ,b", ""},               // no quote-delimiter pair: the rest of the line
+      {"\"a\"\"b\",c", "a\"\"b", "c"},  // doubled quotes stay
+      {"\"a\"b,c\",d", "a\"b,c", "d"},  // the quote must be followed by the delimiter
+      {"\"a\" ,b", "a\" ,b", ""},       // no quote-delimiter pair: the rest of the line
       {"\"\",x", "", "x"},
   };
   for (const auto& c : cases) {
@@ -129,7 +139,11 @@ TEST(TextRoutines, LoadUnicodeTextFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QStringList want = {QString::fromUtf16(u"Car,Driver"), QString::fromUtf16(u"7,Zoë"), "", "9,X"};
-  struct Case { const char* name; QByteArray bytes; QStringList want; };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList want;
+  };
   const Case cases[] = {
       {"le.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\r\n\r\n9,X\r\n", false), want},
       {"be.txt", Utf16(u"\uFEFFCar,Driver\r\n7,Zoë\n\r9,X", true), want},

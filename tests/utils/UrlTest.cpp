@@ -4,7 +4,10 @@
 #include "utils/Url.h"
 
 TEST(Url, UrlDecode) {
-  const struct { const char* text; QString want; } cases[] = {
+  const struct {
+    const char* text;
+    QString want;
+  } cases[] = {
       {"a%20b+c", "a b c"},
       {"%C3%A9", QString(QChar(0xC3)) + QChar(0xA9)},  // one unit per escape, no UTF-8 decoding
       {"%41%62c", "Abc"},
@@ -17,7 +20,11 @@ TEST(Url, UrlDecode) {
 }
 
 TEST(Url, ExtractUrlPathAndFileName) {
-  const struct { const char* url; const char* path; const char* file; } cases[] = {
+  const struct {
+    const char* url;
+    const char* path;
+    const char* file;
+  } cases[] = {
       {"http://host/dir/sub/file%20name.zip", "http://host/dir/sub/", "file name.zip"},
       {"http://host/dir/", "http://host/dir/", ""},
       {"file.txt", "", "file.txt"},

@@ -18,9 +18,9 @@ TEST(ClockTypes, TimesOfDayParseInTheirFixedForms) {
     const char* text;
     double seconds;  // -1: refused
   };
-  const Case cases[] = {{"5:30:00 PM", 63000}, {"5:30 pm", 63000}, {"12:00:00 AM", 0},   {"12:00:01 PM", 43201},
-                        {"17:30:00", 63000},   {"9:05:03.5", 32703.5}, {"13:00 PM", -1}, {"25:00:00", -1},
-                        {"abc", -1}};
+  const Case cases[] = {{"5:30:00 PM", 63000},  {"5:30 pm", 63000},  {"12:00:00 AM", 0},
+                        {"12:00:01 PM", 43201}, {"17:30:00", 63000}, {"9:05:03.5", 32703.5},
+                        {"13:00 PM", -1},       {"25:00:00", -1},    {"abc", -1}};
   for (const Case& c : cases) {
     const std::optional<double> t = ParseTimeOfDay(QString::fromLatin1(c.text));
     if (c.seconds < 0)
@@ -44,8 +44,11 @@ TEST(ClockTypes, CountdownToATimeOfDayWithColourStages) {
     const char* label;
     TColor colour;
   };
-  const Case cases[] = {{17, 28, 0, "2:00", 0x123456}, {17, 29, 0, "1:00", 0x123456}, {17, 29, 30, "30", clYellow},
-                        {17, 30, 0, "0", clYellow},      {17, 30, 10, "-10", clRed}};
+  const Case cases[] = {{17, 28, 0, "2:00", 0x123456},
+                        {17, 29, 0, "1:00", 0x123456},
+                        {17, 29, 30, "30", clYellow},
+                        {17, 30, 0, "0", clYellow},
+                        {17, 30, 10, "-10", clRed}};
   for (const Case& c : cases) {
     ClockTick(clock, At(c.h, c.m, c.s));
     EXPECT_EQ(clock.Label, QString::fromLatin1(c.label)) << c.h << ":" << c.m << ":" << c.s;

@@ -121,7 +121,7 @@ TEST(ClockWindow, SettingsRoundTripWithoutEqualFlagColoursAndWithClampedValues) 
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("Clock_1"), QStringLiteral("mnuGreenTime")));
   EXPECT_EQ(ini.ReadString(QStringLiteral("Clock_1"), QStringLiteral("Title")), u"Green");
   ini.WriteInteger(QStringLiteral("Clock_1"), QStringLiteral("AlphaValue"), 900);  // out of range: clamped
-  ini.WriteInteger(QStringLiteral("Clock_1"), QStringLiteral("Stages"), -2);        // refused
+  ini.WriteInteger(QStringLiteral("Clock_1"), QStringLiteral("Stages"), -2);       // refused
 
   ClockWindow& second = clocks.Open(QStringLiteral("Clock_1"));
   second.LoadClock(ini, QStringLiteral("Clock_1"));
@@ -196,7 +196,8 @@ TEST(ClockWindow, HideBordersTwiceKeepsPlaceAndSizeAndTheFontFitsTheLabel) {
   EXPECT_LT(QFontMetrics(font).height(), client.height() + 1);
   font.setPointSize(fitted + 1);
   const QFontMetrics larger(font);
-  EXPECT_TRUE(larger.height() >= client.height() || larger.horizontalAdvance(QStringLiteral("00:00:00")) >= client.width() ||
+  EXPECT_TRUE(larger.height() >= client.height() ||
+              larger.horizontalAdvance(QStringLiteral("00:00:00")) >= client.width() ||
               larger.horizontalAdvance(clock.Label().text()) + 5 >= client.width());
 
   // A type whose computation fails leaves the clock ticking.

@@ -37,8 +37,13 @@ struct FlagRow {
 
 void Fill(const std::vector<FlagRow>& rows) {
   for (const FlagRow& r : rows) {
-    SqliteRow row = {{"SessionCode", "R1"}, {"TOD", r.tod}, {"ElapsedTime", 754.0}, {"Leader", "7"},
-                     {"LeaderLap", int32_t(12)}, {"GreenTime", r.greenTime}, {"AverageSpeed", r.averageSpeed},
+    SqliteRow row = {{"SessionCode", "R1"},
+                     {"TOD", r.tod},
+                     {"ElapsedTime", 754.0},
+                     {"Leader", "7"},
+                     {"LeaderLap", int32_t(12)},
+                     {"GreenTime", r.greenTime},
+                     {"AverageSpeed", r.averageSpeed},
                      {"Comment", r.comment}};
     if (r.status) row.push_back({"TrackStatus", r.status});
     FlagTimesTable->Insert(row);
@@ -80,7 +85,8 @@ TEST(FlagTimes, CellRuleTable) {
       {Field("TrackStatus", SqliteFieldType::String), QString("g"), QString("g"), 1, "g", clWindow, center},
       {Field("TrackStatus", SqliteFieldType::String), QString("Green Flag"), QString("Green Flag"), 1, "Green Flag",
        clWindow, center},
-      {Field("TrackStatus", SqliteFieldType::String), QString("Yellow"), QString("Yellow"), 1, "Yellow", clYellow, center},
+      {Field("TrackStatus", SqliteFieldType::String), QString("Yellow"), QString("Yellow"), 1, "Yellow", clYellow,
+       center},
       {Field("TrackStatus", SqliteFieldType::String), QString("R"), QString("R"), 1, "R", clRed, center},
       {Field("Comment", SqliteFieldType::String), SqliteValue(), QString("Y"), 1, " ", clYellow, center},
       {Field("GreenTime", SqliteFieldType::Int32), int32_t(125000), QString("GREEN"), 1,
@@ -95,11 +101,13 @@ TEST(FlagTimes, CellRuleTable) {
       {Field("AverageSpeed", SqliteFieldType::Float), 123.4567, QString("GREEN"), 1, "123.457", clLime, right},
       {Field("ElapsedTime", SqliteFieldType::Float), 754.0, QString("RED"), 1, SecondsToTimeText(true, 0, 754), clRed,
        right},
-      {Field("Duration", SqliteFieldType::Float), 61.0, QString("RED"), 1, SecondsToTimeText(true, 0, 61), clRed, right},
+      {Field("Duration", SqliteFieldType::Float), 61.0, QString("RED"), 1, SecondsToTimeText(true, 0, 61), clRed,
+       right},
       // A time of day the feed gave without its date shows no 1899-12-30; nothing at all is empty.
       {Field("TOD", SqliteFieldType::DateTime), 754.0 / 86400.0, QString("GREEN"), 1, "00:12:34.000", clLime, center},
       {Field("TOD", SqliteFieldType::DateTime), 0.0, QString("GREEN"), 1, "", clLime, center},
-      {Field("TOD", SqliteFieldType::DateTime), Tod(13, 5, 0), QString("GREEN"), 1, "2026-12-12 13:05:00", clLime, center},
+      {Field("TOD", SqliteFieldType::DateTime), Tod(13, 5, 0), QString("GREEN"), 1, "2026-12-12 13:05:00", clLime,
+       center},
   };
   for (const Case& c : cases) {
     const CellLook look = FlagTimesCellLook(c.field, c.value, c.status, plain, c.timeScale);
@@ -110,7 +118,8 @@ TEST(FlagTimes, CellRuleTable) {
     EXPECT_EQ(look.fontColor, ContrastColor(c.background, clBlack)) << what.toStdString();
   }
   // A row without a track status keeps the grid's look.
-  const CellLook none = FlagTimesCellLook(Field("GreenTime", SqliteFieldType::Int32), int32_t(5), SqliteValue(), plain, 1);
+  const CellLook none =
+      FlagTimesCellLook(Field("GreenTime", SqliteFieldType::Int32), int32_t(5), SqliteValue(), plain, 1);
   EXPECT_EQ(none.background, clWindow);
   EXPECT_EQ(none.text, plain.text);
 }

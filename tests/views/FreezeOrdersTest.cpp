@@ -135,7 +135,8 @@ TEST(FreezeOrders, CrossingFreezeSkipsSpecialAndHiddenCarsAndCaptionsItsLap) {
   TLineCrossings& line = field.LapLine(4, 1);
   line.TimeLine = QStringLiteral("T2");
   for (const char* nr : {"SC", "2", "E1", "3", "1"})
-    line.Crossings.Append(ViewField::Crossing(QString::fromLatin1(nr), 500000, QStringLiteral("Y"), 4, QStringLiteral("T2")));
+    line.Crossings.Append(
+        ViewField::Crossing(QString::fromLatin1(nr), 500000, QStringLiteral("Y"), 4, QStringLiteral("T2")));
   Engine e;
   e.ro.HiddenCars << QStringLiteral("3");
   e.ro.FreezeAtCrossing(TLineCrossings{}, 4, 1, 1234560);
@@ -186,7 +187,9 @@ TEST(FreezeOrders, StartGridFreezesStartPositionsAndSkipsMisfits) {
   TLineCrossings& green = field.LapLine(1, 0);
   green.TimeLine = QStringLiteral("SF");
   for (int k = 0; k < 3; ++k)
-    green.Crossings.Append(ViewField::Crossing(QString::fromLatin1(k == 0 ? "1" : k == 1 ? "2" : "3"),
+    green.Crossings.Append(ViewField::Crossing(QString::fromLatin1(k == 0   ? "1"
+                                                                   : k == 1 ? "2"
+                                                                            : "3"),
                                                50000 + 400 * k, QStringLiteral("G"), 1));
   green.LastCrossingTime = 50800;
   e.ro.RefreshRunningOrder();
@@ -213,7 +216,8 @@ TEST(FreezeOrders, RestartFindsTheFirstLapAfterTheCaution) {
     TLineCrossings& line = field.LapLine(lap, 0);
     line.TimeLine = QStringLiteral("SF");
     line.Crossings.Append(ViewField::Crossing(QStringLiteral("2"), 10000 * lap, QString::fromLatin1(flags[lap]), lap));
-    line.Crossings.Append(ViewField::Crossing(QStringLiteral("1"), 10000 * lap + 500, QString::fromLatin1(flags[lap]), lap));
+    line.Crossings.Append(
+        ViewField::Crossing(QStringLiteral("1"), 10000 * lap + 500, QString::fromLatin1(flags[lap]), lap));
   }
   Engine e;
   e.ro.Checks.Restart = true;

@@ -11,7 +11,8 @@ namespace {
 
 QString Column(const CellTable& grid, int col) {
   QStringList out;
-  for (int r = 1; r < grid.RowCount(); ++r) out << (grid.Cell(col, r).isEmpty() ? QStringLiteral("_") : grid.Cell(col, r));
+  for (int r = 1; r < grid.RowCount(); ++r)
+    out << (grid.Cell(col, r).isEmpty() ? QStringLiteral("_") : grid.Cell(col, r));
   return out.join(u' ');
 }
 

@@ -55,7 +55,8 @@ QString Dump(const LineChartEngine& chart) {
     QStringList cells;
     for (int32_t r = 2; r < chart.RowCount(); ++r)
       if (!chart.CellText(c, r).isEmpty()) cells << chart.CellText(c, r);
-    if (!cells.isEmpty()) out << QString::number((c - 1) / n) + u'/' + chart.CellText(c, 1) + u':' + u' ' + cells.join(u' ');
+    if (!cells.isEmpty())
+      out << QString::number((c - 1) / n) + u'/' + chart.CellText(c, 1) + u':' + u' ' + cells.join(u' ');
   }
   return out.join(u'\n');
 }
@@ -90,13 +91,20 @@ TEST(LineChartPlacement, PlacesEachCrossingInItsLapAndLineColumn) {
     QString dump;
   };
   const std::vector<Case> cases = {
-      {"pit line P2 counts as T2", "R", {Row("T2", "1", 30000, 1, 1), Row("P2", "2", 31000, 1, 1, "G", "P")},
+      {"pit line P2 counts as T2",
+       "R",
+       {Row("T2", "1", 30000, 1, 1), Row("P2", "2", 31000, 1, 1, "G", "P")},
        "1/T2: 1 2P"},
-      {"unknown line, safety car and emergency vehicle ignored", "R",
-       {Row("Q7", "1", 30000, 1, 1), Row("T2", "SC1", 30500, 1, 1), Row("T2", "E2", 30600, 1, 1)}, ""},
-      {"the same time of day twice overwrites", "R",
-       {Row("T2", "1", 30000, 1, 1), Row("T2", "2", 31000, 1, 1), Row("T2", "1", 30000, 1, 1, "Y")}, "1/T2: 1Y 2"},
-      {"lap 1 in time-of-day order", "R",
+      {"unknown line, safety car and emergency vehicle ignored",
+       "R",
+       {Row("Q7", "1", 30000, 1, 1), Row("T2", "SC1", 30500, 1, 1), Row("T2", "E2", 30600, 1, 1)},
+       ""},
+      {"the same time of day twice overwrites",
+       "R",
+       {Row("T2", "1", 30000, 1, 1), Row("T2", "2", 31000, 1, 1), Row("T2", "1", 30000, 1, 1, "Y")},
+       "1/T2: 1Y 2"},
+      {"lap 1 in time-of-day order",
+       "R",
        {[] {
           LineCrossingRow r = Row("T2", "1", 35000, 1, 1);
           r.TOD = 36031000;
@@ -108,7 +116,8 @@ TEST(LineChartPlacement, PlacesEachCrossingInItsLapAndLineColumn) {
           return r;
         }()},
        "1/T2: 1 2"},
-      {"lap 2 in session-time order", "R",
+      {"lap 2 in session-time order",
+       "R",
        {[] {
           LineCrossingRow r = Row("T2", "1", 125000, 2, 2);
           r.TOD = 36131000;
@@ -120,13 +129,17 @@ TEST(LineChartPlacement, PlacesEachCrossingInItsLapAndLineColumn) {
           return r;
         }()},
        "2/T2: 2 1"},
-      {"a lapped car goes into the previous lap until the leader crossed", "R",
+      {"a lapped car goes into the previous lap until the leader crossed",
+       "R",
        {Row("T2", "1", 120000, 2, 2), Row("SF", "5", 125000, 1, 2), Row("SF", "1", 180000, 2, 3),
         Row("SF", "5", 250000, 2, 3)},
        "1/SF: 5\n2/SF: 1 5\n2/T2: 1"},
-      {"a crossing that would move before the first lap entry stays in it", "R",
-       {Row("SF", "1", 90000, 3, 0), Row("SF", "2", 80000, 2, 0)}, "0/SF: 2 1"},
-      {"practice: every car once per round", "P",
+      {"a crossing that would move before the first lap entry stays in it",
+       "R",
+       {Row("SF", "1", 90000, 3, 0), Row("SF", "2", 80000, 2, 0)},
+       "0/SF: 2 1"},
+      {"practice: every car once per round",
+       "P",
        {Row("SF", "1", 90000, 1), Row("SF", "2", 91000, 1), Row("SF", "1", 180000, 2), Row("T2", "2", 200000, 2)},
        "0/SF: 1 2\n1/SF: 1\n0/T2: 2"},
   };
@@ -191,14 +204,16 @@ TEST(LineChartLog, ReadsTheScriptedRaceOnceAndOnlyOnce) {
   for (int lap = 1; lap <= 3; ++lap)
     for (int j = 1; j <= 3; ++j)
       for (int car = 1; car <= 5; ++car) {
-        const int64_t t = car < 5 ? (lap - 1) * 90000 + j * 30000 + (car - 1) * 1000 : (lap - 1) * 150000 + j * 50000 + 4000;
+        const int64_t t =
+            car < 5 ? (lap - 1) * 90000 + j * 30000 + (car - 1) * 1000 : (lap - 1) * 150000 + j * 50000 + 4000;
         if (t > 285000) continue;
         const int64_t leaderTime = (lap - 1) * 90000 + j * 30000;
         const int32_t leaderLap = static_cast<int32_t>(t <= leaderTime && car == 1 ? lap : (t - 1) / 90000 + 1);
         const bool pit = car == 3 && lap == 2 && j == 1;
         const bool red = lap == 2 && j == 3;
         rows.push_back(Row(QString::fromLatin1(pit ? "P2" : names[j % 3]), QString::number(car), t, lap, leaderLap,
-                           red ? QStringLiteral("R") : QStringLiteral("G"), pit ? QStringLiteral("P") : QStringLiteral("T")));
+                           red ? QStringLiteral("R") : QStringLiteral("G"),
+                           pit ? QStringLiteral("P") : QStringLiteral("T")));
       }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.TOD < b.TOD; });
   // The log arrives out of order of time; the reading sorts it.

@@ -320,13 +320,15 @@ TEST(LineChartWindow, AddToLapTimeChartGivesTheCarToTheFirstGraphOrOpensOne) {
   chart.Refresh();
   QTableView& grid = chart.Grid();
   ASSERT_EQ(grid.model()->index(3, 4).data().toString(), u"8");
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(3, 4)).center());
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid.visualRect(grid.model()->index(3, 4)).center());
   chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
   ASSERT_EQ(made.size(), 1u) << "with no graph window, one opens";
   ASSERT_EQ(shell.windows.Graphs.size(), 1u);
   EXPECT_TRUE(made[0]->isVisible());
   EXPECT_EQ(made[0]->cars, QStringList{"8"});
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.visualRect(grid.model()->index(2, 4)).center());
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid.visualRect(grid.model()->index(2, 4)).center());
   chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
   EXPECT_EQ(made.size(), 1u) << "the open graph takes the next car";
   EXPECT_EQ(made[0]->cars, (QStringList{"8", "4"}));

@@ -124,9 +124,8 @@ TEST(PitLane, PromptedTimes) {
     int32_t scale;
     int32_t want;
   };
-  const Case cases[] = {{"1:05.5", 10, 655000}, {"1:05.5", 1, 65500}, {"45", 2, 90000},
-                        {"0", 10, 0},           {"abc", 10, 1234},    {"", 10, 1234},
-                        {"1:2:3", 1, 3723000}};
+  const Case cases[] = {{"1:05.5", 10, 655000}, {"1:05.5", 1, 65500}, {"45", 2, 90000},     {"0", 10, 0},
+                        {"abc", 10, 1234},      {"", 10, 1234},       {"1:2:3", 1, 3723000}};
   for (const Case& c : cases)
     EXPECT_EQ(PitLaneEngine::PromptedTime(QString::fromLatin1(c.answer), 1234, c.scale), c.want) << c.answer;
 }
@@ -174,7 +173,8 @@ TEST(PitLane, EqualPitEntriesKeepTheirOrderWhenSorted) {
     Monitor m;
     m.pl.Checks.SortbyPitInTime = true;
     m.pl.RefreshPitLane();
-    EXPECT_EQ(m.Col(QStringLiteral("Nr")), QStringLiteral("P%1 P%2 P7").arg(QLatin1String(order.first), QLatin1String(order.second)))
+    EXPECT_EQ(m.Col(QStringLiteral("Nr")),
+              QStringLiteral("P%1 P%2 P7").arg(QLatin1String(order.first), QLatin1String(order.second)))
         << order.first;
     EXPECT_EQ(m.Col(QStringLiteral("PitIn")), u"1:30.000 1:30.000 1:40.000") << order.first;
   }

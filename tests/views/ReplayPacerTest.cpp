@@ -57,12 +57,8 @@ TEST(ReplayPacer, ProgressCaptionCountsBlocksOf128Bytes) {
     const char* want;
   };
   const Case cases[] = {
-      {0, 0, "Replay (0/0 - 0%)"},
-      {128, 1280, "Replay (1/10 - 10%)"},
-      {129, 1280, "Replay (2/10 - 20%)"},
-      {1280, 1280, "Replay (10/10 - 100%)"},
-      {5000, 1280, "Replay (10/10 - 100%)"},
-      {640, 1281, "Replay (5/11 - 45%)"},
+      {0, 0, "Replay (0/0 - 0%)"},           {128, 1280, "Replay (1/10 - 10%)"},    {129, 1280, "Replay (2/10 - 20%)"},
+      {1280, 1280, "Replay (10/10 - 100%)"}, {5000, 1280, "Replay (10/10 - 100%)"}, {640, 1281, "Replay (5/11 - 45%)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplayProgressCaption(c.read, c.size), c.want) << c.read << "/" << c.size;
 }

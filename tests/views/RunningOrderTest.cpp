@@ -44,7 +44,8 @@ struct Engine {
 void CautionField(ViewField& field, bool severalClasses) {
   const QString gt = QStringLiteral("GT");
   const QString p2 = severalClasses ? QStringLiteral("P2") : gt;
-  for (const char* nr : {"1", "2", "3", "4"}) field.Car(QString::fromLatin1(nr), QString::fromLatin1(nr)[0] < u'3' ? p2 : gt);
+  for (const char* nr : {"1", "2", "3", "4"})
+    field.Car(QString::fromLatin1(nr), QString::fromLatin1(nr)[0] < u'3' ? p2 : gt);
   field.Car(QStringLiteral("SC1"), severalClasses ? QStringLiteral("Safety") : QString());
   for (const char* nr : {"5", "6", "7", "8"}) field.Car(QString::fromLatin1(nr), gt);
   field.InPit(field.Index(QStringLiteral("7")));
@@ -228,9 +229,8 @@ TEST(RunningOrderRefresh, GapThresholdsCodeTheGapCell) {
     const char* code;
   };
   // GapThreshold 2 s, CautionGapThreshold 4 s, TimeScale 10.
-  const Case cases[] = {{"G", 19999, "R"}, {"G", 20000, "Y"}, {"G", 39999, "Y"}, {"G", 40000, ""},
-                        {"G", 0, ""},      {"Y", 40000, "O"}, {"Y", 40001, "R"}, {"Y", 20000, ""},
-                        {"Y", 20001, "O"}};
+  const Case cases[] = {{"G", 19999, "R"}, {"G", 20000, "Y"}, {"G", 39999, "Y"}, {"G", 40000, ""}, {"G", 0, ""},
+                        {"Y", 40000, "O"}, {"Y", 40001, "R"}, {"Y", 20000, ""},  {"Y", 20001, "O"}};
   for (const Case& c : cases) {
     ViewField field(QStringLiteral("R"), 10);
     field.Car(QStringLiteral("7"), {}, c.gap);

@@ -47,10 +47,10 @@ TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   field[p1].Rank = 4;
   field[un].Rank = 5;
   field[zero].Rank = 0;
-  field[a].FastTime = 0;          // no best lap: 3599999, an empty cell
-  field[b].FastTime = 1015000;    // 101.5 s at scale 10
+  field[a].FastTime = 0;        // no best lap: 3599999, an empty cell
+  field[b].FastTime = 1015000;  // 101.5 s at scale 10
   field[c].FastTime = 600000;
-  field[c].OverallRank = 0;       // OR 99999, empty
+  field[c].OverallRank = 0;  // OR 99999, empty
   field[b].OverallRank = 4;
   field[a].LapsBehindLeader = 0;
   field[b].LapsBehindLeader = 2;
@@ -176,7 +176,7 @@ TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   field.ShareSession();
   const int32_t a = field.Car("3"), b = field.Car("4"), c = field.Car("5");
   field[a].QLaps = field[b].QLaps = 2;
-  field[a].BestRunTime = 900000;   // 90 s of run at scale 10
+  field[a].BestRunTime = 900000;  // 90 s of run at scale 10
   field[b].BestRunTime = 905000;
   field[a].QualifyingPosition = 1;
   field[b].QualifyingPosition = 2;
@@ -192,7 +192,7 @@ TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   EXPECT_EQ(Column(grid, "Gap").mid(0, 3), (QStringList{"", "0.500", ""}));
   EXPECT_EQ(Column(grid, "Gap SPD")[2], u"");
   EXPECT_EQ(Column(grid, "Diff SPD")[2], u"");
-  EXPECT_EQ(Column(grid, "Diff SPD")[1], u"1.105");  // 200 - 198.895 mph
+  EXPECT_EQ(Column(grid, "Diff SPD")[1], u"1.105");    // 200 - 198.895 mph
   EXPECT_EQ(DisplayCompetitors[c].AverageLapTime, 0);  // no run: no average
   EXPECT_EQ(Column(grid, "Average")[2], u"");
 }
@@ -337,8 +337,8 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
     double now;       // session seconds
     ScoreboardMarker marker;
   };
-  const Case cases[] = {{6000000, 610, ScoreboardMarker::FlagDot},     // on the leader's lap
-                        {4000000, 540, ScoreboardMarker::None},        // 1.4 laps ago
+  const Case cases[] = {{6000000, 610, ScoreboardMarker::FlagDot},  // on the leader's lap
+                        {4000000, 540, ScoreboardMarker::None},     // 1.4 laps ago
                         {4000000, 560, ScoreboardMarker::SilverSquare},
                         {4000000, 610, ScoreboardMarker::BlackSquare}};
   for (const Case& c : cases) {
@@ -391,7 +391,24 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   };
   // Added out of running order, on track as 10 30 20 40 50.
   const Entry cars[] = {
-      {"40", "GTD", 4, 2, 6, 12, 0, 0, 4, 437, 4.1, 96.0, 1797.125, {33.0, 31.5, 30.75}, "3.125", "10.125", "5.875", "5.875"},
+      {"40",
+       "GTD",
+       4,
+       2,
+       6,
+       12,
+       0,
+       0,
+       4,
+       437,
+       4.1,
+       96.0,
+       1797.125,
+       {33.0, 31.5, 30.75},
+       "3.125",
+       "10.125",
+       "5.875",
+       "5.875"},
       {"10", "GTP", 1, 1, 4, 22, 12, 20, 1, 1512.4, 1.5, 95.25, 1795.5, {35.5, 28.25}, "", "", "", ""},
       {"50", "GTD", 5, 3, 5, 20, 18, 0, 5, 1195.75, 0.4, 99.875, 1793.0, {29.5}, "2.500", "12.625", "8.375", "2.500"},
       {"30", "GTP", 3, 2, 1, 30, 5, 0, 2, 1791, 2.2, 101.125, 1790.0, {}, "2.750", "7.000", "7.000", "7.000"},
@@ -443,15 +460,15 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
       {"PIC", "1 1 2 2 3"},
       {"CLASS", "GTP GTD GTP GTD GTD"},
       {"St", "4 7 1 6 5"},
-      {"Imp", "3 5 -2 2 0"},                    // start - overall position
-      {"PTS", "62 70 37 26 40"},                // own points + the table's points of the overall position
+      {"Imp", "3 5 -2 2 0"},      // start - overall position
+      {"PTS", "62 70 37 26 40"},  // own points + the table's points of the overall position
       {"Led", "20 10 0 0 0"},
       {"Pits", "2 1 0 3 1"},
       {"LPit", "22 25 30 12 20"},
       {"LSP", "8 5 0 18 10"},
       {"OutingLaps", "8 5 0 18 10"},
-      {"MSP", "20000 12500 0 45000 25000"},     // 2.5 mi x laps since the stop, in thousandths
-      {"STINT", "4:48 2:30 9 22:43 10:04"},     // 1800 s - the stint's start
+      {"MSP", "20000 12500 0 45000 25000"},  // 2.5 mi x laps since the stop, in thousandths
+      {"STINT", "4:48 2:30 9 22:43 10:04"},  // 1800 s - the stint's start
       {"ThisPit", "28.250 41.125 _ 30.750 29.500"},
       {"LastPit", "35.500 _ _ 31.500 _"},
       {"LapTime", "95.250 97.500 101.125 96.000 99.875"},

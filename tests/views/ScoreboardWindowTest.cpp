@@ -236,7 +236,8 @@ TEST(ScoreboardWindow, ABoardAndAClockComeBackFromATemplate) {
   };
   const auto restore = [&](ToolWindow& window, const QString& section) {
     IniFile scratch(scratchFile);
-    for (const QString& key : templ.Keys(section)) scratch.WriteString(window.FormName(), key, templ.ReadString(section, key));
+    for (const QString& key : templ.Keys(section))
+      scratch.WriteString(window.FormName(), key, templ.ReadString(section, key));
     window.LoadSettings(scratch);
     scratch.Reload();
   };
@@ -347,7 +348,8 @@ TEST(ScoreboardWindow, AnEnlargedBoardScalesItsTextToFillTheWindow) {
       for (int c = 0; c < grid.ColCount(); ++c)
         for (int r = 0; r < grid.RowCount(); ++r)
           EXPECT_LE(metrics.horizontalAdvance(grid.Cells(c, r)), grid.ColWidths(c))
-              << grid.Cells(c, r).toStdString() << " in " << window.width() << "x" << window.height() << " manual " << manual;
+              << grid.Cells(c, r).toStdString() << " in " << window.width() << "x" << window.height() << " manual "
+              << manual;
     }
     board.resize(1900, 1040);
     emit boards.notifier.DisplayPass();

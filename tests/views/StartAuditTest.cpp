@@ -29,7 +29,8 @@ QString Lane(const TRunningOrderArray& lane) {
 
 QString Column(const CellTable& grid, int col) {
   QStringList out;
-  for (int r = 1; r < grid.RowCount(); ++r) out << (grid.Cell(col, r).isEmpty() ? QStringLiteral("_") : grid.Cell(col, r));
+  for (int r = 1; r < grid.RowCount(); ++r)
+    out << (grid.Cell(col, r).isEmpty() ? QStringLiteral("_") : grid.Cell(col, r));
   return out.join(u' ');
 }
 
@@ -41,7 +42,8 @@ void RestartLaps(ViewField& field, const QStringList& crossingOrder, const QStri
   TLineCrossings& restart = field.LapLine(3, 0, 1);
   int64_t t = 300000;
   for (const QString& nr : crossingOrder) {
-    TCrossingInfo c = ViewField::Crossing(nr, t, QStringLiteral("G"), 3, pitCars.contains(nr) ? QStringLiteral("P1") : QStringLiteral("SF"));
+    TCrossingInfo c = ViewField::Crossing(nr, t, QStringLiteral("G"), 3,
+                                          pitCars.contains(nr) ? QStringLiteral("P1") : QStringLiteral("SF"));
     c.GapOnTrack = nr == u"9" ? int64_t{1} << 40 : 700;
     restart.Crossings.Append(c);
     t += 1250;
@@ -77,8 +79,9 @@ TEST(StartAudit, RestartListsEachLaneInCrossingOrderAndMarksCarsOutOfPlace) {
   ViewField field(QStringLiteral("R"), 10);
   StartAuditEngine audit;
   audit.RestartOrder(Order(8));  // lane 1: 1 3 5 7, lane 2: 2 4 6 8
-  RestartLaps(field, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("4"),
-                      QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("9"), QStringLiteral("8")},
+  RestartLaps(field,
+              {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
+               QStringLiteral("6"), QStringLiteral("9"), QStringLiteral("8")},
               {QStringLiteral("6")});
   audit.Restart();
   EXPECT_EQ(audit.Caption, u"Start Audit");
@@ -91,9 +94,9 @@ TEST(StartAudit, RestartListsEachLaneInCrossingOrderAndMarksCarsOutOfPlace) {
   EXPECT_TRUE(StartAuditEngine::OutOfPlace(grid, 2, 2));
   EXPECT_TRUE(StartAuditEngine::OutOfPlace(grid, 2, 3));
   EXPECT_FALSE(StartAuditEngine::OutOfPlace(grid, 2, 4));
-  EXPECT_EQ(grid.Cell(3, 1), u"30.000");          // 300 000 ms at TimeScale 10
+  EXPECT_EQ(grid.Cell(3, 1), u"30.000");  // 300 000 ms at TimeScale 10
   EXPECT_EQ(grid.Cell(4, 1), u"---");
-  EXPECT_EQ(grid.Cell(4, 2), u"0.250");           // 2 500 ms later
+  EXPECT_EQ(grid.Cell(4, 2), u"0.250");  // 2 500 ms later
   // Car 6 came through the pit lane: out of lane 2, car 8 moves up.
   audit.FillLane(1, grid);
   EXPECT_EQ(Column(grid, 1), u"2 4 8 _ _");
@@ -121,7 +124,8 @@ TEST(StartAudit, NoRestartFlipsAndTheStartingGrid) {
   // All green after lap 1: no restart.
   TrackData.LapStartLineIndex = 0;
   for (int lap = 1; lap <= 3; ++lap)
-    field.LapLine(lap, 0, 1).Crossings.Append(ViewField::Crossing(QStringLiteral("4"), lap * 1000, QStringLiteral("G"), lap));
+    field.LapLine(lap, 0, 1).Crossings.Append(
+        ViewField::Crossing(QStringLiteral("4"), lap * 1000, QStringLiteral("G"), lap));
   LiveSessionInfo.ElapsedTime = 10.0;
   audit.Restart();
   EXPECT_EQ(audit.Caption, u"Restart not found");

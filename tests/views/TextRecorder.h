@@ -46,7 +46,10 @@ class TextRecordingDevice : public QPaintDevice {
     switch (m) {
       case PdmWidth: return size_.width();
       case PdmHeight: return size_.height();
-      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi_;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return dpi_;
       case PdmDepth: return 32;
       case PdmWidthMM: return size_.width() * 254 / dpi_ / 10;
       case PdmHeightMM: return size_.height() * 254 / dpi_ / 10;

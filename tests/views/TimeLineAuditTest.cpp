@@ -53,8 +53,8 @@ void Cross(const char* line, const QString& number, int64_t elapsed, const char*
 // The rows of a monitor's table, "car lap delta flag", in its order.
 QString Rows(TimeLineAuditEngine& audit, int32_t monitor) {
   QStringList out;
-  SqliteStatement st = audit.Monitor(monitor).Table->Select({QStringLiteral("Car"), QStringLiteral("Lap"),
-                                                             QStringLiteral("Delta"), QStringLiteral("Flag")});
+  SqliteStatement st = audit.Monitor(monitor).Table->Select(
+      {QStringLiteral("Car"), QStringLiteral("Lap"), QStringLiteral("Delta"), QStringLiteral("Flag")});
   while (st.Step())
     out << st.Text(0) + u' ' + QString::number(st.Int64(1)) + u' ' + QString::number(st.Int64(2)) + u' ' + st.Text(3);
   return out.join(QStringLiteral(", "));
@@ -125,7 +125,9 @@ TEST(TimeLineAudit, TimesPastThirtyTwoBitsAndTheBoundTeamCarFilter) {
     bool on;
     QString teamCar;
     int64_t rows;
-  } cases[] = {{true, QStringLiteral("7"), 1}, {true, QString(), 0}, {true, QStringLiteral("1\" OR \"1\"=\"1"), 1},
+  } cases[] = {{true, QStringLiteral("7"), 1},
+               {true, QString(), 0},
+               {true, QStringLiteral("1\" OR \"1\"=\"1"), 1},
                {false, QString(), 2}};
   for (const auto& c : cases) {
     audit.SetTeamCarOnly(c.on, c.teamCar);
@@ -142,8 +144,8 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
   setup.dataFolder = dir.path() + u'/';
   setup.programFileName = QStringLiteral("teskaro");
   ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("audit.abs"), true));
-  for (const auto& [number, section, lap, time] : {std::tuple{"7", "S2", 2, 41000}, std::tuple{"7", "S2", 3, 39500},
-                                                   std::tuple{"12", "S1", 2, 50000}})
+  for (const auto& [number, section, lap, time] :
+       {std::tuple{"7", "S2", 2, 41000}, std::tuple{"7", "S2", 3, 39500}, std::tuple{"12", "S1", 2, 50000}})
     SectionLogTable->Insert({{QStringLiteral("Number"), QString::fromLatin1(number)},
                              {QStringLiteral("Section"), QString::fromLatin1(section)},
                              {QStringLiteral("Lap"), lap},
@@ -172,10 +174,12 @@ TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   TrackData.TimeLines[1].Alias = QStringLiteral("Split");
   TrackData.LapStartLine = QStringLiteral("SF");
   PitInLine = QStringLiteral("PI");
-  const struct { const char* text; int32_t line; } cases[] = {
-      {"SF", 0}, {"T2", 1}, {"t2", 1}, {"Split", 1}, {"SFT", 0}, {"sft", 0}, {"PIP", 2},
-      {"POP", -1},  // no pit exit line known
-      {"XYZ", -1}, {"", -1}};
+  const struct {
+    const char* text;
+    int32_t line;
+  } cases[] = {{"SF", 0},   {"T2", 1},  {"t2", 1},  {"Split", 1},
+               {"SFT", 0},  {"sft", 0}, {"PIP", 2}, {"POP", -1},  // no pit exit line known
+               {"XYZ", -1}, {"", -1}};
   for (const auto& c : cases) EXPECT_EQ(TimeLineAuditEngine::FindLine(QString::fromLatin1(c.text)), c.line) << c.text;
 
   // A monitor set by the role watches the line under its ID and copies its crossings.
@@ -210,13 +214,14 @@ TEST(TimeLineAudit, CellLooksCaptionAndNearestRow) {
       {"Car", "7", true, 0x00A5FF, "7", 0x00A5FF, 0x000000},
   };
   for (const auto& c : cases) {
-    const TimeLineAuditCell cell = TimeLineAuditLook(QString::fromLatin1(c.field), c.value, c.chosen, 0xFFFFFF,
-                                                     0x000000, c.teamColor, 10);
+    const TimeLineAuditCell cell =
+        TimeLineAuditLook(QString::fromLatin1(c.field), c.value, c.chosen, 0xFFFFFF, 0x000000, c.teamColor, 10);
     EXPECT_EQ(cell.text, QString::fromLatin1(c.text)) << c.field << " " << c.text;
     EXPECT_EQ(cell.brush, c.brush) << c.field << " " << c.text;
     EXPECT_EQ(cell.font, c.font) << c.field << " " << c.text;
   }
-  EXPECT_TRUE(TimeLineAuditLook(QStringLiteral("SectionTime"), SqliteValue(), true, 0xFFFFFF, 0, 0xFF0000, 1).text.isEmpty());
+  EXPECT_TRUE(
+      TimeLineAuditLook(QStringLiteral("SectionTime"), SqliteValue(), true, 0xFFFFFF, 0, 0xFF0000, 1).text.isEmpty());
   EXPECT_EQ(TimeLineAuditCaption(QStringLiteral("7"), 835000, 360000000, 10),
             QStringLiteral("Time Line Audit: #7 at 1:23.500 [TOD: 10:01:23.500]"));
   const std::vector<int64_t> times = {100, 200, 400};

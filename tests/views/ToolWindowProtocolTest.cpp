@@ -78,8 +78,9 @@ TEST(ToolWindowProtocol, CommonKeysRestoreTheDockAndTheFont) {
   ini.WriteInteger(QStringLiteral("frmRunningOrder"), QStringLiteral("FontSize"), 13);
   ini.WriteBool(QStringLiteral("frmRunningOrder"), QStringLiteral("mnuLiveRank"), true);
   QStringList order;
-  window->LoadCommonKeys(ini, &grid, &menu, [&] { order << QStringLiteral("own"); },
-                         [&] { order << (window->Docked() ? QStringLiteral("docked") : QStringLiteral("floating")); });
+  window->LoadCommonKeys(
+      ini, &grid, &menu, [&] { order << QStringLiteral("own"); },
+      [&] { order << (window->Docked() ? QStringLiteral("docked") : QStringLiteral("floating")); });
   EXPECT_EQ(order, (QStringList{QStringLiteral("own"), QStringLiteral("docked")}));
   EXPECT_EQ(window->Site()->Name(), u"pgMaster");  // an empty DockSite docks into pgMaster
   EXPECT_EQ(grid.font().pointSize(), 13);
@@ -165,8 +166,9 @@ TEST(ToolWindowProtocol, PrintPutsTheHeaderAndTheTitle) {
   grid.SetRows(0, {QStringLiteral("#"), QStringLiteral("Nr")});
   grid.SetRows(1, {QStringLiteral("1"), QStringLiteral("77")});
   testsupport::TextRecordingJob job;
-  const QString title = ToolWindow::PrintTitle(QStringLiteral("Running Order"), QStringLiteral("12 Hours"),
-                                               QStringLiteral("Sebring"), QDateTime(QDate(2026, 3, 20), QTime(14, 5, 9)));
+  const QString title =
+      ToolWindow::PrintTitle(QStringLiteral("Running Order"), QStringLiteral("12 Hours"), QStringLiteral("Sebring"),
+                             QDateTime(QDate(2026, 3, 20), QTime(14, 5, 9)));
   EXPECT_EQ(title, u"Running Order 12 Hours-Sebring (Printed at:2026-03-20 14:05:09)");
   ToolWindow::PrintGridWithHeader(job, grid, title);
   const QStringList texts = job.Texts();

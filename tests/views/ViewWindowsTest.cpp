@@ -53,7 +53,9 @@ struct Shell {
     NumberedWindowMakers().clear();
     std::tie(DataFolder, DataFileBase) = saved;
   }
-  RunningOrderWindow& Order() { return *static_cast<RunningOrderWindow*>(windows.Form(QStringLiteral("TfrmRunningOrder"))); }
+  RunningOrderWindow& Order() {
+    return *static_cast<RunningOrderWindow*>(windows.Form(QStringLiteral("TfrmRunningOrder")));
+  }
   PitLaneMonitorWindow& PitLane() {
     return *static_cast<PitLaneMonitorWindow*>(windows.Form(QStringLiteral("TfrmPitLaneMonitor")));
   }
@@ -341,8 +343,7 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
     AppendRawFeed(line.trimmed() + "\r\n");
     if (++lines % 40 == 0) drain.DrainRawFeed();
   }
-  while (drain.DrainRawFeed() > 1) {
-  }
+  while (drain.DrainRawFeed() > 1) {}
   decoder.ReleaseFilters();
   ASSERT_GT(decoder.incount, 0);
   EXPECT_GE(freezes, 1);

@@ -88,7 +88,8 @@ class ViewField : public FieldBuilder {
     Track(numbers);
     RankOrder.SetLength(1);
     for (const char* nr : {"10", "20", "30", "40", "50"})
-      RankOrder.Append(TScoreboard{Index(QString::fromLatin1(nr)), LiveCompetitors[Index(QString::fromLatin1(nr))].Laps});
+      RankOrder.Append(
+          TScoreboard{Index(QString::fromLatin1(nr)), LiveCompetitors[Index(QString::fromLatin1(nr))].Laps});
     DisplayOrder = RankOrder;
   }
 
@@ -143,7 +144,8 @@ class ViewField : public FieldBuilder {
   }
 
   static TCrossingInfo Crossing(const QString& number, int64_t elapsed, const QString& flag, int32_t lap,
-                                const QString& line = QStringLiteral("SF"), const QString& status = QStringLiteral("T")) {
+                                const QString& line = QStringLiteral("SF"),
+                                const QString& status = QStringLiteral("T")) {
     TCrossingInfo c;
     c.Number = number;
     c.ElapsedTime = elapsed;

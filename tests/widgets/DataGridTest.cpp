@@ -25,11 +25,15 @@ class DataGridTest : public ::testing::Test {
                     {"AverageSpeed", SqliteFieldType::Float}},
                    {{"Primary", {"IDX"}, {}, true}, {"TOD", {"TOD"}, {}, false}});
     // Written out of time order: the grid shows the active index's order.
-    const struct { const char* status; int laps; int h, m; double speed; } rows[] = {
-        {"Green", 3, 12, 30, 123.4567}, {"Yellow", 1, 11, 0, 0.0}, {"R", 7, 13, 15, 98.5}};
+    const struct {
+      const char* status;
+      int laps;
+      int h, m;
+      double speed;
+    } rows[] = {{"Green", 3, 12, 30, 123.4567}, {"Yellow", 1, 11, 0, 0.0}, {"R", 7, 13, 15, 98.5}};
     for (const auto& r : rows)
-      table_->Insert({{"Status", r.status}, {"Laps", r.laps}, {"TOD", EncodeTime(r.h, r.m, 0, 0)},
-                      {"AverageSpeed", r.speed}});
+      table_->Insert(
+          {{"Status", r.status}, {"Laps", r.laps}, {"TOD", EncodeTime(r.h, r.m, 0, 0)}, {"AverageSpeed", r.speed}});
   }
 
   QTemporaryDir dir_;
@@ -47,9 +51,14 @@ TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
   ASSERT_EQ(grid.RecordCount(), 3);
   ASSERT_EQ(grid.ColumnCount(), 5);
 
-  struct FieldCase { const char* name; SqliteFieldType type; };
-  const FieldCase fields[] = {{"IDX", SqliteFieldType::Int32},   {"Status", SqliteFieldType::String},
-                              {"Laps", SqliteFieldType::Int32},  {"TOD", SqliteFieldType::DateTime},
+  struct FieldCase {
+    const char* name;
+    SqliteFieldType type;
+  };
+  const FieldCase fields[] = {{"IDX", SqliteFieldType::Int32},
+                              {"Status", SqliteFieldType::String},
+                              {"Laps", SqliteFieldType::Int32},
+                              {"TOD", SqliteFieldType::DateTime},
                               {"AverageSpeed", SqliteFieldType::Float}};
   for (size_t i = 0; i < std::size(fields); ++i) {
     EXPECT_EQ(grid.Fields()[i].name, fields[i].name);
@@ -63,7 +72,7 @@ TEST_F(DataGridTest, ShowsTheRowsInTheActiveOrderWithTypedFields) {
   EXPECT_EQ(statusInOrder, QStringList({"Yellow", "Green", "R"}));
   EXPECT_EQ(model.index(1, 4).data().toString(), "123.4567");
   EXPECT_EQ(model.index(1, 3).data().toString(), "12:30:00.000");  // a time of day, no date of 1899
-  EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);  // field names match without regard to case
+  EXPECT_EQ(ValueAsDouble(grid.Value(2, "laps")), 7.0);            // field names match without regard to case
 
   // A refresh keeps the current record.
   grid.SetCurrentRecord(1);
@@ -100,10 +109,10 @@ TEST_F(DataGridTest, ColumnsBindFieldsWithTitlesAndWidths) {
   // Numbers stand at the right, strings at the left; the colour rules may change either.
   EXPECT_EQ(grid.LookOf(0, 0).alignment & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   EXPECT_EQ(grid.LookOf(0, 1).alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-  grid.SetOnDrawColumnCell([](int, int, const DataGridField* field, const SqliteValue& value, const QRect&,
-                              GridDrawState, CellLook& look) {
-    if (field && field->name == "Status" && value == SqliteValue("Green")) look.background = clLime;
-  });
+  grid.SetOnDrawColumnCell(
+      [](int, int, const DataGridField* field, const SqliteValue& value, const QRect&, GridDrawState, CellLook& look) {
+        if (field && field->name == "Status" && value == SqliteValue("Green")) look.background = clLime;
+      });
   EXPECT_EQ(grid.LookOf(0, 1).background, clLime);
   EXPECT_EQ(grid.LookOf(1, 1).background, clWindow);
 
@@ -145,7 +154,13 @@ TEST_F(DataGridTest, HideColumnPicksTheColumnUnderTheWindowsButton) {
       {"left rule, right press", {Qt::LeftButton, true, false, false}, 1, false, Qt::RightButton, -1, false},
       {"right rule, the last column", {Qt::RightButton, true, false, false}, 3, false, Qt::RightButton, 3, true},
       {"right rule without the last", {Qt::RightButton, false, false, false}, 3, false, Qt::RightButton, -1, false},
-      {"right rule without the last, column 2", {Qt::RightButton, false, false, false}, 2, false, Qt::RightButton, 2, true},
+      {"right rule without the last, column 2",
+       {Qt::RightButton, false, false, false},
+       2,
+       false,
+       Qt::RightButton,
+       2,
+       true},
       {"rows only, below the rows", {Qt::RightButton, true, true, true}, 1, true, Qt::RightButton, -1, false},
       {"any button picks, left press", {Qt::RightButton, true, true, true}, 2, false, Qt::LeftButton, 2, false},
   };

@@ -79,7 +79,11 @@ TEST_F(DockSiteTest, LockAndAcceptRule) {
   auto map = MakeToolWindow("frmLinearMap", "Linear Map", QRect(10, 10, 120, 600));
   auto clock = MakeToolWindow("frmClock", "Clock", QRect(10, 10, 200, 100));
 
-  struct Case { bool locked; QWidget* window; bool accepted; };
+  struct Case {
+    bool locked;
+    QWidget* window;
+    bool accepted;
+  };
   const Case cases[] = {{false, clock.get(), false}, {true, map.get(), false}, {false, map.get(), true}};
   for (const Case& c : cases) {
     SetDockingLocked(c.locked);
@@ -105,7 +109,8 @@ TEST_F(DockSiteTest, TabPulledOffItsBarFloatsAtTheCursor) {
   ASSERT_TRUE(site.DockDrop(*window));
   QTabBar* bar = host.tabBar();
   const QPoint onTab = bar->tabRect(0).center();
-  QMouseEvent press(QEvent::MouseButtonPress, onTab, bar->mapToGlobal(onTab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, onTab, bar->mapToGlobal(onTab), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(bar, &press);
   // A small move along the bar keeps it docked; far below the bar it floats.
   const QPoint near = onTab + QPoint(3, 0);

@@ -195,7 +195,10 @@ TEST_F(FormLayoutTest, SharedMenuSectionAndTheWindowsOwnKeys) {
 }
 
 TEST_F(FormLayoutTest, ComboItemsTexts) {
-  struct Case { const char* text; QStringList want; };
+  struct Case {
+    const char* text;
+    QStringList want;
+  };
   const Case cases[] = {
       {"a<CRLF>b<CRLF>", {"a", "b"}},
       {"a,b,c", {"a", "b", "c"}},
@@ -274,7 +277,10 @@ TEST_F(FormLayoutTest, WindowStatesAndTheDesktop) {
 }
 
 TEST_F(FormLayoutTest, WindowKindsMapToTheirStyles) {
-  struct Case { Qt::WindowFlags flags; int formStyle, borderStyle; };
+  struct Case {
+    Qt::WindowFlags flags;
+    int formStyle, borderStyle;
+  };
   const Case cases[] = {{Qt::Window, 0, 2},
                         {Qt::Tool | Qt::WindowStaysOnTopHint, 3, 5},
                         {Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, 3, 0},
@@ -319,7 +325,8 @@ TEST_F(FormLayoutTest, MissingSectionLeavesTheWindowAsItWas) {
 TEST_F(FormLayoutTest, DataGridLayoutFile) {
   SqliteDatabase db(Path("flags.abs"));
   SqliteTable table(db, "FlagTimes");
-  table.Create({{"IDX", SqliteFieldType::AutoInc}, {"Status", SqliteFieldType::String, 10}, {"TOD", SqliteFieldType::DateTime}});
+  table.Create(
+      {{"IDX", SqliteFieldType::AutoInc}, {"Status", SqliteFieldType::String, 10}, {"TOD", SqliteFieldType::DateTime}});
   const QString file = Path("frmTest_dbgFlags.dbg");
   {
     // One column: no keys, no file.
@@ -428,7 +435,11 @@ TEST_F(FormLayoutTest, DockedWindowNamesItsSite) {
   site.addTab(page, "Flags");
   QFrame panel;
   panel.setObjectName("pnlRightSide");
-  struct Case { QWidget* parent; const char* site; const char* parentClass; };
+  struct Case {
+    QWidget* parent;
+    const char* site;
+    const char* parentClass;
+  };
   const Case cases[] = {{page, "pgMaster", "TTabSheet"}, {&panel, "pnlRightSide", "TPanel"}};
   for (const Case& c : cases) {
     auto* form = new QWidget(c.parent);

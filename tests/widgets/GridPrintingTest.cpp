@@ -136,7 +136,8 @@ TEST_F(GridPrintingTest, UnequalMarginsKeepTheirSides) {
   StringGrid grid;
   Fill(grid, 8, 600, 100);
   int returned = 0;
-  const auto pages = Print("unequal-margins", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Margins", 0, 0); });
+  const auto pages =
+      Print("unequal-margins", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Margins", 0, 0); });
   ASSERT_GE(pages.size(), 2u);
   const auto [left, right] = InkSpan(pages[1], returned - 5);
   EXPECT_NEAR(left, 30, 1);
@@ -168,7 +169,8 @@ TEST_F(GridPrintingTest, ShortTableBelowATitleBlockStartsAnEmptyPage) {
   Fill(grid, 3, 10, 80);
   const int nearBottom = kPage.height() - 150;
   int returned = 0;
-  const auto pages = Print("short-table", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Short", nearBottom, 0); });
+  const auto pages =
+      Print("short-table", [&](PrintJob& job) { returned = PrintStringGrid(job, grid, "Short", nearBottom, 0); });
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].pixelColor(100, nearBottom + 10), QColor(Qt::white));
   EXPECT_FALSE(InkSpan(pages[0], nearBottom + 10).first >= 0);
@@ -217,9 +219,17 @@ TEST_F(GridPrintingTest, DataGridFieldRules) {
   DataGridField speed{"AverageSpeed", SqliteFieldType::Float};
   DataGridField tod{"TOD", SqliteFieldType::Float};
   DataGridField elapsed{"ElapsedTime", SqliteFieldType::Float};
-  DataGridField name{"Name", SqliteFieldType::String, };
+  DataGridField name{
+      "Name",
+      SqliteFieldType::String,
+  };
   DataGridField laps{"Laps", SqliteFieldType::Int32};
-  struct Case { const DataGridField* field; SqliteValue value; bool timesAsText; const char* want; };
+  struct Case {
+    const DataGridField* field;
+    SqliteValue value;
+    bool timesAsText;
+    const char* want;
+  };
   const Case cases[] = {
       {&floatField, 0.0, true, ""},
       {&floatField, 83.456, true, "1:23.456"},
@@ -239,13 +249,16 @@ TEST_F(GridPrintingTest, DataGridPrintsItsVisibleColumns) {
   ASSERT_TRUE(dir.isValid());
   SqliteDatabase db(dir.filePath("print.abs"));
   SqliteTable table(db, "FlagTimes");
-  table.Create({{"IDX", SqliteFieldType::AutoInc}, {"Status", SqliteFieldType::String, 10}, {"GreenTime", SqliteFieldType::Float}});
+  table.Create({{"IDX", SqliteFieldType::AutoInc},
+                {"Status", SqliteFieldType::String, 10},
+                {"GreenTime", SqliteFieldType::Float}});
   for (int i = 0; i < 120; ++i) table.Insert({{"Status", i % 2 ? "G" : "Yellow"}, {"GreenTime", i * 1.5}});
   DataGrid grid;
   grid.SetTable(&table);
   grid.SetColumns({{"IDX", "", 0}, {"Status", "", 100}, {"GreenTime", "Green", 120}});
   SessionUi ui;
-  const auto pages = Print("data-grid", [&](PrintJob& job) { PrintDBGrid(job, grid, "Flag Times", 0, 10, true, 3, ui); });
+  const auto pages =
+      Print("data-grid", [&](PrintJob& job) { PrintDBGrid(job, grid, "Flag Times", 0, 10, true, 3, ui); });
   ASSERT_GE(pages.size(), 2u);
   for (const QImage& page : pages) EXPECT_TRUE(HasColour(page, QColor(255, 255, 0))) << "a yellow header on every page";
 }
@@ -343,7 +356,10 @@ TEST_F(GridPrintingTest, WideDataGridFitsTheA4WidthAndANarrowOneKeepsItsFont) {
 }
 
 TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
-  struct Case { QStringList answers; std::array<double, 4> want; };
+  struct Case {
+    QStringList answers;
+    std::array<double, 4> want;
+  };
   const Case cases[] = {
       {{"1", "0.75", "0,25", "2"}, {1, 0.75, 0.25, 2}},
       {{"1", "x", "3", "3"}, {1, 0.5, 0.5, 0.5}},  // no number: the questions end there

@@ -82,7 +82,8 @@ TEST(GridCsv, TableFileWritesTimesOfDay) {
   ASSERT_TRUE(dir.isValid());
   SqliteDatabase db(dir.filePath("csv.abs"));
   SqliteTable seconds(db, "Crossings");
-  seconds.Create({{"Nr", SqliteFieldType::String, 5}, {"TOD", SqliteFieldType::Float}, {"Lap", SqliteFieldType::Int32}});
+  seconds.Create(
+      {{"Nr", SqliteFieldType::String, 5}, {"TOD", SqliteFieldType::Float}, {"Lap", SqliteFieldType::Int32}});
   seconds.Insert({{"Nr", "7"}, {"TOD", 45296.5}, {"Lap", int32_t(3)}});
   seconds.Insert({{"Nr", "8"}, {"Lap", int32_t(4)}});  // no TOD: written as it is
   SqliteTable flags(db, "FlagTimes");
@@ -109,10 +110,10 @@ TEST(GridCsv, TableFileLeavesNoDateEmptyAndKeepsNames) {
     SqliteValue out;
     const char* want;
   } cases[] = {
-      {0.0, ""},                                                   // no time of day: no 1899-12-30
+      {0.0, ""},  // no time of day: no 1899-12-30
       {-1.0, ""},
       {SqliteValue(), ""},
-      {0.5 + 0.25 / 86400.0, "12:00:00.250"},                      // a time of day without its date
+      {0.5 + 0.25 / 86400.0, "12:00:00.250"},  // a time of day without its date
       {EncodeDate(2024, 3, 16) + EncodeTime(10, 5, 7, 0), "2024-03-16 10:05:07"},
   };
   for (const auto& c : cases) stints.Insert({{"Driver", QString::fromUtf8("S\u00e9bastien")}, {"TOD_OUT", c.out}});
@@ -135,8 +136,11 @@ TEST(GridClipboard, DataGridRecords) {
                 {"LapTime", SqliteFieldType::Float},
                 {"TopSpeed", SqliteFieldType::Float},
                 {"Hidden", SqliteFieldType::String, 3}});
-  table.Insert({{"Stamp", EncodeDate(2024, 3, 16) + EncodeTime(9, 5, 7, 25)}, {"Laps", int32_t(12)},
-                {"LapTime", 83.456}, {"TopSpeed", 201.5}, {"Hidden", "x"}});
+  table.Insert({{"Stamp", EncodeDate(2024, 3, 16) + EncodeTime(9, 5, 7, 25)},
+                {"Laps", int32_t(12)},
+                {"LapTime", 83.456},
+                {"TopSpeed", 201.5},
+                {"Hidden", "x"}});
   DataGrid grid;
   grid.SetTable(&table);
   grid.SetColumnWidth(5, 0);
@@ -157,7 +161,8 @@ TEST(GridHousekeeping, AutoSizeAndClear) {
   grid.SetCells(4, 2, "");
   const QFontMetrics metrics(grid.Font());
   AutoSizeStringGridColumns(grid, 10, true, true);
-  EXPECT_EQ(grid.ColWidths(1), 10 + std::max(metrics.horizontalAdvance("T. Smith 2"), metrics.horizontalAdvance("Ann, Lee")));
+  EXPECT_EQ(grid.ColWidths(1),
+            10 + std::max(metrics.horizontalAdvance("T. Smith 2"), metrics.horizontalAdvance("Ann, Lee")));
   EXPECT_EQ(grid.ColWidths(3), 0);  // hidden stays hidden
   EXPECT_EQ(grid.ColWidths(4), 0);  // nothing to show: hidden
   // Without shrinking a column never gets narrower; without titles they are not measured.
@@ -176,7 +181,8 @@ TEST(GridHousekeeping, AutoSizeDataGrid) {
   ASSERT_TRUE(dir.isValid());
   SqliteDatabase db(dir.filePath("size.abs"));
   SqliteTable table(db, "T");
-  table.Create({{"Name", SqliteFieldType::String, 20}, {"Empty", SqliteFieldType::String, 5}, {"Gone", SqliteFieldType::Int32}});
+  table.Create(
+      {{"Name", SqliteFieldType::String, 20}, {"Empty", SqliteFieldType::String, 5}, {"Gone", SqliteFieldType::Int32}});
   table.Insert({{"Name", "A rather long name"}, {"Gone", int32_t(5)}});
   DataGrid grid;
   grid.SetTable(&table);

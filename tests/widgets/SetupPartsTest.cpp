@@ -125,7 +125,8 @@ TEST(MirrorBinder, TriggeredItemsVisibilityAndRadioGroups) {
   binder.Box(lock, "mnuDisableDocking", {}, false, MirrorBinder::Click::Trigger);
   binder.Box(classes, "mnuExcludeOtherClasses", {}, false, MirrorBinder::Click::SetAndNotify, true);
   QList<int> chosen;
-  binder.Radio(group, {"a", "b", "c"}, [&](int index) { chosen << index; }, 1);
+  binder.Radio(
+      group, {"a", "b", "c"}, [&](int index) { chosen << index; }, 1);
   QSignalSpy triggered(docking, &QAction::triggered);
   page.show();
   exclude->setVisible(false);

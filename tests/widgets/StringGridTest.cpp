@@ -221,9 +221,14 @@ TEST(StringGrid, DrawCellHookChoosesTheLookAndItIsKept) {
   QApplication::processEvents();
 
   grid.grab().save(QCoreApplication::applicationDirPath() + "/string-grid.png");
-  struct Case { int col, row; QColor want; };
-  const Case cases[] = {
-      {2, 1, QColor(255, 255, 0)}, {3, 2, QColor(0, 0, 0)}, {3, 1, QColor(255, 255, 255)}, {1, 0, QColor(240, 240, 240)}};
+  struct Case {
+    int col, row;
+    QColor want;
+  };
+  const Case cases[] = {{2, 1, QColor(255, 255, 0)},
+                        {3, 2, QColor(0, 0, 0)},
+                        {3, 1, QColor(255, 255, 255)},
+                        {1, 0, QColor(240, 240, 240)}};
   for (const Case& c : cases) EXPECT_EQ(ProbeCentre(grid, c.col, c.row), c.want) << c.col << "," << c.row;
   ASSERT_GT(calls, 0);
 
@@ -336,7 +341,10 @@ TEST(StringGrid, TitleBorderSizesItsColumn) {
     QMouseEvent event(type, local, surface->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(surface, &event);
   };
-  struct Case { bool sizing; int want; };
+  struct Case {
+    bool sizing;
+    int want;
+  };
   for (const Case& c : {Case{false, 64}, Case{true, 64 + 30}}) {
     grid.SetColSizing(c.sizing);
     grid.SetColWidths(2, 64);
@@ -364,9 +372,11 @@ TEST(StringGrid, TitleDraggedOntoAnotherMovesItsColumn) {
   auto drag = [&](int from, int to) {
     const QPoint start = surface->mapFrom(&grid, grid.CellRect(from, 0).center());
     const QPoint end = surface->mapFrom(&grid, grid.CellRect(to, 0).center());
-    QMouseEvent press(QEvent::MouseButtonPress, start, surface->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, surface->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(surface, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, surface->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, surface->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(surface, &release);
   };
   drag(4, 2);  // moving is off: nothing moves
@@ -384,14 +394,15 @@ TEST(StringGrid, TitleDraggedOntoAnotherMovesItsColumn) {
 }
 
 TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {
-  struct Case { TColor background, font, want; };
+  struct Case {
+    TColor background, font, want;
+  };
   const Case cases[] = {
       {clWhite, 0xF0F0F0, clBlack},   // dark-scheme text on a white class colour
       {0xB4B4B4, 0xC0C0C0, clBlack},  // grey on silver
       {0x202020, clBlack, clWhite},   // light-scheme text on a dark cell
       {clWhite, clBlack, clBlack},    // readable colours stay as they are
-      {clYellow, clRed, clRed},
-      {clGreen, clWhite, clWhite},
+      {clYellow, clRed, clRed},      {clGreen, clWhite, clWhite},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CellTextColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;

@@ -86,8 +86,8 @@ TEST(ToolWindow, DocksFloatsWithItsGripAndRefreshesWhenItsTabShows) {
 TEST(ToolWindow, DockKeysRoundTrip) {
   QTemporaryDir dir;
   struct Case {
-    const char* site;      // where it is docked before the save; "" floating
-    const char* written;   // DockSite written
+    const char* site;     // where it is docked before the save; "" floating
+    const char* written;  // DockSite written
     const char* parentClass;
     const char* loadedSite;  // where the load docks it; "" floating
   };
@@ -115,8 +115,10 @@ TEST(ToolWindow, DockKeysRoundTrip) {
     ini.WriteBool("frmFlagTimes", "Visible", true);
     other.LoadDockKeys(ini, false);
     EXPECT_EQ(other.Docked(), *c.loadedSite != 0) << c.site;
-    if (*c.loadedSite) EXPECT_EQ(other.Site()->Name(), c.loadedSite);
-    else EXPECT_TRUE(other.isVisible());
+    if (*c.loadedSite)
+      EXPECT_EQ(other.Site()->Name(), c.loadedSite);
+    else
+      EXPECT_TRUE(other.isVisible());
   }
   // An unknown site name docks into the master pages.
   Sites s;

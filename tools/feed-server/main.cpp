@@ -7,8 +7,9 @@
 // --speed 1 plays in real time by the time of day of the $F records, 2 twice as fast, and 0 as
 // fast as the client reads. Each client gets the log from its start; without --loop the server
 // hangs up at the end of the log, with --hold it keeps the connection open and silent, as a timing
-// system does after its session (a client that reconnected would get the session again). --from-hour H sends the log's first H hours (by the $F clock) as
-// fast as the client reads and paces the rest, to follow a long race from late in it.
+// system does after its session (a client that reconnected would get the session again). --from-hour H sends the log's
+// first H hours (by the $F clock) as fast as the client reads and paces the rest, to follow a long race from late in
+// it.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

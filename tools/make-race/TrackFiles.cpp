@@ -16,8 +16,8 @@ using racegen::kLines;
 using racegen::kPitExit;
 
 constexpr double kMetresPerMile = 1609.344;
-constexpr double kPitOffset = 28.0;   // metres between the pit lane and the track
-constexpr double kPitRamp = 120.0;    // metres over which the pit lane leaves and rejoins the track
+constexpr double kPitOffset = 28.0;  // metres between the pit lane and the track
+constexpr double kPitRamp = 120.0;   // metres over which the pit lane leaves and rejoins the track
 
 struct Point {
   double x = 0.0;
@@ -43,7 +43,8 @@ std::vector<Point> Outline(double lapMetres) {
   std::vector<Point> dense;
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < 200; ++k)
-      dense.push_back(CatmullRom(kCorners[(i + n - 1) % n], kCorners[i], kCorners[(i + 1) % n], kCorners[(i + 2) % n], k / 200.0));
+      dense.push_back(
+          CatmullRom(kCorners[(i + n - 1) % n], kCorners[i], kCorners[(i + 1) % n], kCorners[(i + 2) % n], k / 200.0));
   dense.push_back(dense.front());
   std::vector<double> along(dense.size(), 0.0);
   for (size_t i = 1; i < dense.size(); ++i)
@@ -135,8 +136,8 @@ void WriteTrackFiles(const QString& folder) {
   };
   using racegen::P1, racegen::P2, racegen::P7, racegen::T1, racegen::T2, racegen::T3, racegen::T4, racegen::T5,
       racegen::T6, racegen::T7;
-  const Section sections[] = {{"S01", T1, T3, 1.25, "S"}, {"S02", T3, T6, 1.45, "S"}, {"S03", T6, T1, 1.00, "S"},
-                              {"SP1", T4, T5, 0.05, "T"}, {"I01", T1, T2, 0.30, "I"}, {"I02", T7, T1, 0.20, "I"},
+  const Section sections[] = {{"S01", T1, T3, 1.25, "S"},    {"S02", T3, T6, 1.45, "S"}, {"S03", T6, T1, 1.00, "S"},
+                              {"SP1", T4, T5, 0.05, "T"},    {"I01", T1, T2, 0.30, "I"}, {"I02", T7, T1, 0.20, "I"},
                               {"PIT", P7, P2, kPitExit, "P"}};
   ini.WriteInteger(t, QStringLiteral("Sections"), std::size(sections));
   ini.WriteInteger(t, QStringLiteral("SPSections"), 1);

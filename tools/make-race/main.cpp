@@ -50,19 +50,22 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
       QStringLiteral("retirements"),
       QStringLiteral("Cars that retire at their box, drawn at random (default: a tenth of the field in 24 hours)."),
       QStringLiteral("N"));
-  const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the log to FILE (default: standard output)."),
+  const QCommandLineOption out(QStringLiteral("out"),
+                               QStringLiteral("Write the log to FILE (default: standard output)."),
                                QStringLiteral("FILE"));
-  const QCommandLineOption zidOut(QStringLiteral("zid-out"),
-                                 QStringLiteral("Also write the same race as a raw ZID log (session, analysis, live events, "
-                                                "weather and race control) to FILE; "
-                                                "without --out the results-feed log is then not written."),
-                                 QStringLiteral("FILE"));
+  const QCommandLineOption zidOut(
+      QStringLiteral("zid-out"),
+      QStringLiteral("Also write the same race as a raw ZID log (session, analysis, live events, "
+                     "weather and race control) to FILE; "
+                     "without --out the results-feed log is then not written."),
+      QStringLiteral("FILE"));
   const QCommandLineOption zidGps(QStringLiteral("zid-gps"),
-                                 QStringLiteral("With --zid-out: add one GPS fix per car per second."));
-  const QCommandLineOption trackOut(QStringLiteral("track-out"),
-                                   QStringLiteral("Write the circuit's map files (tir.csv, tir_Pit.csv, tir.ini) into DIR; "
-                                                  "without --out or --zid-out no log is written."),
-                                   QStringLiteral("DIR"));
+                                  QStringLiteral("With --zid-out: add one GPS fix per car per second."));
+  const QCommandLineOption trackOut(
+      QStringLiteral("track-out"),
+      QStringLiteral("Write the circuit's map files (tir.csv, tir_Pit.csv, tir.ini) into DIR; "
+                     "without --out or --zid-out no log is written."),
+      QStringLiteral("DIR"));
   parser.addOptions({cars, classes, hours, seed, date, start, retirements, out, zidOut, zidGps, trackOut});
   if (!parser.parse(arguments)) {
     PrintError(parser.errorText());
@@ -77,7 +80,8 @@ bool ParseArguments(const QStringList& arguments, Settings& settings) {
     return false;
   };
   bool ok = true;
-  if (parser.isSet(cars) && (settings.race.Cars = parser.value(cars).toInt(&ok), !ok)) return bad(cars, parser.value(cars));
+  if (parser.isSet(cars) && (settings.race.Cars = parser.value(cars).toInt(&ok), !ok))
+    return bad(cars, parser.value(cars));
   if (parser.isSet(classes) && (settings.race.Classes = parser.value(classes).toInt(&ok), !ok))
     return bad(classes, parser.value(classes));
   // QString::toDouble reads "." whatever the locale.
@@ -123,7 +127,9 @@ class OutputFile {
   }
   QIODevice& Device() { return file_; }
   void Commit() {
-    if (!file_.commit()) throw EInOutError(QStringLiteral("Cannot write ") + file_.fileName() + QStringLiteral(": ") + file_.errorString());
+    if (!file_.commit())
+      throw EInOutError(QStringLiteral("Cannot write ") + file_.fileName() + QStringLiteral(": ") +
+                        file_.errorString());
   }
 
  private:

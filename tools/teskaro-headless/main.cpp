@@ -75,11 +75,11 @@
 namespace {
 
 struct Settings {
-  QString pitCalc;  // --pit-calc pairs
-  QString pitAnalysis;  // --pit-analysis FILE
-  QString workbook;      // --workbook FILE
-  QString exports;       // --export NAME@SHEET!CELL,...
-  QString report;        // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
+  QString pitCalc;         // --pit-calc pairs
+  QString pitAnalysis;     // --pit-analysis FILE
+  QString workbook;        // --workbook FILE
+  QString exports;         // --export NAME@SHEET!CELL,...
+  QString report;          // --report timecard[/CARS]|laptimes|splits|trapspeeds|bestlaps
   QString reportSettings;  // --settings FILE
   QString dataFolder;
   QString replayLog;
@@ -90,10 +90,10 @@ struct Settings {
   QString importCsv;
   QString sessionType;  // --session-type R|Q|P|T
   QString load;
-  QString connect;       // HOST:PORT of a live results feed
-  int32_t seconds = 0;   // with connect: stop after this long (0: when the server closes)
+  QString connect;      // HOST:PORT of a live results feed
+  int32_t seconds = 0;  // with connect: stop after this long (0: when the server closes)
   int32_t relayPort = -1;
-  QString results;  // column codes of a results grid to print after the run
+  QString results;             // column codes of a results grid to print after the run
   bool liveSections = false;   // print the live sections grid after the run
   bool fastestSplits = false;  // print the fastest splits grid after the run
   QString teamCar;             // the team car for both
@@ -106,14 +106,14 @@ struct Settings {
   int32_t mapWidth = 0;
   int32_t mapHeight = 0;
   double mapAngle = 0.0;
-  bool mapCheck = false;       // --map-check: the map's placement over the --replay log
+  bool mapCheck = false;  // --map-check: the map's placement over the --replay log
 
   // ZID V2 (ZidArguments, RunZid)
-  QString zidReplay;      // a recorded ZID stream to replay
-  QString zidConnect;     // HOST:PORT of a ZID V2 data server
+  QString zidReplay;   // a recorded ZID stream to replay
+  QString zidConnect;  // HOST:PORT of a ZID V2 data server
   QString zidUser = QStringLiteral("username");
   bool zidNoTls = false;
-  QString zidPin;         // SHA-256 fingerprint of a server certificate to trust
+  QString zidPin;  // SHA-256 fingerprint of a server certificate to trust
   int32_t zidRelayPort = -1;
 };
 
@@ -146,19 +146,21 @@ struct ZidArguments {
                                   QStringLiteral("LOG")};
   const QCommandLineOption connect{
       QStringLiteral("zid-connect"),
-      QStringLiteral("Follow a ZID V2 data server (password from TESKARO_ZID_PASSWORD) until it closes or --seconds pass."),
+      QStringLiteral(
+          "Follow a ZID V2 data server (password from TESKARO_ZID_PASSWORD) until it closes or --seconds pass."),
       QStringLiteral("HOST:PORT")};
   const QCommandLineOption user{QStringLiteral("zid-user"), QStringLiteral("With --zid-connect: the login user."),
                                 QStringLiteral("U")};
-  const QCommandLineOption noTls{QStringLiteral("no-tls"), QStringLiteral("With --zid-connect: plain TCP instead of TLS.")};
+  const QCommandLineOption noTls{QStringLiteral("no-tls"),
+                                 QStringLiteral("With --zid-connect: plain TCP instead of TLS.")};
   const QCommandLineOption pin{
       QStringLiteral("zid-pin"),
       QStringLiteral("With --zid-connect: trust the server certificate with this SHA-256 fingerprint (AB:CD:...) "
                      "although the system's certificate store does not."),
       QStringLiteral("FINGERPRINT")};
-  const QCommandLineOption relayPort{QStringLiteral("zid-relay-port"),
-                                     QStringLiteral("With --zid-connect: pass the stream on to other stations on port P."),
-                                     QStringLiteral("P")};
+  const QCommandLineOption relayPort{
+      QStringLiteral("zid-relay-port"),
+      QStringLiteral("With --zid-connect: pass the stream on to other stations on port P."), QStringLiteral("P")};
 };
 
 // Replays or follows a ZID V2 stream through the client and its dispatcher; counts on standard error.
@@ -198,9 +200,8 @@ void RunZid(const Settings& settings) {
     options.ckSSL = !settings.zidNoTls;
     options.CertificatePin = settings.zidPin;
     options.ckZID = true;
-    QObject::connect(&client, &ZidClient::MemoLine, [](const QString& line) {
-      std::fprintf(stderr, "zid: %s\n", qPrintable(line));
-    });
+    QObject::connect(&client, &ZidClient::MemoLine,
+                     [](const QString& line) { std::fprintf(stderr, "zid: %s\n", qPrintable(line)); });
     // Without a time limit the run ends when the server closes the connection or refuses it.
     if (settings.seconds <= 0) {
       QObject::connect(&client, &ZidClient::Disconnected, &loop, &QEventLoop::quit);
@@ -227,7 +228,8 @@ void RunZid(const Settings& settings) {
     if (!client.WasConnected())
       throw EInOutError(QStringLiteral("could not connect to the ZID server ") + settings.zidConnect);
   }
-  std::fprintf(stderr, "zid chunks %lld, lines dispatched %lld, error-log lines %lld, dropped bytes %lld, wall time %.3f s\n",
+  std::fprintf(stderr,
+               "zid chunks %lld, lines dispatched %lld, error-log lines %lld, dropped bytes %lld, wall time %.3f s\n",
                static_cast<long long>(client.incount), static_cast<long long>(client.proccount),
                static_cast<long long>(client.ErrorLines), static_cast<long long>(client.DroppedInputBytes),
                clock.nsecsElapsed() / 1e9);
@@ -239,12 +241,13 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Runs the timing core without windows."));
   parser.addHelpOption();
-  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."),
-                                QStringLiteral("DIR"));
+  const QCommandLineOption data(
+      QStringLiteral("data"), QStringLiteral("Data folder (default: a new temporary folder)."), QStringLiteral("DIR"));
   const QCommandLineOption replay(QStringLiteral("replay"), QStringLiteral("Replay a raw session log at full speed."),
                                   QStringLiteral("LOG"));
   const QCommandLineOption noDb(QStringLiteral("no-db"), QStringLiteral("Do not write the session database."));
-  const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car in rank order."));
+  const QCommandLineOption summary(QStringLiteral("summary"),
+                                   QStringLiteral("Print one CSV line per car in rank order."));
   const QCommandLineOption saveBin(QStringLiteral("save-bin"), QStringLiteral("Save the session snapshot file."),
                                    QStringLiteral("FILE"));
   const QCommandLineOption saveCsv(QStringLiteral("save-csv"), QStringLiteral("Save the session CSV file."),
@@ -270,9 +273,10 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   parser.addOptions(
       {data, replay, noDb, summary, saveBin, saveCsv, importCsv, sessionType, load, connect, seconds, relayPort});
 #ifdef TESKARO_HEADLESS_GRIDS
-  const QCommandLineOption results(QStringLiteral("results"),
-                                   QStringLiteral("Print the results grid with these column codes (comma-separated) as CSV."),
-                                   QStringLiteral("CODES"));
+  const QCommandLineOption results(
+      QStringLiteral("results"),
+      QStringLiteral("Print the results grid with these column codes (comma-separated) as CSV."),
+      QStringLiteral("CODES"));
   parser.addOption(results);
   const QCommandLineOption liveSections(QStringLiteral("live-sections"),
                                         QStringLiteral("Print the live sections grid as CSV (cell markers kept)."));
@@ -329,24 +333,26 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
   parser.addOption(pitAnalysis);
 #endif
 #if defined(TESKARO_HEADLESS_REPORTS) || defined(TESKARO_HEADLESS_ANALYSIS)
-  const QCommandLineOption report(QStringLiteral("report"),
-                                  QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes, "
-                                                 "splits, trapspeeds, bestlaps."),
-                                  QStringLiteral("NAME"));
+  const QCommandLineOption report(
+      QStringLiteral("report"),
+      QStringLiteral("Print a report's rows as CSV after the replay: timecard[/CARS], laptimes, "
+                     "splits, trapspeeds, bestlaps."),
+      QStringLiteral("NAME"));
   const QCommandLineOption reportSettings(QStringLiteral("settings"),
                                           QStringLiteral("With --report: the window options of this settings file."),
                                           QStringLiteral("FILE"));
   parser.addOptions({report, reportSettings});
 #endif
 #ifdef TESKARO_HEADLESS_EXPORT
-  const QCommandLineOption workbook(QStringLiteral("workbook"),
-                                    QStringLiteral("With --export: the .xlsx workbook (made with Sheet1 when missing)."),
-                                    QStringLiteral("FILE"));
-  const QCommandLineOption exportTo(QStringLiteral("export"),
-                                    QStringLiteral("After the replay or load, write into --workbook: NAME@SHEET!CELL,... "
-                                                   "with NAME fastlap, theoretical, tow, bestsectors, bestlapsectors, averages, "
-                                                   "sectorlog, stints or live/CAR."),
-                                    QStringLiteral("LIST"));
+  const QCommandLineOption workbook(
+      QStringLiteral("workbook"), QStringLiteral("With --export: the .xlsx workbook (made with Sheet1 when missing)."),
+      QStringLiteral("FILE"));
+  const QCommandLineOption exportTo(
+      QStringLiteral("export"),
+      QStringLiteral("After the replay or load, write into --workbook: NAME@SHEET!CELL,... "
+                     "with NAME fastlap, theoretical, tow, bestsectors, bestlapsectors, averages, "
+                     "sectorlog, stints or live/CAR."),
+      QStringLiteral("LIST"));
   parser.addOptions({workbook, exportTo});
 #endif
   const ZidArguments zidArguments(parser);
@@ -609,7 +615,8 @@ bool PrintLiveGrids(const Settings& settings) {
   };
   grid.UpdateFastestSplits = [&] { updateFastestSplits(fastest, live, options); };
   grid.RefreshLiveSections();
-  for (const CellTable* table : {settings.liveSections ? &live : nullptr, settings.fastestSplits ? &fastest : nullptr}) {
+  for (const CellTable* table :
+       {settings.liveSections ? &live : nullptr, settings.fastestSplits ? &fastest : nullptr}) {
     if (!table) continue;
     const QByteArray csv = CellTableCsv(*table);
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
@@ -733,7 +740,8 @@ int Run(const Settings& settings) {
   if (!settings.chart.isEmpty() && !WriteChartCsv(settings)) status = 1;
 #endif
   // The analysis tables' reports; the others are the session reports'.
-  [[maybe_unused]] const bool analysisReport = QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report);
+  [[maybe_unused]] const bool analysisReport =
+      QStringList{"splits", "trapspeeds", "bestlaps"}.contains(settings.report);
 #ifdef TESKARO_HEADLESS_ANALYSIS
   if (analysisReport) {
     // One refresh of the analysis window over the final state, all cars, with the program's

@@ -50,7 +50,8 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 void SetName(X509_NAME* name, const QString& commonName) {
   const QByteArray cn = commonName.toUtf8();
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1,
+                             0);
 }
 
 }  // namespace
@@ -116,7 +117,8 @@ TestCertificate MakeSelfSignedCertificate(const QString& commonName, int days) {
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   const QByteArray cn = commonName.toUtf8();
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1,
+                             0);
   X509_set_issuer_name(cert.get(), name);
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return result;
 

@@ -62,12 +62,11 @@ void RatingChecks::SetChecked(const QString& caption, bool checked) {
     }
 }
 
-bool SkippedNumber(const QString& regNr) {
-  return regNr.startsWith(u'P') || regNr.startsWith(QStringLiteral("UN"));
-}
+bool SkippedNumber(const QString& regNr) { return regNr.startsWith(u'P') || regNr.startsWith(QStringLiteral("UN")); }
 
 QString CarRowDriver(const TCompetitorInfo& car) {
-  if (car.LastName.isEmpty() || (car.FirstName + car.LastName).contains(u'/')) return car.FirstName + u' ' + car.LastName;
+  if (car.LastName.isEmpty() || (car.FirstName + car.LastName).contains(u'/'))
+    return car.FirstName + u' ' + car.LastName;
   return car.LastName;
 }
 

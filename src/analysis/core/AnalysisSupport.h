@@ -116,12 +116,12 @@ struct AnalysisCellInput {
   int row = 0;
   QString title;
   QString text;
-  QString carNumber;           // of the row (or of the group's "Nr" cell)
+  QString carNumber;                     // of the row (or of the group's "Nr" cell)
   const TCompetitorInfo* car = nullptr;  // found by number, never created
-  bool identityColumn = false;  // Class, Pos, P, Nr, No, Car, PIC, Driver
+  bool identityColumn = false;           // Class, Pos, P, Nr, No, Car, PIC, Driver
   bool carColorRows = false;
-  bool sessionBest = false;     // the group's rank cell reads "1"
-  std::optional<TColor> heat;   // heat-map colour of the cell
+  bool sessionBest = false;    // the group's rank cell reads "1"
+  std::optional<TColor> heat;  // heat-map colour of the cell
   TColor windowColor = clWindow;
   TColor fontColor = clWindowText;
   Qt::Alignment alignment = Qt::AlignCenter;

@@ -24,11 +24,13 @@ namespace {
 bool ValidCar(int index) { return index >= 0 && index < DisplayCompetitors.Length(); }
 
 bool Participates(const QString& type) {
-  return (type.contains(u'S') || type.contains(u'C') || type.contains(u'I') || type.contains(u'T')) && !type.contains(u'P');
+  return (type.contains(u'S') || type.contains(u'C') || type.contains(u'I') || type.contains(u'T')) &&
+         !type.contains(u'P');
 }
 
 bool HasField(const QString& type) {
-  return (type.contains(u'S') && !type.contains(u'P')) || type.contains(u'C') || type.contains(u'T') || type.contains(u'I');
+  return (type.contains(u'S') && !type.contains(u'P')) || type.contains(u'C') || type.contains(u'T') ||
+         type.contains(u'I');
 }
 
 int64_t SectionTimeOf(const TLapTimes& lap, int index) {
@@ -53,7 +55,8 @@ std::vector<int> BestLapAnalysis::ListedSections() {
   if (!SectionLayout()) return listed;
   for (int i = 0; i < TrackData.Sections.Length(); ++i) {
     const TSectionData& s = TrackData.Sections[i];
-    if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0) listed.push_back(i);
+    if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0)
+      listed.push_back(i);
   }
   return listed;
 }
@@ -77,12 +80,14 @@ QString BestLapAnalysis::Caption(bool floating) const {
     const double threshold = TowThreshold / 1000.0 / TimeScaleOf(LiveSessionInfo);
     return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
            (floating && DisplaySessionInfo.ElapsedTime > 0
-                ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") + DisplaySessionInfo.SessionCode +
-                      QStringLiteral(" at ") + SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']'
+                ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
+                      DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+                      SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']'
                 : QString());
   }
-  return AnalysisCaption(options.byDrivers ? QStringLiteral("F4 - Driver Best Lap Analysis") : QStringLiteral("F4 - Best Lap Analysis"),
-                         floating);
+  return AnalysisCaption(
+      options.byDrivers ? QStringLiteral("F4 - Driver Best Lap Analysis") : QStringLiteral("F4 - Best Lap Analysis"),
+      floating);
 }
 
 void BestLapAnalysis::ChooseReferenceLap() {
@@ -105,8 +110,8 @@ void BestLapAnalysis::ChooseReferenceLap() {
     }
     return;
   }
-  if (orderHasLeader &&
-      DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() == TrackData.Sections.Length()) {
+  if (orderHasLeader && DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
+                            TrackData.Sections.Length()) {
     if (TowFilter && ValidLapOrder.Length() > 2 && ValidCar(ValidLapOrder[1].CompetitorIndex))
       referenceLap = DisplayCompetitors[ValidLapOrder[1].CompetitorIndex].NTFBestLap;
     else if (BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
@@ -133,8 +138,10 @@ void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool 
     BestLapCell& cell = row.sections[static_cast<size_t>(f)];
     const int64_t t = SectionTimeOf(lap, i);
     if (!carMode) {
-      if (i < lap.SectionTimes.Length()) cell.time = t;
-      else if (!cell.time) cell.time = 0;
+      if (i < lap.SectionTimes.Length())
+        cell.time = t;
+      else if (!cell.time)
+        cell.time = 0;
       if (!cell.delta) cell.delta = 0;
       if (!cell.rank) cell.rank = 0;
       continue;
@@ -245,8 +252,9 @@ void BestLapAnalysis::DatabaseFill() {
   SqliteStatement list;
   list.Prepare(*TnSDatabase, options.byDrivers ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog")
                                                : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors"));
-  QString lapSql = QStringLiteral("SELECT LapTime, Laps, MinGapOnStraights, ElapsedTime, TOD, SessionCode, Driver FROM SessionLog"
-                                  " WHERE Number=?1");
+  QString lapSql = QStringLiteral(
+      "SELECT LapTime, Laps, MinGapOnStraights, ElapsedTime, TOD, SessionCode, Driver FROM SessionLog"
+      " WHERE Number=?1");
   if (options.byDrivers) lapSql += QStringLiteral(" AND Driver=?2");
   lapSql += QStringLiteral(" AND LapTime>0 AND Laps IS NOT NULL AND LapTime>=FastTime");
   if (TowFilter) lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(TowThreshold);
@@ -254,8 +262,9 @@ void BestLapAnalysis::DatabaseFill() {
   SqliteStatement lapQuery;
   lapQuery.Prepare(*TnSDatabase, lapSql);
   SqliteStatement sections;
-  sections.Prepare(*TnSDatabase,
-                   QStringLiteral("SELECT Section, SectionTime FROM SectionLog WHERE SessionCode=?1 AND Number=?2 AND Lap=?3"));
+  sections.Prepare(
+      *TnSDatabase,
+      QStringLiteral("SELECT Section, SectionTime FROM SectionLog WHERE SessionCode=?1 AND Number=?2 AND Lap=?3"));
   const QString team = TeamClass();
   int64_t w = 0;
   while (list.Step()) {
@@ -306,7 +315,8 @@ void BestLapAnalysis::DatabaseFill() {
   }
   std::vector<size_t> order(rows_.size());
   for (size_t r = 0; r < order.size(); ++r) order[r] = r;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
   int position = 0;
   for (size_t r : order) {
     rows_[r].rank = ++position;
@@ -344,7 +354,8 @@ void BestLapAnalysis::RankDrivers() {
   std::vector<size_t> order;
   for (size_t r = 0; r < rows_.size(); ++r)
     if (Takes(rows_[r]) && rows_[r].bestTime) order.push_back(r);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return *rows_[a].bestTime < *rows_[b].bestTime; });
   const int64_t w = order.empty() ? 0 : *rows_[order.front()].bestTime;
   int position = 0;
   for (size_t r : order) {
@@ -371,7 +382,8 @@ void BestLapAnalysis::RankSections() {
     int64_t w = *rows_[order.front()].sections[static_cast<size_t>(f)].time;
     if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
       w = referenceLap.SectionTimes[i].SectionTime;
-    const double length = SpeedDistance(TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
+    const double length =
+        SpeedDistance(TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
     int position = 0;
     for (size_t r : order) {
       BestLapCell& cell = rows_[r].sections[static_cast<size_t>(f)];
@@ -389,8 +401,13 @@ void BestLapAnalysis::RankSections() {
 
 QStringList BestLapAnalysis::Titles() const {
   const QString delta = DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
-  QStringList titles{QString(), QStringLiteral("P"), QStringLiteral("No"), QStringLiteral("Class"), QStringLiteral("Driver"),
-                     options.showSpeed ? QStringLiteral("BestSpeed") : QStringLiteral("BestTime"), delta};
+  QStringList titles{QString(),
+                     QStringLiteral("P"),
+                     QStringLiteral("No"),
+                     QStringLiteral("Class"),
+                     QStringLiteral("Driver"),
+                     options.showSpeed ? QStringLiteral("BestSpeed") : QStringLiteral("BestTime"),
+                     delta};
   if (SectionLayout()) {
     for (int i : ListedSections()) {
       const QString& name = TrackData.Sections[i].Name;
@@ -401,8 +418,8 @@ QStringList BestLapAnalysis::Titles() const {
     if (options.byDrivers) titles << QStringLiteral("Rating");
   } else {
     titles << QStringLiteral("FL") << QStringLiteral("Laps") << QStringLiteral("LapTime") << QStringLiteral("± FLT")
-           << QStringLiteral("PTS") << QStringLiteral("PTime") << QStringLiteral("± PT") << QStringLiteral("ElapsedTime")
-           << QStringLiteral("TOD") << QStringLiteral("Average");
+           << QStringLiteral("PTS") << QStringLiteral("PTime") << QStringLiteral("± PT")
+           << QStringLiteral("ElapsedTime") << QStringLiteral("TOD") << QStringLiteral("Average");
   }
   return titles;
 }
@@ -461,25 +478,44 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     for (int col = 0; col < static_cast<int>(titles.size()); ++col) {
       const QString& title = titles[col];
       QString text;
-      if (title.isEmpty()) text = QString::number(row.idx);
-      else if (title == u"P") text = intText(row.rank);
-      else if (title == u"No") text = row.no;
-      else if (title == u"Driver") text = row.driver;
-      else if (title == u"Class") text = row.cls;
-      else if (title == u"Rating") text = row.rating;
-      else if (title == u"Engine") text = row.engine;
-      else if (title == u"FL") text = intText(row.fl);
-      else if (title == u"Laps") text = intText(row.laps);
-      else if (title == u"PTS") text = intText(row.pts);
-      else if (title == u"BestTime" || title == u"BestSpeed") text = lapText(row.bestTime);
-      else if (title == u"LapTime") text = lapText(row.lapTime);
-      else if (title == u"PTime") text = lapText(row.pTime);
-      else if (title == u"Average") text = lapText(row.average);
-      else if (title == u"± FLT") text = lapText(row.fltDelta);
-      else if (title == u"± PT") text = lapText(row.ptDelta);
-      else if (title == u"ElapsedTime") text = clockText(row.elapsed);
-      else if (title == u"TOD") text = clockText(row.tod);
-      else if (title == u"Tow") text = clockText(row.tow);
+      if (title.isEmpty())
+        text = QString::number(row.idx);
+      else if (title == u"P")
+        text = intText(row.rank);
+      else if (title == u"No")
+        text = row.no;
+      else if (title == u"Driver")
+        text = row.driver;
+      else if (title == u"Class")
+        text = row.cls;
+      else if (title == u"Rating")
+        text = row.rating;
+      else if (title == u"Engine")
+        text = row.engine;
+      else if (title == u"FL")
+        text = intText(row.fl);
+      else if (title == u"Laps")
+        text = intText(row.laps);
+      else if (title == u"PTS")
+        text = intText(row.pts);
+      else if (title == u"BestTime" || title == u"BestSpeed")
+        text = lapText(row.bestTime);
+      else if (title == u"LapTime")
+        text = lapText(row.lapTime);
+      else if (title == u"PTime")
+        text = lapText(row.pTime);
+      else if (title == u"Average")
+        text = lapText(row.average);
+      else if (title == u"± FLT")
+        text = lapText(row.fltDelta);
+      else if (title == u"± PT")
+        text = lapText(row.ptDelta);
+      else if (title == u"ElapsedTime")
+        text = clockText(row.elapsed);
+      else if (title == u"TOD")
+        text = clockText(row.tod);
+      else if (title == u"Tow")
+        text = clockText(row.tow);
       else if (col == 6 && row.delta && *row.delta > 0) {
         const double delta = static_cast<double>(*row.delta);
         const double bt = static_cast<double>(row.bestTime.value_or(0));
@@ -540,31 +576,48 @@ void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const
     const int section = layout && col >= 7 ? FindSection(title) : -1;
     if (section >= 0 && Position(title) >= 0) {
       const QString& type = TrackData.Sections[section].SectionType;
-      groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) || (options.custom && type.contains(u'C')) ||
-                   (options.traps && type.contains(u'T') && !type.contains(u'P')) || (options.intermediate && type.contains(u'I'));
+      groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) ||
+                   (options.custom && type.contains(u'C')) ||
+                   (options.traps && type.contains(u'T') && !type.contains(u'P')) ||
+                   (options.intermediate && type.contains(u'I'));
       groupStart = col;
     }
     const bool inGroup = groupStart >= 0 && col < groupStart + 3;
-    if (title.isEmpty() || title == u"IDX") size = 0;
-    else if (title == u"P" || title == u"No") size = w(QStringLiteral("000"));
-    else if (title == u"Tow") size = w(QStringLiteral("00.0000"));
-    else if (title == u"Class") size = w(QStringLiteral("XXXXX"));
-    else if (title == u"Driver") size = w(QString(16, u'X'));
-    else if (title == u"Engine") size = options.engine ? w(QString(10, u'X')) : 0;
-    else if (title == u"Rating") size = options.byDrivers ? w(QString(10, u'X')) : 0;
-    else if (title == u"FL") size = layout || options.byDrivers ? w(QStringLiteral("XXXX")) : w(QStringLiteral("000"));
-    else if (title == u"ElapsedTime" || title == u"TOD") size = w(QStringLiteral("00:00:00.0000"));
+    if (title.isEmpty() || title == u"IDX")
+      size = 0;
+    else if (title == u"P" || title == u"No")
+      size = w(QStringLiteral("000"));
+    else if (title == u"Tow")
+      size = w(QStringLiteral("00.0000"));
+    else if (title == u"Class")
+      size = w(QStringLiteral("XXXXX"));
+    else if (title == u"Driver")
+      size = w(QString(16, u'X'));
+    else if (title == u"Engine")
+      size = options.engine ? w(QString(10, u'X')) : 0;
+    else if (title == u"Rating")
+      size = options.byDrivers ? w(QString(10, u'X')) : 0;
+    else if (title == u"FL")
+      size = layout || options.byDrivers ? w(QStringLiteral("XXXX")) : w(QStringLiteral("000"));
+    else if (title == u"ElapsedTime" || title == u"TOD")
+      size = w(QStringLiteral("00:00:00.0000"));
     else if (inGroup) {
-      if (!groupShown) size = 0;
-      else if (col == groupStart) size = options.hideSectionTimes ? 0 : w(QStringLiteral("000.0000"));
-      else if (title.startsWith(QStringLiteral("Delta"))) size = options.hideDeltas ? 0 : w(QStringLiteral("000.000"));
-      else if (title.startsWith(u'R')) size = options.hideSectionRank ? 0 : w(QStringLiteral("000"));
+      if (!groupShown)
+        size = 0;
+      else if (col == groupStart)
+        size = options.hideSectionTimes ? 0 : w(QStringLiteral("000.0000"));
+      else if (title.startsWith(QStringLiteral("Delta")))
+        size = options.hideDeltas ? 0 : w(QStringLiteral("000.000"));
+      else if (title.startsWith(u'R'))
+        size = options.hideSectionRank ? 0 : w(QStringLiteral("000"));
     } else if (!layout) {
       if (options.byDrivers && (title == u"Laps" || title == u"LapTime" || title == u"PTime" || title == u"± FLT" ||
                                 title == u"± PT" || title == u"PTS" || title == u"Average"))
         size = 0;
-      else if (title == u"Laps") size = w(QStringLiteral("000"));
-      else if (title == u"PTS") size = w(QStringLiteral("0000"));
+      else if (title == u"Laps")
+        size = w(QStringLiteral("000"));
+      else if (title == u"PTS")
+        size = w(QStringLiteral("0000"));
     }
     if (title.startsWith(QStringLiteral("Delta")) && options.hideDeltas) size = 0;
     grid.SetColWidth(col, size);
@@ -700,8 +753,8 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   TCompetitorInfo& car = LiveCompetitors[index];
   const int lap = TowFilter ? car.NTFLap : car.FastLap;
   if (lap < 0 || lap >= car.LapTimes.Length()) return false;
-  if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) + QStringLiteral(" for Car #") +
-                                          car.RegNr + u'?'))
+  if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) +
+                                          QStringLiteral(" for Car #") + car.RegNr + u'?'))
     return false;
   const auto key = std::make_pair(car.RegNr, lap);
   if (!previousStatus_.count(key)) previousStatus_[key] = car.LapTimes[lap].LapStatus;
@@ -713,16 +766,17 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   car.LapTimes[lap].LapStatus = QStringLiteral("INVALIDATED");
   if (car.FastLap != lap) {
     if (prompts.message)
-      prompts.message(QStringLiteral("Lap #") + QString::number(lap) + QStringLiteral(" Invalidated for Car #") + car.RegNr +
-                      QStringLiteral(". No change to Fast Lap required."));
+      prompts.message(QStringLiteral("Lap #") + QString::number(lap) + QStringLiteral(" Invalidated for Car #") +
+                      car.RegNr + QStringLiteral(". No change to Fast Lap required."));
     return true;
   }
   const int old = car.FastLap;
   const QString regNr = car.RegNr;
   SearchFastLap(car);
   if (prompts.message)
-    prompts.message(QStringLiteral("Refresh displays for updated Fast Lap for Car #") + regNr + QStringLiteral(". Changed from ") +
-                    QString::number(old) + QStringLiteral(" to ") + QString::number(LiveCompetitors[index].FastLap) + u'.');
+    prompts.message(QStringLiteral("Refresh displays for updated Fast Lap for Car #") + regNr +
+                    QStringLiteral(". Changed from ") + QString::number(old) + QStringLiteral(" to ") +
+                    QString::number(LiveCompetitors[index].FastLap) + u'.');
   return true;
 }
 

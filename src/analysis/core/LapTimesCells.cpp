@@ -94,8 +94,8 @@ QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPain
   return u'#' + car->RegNr + QStringLiteral(" - ") + name;
 }
 
-LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth, int screenWidth,
-                              int screenHeight) {
+LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth,
+                              int screenWidth, int screenHeight) {
   LapTimesSize size;
   int widths = 0;
   for (int c = 0; c < grid.ColCount(); ++c) {

@@ -30,5 +30,5 @@ struct LapTimesSize {
   int width = 0;
   int height = 0;
 };
-LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth, int screenWidth,
-                              int screenHeight);
+LapTimesSize LapTimesAutoSize(const CellTable& grid, const std::function<int(const QString&)>& textWidth,
+                              int screenWidth, int screenHeight);

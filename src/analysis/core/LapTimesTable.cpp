@@ -126,8 +126,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   const int32_t liveScale = TimeScaleOf(LiveSessionInfo);
   const int32_t scale = TimeScaleOf(DisplaySessionInfo);
   const int64_t displayLimit = int64_t(liveScale) * kMissing;
-  const bool sectionMode = options.SectionAnalysis && options.SectionIndex >= 0 &&
-                           options.SectionIndex < TrackData.Sections.Length();
+  const bool sectionMode =
+      options.SectionAnalysis && options.SectionIndex >= 0 && options.SectionIndex < TrackData.Sections.Length();
   double length = DisplaySessionInfo.TrackLength;
   if (sectionMode && TrackData.Sections[options.SectionIndex].Length > 0)
     length = TrackData.Sections[options.SectionIndex].Length;
@@ -190,7 +190,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     mostLaps = std::max(mostLaps, std::min(car.Laps, car.LapTimes.Length() - 1));
   }
   grid.SetColCount(int(shown.size()) + 1);
-  if (options.VsLaps || options.SortByLapTimes) grid.SetRowCount(std::max(grid.RowCount(), layout.FirstLapRow + mostLaps + 1));
+  if (options.VsLaps || options.SortByLapTimes)
+    grid.SetRowCount(std::max(grid.RowCount(), layout.FirstLapRow + mostLaps + 1));
 
   const std::vector<AverageLimits> classLimits = ClassAverageLimits(sectionMode, scale);
   SqliteTransaction transaction(table_.Table().Database());
@@ -238,8 +239,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     // or a "no time" marker is an empty cell.
     const auto shown = [&](const LapView& view) { return !view.missing && IsShownTime(view.time, liveScale); };
 
-    const AverageLimits limit = ClassLeaders.InRange(car.ClassNr) ? classLimits[size_t(car.ClassNr)]
-                                                                   : AverageLimits{MaxLapTime, MaxLapTime};
+    const AverageLimits limit =
+        ClassLeaders.InRange(car.ClassNr) ? classLimits[size_t(car.ClassNr)] : AverageLimits{MaxLapTime, MaxLapTime};
     int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
     int32_t greenCount = 0, yellowCount = 0, stintCount = 0;
     QChar prevTrack = u'U', prevStatus = u'U';
@@ -247,8 +248,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     for (int32_t k = 1; k <= last && !options.SortByLapTimes; ++k) {
       const TLapTimes& lap = *laps[size_t(k)].lap;
       const QString& track = laps[size_t(k)].status;
-      const int row = options.VsLaps ? layout.FirstLapRow + k - 1
-                                     : layout.FirstLapRow + 1 + int(lap.ElapsedTime / step);
+      const int row =
+          options.VsLaps ? layout.FirstLapRow + k - 1 : layout.FirstLapRow + 1 + int(lap.ElapsedTime / step);
       if (row < 0 || row > 200000) continue;
       if (row >= grid.RowCount()) {
         const int from = grid.RowCount();
@@ -262,8 +263,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         continue;
       }
       const int64_t t = laps[size_t(k)].time;
-      if (t > 0 && t < limit.green && lap.LapStatus != u"P" && track != u"Y" && track != u"R" &&
-          prevTrack == u'G' && prevStatus == u'T') {
+      if (t > 0 && t < limit.green && lap.LapStatus != u"P" && track != u"Y" && track != u"R" && prevTrack == u'G' &&
+          prevStatus == u'T') {
         ++greenCount;
         greenSum += t;
       } else if (t > 0 && t < limit.yellow && track == u"Y" && prevTrack == u'Y') {
@@ -289,7 +290,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       if (lap.LapStatus == u"P") {
         if (options.ExcludeShortStint && options.MinStintLaps > 0 && options.MinStintLaps > stintCount)
           for (int m = 0; m <= stintCount - 1 && k - m > 0; ++m) cell(column, row - m, QString());
-        if (options.StintAverages && stintCount > 0 && stintSum > 0) cell(column, row, f.Time(double(stintSum) / stintCount));
+        if (options.StintAverages && stintCount > 0 && stintSum > 0)
+          cell(column, row, f.Time(double(stintSum) / stintCount));
         stintCount = 0;
         stintSum = 0;
       }
@@ -322,18 +324,17 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       if (options.AverageFraction > 0) {
         int64_t count = 0;
         const int32_t cls = TeamCarInfo.ClassNr;
-        if (!TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < ClassLeaders.Length() && ClassLeaders[cls].LeaderIndex >= 0 &&
-            ClassLeaders[cls].LeaderIndex < DisplayCompetitors.Length())
+        if (!TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < ClassLeaders.Length() &&
+            ClassLeaders[cls].LeaderIndex >= 0 && ClassLeaders[cls].LeaderIndex < DisplayCompetitors.Length())
           count = RoundEven(DisplayCompetitors[ClassLeaders[cls].LeaderIndex].Laps * options.AverageFraction);
         else
           count = RoundEven(DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
         options.AverageLaps = count < 0 ? 9999 : int32_t(count);
-        layout.AverageCaption =
-            options.AverageFraction == 1.0
-                ? QStringLiteral("# Laps To Average (%1Laps, 100%)").arg(options.AverageLaps)
-                : QStringLiteral("# Laps To Average (%1Laps, %2%)")
-                      .arg(options.AverageLaps)
-                      .arg(RoundEven(options.AverageFraction * 100));
+        layout.AverageCaption = options.AverageFraction == 1.0
+                                    ? QStringLiteral("# Laps To Average (%1Laps, 100%)").arg(options.AverageLaps)
+                                    : QStringLiteral("# Laps To Average (%1Laps, %2%)")
+                                          .arg(options.AverageLaps)
+                                          .arg(RoundEven(options.AverageFraction * 100));
       } else {
         layout.AverageCaption = QStringLiteral("# Laps To Average (%1Laps)").arg(options.AverageLaps);
       }
@@ -376,7 +377,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       table_.Post({{"Nr", car.RegNr}}, row);
     }
     // The tail of the column is emptied.
-    for (int r = std::max(carHighest + 1, layout.FirstLapRow); r < grid.RowCount(); ++r) grid.SetCell(column, r, QString());
+    for (int r = std::max(carHighest + 1, layout.FirstLapRow); r < grid.RowCount(); ++r)
+      grid.SetCell(column, r, QString());
     highestRow = std::max(highestRow, carHighest);
   }
   transaction.Commit();
@@ -446,8 +448,9 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         } else {
           cell(k, 1, st.Text(0) + QStringLiteral(" (") + QString::number((v - reference) / v * 100, 'f', 2) + u')');
         }
-        cell(k, 2, options.Hundredths && !options.ShowAsSpeed ? QString::number(v / 1000.0 / scale, 'f', 2)
-                                                              : rankFormat.Value(v));
+        cell(k, 2,
+             options.Hundredths && !options.ShowAsSpeed ? QString::number(v / 1000.0 / scale, 'f', 2)
+                                                        : rankFormat.Value(v));
       }
     }
     table_.ClearFilter();
@@ -460,7 +463,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   }
   grid.SetRowCount(std::max(highestRow + 1, layout.FirstLapRow));
   grid.SetFixedRows(std::min(layout.FirstLapRow, grid.RowCount() - 1));
-  grid.SetCell(0, layout.HeaderRow, options.VsLaps || options.SortByLapTimes ? QStringLiteral("Lap/Car") : QStringLiteral("Time/Car"));
+  grid.SetCell(0, layout.HeaderRow,
+               options.VsLaps || options.SortByLapTimes ? QStringLiteral("Lap/Car") : QStringLiteral("Time/Car"));
 
   for (int r = layout.FirstLapRow; r < grid.RowCount(); ++r) {
     const int n = r - layout.FirstLapRow + 1;
@@ -476,7 +480,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   const QString stamp = QStringLiteral(" [") + DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
                         SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']';
   if (options.SectionAnalysis) {
-    const QString name = sectionMode ? TrackData.Sections[options.SectionIndex].Name : QStringLiteral("Please Select Section");
+    const QString name =
+        sectionMode ? TrackData.Sections[options.SectionIndex].Name : QStringLiteral("Please Select Section");
     layout.Caption = QStringLiteral("F3 - Section Analysis (") + name + u')' + stamp;
   } else {
     layout.Caption = QStringLiteral("F3 - Lap Times per Driver") + stamp;

@@ -40,8 +40,8 @@ struct LapTimesLayout {
   int FirstLapRow = 2;
   int CarColumns = 0;
   int64_t TimeStep = 0;
-  QString AverageCaption;  // "# Laps To Average (...)"; empty when not rewritten
-  QString Caption;         // the floating window's caption
+  QString AverageCaption;      // "# Laps To Average (...)"; empty when not rewritten
+  QString Caption;             // the floating window's caption
   bool ShowAllNeeded = false;  // nothing to show without "Show All": check it and build again
 };
 

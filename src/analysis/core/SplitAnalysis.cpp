@@ -70,7 +70,8 @@ SectionStats SectionStatistics(const std::vector<int64_t>& ascending, bool avera
     stats.sd = Trunc(std::sqrt(squares / (stats.count - 1)));
     const size_t half = static_cast<size_t>(stats.count / 2);
     // The median of an even count is the mean of the middle two (also of two times).
-    stats.median = stats.count % 2 == 1 ? static_cast<int64_t>(values[half]) : Trunc((values[half - 1] + values[half]) / 2.0);
+    stats.median =
+        stats.count % 2 == 1 ? static_cast<int64_t>(values[half]) : Trunc((values[half - 1] + values[half]) / 2.0);
   }
   return stats;
 }
@@ -97,9 +98,10 @@ QString SplitAnalysis::Caption(bool floating) {
     if (floating && DisplaySessionInfo.ElapsedTime > 0) {
       const QString n = averageAmount <= 1 ? QString::number(Round(averageAmount * 100)) + u'%'
                                            : QString::number(Round(averageAmount)) + u' ';
-      return AnalysisCaption(stem + u' ' + n + (averageAmount <= 1 ? QStringLiteral(" Splits Analysis")
-                                                                   : QStringLiteral("Splits Analysis")),
-                             true);
+      return AnalysisCaption(
+          stem + u' ' + n +
+              (averageAmount <= 1 ? QStringLiteral(" Splits Analysis") : QStringLiteral("Splits Analysis")),
+          true);
     }
   } else {
     stem = QStringLiteral("F1 - Best Splits Analysis");
@@ -109,8 +111,13 @@ QString SplitAnalysis::Caption(bool floating) {
 
 QStringList SplitAnalysis::Titles() const {
   const QString delta = DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
-  QStringList titles{QString(), QStringLiteral("Pos"), QStringLiteral("Nr"), QStringLiteral("Class"),
-                     QStringLiteral("Driver"), QStringLiteral("Theoretical"), delta,
+  QStringList titles{QString(),
+                     QStringLiteral("Pos"),
+                     QStringLiteral("Nr"),
+                     QStringLiteral("Class"),
+                     QStringLiteral("Driver"),
+                     QStringLiteral("Theoretical"),
+                     delta,
                      DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
   for (const QString& name : fieldNames_) {
     if (options.individual)
@@ -168,7 +175,8 @@ void SplitAnalysis::FillCarRow(int carIndex) {
   const TCompetitorInfo& car = DisplayCompetitors[carIndex];
   SplitRow row;
   row.idx = nextIdx_++;
-  row.rank = options.excludeOtherClasses ? car.ClassRank : (options.combineQualifying ? car.QualifyingPosition : car.Rank);
+  row.rank =
+      options.excludeOtherClasses ? car.ClassRank : (options.combineQualifying ? car.QualifyingPosition : car.Rank);
   row.no = car.RegNr;
   row.cls = car.ClassName;
   row.engine = car.Engine;
@@ -181,7 +189,8 @@ void SplitAnalysis::FillCarRow(int carIndex) {
     if (options.vsP1 && ValidCar(referenceCarIndex)) return (DisplayCompetitors[referenceCarIndex].*lap).LapTime;
     if ((options.vsCar || (carForExclude && options.excludeOtherClasses)) && ValidCar(compareCarIndex))
       return (DisplayCompetitors[compareCarIndex].*lap).LapTime;
-    if (options.excludeOtherClasses && teamClassValid && ownClassValid) return ClassLeaders[car.ClassNr].BestLap.LapTime;
+    if (options.excludeOtherClasses && teamClassValid && ownClassValid)
+      return ClassLeaders[car.ClassNr].BestLap.LapTime;
     return SessionBestLap.LapTime;
   };
   // The row's sections from an embedded lap of best times; a section it holds without a time is
@@ -274,7 +283,8 @@ void SplitAnalysis::FillDriverRows(int carIndex) {
         }
       }
     }
-    if (!row.fLapTime || *row.fLapTime == 0 || (lap.LapTime > 0 && lap.LapTime < *row.fLapTime)) row.fLapTime = lap.LapTime;
+    if (!row.fLapTime || *row.fLapTime == 0 || (lap.LapTime > 0 && lap.LapTime < *row.fLapTime))
+      row.fLapTime = lap.LapTime;
   }
 }
 
@@ -467,8 +477,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       QString text;
       if (speed) {
         const double ref = lapReference(false);
-        if (ref > 0)
-          text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(trackLength) * 3600000.0 * ts);
+        if (ref > 0) text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(trackLength) * 3600000.0 * ts);
       } else if (DeltaPercentage) {
         const double ref = lapReference(true);
         if (ref != 0) text = SpeedText(-delta / ref * 100.0);
@@ -505,7 +514,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       }
       if (!valid) continue;
       const double s = static_cast<double>(*cell.time);
-      grid.SetCell(c++, target, speedSection && section.Length > 0 ? SpeedText(SpeedOf(section.Length, s)) : sectionTimeText(s));
+      grid.SetCell(c++, target,
+                   speedSection && section.Length > 0 ? SpeedText(SpeedOf(section.Length, s)) : sectionTimeText(s));
       if (cell.delta) {
         const double delta = static_cast<double>(*cell.delta);
         QString text;
@@ -553,14 +563,22 @@ void SplitAnalysis::SizeColumns(CellTable& grid, const std::function<int(const Q
   for (int col = 0; col < grid.ColCount(); ++col) {
     const QString title = grid.Cell(col, 0);
     int size = w(QStringLiteral("000.000"));
-    if (title == u"P" || title == u"Pos") size = w(QStringLiteral("XX"));
-    else if (title == u"Theoretical") size = w(QStringLiteral("000.0000"));
-    else if (title == u"Driver") size = w(QString(16, u'X'));
-    else if (title == u"Rating") size = options.byDrivers ? w(QString(10, u'X')) : 0;
-    else if (title == u"Engine") size = options.engine ? w(QString(10, u'X')) : 0;
-    else if (title == u"Class") size = w(QStringLiteral("XXXXX"));
-    else if (title == u"Elapsed" || title == u"TOD") size = w(QStringLiteral("00:00:00.0000"));
-    else if (title == u"Nr" || title.startsWith(u'R') || title.startsWith(QStringLiteral("Lap"))) size = w(QStringLiteral("000"));
+    if (title == u"P" || title == u"Pos")
+      size = w(QStringLiteral("XX"));
+    else if (title == u"Theoretical")
+      size = w(QStringLiteral("000.0000"));
+    else if (title == u"Driver")
+      size = w(QString(16, u'X'));
+    else if (title == u"Rating")
+      size = options.byDrivers ? w(QString(10, u'X')) : 0;
+    else if (title == u"Engine")
+      size = options.engine ? w(QString(10, u'X')) : 0;
+    else if (title == u"Class")
+      size = w(QStringLiteral("XXXXX"));
+    else if (title == u"Elapsed" || title == u"TOD")
+      size = w(QStringLiteral("00:00:00.0000"));
+    else if (title == u"Nr" || title.startsWith(u'R') || title.startsWith(QStringLiteral("Lap")))
+      size = w(QStringLiteral("000"));
     const int group = col >= kFirstSectionColumn ? (col - kFirstSectionColumn) / stats : -1;
     if (group >= 0 && group < TrackData.Sections.Length()) {
       const TSectionData& section = TrackData.Sections[group];
@@ -646,7 +664,8 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     const int p = Position(grid.Cell(col, 0));
     auto valueOfCar = [&](const QString& number) -> OptInt {
       for (const SplitRow& rr : rows_)
-        if (rr.no == number && p >= 0 && rr.sections[static_cast<size_t>(p)].time) return rr.sections[static_cast<size_t>(p)].time;
+        if (rr.no == number && p >= 0 && rr.sections[static_cast<size_t>(p)].time)
+          return rr.sections[static_cast<size_t>(p)].time;
       return std::nullopt;
     };
     OptInt ref;
@@ -658,7 +677,8 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     if (!ref) return std::nullopt;
     r = *ref / 1000.0 / ts;
     double value = 0;
-    if (car && k < car->BestSections.SectionTimes.Length() && TryTextToFloat(text, DecimalSeparator(), value)) d = r - value;
+    if (car && k < car->BestSections.SectionTimes.Length() && TryTextToFloat(text, DecimalSeparator(), value))
+      d = r - value;
   }
   if (r == 0) return std::nullopt;
   d = std::round(d * 1e10) / 1e10;

@@ -25,7 +25,7 @@ struct SplitOptions {
   bool excludeOtherClasses = true;
   bool combineQualifying = false;
   bool vsP1 = false;
-  bool vsCar = false;  // neither: "Vs. Optimal"
+  bool vsCar = false;       // neither: "Vs. Optimal"
   bool individual = false;  // "Sort by Individual Sections"
   bool showSpeed = false;
   bool engine = true;

@@ -23,8 +23,9 @@ SectionQueryResult QuerySectionTimes(const QString& number, const QString* drive
                                      bool lapRequired, std::optional<int64_t> limit) {
   SectionQueryResult result;
   if (!TnSDatabase) return result;
-  QString sql = QStringLiteral("SELECT SectionTime, Lap, ElapsedTime, TOD FROM SectionLog WHERE Number=?1 AND Section=?2"
-                               " AND SectionTime>0 AND TrackStatus='G'");
+  QString sql = QStringLiteral(
+      "SELECT SectionTime, Lap, ElapsedTime, TOD FROM SectionLog WHERE Number=?1 AND Section=?2"
+      " AND SectionTime>0 AND TrackStatus='G'");
   if (driver) sql += QStringLiteral(" AND Driver=?3");
   if (lapRequired) sql += QStringLiteral(" AND Lap IS NOT NULL");
   sql += QStringLiteral(" ORDER BY SectionTime ASC");
@@ -53,8 +54,8 @@ void SplitAnalysis::AverageSection(SplitRow& row, int position, const QString& s
   std::optional<int64_t> limit;
   if (options.averageTimes && averageAmount > 1) limit = Round(averageAmount);
   if (!options.averageTimes) limit = 1;
-  const SectionQueryResult q =
-      QuerySectionTimes(row.no, database && options.byDrivers && !driver.isEmpty() ? &driver : nullptr, section, database, limit);
+  const SectionQueryResult q = QuerySectionTimes(
+      row.no, database && options.byDrivers && !driver.isEmpty() ? &driver : nullptr, section, database, limit);
   const SectionStats stats = SectionStatistics(q.times, options.averageTimes, averageAmount);
   cell.t05 = stats.t05;
   cell.t10 = stats.t10;
@@ -77,9 +78,10 @@ void SplitAnalysis::DatabaseFill() {
   if (onProgress) onProgress(QStringLiteral("Updating using database..."));
   if (!TnSDatabase) return;
   SqliteStatement list;
-  list.Prepare(*TnSDatabase, options.byDrivers
-                                 ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog ORDER BY Number, Driver")
-                                 : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors ORDER BY Number"));
+  list.Prepare(*TnSDatabase,
+               options.byDrivers
+                   ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog ORDER BY Number, Driver")
+                   : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors ORDER BY Number"));
   SqliteStatement engine;
   engine.Prepare(*TnSDatabase, QStringLiteral("SELECT Engine FROM Competitors WHERE Class=?1 AND Number=?2 LIMIT 1"));
   const QString team = TeamClass();
@@ -95,8 +97,8 @@ void SplitAnalysis::DatabaseFill() {
     if (!classes.Allows(cls)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && cls != team) continue;
     if (onProgress)
-      onProgress(options.byDrivers ? QStringLiteral("Updating ") + cls + QStringLiteral(" Car ") + number + QStringLiteral(" (") +
-                                         driver + QStringLiteral(") using database...")
+      onProgress(options.byDrivers ? QStringLiteral("Updating ") + cls + QStringLiteral(" Car ") + number +
+                                         QStringLiteral(" (") + driver + QStringLiteral(") using database...")
                                    : QStringLiteral("Updating ") + cls + QStringLiteral(" Car ") + number +
                                          QStringLiteral(" using database..."));
     SplitRow row;

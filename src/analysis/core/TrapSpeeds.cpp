@@ -41,15 +41,19 @@ int TrapSpeedAnalysis::GroupByName(const QString& name) const {
 }
 
 QString TrapSpeedAnalysis::Caption(bool floating) const {
-  return AnalysisCaption(options.byDrivers ? QStringLiteral("F2 - Driver Trap Speeds") : QStringLiteral("F2 - Trap Speeds"),
-                         floating);
+  return AnalysisCaption(
+      options.byDrivers ? QStringLiteral("F2 - Driver Trap Speeds") : QStringLiteral("F2 - Trap Speeds"), floating);
 }
 
 bool TrapSpeedAnalysis::TopSpeedColumn() const { return options.sortByTopSpeed || TrackData.SpeedTraps.Length() > 1; }
 
 QStringList TrapSpeedAnalysis::Titles() const {
-  QStringList titles{QString(), QStringLiteral("P"), QStringLiteral("Nr"), QStringLiteral("Class"),
-                     QStringLiteral("Driver"), QStringLiteral("Best Time")};
+  QStringList titles{QString(),
+                     QStringLiteral("P"),
+                     QStringLiteral("Nr"),
+                     QStringLiteral("Class"),
+                     QStringLiteral("Driver"),
+                     QStringLiteral("Best Time")};
   if (TopSpeedColumn()) titles << QStringLiteral("TopSpeed");
   for (const TrapGroup& group : groups_)
     if (GroupShown(group))
@@ -101,7 +105,8 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
       for (int k = 0; k < car.LapTimes.Length(); ++k) {
         const TLapTimes& lap = car.LapTimes[k];
         if (trap.section >= lap.SectionTimes.Length() || lap.SectionTimes[trap.section].SectionTime <= 0) continue;
-        if (!best || lap.SectionTimes[trap.section].SectionTime < best->SectionTime) best = &lap.SectionTimes[trap.section];
+        if (!best || lap.SectionTimes[trap.section].SectionTime < best->SectionTime)
+          best = &lap.SectionTimes[trap.section];
       }
       if (!best) continue;
     } else {
@@ -209,7 +214,9 @@ void TrapSpeedAnalysis::Rank() {
 std::optional<SortValue> TrapSpeedAnalysis::FieldValue(int row, const QString& field) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return SortValue{};
   const TrapRow& r = rows_[static_cast<size_t>(row)];
-  auto num = [](const std::optional<int64_t>& v) -> SortValue { return v ? SortValue(static_cast<double>(*v)) : SortValue{}; };
+  auto num = [](const std::optional<int64_t>& v) -> SortValue {
+    return v ? SortValue(static_cast<double>(*v)) : SortValue{};
+  };
   auto text = [](const QString& v) -> SortValue { return v.isNull() ? SortValue{} : SortValue(v); };
   if (field == u"IDX") return SortValue(static_cast<double>(r.idx));
   if (field == u"Rank") return num(r.rank);
@@ -323,7 +330,8 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
         grid.SetCell(c + 1, gridRow, SpeedCell(SpeedDistance(trap.length) * cell.delta.value_or(0)));
         grid.SetCell(c + 2, gridRow, cell.rank ? QString::number(*cell.rank) : QStringLiteral("N/A"));
         if (cell.lap) grid.SetCell(c + 3, gridRow, QString::number(*cell.lap));
-        if (cell.elapsed) grid.SetCell(c + 4, gridRow, SecondsToTimeText(true, liveDigits, *cell.elapsed / 1000.0 / ts));
+        if (cell.elapsed)
+          grid.SetCell(c + 4, gridRow, SecondsToTimeText(true, liveDigits, *cell.elapsed / 1000.0 / ts));
         if (cell.tod) grid.SetCell(c + 5, gridRow, SecondsToTimeText(true, liveDigits, *cell.tod / 1000.0 / ts));
       }
       c += 6;
@@ -352,12 +360,18 @@ void TrapSpeedAnalysis::SizeColumns(CellTable& grid, const std::function<int(con
         break;
       case 5: size = w(QStringLiteral("0:00.000")); break;
       default:
-        if (title == u"R") size = w(QStringLiteral("00"));
-        else if (title == u"Lap") size = options.includeLap ? w(QStringLiteral("XXX")) : 0;
-        else if (title == u"Elapsed") size = options.includeElapsed ? w(QStringLiteral("00:00:00.0000")) : 0;
-        else if (title == u"TOD") size = options.includeTOD ? w(QStringLiteral("00:00:00.0000")) : 0;
-        else if (title == u"Rating") size = ratingSeen_ ? w(QString(10, u'X')) : 0;
-        else if (title == u"Engine") size = w(QString(10, u'X'));
+        if (title == u"R")
+          size = w(QStringLiteral("00"));
+        else if (title == u"Lap")
+          size = options.includeLap ? w(QStringLiteral("XXX")) : 0;
+        else if (title == u"Elapsed")
+          size = options.includeElapsed ? w(QStringLiteral("00:00:00.0000")) : 0;
+        else if (title == u"TOD")
+          size = options.includeTOD ? w(QStringLiteral("00:00:00.0000")) : 0;
+        else if (title == u"Rating")
+          size = ratingSeen_ ? w(QString(10, u'X')) : 0;
+        else if (title == u"Engine")
+          size = w(QString(10, u'X'));
         break;
     }
     grid.SetColWidth(col, size);

@@ -54,7 +54,9 @@ std::shared_ptr<CalcBridge> CalcBridge::Shared(const CalcLinkOptions& options) {
 void CalcBridge::StartHelper() {
   QString python = options_.python;
   // python3-uno belongs to the system's Python, whatever python3 comes first on the path.
-  if (python.isEmpty()) python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+  if (python.isEmpty())
+    python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                   : QStringLiteral("python3");
   helper_ = std::make_unique<QProcess>();
   helper_->setProcessChannelMode(QProcess::SeparateChannels);
   helper_->setStandardErrorFile(QProcess::nullDevice());
@@ -63,7 +65,8 @@ void CalcBridge::StartHelper() {
   if (!helper_->waitForStarted(30'000)) {
     const QString why = helper_->errorString();
     helper_.reset();
-    throw ECalcError(QStringLiteral("LibreOffice Calc cannot be reached: ") + python + QStringLiteral(" does not start (") + why + u')',
+    throw ECalcError(QStringLiteral("LibreOffice Calc cannot be reached: ") + python +
+                         QStringLiteral(" does not start (") + why + u')',
                      ECalcError::Kind::Missing);
   }
   // The helper's first line says whether LibreOffice's bridge loaded.
@@ -151,7 +154,8 @@ void CalcBridge::Connect(double waitSeconds) {
 
 qint64 CalcBridge::StartedOffice() {
   if (!helper_ || helper_->state() != QProcess::Running) return 0;
-  return qint64(Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("office")}}).value(QStringLiteral("pid")).toDouble());
+  return qint64(
+      Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("office")}}).value(QStringLiteral("pid")).toDouble());
 }
 
 void CalcBridge::StopStartedOffice() {

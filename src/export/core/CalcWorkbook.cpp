@@ -37,9 +37,9 @@ CalcWorkbook::~CalcWorkbook() {
   // The office keeps the document open; only our handle of it goes.
   if (broken_ || !doc_) return;
   try {
-    bridge_->Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("release")}, {QStringLiteral("doc"), doc_}}, 10'000);
-  } catch (const std::exception&) {
-  }
+    bridge_->Request(QJsonObject{{QStringLiteral("op"), QStringLiteral("release")}, {QStringLiteral("doc"), doc_}},
+                     10'000);
+  } catch (const std::exception&) {}
 }
 
 std::unique_ptr<CalcWorkbook> CalcWorkbook::Open(std::shared_ptr<CalcBridge> bridge, const QString& path, bool create,
@@ -117,27 +117,20 @@ void CalcWorkbook::SetCell(int sheet, int row, int column, const QString& typed)
   CheckCell(sheet, row, column);
   const CellEntry entry = ParseCellEntry(typed);
   switch (entry.kind) {
-    case CellEntry::Kind::Empty:
-      Queue(Op({QStringLiteral("e"), sheet, row, column}));
-      break;
-    case CellEntry::Kind::Number:
-      Queue(Op({QStringLiteral("v"), sheet, row, column, entry.number}));
-      break;
-    case CellEntry::Kind::Text:
-      Queue(Op({QStringLiteral("v"), sheet, row, column, entry.text}));
-      break;
+    case CellEntry::Kind::Empty: Queue(Op({QStringLiteral("e"), sheet, row, column})); break;
+    case CellEntry::Kind::Number: Queue(Op({QStringLiteral("v"), sheet, row, column, entry.number})); break;
+    case CellEntry::Kind::Text: Queue(Op({QStringLiteral("v"), sheet, row, column, entry.text})); break;
     case CellEntry::Kind::Formula:
       Queue(Op({QStringLiteral("f"), sheet, row, column, QLatin1Char('=') + entry.text}));
       break;
-    case CellEntry::Kind::Time:
-      Queue(Op({QStringLiteral("t"), sheet, row, column, entry.number, entry.format}));
-      break;
+    case CellEntry::Kind::Time: Queue(Op({QStringLiteral("t"), sheet, row, column, entry.number, entry.format})); break;
   }
 }
 
 void CalcWorkbook::SetNumber(int sheet, int row, int column, double value) {
   CheckCell(sheet, row, column);
-  if (!std::isfinite(value)) throw EWorkbookError(QStringLiteral("not a number for row %1, column %2").arg(row).arg(column));
+  if (!std::isfinite(value))
+    throw EWorkbookError(QStringLiteral("not a number for row %1, column %2").arg(row).arg(column));
   Queue(Op({QStringLiteral("v"), sheet, row, column, value}));
 }
 
@@ -156,7 +149,8 @@ CalcWorkbook::CellState CalcWorkbook::Cell(int sheet, int row, int column, bool 
   state.text = read.value(QStringLiteral("string")).toString();
   state.formula = read.value(QStringLiteral("formula")).toString();
   state.format = read.value(QStringLiteral("format")).toString();
-  if (!read.value(QStringLiteral("transparent")).toBool()) state.look.fill = ProgramColour(read.value(QStringLiteral("fill")));
+  if (!read.value(QStringLiteral("transparent")).toBool())
+    state.look.fill = ProgramColour(read.value(QStringLiteral("fill")));
   state.look.fontColor = ProgramColour(read.value(QStringLiteral("font")));
   state.look.bold = read.value(QStringLiteral("bold")).toBool();
   return state;

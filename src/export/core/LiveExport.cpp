@@ -76,7 +76,8 @@ const std::array<LiveFieldSpec, kLiveFieldCount>& LiveFieldSpecs() {
       {"ckPitInTime", "Pit In Time", false, "edtPitInTimeCELL", "R1", "cbxPitInTimeSheet", "Pit In"},
       {"ckPitOutTime", "Pit Out Time", false, "edtPitOutTimeCELL", "S1", "cbxPitOutTimeSheet", "Pit Out"},
       {"ckTeamLapsDown", "Laps Down", true, "edtTeamLapsDownCell", "M1", "cbxTeamLapsDownSheet", "LD"},
-      {"ckTeamDiffOnTrack", "Diff On Track", true, "edtTeamGapOnTrackCell", "N1", "cbxTeamGapOnTrackSheet", "DiffOnTrack"},
+      {"ckTeamDiffOnTrack", "Diff On Track", true, "edtTeamGapOnTrackCell", "N1", "cbxTeamGapOnTrackSheet",
+       "DiffOnTrack"},
       {"ckP2P", "P2P", false, "edtP2PCell", "O1", "cbxP2PSheet", ""},
       {"ckTire", "Tire Type", false, "edtTireCell", "P1", "cbxTireSheet", ""},
   }};
@@ -118,8 +119,8 @@ void LiveExport::NoteMissingSheet(const QString& sheet) {
 void LiveExport::TellMissingSheets() {
   if (missingSheets_.isEmpty()) return;
   // A sheet renamed or deleted in the workbook: its cells are not written, and the user is told.
-  caption += (caption.isEmpty() ? QString() : QStringLiteral(" - ")) + QStringLiteral("not in the workbook, not written: ") +
-             missingSheets_.join(QStringLiteral(", "));
+  caption += (caption.isEmpty() ? QString() : QStringLiteral(" - ")) +
+             QStringLiteral("not in the workbook, not written: ") + missingSheets_.join(QStringLiteral(", "));
   missingSheets_.clear();
 }
 
@@ -158,7 +159,8 @@ void LiveExport::RefreshUpdateCar() {
   if (UpdateCar.RegNr.isEmpty())
     status = QStringLiteral("Enabled (UpdateCar not selected)");
   else if (UpdateCar.Laps >= 1 && UpdateCar.Laps <= UpdateCar.LapTimes.Length())
-    status = QStringLiteral("Enabled for UpdateCar #") + UpdateCar.RegNr + QStringLiteral(" Lap ") + QString::number(UpdateCar.Laps);
+    status = QStringLiteral("Enabled for UpdateCar #") + UpdateCar.RegNr + QStringLiteral(" Lap ") +
+             QString::number(UpdateCar.Laps);
   else
     status = QStringLiteral("Enabled for UpdateCar #") + UpdateCar.RegNr + QStringLiteral(" No Lap data");
 }
@@ -181,14 +183,18 @@ void LiveExport::Tick(Workbook* book) {
         }
         write(sheet, CellRow(field.cell), ColumnNumber(field.cell));
       };
-      auto average = [&](const TCompetitorInfo& car) { return TimeText(Seconds(car.RollingAverage), options.lapTimeMinutes); };
+      auto average = [&](const TCompetitorInfo& car) {
+        return TimeText(Seconds(car.RollingAverage), options.lapTimeMinutes);
+      };
       put(options.teamAverage, options.teamAverage.on,
           [&](int s, int r, int c) { book->SetCell(s, r, c, average(UpdateCar)); });
-      put(options.teamLaps, options.teamLaps.on, [&](int s, int r, int c) { book->SetNumber(s, r, c, UpdateCar.Laps); });
+      put(options.teamLaps, options.teamLaps.on,
+          [&](int s, int r, int c) { book->SetNumber(s, r, c, UpdateCar.Laps); });
       if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
         const TCompetitorInfo& leader = LiveCompetitors[RankOrder[1].CompetitorIndex];
         if ((leader.Laps - LastLapP1Updated) % Interval(options.p1UpdateInterval) == 0) {
-          put(options.p1Average, options.p1Average.on, [&](int s, int r, int c) { book->SetCell(s, r, c, average(leader)); });
+          put(options.p1Average, options.p1Average.on,
+              [&](int s, int r, int c) { book->SetCell(s, r, c, average(leader)); });
           put(options.p1Laps, options.p1Laps.on, [&](int s, int r, int c) { book->SetNumber(s, r, c, leader.Laps); });
         }
       }
@@ -214,8 +220,9 @@ void LiveExport::Update(Workbook* book) {
   RefreshUpdateCar();
   caption = QStringLiteral("Update started @ ") + TimeOfDay();
   if ((!book || book->SheetCount() < 1) && reloadWorkbook) reloadWorkbook();
-  const QString refused = QStringLiteral("Could not update spreadsheet @ ") + TimeOfDay() + QStringLiteral(" Last Lap Updated ") +
-                          QString::number(LastLapUpdated) + QLatin1Char('/') + QString::number(UpdateCar.Laps);
+  const QString refused = QStringLiteral("Could not update spreadsheet @ ") + TimeOfDay() +
+                          QStringLiteral(" Last Lap Updated ") + QString::number(LastLapUpdated) + QLatin1Char('/') +
+                          QString::number(UpdateCar.Laps);
   if (!book) {
     failed = true;
     caption = refused;
@@ -258,7 +265,8 @@ void LiveExport::UpdateAllLaps(Workbook* book, bool fromFirst) {
       if (!book) throw EWorkbookError(QStringLiteral("no workbook is loaded"));
       book->BeginBatch();
     } catch (const std::exception& error) {
-      caption = QStringLiteral("Could not update spreadsheet @ ") + TimeOfDay() + QStringLiteral(": ") + WriteFailure(error);
+      caption =
+          QStringLiteral("Could not update spreadsheet @ ") + TimeOfDay() + QStringLiteral(": ") + WriteFailure(error);
       return;
     }
     WriteTitles(*book);
@@ -301,7 +309,8 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
       if (!LiveCompetitors.InRange(index)) continue;
       TCompetitorInfo& car = LiveCompetitors[index];
       if (onlyNew && car.Laps <= row.lastLapUpdated) continue;
-      const int32_t first = onlyNew ? (guarded ? std::max(row.lastLapUpdated, 1) : 1) : (fromFirst ? 1 : row.lastLapUpdated);
+      const int32_t first =
+          onlyNew ? (guarded ? std::max(row.lastLapUpdated, 1) : 1) : (fromFirst ? 1 : row.lastLapUpdated);
       for (int32_t j = std::max(first, 0); j <= car.LapTimes.High(); ++j) {
         TLapTimes& lap = car.LapTimes[j];
         if (lap.LapTime <= 0) continue;
@@ -329,7 +338,9 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
     const QString* cell;
     std::function<void(const CellTarget&)> write;
   };
-  auto text = [&](const QString& value) { return [&book, value](const CellTarget& t) { book.SetCell(t.sheet, t.row, t.column, value); }; };
+  auto text = [&](const QString& value) {
+    return [&book, value](const CellTarget& t) { book.SetCell(t.sheet, t.row, t.column, value); };
+  };
   const Value values[] = {
       {"CarNr", &row.carNrCell, text(QLatin1Char('\'') + row.car)},
       {"Lap", &row.lapCell, [&](const CellTarget& t) { book.SetNumber(t.sheet, t.row, t.column, lap.Lap); }},
@@ -391,7 +402,8 @@ void LiveExport::WriteTitles(Workbook& book) {
         continue;
       }
       const int row = CellRow(field.cell), column = ColumnNumber(field.cell);
-      const QString title = LiveField(f) == LiveField::Diff && !options.byClass ? QStringLiteral("Diff") : QString::fromLatin1(spec.title);
+      const QString title = LiveField(f) == LiveField::Diff && !options.byClass ? QStringLiteral("Diff")
+                                                                                : QString::fromLatin1(spec.title);
       book.SetCell(sheet, row, column, title);
       book.SetFill(sheet, row, column, options.titleColor);
       book.SetFont(sheet, row, column, font, std::nullopt);
@@ -405,7 +417,8 @@ void LiveExport::WriteTitles(Workbook& book) {
 bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
   QElapsedTimer timer;
   timer.start();
-  if (UpdateCar.RegNr.isEmpty() || !UpdateCar.LapTimes.InRange(lap) || UpdateCar.LapTimes[lap].LapTime <= 0) return true;
+  if (UpdateCar.RegNr.isEmpty() || !UpdateCar.LapTimes.InRange(lap) || UpdateCar.LapTimes[lap].LapTime <= 0)
+    return true;
   if (book.SheetCount() < 1 && reloadWorkbook) reloadWorkbook();
   const TLapTimes& L = UpdateCar.LapTimes[lap];
   auto progress = [&] { caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay()); };
@@ -441,9 +454,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
       auto setNumber = [&](double value) { book.SetNumber(sheet, row, column, value); };
       auto fill = [&](uint32_t colour) { book.SetFill(sheet, row, column, colour); };
       switch (LiveField(f)) {
-        case LiveField::Lap:
-          setNumber(lap);
-          break;
+        case LiveField::Lap: setNumber(lap); break;
         case LiveField::Driver: {
           QString name = L.Driver;
           if (options.driverInitials && !name.isEmpty()) {
@@ -455,17 +466,15 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           setText(name);
           break;
         }
-        case LiveField::LapTime:
-          setText(TimeText(Seconds(L.LapTime), options.lapTimeMinutes));
-          break;
+        case LiveField::LapTime: setText(TimeText(Seconds(L.LapTime), options.lapTimeMinutes)); break;
         case LiveField::TrackStatus:
           setText(L.TrackStatus);
           if (options.colorCells)
-            fill(L.TrackStatus.startsWith(QLatin1Char('G')) ? kGreen : L.TrackStatus.startsWith(QLatin1Char('Y')) ? kYellow : kWhite);
+            fill(L.TrackStatus.startsWith(QLatin1Char('G'))   ? kGreen
+                 : L.TrackStatus.startsWith(QLatin1Char('Y')) ? kYellow
+                                                              : kWhite);
           break;
-        case LiveField::TOD:
-          setText(ClockText(Seconds(L.TOD), 0));
-          break;
+        case LiveField::TOD: setText(ClockText(Seconds(L.TOD), 0)); break;
         case LiveField::TopSpeed: {
           double top = 0;
           for (int32_t i = 0; i < L.SectionTimes.Length(); ++i) {
@@ -479,9 +488,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           setText(PlainSeconds(top, Digits()));
           break;
         }
-        case LiveField::ElapsedTime:
-          setText(TimeText(Seconds(L.ElapsedTime), options.elapsedTimeMinutes));
-          break;
+        case LiveField::ElapsedTime: setText(TimeText(Seconds(L.ElapsedTime), options.elapsedTimeMinutes)); break;
         case LiveField::PIC:
           if (options.byClass) {
             if (L.ClassRank > 0)
@@ -510,9 +517,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           if (const TCrossingInfo* crossing = pitCrossing(PitOutLineIndex, PitOutLine))
             setText(ClockText(Seconds(crossing->ElapsedTime), Digits()));
           break;
-        case LiveField::TeamLapsDown:
-          setText(QString::number(L.ClassLeaderLap - lap));
-          break;
+        case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;
         case LiveField::TeamDiffOnTrack: {
           if (L.LapStatus == QLatin1String("P") || L.Rank <= 1 || L.ClassRank <= 1) break;
           const DynArray<TLapInfo>* list = LapList(L.ClassLeaderLap);
@@ -591,7 +596,8 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
                 book.SetCell(sheet, targetRow, column, QString());
                 progress();
               }
-            } else if (M && M->Rank > 0 && list && M->Rank + 1 < list->Length() && (*list)[M->Rank + 1].ElapsedTime > 0) {
+            } else if (M && M->Rank > 0 && list && M->Rank + 1 < list->Length() &&
+                       (*list)[M->Rank + 1].ElapsedTime > 0) {
               book.SetNumber(sheet, targetRow, column, gap((*list)[M->Rank + 1], (*list)[M->Rank]));
             } else {
               book.SetCell(sheet, targetRow, column, QStringLiteral("-"));
@@ -605,8 +611,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           write(lap, row);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     // A book that holds writes back sends the row now: the lap counts only once it is there.

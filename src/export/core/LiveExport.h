@@ -18,8 +18,26 @@ class Workbook;
 
 // The fields of the live lap row, in the order they are titled and written.
 enum class LiveField : int {
-  Lap, Driver, LapTime, TrackStatus, TOD, ElapsedTime, PIC, GapBehind, Diff, GapAhead, TopSpeed, Status,
-  PitStatus, PitInTime, PitOutTime, TeamLapsDown, TeamDiffOnTrack, P2P, Tire, Count
+  Lap,
+  Driver,
+  LapTime,
+  TrackStatus,
+  TOD,
+  ElapsedTime,
+  PIC,
+  GapBehind,
+  Diff,
+  GapAhead,
+  TopSpeed,
+  Status,
+  PitStatus,
+  PitInTime,
+  PitOutTime,
+  TeamLapsDown,
+  TeamDiffOnTrack,
+  P2P,
+  Tire,
+  Count
 };
 inline constexpr int kLiveFieldCount = int(LiveField::Count);
 
@@ -94,9 +112,9 @@ class LiveExport {
   int32_t LastLapUpdated = 0;
   int32_t LastLapP1Updated = 0;
   TCompetitorInfo UpdateCar;
-  QString caption;       // the window's caption: progress and failures
-  QString status;        // the "Enabled" box's caption
-  bool failed = false;   // the window shows red
+  QString caption;      // the window's caption: progress and failures
+  QString status;       // the "Enabled" box's caption
+  bool failed = false;  // the window shows red
   // Loads the live workbook again (the window's "Load"); may be empty.
   std::function<void()> reloadWorkbook;
   // Where a lap that could not be written is logged; unset: the decoder's error log.

@@ -29,7 +29,8 @@ StartCell ReadStartCell(const QString& text) {
 QString FailureMessage(const std::exception& error) {
   const auto* known = dynamic_cast<const Exception*>(&error);
   const QString cause = known ? known->Message() : QString::fromUtf8(error.what());
-  if (dynamic_cast<const EDatabaseError*>(&error)) return QStringLiteral("Could not read the session database: ") + cause;
+  if (dynamic_cast<const EDatabaseError*>(&error))
+    return QStringLiteral("Could not read the session database: ") + cause;
   return QStringLiteral("Could not write to the workbook: ") + cause;
 }
 

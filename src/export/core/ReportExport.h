@@ -57,8 +57,8 @@ struct ReportTarget {
 class ReportExport {
  public:
   ReportOptions options;
-  QString caption;        // the window's caption: progress and completion
-  QStringList messages;   // what the window shows as messages, in order
+  QString caption;       // the window's caption: progress and completion
+  QStringList messages;  // what the window shows as messages, in order
   // Loads the report workbook again (the tab's "Load") when the sheet is not found; may be empty.
   std::function<void()> reloadWorkbook;
   // Asked before every record of the sector times log, after its caption is set: false stops the

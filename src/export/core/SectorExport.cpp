@@ -60,16 +60,15 @@ bool IsSpeedSection(const TSectionData& section) {
 SectionValue SectionValueOf(const TSectionData& section, double time) {
   SectionValue value;
   if (IsSpeedSection(section) && section.Length > 0) {
-    if (time > 0) value.text = FormatFixed(Speed(section.Length, time), std::clamp(ReportDigits, 0, 3), DecimalSeparator());
+    if (time > 0)
+      value.text = FormatFixed(Speed(section.Length, time), std::clamp(ReportDigits, 0, 3), DecimalSeparator());
   } else {
     value.seconds = Seconds(time);
   }
   return value;
 }
 
-bool ReportExport::Theoretical(Workbook* book, const ReportTarget& target) {
-  return RankingOf(book, target, true);
-}
+bool ReportExport::Theoretical(Workbook* book, const ReportTarget& target) { return RankingOf(book, target, true); }
 
 bool ReportExport::TowReport(Workbook* book, const ReportTarget& target) { return RankingOf(book, target, false); }
 
@@ -120,55 +119,55 @@ bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, boo
 }
 
 bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
-  return Run(
-      workbook, target, QStringLiteral("Spreadsheet Export - Exporting Best Sectors Report."),
-      QStringLiteral("Spreadsheet Export - Best Sectors Report Complete."),
-      [&](Workbook& book, int sheet, int header, int first) {
-        UpdateAllSectionRanks();
-        const int n = LiveCompetitors.Length();
-        const int bottom = std::min(header + n, kMaxWorkbookRows);
-        int start = first;
-        for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
-          const TSectionData& section = TrackData.Sections[s];
-          if (!SectionIncluded(section, options.sections)) continue;
-          std::vector<std::pair<QString, int>> headers = {{QStringLiteral("P"), 2},    {QStringLiteral("Car"), 3},
-                                                          {QStringLiteral("Driver"), 15}, {QStringLiteral("Lap"), 3},
-                                                          {section.Name, 8},              {QStringLiteral("Diff"), 8}};
-          if (options.includeTOD) headers.push_back({QStringLiteral("TIME OUT"), 10});
-          headers.push_back({QString(), 1});  // the separator
-          const int separator = start + int(headers.size()) - 1;
-          if (separator > kMaxWorkbookColumns) throw EWorkbookError(QStringLiteral("more sections than columns in the sheet"));
-          if (options.clearCells) book.ClearRange(sheet, header, start, bottom, separator);
-          WriteHeader(book, sheet, header, start, headers);
-          FormatHeader(book, sheet, header, start, start + (options.includeTOD ? 6 : 5));
-          for (int32_t j = 0; j < n; ++j) {
-            const TCompetitorInfo& car = LiveCompetitors[j];
-            if (!car.BestSections.SectionTimes.InRange(s)) continue;
-            const TSectionTimes& best = car.BestSections.SectionTimes[s];
-            if (best.Rank < 1) continue;
-            const int row = header + best.Rank;
-            book.SetNumber(sheet, row, start, best.Rank);
-            book.SetCell(sheet, row, start + 1, Quoted(car.RegNr));
-            // The driver of the lap the time was set in, when that lap has one.
-            QString driver = car.LapTimes.InRange(best.Lap) ? car.LapTimes[best.Lap].Driver : QString();
-            if (driver.isEmpty()) driver = car.LastName;
-            book.SetCell(sheet, row, start + 2, Quoted(driver));
-            if (HasTime(best)) {
-              book.SetNumber(sheet, row, start + 3, best.Lap);
-              WriteValue(book, sheet, row, start + 4, SectionValueOf(section, double(best.SectionTime)));
-            }
-            book.SetCell(sheet, row, start + 5, DeltaFormula(start + 4, row, header));
-            if (options.includeTOD && HasTime(best)) {
-              const double at = Seconds(best.TOD != 0 ? double(best.TOD) : double(best.ElapsedTime));
-              book.SetCell(sheet, row, start + 6, SecondsToTimeText(true, 0, at));
-            }
-            if (const std::optional<uint32_t> fill = RowColour(car.RegNr, car.CarColor, options.carColors))
-              FillRange(book, sheet, row, start, row, start + 5, *fill);
-          }
-          FillRange(book, sheet, header, separator, bottom, separator, 0);
-          start = separator + 1;
-        }
-      });
+  return Run(workbook, target, QStringLiteral("Spreadsheet Export - Exporting Best Sectors Report."),
+             QStringLiteral("Spreadsheet Export - Best Sectors Report Complete."),
+             [&](Workbook& book, int sheet, int header, int first) {
+               UpdateAllSectionRanks();
+               const int n = LiveCompetitors.Length();
+               const int bottom = std::min(header + n, kMaxWorkbookRows);
+               int start = first;
+               for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
+                 const TSectionData& section = TrackData.Sections[s];
+                 if (!SectionIncluded(section, options.sections)) continue;
+                 std::vector<std::pair<QString, int>> headers = {
+                     {QStringLiteral("P"), 2},   {QStringLiteral("Car"), 3}, {QStringLiteral("Driver"), 15},
+                     {QStringLiteral("Lap"), 3}, {section.Name, 8},          {QStringLiteral("Diff"), 8}};
+                 if (options.includeTOD) headers.push_back({QStringLiteral("TIME OUT"), 10});
+                 headers.push_back({QString(), 1});  // the separator
+                 const int separator = start + int(headers.size()) - 1;
+                 if (separator > kMaxWorkbookColumns)
+                   throw EWorkbookError(QStringLiteral("more sections than columns in the sheet"));
+                 if (options.clearCells) book.ClearRange(sheet, header, start, bottom, separator);
+                 WriteHeader(book, sheet, header, start, headers);
+                 FormatHeader(book, sheet, header, start, start + (options.includeTOD ? 6 : 5));
+                 for (int32_t j = 0; j < n; ++j) {
+                   const TCompetitorInfo& car = LiveCompetitors[j];
+                   if (!car.BestSections.SectionTimes.InRange(s)) continue;
+                   const TSectionTimes& best = car.BestSections.SectionTimes[s];
+                   if (best.Rank < 1) continue;
+                   const int row = header + best.Rank;
+                   book.SetNumber(sheet, row, start, best.Rank);
+                   book.SetCell(sheet, row, start + 1, Quoted(car.RegNr));
+                   // The driver of the lap the time was set in, when that lap has one.
+                   QString driver = car.LapTimes.InRange(best.Lap) ? car.LapTimes[best.Lap].Driver : QString();
+                   if (driver.isEmpty()) driver = car.LastName;
+                   book.SetCell(sheet, row, start + 2, Quoted(driver));
+                   if (HasTime(best)) {
+                     book.SetNumber(sheet, row, start + 3, best.Lap);
+                     WriteValue(book, sheet, row, start + 4, SectionValueOf(section, double(best.SectionTime)));
+                   }
+                   book.SetCell(sheet, row, start + 5, DeltaFormula(start + 4, row, header));
+                   if (options.includeTOD && HasTime(best)) {
+                     const double at = Seconds(best.TOD != 0 ? double(best.TOD) : double(best.ElapsedTime));
+                     book.SetCell(sheet, row, start + 6, SecondsToTimeText(true, 0, at));
+                   }
+                   if (const std::optional<uint32_t> fill = RowColour(car.RegNr, car.CarColor, options.carColors))
+                     FillRange(book, sheet, row, start, row, start + 5, *fill);
+                 }
+                 FillRange(book, sheet, header, separator, bottom, separator, 0);
+                 start = separator + 1;
+               }
+             });
 }
 
 bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target) {

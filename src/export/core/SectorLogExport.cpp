@@ -77,19 +77,20 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
     // "+" keeps the lap test off the join: carried over to S2.Laps it made the planner read every
     // lap of the car for each pass (17 s instead of 0.6 s at hour 24).
     SqliteStatement passes(
-        *session,
-        QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights AS LapTow, "
-                       "S1.SectionTime, S1.GapOnTrack AS Tow, C1.Engine FROM SectionLog S1 "
-                       "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap AND S2.SessionCode = S1.SessionCode "
-                       "CROSS JOIN Competitors C1 ON C1.Number = S2.Number AND C1.Class = S2.Class "
-                       "AND C1.SessionCode = S2.SessionCode "
-                       "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND +S1.Lap > 0 "
-                       "ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
+        *session, QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights AS LapTow, "
+                                 "S1.SectionTime, S1.GapOnTrack AS Tow, C1.Engine FROM SectionLog S1 "
+                                 "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap AND "
+                                 "S2.SessionCode = S1.SessionCode "
+                                 "CROSS JOIN Competitors C1 ON C1.Number = S2.Number AND C1.Class = S2.Class "
+                                 "AND C1.SessionCode = S2.SessionCode "
+                                 "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND +S1.Lap > 0 "
+                                 "ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
     bool stopped = false;
     for (int32_t s = 0; s < TrackData.Sections.Length() && !stopped; ++s) {
       const TSectionData& section = TrackData.Sections[s];
       if (!SectionIncluded(section, options.sections)) continue;
-      caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
+      caption =
+          QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
       const QString name = ValidSheetName(section.Name);
       int sheet = book->FindSheet(name);
       if (sheet < 0) sheet = book->AddSheet(name);
@@ -116,14 +117,16 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
         return passes.IsNull(column) ? std::nullopt : std::optional<int64_t>(passes.Int64(column));
       };
       while (passes.Step())
-        rows.push_back({passes.Text(0), passes.Text(2), passes.Text(7), value(1), value(3), value(4), value(5), value(6)});
+        rows.push_back(
+            {passes.Text(0), passes.Text(2), passes.Text(7), value(1), value(3), value(4), value(5), value(6)});
       if (header + int64_t(rows.size()) > kMaxWorkbookRows)
         throw EWorkbookError(QStringLiteral("more passes than rows in the sheet"));
       for (size_t k = 0; k < rows.size() && !stopped; ++k) {
         const Pass& pass = rows[k];
         const int row = header + int(k) + 1;
-        caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('-') +
-                  QString::number(k + 1) + QLatin1Char('/') + QString::number(rows.size()) + QLatin1Char('.');
+        caption = QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name +
+                  QLatin1Char('-') + QString::number(k + 1) + QLatin1Char('/') + QString::number(rows.size()) +
+                  QLatin1Char('.');
         auto seconds = [&](int column, const std::optional<int64_t>& time) {
           if (time) book->SetNumber(sheet, row, column, Seconds(double(*time)));
         };
@@ -172,14 +175,17 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
                                                         "ORDER BY Number, Driver, Class"));
           while (cars.Step()) records.push_back({cars.Text(0), cars.Text(1), cars.Text(2)});
         }
-        SqliteStatement engine(*session, QStringLiteral("SELECT Engine FROM Competitors WHERE Class = ?1 AND Number = ?2"));
-        SqliteStatement times(*session, QStringLiteral("SELECT SectionTime FROM SectionLog WHERE Number = ?1 "
-                                                       "AND Section = ?2 AND SectionTime > 0 AND Lap IS NOT NULL "
-                                                       "AND TrackStatus = 'G'") +
-                                            (options.byDriver ? QStringLiteral(" AND IFNULL(Driver, '') = IFNULL(?3, '')") : QString()) +
-                                            QStringLiteral(" ORDER BY SectionTime ASC"));
+        SqliteStatement engine(*session,
+                               QStringLiteral("SELECT Engine FROM Competitors WHERE Class = ?1 AND Number = ?2"));
+        SqliteStatement times(
+            *session, QStringLiteral("SELECT SectionTime FROM SectionLog WHERE Number = ?1 "
+                                     "AND Section = ?2 AND SectionTime > 0 AND Lap IS NOT NULL "
+                                     "AND TrackStatus = 'G'") +
+                          (options.byDriver ? QStringLiteral(" AND IFNULL(Driver, '') = IFNULL(?3, '')") : QString()) +
+                          QStringLiteral(" ORDER BY SectionTime ASC"));
         const QString laps = options.lapsToAverage.trimmed();
-        const QString valueTitle = laps.contains(QLatin1Char('%')) ? laps + QLatin1Char(' ') : laps + QStringLiteral("L ");
+        const QString valueTitle =
+            laps.contains(QLatin1Char('%')) ? laps + QLatin1Char(' ') : laps + QStringLiteral("L ");
         // The separators and the cleared block reach the last row, also when the log holds more cars
         // than the live field.
         std::vector<QString> keys;
@@ -187,7 +193,8 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
           const QString key = options.byDriver ? record.number + QChar(0) + record.driver : record.number;
           if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
-        const int bottom = int(std::min<int64_t>(header + std::max<int64_t>(LiveCompetitors.Length(), int64_t(keys.size())), kMaxWorkbookRows));
+        const int bottom = int(std::min<int64_t>(
+            header + std::max<int64_t>(LiveCompetitors.Length(), int64_t(keys.size())), kMaxWorkbookRows));
         int start = first;
         for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
           const TSectionData& section = TrackData.Sections[s];
@@ -201,7 +208,8 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
           if (options.includeTOD) headers.push_back({QString(), 0});
           headers.push_back({QString(), 1});
           const int separator = start + int(headers.size()) - 1;
-          if (separator > kMaxWorkbookColumns) throw EWorkbookError(QStringLiteral("more sections than columns in the sheet"));
+          if (separator > kMaxWorkbookColumns)
+            throw EWorkbookError(QStringLiteral("more sections than columns in the sheet"));
           if (options.clearCells) book.ClearRange(sheet, header, start, bottom, separator);
           WriteHeader(book, sheet, header, start, headers);
           FormatHeader(book, sheet, header, start, value + 1);

@@ -75,18 +75,13 @@ void CheckXml(const QByteArray& bytes, const QString& what, const XmlLimits& lim
   int depth = 0;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
-      case QXmlStreamReader::DTD:
-        throw damaged(QStringLiteral("a document type declaration is not accepted"));
-      case QXmlStreamReader::EntityReference:
-        throw damaged(QStringLiteral("entity references are not accepted"));
+      case QXmlStreamReader::DTD: throw damaged(QStringLiteral("a document type declaration is not accepted"));
+      case QXmlStreamReader::EntityReference: throw damaged(QStringLiteral("entity references are not accepted"));
       case QXmlStreamReader::StartElement:
         if (++depth > limits.maxDepth) throw damaged(QStringLiteral("XML nested too deeply"));
         break;
-      case QXmlStreamReader::EndElement:
-        --depth;
-        break;
-      default:
-        break;
+      case QXmlStreamReader::EndElement: --depth; break;
+      default: break;
     }
   }
   if (reader.hasError()) throw damaged(reader.errorString());
@@ -98,7 +93,8 @@ std::optional<SplitSheet> SplitSheetRows(const QByteArray& bytes, const QString&
   CheckXml(bytes, what, limits);
   // Markup that could hide a row's end: the sheet is read whole.
   const qsizetype declaration = bytes.indexOf("<?");
-  if (bytes.contains("<!--") || bytes.contains("<![CDATA[") || (declaration >= 0 && bytes.indexOf("<?", declaration + 2) >= 0))
+  if (bytes.contains("<!--") || bytes.contains("<![CDATA[") ||
+      (declaration >= 0 && bytes.indexOf("<?", declaration + 2) >= 0))
     return std::nullopt;
   const QByteArrayView view(bytes);
   qsizetype open = -1;

@@ -10,15 +10,15 @@
 // A worksheet part cut into its frame (everything but the rows) and its rows as written, so that a
 // sheet of a million rows is not taken apart node by node: only the rows written to or read are.
 struct SheetRowSlice {
-  int row = 0;            // its "r"
-  qsizetype at = 0;       // in the part's bytes
+  int row = 0;       // its "r"
+  qsizetype at = 0;  // in the part's bytes
   qsizetype size = 0;
   bool hasCells = false;
   bool hasFormula = false;  // a formula's kept result goes when the sheet is written: taken apart at once
 };
 
 struct SplitSheet {
-  QByteArray frame;       // the part with its sheetData emptied
+  QByteArray frame;                 // the part with its sheetData emptied
   std::vector<SheetRowSlice> rows;  // in rising row order
 };
 

@@ -13,8 +13,8 @@ namespace {
 
 // The shapes of clock text we take as times, and the number formats that show them as written.
 struct TimeShape {
-  bool days = false;       // "1d01:00:00"
-  int hourDigits = 0;      // 0: "m:ss" without hours
+  bool days = false;   // "1d01:00:00"
+  int hourDigits = 0;  // 0: "m:ss" without hours
   bool elapsedHours = false;
   int minuteDigits = 2;
   int decimals = 0;
@@ -75,7 +75,8 @@ CellEntry ParseCellEntry(const QString& typed) {
     patterns = Patterns{
         DecimalSeparator(),
         QRegularExpression(QStringLiteral(R"(^\s*[+-]?(?:\d+(?:%1\d*)?|%1\d+)(?:[eE][+-]?\d{1,3})?\s*$)").arg(sep)),
-        QRegularExpression(QStringLiteral(R"(^(?:(\d{1,4})d)?(?:(\d{1,5}):)?(\d{1,2}):(\d{2})(?:%1(\d{1,3}))?$)").arg(sep))};
+        QRegularExpression(
+            QStringLiteral(R"(^(?:(\d{1,4})d)?(?:(\d{1,5}):)?(\d{1,2}):(\d{2})(?:%1(\d{1,3}))?$)").arg(sep))};
   }
   const QRegularExpression& number = patterns->number;
   if (number.match(typed).hasMatch()) {
@@ -189,7 +190,8 @@ void Workbook::EndBatch() {
 }
 
 void Workbook::CheckSheet(int sheet) const {
-  if (sheet < 0 || sheet >= SheetCount()) throw EWorkbookError(QStringLiteral("no sheet %1 in ").arg(sheet + 1) + Name());
+  if (sheet < 0 || sheet >= SheetCount())
+    throw EWorkbookError(QStringLiteral("no sheet %1 in ").arg(sheet + 1) + Name());
 }
 
 void Workbook::CheckCell(int sheet, int row, int column) const {

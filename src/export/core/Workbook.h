@@ -32,9 +32,9 @@ inline constexpr int kMaxSheetNameLength = 31;
 struct CellEntry {
   enum class Kind { Empty, Number, Text, Formula, Time };
   Kind kind = Kind::Empty;
-  QString text;          // text, the formula without "=", a time's text as written
-  double number = 0;     // a number, a time as a fraction of a day
-  QString format;        // a time's number format ("hh:mm:ss.000")
+  QString text;       // text, the formula without "=", a time's text as written
+  double number = 0;  // a number, a time as a fraction of a day
+  QString format;     // a time's number format ("hh:mm:ss.000")
   bool quotePrefix = false;
 };
 CellEntry ParseCellEntry(const QString& typed);

@@ -115,7 +115,8 @@ bool WorkbookLink::Keep() {
   }
   if (!inCalc) {
     if (standingIn_ && book_)
-      status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): writing the workbook file ") + name;
+      status_ = QStringLiteral("LibreOffice Calc does not answer (") + why +
+                QStringLiteral("): writing the workbook file ") + name;
     return false;
   }
   standingIn_ = true;
@@ -125,10 +126,12 @@ bool WorkbookLink::Keep() {
   QFile::remove(OfficeLockFile(QFileInfo(path_).isSymLink() ? QFileInfo(path_).symLinkTarget() : path_));
   const std::shared_ptr<Workbook> broken = book_;
   if (AttachFile(path_, false, fileWhy)) {
-    status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): writing the workbook file ") + name;
+    status_ = QStringLiteral("LibreOffice Calc does not answer (") + why +
+              QStringLiteral("): writing the workbook file ") + name;
     return true;
   }
   book_ = broken;  // tried again at the next tick
-  status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): the laps wait for it (") + fileWhy + u')';
+  status_ = QStringLiteral("LibreOffice Calc does not answer (") + why + QStringLiteral("): the laps wait for it (") +
+            fileWhy + u')';
   return false;
 }

@@ -35,11 +35,12 @@ constexpr double kDigitPixels = 7.0;
 constexpr double kPaddingPixels = 5.0;
 
 QByteArray EmptySheetXml() {
-  return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                           "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-                           "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/></worksheet>");
+  return QByteArrayLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+      "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/></worksheet>");
 }
 
 QByteArray MinimalStylesXml() {
@@ -120,47 +121,47 @@ struct XlsxWorkbook::Package {
     QString part;  // entry name, "" when not a worksheet
   };
   struct Row {
-    XmlNode element;                 // the row's own attributes; cells kept below
-    std::map<int, XmlNode> cells;    // by column
-    QByteArray bytes;                // as last written; a save writes only rows changed since
+    XmlNode element;               // the row's own attributes; cells kept below
+    std::map<int, XmlNode> cells;  // by column
+    QByteArray bytes;              // as last written; a save writes only rows changed since
     bool dirty = true;
   };
   struct Sheet {
-    XmlNode root;                    // sheetData emptied: its rows are in `rows`
+    XmlNode root;  // sheetData emptied: its rows are in `rows`
     int dataIndex = -1;
-    QString prefix;                  // of the sheet's elements ("x:" or "")
+    QString prefix;  // of the sheet's elements ("x:" or "")
     std::map<int, Row> rows;
     bool dirty = false;
     QString part;
-    QByteArray raw;                       // the part as read, while rows are kept as written
-    std::vector<SheetRowSlice> rawRows;   // those rows; one in `rows` replaces its slice
-    int rawLeft = 0, rawRight = 0;        // their columns, from the sheet's dimension (0: unknown)
+    QByteArray raw;                      // the part as read, while rows are kept as written
+    std::vector<SheetRowSlice> rawRows;  // those rows; one in `rows` replaces its slice
+    int rawLeft = 0, rawRight = 0;       // their columns, from the sheet's dimension (0: unknown)
   };
 
   // One entry of the package. What the program does not change is never unpacked to be written
   // again: a save copies its compressed bytes as they are.
   struct Entry {
     QString name;
-    bool stored = false;     // in the archive on disk, at `index`
+    bool stored = false;  // in the archive on disk, at `index`
     zip_uint64_t index = 0;
-    qint64 size = 0;         // unpacked, as the archive's directory says
-    bool written = false;    // `bytes` replace what is stored
+    qint64 size = 0;       // unpacked, as the archive's directory says
+    bool written = false;  // `bytes` replace what is stored
     QByteArray bytes;
   };
 
   QString path;
   XlsxLimits limits;
-  std::vector<QString> order;                      // entry names as stored
-  std::map<QString, Entry> entries;                // by lower-case name
-  std::unique_ptr<zip_t, ZipDiscard> source;       // the archive on disk, read when a part is wanted
-  qint64 unpacked = 0;                             // bytes of parts unpacked since the package was read
-  std::map<QString, QString> refused;              // parts that could not be read, and why
+  std::vector<QString> order;                 // entry names as stored
+  std::map<QString, Entry> entries;           // by lower-case name
+  std::unique_ptr<zip_t, ZipDiscard> source;  // the archive on disk, read when a part is wanted
+  qint64 unpacked = 0;                        // bytes of parts unpacked since the package was read
+  std::map<QString, QString> refused;         // parts that could not be read, and why
   QString workbookPart, workbookRelsPart;
   XmlNode workbook, rels, types;
   bool workbookDirty = false, relsDirty = false, typesDirty = false;
-  std::vector<SheetRef> allSheets;                 // in the workbook's order, chart sheets too
-  std::vector<int> worksheets;                     // positions in allSheets of the worksheets
-  std::map<QString, Sheet> sheets;                 // parsed worksheets by part
+  std::vector<SheetRef> allSheets;  // in the workbook's order, chart sheets too
+  std::vector<int> worksheets;      // positions in allSheets of the worksheets
+  std::map<QString, Sheet> sheets;  // parsed worksheets by part
   QString stylesPart;
   std::optional<XmlNode> styles;
   bool stylesDirty = false;
@@ -216,7 +217,8 @@ struct XlsxWorkbook::Package {
         bytes.resize(std::min<qsizetype>(qsizetype(want), got * 2));
       }
     }
-    if (!until && got != qsizetype(entry.size)) throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
+    if (!until && got != qsizetype(entry.size))
+      throw EWorkbookError(QStringLiteral("a package entry is damaged: ") + name);
     bytes.resize(got);
     if (!until) unpacked += got;
     return bytes;
@@ -261,7 +263,8 @@ struct XlsxWorkbook::Package {
     if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("xlsm"))
       throw EWorkbookError(QStringLiteral("only .xlsx and .xlsm workbooks can be written: ") + info.fileName());
     if (!info.exists()) throw EWorkbookError(QStringLiteral("no such file: ") + path);
-    if (info.size() > limits.maxFileBytes) throw EWorkbookError(QStringLiteral("the file is too large: ") + info.fileName());
+    if (info.size() > limits.maxFileBytes)
+      throw EWorkbookError(QStringLiteral("the file is too large: ") + info.fileName());
     modified = info.lastModified();
     size = info.size();
     ReadZip();
@@ -276,7 +279,8 @@ struct XlsxWorkbook::Package {
     unpacked = 0;
     OpenSource();
     const zip_int64_t count = zip_get_num_entries(source.get(), 0);
-    if (count < 0 || count > limits.maxEntries) throw EWorkbookError(QStringLiteral("the package has too many entries"));
+    if (count < 0 || count > limits.maxEntries)
+      throw EWorkbookError(QStringLiteral("the package has too many entries"));
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
       zip_stat_init(&st);
@@ -291,7 +295,8 @@ struct XlsxWorkbook::Package {
       entry.name = name;
       entry.stored = true;
       entry.index = zip_uint64_t(i);
-      entry.size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(st.size);
+      entry.size = st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                              : qint64(st.size);
     }
   }
 
@@ -333,10 +338,12 @@ struct XlsxWorkbook::Package {
     workbookPart.clear();
     for (const XmlNode& rel : packageRels.children)
       if (!rel.IsText() && TypeIs(rel, u"officeDocument")) workbookPart = Resolve({}, rel.AttributeValue(u"Target"));
-    if (workbookPart.isEmpty() || !Has(workbookPart)) throw EWorkbookError(QStringLiteral("the package holds no workbook"));
+    if (workbookPart.isEmpty() || !Has(workbookPart))
+      throw EWorkbookError(QStringLiteral("the package holds no workbook"));
     workbookRelsPart = RelsOf(workbookPart);
     workbook = ParsePart(workbookPart);
-    if (workbook.LocalName() != QLatin1String("workbook")) throw EWorkbookError(QStringLiteral("the main part is not a workbook"));
+    if (workbook.LocalName() != QLatin1String("workbook"))
+      throw EWorkbookError(QStringLiteral("the main part is not a workbook"));
     rels = ParsePart(workbookRelsPart);
     const QString folder = Folder(workbookPart);
     std::map<QString, std::pair<QString, QString>> targets;  // id -> (type, part)
@@ -354,7 +361,8 @@ struct XlsxWorkbook::Package {
     if (!list) throw EWorkbookError(QStringLiteral("the workbook lists no sheets"));
     for (const XmlNode& sheet : list->children) {
       if (sheet.IsText()) continue;
-      if (int(allSheets.size()) >= limits.maxSheets) throw EWorkbookError(QStringLiteral("the workbook has too many sheets"));
+      if (int(allSheets.size()) >= limits.maxSheets)
+        throw EWorkbookError(QStringLiteral("the workbook has too many sheets"));
       QString id;
       for (const auto& [key, value] : sheet.attributes)
         if (key.endsWith(QLatin1String(":id"))) id = value;
@@ -412,7 +420,8 @@ struct XlsxWorkbook::Package {
     } else {
       sheet.root = ParseXml(bytes, part);
     }
-    if (sheet.root.LocalName() != QLatin1String("worksheet")) throw EWorkbookError(part + QStringLiteral(": not a worksheet"));
+    if (sheet.root.LocalName() != QLatin1String("worksheet"))
+      throw EWorkbookError(part + QStringLiteral(": not a worksheet"));
     sheet.prefix = sheet.root.Prefix();
     sheet.dataIndex = sheet.root.ChildIndex(u"sheetData");
     if (sheet.dataIndex < 0) {
@@ -420,7 +429,8 @@ struct XlsxWorkbook::Package {
       int at = 0;
       for (const char* before : {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols"})
         at = std::max(at, sheet.root.ChildIndex(QString::fromLatin1(before)) + 1);
-      sheet.root.children.insert(sheet.root.children.begin() + at, XmlNode::Element(sheet.prefix + QStringLiteral("sheetData")));
+      sheet.root.children.insert(sheet.root.children.begin() + at,
+                                 XmlNode::Element(sheet.prefix + QStringLiteral("sheetData")));
       sheet.dataIndex = at;
     }
     XmlNode& data = sheet.root.children[size_t(sheet.dataIndex)];
@@ -454,7 +464,8 @@ struct XlsxWorkbook::Package {
       int cellRow = r, column = lastColumn + 1;
       if (const QString* ref = cell.Attribute(u"r"); ref && !ParseRef(*ref, cellRow, column))
         throw EWorkbookError(part + QStringLiteral(": a cell outside the sheet"));
-      if (cellRow != r || column > kMaxWorkbookColumns) throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
+      if (cellRow != r || column > kMaxWorkbookColumns)
+        throw EWorkbookError(part + QStringLiteral(": a cell outside its row"));
       lastColumn = column;
       cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
       row.cells[column] = std::move(cell);
@@ -484,7 +495,7 @@ struct XlsxWorkbook::Package {
 
   void TakeRange(Sheet& sheet, int top, int bottom) {
     for (auto slice = std::lower_bound(sheet.rawRows.begin(), sheet.rawRows.end(), top,
-                                       [](const SheetRowSlice& s, int row) { return s.row < row; });
+                                       [](const SheetRowSlice&s, int row) { return s.row < row; });
          slice != sheet.rawRows.end() && slice->row <= bottom; ++slice)
       if (slice->hasCells && !sheet.rows.count(slice->row)) TakeRawRow(sheet, *slice);
   }
@@ -496,7 +507,8 @@ struct XlsxWorkbook::Package {
       for (auto& [c, cell] : row.cells)
         if (cell.Child(u"f") && cell.Child(u"v")) {
           row.dirty = true;
-          std::erase_if(cell.children, [](const XmlNode& child) { return !child.IsText() && child.LocalName() == u"v"; });
+          std::erase_if(cell.children,
+                        [](const XmlNode& child) { return !child.IsText() && child.LocalName() == u"v"; });
           cell.RemoveAttribute(u"t");
         }
     // The dimension follows the cells (those of rows kept as written: the columns it gave them).
@@ -515,8 +527,9 @@ struct XlsxWorkbook::Package {
         if (!row.cells.empty()) take(r, row.cells.begin()->first, row.cells.rbegin()->first);
       for (const SheetRowSlice& slice : sheet.rawRows)
         if (slice.hasCells && !sheet.rows.count(slice.row)) take(slice.row, sheet.rawLeft, sheet.rawRight);
-      dimension->SetAttribute(QStringLiteral("ref"),
-                              top ? CellRef(top, left) + QLatin1Char(':') + CellRef(bottom, right) : QStringLiteral("A1"));
+      dimension->SetAttribute(
+          QStringLiteral("ref"),
+          top ? CellRef(top, left) + QLatin1Char(':') + CellRef(bottom, right) : QStringLiteral("A1"));
     }
     // The rows go where this marker stands in the sheet written without them.
     static const QString marker = QStringLiteral("@@teskaro-rows@@");
@@ -537,7 +550,8 @@ struct XlsxWorkbook::Package {
       const size_t first = next;
       while (next < slices.size() && slices[next].row < before) ++next;
       if (next > first)
-        out.append(sheet.raw.constData() + slices[first].at, slices[next - 1].at + slices[next - 1].size - slices[first].at);
+        out.append(sheet.raw.constData() + slices[first].at,
+                   slices[next - 1].at + slices[next - 1].size - slices[first].at);
       if (next < slices.size() && slices[next].row == before) ++next;
     };
     for (auto& [r, row] : sheet.rows) {
@@ -578,7 +592,8 @@ struct XlsxWorkbook::Package {
       return row->second.element.AttributeValue(u"s", QStringLiteral("0")).toInt();
     if (const XmlNode* cols = sheet.root.Child(u"cols"))
       for (const XmlNode& col : cols->children)
-        if (!col.IsText() && col.AttributeValue(u"min").toInt() <= column && column <= col.AttributeValue(u"max").toInt())
+        if (!col.IsText() && col.AttributeValue(u"min").toInt() <= column &&
+            column <= col.AttributeValue(u"max").toInt())
           return col.AttributeValue(u"style", QStringLiteral("0")).toInt();
     return 0;
   }
@@ -589,7 +604,8 @@ struct XlsxWorkbook::Package {
     if (it != row.cells.end()) return it->second;
     XmlNode cell = XmlNode::Element(sheet.prefix + QStringLiteral("c"));
     cell.SetAttribute(QStringLiteral("r"), CellRef(r, column));
-    if (const int style = InheritedStyle(sheet, r, column)) cell.SetAttribute(QStringLiteral("s"), QString::number(style));
+    if (const int style = InheritedStyle(sheet, r, column))
+      cell.SetAttribute(QStringLiteral("s"), QString::number(style));
     return row.cells.emplace(column, std::move(cell)).first->second;
   }
 
@@ -692,7 +708,8 @@ struct XlsxWorkbook::Package {
     if (fontId >= 0 && fontId < int(fonts.size())) {
       const XmlNode& font = *fonts[size_t(fontId)];
       look.fontColor = BgrOf(font.Child(u"color"));
-      if (const XmlNode* b = font.Child(u"b")) look.bold = b->AttributeValue(u"val", QStringLiteral("1")) != QLatin1String("0");
+      if (const XmlNode* b = font.Child(u"b"))
+        look.bold = b->AttributeValue(u"val", QStringLiteral("1")) != QLatin1String("0");
     }
     return look;
   }
@@ -744,7 +761,8 @@ struct XlsxWorkbook::Package {
     XmlNode& cellXfs = Section("cellXfs");
     if (Items(cellXfs).empty()) {
       XmlNode plain = XmlNode::Element(cellXfs.Prefix() + QStringLiteral("xf"));
-      for (const char* name : {"numFmtId", "fontId", "fillId", "borderId"}) plain.SetAttribute(QString::fromLatin1(name), QStringLiteral("0"));
+      for (const char* name : {"numFmtId", "fontId", "fillId", "borderId"})
+        plain.SetAttribute(QString::fromLatin1(name), QStringLiteral("0"));
       Append(cellXfs, std::move(plain));
     }
     const XmlNode* source = Xf(base);
@@ -768,11 +786,13 @@ struct XlsxWorkbook::Package {
       XmlNode& fonts = Section("fonts");
       const std::vector<XmlNode*> list = Items(fonts);
       const int fontId = xf.AttributeValue(u"fontId").toInt();
-      XmlNode font = fontId >= 0 && fontId < int(list.size()) ? *list[size_t(fontId)]
-                                                               : XmlNode::Element(fonts.Prefix() + QStringLiteral("font"));
+      XmlNode font = fontId >= 0 && fontId < int(list.size())
+                         ? *list[size_t(fontId)]
+                         : XmlNode::Element(fonts.Prefix() + QStringLiteral("font"));
       const QString prefix = fonts.Prefix();
       bool bold = false;
-      if (const XmlNode* b = font.Child(u"b")) bold = b->AttributeValue(u"val", QStringLiteral("1")) != QLatin1String("0");
+      if (const XmlNode* b = font.Child(u"b"))
+        bold = b->AttributeValue(u"val", QStringLiteral("1")) != QLatin1String("0");
       if (change.bold) bold = *change.bold;
       std::optional<XmlNode> color;
       if (const XmlNode* old = font.Child(u"color")) color = *old;
@@ -788,8 +808,9 @@ struct XlsxWorkbook::Package {
       if (bold) font.children.push_back(XmlNode::Element(prefix + QStringLiteral("b")));
       bool placed = false;
       for (XmlNode& child : rest) {
-        const bool beforeColor = child.LocalName() == QLatin1String("name") || child.LocalName() == QLatin1String("family") ||
-                                 child.LocalName() == QLatin1String("charset") || child.LocalName() == QLatin1String("scheme");
+        const bool beforeColor =
+            child.LocalName() == QLatin1String("name") || child.LocalName() == QLatin1String("family") ||
+            child.LocalName() == QLatin1String("charset") || child.LocalName() == QLatin1String("scheme");
         if (color && !placed && beforeColor) {
           font.children.push_back(*color);
           placed = true;
@@ -827,8 +848,7 @@ struct XlsxWorkbook::Package {
     for (const XmlNode& rel : rels.children)
       if (!rel.IsText()) ids.insert(rel.AttributeValue(u"Id"));
     QString id;
-    for (int n = 1; ids.count(id = QStringLiteral("rId%1").arg(n)); ++n) {
-    }
+    for (int n = 1; ids.count(id = QStringLiteral("rId%1").arg(n)); ++n) {}
     XmlNode rel = XmlNode::Element(rels.Prefix() + QStringLiteral("Relationship"));
     rel.SetAttribute(QStringLiteral("Id"), id);
     rel.SetAttribute(QStringLiteral("Type"), type);
@@ -855,7 +875,8 @@ struct XlsxWorkbook::Package {
       int at = 0;
       for (const char* before : {"sheets", "functionGroups", "externalReferences", "definedNames"})
         at = std::max(at, workbook.ChildIndex(QString::fromLatin1(before)) + 1);
-      workbook.children.insert(workbook.children.begin() + at, XmlNode::Element(workbook.Prefix() + QStringLiteral("calcPr")));
+      workbook.children.insert(workbook.children.begin() + at,
+                               XmlNode::Element(workbook.Prefix() + QStringLiteral("calcPr")));
       calc = &workbook.children[size_t(at)];
     }
     if (calc->AttributeValue(u"fullCalcOnLoad") != QLatin1String("1")) {
@@ -991,27 +1012,32 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(const QString& path, const Xlsx
 std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Create(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("xlsm"))
-    throw EWorkbookError(QStringLiteral("only .xlsx and .xlsm workbooks can be written: ") + QFileInfo(path).fileName());
+    throw EWorkbookError(QStringLiteral("only .xlsx and .xlsm workbooks can be written: ") +
+                         QFileInfo(path).fileName());
   auto package = std::make_unique<Package>();
   package->path = QFileInfo(path).absoluteFilePath();
-  const QString mainType = suffix == QLatin1String("xlsm")
-                               ? QStringLiteral("application/vnd.ms-excel.sheet.macroEnabled.main+xml")
-                               : QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
-  package->PutEntry(QStringLiteral("[Content_Types].xml"),
-                    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                                   "<Override PartName=\"/xl/workbook.xml\" ContentType=\"%1\"/>"
-                                   "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"%2\"/>"
-                                   "<Override PartName=\"/xl/styles.xml\" ContentType=\"%3\"/></Types>")
-                        .arg(mainType, kWorksheetContent, kStylesContent)
-                        .toUtf8());
-  package->PutEntry(QStringLiteral("_rels/.rels"),
-                    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                                      "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"));
+  const QString mainType =
+      suffix == QLatin1String("xlsm")
+          ? QStringLiteral("application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+          : QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
+  package->PutEntry(
+      QStringLiteral("[Content_Types].xml"),
+      QStringLiteral(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"%1\"/>"
+          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"%2\"/>"
+          "<Override PartName=\"/xl/styles.xml\" ContentType=\"%3\"/></Types>")
+          .arg(mainType, kWorksheetContent, kStylesContent)
+          .toUtf8());
+  package->PutEntry(
+      QStringLiteral("_rels/.rels"),
+      QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"));
   package->PutEntry(QStringLiteral("xl/workbook.xml"),
                     QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -1019,13 +1045,14 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Create(const QString& path) {
                                       "<bookViews><workbookView activeTab=\"0\"/></bookViews>"
                                       "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
                                       "<calcPr fullCalcOnLoad=\"1\"/></workbook>"));
-  package->PutEntry(QStringLiteral("xl/_rels/workbook.xml.rels"),
-                    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                                      "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                                      "relationships/styles\" Target=\"styles.xml\"/></Relationships>"));
+  package->PutEntry(
+      QStringLiteral("xl/_rels/workbook.xml.rels"),
+      QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/styles\" Target=\"styles.xml\"/></Relationships>"));
   QByteArray sheet = EmptySheetXml();
   sheet.replace("<sheetView workbookViewId=\"0\"/>", "<sheetView tabSelected=\"1\" workbookViewId=\"0\"/>");
   package->PutEntry(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
@@ -1050,7 +1077,8 @@ QStringList XlsxWorkbook::SheetNames() const {
 int XlsxWorkbook::AddSheet(const QString& name) {
   if (const QString problem = SheetNameProblem(name, SheetNames()); !problem.isEmpty()) throw EWorkbookError(problem);
   Package& p = *p_;
-  if (int(p.allSheets.size()) >= p.limits.maxSheets) throw EWorkbookError(QStringLiteral("the workbook has too many sheets"));
+  if (int(p.allSheets.size()) >= p.limits.maxSheets)
+    throw EWorkbookError(QStringLiteral("the workbook has too many sheets"));
   const QString folder = Package::Folder(p.workbookPart);
   QString part, target;
   for (int n = 1;; ++n) {
@@ -1095,8 +1123,10 @@ void XlsxWorkbook::SelectSheet(int sheet) {
     if (!views && i != sheet) continue;
     if (!views) {
       int at = 0;
-      for (const char* before : {"sheetPr", "dimension"}) at = std::max(at, parsed.root.ChildIndex(QString::fromLatin1(before)) + 1);
-      parsed.root.children.insert(parsed.root.children.begin() + at, XmlNode::Element(parsed.prefix + QStringLiteral("sheetViews")));
+      for (const char* before : {"sheetPr", "dimension"})
+        at = std::max(at, parsed.root.ChildIndex(QString::fromLatin1(before)) + 1);
+      parsed.root.children.insert(parsed.root.children.begin() + at,
+                                  XmlNode::Element(parsed.prefix + QStringLiteral("sheetViews")));
       if (parsed.dataIndex >= at) ++parsed.dataIndex;
       views = &parsed.root.children[size_t(at)];
     }
@@ -1117,7 +1147,8 @@ void XlsxWorkbook::SelectSheet(int sheet) {
   XmlNode* bookViews = p.workbook.Child(u"bookViews");
   if (!bookViews) {
     const int at = std::max(0, p.workbook.ChildIndex(u"sheets"));
-    p.workbook.children.insert(p.workbook.children.begin() + at, XmlNode::Element(p.workbook.Prefix() + QStringLiteral("bookViews")));
+    p.workbook.children.insert(p.workbook.children.begin() + at,
+                               XmlNode::Element(p.workbook.Prefix() + QStringLiteral("bookViews")));
     bookViews = &p.workbook.children[size_t(at)];
   }
   if (!bookViews->Child(u"workbookView"))
@@ -1125,7 +1156,8 @@ void XlsxWorkbook::SelectSheet(int sheet) {
   XmlNode* view = bookViews->Child(u"workbookView");
   const int tab = p.worksheets[size_t(sheet)];
   view->SetAttribute(QStringLiteral("activeTab"), QString::number(tab));
-  if (view->AttributeValue(u"firstSheet").toInt() > tab) view->SetAttribute(QStringLiteral("firstSheet"), QString::number(tab));
+  if (view->AttributeValue(u"firstSheet").toInt() > tab)
+    view->SetAttribute(QStringLiteral("firstSheet"), QString::number(tab));
   p.workbookDirty = true;
   p.changed = true;
 }
@@ -1149,8 +1181,7 @@ void XlsxWorkbook::SetCell(int sheet, int row, int column, const QString& typed)
   for (const char* gone : {"t", "cm", "vm", "ph"}) cell.RemoveAttribute(QString::fromLatin1(gone));
   const QString& prefix = parsed.prefix;
   switch (entry.kind) {
-    case CellEntry::Kind::Empty:
-      break;
+    case CellEntry::Kind::Empty: break;
     case CellEntry::Kind::Number:
     case CellEntry::Kind::Time: {
       XmlNode v = XmlNode::Element(prefix + QStringLiteral("v"));
@@ -1251,7 +1282,8 @@ void XlsxWorkbook::SetColumnWidth(int sheet, int column, double characters) {
   Package::Sheet& parsed = p_->SheetAt(sheet);
   XmlNode* cols = parsed.root.Child(u"cols");
   if (!cols) {
-    parsed.root.children.insert(parsed.root.children.begin() + parsed.dataIndex, XmlNode::Element(parsed.prefix + QStringLiteral("cols")));
+    parsed.root.children.insert(parsed.root.children.begin() + parsed.dataIndex,
+                                XmlNode::Element(parsed.prefix + QStringLiteral("cols")));
     cols = &parsed.root.children[size_t(parsed.dataIndex++)];
   }
   std::vector<XmlNode> spans;
@@ -1275,7 +1307,8 @@ void XlsxWorkbook::SetColumnWidth(int sheet, int column, double characters) {
     col.SetAttribute(QStringLiteral("max"), QString::number(column));
     spans.push_back(std::move(col));
   }
-  auto own = std::find_if(spans.begin(), spans.end(), [&](const XmlNode& col) { return col.AttributeValue(u"min").toInt() == column; });
+  auto own = std::find_if(spans.begin(), spans.end(),
+                          [&](const XmlNode& col) { return col.AttributeValue(u"min").toInt() == column; });
   if (own == spans.end()) {
     XmlNode col = XmlNode::Element(parsed.prefix + QStringLiteral("col"));
     col.SetAttribute(QStringLiteral("min"), QString::number(column));
@@ -1284,14 +1317,16 @@ void XlsxWorkbook::SetColumnWidth(int sheet, int column, double characters) {
     own = spans.end() - 1;
   }
   const double width = std::trunc((characters * kDigitPixels + kPaddingPixels) / kDigitPixels * 256.0) / 256.0;
-  own->SetAttribute(QStringLiteral("width"), QString::number(characters > 0 ? width : 0.0, 'g', QLocale::FloatingPointShortest));
+  own->SetAttribute(QStringLiteral("width"),
+                    QString::number(characters > 0 ? width : 0.0, 'g', QLocale::FloatingPointShortest));
   own->SetAttribute(QStringLiteral("customWidth"), QStringLiteral("1"));
   if (characters > 0)
     own->RemoveAttribute(u"hidden");
   else
     own->SetAttribute(QStringLiteral("hidden"), QStringLiteral("1"));
-  std::sort(spans.begin(), spans.end(),
-            [](const XmlNode& a, const XmlNode& b) { return a.AttributeValue(u"min").toInt() < b.AttributeValue(u"min").toInt(); });
+  std::sort(spans.begin(), spans.end(), [](const XmlNode& a, const XmlNode& b) {
+    return a.AttributeValue(u"min").toInt() < b.AttributeValue(u"min").toInt();
+  });
   cols->children = std::move(spans);
   p_->Touch(parsed);
 }
@@ -1301,7 +1336,8 @@ double XlsxWorkbook::ColumnWidth(int sheet, int column) const {
   const XmlNode* cols = p_->SheetAt(sheet).root.Child(u"cols");
   if (!cols) return 0.0;
   for (const XmlNode& col : cols->children) {
-    if (col.IsText() || column < col.AttributeValue(u"min").toInt() || column > col.AttributeValue(u"max").toInt()) continue;
+    if (col.IsText() || column < col.AttributeValue(u"min").toInt() || column > col.AttributeValue(u"max").toInt())
+      continue;
     if (TrueFlag(col.Attribute(u"hidden"))) return 0.0;
     const double width = col.AttributeValue(u"width").toDouble();
     if (width <= 0) return 0.0;

@@ -23,9 +23,9 @@ struct XlsxLimits {
 // An .xlsx or .xlsm file, read and written as its package of XML parts. Only the parts this
 // program changes are written anew (the sheets written to, styles, the workbook part when a sheet
 // is added or selected); every other entry (other sheets, charts, drawings, names, macros) is copied
-// compressed as it is stored, and the rows of a sheet written to that are not touched keep theirs. New strings go inline; formulas go without values and the workbook asks for a full
-// calculation when it is next opened. A save writes a temporary file beside the workbook and
-// renames it over.
+// compressed as it is stored, and the rows of a sheet written to that are not touched keep theirs. New strings go
+// inline; formulas go without values and the workbook asks for a full calculation when it is next opened. A save writes
+// a temporary file beside the workbook and renames it over.
 class XlsxWorkbook : public Workbook {
  public:
   static std::unique_ptr<XlsxWorkbook> Open(const QString& path, const XlsxLimits& limits = {});

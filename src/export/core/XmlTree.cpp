@@ -94,10 +94,8 @@ XmlNode ParseXml(const QByteArray& bytes, const QString& what, const XmlLimits& 
     const QXmlStreamReader::TokenType token = reader.readNext();
     if (++nodes > limits.maxNodes) throw damaged(QStringLiteral("too many XML nodes"));
     switch (token) {
-      case QXmlStreamReader::DTD:
-        throw damaged(QStringLiteral("a document type declaration is not accepted"));
-      case QXmlStreamReader::EntityReference:
-        throw damaged(QStringLiteral("entity references are not accepted"));
+      case QXmlStreamReader::DTD: throw damaged(QStringLiteral("a document type declaration is not accepted"));
+      case QXmlStreamReader::EntityReference: throw damaged(QStringLiteral("entity references are not accepted"));
       case QXmlStreamReader::StartElement: {
         if (int(open.size()) >= limits.maxDepth) throw damaged(QStringLiteral("XML nested too deeply"));
         XmlNode node = XmlNode::Element(reader.qualifiedName().toString());
@@ -128,8 +126,7 @@ XmlNode ParseXml(const QByteArray& bytes, const QString& what, const XmlLimits& 
             children.push_back(XmlNode::TextNode(reader.text().toString()));
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (reader.hasError()) throw damaged(reader.errorString());
@@ -147,9 +144,24 @@ void AppendEscaped(QByteArray& out, const QString& text, bool attribute) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': if (attribute) out += "&quot;"; else out += ch; break;
-      case '\t': if (attribute) out += "&#9;"; else out += ch; break;
-      case '\n': if (attribute) out += "&#10;"; else out += ch; break;
+      case '"':
+        if (attribute)
+          out += "&quot;";
+        else
+          out += ch;
+        break;
+      case '\t':
+        if (attribute)
+          out += "&#9;";
+        else
+          out += ch;
+        break;
+      case '\n':
+        if (attribute)
+          out += "&#10;";
+        else
+          out += ch;
+        break;
       case '\r': out += "&#13;"; break;
       default:
         if (byte >= 0x20) out += ch;  // other control characters have no place in XML 1.0

@@ -38,9 +38,10 @@ void GraphAnalysis::BuildAverageLapTimes() {
     const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
       if (!SessionLogTable) continue;
-      const QString sql = QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
-                          QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, ") +
-                          (sorted ? QStringLiteral("LapTime") : QStringLiteral("Laps"));
+      const QString sql =
+          QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
+          QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, ") +
+          (sorted ? QStringLiteral("LapTime") : QStringLiteral("Laps"));
       auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
       QByteArray driver;
@@ -71,7 +72,8 @@ void GraphAnalysis::BuildAverageLapTimes() {
         ++count;
         sum += row.LapTime;
         if (!row.HasLapTime) continue;
-        const double value = speeds ? miles * count / double(sum) * 3600000.0 * scale : double(sum) / count / 1000.0 / scale;
+        const double value =
+            speeds ? miles * count / double(sum) * 3600000.0 * scale : double(sum) / count / 1000.0 / scale;
         if (!InLeftRange(value)) continue;  // still counted in the average
         const bool full = speeds && !LiveSessionInfo.Metric;
         double x = count;

@@ -13,7 +13,8 @@ namespace {
 QString General(double v) { return FormatGeneral(v, 15, DecimalSeparator()); }
 
 bool ReadNumber(const QString& text, double& out) {
-  return TryTextToFloat(text.trimmed(), DecimalSeparator(), out) || TryTextToFloat(text.trimmed(), QLatin1Char('.'), out);
+  return TryTextToFloat(text.trimmed(), DecimalSeparator(), out) ||
+         TryTextToFloat(text.trimmed(), QLatin1Char('.'), out);
 }
 
 }  // namespace
@@ -22,21 +23,30 @@ void GraphAnalysis::SetMinMax(const QString& Sender) {
   const AxisRange shown = ShownRange(Chart, AxisSide::Left);
   const double Max = shown.Max, Min = shown.Min;
   const bool gap = Menu.Checked(QStringLiteral("mnuGapAnalysis"));
-  const bool speed = Menu.Checked(QStringLiteral("mnuLapTimeAnalysis")) && Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
+  const bool speed =
+      Menu.Checked(QStringLiteral("mnuLapTimeAnalysis")) && Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
   double newMin = 0, newMax = 0;
   QString first, second;
   if (gap && Menu.Checked(QStringLiteral("mnuLeaderOnTop"))) {
-    first = AskText(QStringLiteral("Maximum Gap to Display"), QStringLiteral("Maximum Gap to Display (<") + General(Max) + QStringLiteral("), 0 to reset."), General(Min));
+    first = AskText(QStringLiteral("Maximum Gap to Display"),
+                    QStringLiteral("Maximum Gap to Display (<") + General(Max) + QStringLiteral("), 0 to reset."),
+                    General(Min));
     if (!ReadNumber(first, newMin)) return;
-    second = AskText(QStringLiteral("Minimum Gap to Display"), QStringLiteral("Minimum Gap to Display (>") + General(Min) + QStringLiteral("), 0 to reset."), General(Max));
+    second = AskText(QStringLiteral("Minimum Gap to Display"),
+                     QStringLiteral("Minimum Gap to Display (>") + General(Min) + QStringLiteral("), 0 to reset."),
+                     General(Max));
     if (!ReadNumber(second, newMax)) return;
   } else {
     QString what = speed ? QStringLiteral("Speed") : gap ? QStringLiteral("Gap") : QStringLiteral("LapTime");
-    const QString maxPrompt = gap ? QStringLiteral(" to Display (<") + General(Max) : QStringLiteral(" to Display (>") + General(Min);
-    const QString minPrompt = gap ? QStringLiteral(" to Display (>") + General(Min) : QStringLiteral(" to Display (<") + General(Max);
-    first = AskText(QStringLiteral("Maximum ") + what + QStringLiteral(" to Display"), QStringLiteral("Maximum ") + what + maxPrompt + QStringLiteral("), 0 to reset."), General(Max));
+    const QString maxPrompt =
+        gap ? QStringLiteral(" to Display (<") + General(Max) : QStringLiteral(" to Display (>") + General(Min);
+    const QString minPrompt =
+        gap ? QStringLiteral(" to Display (>") + General(Min) : QStringLiteral(" to Display (<") + General(Max);
+    first = AskText(QStringLiteral("Maximum ") + what + QStringLiteral(" to Display"),
+                    QStringLiteral("Maximum ") + what + maxPrompt + QStringLiteral("), 0 to reset."), General(Max));
     if (!ReadNumber(first, newMax)) return;
-    second = AskText(QStringLiteral("Minimum ") + what + QStringLiteral(" to Display"), QStringLiteral("Minimum ") + what + minPrompt + QStringLiteral("), 0 to reset."), General(Min));
+    second = AskText(QStringLiteral("Minimum ") + what + QStringLiteral(" to Display"),
+                     QStringLiteral("Minimum ") + what + minPrompt + QStringLiteral("), 0 to reset."), General(Min));
     if (!ReadNumber(second, newMin)) return;
   }
   ChartAxis& left = Chart.Left;
@@ -74,13 +84,17 @@ void GraphAnalysis::BottomAxisClick() {
   const QString what = laps ? QStringLiteral("Lap") : QStringLiteral("Time");
   double newMin = 0;
   if (!read(AskText(QStringLiteral("Minimum ") + what + QStringLiteral(" to Display"),
-                    QStringLiteral("Minimum ") + what + QStringLiteral(" to Display (<") + shown(automatic.Max) + QLatin1Char(')'),
-                    shown(automatic.Min)), newMin))
+                    QStringLiteral("Minimum ") + what + QStringLiteral(" to Display (<") + shown(automatic.Max) +
+                        QLatin1Char(')'),
+                    shown(automatic.Min)),
+            newMin))
     return;
   double newMax = 0;
-  const bool maxRead = read(AskText(QStringLiteral("Maximum ") + what + QStringLiteral(" to Display"),
-                                    QStringLiteral("Maximum ") + what + QStringLiteral(" to Display (>") + shown(newMin) + QLatin1Char(')'),
-                                    shown(automatic.Max)), newMax);
+  const bool maxRead = read(
+      AskText(QStringLiteral("Maximum ") + what + QStringLiteral(" to Display"),
+              QStringLiteral("Maximum ") + what + QStringLiteral(" to Display (>") + shown(newMin) + QLatin1Char(')'),
+              shown(automatic.Max)),
+      newMax);
   auto lock = [&](bool on) { Menu.SetChecked(QStringLiteral("mnuLockScale"), on); };
   if (newMin == 0 || newMin > automatic.Max) {
     lock(false);

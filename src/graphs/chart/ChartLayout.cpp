@@ -105,7 +105,8 @@ double LabelStep(double range, double increment, double maxLabels, bool dayFract
   }
   const double raw = range / maxLabels;
   if (dayFractions) {
-    static const double kSeconds[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    static const double kSeconds[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                      600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     for (double s : kSeconds)
       if (s / 86400.0 >= raw) return s / 86400.0;
   }
@@ -176,7 +177,8 @@ ChartLayout::ChartLayout(const ChartModel& chart, const QRectF& bounds, const Te
     labelDepth = widest * std::sin(a) + labelHeight_ * std::cos(a);
   }
   if (chart.Bottom.Visible)
-    free.setBottom(free.bottom() - (kTickLength + labelDepth + kGap + (chart.Bottom.Title.isEmpty() ? 0 : axisTitle + kGap)));
+    free.setBottom(free.bottom() -
+                   (kTickLength + labelDepth + kGap + (chart.Bottom.Title.isEmpty() ? 0 : axisTitle + kGap)));
   if (free.width() < 1) free.setWidth(1);
   if (free.height() < 1) free.setHeight(1);
   plot_ = free;
@@ -210,7 +212,8 @@ double ChartLayout::ScreenToY(double py, AxisSide side) const {
 std::vector<AxisTick> ChartLayout::ValueTicks(AxisSide side, double lengthPx, double labelPx) const {
   const ChartAxis& axis = chart_.Axis(side);
   const AxisRange r = Range(side);
-  const double step = LabelStep(r.Max - r.Min, axis.Increment, lengthPx / std::max(1.0, labelPx), !axis.DateTimeFormat.isEmpty());
+  const double step =
+      LabelStep(r.Max - r.Min, axis.Increment, lengthPx / std::max(1.0, labelPx), !axis.DateTimeFormat.isEmpty());
   std::vector<AxisTick> ticks;
   const double first = std::ceil(r.Min / step - 1e-9) * step;
   for (int i = 0; i < 1000; ++i) {
@@ -230,7 +233,8 @@ void ChartLayout::PlaceTicks(const TextMetrics& metrics) {
   const double valueWidth = bottom.LabelsAngle != 0
                                 ? labelHeight_ * 2
                                 : std::max(metrics.Width(AxisValueText(bottom, bottom_.Min), TextRole::Label),
-                                           metrics.Width(AxisValueText(bottom, bottom_.Max), TextRole::Label)) + 12;
+                                           metrics.Width(AxisValueText(bottom, bottom_.Max), TextRole::Label)) +
+                                      12;
   bottomGrid_ = ValueTicks(AxisSide::Bottom, plot_.width(), valueWidth);
 
   bool pointLabels = false;
@@ -264,7 +268,8 @@ void ChartLayout::PlaceTicks(const TextMetrics& metrics) {
       bottomTicks_.push_back(AxisTick{p.X, x, p.Label});
     }
   }
-  std::sort(bottomTicks_.begin(), bottomTicks_.end(), [](const AxisTick& a, const AxisTick& b) { return a.Pos < b.Pos; });
+  std::sort(bottomTicks_.begin(), bottomTicks_.end(),
+            [](const AxisTick& a, const AxisTick& b) { return a.Pos < b.Pos; });
 }
 
 const std::vector<AxisTick>& ChartLayout::Ticks(AxisSide side) const {
@@ -278,7 +283,8 @@ QRectF ChartLayout::AxisRect(AxisSide side) const {
       if (!rightShown_) return {};
       return QRectF(QPointF(plot_.right(), plot_.top()),
                     QPointF(legend_.isNull() ? bounds_.right() : legend_.left(), plot_.bottom()));
-    case AxisSide::Bottom: return QRectF(QPointF(plot_.left(), plot_.bottom()), QPointF(plot_.right(), bounds_.bottom()));
+    case AxisSide::Bottom:
+      return QRectF(QPointF(plot_.left(), plot_.bottom()), QPointF(plot_.right(), bounds_.bottom()));
   }
   return {};
 }
@@ -294,14 +300,16 @@ std::optional<PointHit> ChartLayout::HitPoint(const QPointF& pos, double toleran
       if (s.Kind == SeriesKind::Bar) {
         const double half = std::max(3.0, plot_.width() / std::max<size_t>(s.Points.size(), 1) / 4);
         const double base = YToScreen(0, s.VerticalAxis);
-        if (std::abs(pos.x() - p.x()) <= half && pos.y() >= std::min(p.y(), base) - 1 && pos.y() <= std::max(p.y(), base) + 1)
+        if (std::abs(pos.x() - p.x()) <= half && pos.y() >= std::min(p.y(), base) - 1 &&
+            pos.y() <= std::max(p.y(), base) + 1)
           return PointHit{si, static_cast<int32_t>(i)};
         continue;
       }
       if (s.PointerVisible && std::hypot(pos.x() - p.x(), pos.y() - p.y()) <= reach)
         return PointHit{si, static_cast<int32_t>(i)};
       if (i > 0 && s.LineVisible && DistanceToSegment(pos, prev, p) <= tolerance) {
-        const bool nearerEnd = std::hypot(pos.x() - p.x(), pos.y() - p.y()) < std::hypot(pos.x() - prev.x(), pos.y() - prev.y());
+        const bool nearerEnd =
+            std::hypot(pos.x() - p.x(), pos.y() - p.y()) < std::hypot(pos.x() - prev.x(), pos.y() - prev.y());
         return PointHit{si, static_cast<int32_t>(nearerEnd ? i : i - 1)};
       }
       prev = p;

@@ -85,7 +85,9 @@ class ChartLayout {
   const QRectF& LegendRect() const { return legend_; }
   const std::vector<LegendRow>& Legend() const { return legendRows_; }
   double LegendRowHeight() const { return legendRowHeight_; }
-  AxisRange Range(AxisSide side) const { return side == AxisSide::Left ? left_ : side == AxisSide::Right ? right_ : bottom_; }
+  AxisRange Range(AxisSide side) const {
+    return side == AxisSide::Left ? left_ : side == AxisSide::Right ? right_ : bottom_;
+  }
   bool RightAxisShown() const { return rightShown_; }
 
   double XToScreen(double x) const;

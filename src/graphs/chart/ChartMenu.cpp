@@ -29,8 +29,10 @@ const Row kRows[] = {
     {"mnuAverageLaptimes", "Average Laptimes", "mnuType", I, group::Type, false, false, true, true, ""},
     {"mnuGapAnalysis", "Gap Analysis", "mnuType", I, group::Type, false, false, true, true, ""},
     {"mnuGapOnTrackAnalysis", "Gap On Track Analysis", "mnuType", I, group::Type, false, false, true, true, ""},
-    {"mnuGapToLeaderAnalysis", "Gap (on track) To Leader Analysis", "mnuType", I, group::Type, true, false, true, true, ""},
-    {"mnuGapToClassLeaderAnalysis", "Gap (on track) To Class Leader Analysis", "mnuType", I, group::Type, true, false, true, true, ""},
+    {"mnuGapToLeaderAnalysis", "Gap (on track) To Leader Analysis", "mnuType", I, group::Type, true, false, true, true,
+     ""},
+    {"mnuGapToClassLeaderAnalysis", "Gap (on track) To Class Leader Analysis", "mnuType", I, group::Type, true, false,
+     true, true, ""},
     {"mnuLapTimeAnalysis", "Laptime Analysis", "mnuType", I, group::Type, false, true, true, true, ""},
     {"mnuLapDiffAnalysis", "Lap Analysis (Accumulative)", "mnuType", I, group::Type, false, false, true, true, ""},
     {"mnuLapAnalysis", "Lap Analysis (Section)", "mnuType", I, group::Type, false, false, true, true, ""},
@@ -55,8 +57,10 @@ const Row kRows[] = {
     {"mnuBaseLapOptimalLap", "P1 Optimal Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false, ""},
     {"mnuBaseLapRollingLap", "P1 Rolling Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false, ""},
     {"mnuBaseLapTeamBestLap", "Team Best Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, true, ""},
-    {"mnuBaseLapTeamOptimalLap", "Team Optimal Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false, ""},
-    {"mnuBaseLapTeamRollingLap", "Team Rolling Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false, ""},
+    {"mnuBaseLapTeamOptimalLap", "Team Optimal Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false,
+     ""},
+    {"mnuBaseLapTeamRollingLap", "Team Rolling Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, false,
+     ""},
     {"mnuBaseLapSpecificLap", "Specific Car+Lap", "mnuSelectBaseLap", I, group::BaseLap, false, false, true, true, ""},
     {"mnuBaseLapZero", "Zero", "mnuSelectBaseLap", I, group::BaseLap, false, true, true, true, ""},
     {"", "-", "mnuSelectBaseLap", L, 0, false, false, true, true, ""},
@@ -210,7 +214,8 @@ void ChartMenu::SaveStates(IniFile& ini, const QString& section) const {
 
 void ChartMenu::LoadStates(const IniFile& ini, const QString& section) {
   for (ChartMenuItem& item : items_)
-    if (!item.Name.isEmpty() && item.Kind == MenuKind::Item) item.Checked = ini.ReadBool(section, item.Name, item.Checked);
+    if (!item.Name.isEmpty() && item.Kind == MenuKind::Item)
+      item.Checked = ini.ReadBool(section, item.Name, item.Checked);
   // A file may check two items of a group; the last one read stays, as the menu itself would.
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)
     if (it->Checked && it->RadioGroup != 0) SetChecked(it->Name, true);

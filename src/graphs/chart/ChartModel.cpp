@@ -212,7 +212,8 @@ void ChartFromJson(const QByteArray& json, ChartModel& chart) {
         throw EChartFile(QStringLiteral("A chart point is no pair of numbers"));
       ChartPoint p{a[0].toDouble(), a[1].toDouble(), a.size() > 2 ? a[2].toString().left(kMaxText) : QString(),
                    kSeriesColor};
-      if (a.size() > 3 && a[3].isDouble()) p.Color = static_cast<TColor>(std::clamp(a[3].toDouble(), 0.0, double(kSeriesColor)));
+      if (a.size() > 3 && a[3].isDouble())
+        p.Color = static_cast<TColor>(std::clamp(a[3].toDouble(), 0.0, double(kSeriesColor)));
       if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw EChartFile(QStringLiteral("A chart point is no number"));
       s.Points.push_back(std::move(p));
     }

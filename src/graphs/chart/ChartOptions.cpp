@@ -17,10 +17,10 @@ const char* const kXAxisItems[] = {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTi
 
 // The options an analysis may offer; each analysis shows its own and hides the rest.
 const char* const kAnalysisOptions[] = {
-    "mnuGraphAsSpeed", "mnuExcludeTow",     "mnuSortByLapTimes", "mnuMaxLaps",         "mnuByDriver",
-    "mnuYellowLaps",   "mnuPitStops",       "mnuLapStatus",      "mnuvsLapLeader",     "mnuvsCurrentLeader",
+    "mnuGraphAsSpeed",  "mnuExcludeTow",    "mnuSortByLapTimes", "mnuMaxLaps",         "mnuByDriver",
+    "mnuYellowLaps",    "mnuPitStops",      "mnuLapStatus",      "mnuvsLapLeader",     "mnuvsCurrentLeader",
     "mnuvsSpecificCar", "mnuvsAverageLap",  "mnuAddVirtualCar",  "mnuLapBehindLeader", "mnuExtrapolateLaps",
-    "mnuLeaderOnTop",  "mnuGapAtEachLine",  "mnuCautionOffset",  "mnuSelectLap",       "mnuSelectBaseLap",
+    "mnuLeaderOnTop",   "mnuGapAtEachLine", "mnuCautionOffset",  "mnuSelectLap",       "mnuSelectBaseLap",
     "mnuSelectSection",
 };
 
@@ -33,22 +33,38 @@ struct Offer {
 
 const std::vector<Offer>& Offers() {
   static const std::vector<Offer> offers = {
-      {"mnuAverageLaptimes", "Average Laptimes Chart", {"mnuVsLap", "mnuvsLapDistance"},
+      {"mnuAverageLaptimes",
+       "Average Laptimes Chart",
+       {"mnuVsLap", "mnuvsLapDistance"},
        {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps"}},
-      {"mnuGapAnalysis", "Gap Analysis", {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
+      {"mnuGapAnalysis",
+       "Gap Analysis",
+       {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuMaxLaps", "mnuvsLapLeader", "mnuvsCurrentLeader", "mnuvsSpecificCar", "mnuvsAverageLap", "mnuAddVirtualCar",
         "mnuLapBehindLeader", "mnuExtrapolateLaps", "mnuLeaderOnTop", "mnuYellowLaps", "mnuPitStops", "mnuLapStatus"}},
-      {"mnuGapOnTrackAnalysis", "Gap On Track Analysis", {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
+      {"mnuGapOnTrackAnalysis",
+       "Gap On Track Analysis",
+       {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuYellowLaps", "mnuPitStops", "mnuLapStatus", "mnuGapAtEachLine"}},
-      {"mnuGapToLeaderAnalysis", "Gap On Track Analysis", {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
+      {"mnuGapToLeaderAnalysis",
+       "Gap On Track Analysis",
+       {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime"},
        {"mnuYellowLaps", "mnuPitStops", "mnuLapStatus"}},
-      {"mnuLapTimeAnalysis", "Laptime Chart", {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime", "mnuvsLSP", "mnuvsLapDistance"},
-       {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuYellowLaps", "mnuPitStops",
-        "mnuLapStatus"}},
-      {"mnuLapDiffAnalysis", "Lap Analysis", {"mnuvsLapDistance"}, {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
+      {"mnuLapTimeAnalysis",
+       "Laptime Chart",
+       {"mnuVsLap", "mnuvsTimeOfDay", "mnuvsElapsedTime", "mnuvsLSP", "mnuvsLapDistance"},
+       {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuYellowLaps",
+        "mnuPitStops", "mnuLapStatus"}},
+      {"mnuLapDiffAnalysis",
+       "Lap Analysis",
+       {"mnuvsLapDistance"},
+       {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
       {"mnuLapAnalysis", "Lap Analysis", {"mnuvsLapDistance"}, {"mnuGraphAsSpeed", "mnuSelectLap", "mnuSelectBaseLap"}},
-      {"mnuSectionAnalysis", "Section Time Chart", {"mnuVsLap", "mnuvsLapDistance"},
-       {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuSelectSection", "mnuLapStatus"}},
+      {"mnuSectionAnalysis",
+       "Section Time Chart",
+       {"mnuVsLap", "mnuvsLapDistance"},
+       {"mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps", "mnuByDriver", "mnuSelectSection",
+        "mnuLapStatus"}},
       {"mnuTowAnalysis", "Tow Analysis", {"mnuVsLap"}, {"mnuSelectSection", "mnuGraphAsSpeed", "mnuMaxLaps"}},
       {"mnuPassesPerSection", nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
       {"mnuP2PUsedPerSection", nullptr, {"mnuVsLap"}, {"mnuSelectSection"}},
@@ -81,10 +97,14 @@ void GraphAnalysis::ClickItem(const QString& name) {
   if (name == QLatin1String("mnuSetMinMax")) return SetMinMax(name);
   if (name == QLatin1String("mnuDarkMode")) return SetDarkMode(item->Checked);
   // Items that only carry their check mark.
-  static const QStringList kMarkOnly = {
-      QStringLiteral("mnuGapToClassLeaderAnalysis"), QStringLiteral("mnuLockScale"), QStringLiteral("mnuGapAtEachLine"),
-      QStringLiteral("mnuPause"), QStringLiteral("mnuUseCarNumberImages"), QStringLiteral("mnuTODFilter"),
-      QStringLiteral("mnuStayOnTop"), QStringLiteral("mnuHideBorders")};
+  static const QStringList kMarkOnly = {QStringLiteral("mnuGapToClassLeaderAnalysis"),
+                                        QStringLiteral("mnuLockScale"),
+                                        QStringLiteral("mnuGapAtEachLine"),
+                                        QStringLiteral("mnuPause"),
+                                        QStringLiteral("mnuUseCarNumberImages"),
+                                        QStringLiteral("mnuTODFilter"),
+                                        QStringLiteral("mnuStayOnTop"),
+                                        QStringLiteral("mnuHideBorders")};
   if (kMarkOnly.contains(name) || item->Parent == QLatin1String("mnuWeatherChannels") ||
       item->Parent == QLatin1String("mnuTelemetryChannels"))
     return;
@@ -124,7 +144,8 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   const bool telemetry = on("mnuTelemetry");
   set("mnuTelemetry", false);
   // 4.
-  if (std::none_of(std::begin(kXAxisItems), std::end(kXAxisItems), [&](const char* n) { return on(n); })) set("mnuVsLap", true);
+  if (std::none_of(std::begin(kXAxisItems), std::end(kXAxisItems), [&](const char* n) { return on(n); }))
+    set("mnuVsLap", true);
   if (telemetry && on("mnuVsLap")) set("mnuvsLapDistance", true);
   // 5. Options and caption of the chosen analysis.
   if (on("mnuWeather")) {
@@ -134,9 +155,9 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
     Chart.Left.Title.clear();
     Chart.Bottom.Title.clear();
     for (const char* name : {"mnuYellowLaps", "mnuPitStops", "mnuLapStatus", "mnuGapAtEachLine", "mnuAddVirtualCar",
-                             "mnuLapBehindLeader", "mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes", "mnuMaxLaps",
-                             "mnuLeaderOnTop", "mnuChartDriverName", "mnuChartMake", "mnuClearAllCars", "mnuSelectAllCars",
-                             "mnuSynchronizeCarList", "mnuSelectBaseLap", "mnuSelectLap"})
+                             "mnuLapBehindLeader", "mnuGraphAsSpeed", "mnuExcludeTow", "mnuSortByLapTimes",
+                             "mnuMaxLaps", "mnuLeaderOnTop", "mnuChartDriverName", "mnuChartMake", "mnuClearAllCars",
+                             "mnuSelectAllCars", "mnuSynchronizeCarList", "mnuSelectBaseLap", "mnuSelectLap"})
       show(name, false);
   } else {
     for (const Offer& offer : Offers()) {
@@ -167,46 +188,61 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   if (Sender == QLatin1String("mnuvsLapDistance") && telemetry) {
     if (TelemLaps < 1) TelemLaps = 1;
     int32_t laps = 0;
-    TelemLaps = TryTextToInt(AskText(QStringLiteral("Telemetry Laps to display"), QStringLiteral("Number of Laps to display"),
-                                     QString::number(TelemLaps)).trimmed(), laps)
+    TelemLaps = TryTextToInt(AskText(QStringLiteral("Telemetry Laps to display"),
+                                     QStringLiteral("Number of Laps to display"), QString::number(TelemLaps))
+                                 .trimmed(),
+                             laps)
                     ? std::clamp(laps, 1, kMaxTelemLaps)
                     : 1;
   }
   if (Sender == QLatin1String("mnuvsTimeOfDay") && telemetry) {
     if (DisplayDuration < 1) DisplayDuration = 300000;
-    const double seconds = TimeTextToSeconds(AskText(QStringLiteral("Telemetry Time to display"), QStringLiteral("Seconds to display"),
-                                                     SecondsToTimeText(true, 0, DisplayDuration / 1000.0)));
+    const double seconds =
+        TimeTextToSeconds(AskText(QStringLiteral("Telemetry Time to display"), QStringLiteral("Seconds to display"),
+                                  SecondsToTimeText(true, 0, DisplayDuration / 1000.0)));
     DisplayDuration = seconds > 0 && seconds < 1e9 ? seconds * 1000.0 : 300000;
   }
   if (Sender == QLatin1String("mnuvsAverageLap") && on("mnuvsAverageLap")) {
     if (AverageLapTime < 0) AverageLapTime = 0;
     const double scale = TimeScaleOf(LiveSessionInfo);
-    const QString shown = FormatFixed(AverageLapTime / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
+    const QString shown =
+        FormatFixed(AverageLapTime / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
     double seconds = 0;
-    if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"), QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown).trimmed(),
+    if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),
+                               QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown)
+                           .trimmed(),
                        dot, seconds))
       AverageLapTime = ClampToInt32(Round(std::clamp(seconds * 1000.0 * scale, -2e9, 2e9)));
   }
   if (Sender == QLatin1String("mnuBaseLapSpecificLap")) {
-    BaseLapCar = AskText(QStringLiteral("Base Lap Car Number"), QStringLiteral("Base Lap Car Number: ") + BaseLapCar, BaseLapCar);
+    BaseLapCar = AskText(QStringLiteral("Base Lap Car Number"), QStringLiteral("Base Lap Car Number: ") + BaseLapCar,
+                         BaseLapCar);
     int32_t lap = 0;
-    if (TryTextToInt(AskText(QStringLiteral("Base Lap Lap Number"), QStringLiteral("Base Lap Lap Number: ") + QString::number(BaseLapNumber),
-                             QString::number(BaseLapNumber)).trimmed(), lap))
+    if (TryTextToInt(AskText(QStringLiteral("Base Lap Lap Number"),
+                             QStringLiteral("Base Lap Lap Number: ") + QString::number(BaseLapNumber),
+                             QString::number(BaseLapNumber))
+                         .trimmed(),
+                     lap))
       BaseLapNumber = lap;
   }
   if (Sender == QLatin1String("mnuCompareSpecificLap")) {
     int32_t lap = 0;
-    if (TryTextToInt(AskText(QStringLiteral("Compare Lap Lap Number"), QStringLiteral("Compare Lap Lap Number: ") + QString::number(CompareLapNumber),
-                             QString::number(CompareLapNumber)).trimmed(), lap))
+    if (TryTextToInt(AskText(QStringLiteral("Compare Lap Lap Number"),
+                             QStringLiteral("Compare Lap Lap Number: ") + QString::number(CompareLapNumber),
+                             QString::number(CompareLapNumber))
+                         .trimmed(),
+                     lap))
       CompareLapNumber = lap;
   }
   if (Sender == QLatin1String("mnuMaxLaps")) {
     if (on("mnuMaxLaps")) {
-      const QString answer = AskText(QStringLiteral("Laps to Graph"), QStringLiteral("Number of Laps to Graph"), QString::number(MaxLapsToGraph));
+      const QString answer = AskText(QStringLiteral("Laps to Graph"), QStringLiteral("Number of Laps to Graph"),
+                                     QString::number(MaxLapsToGraph));
       int32_t laps = 0;
       const bool ok = TryTextToInt(answer.trimmed(), laps);
       if (ok) MaxLapsToGraph = std::clamp(laps, 0, kMaxLapsToGraph);
-      m.SetCaption(QStringLiteral("mnuMaxLaps"), QStringLiteral("Max Laps [") + QString::number(MaxLapsToGraph) + QLatin1Char(']'));
+      m.SetCaption(QStringLiteral("mnuMaxLaps"),
+                   QStringLiteral("Max Laps [") + QString::number(MaxLapsToGraph) + QLatin1Char(']'));
       if (!ok) {
         if (Ui) Ui->ShowMessage(QLatin1Char('\'') + answer + QStringLiteral("' is not a valid integer value"));
         return;
@@ -234,7 +270,8 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   if (IsSectionAnalysis(m)) ppmChartPopup();
   // 9.
   const bool weatherAxis = m.VisibleAndChecked(QStringLiteral("mnuvsTimeOfDay")) || on("mnuvsElapsedTime");
-  for (const ChartMenuItem* channel : m.Children(QStringLiteral("mnuWeatherChannels"))) m.SetEnabled(channel->Name, weatherAxis);
+  for (const ChartMenuItem* channel : m.Children(QStringLiteral("mnuWeatherChannels")))
+    m.SetEnabled(channel->Name, weatherAxis);
   show("mnuTireType", false);
   // 10.
   if (Sender == QLatin1String("mnuMyClass") || (on("mnuMyClass") && CarList.isEmpty())) {
@@ -276,11 +313,23 @@ void GraphAnalysis::ppmChartPopup() {
         if (item->Caption == section.Alias) present = true;
       if (present) continue;
       // Names are settings keys: made from the alias alone, so they stay the same for a track.
-      const QString cleaned = CleanFileName(QString(section.Alias).replace(QLatin1Char('-'), QLatin1Char('_')).remove(QLatin1Char(' ')));
+      const QString cleaned =
+          CleanFileName(QString(section.Alias).replace(QLatin1Char('-'), QLatin1Char('_')).remove(QLatin1Char(' ')));
       QString name = QStringLiteral("mnu") + cleaned;
-      if (m.Find(name)) name = QStringLiteral("mnu") + cleaned + QLatin1Char('_') + CleanFileName(section.Name).remove(QLatin1Char(' '));
+      if (m.Find(name))
+        name =
+            QStringLiteral("mnu") + cleaned + QLatin1Char('_') + CleanFileName(section.Name).remove(QLatin1Char(' '));
       for (int n = 2; m.Find(name); ++n) name = QStringLiteral("mnu") + cleaned + QLatin1Char('_') + QString::number(n);
-      m.Add(ChartMenuItem{name, section.Alias, QStringLiteral("mnuSelectSection"), MenuKind::Item, group::Section, false, false, true, true, {}});
+      m.Add(ChartMenuItem{name,
+                          section.Alias,
+                          QStringLiteral("mnuSelectSection"),
+                          MenuKind::Item,
+                          group::Section,
+                          false,
+                          false,
+                          true,
+                          true,
+                          {}});
     }
   }
   if (ClassLeaders.Length() > 1 && !TeamCarInfo.ClassName.isEmpty())
@@ -291,25 +340,34 @@ void GraphAnalysis::dbcLapTimesClickTitle() {
   if (!(Menu.Checked(QStringLiteral("mnuGapAnalysis")) && Menu.Checked(QStringLiteral("mnuvsAverageLap")))) return;
   const double scale = TimeScaleOf(LiveSessionInfo);
   const QChar dot = DecimalSeparator();
-  const QString shown = FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
+  const QString shown =
+      FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
   double seconds = 0;
   // A text that is no number leaves the average as it was, as the menu's prompt does.
-  if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"), QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown).trimmed(), dot, seconds))
+  if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),
+                             QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown)
+                         .trimmed(),
+                     dot, seconds))
     AverageLapTime = ClampToInt32(Round(std::clamp(seconds * 1000.0 * scale, -2e9, 2e9)));
   RefreshChart(QStringLiteral("dbcLapTimes"));
 }
 
 void GraphAnalysis::mnuTimeRangeClick(const QString& Sender) {
   const QString caption = QStringLiteral("Time Range to Graph");
-  TimeRangeMin = TimeTextToSeconds(AskText(caption, QStringLiteral("Enter minimum Time Of Day to graph"), SecondsToTimeText(false, 3, TimeRangeMin)));
-  TimeRangeMax = TimeTextToSeconds(AskText(caption, QStringLiteral("Enter maximum Time Of Day to graph"), SecondsToTimeText(false, 3, TimeRangeMax)));
+  TimeRangeMin = TimeTextToSeconds(AskText(caption, QStringLiteral("Enter minimum Time Of Day to graph"),
+                                           SecondsToTimeText(false, 3, TimeRangeMin)));
+  TimeRangeMax = TimeTextToSeconds(AskText(caption, QStringLiteral("Enter maximum Time Of Day to graph"),
+                                           SecondsToTimeText(false, 3, TimeRangeMax)));
   toggleChartMenuItem(Sender);
 }
 
 void GraphAnalysis::SetExtrapolateLaps(const QString&) {
   int32_t laps = 0;
-  if (TryTextToInt(AskText(QStringLiteral("Extrapolate laps"), QStringLiteral("Enter number of laps to extrapolate (zero to disable)"),
-                           QString::number(ExtrapolateLaps)).trimmed(), laps))
+  if (TryTextToInt(AskText(QStringLiteral("Extrapolate laps"),
+                           QStringLiteral("Enter number of laps to extrapolate (zero to disable)"),
+                           QString::number(ExtrapolateLaps))
+                       .trimmed(),
+                   laps))
     ExtrapolateLaps = laps;
   Menu.SetChecked(QStringLiteral("mnuExtrapolateLaps"), ExtrapolateLaps > 0);
   RefreshChart(sender::None);
@@ -319,16 +377,22 @@ void GraphAnalysis::AddVirtualCar(const QString& Sender) {
   QString car;
   if (!HighlightedSeries.isEmpty()) {
     car = HighlightedSeries.section(QLatin1Char(' '), 0, 0);
-    if (car.contains(QLatin1Char('-')) && !car.contains(QLatin1String("-Lap"))) car = car.section(QLatin1Char('-'), 0, 0);
+    if (car.contains(QLatin1Char('-')) && !car.contains(QLatin1String("-Lap")))
+      car = car.section(QLatin1Char('-'), 0, 0);
   } else {
-    car = AskText(QStringLiteral("Virtual Car Offset, Select Car"), QStringLiteral("Enter # of Car to Offset."), QString());
+    car = AskText(QStringLiteral("Virtual Car Offset, Select Car"), QStringLiteral("Enter # of Car to Offset."),
+                  QString());
   }
   if (!car.isEmpty() && !car.contains(QLatin1Char('-'))) {
-    const QString answer = AskText(QStringLiteral("Virtual Car Offset to #") + car,
-                                   QStringLiteral("Offset in seconds (0 or blank to clear), L=lap down:"), QStringLiteral("0")).trimmed();
+    const QString answer =
+        AskText(QStringLiteral("Virtual Car Offset to #") + car,
+                QStringLiteral("Offset in seconds (0 or blank to clear), L=lap down:"), QStringLiteral("0"))
+            .trimmed();
     double offset = 0;
     if (answer.isEmpty() || answer == QLatin1String("0")) {
-      VirtualCars.removeIf([&](const QString& v) { return v.startsWith(car + QLatin1Char('G')) || v.startsWith(car + QLatin1Char('L')); });
+      VirtualCars.removeIf([&](const QString& v) {
+        return v.startsWith(car + QLatin1Char('G')) || v.startsWith(car + QLatin1Char('L'));
+      });
     } else if (answer.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0) {
       VirtualCars.append(car + QLatin1Char('L'));
     } else if (TryTextToFloat(answer, DecimalSeparator(), offset) || TryTextToFloat(answer, QLatin1Char('.'), offset)) {

@@ -32,7 +32,8 @@ void GraphAnalysis::ResetSeriesWidths() {
       else
         s.PenWidth = GraphLineWidth;
     }
-    if (s.Kind == SeriesKind::Line) s.PointerSize = record && record->GraphSize >= 0 ? record->GraphSize : GraphPointSize;
+    if (s.Kind == SeriesKind::Line)
+      s.PointerSize = record && record->GraphSize >= 0 ? record->GraphSize : GraphPointSize;
   }
 }
 
@@ -44,7 +45,8 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
     s.PenWidth = GraphLineWidth;
     if (s.Kind == SeriesKind::Line) {
       const int32_t index = GetCompetitorIndex(s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
-      s.PointerSize = index >= 0 && LiveCompetitors[index].GraphSize >= 0 ? LiveCompetitors[index].GraphSize : GraphPointSize;
+      s.PointerSize =
+          index >= 0 && LiveCompetitors[index].GraphSize >= 0 ? LiveCompetitors[index].GraphSize : GraphPointSize;
     }
     HighlightedSeries.clear();
     Hint.clear();

@@ -26,9 +26,10 @@ QImage NumberImage(const TCompetitorInfo& car) {
 }  // namespace
 
 PointerStyle GraphAnalysis::PointerStyleForIndex(int32_t n) {
-  static const PointerStyle kStyles[9] = {PointerStyle::Circle,       PointerStyle::Triangle,      PointerStyle::DownTriangle,
-                                          PointerStyle::LeftTriangle, PointerStyle::RightTriangle, PointerStyle::Diamond,
-                                          PointerStyle::Rectangle,    PointerStyle::Hexagon,       PointerStyle::Donut};
+  static const PointerStyle kStyles[9] = {
+      PointerStyle::Circle,       PointerStyle::Triangle,      PointerStyle::DownTriangle,
+      PointerStyle::LeftTriangle, PointerStyle::RightTriangle, PointerStyle::Diamond,
+      PointerStyle::Rectangle,    PointerStyle::Hexagon,       PointerStyle::Donut};
   return kStyles[((n % 9) + 9) % 9];
 }
 
@@ -93,7 +94,8 @@ void GraphAnalysis::StylePointSeries(const TCompetitorInfo& car, ChartSeries* se
   series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
   if (car.GraphSize >= 0) series->PointerSize = car.GraphSize;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
-  if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount) series->Shape = static_cast<PointerStyle>(car.GraphShape);
+  if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount)
+    series->Shape = static_cast<PointerStyle>(car.GraphShape);
   series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
   if (!series->Picture.isNull()) series->Shape = PointerStyle::Rectangle;
 }
@@ -151,13 +153,16 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
     int32_t TCompetitorInfo::*field;
   };
   static const Prompt kPrompts[] = {
-      {"mnuEditCarLineWidth", " line width.", "Enter Line Width. Enter -1 to use default.", &TCompetitorInfo::GraphWidth},
+      {"mnuEditCarLineWidth", " line width.", "Enter Line Width. Enter -1 to use default.",
+       &TCompetitorInfo::GraphWidth},
       {"mnuEditCarShape", " Point Shape.", "Enter Point Shape. Enter -1 to use default.", &TCompetitorInfo::GraphShape},
-      {"mnuEditCarShapeSize", " Point Size.", "Enter Point Size. Enter -1 to use default.", &TCompetitorInfo::GraphSize},
+      {"mnuEditCarShapeSize", " Point Size.", "Enter Point Size. Enter -1 to use default.",
+       &TCompetitorInfo::GraphSize},
   };
   if (item == QLatin1String("mnuEditCarColor")) {
     if (!Ui) return false;
-    const QString answer = Ui->InputBox(QStringLiteral("Color"), QStringLiteral("Color"), QString::number(record.GraphColor));
+    const QString answer =
+        Ui->InputBox(QStringLiteral("Color"), QStringLiteral("Color"), QString::number(record.GraphColor));
     int32_t colour = 0;
     if (!TryTextToInt(answer.trimmed(), colour)) return false;
     record.GraphColor = colour;
@@ -166,8 +171,8 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
     for (const Prompt& p : kPrompts)
       if (item == QLatin1String(p.item)) prompt = &p;
     if (!prompt) return false;
-    const QString answer = AskText(QStringLiteral("Set Car #") + car + QLatin1String(prompt->what), QLatin1String(prompt->text),
-                                   QString::number(record.*(prompt->field)));
+    const QString answer = AskText(QStringLiteral("Set Car #") + car + QLatin1String(prompt->what),
+                                   QLatin1String(prompt->text), QString::number(record.*(prompt->field)));
     int32_t value = 0;
     if (!TryTextToInt(answer.trimmed(), value)) return false;
     record.*(prompt->field) = value;
@@ -221,7 +226,8 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
           const DynArray<TLapInfo>& list = LapPositionLists[lap];
           for (int32_t pos = 1; pos < list.High(); ++pos) {
             const int32_t car = FindCar(list[pos].Number);  // never creates a car
-            if (car >= 0 && DisplayCompetitors[car].ClassNr == TeamCarInfo.ClassNr) return yellow(list[pos].TrackStatus);
+            if (car >= 0 && DisplayCompetitors[car].ClassNr == TeamCarInfo.ClassNr)
+              return yellow(list[pos].TrackStatus);
           }
           return yellow(list[list.High()].TrackStatus);
         }
@@ -244,7 +250,8 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
     if (tod)
       Chart.PresentMarker = (car ? double(car->TOD) : double(DisplaySessionInfo.TimeOfDay)) / 86400000.0 / scale;
     else if (elapsed)
-      Chart.PresentMarker = car ? double(car->ElapsedTime) / 86400000.0 / scale : DisplaySessionInfo.ElapsedTime / 86400.0;
+      Chart.PresentMarker =
+          car ? double(car->ElapsedTime) / 86400000.0 / scale : DisplaySessionInfo.ElapsedTime / 86400.0;
     else
       Chart.PresentMarker = car ? double(car->Laps) : double(DisplaySessionInfo.LeaderLap - 1);
   }

@@ -19,7 +19,9 @@ struct StampKey {
   bool operator==(const StampKey& o) const { return shape == o.shape && size == o.size && color == o.color; }
 };
 
-size_t qHash(const StampKey& k, size_t seed = 0) { return ::qHash(k.shape * 131 + k.size, seed) ^ ::qHash(k.color, seed); }
+size_t qHash(const StampKey& k, size_t seed = 0) {
+  return ::qHash(k.shape * 131 + k.size, seed) ^ ::qHash(k.color, seed);
+}
 
 QPolygonF RegularPolygon(int corners, double r, double turn) {
   QPolygonF poly;
@@ -65,7 +67,9 @@ void DrawShape(QPainter& p, PointerStyle shape, double r) {
       p.drawPath(path);
       break;
     }
-    case PointerStyle::Arrow: p.drawPolygon(QPolygonF({{-r, r / 3}, {0, r / 3}, {0, r}, {r, 0}, {0, -r}, {0, -r / 3}, {-r, -r / 3}})); break;
+    case PointerStyle::Arrow:
+      p.drawPolygon(QPolygonF({{-r, r / 3}, {0, r / 3}, {0, r}, {r, 0}, {0, -r}, {0, -r / 3}, {-r, -r / 3}}));
+      break;
   }
 }
 
@@ -84,7 +88,8 @@ class StampCache {
       QPainter p(&img);
       p.setRenderHint(QPainter::Antialiasing);
       p.translate(side / 2.0, side / 2.0);
-      const bool lines = shape == PointerStyle::Cross || shape == PointerStyle::DiagonalCross || shape == PointerStyle::Star;
+      const bool lines =
+          shape == PointerStyle::Cross || shape == PointerStyle::DiagonalCross || shape == PointerStyle::Star;
       p.setPen(QPen(lines ? ToQColor(color) : QColor(Qt::black), lines ? 1.5 : 0.8));
       p.setBrush(ToQColor(color));
       DrawShape(p, shape, size);
@@ -120,7 +125,8 @@ void PaintSeries(QPainter& p, const ChartSeries& s, const ChartLayout& layout, S
     for (const ChartPoint& pt : s.Points) {
       const QPointF at = layout.ToScreen(pt, s.VerticalAxis);
       p.setBrush(ToQColor(pointColor(pt)));
-      p.drawRect(QRectF(QPointF(at.x() - half, std::min(at.y(), base)), QPointF(at.x() + half, std::max(at.y(), base))));
+      p.drawRect(
+          QRectF(QPointF(at.x() - half, std::min(at.y(), base)), QPointF(at.x() + half, std::max(at.y(), base))));
     }
     p.restore();
     return;
@@ -283,7 +289,9 @@ FontTextMetrics::FontTextMetrics(const ChartFonts& fonts, QPaintDevice* device)
     : impl_(new Impl{QFontMetricsF(fonts.Title, device), QFontMetricsF(fonts.AxisTitle, device),
                      QFontMetricsF(fonts.Label, device), QFontMetricsF(fonts.Legend, device)}) {}
 FontTextMetrics::~FontTextMetrics() = default;
-double FontTextMetrics::Width(const QString& text, TextRole role) const { return impl_->Of(role).horizontalAdvance(text); }
+double FontTextMetrics::Width(const QString& text, TextRole role) const {
+  return impl_->Of(role).horizontalAdvance(text);
+}
 double FontTextMetrics::Height(TextRole role) const { return impl_->Of(role).height(); }
 
 void PaintChart(QPainter& p, const ChartModel& chart, const ChartLayout& layout, const ChartFonts& fonts) {
@@ -301,7 +309,8 @@ void PaintChart(QPainter& p, const ChartModel& chart, const ChartLayout& layout,
     const double line = two ? t.height() / 2 : t.height();
     p.setFont(fonts.Title);
     if (!chart.Title.isEmpty()) p.drawText(QRectF(t.left(), t.top(), t.width(), line), Qt::AlignCenter, chart.Title);
-    if (!chart.SubTitle.isEmpty()) p.drawText(QRectF(t.left(), t.top() + (two ? line : 0), t.width(), line), Qt::AlignCenter, chart.SubTitle);
+    if (!chart.SubTitle.isEmpty())
+      p.drawText(QRectF(t.left(), t.top() + (two ? line : 0), t.width(), line), Qt::AlignCenter, chart.SubTitle);
   }
 
   // Behind the series: bands, present marker, grid.
@@ -310,7 +319,8 @@ void PaintChart(QPainter& p, const ChartModel& chart, const ChartLayout& layout,
   p.setPen(Qt::NoPen);
   for (const ChartBand& b : chart.Bands) {
     const double x0 = layout.XToScreen(b.X0), x1 = layout.XToScreen(b.X1);
-    p.fillRect(QRectF(QPointF(std::min(x0, x1), plot.top()), QPointF(std::max(x0, x1), plot.bottom())), ToQColor(b.Color));
+    p.fillRect(QRectF(QPointF(std::min(x0, x1), plot.top()), QPointF(std::max(x0, x1), plot.bottom())),
+               ToQColor(b.Color));
   }
   if (chart.PresentMarker) {
     const double x = layout.XToScreen(*chart.PresentMarker);
@@ -321,7 +331,8 @@ void PaintChart(QPainter& p, const ChartModel& chart, const ChartLayout& layout,
   QColor grid = text;
   grid.setAlpha(40);
   p.setPen(QPen(grid, 1, Qt::DotLine));
-  for (const AxisTick& t : layout.Ticks(AxisSide::Left)) p.drawLine(QPointF(plot.left(), t.Pos), QPointF(plot.right(), t.Pos));
+  for (const AxisTick& t : layout.Ticks(AxisSide::Left))
+    p.drawLine(QPointF(plot.left(), t.Pos), QPointF(plot.right(), t.Pos));
   for (const AxisTick& t : layout.BottomGrid()) p.drawLine(QPointF(t.Pos, plot.top()), QPointF(t.Pos, plot.bottom()));
   p.restore();
 

@@ -73,7 +73,8 @@ QString Seconds(double stored, int precision) {
   const double scale = TimeScaleOf(LiveSessionInfo);
   const double v = stored / 1000.0 / scale;
   const int digits = std::clamp(LiveSessionInfo.TimeDigits, 0, 9);
-  if (v != 0 && std::floor(std::log10(std::abs(v))) + 1 > precision) return FormatGeneral(v, precision, DecimalSeparator());
+  if (v != 0 && std::floor(std::log10(std::abs(v))) + 1 > precision)
+    return FormatGeneral(v, precision, DecimalSeparator());
   return FormatFixed(v, digits, DecimalSeparator());
 }
 
@@ -113,8 +114,8 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
     const TCompetitorInfo& car = DisplayCompetitors[c];
     if (lap > car.LapTimes.High()) continue;
     const TLapTimes& t = car.LapTimes[lap];
-    if (t.LapTime > 0 && t.TrackStatus != QLatin1String("Y") && car.LapTimes[lap - 1].TrackStatus != QLatin1String("Y") &&
-        t.LapStatus == QLatin1String("T")) {
+    if (t.LapTime > 0 && t.TrackStatus != QLatin1String("Y") &&
+        car.LapTimes[lap - 1].TrackStatus != QLatin1String("Y") && t.LapStatus == QLatin1String("T")) {
       ++ref.GreenLapCount;
       ref.GreenLapSum += t.LapTime;  // 64-bit: a day of laps at a time scale above 1 passes 32 bits
     }
@@ -135,7 +136,8 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
       if (!ValidCar(c) || lap > DisplayCompetitors[c].LapTimes.High()) continue;
       const TCompetitorInfo& car = DisplayCompetitors[c];
       const TLapTimes& t = car.LapTimes[lap];
-      const bool caution = t.TrackStatus == QLatin1String("Y") || car.LapTimes[lap - 1].TrackStatus == QLatin1String("Y");
+      const bool caution =
+          t.TrackStatus == QLatin1String("Y") || car.LapTimes[lap - 1].TrackStatus == QLatin1String("Y");
       if (t.LapTime > 0 && caution && double(t.LapTime) > 1.25 * car.RollingAverage) {
         if (lap >= 2 && t.LapTime > 2 * int64_t(car.RollingAverage))
           offset += (t.ElapsedTime - car.LapTimes[lap - 1].ElapsedTime) - base;
@@ -218,7 +220,8 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
-    const int32_t first = Menu.Checked(QStringLiteral("mnuMaxLaps")) && MaxLapsToGraph > 0 ? std::max(1, last - MaxLapsToGraph) : 1;
+    const int32_t first =
+        Menu.Checked(QStringLiteral("mnuMaxLaps")) && MaxLapsToGraph > 0 ? std::max(1, last - MaxLapsToGraph) : 1;
     int32_t r = pass.Ref.ReferenceIndex;
     for (int32_t n = first; n <= last; ++n) {
       const TLapTimes& lap = x.LapTimes[n];
@@ -231,7 +234,8 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         if (ClassFilter()) {
           const int32_t c = FirstOfTeamClass(n);
           if (c >= 0) r = c;
-        } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 && !LapPositionLists[n][1].Number.isEmpty()) {
+        } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 &&
+                   !LapPositionLists[n][1].Number.isEmpty()) {
           r = FindCar(LapPositionLists[n][1].Number);
         }
       }
@@ -240,12 +244,14 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         const int32_t index = lap.ClassLeaderLap > n ? lap.ClassLeaderLap : n;
         if (index > static_cast<int32_t>(offsets.size()) - 1) continue;
         point(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime + offsets[size_t(index)], lap.TOD, lap.ElapsedTime);
-      } else if (ValidCar(r) && n <= DisplayCompetitors[r].LapTimes.High() && DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
+      } else if (ValidCar(r) && n <= DisplayCompetitors[r].LapTimes.High() &&
+                 DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
         point(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD, lap.ElapsedTime);
       }
     }
     // The laps still to drive, projected with the rolling average, in a lighter colour.
-    if (ExtrapolateLaps > 0 && x.LapTime > 0 && x.Status == QLatin1String("Active") && x.Laps >= 0 && x.Laps <= x.LapTimes.High()) {
+    if (ExtrapolateLaps > 0 && x.LapTime > 0 && x.Status == QLatin1String("Active") && x.Laps >= 0 &&
+        x.Laps <= x.LapTimes.High()) {
       PointColor = AddColorBrightness(s.Color, 50);
       auto projected = [](const TCompetitorInfo& c, int32_t n) {
         return c.LapTimes[c.Laps].ElapsedTime + int64_t(n - c.Laps) * c.RollingAverage;
@@ -255,7 +261,8 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
           if (ClassFilter()) {
             const int32_t c = n < LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
             r = c >= 0 ? c : ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex;
-          } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 && !LapPositionLists[n][1].Number.isEmpty()) {
+          } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 &&
+                     !LapPositionLists[n][1].Number.isEmpty()) {
             r = FindCar(LapPositionLists[n][1].Number);
           } else {
             r = FindCar(LiveSessionInfo.Leader);

@@ -14,7 +14,8 @@ namespace {
 
 TColor LapPointColor(const GraphAnalysis& g, const TLapTimes& lap) {
   TColor colour = kSeriesColor;
-  if (g.Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus.startsWith(QLatin1Char('Y'))) colour = clYellow;
+  if (g.Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus.startsWith(QLatin1Char('Y')))
+    colour = clYellow;
   if (g.Menu.Checked(QStringLiteral("mnuPitStops")) && lap.LapStatus == QLatin1String("P")) colour = clRed;
   return colour;
 }
@@ -24,8 +25,9 @@ TColor LapPointColor(const GraphAnalysis& g, const TLapTimes& lap) {
 // Set-up shared by both: false when the session is no race (the title says so).
 static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
   const bool classMode = g.Menu.Checked(QStringLiteral("mnuGapToClassLeaderAnalysis"));
-  const QString name = !toLeader ? QStringLiteral("Gap On Track Analysis")
-                                 : classMode ? QStringLiteral("Gap To Class Leader Analysis") : QStringLiteral("Gap To Leader Analysis");
+  const QString name = !toLeader   ? QStringLiteral("Gap On Track Analysis")
+                       : classMode ? QStringLiteral("Gap To Class Leader Analysis")
+                                   : QStringLiteral("Gap To Leader Analysis");
   if (LiveSessionInfo.RunType != QLatin1String("R")) {
     g.Chart.Title = name + QStringLiteral(" - Not available for non-Race sessions");
     return false;
@@ -86,7 +88,8 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
     }
     ++SeriesUsed;
   }
-  if (Menu.Checked(QStringLiteral("mnuMaxLaps"))) Chart.Bottom.SetMinMax(std::max(0, lastLapSeen - MaxLapsToGraph), lastLapSeen);
+  if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
+    Chart.Bottom.SetMinMax(std::max(0, lastLapSeen - MaxLapsToGraph), lastLapSeen);
 }
 
 void GraphAnalysis::BuildGapToLeaderAnalysis() {

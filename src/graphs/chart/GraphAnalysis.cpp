@@ -72,7 +72,8 @@ std::map<QString, GraphAnalysis::Builder>& GraphAnalysis::Builders() {
       {QStringLiteral("LapSection"), [](GraphAnalysis& g) { g.BuildLapAnalysis(true); }},
       {QStringLiteral("P2PRemaining"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PRemaining); }},
       {QStringLiteral("P2PUsed"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsed); }},
-      {QStringLiteral("P2PUsedPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsedPerSection); }},
+      {QStringLiteral("P2PUsedPerSection"),
+       [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::P2PUsedPerSection); }},
       {QStringLiteral("PassesPerSection"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerSection); }},
       {QStringLiteral("PassesPerLap"), [](GraphAnalysis& g) { g.BuildPassesChart(PassesChart::PassesPerLap); }},
       {QStringLiteral("GapToLeader"), [](GraphAnalysis& g) { g.BuildGapToLeaderAnalysis(); }},
@@ -176,7 +177,8 @@ void GraphAnalysis::SynchronizeCarList(const QString& Sender) {
 void GraphAnalysis::EditCarList(const QString& Sender) {
   if (Menu.Find(Sender)) Menu.SetChecked(kCustom, true);
   const QString offered = CarList.join(QLatin1Char(','));
-  QString answer = AskText(QStringLiteral("Edit List of Cars to Graph"), QStringLiteral("Enter comma delimited list of cars to graph"), offered);
+  QString answer = AskText(QStringLiteral("Edit List of Cars to Graph"),
+                           QStringLiteral("Enter comma delimited list of cars to graph"), offered);
   answer.replace(QLatin1Char(','), QLatin1Char(' '));
   CarList.clear();
   QString field;
@@ -223,7 +225,8 @@ ChartSeries& GraphAnalysis::PrepareCarSeries(const TCompetitorInfo& car, const Q
       StyleLineSeries(car, s);
   };
   // A series of another kind at this index makes room for one of the right kind.
-  while (Chart.Series.size() > index && Chart.Series[index].Kind != kind) Chart.Series.erase(Chart.Series.begin() + long(index));
+  while (Chart.Series.size() > index && Chart.Series[index].Kind != kind)
+    Chart.Series.erase(Chart.Series.begin() + long(index));
   if (Chart.Series.size() < index + 1) style(nullptr);
   ChartSeries& s = Chart.Series[index];
   style(&s);
@@ -255,14 +258,17 @@ bool GraphAnalysis::InLeftRange(double value) const {
 bool GraphAnalysis::SetTimeOrLapAxis(double timeIncrement) {
   ChartAxis& bottom = Chart.Bottom;
   const bool time = XIsTimeOfDay() || XIsElapsed();
-  bottom.Title = XIsTimeOfDay() ? QStringLiteral("Time Of Day") : XIsElapsed() ? QStringLiteral("Elapsed Time") : QStringLiteral("Lap");
+  bottom.Title = XIsTimeOfDay() ? QStringLiteral("Time Of Day")
+                 : XIsElapsed() ? QStringLiteral("Elapsed Time")
+                                : QStringLiteral("Lap");
   bottom.DateTimeFormat = time ? QStringLiteral("h:mm:ss") : QString();
   bottom.LabelsAngle = time ? 45 : 0;
   bottom.Increment = time ? timeIncrement : 1;
   return time;
 }
 
-void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates, bool elapsedDates) {
+void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds, bool timeOfDayDates,
+                                 bool elapsedDates) {
   ChartAxis& bottom = Chart.Bottom;
   if (Sorted()) {
     s.XDateTime = false;
@@ -312,10 +318,12 @@ void GraphAnalysis::LoadSettings(const IniFile& ini, const QString& section, con
   // A settings file is anyone's: each number within what the chart can draw.
   GraphLineWidth = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphLineWidth"), 1), 0, kMaxGraphLineWidth);
   GraphPointSize = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphPointSize"), 3), 0, kMaxGraphPointSize);
-  MaxLapsToGraph = std::clamp(ini.ReadInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph), 0, kMaxLapsToGraph);
+  MaxLapsToGraph =
+      std::clamp(ini.ReadInteger(section, QStringLiteral("MaxLapsToGraph"), MaxLapsToGraph), 0, kMaxLapsToGraph);
   DisplayDuration = ini.ReadFloat(QStringLiteral("Telemetry"), QStringLiteral("DisplayDuration"), 300000);
   if (!(DisplayDuration >= 1 && DisplayDuration < 1e12)) DisplayDuration = 300000;
-  TelemLaps = std::clamp(ini.ReadInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), 2), 1, kMaxTelemLaps);
+  TelemLaps =
+      std::clamp(ini.ReadInteger(QStringLiteral("Telemetry"), QStringLiteral("TelemLaps"), 2), 1, kMaxTelemLaps);
   Menu.LoadStates(ini, section);
   BaseLapColor = ini.ReadInteger(QStringLiteral("BaseLap"), QStringLiteral("Color"), 0x808080);
 }

@@ -75,7 +75,8 @@ class GraphAnalysis {
   double DisplayDuration = 300000;
   int32_t TelemLaps = 2;
   bool TimerEnabled = false;
-  bool Refreshing = false;  // inside a pass: the chart is not painted  // the 30-second timer, enabled once "Weather" was chosen
+  bool Refreshing =
+      false;  // inside a pass: the chart is not painted  // the 30-second timer, enabled once "Weather" was chosen
 
   // Pass variables.
   int32_t SeriesUsed = 0;

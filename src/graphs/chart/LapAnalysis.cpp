@@ -12,7 +12,8 @@ namespace {
 
 // The reference car of the "P1" base laps.
 int32_t P1() {
-  if (LiveSessionInfo.RunType == QLatin1String("R") && BestLapOrder.Length() > 1) return BestLapOrder[1].CompetitorIndex;
+  if (LiveSessionInfo.RunType == QLatin1String("R") && BestLapOrder.Length() > 1)
+    return BestLapOrder[1].CompetitorIndex;
   if (DisplayOrder.Length() > 1) return DisplayOrder[1].CompetitorIndex;
   return -1;
 }
@@ -63,10 +64,12 @@ TLapTimes ZeroLap() {
 }  // namespace
 
 void GraphAnalysis::BuildLapAnalysis(bool sections) {
-  Chart.Title = sections ? QStringLiteral("Lap Analysis - Section Details") : QStringLiteral("Lap Analysis -  Lap Diff at line vs. Distance into Lap");
+  Chart.Title = sections ? QStringLiteral("Lap Analysis - Section Details")
+                         : QStringLiteral("Lap Analysis -  Lap Diff at line vs. Distance into Lap");
   Chart.SubTitle.clear();
   Chart.Left.Title = sections ? QStringLiteral("Section Time/Speed") : QStringLiteral("Acculative Diff");
-  Chart.Bottom.Title = sections ? QStringLiteral("Lap Distance (Section)") : QStringLiteral("Lap Distance (Section/TimeLine)");
+  Chart.Bottom.Title =
+      sections ? QStringLiteral("Lap Distance (Section)") : QStringLiteral("Lap Distance (Section/TimeLine)");
   Chart.Bottom.Increment = 0;
   Chart.Bottom.DateTimeFormat.clear();
   Chart.Bottom.LabelsAngle = 0;
@@ -90,7 +93,8 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
     if (ValidCar(p1)) base = LapAlongSections(DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
-    description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) + QStringLiteral(" vs. ");
+    description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
+                  QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
     if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < DisplayCompetitors[car].LapTimes.Length())
       base = DisplayCompetitors[car].LapTimes[BaseLapNumber];
@@ -140,8 +144,11 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     Chart.Left.Title = speed ? (zero ? QStringLiteral("Section Speed ") : QStringLiteral("Delta Section Speed ")) + unit
                              : (zero ? QStringLiteral("Section Time (s)") : QStringLiteral("Delta Section Time (s)"));
   else
-    Chart.Left.Title = speed ? (zero ? QStringLiteral("Average Speed up to timeline ") : QStringLiteral("Delta Average Speed to timeline ")) + unit
-                             : (zero ? QStringLiteral("Time to timeline (s)") : QStringLiteral("Delta Time to timeline (s)"));
+    Chart.Left.Title =
+        speed ? (zero ? QStringLiteral("Average Speed up to timeline ")
+                      : QStringLiteral("Delta Average Speed to timeline ")) +
+                    unit
+              : (zero ? QStringLiteral("Time to timeline (s)") : QStringLiteral("Delta Time to timeline (s)"));
   Chart.SubTitle = description;
   if (base.SectionTimes.Length() == 0) {
     Chart.Title = QStringLiteral("Lap Analysis - Base Lap invalid.");

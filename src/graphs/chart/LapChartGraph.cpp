@@ -46,7 +46,8 @@ std::vector<QStringList> Table(const ChartModel& chart, int32_t decimals) {
   constexpr int64_t kMaxRows = 100000;
   if (last - first >= kMaxRows) return rows;
   // Each series' points by lap, found once.
-  std::vector<std::vector<const ChartPoint*>> byLap(chart.Series.size(), std::vector<const ChartPoint*>(size_t(last - first + 1)));
+  std::vector<std::vector<const ChartPoint*>> byLap(chart.Series.size(),
+                                                    std::vector<const ChartPoint*>(size_t(last - first + 1)));
   for (size_t s = 0; s < chart.Series.size(); ++s)
     for (const ChartPoint& p : chart.Series[s].Points) {
       const int64_t lap = LapRow(p.X);
@@ -154,8 +155,9 @@ void LapChartGraph::ReadSeries(const LapChartSource& source, ChartSeries& series
   if (!SessionLogTable) return;
   const QString rank = source.ClassRank ? QStringLiteral("ClassRank") : QStringLiteral("Rank");
   SqliteStatement q(SessionLogTable->Database(), QStringLiteral("SELECT ") + rank + QStringLiteral(", Laps FROM ") +
-                                                     SessionLogTable->QualifiedName() + QStringLiteral(" WHERE Number=?1 AND ") +
-                                                     rank + QStringLiteral(">0 ORDER BY Laps, rowid"));
+                                                     SessionLogTable->QualifiedName() +
+                                                     QStringLiteral(" WHERE Number=?1 AND ") + rank +
+                                                     QStringLiteral(">0 ORDER BY Laps, rowid"));
   q.BindText(1, source.Car);
   while (q.Step()) {
     if (q.IsNull(0) || q.IsNull(1)) continue;

@@ -22,8 +22,8 @@ struct LapRow {
   bool HasTod = true;
   int64_t Elapsed = 0;
   bool HasElapsed = true;
-  bool Yellow = false;  // from memory a status beginning with "Y", from a log row exactly "Y"
-  bool Pit = false;     // lap status "P"
+  bool Yellow = false;    // from memory a status beginning with "Y", from a log row exactly "Y"
+  bool Pit = false;       // lap status "P"
   QByteArrayView Driver;  // a log row's driver, valid until the query steps on
   int32_t GapOnTrack = 0;
   bool FromDatabase = false;
@@ -48,6 +48,7 @@ bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double len
 // Bottom axis of the lap-based charts and " (Sorted)" on the title.
 void SetUpBottomAxis(GraphAnalysis& g, const QString& todTitle, const QString& elapsedTitle);
 // A query of one car's rows with the car number (and the section) as bound parameters.
-std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString& sql, const QString& car, const QString& section);
+std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString& sql, const QString& car,
+                                              const QString& section);
 
 }  // namespace chart

@@ -116,7 +116,8 @@ void SetUpBottomAxis(GraphAnalysis& g, const QString& todTitle, const QString& e
   }
 }
 
-std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString& sql, const QString& car, const QString& section) {
+std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString& sql, const QString& car,
+                                              const QString& section) {
   auto q = std::make_unique<SqliteStatement>(table.Database(), sql);
   q->BindText(1, car);
   if (!section.isNull()) q->BindText(2, section);
@@ -125,7 +126,9 @@ std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString&
 
 void GraphAnalysis::BuildLapTimeAnalysis() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed ? QStringLiteral("Lap Times (s)") : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)") : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                   ? QStringLiteral("Lap Times (s)")
+                       : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what;
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   SetUpBottomAxis(*this, QStringLiteral("Time Of Day"), QStringLiteral("Elapsed Time"));
@@ -155,8 +158,9 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
       continue;
     }
     if (!SessionLogTable) continue;
-    const QString sql = QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
-                        QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, Laps DESC");
+    const QString sql =
+        QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
+        QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, Laps DESC");
     auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
     const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
     QByteArray driver;
@@ -195,7 +199,9 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
 
 void GraphAnalysis::BuildLapTimeVsLSP() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed ? QStringLiteral("Lap Times (s)") : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)") : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                   ? QStringLiteral("Lap Times (s)")
+                       : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what + QStringLiteral(" (vs LSP)");
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   ChartAxis& bottom = Chart.Bottom;

@@ -33,7 +33,9 @@ void GraphAnalysis::BuildSectionAnalysis() {
   Chart.Title = section + (speed ? QStringLiteral(" Section Speed ") + unit : QStringLiteral(" Section Times (s)"));
   Chart.Left.Title = speed ? QStringLiteral("Section Average Speed ") + unit : QStringLiteral("Section Time (s)");
   ChartAxis& bottom = Chart.Bottom;
-  bottom.Title = XIsTimeOfDay() ? QStringLiteral("TOD") : XIsElapsed() ? QStringLiteral("ElapsedTime") : QStringLiteral("Lap");
+  bottom.Title = XIsTimeOfDay() ? QStringLiteral("TOD")
+                 : XIsElapsed() ? QStringLiteral("ElapsedTime")
+                                : QStringLiteral("Lap");
   bottom.DateTimeFormat = (XIsTimeOfDay() || XIsElapsed()) && !Sorted() ? QStringLiteral("h:mm:ss") : QString();
   bottom.LabelsFromPoints = !Sorted();
   if (Sorted()) Chart.Title += QStringLiteral(" (Sorted)");
@@ -53,7 +55,9 @@ void GraphAnalysis::BuildSectionAnalysis() {
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
       if (!SectionLogTable) continue;
       const QString sql = QStringLiteral("SELECT * FROM ") + SectionLogTable->QualifiedName() +
-                          QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND ([Section]=?2) AND (SectionTime>0) ORDER BY Number, Driver, Lap");
+                          QStringLiteral(
+                              " WHERE (Number=?1) AND (Driver<>'') AND ([Section]=?2) AND (SectionTime>0) ORDER BY "
+                              "Number, Driver, Lap");
       auto q = OpenCarQuery(*SectionLogTable, sql, number, logName);
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("SectionTime"), QStringLiteral("Lap"));
       QByteArray driver;

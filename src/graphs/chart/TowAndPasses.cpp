@@ -34,12 +34,14 @@ void GraphAnalysis::BuildTowAnalysis() {
   SectionIndex = section.isEmpty() ? -1 : FindSectionByAlias(section);
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
   const bool whole = SectionIndex < 0;
-  Chart.Title = QStringLiteral("Tow Analysis -  ") + (speed ? (whole ? QStringLiteral("Lap Speed") : QStringLiteral("Section Speed"))
-                                                            : (whole ? QStringLiteral("Lap Time") : QStringLiteral("Section Time"))) +
+  Chart.Title = QStringLiteral("Tow Analysis -  ") +
+                (speed ? (whole ? QStringLiteral("Lap Speed") : QStringLiteral("Section Speed"))
+                       : (whole ? QStringLiteral("Lap Time") : QStringLiteral("Section Time"))) +
                 (whole ? QStringLiteral(" vs. Minimum Gap") : QStringLiteral(" vs. Gap"));
   if (!whole) Chart.SubTitle = QLatin1Char('(') + section + QLatin1Char(')');
   Chart.Left.Title = speed ? QStringLiteral("Speed") : QStringLiteral("Time");
-  Chart.Bottom.Title = whole ? QStringLiteral("Tow (minimum Gap during lap)") : QStringLiteral("Tow (Gap at section entry)");
+  Chart.Bottom.Title =
+      whole ? QStringLiteral("Tow (minimum Gap during lap)") : QStringLiteral("Tow (Gap at section entry)");
   Chart.Bottom.LabelsAngle = 0;
   Chart.Bottom.DateTimeFormat.clear();
   Chart.Bottom.LabelsFromPoints = false;
@@ -62,7 +64,8 @@ void GraphAnalysis::BuildTowAnalysis() {
       double x = 0, y = 0;
       if (whole) {
         x = lap.MinimumGap / 1000.0 / scale;
-        y = speeds ? LiveSessionInfo.TrackLength * metric / double(lap.LapTime) * 3600000.0 * scale : double(lap.LapTime) / 1000.0 / scale;
+        y = speeds ? LiveSessionInfo.TrackLength * metric / double(lap.LapTime) * 3600000.0 * scale
+                   : double(lap.LapTime) / 1000.0 / scale;
       } else {
         if (!(SectionIndex < lap.SectionTimes.Length() && SectionIndex <= TrackData.Sections.High())) continue;
         const TSectionTimes& st = lap.SectionTimes[SectionIndex];
@@ -100,7 +103,8 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
   bottom.LabelsAngle = 0;
   const bool perSection = which == PassesChart::P2PUsedPerSection || which == PassesChart::PassesPerSection;
   const bool tod = !perSection && XIsTimeOfDay(), elapsed = !perSection && !tod && XIsElapsed();
-  bottom.DateTimeFormat = (tod || elapsed) && which != PassesChart::PassesPerLap ? QStringLiteral("h:mm:ss") : QString();
+  bottom.DateTimeFormat =
+      (tod || elapsed) && which != PassesChart::PassesPerLap ? QStringLiteral("h:mm:ss") : QString();
   bottom.LabelsFromPoints = true;
   PurgeSeries(set.kind);
   const double scale = TimeScaleOf(LiveSessionInfo);

@@ -42,7 +42,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     if (ClassFilter()) {
       const int32_t c = FirstOfTeamClass(n);
       if (c >= 0) r = c;
-    } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 && !LapPositionLists[n][1].Number.isEmpty()) {
+    } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 &&
+               !LapPositionLists[n][1].Number.isEmpty()) {
       r = FindCar(LapPositionLists[n][1].Number);
     }
   };
@@ -69,7 +70,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     AddGapPoint(*this, s, n, gap, todAt, elapsedAt);
   };
   auto refRecorded = [&]() {
-    return ValidCar(r) && DisplayCompetitors[r].Laps >= 0 && DisplayCompetitors[r].Laps <= DisplayCompetitors[r].LapTimes.High() &&
+    return ValidCar(r) && DisplayCompetitors[r].Laps >= 0 &&
+           DisplayCompetitors[r].Laps <= DisplayCompetitors[r].LapTimes.High() &&
            DisplayCompetitors[r].LapTimes[DisplayCompetitors[r].Laps].ElapsedTime > 0;
   };
 
@@ -96,7 +98,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
           const int64_t down = x.LapTimes[n + k].ElapsedTime;
           if (down <= 0) continue;
           if (average) {
-            if (n + k <= highOffset) add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n + k)], lap.TOD, lap.ElapsedTime);
+            if (n + k <= highOffset)
+              add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n + k)], lap.TOD, lap.ElapsedTime);
           } else if (refRecorded() && n <= DisplayCompetitors[r].LapTimes.High()) {
             add(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, lap.TOD, lap.ElapsedTime);
           }
@@ -121,7 +124,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       if (!ValidCar(xi)) continue;
       const TCompetitorInfo& x = DisplayCompetitors[xi];
       double seconds = 0;
-      if (!TryTextToFloat(rest.trimmed(), QLatin1Char('.'), seconds) && !TryTextToFloat(rest.trimmed(), DecimalSeparator(), seconds))
+      if (!TryTextToFloat(rest.trimmed(), QLatin1Char('.'), seconds) &&
+          !TryTextToFloat(rest.trimmed(), DecimalSeparator(), seconds))
         seconds = 0;
       const int64_t offsetTime = Round(std::clamp(seconds * 1000 * scale, -1e15, 1e15));
       const TColor colour = colourFor(number);
@@ -133,9 +137,11 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
         if (lap.LapTime <= 0) continue;
         chooseReference(n);
         if (average && n <= highOffset)
-          add(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime - offsetTime + offsets[size_t(n)], lap.TOD, lap.ElapsedTime);
+          add(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime - offsetTime + offsets[size_t(n)], lap.TOD,
+              lap.ElapsedTime);
         else if (!average && ValidCar(r) && n <= DisplayCompetitors[r].LapTimes.High())
-          add(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime - offsetTime, lap.TOD, lap.ElapsedTime);
+          add(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime - offsetTime, lap.TOD,
+              lap.ElapsedTime);
       }
       if (ExtrapolateLaps > 0 && CanProject(x)) {
         PointColor = AddColorBrightness(colour, 50);
@@ -167,20 +173,26 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
           if (ClassFilter())
             q = FirstOfTeamClass(n + k);
           else
-            q = n + k <= LapPositionLists.High() && LapPositionLists[n + k].Length() > 1 ? FindCar(LapPositionLists[n + k][1].Number) : -1;
+            q = n + k <= LapPositionLists.High() && LapPositionLists[n + k].Length() > 1
+                    ? FindCar(LapPositionLists[n + k][1].Number)
+                    : -1;
           if (!ValidCar(q)) continue;
           const TCompetitorInfo& qc = DisplayCompetitors[q];
           if (n > qc.LapTimes.High() || qc.LapTimes[n].LapTime <= 0) continue;
           const bool yellow = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) && n <= LapPositionLists.High() &&
-                              LapPositionLists[n].Length() > 1 && LapPositionLists[n][1].TrackStatus.startsWith(QLatin1Char('Y'));
+                              LapPositionLists[n].Length() > 1 &&
+                              LapPositionLists[n][1].TrackStatus.startsWith(QLatin1Char('Y'));
           PointColor = yellow ? clBlack : kSeriesColor;
           chooseReference(n);
           if (n + k > qc.LapTimes.High()) continue;
           const int64_t down = qc.LapTimes[n + k].ElapsedTime;
           if (average) {
-            if (n <= highOffset) add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n)], qc.LapTimes[n].TOD, qc.LapTimes[n].ElapsedTime);
+            if (n <= highOffset)
+              add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n)], qc.LapTimes[n].TOD,
+                  qc.LapTimes[n].ElapsedTime);
           } else if (ValidCar(r) && n <= DisplayCompetitors[r].LapTimes.High()) {
-            add(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, qc.LapTimes[n].TOD, qc.LapTimes[n].ElapsedTime);
+            add(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, qc.LapTimes[n].TOD,
+                qc.LapTimes[n].ElapsedTime);
           }
         }
         if (ExtrapolateLaps > 0 && ValidCar(q) && CanProject(DisplayCompetitors[q])) {

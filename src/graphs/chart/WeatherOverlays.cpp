@@ -45,7 +45,8 @@ void GraphAnalysis::WeatherOverlays() {
 
     const size_t index = static_cast<size_t>(SeriesUsed);
     // A series of another kind left at this index (a bar chart's) makes way for a line.
-    if (Chart.Series.size() > index && Chart.Series[index].Kind != SeriesKind::Line) Chart.Series.erase(Chart.Series.begin() + long(index));
+    if (Chart.Series.size() > index && Chart.Series[index].Kind != SeriesKind::Line)
+      Chart.Series.erase(Chart.Series.begin() + long(index));
     if (Chart.Series.size() < index + 1) {
       ChartSeries s;
       s.Shape = PointerStyleForIndex(SeriesUsed);

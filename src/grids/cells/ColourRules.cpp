@@ -78,7 +78,9 @@ double TextNumber(const QString& text) {
   return 0;
 }
 
-const TLapTimes* HeatRecord(const TCompetitorInfo& car, bool bestLap) { return bestLap ? &car.BestLap : &car.BestSections; }
+const TLapTimes* HeatRecord(const TCompetitorInfo& car, bool bestLap) {
+  return bestLap ? &car.BestLap : &car.BestSections;
+}
 
 int32_t SectionTimeOf(const TCompetitorInfo& car, bool bestLap, int s) {
   const TLapTimes* record = HeatRecord(car, bestLap);
@@ -97,11 +99,15 @@ void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bes
   }
   QString name = title;
   if (bestLap) {
-    if (name.startsWith(QLatin1String("BLD_"))) name.remove(0, 4);
-    else name.remove(0, 3);
+    if (name.startsWith(QLatin1String("BLD_")))
+      name.remove(0, 4);
+    else
+      name.remove(0, 3);
   } else {
-    if (name.startsWith(QLatin1String("BSD_"))) name.remove(0, 4);
-    else name.remove(0, 3);
+    if (name.startsWith(QLatin1String("BSD_")))
+      name.remove(0, 4);
+    else
+      name.remove(0, 3);
   }
   const int s = FindSection(name);
   if (s < 0 || RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
@@ -134,13 +140,17 @@ void SectionCell(CellPaint& p, TColor gridFont) {
   p.FontColor = gridFont;
   if (p.Text.contains(u'Y')) {
     p.Background = clYellow;
-    if (BeginsWith(p.Text, "**")) p.FontColor = SessionBestColor;
-    else if (BeginsWith(p.Text, "*")) p.FontColor = PersonalBestColor;
+    if (BeginsWith(p.Text, "**"))
+      p.FontColor = SessionBestColor;
+    else if (BeginsWith(p.Text, "*"))
+      p.FontColor = PersonalBestColor;
     RemoveFirst(p.Text, "Y");
   } else if (p.Text.contains(u'R')) {
     p.Background = clRed;
-    if (BeginsWith(p.Text, "**")) p.FontColor = clYellow;
-    else if (BeginsWith(p.Text, "*")) p.FontColor = clLime;
+    if (BeginsWith(p.Text, "**"))
+      p.FontColor = clYellow;
+    else if (BeginsWith(p.Text, "*"))
+      p.FontColor = clLime;
     RemoveFirst(p.Text, "R");
   } else if (BeginsWith(p.Text, "**")) {
     p.Background = SessionBestColor;
@@ -153,8 +163,8 @@ void SectionCell(CellPaint& p, TColor gridFont) {
 // The results grid's rules; false when the rule drew the cell itself (no common ending).
 bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, const RowCar& row) {
   const TColor gridFont = r.GridFontColor;
-  if (!DisplaySessionInfo.SessionCode.isEmpty() && DisplaySessionInfo.Series == QLatin1String("INDY") && TrackData.IsOval &&
-      DisplaySessionInfo.RunType == QLatin1String("Q")) {
+  if (!DisplaySessionInfo.SessionCode.isEmpty() && DisplaySessionInfo.Series == QLatin1String("INDY") &&
+      TrackData.IsOval && DisplaySessionInfo.RunType == QLatin1String("Q")) {
     const int q = ColumnOf(*r.Grid, QStringLiteral("QStatus"));
     if (q >= 0 && r.Grid->Cell(q, r.ARow) == QLatin1String("Qualifying")) p.Background = clLime;
     if (row.Car && row.Car->Status == QLatin1String("Active")) p.Background = clLime;
@@ -163,10 +173,14 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("Tire")) {
     if (!text.isEmpty()) {
       const QChar c = text.at(0);
-      if (c == u'A') p.Background = AlternateTireColor, p.FontColor = clWhite;
-      else if (c == u'P') p.Background = clBlack, p.FontColor = clWhite;
-      else if (c == u'W') p.Background = clSilver, p.FontColor = clBlack;
-      else p.Background = clWhite, p.FontColor = clBlack;
+      if (c == u'A')
+        p.Background = AlternateTireColor, p.FontColor = clWhite;
+      else if (c == u'P')
+        p.Background = clBlack, p.FontColor = clWhite;
+      else if (c == u'W')
+        p.Background = clSilver, p.FontColor = clBlack;
+      else
+        p.Background = clWhite, p.FontColor = clBlack;
     }
     p.Placement = CellPlacement::Centred;
     return false;
@@ -208,7 +222,9 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       p.FontColor = clWhite;
     } else {
       p.FontColor = clBlack;
-      p.Background = capacity > 0 && v > 0.95 * capacity ? kOrange : capacity > 0 && v > 0.90 * capacity ? clYellow : clWhite;
+      p.Background = capacity > 0 && v > 0.95 * capacity   ? kOrange
+                     : capacity > 0 && v > 0.90 * capacity ? clYellow
+                                                           : clWhite;
     }
     p.Placement = CellPlacement::Left;
     return false;
@@ -226,8 +242,10 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       p.FontColor = clAqua;
     } else if (BeginsWith(text, "K")) {
       text.remove(0, 1);
-      if (p.Background == clBlack) p.Background = clWhite, p.FontColor = clBlack;
-      else p.Background = clBlack, p.FontColor = clWhite;
+      if (p.Background == clBlack)
+        p.Background = clWhite, p.FontColor = clBlack;
+      else
+        p.Background = clBlack, p.FontColor = clWhite;
     } else if (BeginsWith(text, "Y")) {
       text.remove(0, 1);
       p.Background = clYellow;
@@ -246,16 +264,21 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     return false;
   }
   if (title == QLatin1String("Status")) {
-    if (text == QLatin1String("Active")) p.FontColor = gridFont;
-    else if (text == QLatin1String("In Pit")) p.Background = clRed, p.FontColor = clWhite;
-    else p.FontColor = clSilver;
+    if (text == QLatin1String("Active"))
+      p.FontColor = gridFont;
+    else if (text == QLatin1String("In Pit"))
+      p.Background = clRed, p.FontColor = clWhite;
+    else
+      p.FontColor = clSilver;
     Contrast(p);
     p.Placement = CellPlacement::Right;
     return false;
   }
   if (title == QLatin1String("ThisPit")) {
-    if (!text.isEmpty() && !text.contains(u'.') && !text.contains(DecimalSeparator())) p.Background = clRed, p.FontColor = clWhite;
-    else p.FontColor = gridFont;
+    if (!text.isEmpty() && !text.contains(u'.') && !text.contains(DecimalSeparator()))
+      p.Background = clRed, p.FontColor = clWhite;
+    else
+      p.FontColor = gridFont;
     return true;
   }
   if (title == QLatin1String("LST")) {
@@ -263,8 +286,10 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       QString digits = text;
       digits.remove(u'(').remove(u')');
       const double v = TextNumber(digits.trimmed());
-      if (v >= LiveSessionInfo.AlertThresholdLaps) p.Background = PitAlertColor;
-      else if (v >= LiveSessionInfo.WarnThresholdLaps) p.Background = PitWarnColor;
+      if (v >= LiveSessionInfo.AlertThresholdLaps)
+        p.Background = PitAlertColor;
+      else if (v >= LiveSessionInfo.WarnThresholdLaps)
+        p.Background = PitWarnColor;
     }
     return true;
   }
@@ -275,8 +300,10 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   }
   if (title == QLatin1String("LTR")) {
     p.FontColor = gridFont;
-    if (BeginsWith(text, "**")) p.Background = clRed;
-    else if (BeginsWith(text, "*")) p.Background = LappedCarColor;
+    if (BeginsWith(text, "**"))
+      p.Background = clRed;
+    else if (BeginsWith(text, "*"))
+      p.Background = LappedCarColor;
     if (text.contains(u'P')) {
       text.remove(u'P');
       p.FontColor = PitCarColor;
@@ -292,16 +319,20 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       const size_t count = PositionsGained.size();
       const int32_t yellowBound = count >= 4 ? PositionsGained[count - 4] : PositionsGained.front();
       if (v >= 1) {
-        if (v >= PositionsGained.back()) p.Background = clLime;
-        else if (v >= yellowBound) p.Background = clYellow;
+        if (v >= PositionsGained.back())
+          p.Background = clLime;
+        else if (v >= yellowBound)
+          p.Background = clYellow;
       }
     }
     return true;
   }
   if (title == QLatin1String("P+") || title == QLatin1String("LP+")) {
     p.FontColor = gridFont;
-    if (BeginsWith(text, "*")) p.Background = clLime;
-    else if (BeginsWith(text, "-")) p.Background = clRed, text.remove(u'-');
+    if (BeginsWith(text, "*"))
+      p.Background = clLime;
+    else if (BeginsWith(text, "-"))
+      p.Background = clRed, text.remove(u'-');
     return true;
   }
   if (r.Options.HeatMap && (title.startsWith(QLatin1String("BL_")) || title.startsWith(QLatin1String("BLD_")))) {
@@ -314,8 +345,10 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   }
   if (title == QLatin1String("Proj.") || title == QLatin1String("Proj.*")) {
     p.FontColor = gridFont;
-    if (BeginsWith(text, "**")) p.Background = SessionBestColor;
-    else if (BeginsWith(text, "*")) p.Background = PersonalBestColor;
+    if (BeginsWith(text, "**"))
+      p.Background = SessionBestColor;
+    else if (BeginsWith(text, "*"))
+      p.Background = PersonalBestColor;
     return true;
   }
   if (title == QLatin1String("ElapsedTime")) {
@@ -323,9 +356,12 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     if (row.Car && row.Car->Status == QLatin1String("Active") && row.Car->LapTime > 0) {
       const double E = static_cast<double>(row.Car->ElapsedTime), L = static_cast<double>(row.Car->LapTime);
       const double now = NowMs();
-      if (now > E + 2 * L) p.Background = clRed;
-      else if (now > E + 1.5 * L) p.Background = kOrange;
-      else if (now > E + L) p.Background = clYellow;
+      if (now > E + 2 * L)
+        p.Background = clRed;
+      else if (now > E + 1.5 * L)
+        p.Background = kOrange;
+      else if (now > E + L)
+        p.Background = clYellow;
     }
     return true;
   }
@@ -372,9 +408,15 @@ void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title)
     case 4:
       if (r.Options.VsBL || r.Options.VsP1) p.Background = SessionBestColor;
       break;
-    case 2: p.Background = TeamCarColor; lossRow(true); break;
+    case 2:
+      p.Background = TeamCarColor;
+      lossRow(true);
+      break;
     case 3: lossRow(true); break;
-    case 5: p.Background = TeamCarColor; lossRow(false); break;
+    case 5:
+      p.Background = TeamCarColor;
+      lossRow(false);
+      break;
     case 6: lossRow(false); break;
     case 7: {
       static const QStringList plain = {"Time", "Proj.", "Proj.*", "FastTime", "LapSpeed", "FastSpeed"};
@@ -440,8 +482,10 @@ CellPaint Colorize(const CellRequest& r) {
   row.Number = row.Number.trimmed();
   TeamCheck(p, row.Number);
   row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(row.Number, -1, false);
-  if (DisplayCompetitors.InRange(row.Index)) row.Car = &DisplayCompetitors[row.Index];
-  else row.Index = -1;
+  if (DisplayCompetitors.InRange(row.Index))
+    row.Car = &DisplayCompetitors[row.Index];
+  else
+    row.Index = -1;
   if (r.Options.CarColorRows && row.Car && row.Car->CarColor != DefaultCarColor) p.Background = row.Car->CarColor;
   p.Bold = false;
 
@@ -481,10 +525,11 @@ CellPaint ColorizeGridCell(const CellRequest& request) {
   } catch (const std::exception&) {
     CellPaint failed;
     const QRect& rc = request.Rect;
-    failed.Error = QStringLiteral("DrawCell error: ") + request.GridName + QStringLiteral(" [") + QString::number(request.ACol) +
-                   QLatin1Char(',') + QString::number(request.ARow) + QStringLiteral(" RECT(") + QString::number(rc.left()) +
-                   QLatin1Char(',') + QString::number(rc.top()) + QLatin1Char(',') + QString::number(rc.right() + 1) +
-                   QLatin1Char(',') + QString::number(rc.bottom() + 1) + QLatin1Char(')');
+    failed.Error = QStringLiteral("DrawCell error: ") + request.GridName + QStringLiteral(" [") +
+                   QString::number(request.ACol) + QLatin1Char(',') + QString::number(request.ARow) +
+                   QStringLiteral(" RECT(") + QString::number(rc.left()) + QLatin1Char(',') +
+                   QString::number(rc.top()) + QLatin1Char(',') + QString::number(rc.right() + 1) + QLatin1Char(',') +
+                   QString::number(rc.bottom() + 1) + QLatin1Char(')');
     DebugLogFile.WriteLine(failed.Error);
     return failed;
   }

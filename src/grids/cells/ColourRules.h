@@ -56,7 +56,7 @@ struct CellRequest {
   TColor GridFontColor = clWindowText;
   ColourOptions Options;
   std::function<int(const QString&)> TextWidth;  // for the title widening; null: no widening
-  const LiveSectionMarks* LiveMarks = nullptr;    // the live sections grid's row cars and blue bars
+  const LiveSectionMarks* LiveMarks = nullptr;   // the live sections grid's row cars and blue bars
 };
 
 CellPaint ColorizeGridCell(const CellRequest& request);

@@ -65,17 +65,25 @@ void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const Li
         title = live.ColumnByTitle(name) < 0 ? name + u'*' : name;
       }
     }
-    if (title == u"\u00B1 P6") title = QStringLiteral("P6 Time");
-    else if (title == u"\u00B1 P1") title = QStringLiteral("P1 Time");
-    else if (title == u"Gap") title = PaceThresholdTitle(title);
+    if (title == u"\u00B1 P6")
+      title = QStringLiteral("P6 Time");
+    else if (title == u"\u00B1 P1")
+      title = QStringLiteral("P1 Time");
+    else if (title == u"Gap")
+      title = PaceThresholdTitle(title);
     fastest.SetCell(c, 0, title);
     fastest.SetColWidth(c, live.ColWidth(c));
   }
   const int name = live.ColumnByTitle(QStringLiteral("Name"));
   if (name >= 0 && name < fastest.ColCount()) {
     const QString rank = options.ShowLoss ? QStringLiteral("Rank (% Loss)") : QStringLiteral("Rank");
-    const QStringList rows = {QStringLiteral("FASTEST"), QStringLiteral("OPTIMAL LAP"), TeamCarInfo.Driver, rank,
-                              QStringLiteral("BEST LAP"), TeamCarInfo.Driver, rank};
+    const QStringList rows = {QStringLiteral("FASTEST"),
+                              QStringLiteral("OPTIMAL LAP"),
+                              TeamCarInfo.Driver,
+                              rank,
+                              QStringLiteral("BEST LAP"),
+                              TeamCarInfo.Driver,
+                              rank};
     fastest.SetCol(name, rows);
   }
   const int p = fastest.ColumnByTitle(QStringLiteral("P"));
@@ -105,11 +113,16 @@ void WriteFastestSplitColumn(CellTable& g, int col, const FastestSplitValues& v,
   QString live;
   if (Valid(v.c)) {
     static const QStringList plain = {"Time", "Proj.", "Proj.*", "FastTime", "LapSpeed", "FastSpeed"};
-    if (plain.contains(liveTitle)) live = value(v.c);
-    else if (o.Reference == DeltaReference::P1Lap && Valid(v.b)) live = delta(v.c, v.b);
-    else if (o.Reference == DeltaReference::BestSplits && Valid(v.a)) live = delta(v.c, v.a);
-    else if (o.Reference == DeltaReference::BestLap && Valid(v.l)) live = delta(v.c, v.l);
-    else live = value(v.c);
+    if (plain.contains(liveTitle))
+      live = value(v.c);
+    else if (o.Reference == DeltaReference::P1Lap && Valid(v.b))
+      live = delta(v.c, v.b);
+    else if (o.Reference == DeltaReference::BestSplits && Valid(v.a))
+      live = delta(v.c, v.a);
+    else if (o.Reference == DeltaReference::BestLap && Valid(v.l))
+      live = delta(v.c, v.l);
+    else
+      live = value(v.c);
   }
   g.SetCell(col, 7, live);
   QString rank;
@@ -132,8 +145,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber =
-      !TeamCarInfo.RegNr.isEmpty() ? TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber = !TeamCarInfo.RegNr.isEmpty() ? TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
     TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
     if (LiveCompetitors.InRange(TeamCarIndex)) TeamCarInfo = LiveCompetitors[TeamCarIndex];
@@ -202,14 +214,15 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     const int d = g.ColumnByTitle(u'D' + name);
     if (d < 0 || g.ColWidth(d) <= 0) continue;
     const TSectionTimes* best = Entry(O, s);
-    if (o.VsP1Optimal) g.SetCell(d, 1, best ? u'L' + QString::number(best->Lap) : QString());
-    else g.SetCell(d, 1, best ? u'#' + best->Section + QStringLiteral(" - L") + QString::number(best->Lap) : QString());
+    if (o.VsP1Optimal)
+      g.SetCell(d, 1, best ? u'L' + QString::number(best->Lap) : QString());
+    else
+      g.SetCell(d, 1, best ? u'#' + best->Section + QStringLiteral(" - L") + QString::number(best->Lap) : QString());
     const bool teamLapped = hasTeam && team.Laps > 0;
     const double miles = LiveSessionInfo.Metric ? section.Length * 1.609344 : section.Length;
     const auto diff = [&](double own, double reference) -> QString {
       if (own <= 0 || reference <= 0) return QString();
-      if (speed && miles > 0)
-        return LiveSpeedText((1.0 / own - 1.0 / reference) * miles * 3600000.0 * Scale());
+      if (speed && miles > 0) return LiveSpeedText((1.0 / own - 1.0 / reference) * miles * 3600000.0 * Scale());
       return LiveTimeText(own - reference);
     };
     const TSectionTimes* own = Entry(&team.BestSections, s);
@@ -232,7 +245,12 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   };
   const QString teamCarNumber = hasTeam ? team.RegNr : QString();
   if (const int c = column("P", false, 0); c >= 0)
-    setRows(c, {{1, "SPL"}, {2, "SPL"}, {3, "SPL"}, {4, "FL"}, {5, "FL"}, {6, "FL"},
+    setRows(c, {{1, "SPL"},
+                {2, "SPL"},
+                {3, "SPL"},
+                {4, "FL"},
+                {5, "FL"},
+                {6, "FL"},
                 {7, hasTeam && IsSetPosition(team.Rank) ? QString::number(team.Rank) : QString()}});
   FastestSplitValues lap;
   lap.a = O ? static_cast<double>(O->LapTime) : 0;
@@ -297,14 +315,22 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
       g.SetCell(c, 4, QStringLiteral("BEST LAP"));
     }
   }
-  const auto lapText = [](bool known, int32_t lap) { return known && IsSetLap(lap) ? QString::number(lap) : QString(); };
+  const auto lapText = [](bool known, int32_t lap) {
+    return known && IsSetLap(lap) ? QString::number(lap) : QString();
+  };
   if (const int c = column("Lap", false); c >= 0)
-    setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {6, QString()},
+    setRows(c, {{1, QString()},
+                {2, QString()},
+                {3, QString()},
+                {6, QString()},
                 {4, lapText(ref, ref ? ref->FastLap : 0)},
                 {5, lapText(hasTeam, team.FastLap)},
                 {7, lapText(hasTeam, team.Laps + 1)}});
   if (const int c = column("FL", false); c >= 0)
-    setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {6, QString()},
+    setRows(c, {{1, QString()},
+                {2, QString()},
+                {3, QString()},
+                {6, QString()},
                 {4, lapText(ref, ref ? ref->FastLap : 0)},
                 {5, lapText(hasTeam, team.FastLap)},
                 {7, lapText(hasTeam, team.FastLap)}});
@@ -323,7 +349,8 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
         if (R > 0) fifth = LiveTimeText(limit - R);
       }
     }
-    setRows(c, {{1, QString()}, {2, QString()}, {3, QString()}, {4, fourth}, {5, fifth}, {6, QString()}, {7, QString()}});
+    setRows(c,
+            {{1, QString()}, {2, QString()}, {3, QString()}, {4, fourth}, {5, fifth}, {6, QString()}, {7, QString()}});
   }
   const double projected = hasTeam ? static_cast<double>(team.PredictedLapTime) : 0;
   if (const int c = column("\u00B1 FLT", true); c >= 0) {
@@ -333,16 +360,21 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     if (projected >= 1) {
       if (!o.FLTAsPercentage) text = LiveFixedText(projected - best);
       // Without a best lap there is no share to show.
-      else if (best > 0) text = FormatResultNumber((projected - best) / best * 100.0, 2) + u'%';
+      else if (best > 0)
+        text = FormatResultNumber((projected - best) / best * 100.0, 2) + u'%';
     }
     g.SetCell(c, 7, text);
   }
   if (const int c = column("\u00B1 P1", true); c >= 0) {
-    const auto fixedTime = [](double ms) { return FormatResultNumber(ms / 1000.0 / Scale(), LiveSessionInfo.TimeDigits); };
+    const auto fixedTime = [](double ms) {
+      return FormatResultNumber(ms / 1000.0 / Scale(), LiveSessionInfo.TimeDigits);
+    };
     setRows(c, {{1, O && O->LapTime > 0 ? fixedTime(static_cast<double>(O->LapTime)) : QString()},
-                {2, QString()}, {3, QString()},
+                {2, QString()},
+                {3, QString()},
                 {4, B && B->LapTime > 0 ? fixedTime(static_cast<double>(B->LapTime)) : QString()},
-                {5, QString()}, {6, QString()},
+                {5, QString()},
+                {6, QString()},
                 {7, projected >= 1 && B ? LiveTimeText(projected - static_cast<double>(B->LapTime)) : QString()}});
   }
 }
@@ -380,9 +412,8 @@ bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCo
   TSectionTimes& minimum = MinimumSectionTimes[s];
   QString value = FormatFixed(minimum.SectionTime / 1000.0 / Scale(), std::clamp(LiveSessionInfo.TimeDigits, 0, 9),
                               DecimalSeparator());
-  if (!commands.InputBox ||
-      !commands.InputBox(QStringLiteral("Set Section Minimum Time for:") + minimum.Section,
-                         QStringLiteral("Minimum Section Time for ") + title, value))
+  if (!commands.InputBox || !commands.InputBox(QStringLiteral("Set Section Minimum Time for:") + minimum.Section,
+                                               QStringLiteral("Minimum Section Time for ") + title, value))
     return false;
   double seconds = 0;
   if (!TryTextToFloat(value.trimmed(), DecimalSeparator(), seconds) && !TryTextToFloat(value.trimmed(), u'.', seconds))

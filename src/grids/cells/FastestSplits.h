@@ -26,8 +26,8 @@ struct FastestSplitValues {
   int32_t g = 0, h = 0;
   double x = 0, l = 0, m = 0;
 };
-void WriteFastestSplitColumn(CellTable& fastest, int col, const FastestSplitValues& v, bool speed, const QString& liveTitle,
-                             const LiveSectionsOptions& options);
+void WriteFastestSplitColumn(CellTable& fastest, int col, const FastestSplitValues& v, bool speed,
+                             const QString& liveTitle, const LiveSectionsOptions& options);
 
 // What a double-click on a cell of the fastest splits grid needs of the main window.
 struct FastestSplitsCommands {

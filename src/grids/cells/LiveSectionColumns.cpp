@@ -6,12 +6,14 @@
 #include "model/Lookups.h"
 
 namespace {
-const char* const kFixedTitles[] = {"P",   "Nr", "Name",     "Time", "Proj.", "P+",  "\u00B1 FLT",
+const char* const kFixedTitles[] = {"P",   "Nr", "Name",     "Time", "Proj.",     "P+",  "\u00B1 FLT",
                                     "Gap", "FL", "FastTime", "Lap",  "\u00B1 P1", "Pace"};
 
 QString Title(const char* text) { return QString::fromUtf8(text); }
 
-bool HasType(const TSectionData& section, QChar kind) { return section.SectionType.contains(kind, Qt::CaseInsensitive); }
+bool HasType(const TSectionData& section, QChar kind) {
+  return section.SectionType.contains(kind, Qt::CaseInsensitive);
+}
 
 // Whether the options show this kind of section.
 bool KindShown(const TSectionData& s, const LiveSectionsOptions& o) {
@@ -38,22 +40,28 @@ bool IsSpeedTrapTitle(const QString& title) {
 }
 
 void SpeedOrTimeForm(CellTable& grid, bool speed) {
-  static const QStringList alwaysSkipped = {"P",   "P+",  "Nr",    "Name",     "FL",     "Lap",
-                                            "Gap", "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "Speed", "Gear",
-                                            "Throttle", "MaxSpeed", "MaxRPM", "RPM", "Brake"};
+  static const QStringList alwaysSkipped = {"P",        "P+",         "Nr",        "Name",      "FL",    "Lap",
+                                            "Gap",      "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "Speed", "Gear",
+                                            "Throttle", "MaxSpeed",   "MaxRPM",    "RPM",       "Brake"};
   for (int col = 0; col < grid.ColCount(); ++col) {
     QString title = grid.Cell(col, 0);
     if (title.isEmpty() || alwaysSkipped.contains(title) || IsSpeedTrapTitle(title)) continue;
     if (speed) {
       if (title == u"Pace" || title == u"STOPTIME" || title.startsWith(u'D')) continue;
-      if (title == u"LapSpeed") title = QStringLiteral("Time*");
-      else if (title == u"FastSpeed") title = QStringLiteral("FastTime*");
+      if (title == u"LapSpeed")
+        title = QStringLiteral("Time*");
+      else if (title == u"FastSpeed")
+        title = QStringLiteral("FastTime*");
       if (!title.contains(u'*')) title += u'*';
-      if (title == u"Time*") title = QStringLiteral("LapSpeed");
-      else if (title == u"FastTime*") title = QStringLiteral("FastSpeed");
+      if (title == u"Time*")
+        title = QStringLiteral("LapSpeed");
+      else if (title == u"FastTime*")
+        title = QStringLiteral("FastSpeed");
     } else {
-      if (title == u"LapSpeed") title = QStringLiteral("Time");
-      else if (title == u"FastSpeed") title = QStringLiteral("FastTime");
+      if (title == u"LapSpeed")
+        title = QStringLiteral("Time");
+      else if (title == u"FastSpeed")
+        title = QStringLiteral("FastTime");
       const int star = title.indexOf(u'*');
       if (star >= 0) title.remove(star, 1);
     }
@@ -160,8 +168,10 @@ void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, Colum
       grid.SetColWidth(col, o.BasicFieldsOnly ? 0 : textWidth(QStringLiteral("000")) + 10);
     } else if (title == u"LapSpeed" || title == u"Time" || title == u"FastTime" || title == u"FastSpeed" ||
                title == u"QTotal+") {
-      if (o.BasicFieldsOnly) grid.SetColWidth(col, 0);
-      else if (sender == ColumnSender::BasicFieldsOnly) grid.SetColWidth(col, timeWidth);
+      if (o.BasicFieldsOnly)
+        grid.SetColWidth(col, 0);
+      else if (sender == ColumnSender::BasicFieldsOnly)
+        grid.SetColWidth(col, timeWidth);
     }
     ++col;
   }
@@ -179,8 +189,10 @@ void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, Colum
 void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& o, const TextWidthFn& textWidth) {
   for (int col = 0; col < grid.ColCount();) {
     const QString title = grid.Cell(col, 0);
-    if (title != u"Lap" && IsSectionTitle(title)) RemoveGridColumn(grid, col);
-    else ++col;
+    if (title != u"Lap" && IsSectionTitle(title))
+      RemoveGridColumn(grid, col);
+    else
+      ++col;
   }
   const int w = LiveSectionTimeWidth(textWidth) + 5;
   for (int s = 0; s < TrackData.Sections.Length(); ++s) {

@@ -31,8 +31,7 @@ void TeamCheck(CellPaint& p, const QString& number) {
 }
 
 bool MarkedTitle(const QString& title) {
-  static const QStringList titles = {"Nr",          "Time",        "Proj.",       "Proj.*",
-                                     "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "P+"};
+  static const QStringList titles = {"Nr", "Time", "Proj.", "Proj.*", "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "P+"};
   return titles.contains(title);
 }
 }  // namespace
@@ -49,7 +48,8 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
   const TCompetitorInfo* car = DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
   if (car && (title == u"P" || title == u"Nr" || title == u"Name")) p.Background = LoadClassColors(car->ClassName);
   TeamCheck(p, r.CarNumber);
-  if (r.Options.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) p.Background = car->CarColor;
+  if (r.Options.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0))
+    p.Background = car->CarColor;
   p.BorderLine = r.Options.GridBorders;
   p.Placement = title == u"Name" ? CellPlacement::Left : CellPlacement::Right;
   if (text.trimmed().isEmpty()) {
@@ -104,8 +104,10 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
         p.FontColor = r.GridFontColor;
         p.Background = r.GridColor;
       }
-      if (text.startsWith(QLatin1String("**"))) setBackground(kLightBlue);
-      else if (text.startsWith(u'*')) setBackground(LappedCarColor);
+      if (text.startsWith(QLatin1String("**")))
+        setBackground(kLightBlue);
+      else if (text.startsWith(u'*'))
+        setBackground(LappedCarColor);
     }
     text.remove(u'*');
     text.remove(u'+');

@@ -51,7 +51,8 @@ namespace {
 // significant digits (every lap and section time does): the refresh formats thousands of them.
 QString LiveNumber(double value, int decimals) {
   static const double powers[] = {1, 10, 100, 1000, 10000};
-  if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e7 / powers[decimals])) return FormatResultNumber(value, decimals);
+  if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e7 / powers[decimals]))
+    return FormatResultNumber(value, decimals);
   int64_t n = std::llround(value * powers[decimals]);
   const bool negative = n < 0;
   if (negative) n = -n;
@@ -83,15 +84,15 @@ double LiveSpeed(double miles, double ms) {
 }
 
 struct LiveSectionsGrid::Pass {
-  QHash<QString, int> columns;  // title -> first column
-  const TCompetitorInfo* p1 = nullptr;        // the reference car of the P1 lap
+  QHash<QString, int> columns;          // title -> first column
+  const TCompetitorInfo* p1 = nullptr;  // the reference car of the P1 lap
   const TLapTimes* p1Best = nullptr;
-  const TCompetitorInfo* leader = nullptr;    // DisplayOrder entry 1
-  const TCompetitorInfo* sixth = nullptr;     // DisplayOrder entry 6
+  const TCompetitorInfo* leader = nullptr;  // DisplayOrder entry 1
+  const TCompetitorInfo* sixth = nullptr;   // DisplayOrder entry 6
   const TLapTimes* compareBestSplits = nullptr;
   const TLapTimes* compareBestLap = nullptr;
-  double now = 0;   // session time, ms x scale
-  int64_t hour = 0; // one hour, ms x scale, less 1
+  double now = 0;    // session time, ms x scale
+  int64_t hour = 0;  // one hour, ms x scale, less 1
   bool speedAll = false;
   // The car being filled.
   const TLapTimes* ref = nullptr;
@@ -125,11 +126,14 @@ void LiveSectionsGrid::ChooseReference(Pass& pass, const TCompetitorInfo& car) c
     case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
     case DeltaReference::BestSplits: pass.ref = &SessionBestLap; break;
     case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
-    case DeltaReference::CarBestSplits: pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections; break;
+    case DeltaReference::CarBestSplits:
+      pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections;
+      break;
     case DeltaReference::CarBestLap: pass.ref = pass.compareBestLap ? pass.compareBestLap : &car.BestLap; break;
     case DeltaReference::None: break;
   }
-  pass.sessionCompare = Options.Reference == DeltaReference::BestSplits || Options.Reference == DeltaReference::CarBestSplits;
+  pass.sessionCompare =
+      Options.Reference == DeltaReference::BestSplits || Options.Reference == DeltaReference::CarBestSplits;
 }
 
 void LiveSectionsGrid::PutCol(int col, int row, const QString& text, bool bar) {
@@ -243,7 +247,8 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   const auto blank = [&] { put(QString(), QString(), false); };
 
   int32_t L = car.Laps + 1;
-  if (!section.EndLine.isEmpty() && (section.EndLine == TrackData.LapStartLine || section.EndLine == TrackData.LapEndLine))
+  if (!section.EndLine.isEmpty() &&
+      (section.EndLine == TrackData.LapStartLine || section.EndLine == TrackData.LapEndLine))
     --L;
   if (L > 0 && section.EndPosition > 0.75 * TrackData.TrackLength * kMile && car.LapTimes.InRange(L) &&
       car.LapTimes[L].SectionTimes.InRange(s) && car.LapTimes[L].SectionTimes[s].SectionTime == 0)
@@ -285,8 +290,9 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
     const int32_t previous = car.LapTimes[L - 1].SectionTimes[s].SectionTime;
     if (previous > 0 && previous < pass.hour) {
       QString delta = QStringLiteral("-.---");
-      if (refTime > 0) delta = Options.DeltaPercentage ? LiveSpeedText((refTime - previous) / double(refTime) * 100.0)
-                                                       : LiveFixedText(refTime - previous);
+      if (refTime > 0)
+        delta = Options.DeltaPercentage ? LiveSpeedText((refTime - previous) / double(refTime) * 100.0)
+                                        : LiveFixedText(refTime - previous);
       put(valueText(previous), delta, false);
       return;
     }
@@ -333,18 +339,23 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
       const bool outLap = OutLap(car);
       if (active && (ovalQualifying || (car.BestLap.LapTime > 0 && car.Laps > 0) || car.PredictedLapTime > 0)) {
         const bool lapOut = outLap && !TrackData.IsOval;
-        const QString rolling = pass.columns.contains(QStringLiteral("Rolling*")) ? QStringLiteral("Rolling*")
-                                                                                   : QStringLiteral("Rolling");
-        if (lapOut) Put(pass, rolling, row, outLapText());
+        const QString rolling =
+            pass.columns.contains(QStringLiteral("Rolling*")) ? QStringLiteral("Rolling*") : QStringLiteral("Rolling");
+        if (lapOut)
+          Put(pass, rolling, row, outLapText());
         else if (car.LineLapTime > 0)
           Put(pass, rolling, row,
               rolling.endsWith(u'*') ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LineLapTime))
                                      : LiveTimeText(car.LineLapTime));
-        else Put(pass, rolling, row, QStringLiteral("-"));
-        if (outLap) Put(pass, QStringLiteral("\u00B1 P1"), row, QString());
+        else
+          Put(pass, rolling, row, QStringLiteral("-"));
+        if (outLap)
+          Put(pass, QStringLiteral("\u00B1 P1"), row, QString());
         else if (Options.UseProjTimeForP1 && pass.leader && LapTimeShown(pass.leader->FastTime, DisplaySessionInfo))
-          Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
-        else Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(car.DeltaToSessionBest));
+          Put(pass, QStringLiteral("\u00B1 P1"), row,
+              LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
+        else
+          Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(car.DeltaToSessionBest));
         const int64_t projected = car.PredictedLapTime;
         if (projected > 0) {
           // The best-lap marks compare with best laps that exist: a leader still on the feed's
@@ -363,13 +374,15 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const bool hold = HoldTime > 0 && pass.now > HoldTime && pass.now < car.ElapsedTime + HoldTime;
           if (hold)
             Put(pass, proj, row,
-                marker + (speedProj && car.LapTime > 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime))
-                                                       : LiveTimeText(car.LapTime)));
+                marker + (speedProj && car.LapTime > 0
+                              ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime))
+                              : LiveTimeText(car.LapTime)));
           else if (projected < pass.hour)
             Put(pass, proj, row,
                 marker + (speedProj ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, projected))
                                     : LiveTimeText(projected)));
-          else Put(pass, proj, row, QStringLiteral("/"));
+          else
+            Put(pass, proj, row, QStringLiteral("/"));
           Put(pass, QStringLiteral("\u00B1 FLT"), row, outLap ? QString() : marker + LiveFixedText(car.DeltaToBest));
           QString p6;
           if (!outLap && pass.sixth && pass.sixth->FastTime > 0) {
@@ -381,7 +394,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const QString text = outLap ? outLapText() : QStringLiteral(" ");
           Put(pass, QStringLiteral("Proj."), row, text);
           Put(pass, QStringLiteral("Proj.*"), row, text);
-          for (const char* title : {"\u00B1 FLT", "\u00B1 P1", "\u00B1 P6"}) Put(pass, QString::fromUtf8(title), row, QString());
+          for (const char* title : {"\u00B1 FLT", "\u00B1 P1", "\u00B1 P6"})
+            Put(pass, QString::fromUtf8(title), row, QString());
         }
       } else {
         const QString text = active && outLap ? outLapText() : QString();
@@ -401,8 +415,10 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const bool valueShown = visible(name) || visible(name + u'*');
           if (!valueShown && !visible(u'D' + name)) return;
           if (!valueShown && name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) == 0) return;
-          if (!section.EndLine.isEmpty() && section.EndLine == TrackData.LapStartLine) FillSection(pass, car, s, row);
-          else blankSection(name);
+          if (!section.EndLine.isEmpty() && section.EndLine == TrackData.LapStartLine)
+            FillSection(pass, car, s, row);
+          else
+            blankSection(name);
         });
       blankLive();
     } else {
@@ -441,7 +457,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   }
   Put(pass, QStringLiteral("Time"), row, LiveTimeText(car.LapTime));
   Put(pass, QStringLiteral("LapSpeed"), row,
-      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime)) : LiveTimeText(car.LapTime));
+      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime))
+                       : LiveTimeText(car.LapTime));
   QString prefix;
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
   if (car.Rank == 1) prefix = QStringLiteral("**");
@@ -460,7 +477,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   Put(pass, QStringLiteral("FastTime"), row,
       LapTimeShown(car.FastTime, DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
-      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.FastTime)) : LiveTimeText(car.FastTime));
+      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.FastTime))
+                        : LiveTimeText(car.FastTime));
   // Pace against the leader's last lap: both cars need a lap of their own to compare.
   QString paceText = QStringLiteral("-.---");
   if (pass.leader && PaceLapsSet(car, *pass.leader, DisplaySessionInfo)) {

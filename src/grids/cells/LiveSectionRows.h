@@ -19,8 +19,10 @@ class LiveSectionMarks {
  public:
   bool BlueBar(int col, int row) const { return bars_.count(Key(col, row)) > 0; }
   void SetBlueBar(int col, int row, bool on) {
-    if (on) bars_.insert(Key(col, row));
-    else bars_.erase(Key(col, row));
+    if (on)
+      bars_.insert(Key(col, row));
+    else
+      bars_.erase(Key(col, row));
   }
   // The car of a row ("" for none).
   QString RowCar(int row) const { return row >= 0 && row < rowCars_.size() ? rowCars_[row] : QString(); }
@@ -31,7 +33,8 @@ class LiveSectionMarks {
   }
   void ClearRow(int row) {
     SetRowCar(row, QString());
-    for (auto it = bars_.begin(); it != bars_.end();) it = (static_cast<int>(*it >> 20) == row) ? bars_.erase(it) : ++it;
+    for (auto it = bars_.begin(); it != bars_.end();)
+      it = (static_cast<int>(*it >> 20) == row) ? bars_.erase(it) : ++it;
   }
   void Clear() {
     bars_.clear();

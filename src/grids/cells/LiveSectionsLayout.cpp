@@ -11,9 +11,12 @@ void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& temp
     const char* item;
     const char* suffix;
     bool oval;
-  } templates[] = {{"mnuRaceOval", "_RaceOval.ini", true},       {"mnuPracticeOval", "_PracticeOval.ini", true},
-                   {"mnuQualifyingOval", "_QualifyingOval.ini", true}, {"mnuRaceRoad", "_RaceRoad.ini", false},
-                   {"mnuPracticeRoad", "_PracticeRoad.ini", false}, {"mnuQualifyingRoad", "_QualifyingRoad.ini", false}};
+  } templates[] = {{"mnuRaceOval", "_RaceOval.ini", true},
+                   {"mnuPracticeOval", "_PracticeOval.ini", true},
+                   {"mnuQualifyingOval", "_QualifyingOval.ini", true},
+                   {"mnuRaceRoad", "_RaceRoad.ini", false},
+                   {"mnuPracticeRoad", "_PracticeRoad.ini", false},
+                   {"mnuQualifyingRoad", "_QualifyingRoad.ini", false}};
   QString fileName = baseSettingsFile;
   for (const auto& t : templates) {
     if (templateItem != QLatin1String(t.item)) continue;
@@ -32,7 +35,8 @@ void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& temp
     const QString n = QString::number(col);
     liveSections.SetColWidth(col, ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + n,
                                                   liveSections.ColWidth(col)));
-    liveSections.SetCell(col, 0, ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + n,
-                                                liveSections.Cell(col, 0)));
+    liveSections.SetCell(
+        col, 0,
+        ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + n, liveSections.Cell(col, 0)));
   }
 }

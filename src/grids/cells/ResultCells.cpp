@@ -44,7 +44,8 @@ QString FixedSignificant(double value, int decimals, int significant) {
   if (!std::isfinite(value)) return FormatFixed(value, std::max(decimals, 0), DecimalSeparator());
   const double magnitude = std::fabs(value);
   int intDigits = 1;
-  if (magnitude >= kPowersOfTen[kLastPower]) intDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+  if (magnitude >= kPowersOfTen[kLastPower])
+    intDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
   else
     while (magnitude >= kPowersOfTen[intDigits]) ++intDigits;
   const int kept = std::min(significant - intDigits, std::max(decimals, 0));
@@ -60,7 +61,8 @@ QString FormatResultNumber(double value, int decimals, int significant) {
 bool LapTimeShown(int64_t time, const TSessionInfo& Session) { return IsSetTime(time, TimeScaleOf(Session)); }
 
 bool PaceLapsSet(const TCompetitorInfo& car, const TCompetitorInfo& leader, const TSessionInfo& Session) {
-  return car.Laps >= 1 && leader.Laps >= 1 && LapTimeShown(car.LapTime, Session) && LapTimeShown(leader.LapTime, Session);
+  return car.Laps >= 1 && leader.Laps >= 1 && LapTimeShown(car.LapTime, Session) &&
+         LapTimeShown(leader.LapTime, Session);
 }
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {
@@ -144,8 +146,10 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
   if (LiveGapOnTrack) {
     const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
     int64_t g = 0;
-    if (c < t) g = -SumGaps(c + 1, t);
-    else if (c > t) g = SumGaps(t + 1, c);
+    if (c < t)
+      g = -SumGaps(c + 1, t);
+    else if (c > t)
+      g = SumGaps(t + 1, c);
     Text = FormatResultTime(g, LiveSessionInfo);
     return;
   }
@@ -157,8 +161,10 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
     const TCrossingInfo* own = CrossingOf(C, i, k);
     if (!own || own->ElapsedTime <= 0) continue;
     const int32_t g = static_cast<int32_t>(own->ElapsedTime - team->ElapsedTime);
-    if (i < T->CurrentLap && g < 0) Text = FormatResultTime(g + T->LapTime, LiveSessionInfo, 6);
-    else Text = FormatResultTime(g, LiveSessionInfo);
+    if (i < T->CurrentLap && g < 0)
+      Text = FormatResultTime(g + T->LapTime, LiveSessionInfo, 6);
+    else
+      Text = FormatResultTime(g, LiveSessionInfo);
     return;
   }
 }
@@ -233,8 +239,10 @@ void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
   }
   const int64_t L = T->LapTime;
   const int64_t n = T->Laps - C.Laps;
-  if (std::llabs(T->ElapsedTime - C.ElapsedTime) > 2 * L) Text = FormatResultTime(n * L, S);
-  else Text = FormatResultTime((C.ElapsedTime - T->ElapsedTime) + n * L, S);
+  if (std::llabs(T->ElapsedTime - C.ElapsedTime) > 2 * L)
+    Text = FormatResultTime(n * L, S);
+  else
+    Text = FormatResultTime((C.ElapsedTime - T->ElapsedTime) + n * L, S);
 }
 
 bool CarGivesTow(const TCompetitorInfo& C) {

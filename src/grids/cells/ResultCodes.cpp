@@ -184,12 +184,14 @@ int FindResultCode(const QString& title) {
 }
 
 QStringList ResultEditorCodes() {
-  return {"P", "Nr", "Name", "Laps", "LapTime", "LastSpeed", "Pace", "FL", "FastTime", "BestSpeed", "ElapsedTime", "Gap",
-          "Diff", "Gap2Us", "LapsDown", "Status", "St", "Led", "MaxL", "L2G", "TrackGap2Us", "BehindUs", "AheadUs", "LLR",
-          "Pits", "LPit", "LSP", "LSP_MAX", "LSP_LAST", "TSP", "Outing Laps", "MSP", "ThisPit", "LastPit", "Line",
-          "RollAvg", "GapOnTrack", "GapToNext", "Proj.", "P+", "LP+", "Optimal", "BRollLap", "LTR", "CLASS", "PIC",
-          "CLSDiff", "CLSGap", "DriverFL", "DriverFLTime", "Rating", "Team", "Engine", "Sponsor", "Make", "CK",
-          "TopSpeed", "LastTrap", "2ndFTime", "3rdFTime", "Imp"};
+  return {"P",        "Nr",           "Name",        "Laps",     "LapTime",     "LastSpeed", "Pace",        "FL",
+          "FastTime", "BestSpeed",    "ElapsedTime", "Gap",      "Diff",        "Gap2Us",    "LapsDown",    "Status",
+          "St",       "Led",          "MaxL",        "L2G",      "TrackGap2Us", "BehindUs",  "AheadUs",     "LLR",
+          "Pits",     "LPit",         "LSP",         "LSP_MAX",  "LSP_LAST",    "TSP",       "Outing Laps", "MSP",
+          "ThisPit",  "LastPit",      "Line",        "RollAvg",  "GapOnTrack",  "GapToNext", "Proj.",       "P+",
+          "LP+",      "Optimal",      "BRollLap",    "LTR",      "CLASS",       "PIC",       "CLSDiff",     "CLSGap",
+          "DriverFL", "DriverFLTime", "Rating",      "Team",     "Engine",      "Sponsor",   "Make",        "CK",
+          "TopSpeed", "LastTrap",     "2ndFTime",    "3rdFTime", "Imp"};
 }
 
 QString ResultCodeMeaning(const QString& code) {
@@ -205,8 +207,7 @@ ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps) {
     match.NumberRead = ReadNumber(title, removed, match.N);
     return match;
   };
-  if (title.contains(QLatin1String("FTime")))
-    return prefix(ResultTitleRule::FTime, {"FTime", "th", "nd", "st", "rd"});
+  if (title.contains(QLatin1String("FTime"))) return prefix(ResultTitleRule::FTime, {"FTime", "th", "nd", "st", "rd"});
   if (title.contains(QLatin1String("LAP_"))) return prefix(ResultTitleRule::Lap, {"LAP_"});
   if (title.contains(QLatin1String("LRank_"))) return prefix(ResultTitleRule::LRank, {"LRank_"});
   if (title.contains(QLatin1String("QRank_"))) return prefix(ResultTitleRule::QRank, {"QRank_"});

@@ -27,12 +27,23 @@ QStringList ResultEditorCodes();
 QString ResultCodeMeaning(const QString& code);
 
 // How a title that is no exact code is matched.
-enum class ResultTitleRule { None, FTime, Lap, LRank, QRank, Top, Section, BestLapSection, BestLapSectionDelta,
-                             BestSection, BestSectionDelta };
+enum class ResultTitleRule {
+  None,
+  FTime,
+  Lap,
+  LRank,
+  QRank,
+  Top,
+  Section,
+  BestLapSection,
+  BestLapSectionDelta,
+  BestSection,
+  BestSectionDelta
+};
 struct ResultTitleMatch {
   ResultTitleRule Rule = ResultTitleRule::None;
-  int32_t N = 0;            // the number of a prefix rule, or the section index
-  bool NumberRead = true;   // false when a prefix rule's number cannot be read
+  int32_t N = 0;           // the number of a prefix rule, or the section index
+  bool NumberRead = true;  // false when a prefix rule's number cannot be read
 };
 // The rule for a title; `laps` is the car's laps (TOP_ with "%").
 ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps);

@@ -13,7 +13,9 @@
 
 namespace resulttext {
 
-inline void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid); }
+inline void Write(const ResultCell& cell, const QString& text) {
+  SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid);
+}
 
 inline int Decimals(const TSessionInfo& s) { return std::max(0, std::min(s.TimeDigits, ResultsDigits)); }
 

@@ -18,19 +18,19 @@
 
 // The results popup's and the options' check states that the results grid reads on every pass.
 struct ResultsOptions {
-  bool ShowAsSpeed = false;     // "Show As Speed"
-  bool FullName = true;         // "Full Name", checked in the form
-  bool IncludeTowCar = false;   // "Include Tow Car"
-  bool SortByQRank = false;     // "Sort by QRank"
-  bool SortByQRankPlus = false; // "Sort by QRank+"
+  bool ShowAsSpeed = false;      // "Show As Speed"
+  bool FullName = true;          // "Full Name", checked in the form
+  bool IncludeTowCar = false;    // "Include Tow Car"
+  bool SortByQRank = false;      // "Sort by QRank"
+  bool SortByQRankPlus = false;  // "Sort by QRank+"
   int32_t QRankLap = 0;
   bool SortByNTR = false;       // "Sort By Non-Tow Rank"
   bool SortScoreboard = false;  // "Sort Scoreboard"
   bool LiveGapOnTrack = false;  // "LiveGapOnTrack"
   int LTRMode = 0;              // "Lap Time Remaining": 0 Average .. 5 P1 Last Lap
   double LTRThreshold = 0.1;
-  bool GridBorders = false;     // "Grid borders"
-  QStringList UncheckedClasses; // class names unchecked in the "Classes" submenu
+  bool GridBorders = false;      // "Grid borders"
+  QStringList UncheckedClasses;  // class names unchecked in the "Classes" submenu
   // The grid's own colour and font: the picture columns draw on black or white to match.
   TColor GridColor = clWindow;
   QFont GridFont;
@@ -64,8 +64,8 @@ struct ResultCell {
   const TSessionInfo& Session;
   CellTable& Grid;
   const ResultsOptions& Options;
-  int32_t N = 0;  // the number read from a prefix title, or a section index
-  ResultRowMemo* Memo = nullptr;  // shared by the cells of one row; none: each cell walks alone
+  int32_t N = 0;                   // the number read from a prefix title, or a section index
+  ResultRowMemo* Memo = nullptr;   // shared by the cells of one row; none: each cell walks alone
   ResultPassMemo* Pass = nullptr;  // shared by the rows of one pass
 };
 

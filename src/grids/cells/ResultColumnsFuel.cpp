@@ -42,7 +42,8 @@ void ResultColumn_TMPG(const ResultCell& cell) {
 
 void ResultColumn_LMPG(const ResultCell& cell) {
   double litres = 0;
-  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || TrackData.TrackLength == 0) return Write(cell, QString());
+  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || TrackData.TrackLength == 0)
+    return Write(cell, QString());
   if (Metric()) return Write(cell, Fixed(litres * 100.0 / (TrackData.TrackLength * kKmPerMile), 3));
   Write(cell, Fixed(TrackData.TrackLength / litres * kLitresPerGallon, 3));
 }

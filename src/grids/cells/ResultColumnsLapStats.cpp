@@ -86,9 +86,12 @@ const ResultRowMemo& Restarts(const ResultCell& cell, ResultRowMemo& own) {
     const int64_t gained = RankOf(C, b) - RankOf(C, b + 1);
     const QString t = QString::number(gained);
     r.RestartTotal += gained;
-    if (r.RestartText.startsWith(u'-')) r.RestartText = t + r.RestartText;
-    else if (!r.RestartText.isEmpty()) r.RestartText = t + u'+' + r.RestartText;
-    else r.RestartText = t;
+    if (r.RestartText.startsWith(u'-'))
+      r.RestartText = t + r.RestartText;
+    else if (!r.RestartText.isEmpty())
+      r.RestartText = t + u'+' + r.RestartText;
+    else
+      r.RestartText = t;
   };
   int32_t i = C.Laps;
   while (i > 0 && GreenOrChecker(status(i))) --i;
@@ -121,7 +124,8 @@ void ResultColumn_FTwOT(const ResultCell& cell) {
   ResultRowMemo own;
   const int32_t lap = LapFigures(cell, own).BestWithOvertake;
   if (!cell.Competitor.LapTimes.InRange(lap)) return Write(cell, QString());
-  Write(cell, LapTimeText(cell.Competitor, lap) + u'(' + QString::number(cell.Competitor.LapTimes[lap].OvertakeUses) + u')');
+  Write(cell,
+        LapTimeText(cell.Competitor, lap) + u'(' + QString::number(cell.Competitor.LapTimes[lap].OvertakeUses) + u')');
 }
 
 void ResultColumn_FTwoOT(const ResultCell& cell) {

@@ -51,9 +51,7 @@ int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to, ResultPas
 }
 
 // Whether the leader ran leader lap L green, from the lap chart.
-bool GreenLeaderLap(int L) {
-  return StartsWithAny(LeaderStatus(L - 1), "GU") && StartsWithAny(LeaderStatus(L), "GK");
-}
+bool GreenLeaderLap(int L) { return StartsWithAny(LeaderStatus(L - 1), "GU") && StartsWithAny(LeaderStatus(L), "GK"); }
 
 int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
   int n = 0;
@@ -83,7 +81,9 @@ bool IsOwnGreenLap(const TCompetitorInfo& car, int lap) {
          StartsWithAny(car.LapTimes[lap - 1].TrackStatus, "G");
 }
 
-void ResultColumn_CK(const ResultCell& cell) { Write(cell, cell.Competitor.Selected ? QStringLiteral("X") : QString()); }
+void ResultColumn_CK(const ResultCell& cell) {
+  Write(cell, cell.Competitor.Selected ? QStringLiteral("X") : QString());
+}
 
 void ResultColumn_P(const ResultCell& cell) {
   Write(cell, PositionMark(cell.Competitor, cell.Session) + QString::number(cell.Competitor.Rank));
@@ -101,7 +101,8 @@ void ResultColumn_BP(const ResultCell& cell) {
 void ResultColumn_Nr(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   QString prefix;
-  if (StartsWithAny(C.TrackStatus, "CK") && StartsWithAny(cell.Session.FlagStatus, "CKU")) prefix = C.TrackStatus.left(1);
+  if (StartsWithAny(C.TrackStatus, "CK") && StartsWithAny(cell.Session.FlagStatus, "CKU"))
+    prefix = C.TrackStatus.left(1);
   Write(cell, prefix + C.RegNr);
 }
 
@@ -204,7 +205,8 @@ void ResultColumn_P2P(const ResultCell& cell) {
   const QString m = state == 3 ? QStringLiteral("+") : state == 4 ? QStringLiteral("*") : QString();
   if (P2PFlagOf(C)) {
     if (P2PCountOf(C) > 0)
-      return Write(cell, QStringLiteral("*") + QString::number(P2PCountOf(C)) + QStringLiteral("/") + QString::number(C.PushToPass));
+      return Write(cell, QStringLiteral("*") + QString::number(P2PCountOf(C)) + QStringLiteral("/") +
+                             QString::number(C.PushToPass));
     return Write(cell, QStringLiteral("*") + QString::number(C.PushToPass));
   }
   Write(cell, m + QString::number(C.PushToPass));

@@ -128,7 +128,8 @@ void ResultColumn_QTarget(const ResultCell& cell) {
   if (!LiveCompetitors.InRange(q) || LiveCompetitors[q].QLaps >= C.QLaps || C.BestRunTime <= 0)
     return Write(cell, asSpeed ? QStringLiteral("-.---") : QStringLiteral("-.----"));
   const TCompetitorInfo& Q = LiveCompetitors[q];
-  const int64_t target = (static_cast<int64_t>(C.BestRunTime) - Q.BestRunTime) / (static_cast<int64_t>(C.QLaps) - Q.QLaps);
+  const int64_t target =
+      (static_cast<int64_t>(C.BestRunTime) - Q.BestRunTime) / (static_cast<int64_t>(C.QLaps) - Q.QLaps);
   if (!asSpeed) return Write(cell, Time(target, cell.Session));
   Write(cell, target > 0 ? Speed(cell.Session.TrackLength, static_cast<double>(target), cell.Session) : QString());
 }
@@ -179,8 +180,10 @@ void ResultColumn_LPPlus(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.TrackPosition <= 0) return Write(cell, QString());
   QString mark;
-  if (C.TrackPosition < C.Rank) mark = QStringLiteral("*");
-  else if (C.Rank > 0 && C.Rank < C.TrackPosition) mark = QStringLiteral("-");
+  if (C.TrackPosition < C.Rank)
+    mark = QStringLiteral("*");
+  else if (C.Rank > 0 && C.Rank < C.TrackPosition)
+    mark = QStringLiteral("-");
   Write(cell, mark + QString::number(C.TrackPosition));
 }
 

@@ -107,7 +107,8 @@ void BestDeltaCell(const ResultCell& cell, TLapTimes TCompetitorInfo::*record) {
     } else {
       // The car's speed through the trap less the leader's.
       const double L = section.Length;
-      const double diff = (L / l - L / static_cast<double>(l - m)) * 3600000.0 * TimeScaleOf(S) * (S.Metric ? kKmPerMile : 1.0);
+      const double diff =
+          (L / l - L / static_cast<double>(l - m)) * 3600000.0 * TimeScaleOf(S) * (S.Metric ? kKmPerMile : 1.0);
       text = FormatResultNumber(diff, std::clamp(ResultsDigits, 0, 3));
     }
   }
@@ -126,7 +127,8 @@ QImage CellPicture(const ResultCell& cell, bool gauge) {
   const QSize size(cell.Grid.ColWidth(cell.ACol), cell.Grid.RowHeight(cell.ARow));
   const TCompetitorInfo& C = cell.Competitor;
   if (gauge) return HybridGaugeCell(size, HybridLevelOf(C), HybridPlusOf(C), HybridStarOf(C), cell.Options.GridColor);
-  return FireBottleCell(size, FireBottleLevelOf(C), FireBottleArmedOf(C), cell.Options.GridColor, cell.Options.GridFont);
+  return FireBottleCell(size, FireBottleLevelOf(C), FireBottleArmedOf(C), cell.Options.GridColor,
+                        cell.Options.GridFont);
 }
 
 }  // namespace

@@ -102,13 +102,16 @@ void ResultColumn_Pace(const ResultCell& cell) {
   }
   if (leaderRow) return ResultColumn_LastTime(cell);
   if (!PaceLapsSet(C, *L, cell.Session)) return Write(cell, QString());
-  Write(cell, PaceMark(PaceThreshold, C.LapTime, L->LapTime, true) + FormatResultTime(C.LapTime - L->LapTime, cell.Session));
+  Write(cell,
+        PaceMark(PaceThreshold, C.LapTime, L->LapTime, true) + FormatResultTime(C.LapTime - L->LapTime, cell.Session));
 }
 
 void ResultColumn_DeltaFLT(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (BelowOneHour(C.FastTime) && C.LapTime > 0) Write(cell, FormatResultTime(C.LapTime - C.FastTime, cell.Session));
-  else Write(cell, QString());
+  if (BelowOneHour(C.FastTime) && C.LapTime > 0)
+    Write(cell, FormatResultTime(C.LapTime - C.FastTime, cell.Session));
+  else
+    Write(cell, QString());
 }
 
 void ResultColumn_Gap(const ResultCell& cell) {
@@ -145,7 +148,8 @@ void ResultColumn_TOD(const ResultCell& cell) {
 void ResultColumn_ElapsedTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.ElapsedTime < 0) return Write(cell, QString());
-  Write(cell, SecondsToTimeText(true, ResultDecimals(cell.Session), C.ElapsedTime / 1000.0 / TimeScaleOf(cell.Session)));
+  Write(cell,
+        SecondsToTimeText(true, ResultDecimals(cell.Session), C.ElapsedTime / 1000.0 / TimeScaleOf(cell.Session)));
 }
 
 void ResultColumn_PTime(const ResultCell& cell) {
@@ -168,8 +172,10 @@ void ResultColumn_STINT(const ResultCell& cell) {
   if (S.ElapsedTime * 1000.0 * scale - C.ElapsedTime < 4.0 * C.LapTime) {
     // The limit is in ms: the stint is compared in the same unit.
     const double stintMs = s * 1000.0;
-    if (stintMs > MaxStintTime) mark = QStringLiteral("*");
-    else if (stintMs >= 0.95 * MaxStintTime) mark = QStringLiteral("/");
+    if (stintMs > MaxStintTime)
+      mark = QStringLiteral("*");
+    else if (stintMs >= 0.95 * MaxStintTime)
+      mark = QStringLiteral("/");
   }
   Write(cell, mark + text);
 }
@@ -194,7 +200,8 @@ void ResultColumn_CLSDiff(const ResultCell& cell) {
     const TCompetitorInfo& candidate = LiveCompetitors[ClassLeaders[C.ClassNr].LeaderIndex];
     if (candidate.FastTime > 0) leader = &candidate;
   }
-  Write(cell, PaceMark(PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) + C.ClassBehindLeader);
+  Write(cell,
+        PaceMark(PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) + C.ClassBehindLeader);
 }
 
 void ResultColumn_DiffSPD(const ResultCell& cell) {
@@ -232,8 +239,8 @@ void ResultColumn_AheadUs(const ResultCell& cell) {
 }
 
 void ResultColumn_TSP(const ResultCell& cell) {
-  const double seconds =
-      LiveSessionInfo.ElapsedTime - cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(LiveSessionInfo)) / 1000.0;
+  const double seconds = LiveSessionInfo.ElapsedTime -
+                         cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(LiveSessionInfo)) / 1000.0;
   Write(cell, SecondsToTimeText(true, 0, seconds));
 }
 
@@ -253,7 +260,8 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
     const QString mark = (M > 0 && t < M / 1000.0 / scale) ? QStringLiteral("-") : QString();
     return Write(cell, mark + (ShowMinutes ? SecondsToTimeText(true, 0, t) : FormatResultNumber(t, 0)));
   }
-  const QString text = SecondsToTimeText(true, ResultDecimals(cell.Session), Q.SectionTime / 1000.0 / TimeScaleOf(cell.Session));
+  const QString text =
+      SecondsToTimeText(true, ResultDecimals(cell.Session), Q.SectionTime / 1000.0 / TimeScaleOf(cell.Session));
   Write(cell, (M > 0 && Q.SectionTime < M) ? QStringLiteral("-") + text + QStringLiteral("-") : text);
 }
 
@@ -271,7 +279,8 @@ void ResultColumn_BRollLap(const ResultCell& cell) {
   const int64_t v = cell.Competitor.BestLineLap.LapTime;
   if (v <= 0 || !BelowOneHour(v)) return Write(cell, QString());
   if (cell.Options.ShowAsSpeed)
-    return Write(cell, FormatResultSpeed(cell.Session.TrackLength / v * 3600000.0 * TimeScaleOf(cell.Session), cell.Session));
+    return Write(cell,
+                 FormatResultSpeed(cell.Session.TrackLength / v * 3600000.0 * TimeScaleOf(cell.Session), cell.Session));
   Write(cell, FormatResultTime(v, cell.Session));
 }
 

@@ -114,7 +114,8 @@ QImage Remembered(const QString& key, const std::function<QImage()>& draw) {
 }
 
 QString SizeKey(QSize size, TColor gridColor) {
-  return QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' + QString::number(BlackGrid(gridColor));
+  return QString::number(size.width()) + u'x' + QString::number(size.height()) + u'/' +
+         QString::number(BlackGrid(gridColor));
 }
 }  // namespace
 

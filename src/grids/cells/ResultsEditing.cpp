@@ -27,7 +27,8 @@ QString RowCarNumber(const CellTable& table, int row) {
 QString ToggleTeamCar(const QString& teamCars, const QString& number, bool alt) {
   if (number.isEmpty()) return teamCars;
   if (teamCars.isEmpty()) return number;
-  if (!(u',' + teamCars + u',').contains(u',' + number + u',')) return alt ? teamCars + u',' + number : number + u',' + teamCars;
+  if (!(u',' + teamCars + u',').contains(u',' + number + u','))
+    return alt ? teamCars + u',' + number : number + u',' + teamCars;
   QStringList words = QString(teamCars).replace(u',', u' ').split(u' ', Qt::SkipEmptyParts);
   words.removeOne(number);
   return words.join(u',');
@@ -84,22 +85,37 @@ bool IsSpeedTrapSection(const QString& title) {
 }
 
 std::optional<QString> ShowAsSpeedTitle(const QString& title, const std::function<bool(const QString&)>& isSpeedTrap) {
-  static const QStringList fixed = {"P", "P+", "Nr", "Name", "FL", "Lap", "Gap", QStringLiteral("\u00B1 FLT"),
-                                    QStringLiteral("\u00B1 P1"), QStringLiteral("\u00B1 P6")};
+  static const QStringList fixed = {"P",
+                                    "P+",
+                                    "Nr",
+                                    "Name",
+                                    "FL",
+                                    "Lap",
+                                    "Gap",
+                                    QStringLiteral("\u00B1 FLT"),
+                                    QStringLiteral("\u00B1 P1"),
+                                    QStringLiteral("\u00B1 P6")};
   if (fixed.contains(title) || title.startsWith(u'D') || (isSpeedTrap && isSpeedTrap(title))) return std::nullopt;
   QString t = title;
-  if (t == u"LapSpeed") t = QStringLiteral("Time*");
-  else if (t == u"FastSpeed") t = QStringLiteral("FastTime*");
-  if (const qsizetype star = t.indexOf(u'*'); star >= 0) t.remove(star, 1);
-  else t += u'*';
-  if (t == u"Time*") t = QStringLiteral("LapSpeed");
-  else if (t == u"FastTime*") t = QStringLiteral("FastSpeed");
+  if (t == u"LapSpeed")
+    t = QStringLiteral("Time*");
+  else if (t == u"FastSpeed")
+    t = QStringLiteral("FastTime*");
+  if (const qsizetype star = t.indexOf(u'*'); star >= 0)
+    t.remove(star, 1);
+  else
+    t += u'*';
+  if (t == u"Time*")
+    t = QStringLiteral("LapSpeed");
+  else if (t == u"FastTime*")
+    t = QStringLiteral("FastSpeed");
   return t;
 }
 
 QString ShowAsSpeedCaption(const QString& title) {
-  return title.contains(u'*') || title.indexOf(QStringLiteral("Speed"), 1) >= 0 ? QStringLiteral("Show Column As Time")
-                                                                                 : QStringLiteral("Show Column As Speed");
+  return title.contains(u'*') || title.indexOf(QStringLiteral("Speed"), 1) >= 0
+             ? QStringLiteral("Show Column As Time")
+             : QStringLiteral("Show Column As Speed");
 }
 
 QString ClassForColour(const QString& cellText) {

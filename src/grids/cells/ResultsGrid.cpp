@@ -44,8 +44,10 @@ int ColumnByTitleAnyCase(const CellTable& table, const QString& title) {
 
 QStringList DefaultResultColumns(const QString& runType) {
   if (runType == QLatin1String("R"))
-    return {"CK", "P", "CLASS", "PIC", "Nr", "Name", "Laps", "LapTime", "Gap", "Diff", "Gap2Us", "LSP", "Pits", "Status"};
-  return {"CK", "P", "CLASS", "PIC", "Nr", "Name", "FastTime", "LapTime", "Laps", "FL", "Gap", "Gap2Us", "Proj.", "Status"};
+    return {"CK",      "P",   "CLASS", "PIC",    "Nr",  "Name", "Laps",
+            "LapTime", "Gap", "Diff",  "Gap2Us", "LSP", "Pits", "Status"};
+  return {"CK",      "P",    "CLASS", "PIC", "Nr",     "Name",  "FastTime",
+          "LapTime", "Laps", "FL",    "Gap", "Gap2Us", "Proj.", "Status"};
 }
 
 QString ResultColumnErrorCaption(int col, int row, const QString& title) {
@@ -56,7 +58,8 @@ QString ResultColumnErrorCaption(int col, int row, const QString& title) {
 QString ResultColumnSample(const QString& title) {
   static const QStringList threeDigits = {"FL", "Laps", "Pits", "LSP", "LSP_MAX", "LSP_LAST", "P2P"};
   if (title == QLatin1String("CK")) return QStringLiteral("X");
-  if (title == QLatin1String("P") || title == QLatin1String("St") || title == QLatin1String("PIC")) return QStringLiteral("00");
+  if (title == QLatin1String("P") || title == QLatin1String("St") || title == QLatin1String("PIC"))
+    return QStringLiteral("00");
   if (title == QLatin1String("Nr")) return QStringLiteral("XXX");
   if (title == QLatin1String("Name")) return QString(20, u'X');
   if (threeDigits.contains(title)) return QStringLiteral("000");
@@ -121,8 +124,10 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
       const ColumnPlan& plan = Plan(col, title, Competitor.Laps);
       if (plan.Code >= 0) {
         const ResultRenderer renderer = ResultCodes()[plan.Code].Renderer;
-        if (renderer) renderer(cell);
-        else SetResultCell(col, row, QString(), &Table);
+        if (renderer)
+          renderer(cell);
+        else
+          SetResultCell(col, row, QString(), &Table);
         continue;
       }
       // Prefix and section titles: a number that cannot be read, or a renderer that fails, costs
@@ -131,8 +136,10 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
       const ResultRenderer renderer = PrefixRenderer(match.Rule);
       cell.N = match.N;
       try {
-        if (renderer && match.NumberRead) renderer(cell);
-        else SetResultCell(col, row, QString(), &Table);
+        if (renderer && match.NumberRead)
+          renderer(cell);
+        else
+          SetResultCell(col, row, QString(), &Table);
       } catch (const std::exception&) {
         SetResultCell(col, row, QString(), &Table);
       }
@@ -194,10 +201,13 @@ void ResultsGrid::ShowConnectionState() {
   const int64_t now = NowSeconds ? NowSeconds() : 0;
   CarsInPit.Background = (now % 2 != 0) ? clYellow : clRed;
   QString text;
-  if (f.SocketExists && !f.SocketConnected && !f.ZidConnected) text = kNotConnected;
+  if (f.SocketExists && !f.SocketConnected && !f.ZidConnected)
+    text = kNotConnected;
   else if (f.SocketExists && !f.ZidConnected)
-    text = kNoDataFeed + QStringLiteral(" (") + f.Address + QLatin1Char(':') + QString::number(f.Port) + QLatin1Char(')');
-  else if (!f.ZidConnected) text = kNoDataFeed;
+    text =
+        kNoDataFeed + QStringLiteral(" (") + f.Address + QLatin1Char(':') + QString::number(f.Port) + QLatin1Char(')');
+  else if (!f.ZidConnected)
+    text = kNoDataFeed;
   CarsInPit.Text = text;
   AnnouncementsText.Text = text;
 }
@@ -388,8 +398,8 @@ void ResultsGrid::UpdateScoreboard() {
     if (number.size() >= 1 && number.size() <= 4 && number.at(0).isDigit()) inPit << number;
   }
   if (CarsInPit.Text != kNoDataFeed && CarsInPit.Text != kNotConnected)
-    CarsInPit.Text = QStringLiteral("IN PIT: ") + inPit.join(u',') + QStringLiteral(" [") + QString::number(ActiveCars) +
-                     QStringLiteral(" cars on track]");
+    CarsInPit.Text = QStringLiteral("IN PIT: ") + inPit.join(u',') + QStringLiteral(" [") +
+                     QString::number(ActiveCars) + QStringLiteral(" cars on track]");
 
   // Scoreboard windows follow in the same pass; no events are let through in between.
   for (const auto& window : TimingWindows) {
@@ -415,7 +425,8 @@ void ResultsGrid::RefreshResultsGrid(bool fromApplication) {
   if (Repaint) Repaint();
 }
 
-void ResultsGrid::SizeResultColumns(bool withSender, const std::function<int(const QString&)>& textWidth, int textHeight) {
+void ResultsGrid::SizeResultColumns(bool withSender, const std::function<int(const QString&)>& textWidth,
+                                    int textHeight) {
   Table.SetDefaultRowHeight(std::max(1, textHeight + RowSpace));
   if (withSender) {
     QString sample = QStringLiteral("0:00.");
@@ -439,7 +450,9 @@ void ResultsGrid::SaveResultColumns(IniFile& ini, const QString& formName) const
   ini.WriteBool(formName, QStringLiteral("mnuSortByNTR"), Options.SortByNTR);
   ini.WriteBool(formName, QStringLiteral("mnuSortScoreboard"), Options.SortScoreboard);
   for (int col = 0; col < Table.ColCount(); ++col) {
-    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(col), Table.Cell(col, 0));
-    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(col), Table.ColWidth(col));
+    ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(col),
+                    Table.Cell(col, 0));
+    ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(col),
+                     Table.ColWidth(col));
   }
 }

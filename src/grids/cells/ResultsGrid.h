@@ -20,9 +20,9 @@ class IniFile;
 
 // What decides the feed's connection texts; the main window fills it from its input thread.
 struct FeedConnection {
-  bool PlayEnabled = false;        // the "Play" item is enabled (a replay is loaded)
+  bool PlayEnabled = false;         // the "Play" item is enabled (a replay is loaded)
   bool RemoteAbsentOrShown = true;  // the replay remote window does not exist or is visible
-  bool SocketExists = false;       // the feed input thread and its socket exist
+  bool SocketExists = false;        // the feed input thread and its socket exist
   bool SocketConnected = false;
   int32_t IdleCount = 0;
   bool ZidConnected = false;

@@ -25,9 +25,7 @@ QString CutBeforeDecimal(const QString& text) {
 }
 
 // Whole seconds as compact time text without decimals; the fraction is dropped, not rounded.
-QString WholeSeconds(double seconds) {
-  return SecondsToTimeText(true, 0, std::trunc(seconds));
-}
+QString WholeSeconds(double seconds) { return SecondsToTimeText(true, 0, std::trunc(seconds)); }
 
 // A time rounded to whole seconds, written with milliseconds and the first ".000" removed.
 QString RoundedTimeText(double seconds) {
@@ -105,7 +103,8 @@ std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& 
     return framed(s.EstimatedLapsToGo, s.LeaderLap + s.EstimatedLapsToGo);
   }
   if (in.TimeDistanceRace && DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex) &&
-      LeaderReferenceLapTime > 0 && RankOrder.Length() > 1 && DisplayCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
+      LeaderReferenceLapTime > 0 && RankOrder.Length() > 1 &&
+      DisplayCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
     const int64_t leaderElapsed = DisplayCompetitors[RankOrder[1].CompetitorIndex].ElapsedTime;
     const int64_t firstElapsed = DisplayCompetitors[DisplayOrder[1].CompetitorIndex].ElapsedTime;
     if (leaderElapsed > 0) {
@@ -130,11 +129,14 @@ FlagColumns FlagState(TSessionInfo& s, bool sessionTime) {
   const bool race = s.RunType == u"R";
   const double current = s.ElapsedTime - s.FlagStartTime;
   const double sessionSeconds = (s.CurrentDateTime - s.StartDateTime) * kSecondsPerDay;
-  auto yellowCell = [&](double yellow) { return race ? QString::number(s.YellowLaps) + QStringLiteral(" L") : WholeSeconds(yellow); };
+  auto yellowCell = [&](double yellow) {
+    return race ? QString::number(s.YellowLaps) + QStringLiteral(" L") : WholeSeconds(yellow);
+  };
   const bool restApplies = sessionTime && s.StartDateTime > 0 && s.RedTime == 0;
   auto redRest = [&](double green, double yellow) {
-    return restApplies ? WholeSeconds(std::max(0.0, std::trunc(sessionSeconds) - std::trunc(green) - std::trunc(yellow)))
-                       : WholeSeconds(s.RedTime);
+    return restApplies
+               ? WholeSeconds(std::max(0.0, std::trunc(sessionSeconds) - std::trunc(green) - std::trunc(yellow)))
+               : WholeSeconds(s.RedTime);
   };
   if (s.SessionStatus == u"COLD" || s.FlagStatus.isEmpty()) {
     if (s.SessionStatus == u"COLD") f.Word = QStringLiteral("COLD");
@@ -167,24 +169,32 @@ FlagColumns FlagState(TSessionInfo& s, bool sessionTime) {
         case u'R':
           return {QStringLiteral("RED"), clRed, WholeSeconds(s.GreenTime), yellowCell(s.YellowTime),
                   WholeSeconds(s.RedTime + current)};
-        case u'K':
-          f.Word = QStringLiteral("CHECKERED");
-          return f;
-        default:
-          return f;
+        case u'K': f.Word = QStringLiteral("CHECKERED"); return f;
+        default: return f;
       }
     }
-    default:
-      break;
+    default: break;
   }
   f.Col3 = WholeSeconds(s.GreenTime);
   f.Col4 = RoundedTimeText(s.YellowTime);
   f.Col5 = RoundedTimeText(s.RedTime);
   switch (FirstLetter(s.FlagStatus).unicode()) {
-    case u'C': f.Word = QStringLiteral("COLD"); f.Color = clBlue; break;
-    case u'K': f.Word = QStringLiteral("CHECKERED"); f.Color = clBlack; break;
-    case u'U': f.Word = QStringLiteral("UNFLAGGED"); f.Color = clAqua; break;
-    default: f.Word = s.FlagStatus; f.Color = clWhite; break;
+    case u'C':
+      f.Word = QStringLiteral("COLD");
+      f.Color = clBlue;
+      break;
+    case u'K':
+      f.Word = QStringLiteral("CHECKERED");
+      f.Color = clBlack;
+      break;
+    case u'U':
+      f.Word = QStringLiteral("UNFLAGGED");
+      f.Color = clAqua;
+      break;
+    default:
+      f.Word = s.FlagStatus;
+      f.Color = clWhite;
+      break;
   }
   return f;
 }
@@ -212,7 +222,8 @@ QString PitLaneWord(const QString& series, const QString& runType, char16_t pitS
   return {};
 }
 
-QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t firstElapsed, int32_t projectedLapTime) {
+QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t firstElapsed,
+                          int32_t projectedLapTime) {
   const double scale = std::max(1, s.TimeScale) * 1000.0;
   const double D = s.SessionDuration * scale;
   const double E = s.ElapsedTime * scale;
@@ -359,8 +370,10 @@ StatusClick SessionStatusClick(int col, const QString& title, bool sessionTimeCh
     click.FlipSessionTime = true;
     click.Title = sessionTimeChecked ? QStringLiteral("Elapsed") : QStringLiteral("Session");
   } else if (col == 2) {
-    if (runType != u"R") click.Title = QStringLiteral("TimeToGo");
-    else click.Title = ShowsTimeToGo(title) ? QStringLiteral("LapsToGo") : QStringLiteral("TimeToGo");
+    if (runType != u"R")
+      click.Title = QStringLiteral("TimeToGo");
+    else
+      click.Title = ShowsTimeToGo(title) ? QStringLiteral("LapsToGo") : QStringLiteral("TimeToGo");
   }
   return click;
 }
@@ -373,8 +386,10 @@ void RecountFlagLaps(TSessionInfo& session) {
     const DynArray<TLapInfo>& list = LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
-    if (state == u'G') ++session.GreenLaps;
-    else if (state == u'Y') ++session.YellowLaps;
+    if (state == u'G')
+      ++session.GreenLaps;
+    else if (state == u'Y')
+      ++session.YellowLaps;
   }
 }
 
@@ -392,7 +407,8 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
       return;
     case 1: {
       QString value = SecondsToTimeText(true, 3, s.StartTime / 1000.0 / scale);
-      if (!ask(QStringLiteral("Session Start Time"), QStringLiteral("Enter Session Start Time (h:mm:ss)"), value)) return;
+      if (!ask(QStringLiteral("Session Start Time"), QStringLiteral("Enter Session Start Time (h:mm:ss)"), value))
+        return;
       const int64_t ms = TimeTextToMSecs(value);
       s.StartTime = ClampToInt32(static_cast<int64_t>(std::llround(static_cast<double>(ms) * scale)));
       s.StartDateTime = std::floor(prompts.Now) + MSecsOfDayToDateTime(ms);
@@ -429,7 +445,8 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
       return;
     case 4: {
       QString value = QString::number(s.YellowLaps);
-      if (!ask(QStringLiteral("Set Yellow Laps"), QStringLiteral("Enter Number of Yellow Laps in race."), value)) return;
+      if (!ask(QStringLiteral("Set Yellow Laps"), QStringLiteral("Enter Number of Yellow Laps in race."), value))
+        return;
       bool ok = false;
       const int32_t laps = value.trimmed().toInt(&ok);
       if (!ok) return;
@@ -440,10 +457,12 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
     case 5: {
       const int digits = s.TimeDigits;
       QString green = SecondsToTimeText(true, digits, s.GreenTime);
-      if (!ask(QStringLiteral("Set Green Time"), QStringLiteral("Enter Green Time in h:mm:ss.zzz format"), green)) return;
+      if (!ask(QStringLiteral("Set Green Time"), QStringLiteral("Enter Green Time in h:mm:ss.zzz format"), green))
+        return;
       s.GreenTime = TimeTextToSeconds(green);
       QString yellow = SecondsToTimeText(true, digits, s.ElapsedTime - s.GreenTime);
-      if (!ask(QStringLiteral("Set Yellow Time"), QStringLiteral("Enter Yellow Time in h:mm:ss.zzz format"), yellow)) return;
+      if (!ask(QStringLiteral("Set Yellow Time"), QStringLiteral("Enter Yellow Time in h:mm:ss.zzz format"), yellow))
+        return;
       s.YellowTime = TimeTextToSeconds(yellow);
       QString red = SecondsToTimeText(true, digits, s.ElapsedTime - s.GreenTime - s.YellowTime);
       if (!ask(QStringLiteral("Set Red Time"), QStringLiteral("Enter Red Time in h:mm:ss.zzz format"), red)) return;
@@ -456,7 +475,6 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }

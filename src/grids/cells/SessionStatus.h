@@ -30,15 +30,15 @@ struct SessionStatusInputs {
   bool FeedActive = false;        // the feed thread exists and is active
   QString Column2Title;           // the title of column 2 ("LapsToGo", "TimeToGo", ...)
   int32_t DisplayedTotalLaps = 0;
-  TDateTime Now = 0;              // the computer clock
-  QStringList Cells;              // the value row as it stands (cells a pass leaves alone keep it)
-  QString FlagWord;               // the flag image as it stands
+  TDateTime Now = 0;  // the computer clock
+  QStringList Cells;  // the value row as it stands (cells a pass leaves alone keep it)
+  QString FlagWord;   // the flag image as it stands
   TColor FlagColor = clWhite;
 };
 
 struct SessionStatusPass {
-  QStringList Cells;              // the six values of row 1
-  bool FlagDrawn = false;         // false: the flag image stays as it is
+  QStringList Cells;       // the six values of row 1
+  bool FlagDrawn = false;  // false: the flag image stays as it is
   QString FlagWord;
   TColor FlagColor = clWhite;
   bool CheckTimeDistanceRace = false;  // the timed race ran out: "Time/Distance Race" is checked

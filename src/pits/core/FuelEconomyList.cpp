@@ -100,7 +100,8 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
   e.perLapG.clear();
   e.perLapY.clear();
   e.totalLaps = QString::number(LiveSessionInfo.TotalLaps);
-  if (LiveSessionInfo.PaceLaps == 0) LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
+  if (LiveSessionInfo.PaceLaps == 0)
+    LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
   e.paceLaps = QString::number(LiveSessionInfo.PaceLaps);
   e.raceDuration = SecondsToTimeText(true, 3, LiveSessionInfo.SessionDuration);
   e.pitTime = FixedText(PitStopTime / 1000.0 / TimeScaleOf(LiveSessionInfo), 6, LiveSessionInfo.TimeDigits);
@@ -110,7 +111,7 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
   grid.SetFixedCols(2);
   grid.SetFixedRows(1);
   grid.SetRowCount(std::max(2, LiveCompetitors.Length() + 1));
-  const QString titles[] = {QStringLiteral("CLS"), QStringLiteral("Car"), QStringLiteral("Driver"), unit, unit,
+  const QString titles[] = {QStringLiteral("CLS"),     QStringLiteral("Car"), QStringLiteral("Driver"), unit, unit,
                             QStringLiteral("Capacity")};
   for (int c = 0; c < 6; ++c) grid.SetCell(c, 0, titles[c]);
   if (textWidth) {
@@ -152,7 +153,8 @@ bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& lis
       Number(e.green);
       Number(e.yellow);
       list.WriteString(kSection, QStringLiteral("Green"), QString(e.green.trimmed()).replace(DecimalSeparator(), u'.'));
-      list.WriteString(kSection, QStringLiteral("Yellow"), QString(e.yellow.trimmed()).replace(DecimalSeparator(), u'.'));
+      list.WriteString(kSection, QStringLiteral("Yellow"),
+                       QString(e.yellow.trimmed()).replace(DecimalSeparator(), u'.'));
       LiveSessionInfo.TrackLength = Number(e.trackLength);
     }
     LiveSessionInfo.TotalLaps = Integer(e.totalLaps);
@@ -189,8 +191,7 @@ bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& lis
     list.UpdateFile();
     return true;
   } catch (const Stop&) {
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return false;
 }
 
@@ -206,8 +207,10 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
   }
   LiveSessionInfo.TrackLength = metric ? KmToMiles(length) : length;
   const double L = LiveSessionInfo.TrackLength;
-  if (sender == FuelField::TotalLaps && !ReadEditInteger(senderText, LiveSessionInfo.TotalLaps)) return FuelValidation::NotNumeric;
-  if (sender == FuelField::PaceLaps && !ReadEditInteger(senderText, LiveSessionInfo.PaceLaps)) return FuelValidation::NotNumeric;
+  if (sender == FuelField::TotalLaps && !ReadEditInteger(senderText, LiveSessionInfo.TotalLaps))
+    return FuelValidation::NotNumeric;
+  if (sender == FuelField::PaceLaps && !ReadEditInteger(senderText, LiveSessionInfo.PaceLaps))
+    return FuelValidation::NotNumeric;
   double G = 0, Y = 0, K = 0;
   const auto stop = [focus](FuelField field) {
     if (focus) *focus = field;
@@ -244,8 +247,8 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
   if (LiveSessionInfo.TotalLaps <= 0)
     e.stopsRequired.clear();
   else if (L > 0 && ReadEditNumber(e.green, shownGreen) && shownGreen > 0 && K > 0 && G > 0)
-    e.stopsRequired =
-        FixedText((LiveSessionInfo.TotalLaps + LiveSessionInfo.PaceLaps) / (K / (L / G)) - 1, 3, 1) + QStringLiteral(" stops");
+    e.stopsRequired = FixedText((LiveSessionInfo.TotalLaps + LiveSessionInfo.PaceLaps) / (K / (L / G)) - 1, 3, 1) +
+                      QStringLiteral(" stops");
   e.changed = false;
   SaveFuelEconomy(e, grid, list);
   return FuelValidation::Saved;
@@ -292,7 +295,9 @@ int ImportFuelEconomyCsv(const QString& text, IniFile& list) {
   for (const QString& raw : lines) {
     if (raw.isEmpty()) continue;
     const QStringList fields = CsvFields(raw);
-    const auto cell = [&fields](int col) { return col >= 0 && col < fields.size() ? fields[col].trimmed() : QString(); };
+    const auto cell = [&fields](int col) {
+      return col >= 0 && col < fields.size() ? fields[col].trimmed() : QString();
+    };
     if (!cell(carCol).isEmpty()) {
       number = cell(carCol);
       index = GetCompetitorIndex(number, -1, true);

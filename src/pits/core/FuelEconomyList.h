@@ -15,14 +15,14 @@ class IniFile;
 
 // The economy block's edits, as texts in the shown units.
 struct FuelPageEdits {
-  QString green, yellow;        // economies (mpg or L/100Km)
-  QString perLapG, perLapY;     // fuel per lap
-  QString perTankG, perTankY;   // laps per tank
-  QString capacity;             // default tank
-  QString trackLength;          // miles or km
+  QString green, yellow;       // economies (mpg or L/100Km)
+  QString perLapG, perLapY;    // fuel per lap
+  QString perTankG, perTankY;  // laps per tank
+  QString capacity;            // default tank
+  QString trackLength;         // miles or km
   QString totalLaps, paceLaps, raceDuration, pitTime;
-  QString stopsRequired;        // "2.3 stops"
-  bool changed = false;         // an economy edit changed since the last validation
+  QString stopsRequired;  // "2.3 stops"
+  bool changed = false;   // an economy edit changed since the last validation
 };
 
 // The grid's columns: "CLS", "Car", "Driver", green, yellow, "Capacity".
@@ -39,14 +39,24 @@ bool SaveFuelEconomy(const FuelPageEdits& edits, const CellTable& grid, IniFile&
 
 // Which edit was left.
 enum class FuelField {
-  Green, Yellow, PerLapG, PerLapY, PerTankG, PerTankY, Capacity, TrackLength, TotalLaps, PaceLaps, YellowLaps
+  Green,
+  Yellow,
+  PerLapG,
+  PerLapY,
+  PerTankG,
+  PerTankY,
+  Capacity,
+  TrackLength,
+  TotalLaps,
+  PaceLaps,
+  YellowLaps
 };
 enum class FuelValidation { NotNumeric, Stopped, Saved };
 // Checks the edit left, recomputes the related edits and the stops estimate, and saves. NotNumeric:
 // "Value must be numeric" is due and the focus goes back; Stopped: `focus` names the default edit
 // that did not read.
-FuelValidation ValidateFuelField(FuelPageEdits& edits, FuelField sender, const QString& senderText, const CellTable& grid,
-                                 IniFile& list, FuelField* focus = nullptr);
+FuelValidation ValidateFuelField(FuelPageEdits& edits, FuelField sender, const QString& senderText,
+                                 const CellTable& grid, IniFile& list, FuelField* focus = nullptr);
 
 // The list as CSV: the titles (economy titles named "GREEN(MPG)"/"Green(L/100KM)" ...), then one line
 // per row as shown; a field holding "," or a quote is quoted. Lines end CR LF.

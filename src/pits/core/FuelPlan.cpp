@@ -92,8 +92,8 @@ TCompetitorInfo GetFuelEconomy(const TCompetitorInfo& car, const IniFile& fuelLi
   copy.FuelEconomyG = fuelList.ReadFloat(section, QStringLiteral("Green"), defaults.green);
   copy.FuelEconomyY = fuelList.ReadFloat(section, QStringLiteral("Yellow"), defaults.yellow);
   copy.FuelCapacity = fuelList.ReadFloat(section, QStringLiteral("Capacity"), defaults.capacity);
-  copy.FuelWindowLaps = FuelWindowsFor(copy.FuelCapacity, copy.FuelEconomyG, session.TrackLength, session.TotalLaps,
-                                       session.PaceLaps);
+  copy.FuelWindowLaps =
+      FuelWindowsFor(copy.FuelCapacity, copy.FuelEconomyG, session.TrackLength, session.TotalLaps, session.PaceLaps);
   UpdateLapFuel(copy, LapFuelVariant::Plan, session.TrackLength, session.PaceLaps);
   return copy;
 }

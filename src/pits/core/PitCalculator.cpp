@@ -54,8 +54,7 @@ bool PitCalculator::Run() {
     Run2();
     return true;
   } catch (const Stop&) {
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return false;
 }
 
@@ -76,8 +75,8 @@ void PitCalculator::Run2() {
 
   if (s.trackLength == 0) {
     QString answer = QStringLiteral("0.0");
-    AskFor(QStringLiteral("Track Length"), metric ? QStringLiteral("Track Length (km)") : QStringLiteral("Track Length (miles)"),
-           answer);
+    AskFor(QStringLiteral("Track Length"),
+           metric ? QStringLiteral("Track Length (km)") : QStringLiteral("Track Length (miles)"), answer);
     const double shown = ReadNumber(answer);
     s.trackLength = metric ? KmToMiles(shown) : shown;
     f.trackLength = FixedText(metric ? MilesToKm(s.trackLength) : s.trackLength, 6, 3);
@@ -180,7 +179,8 @@ void PitCalculator::Run2() {
   if (which == Case::A)
     f.etaGreen = Eta(Ceil(S) * PT + n * LT);
   else
-    f.etaGreen = Eta(static_cast<double>(Trunc(S + 1) * static_cast<int64_t>(PT) + static_cast<int64_t>(n) * static_cast<int64_t>(LT)));
+    f.etaGreen = Eta(static_cast<double>(Trunc(S + 1) * static_cast<int64_t>(PT) +
+                                         static_cast<int64_t>(n) * static_cast<int64_t>(LT)));
 
   double i = 0;
   if (which == Case::A) {
@@ -204,7 +204,8 @@ void PitCalculator::Run2() {
     S = Stops(i, YL);
   }
   f.etaYellow = Eta(Ceil(S) * PT + i * LT + YL * YLT);
-  f.totalLapsWithYellow = QString::number(Trunc(m)) + QStringLiteral("L (") + FixedText(S, 2, 1) + QStringLiteral(" PS)");
+  f.totalLapsWithYellow =
+      QString::number(Trunc(m)) + QStringLiteral("L (") + FixedText(S, 2, 1) + QStringLiteral(" PS)");
 }
 
 bool PitCalcLine(const QString& pairs, QString& line, QString& error) {
@@ -222,26 +223,36 @@ bool PitCalcLine(const QString& pairs, QString& line, QString& error) {
     const qsizetype eq = pair.indexOf(u'=');
     const QString key = pair.left(eq).trimmed().toLower();
     const QString value = eq < 0 ? QString() : pair.mid(eq + 1).trimmed();
-    if (key == u"duration") f.raceDuration = value;
-    else if (key == u"lap") f.greenLapTime = value;
-    else if (key == u"yellow-lap") f.yellowLapTime = value;
-    else if (key == u"yellow-laps") f.yellowLaps = value;
+    if (key == u"duration")
+      f.raceDuration = value;
+    else if (key == u"lap")
+      f.greenLapTime = value;
+    else if (key == u"yellow-lap")
+      f.yellowLapTime = value;
+    else if (key == u"yellow-laps")
+      f.yellowLaps = value;
     else if (key == u"length") {
       if (!ReadEditNumber(value, length)) {
         error = QStringLiteral("--pit-calc: length is not a number: ") + value;
         return false;
       }
-    } else if (key == u"capacity") f.capacity = value;
-    else if (key == u"green") f.green = value;
-    else if (key == u"yellow") f.yellow = value;
+    } else if (key == u"capacity")
+      f.capacity = value;
+    else if (key == u"green")
+      f.green = value;
+    else if (key == u"yellow")
+      f.yellow = value;
     else if (key == u"pace") {
       if (!ReadEditInteger(value, s.paceLaps)) {
         error = QStringLiteral("--pit-calc: pace is not a whole number: ") + value;
         return false;
       }
-    } else if (key == u"pit") f.pitTime = value;
-    else if (key == u"laps") f.totalLaps = value;
-    else if (key == u"metric") s.metric = value == u"1" || value.toLower() == u"true" || value.toLower() == u"yes";
+    } else if (key == u"pit")
+      f.pitTime = value;
+    else if (key == u"laps")
+      f.totalLaps = value;
+    else if (key == u"metric")
+      s.metric = value == u"1" || value.toLower() == u"true" || value.toLower() == u"yes";
     else {
       error = QStringLiteral("--pit-calc: unknown key ") + key;
       return false;
@@ -253,7 +264,8 @@ bool PitCalcLine(const QString& pairs, QString& line, QString& error) {
   QStringList messages;
   calc.Message = [&messages](const QString& text) { messages << text; };
   if (!calc.Run()) {
-    error = messages.isEmpty() ? QStringLiteral("--pit-calc: the inputs give no result") : messages.join(QStringLiteral("; "));
+    error = messages.isEmpty() ? QStringLiteral("--pit-calc: the inputs give no result")
+                               : messages.join(QStringLiteral("; "));
     return false;
   }
   line = QStringList{f.totalLaps, f.stopsRequired, f.etaGreen, f.totalLapsWithYellow, f.etaYellow}.join(u',');

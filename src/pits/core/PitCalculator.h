@@ -22,8 +22,8 @@ struct PitCalcFields {
   QString totalLaps;
   QString pitTime;  // time text
   // Results.
-  QString stopsRequired;      // "2.3 stops"
-  QString etaGreen;           // "2:46:20.000"
+  QString stopsRequired;  // "2.3 stops"
+  QString etaGreen;       // "2:46:20.000"
   QString etaYellow;
   QString totalLapsWithYellow;  // "93L (1.9 PS)"
 };
@@ -35,8 +35,8 @@ struct PitCalcSession {
   int32_t paceLaps = 0;
   int32_t timeScale = 1;
   bool metric = false;
-  int32_t totalLaps = 0;   // set in a timed race
-  int32_t pitStopTime = 0; // set from the pit time edit
+  int32_t totalLaps = 0;    // set in a timed race
+  int32_t pitStopTime = 0;  // set from the pit time edit
 };
 
 class PitCalculator {

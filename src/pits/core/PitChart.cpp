@@ -49,15 +49,13 @@ int LapAxis::X(double lap) const {
 LapAxis ComputeLapAxis(const PitChartSession& s, const PitChartOptions& options, AxisRules rules, int imageWidth,
                        int labelWidth) {
   const bool background = rules == AxisRules::Background;
-  const double T =
-      s.trackLength > 0 && s.teamEconomyG > 0 ? s.teamEconomyG * s.fuelCapacity / s.trackLength : 0.0;
+  const double T = s.trackLength > 0 && s.teamEconomyG > 0 ? s.teamEconomyG * s.fuelCapacity / s.trackLength : 0.0;
   int64_t A = 0, E = 20;
   if (background && s.race && !options.drawAllPitStops && !options.drawTireType)
     A = std::max<int64_t>(0, s.teamLaps - 5);
   if (options.zoomIn && T > 0) {
     A = std::max<int64_t>(0, s.teamLaps - RoundLaps(1.5 * T));
-    E = std::min<int64_t>(static_cast<int64_t>(s.leaderLap) + s.estimatedLapsToGo - 1,
-                          RoundLaps(s.teamLaps + 2.0 * T));
+    E = std::min<int64_t>(static_cast<int64_t>(s.leaderLap) + s.estimatedLapsToGo - 1, RoundLaps(s.teamLaps + 2.0 * T));
   } else if (s.race) {
     const int64_t above = background ? static_cast<int64_t>(s.leaderLap) + 1 : s.leaderLap;
     if (s.totalLaps > above)
@@ -175,8 +173,7 @@ void AppendWindowElements(TCompetitorInfo& car, const FuelFigures& f, const PitC
   if (car.FuelWindowLaps.IsEmpty()) {
     try {
       CalculateFuelWindows(car);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   if (car.FuelWindowLaps.IsEmpty()) return;
   // A tank worth less than a lap would never move on.

@@ -33,7 +33,7 @@ struct PitChartSession {
   int32_t estimatedLapsToGo = 0;
   int32_t teamLaps = 0;
   double teamEconomyG = 0.0;
-  double fuelCapacity = 0.0;  // the default tank
+  double fuelCapacity = 0.0;   // the default tank
   int32_t position1Laps = -1;  // laps of the car in first place; -1 when none
 };
 // From the display copies of the session, the order and the cars, the team car and the tank.
@@ -43,16 +43,16 @@ PitChartSession CurrentChartSession();
 enum class AxisRules { Background, Elements };
 
 struct LapAxis {
-  int32_t first = 0;  // A
-  int32_t last = 20;  // E
-  double scale = 1.0; // pixels per lap
-  int32_t step = 1;   // laps between grid lines (background)
+  int32_t first = 0;   // A
+  int32_t last = 20;   // E
+  double scale = 1.0;  // pixels per lap
+  int32_t step = 1;    // laps between grid lines (background)
   // The x of a lap (without the 5-pixel margin the grid and the elements add).
   int X(double lap) const;
 };
 // labelWidth: the width of "000" in the chart's font (widens the background's step).
-LapAxis ComputeLapAxis(const PitChartSession& session, const PitChartOptions& options, AxisRules rules,
-                       int imageWidth, int labelWidth = 0);
+LapAxis ComputeLapAxis(const PitChartSession& session, const PitChartOptions& options, AxisRules rules, int imageWidth,
+                       int labelWidth = 0);
 
 // One element of a car's band.
 struct PitElement {
@@ -68,11 +68,11 @@ struct PitElement {
 
 // A car's fuel figures.
 struct FuelFigures {
-  int32_t countedLap = 0;     // the last lap whose fuel is counted
-  bool hasLapRecord = false;  // a lap record for Laps exists
-  int32_t nextLap = 0;        // the last lap it reaches on its fuel
-  bool nextFromCount = false; // next lap from the fuel count (stored as GreenFlagStops)
-  int32_t finalLap = 0;       // M
+  int32_t countedLap = 0;      // the last lap whose fuel is counted
+  bool hasLapRecord = false;   // a lap record for Laps exists
+  int32_t nextLap = 0;         // the last lap it reaches on its fuel
+  bool nextFromCount = false;  // next lap from the fuel count (stored as GreenFlagStops)
+  int32_t finalLap = 0;        // M
 };
 FuelFigures ComputeFuelFigures(const TCompetitorInfo& car, const PitChartSession& session,
                                const PitChartOptions& options);

@@ -25,7 +25,11 @@ bool LeaderLapYellow(int32_t lap) {
 
 PitChartPainter::PitChartPainter(QImage& image, const PitChartStyle& style, const PitChartSession& session,
                                  const PitChartOptions& options, CarLookup lookup)
-    : image_(image), style_(style), session_(session), options_(options), lookup_(std::move(lookup)),
+    : image_(image),
+      style_(style),
+      session_(session),
+      options_(options),
+      lookup_(std::move(lookup)),
       metrics_(style.font) {
   if (!image_.isNull()) {
     painter_ = std::make_unique<QPainter>(&image_);
@@ -54,8 +58,7 @@ void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
   const bool lapsFromStart = axis.first == 0 && session_.race;
   if (lapsFromStart && yellowLap)
     for (int32_t lap = 1; lap < LapPositionLists.Length(); ++lap)
-      if (yellowLap(lap))
-        p.fillRect(QRect(QPoint(axis.X(lap), 0), QPoint(axis.X(lap + 1), h)), Q(clYellow));
+      if (yellowLap(lap)) p.fillRect(QRect(QPoint(axis.X(lap), 0), QPoint(axis.X(lap + 1), h)), Q(clYellow));
   p.setPen(QPen(Q(clBlack), 1));
   p.drawLine(0, h + 1, image_.width(), h + 1);
   for (int64_t k = 0; k <= (axis.last - axis.first) / axis.step; ++k) {
@@ -104,7 +107,8 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
   if (e.startLap >= 0 && e.endLap > 0) {
     const QString start = QString::number(e.startLap), end = QString::number(e.endLap);
     const int x1 = axis.X(e.startLap) + 5;
-    const int x2 = e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
+    const int x2 =
+        e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
     if (!TeamCarInfo.RegNr.isEmpty() && e.carNumber == TeamCarInfo.RegNr)
       brush = TeamCarColor;
     else if (InTeamList(e.carNumber))
@@ -168,7 +172,8 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
           break;
         }
       static const Qt::BrushStyle styles[] = {Qt::SolidPattern, Qt::FDiagPattern, Qt::DiagCrossPattern,
-                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::VerPattern, Qt::HorPattern};
+                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::VerPattern,
+                                              Qt::HorPattern};
       if (d >= 0 && d < 7) style = styles[d];
       if (d % 3 == 0)
         brush = LightenColor(Rgb(brush), 25);

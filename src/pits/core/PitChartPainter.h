@@ -18,7 +18,7 @@
 
 struct PitChartStyle {
   QFont font;
-  int rowHeight = 16;       // the table's default row height (rh)
+  int rowHeight = 16;  // the table's default row height (rh)
   TColor formColor = clBtnFace;
   int rowsToShade = 1;
   TColor shadeColor = clSilver;

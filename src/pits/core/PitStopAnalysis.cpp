@@ -23,9 +23,7 @@ double Seconds(int64_t stored) {
   return double(stored) / 1000.0 / scale;
 }
 
-bool OneLineGeometry() {
-  return TrackData.LapStartLine == TrackData.LapEndLine || PitOutLineIndex > PitInLineIndex;
-}
+bool OneLineGeometry() { return TrackData.LapStartLine == TrackData.LapEndLine || PitOutLineIndex > PitInLineIndex; }
 
 bool InList(const QString& number, const QString& list) {
   return !list.isEmpty() && (u',' + list + u',').contains(u',' + number + u',');
@@ -90,12 +88,14 @@ QString ValueText(const SqliteValue& value) {
 }  // namespace
 
 const QStringList& PitStopAnalysisFields() {
-  static const QStringList fields = {
-      "P",       "Car",      "Class",       "Driver",     "Stop",      "Lap",       "BaseLap",        "InLap",
-      "PitLane", "OutLap",   "Total",       "Average",    "TimeLost",  "Pit-4",     "Pit-3",          "Pit-2",
-      "Pit-1",   "Pit+1",    "Pit+2",       "Pit+3",      "Pit+4",     "Flag",      "InRank",         "OutRank",
-      "ElapsedTime", "StintTime", "ClsInRank", "ClsOutRank", "InDriver", "OutElapsedTime", "GapOnTrack", "LSP",
-      "GL",      "YL",       "FuelUsed",    "FuelEconomy", "TOD",      "Engine"};
+  static const QStringList fields = {"P",           "Car",       "Class",      "Driver",   "Stop",
+                                     "Lap",         "BaseLap",   "InLap",      "PitLane",  "OutLap",
+                                     "Total",       "Average",   "TimeLost",   "Pit-4",    "Pit-3",
+                                     "Pit-2",       "Pit-1",     "Pit+1",      "Pit+2",    "Pit+3",
+                                     "Pit+4",       "Flag",      "InRank",     "OutRank",  "ElapsedTime",
+                                     "StintTime",   "ClsInRank", "ClsOutRank", "InDriver", "OutElapsedTime",
+                                     "GapOnTrack",  "LSP",       "GL",         "YL",       "FuelUsed",
+                                     "FuelEconomy", "TOD",       "Engine"};
   return fields;
 }
 
@@ -123,8 +123,8 @@ void PitStopAnalysis::Define() {
   using T = SqliteFieldType;
   std::vector<SqliteFieldDef> fields;
   const QStringList integers = {"Stop", "Lap", "InRank", "OutRank", "ClsInRank", "ClsOutRank", "LSP", "GL", "YL"};
-  const QHash<QString, int> sizes = {{"P", 3},        {"Car", 3},     {"Class", 20}, {"Driver", 16},
-                                     {"Flag", 1},     {"InDriver", 16}, {"Engine", 20}};
+  const QHash<QString, int> sizes = {{"P", 3},    {"Car", 3},       {"Class", 20}, {"Driver", 16},
+                                     {"Flag", 1}, {"InDriver", 16}, {"Engine", 20}};
   for (const QString& name : PitStopAnalysisFields()) {
     if (sizes.contains(name))
       fields.push_back({name, T::String, sizes.value(name)});
@@ -151,17 +151,21 @@ QString PitStopAnalysis::CheckFilter(const QString& expression) {
       if (c == quote) quote = QChar();
       continue;
     }
-    if (c == u'\'' || c == u'"') quote = c;
-    else if (c == u'(') ++depth;
-    else if (c == u')' && --depth < 0) return QStringLiteral("Unbalanced brackets in the filter");
-    else if (c == u';') return QStringLiteral("Only one filter expression is allowed");
+    if (c == u'\'' || c == u'"')
+      quote = c;
+    else if (c == u'(')
+      ++depth;
+    else if (c == u')' && --depth < 0)
+      return QStringLiteral("Unbalanced brackets in the filter");
+    else if (c == u';')
+      return QStringLiteral("Only one filter expression is allowed");
   }
   if (depth != 0 || !quote.isNull()) return QStringLiteral("Unbalanced brackets or quotes in the filter");
   if (expression.trimmed().isEmpty()) return {};
   try {
     const QString from = HasTable() ? work_->Table().QualifiedName() : SqliteQuote(TableName());
-    SqliteStatement st(db_, QStringLiteral("SELECT COUNT(*) FROM ") + from + QStringLiteral(" WHERE (") +
-                                 expression + u')');
+    SqliteStatement st(db_,
+                       QStringLiteral("SELECT COUNT(*) FROM ") + from + QStringLiteral(" WHERE (") + expression + u')');
     if (st.ParameterCount() > 0) return QStringLiteral("The filter may not hold parameters");
     st.Step();
   } catch (const std::exception& error) {
@@ -264,8 +268,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const auto keep = [&](int lap) {
     const std::optional<int64_t> id = table.Locate({{QStringLiteral("Car"), nr}, {QStringLiteral("Lap"), lap}});
     if (!id) return false;
-    SqliteStatement st(db_, QStringLiteral("SELECT \"Pit+4\" FROM ") + table.QualifiedName() +
-                                QStringLiteral(" WHERE rowid=?"));
+    SqliteStatement st(
+        db_, QStringLiteral("SELECT \"Pit+4\" FROM ") + table.QualifiedName() + QStringLiteral(" WHERE rowid=?"));
     st.BindInt64(1, *id);
     return st.Step() && !st.IsNull(0);
   };
@@ -318,7 +322,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     row.emplace_back(QStringLiteral("LSP"), lsp);
     PutGreenYellow(row, car, lap, lsp);
     if (race && options.timeLostVsLeader) {
-      if (const std::optional<double> base = LeaderBaseLap(car, lap)) row.emplace_back(QStringLiteral("BaseLap"), *base);
+      if (const std::optional<double> base = LeaderBaseLap(car, lap))
+        row.emplace_back(QStringLiteral("BaseLap"), *base);
     } else if (lap > 1 && lap - 1 < n) {
       row.emplace_back(QStringLiteral("BaseLap"), Seconds(car.LapTimes[lap - 1].LapTime));
     }
@@ -351,9 +356,9 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
         if (out > 0 && pi > po && sectionTime(lap, out) > 0)
           outLap = Seconds(sectionTime(lap, out));
         else if (out > -1 && pi < po && out < sectionCount(lap))
-          outLap = sectionTime(lap, out) > 0 ? Seconds(sectionTime(lap, out))
+          outLap = sectionTime(lap, out) > 0                      ? Seconds(sectionTime(lap, out))
                    : (lap + 1 < n && out < sectionCount(lap + 1)) ? Seconds(sectionTime(lap + 1, out))
-                                                                 : 0.0;
+                                                                  : 0.0;
         // An out lap no section timed is unknown: an empty cell, not a time of 0.
         if (outLap > 0) row.emplace_back(QStringLiteral("OutLap"), outLap);
         ranks("InRank", "ClsInRank", lap - 1);
@@ -420,7 +425,8 @@ void PitStopAnalysis::RunSqlStep() {
   db_.Exec(QStringLiteral("UPDATE ") + name +
            QStringLiteral(" SET Total=InLap+PitLane+OutLap WHERE (InLap>0) AND (PitLane>0) AND (OutLap>0)"));
   db_.Exec(QStringLiteral("UPDATE ") + name +
-           (sameLine ? QStringLiteral(" SET Average=Total WHERE (Total>0)") : QStringLiteral(" SET Average=Total/2 WHERE (Total>0)")));
+           (sameLine ? QStringLiteral(" SET Average=Total WHERE (Total>0)")
+                     : QStringLiteral(" SET Average=Total/2 WHERE (Total>0)")));
   db_.Exec(QStringLiteral("UPDATE ") + name +
            (sameLine ? QStringLiteral(" SET TimeLost=(Total-BaseLap) WHERE (Total>0) AND (BaseLap>0)")
                      : QStringLiteral(" SET TimeLost=(Total-2*BaseLap) WHERE (Total>0) AND (BaseLap>0)")));
@@ -468,7 +474,8 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
   set.BindInt32(2, lap);
   set.Step();
   db_.Exec(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET TimeLost=(Total-") + laps +
-           QStringLiteral("*BaseLap) WHERE (Lap=") + QString::number(lap) + QStringLiteral(") AND (Total>0) AND (BaseLap>0)"));
+           QStringLiteral("*BaseLap) WHERE (Lap=") + QString::number(lap) +
+           QStringLiteral(") AND (Total>0) AND (BaseLap>0)"));
   transaction.Commit();
   return true;
 }
@@ -497,9 +504,8 @@ bool PitStopAnalysis::SelectIndex(const QString& field) {
   } else {
     SortField = SortField.contains(QStringLiteral("DESC")) ? field : field + QStringLiteral(" DESC");
   }
-  const QString second = QString(PreviousSortField).remove(QStringLiteral("DESC")).trimmed() == field
-                             ? QString()
-                             : PreviousSortField;
+  const QString second =
+      QString(PreviousSortField).remove(QStringLiteral("DESC")).trimmed() == field ? QString() : PreviousSortField;
   try {
     work_->SortBy(SortField, second);
   } catch (const std::exception&) {

@@ -19,16 +19,16 @@ struct TCompetitorInfo;
 
 // The window's options that change the rows.
 struct PitStopAnalysisOptions {
-  bool showAll = false;               // "Show All Cars"
-  QString cars;                       // "92,45": only these cars (a view name asked for them)
-  bool excludeOtherClasses = false;   // "Exclude Other Classes"
-  bool timeLostVsLeader = false;      // "Timelost vs. Leader"
-  bool showPrePit = true;             // "Show Pre Pit Laptimes"
-  bool showPostPit = true;            // "Show Post Pit Laptimes"
-  bool addAtChecker = true;           // "Add Pit Stop At Checker"
-  bool excludeNonGreen = false;       // "Exclude non-Green Stops"
-  bool customFilterOn = false;        // "Custom Filter"
-  QString customFilter;               // one WHERE expression over the fields, times in seconds
+  bool showAll = false;              // "Show All Cars"
+  QString cars;                      // "92,45": only these cars (a view name asked for them)
+  bool excludeOtherClasses = false;  // "Exclude Other Classes"
+  bool timeLostVsLeader = false;     // "Timelost vs. Leader"
+  bool showPrePit = true;            // "Show Pre Pit Laptimes"
+  bool showPostPit = true;           // "Show Post Pit Laptimes"
+  bool addAtChecker = true;          // "Add Pit Stop At Checker"
+  bool excludeNonGreen = false;      // "Exclude non-Green Stops"
+  bool customFilterOn = false;       // "Custom Filter"
+  QString customFilter;              // one WHERE expression over the fields, times in seconds
   // Whether a class's item is checked; null: every class is.
   std::function<bool(const QString& className)> classChecked;
   // A floating window lists its cars in its caption; a docked one does not.

@@ -96,11 +96,23 @@ CellLook FormatCell(const PitCellInput& cell, const PitCellCar& car, const PitCe
     look.alignment = Qt::AlignCenter;
     if (cell.type == SqliteFieldType::String && look.text.size() == 1) {
       switch (look.text.front().unicode()) {
-        case 'G': look.background = clLime; look.fontColor = clBlack; break;
-        case 'K': look.background = clBlack; look.fontColor = clWhite; break;
+        case 'G':
+          look.background = clLime;
+          look.fontColor = clBlack;
+          break;
+        case 'K':
+          look.background = clBlack;
+          look.fontColor = clWhite;
+          break;
         case 'P': look.fontColor = clRed; break;
-        case 'R': look.background = clRed; look.fontColor = clWhite; break;
-        case 'Y': look.background = clYellow; look.fontColor = clBlack; break;
+        case 'R':
+          look.background = clRed;
+          look.fontColor = clWhite;
+          break;
+        case 'Y':
+          look.background = clYellow;
+          look.fontColor = clBlack;
+          break;
         default: break;
       }
     }
@@ -131,8 +143,8 @@ PitCellCar PitCellCarOf(const QString& number) {
 
 int PitColumnWidth(const QString& field, const PitColumnOptions& options, const QFontMetrics& metrics) {
   const auto tw = [&](const char* sample) { return metrics.horizontalAdvance(QString::fromLatin1(sample)) + 10; };
-  static const QStringList narrow = {"Lap",    "P",  "Car", "Flag", "Stop",      "InRank",    "OutRank",
-                                     "LSP",    "GL", "YL",  "ClsInRank", "ClsOutRank", "Tire"};
+  static const QStringList narrow = {"Lap", "P",  "Car", "Flag",      "Stop",       "InRank", "OutRank",
+                                     "LSP", "GL", "YL",  "ClsInRank", "ClsOutRank", "Tire"};
   if (narrow.contains(field)) return tw("000");
   if (field.startsWith(QLatin1String("Class"))) return tw("XXXXX");
   const int timeWidth = QStringList{"TOD", "ElapsedTime", "OutElapsedTime", "StintTime"}.contains(field)

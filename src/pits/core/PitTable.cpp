@@ -18,9 +18,7 @@ namespace {
 // Columns come from stops; more than this only from damaged input.
 constexpr int kMaxColumns = 400;
 
-bool InList(const QString& number, const QString& list) {
-  return (u',' + list + u',').contains(u',' + number + u',');
-}
+bool InList(const QString& number, const QString& list) { return (u',' + list + u',').contains(u',' + number + u','); }
 
 bool FlagRunning(const QString& flag) {
   return flag.startsWith(u'G') || flag.startsWith(u'R') || flag.startsWith(u'Y');

@@ -32,17 +32,13 @@ std::optional<EconomyTriple> CompleteEconomy(EconomyEntry entered, double value,
   const double K = metric ? LitresToGallons(capacityShown) : capacityShown;
   double mpg = 0;
   switch (entered) {
-    case EconomyEntry::Economy:
-      mpg = metric && value > 0 ? EconomyFlip(value) : value;
-      break;
+    case EconomyEntry::Economy: mpg = metric && value > 0 ? EconomyFlip(value) : value; break;
     case EconomyEntry::PerLap: {
       const double gallons = metric ? LitresToGallons(value) : value;
       mpg = gallons > 0 ? L / gallons : 0;
       break;
     }
-    case EconomyEntry::PerTank:
-      mpg = K > 0 ? L * value / K : 0;
-      break;
+    case EconomyEntry::PerTank: mpg = K > 0 ? L * value / K : 0; break;
   }
   if (!(mpg > 0) || !std::isfinite(mpg) || !(L > 0)) return std::nullopt;
   EconomyTriple t;

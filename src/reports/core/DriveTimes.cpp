@@ -158,8 +158,8 @@ void DriveTimesTable::Ensure() {
   using T = SqliteFieldType;
   table_.SetName(QStringLiteral("Stint") + WorkTableProcessId() + QString::number(tag_));
   std::vector<SqliteFieldDef> fields = {
-      {"Car", T::String, 4},      {"Driver", T::String, 50},   {"Class", T::String, 20},
-      {"Rating", T::String, 10},  {"TotalTime", T::Float, 0},  {"TimeToMax", T::Float, 0},
+      {"Car", T::String, 4},      {"Driver", T::String, 50},     {"Class", T::String, 20},
+      {"Rating", T::String, 10},  {"TotalTime", T::Float, 0},    {"TimeToMax", T::Float, 0},
       {"TimeToMin", T::Float, 0}, {"TimeInWindow", T::Float, 0}, {"LastStint", T::Float, 0},
   };
   for (int i = 1; i <= stintColumns_; ++i) {
@@ -167,9 +167,9 @@ void DriveTimesTable::Ensure() {
     fields.push_back({QStringLiteral("Stint_%1_Out").arg(i), T::Float, 0});
   }
   fields.push_back({"Status", T::String, 10});
-  table_.Define(fields,
-                {{"Car", {"Car"}, {}, false}, {"Driver", {"Driver"}, {}, false}, {"TotalTime", {"TotalTime"}, {}, false}},
-                QStringLiteral("Driver"));
+  table_.Define(
+      fields, {{"Car", {"Car"}, {}, false}, {"Driver", {"Driver"}, {}, false}, {"TotalTime", {"TotalTime"}, {}, false}},
+      QStringLiteral("Driver"));
 }
 
 bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& options, const DriveTimeParams& params,
@@ -182,9 +182,10 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   }
   QStringList marks;
   for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  QString sql = QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
-                               "WHERE SessionCode = ?1 AND Number IN (") + marks.join(u',') +
-                QStringLiteral(") ORDER BY DriverName ASC, ");
+  QString sql = QStringLiteral(
+                    "SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
+                    "WHERE SessionCode = ?1 AND Number IN (") +
+                marks.join(u',') + QStringLiteral(") ORDER BY DriverName ASC, ");
   if (options.byCar) sql += QStringLiteral("Number ASC, ");
   sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
   std::vector<std::vector<DriveTimeStint>> groups;
@@ -230,7 +231,8 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     const TCompetitorInfo* car = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
     // A classification race control assigned wins over the licence grade of the entry: it must
     // not fall back at the next refresh.
-    QString rating = DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
+    QString rating =
+        DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
     if (rating.isEmpty() && car) GetDriverGrade(head.driver, *car, rating);
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (options.ratingShown && !options.ratingShown(rating)) continue;
@@ -268,8 +270,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     }
     try {
       table_.Post(keys, row);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   transaction.Commit();
   return true;

@@ -25,10 +25,10 @@ struct DriveTimeStint {
 };
 
 struct DriveTimeParams {
-  double E = 0;       // session time now, ms x scale
-  double D = 0;       // planned session length
-  int64_t W = 0;      // window length
-  int64_t M = 0;      // most drive time within one window
+  double E = 0;   // session time now, ms x scale
+  double D = 0;   // planned session length
+  int64_t W = 0;  // window length
+  int64_t M = 0;  // most drive time within one window
   int32_t scale = 1;
   bool reverse = true;   // newest stint first
   bool project = false;  // "Project Time in Window"
@@ -44,7 +44,7 @@ struct DriveTimeFigures {
   int64_t lastWindowTime = 0;
   int64_t projected = 0;
   QString status;
-  bool missingEnd = false;  // a stint without an end that is not running
+  bool missingEnd = false;                        // a stint without an end that is not running
   std::vector<std::pair<double, double>> stints;  // seconds; -1 for none
 };
 

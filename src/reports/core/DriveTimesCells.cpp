@@ -22,7 +22,8 @@ std::optional<double> Number(const SqliteValue& value) {
 }  // namespace
 
 QString DriveTimesCsvText(const QString& field, const SqliteValue& value, const QString& text) {
-  if (!field.contains(QStringLiteral("Stint_")) || value.IsNull() || std::holds_alternative<QString>(value)) return text;
+  if (!field.contains(QStringLiteral("Stint_")) || value.IsNull() || std::holds_alternative<QString>(value))
+    return text;
   const std::optional<double> v = Number(value);
   return v && *v < 0 ? QString() : text;
 }
@@ -61,7 +62,8 @@ CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, cons
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
   if (competitor && !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
     look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
   if (competitor && row.carColorRows && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {
@@ -76,25 +78,37 @@ CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, cons
     look.fontColor = font;
   };
   if (field == u"LastStint" && v) {
-    if (*v > row.elapsed) set(clRed, clWhite);
-    else set(clLime, clBlack);
+    if (*v > row.elapsed)
+      set(clRed, clWhite);
+    else
+      set(clLime, clBlack);
   } else if (field == u"TimeToMin" && v) {
-    if (*v < 0) look.background = clLime;
-    else if (*v > row.timeToGo) set(clRed, clWhite);
-    else if (*v > row.timeToGo - 1800) look.background = clYellow;
+    if (*v < 0)
+      look.background = clLime;
+    else if (*v > row.timeToGo)
+      set(clRed, clWhite);
+    else if (*v > row.timeToGo - 1800)
+      look.background = clYellow;
   } else if ((field.contains(QStringLiteral("TimeInWindow")) || field.contains(QStringLiteral("TimeToMax"))) && v) {
-    if (*v < 0) set(clRed, clWhite);
-    else if (*v < 900) look.background = clFuchsia;
-    else if (*v < 1800) look.background = clYellow;
-    else look.background = clLime;
+    if (*v < 0)
+      set(clRed, clWhite);
+    else if (*v < 900)
+      look.background = clFuchsia;
+    else if (*v < 1800)
+      look.background = clYellow;
+    else
+      look.background = clLime;
   }
-  if (field.contains(QStringLiteral("Stint_")) && row.dataColumn % 2 == 1) look.background = DarkenColor(look.background, 25);
+  if (field.contains(QStringLiteral("Stint_")) && row.dataColumn % 2 == 1)
+    look.background = DarkenColor(look.background, 25);
   if (field == u"TotalTime" || field == u"Status") {
     if (row.status == u"RUNNING") {
       look.background = clLime;
     } else if (competitor && competitor->Status != u"Active") {
-      if (competitor->Status.toUpper() == u"IN PIT") set(clBlack, clWhite);
-      else set(kNavy, clWhite);
+      if (competitor->Status.toUpper() == u"IN PIT")
+        set(clBlack, clWhite);
+      else
+        set(kNavy, clWhite);
     }
   }
   look.fontColor = ContrastColor(look.background, look.fontColor);

@@ -9,10 +9,10 @@
 #include "widgets/CellTable.h"
 
 struct DriveTimesCellContext {
-  int rowNumber = 1;    // from 1
-  int dataColumn = 0;   // 0-based column of the grid
+  int rowNumber = 1;   // from 1
+  int dataColumn = 0;  // 0-based column of the grid
   QString car;
-  QString status;       // the row's Status
+  QString status;  // the row's Status
   bool carColorRows = false;
   bool showHours = false;
   bool timesInTod = false;

@@ -8,9 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
 
-int32_t BestLapsCount(double count, int32_t laps) {
-  return int32_t(std::nearbyint(count > 1 ? count : count * laps));
-}
+int32_t BestLapsCount(double count, int32_t laps) { return int32_t(std::nearbyint(count > 1 ? count : count * laps)); }
 
 QString BestLapsTitle(double count) {
   if (count > 1) return QStringLiteral("Top ") + QString::number(int64_t(std::nearbyint(count)));
@@ -38,9 +36,16 @@ void DriverPerformanceTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return;
   using T = SqliteFieldType;
   table_.SetName(WorkTableProcessId() + QStringLiteral("_DriverPerformance_") + QString::number(tag_));
-  table_.Define({{"P", T::String, 3}, {"Car", T::String, 3}, {"Driver", T::String, 50}, {"Class", T::String, 20},
-                 {"Rating", T::String, 10}, {"Laps", T::Int32, 0}, {"GL", T::Int32, 0}, {"FastTime", T::Float, 0},
-                 {"Top_A", T::Float, 0}, {"Top_B", T::Float, 0}},
+  table_.Define({{"P", T::String, 3},
+                 {"Car", T::String, 3},
+                 {"Driver", T::String, 50},
+                 {"Class", T::String, 20},
+                 {"Rating", T::String, 10},
+                 {"Laps", T::Int32, 0},
+                 {"GL", T::Int32, 0},
+                 {"FastTime", T::Float, 0},
+                 {"Top_A", T::Float, 0},
+                 {"Top_B", T::Float, 0}},
                 {{"Car", {"Car"}, {}, false}, {"Driver", {"Driver"}, {}, false}, {"FastTime", {"FastTime"}, {}, false}},
                 QStringLiteral("Driver"));
 }
@@ -106,8 +111,10 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     SqliteRow merged;
     for (const auto& [name, value] : row) {
       auto same = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == name; });
-      if (same != merged.end()) same->second = value;
-      else merged.push_back({name, value});
+      if (same != merged.end())
+        same->second = value;
+      else
+        merged.push_back({name, value});
     }
     merged.push_back({"Laps", laps});
     merged.push_back({"GL", green});

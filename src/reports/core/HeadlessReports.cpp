@@ -24,7 +24,6 @@ bool Read(const IniFile* ini, const QString& section, const QString& key, bool v
 
 }  // namespace
 
-
 QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error) {
   std::unique_ptr<IniFile> ini;
   if (!settingsFile.isEmpty()) ini = std::make_unique<IniFile>(settingsFile);
@@ -85,9 +84,11 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     params.scale = scale;
     params.E = DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
     params.D = DisplaySessionInfo.SessionDuration * 1000.0 * scale;
-    params.W = ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeWindow"), window) : window;
-    params.M = ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeMax"), window * 2 / 3)
-                   : window * 2 / 3;
+    params.W =
+        ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeWindow"), window) : window;
+    params.M =
+        ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeMax"), window * 2 / 3)
+            : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(0);
     table.Refresh(cars, {}, params, *TnSDatabase);
@@ -101,6 +102,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
                   ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
-  error = QStringLiteral("--report: no report ") + report + QStringLiteral(" (timecard[/CARS], laptimes, stints[/CARS], drivetimes, driverperformance)");
+  error = QStringLiteral("--report: no report ") + report +
+          QStringLiteral(" (timecard[/CARS], laptimes, stints[/CARS], drivetimes, driverperformance)");
   return {};
 }

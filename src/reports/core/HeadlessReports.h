@@ -14,4 +14,3 @@ class SqliteTable;
 
 // Empty error when the report was made.
 QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error);
-

@@ -56,7 +56,8 @@ void LoadQueryIntoTable(SqliteDatabase& db, const QString& sql, const std::vecto
   for (int c = 0; c < columns; ++c) {
     QString column = st.ColumnName(c);
     // A column name may come twice ("T1.Lap, T2.Lap"): the second gets a number.
-    for (int k = 1; names.contains(column, Qt::CaseInsensitive); ++k) column = st.ColumnName(c) + u'_' + QString::number(k);
+    for (int k = 1; names.contains(column, Qt::CaseInsensitive); ++k)
+      column = st.ColumnName(c) + u'_' + QString::number(k);
     names << column;
     fields.push_back({column, types[size_t(c)], types[size_t(c)] == SqliteFieldType::String ? 255 : 0});
   }

@@ -22,7 +22,8 @@ bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= s
 bool PitCrossing(const TCompetitorInfo& car, int32_t lap, int32_t line, int32_t& elapsed) {
   if (line < 0 || lap < 0 || lap >= car.LapTimes.Length()) return false;
   const DynArray<TCrossingInfo>& crossings = car.LapTimes[lap].Crossings;
-  if (line >= crossings.Length() || crossings[line].ElapsedTime <= 0 || !Fits(crossings[line].ElapsedTime)) return false;
+  if (line >= crossings.Length() || crossings[line].ElapsedTime <= 0 || !Fits(crossings[line].ElapsedTime))
+    return false;
   elapsed = int32_t(crossings[line].ElapsedTime);
   return true;
 }
@@ -32,7 +33,8 @@ bool IsZeroTime(const QString& text) {
   const QString t = text.trimmed();
   if (!t.contains(u'0')) return false;
   for (QChar ch : t)
-    if (!(ch == u'0' || ch == u':' || ch == u'.' || ch == u'\'' || ch == u' ' || ch == u'-' || ch == DecimalSeparator()))
+    if (!(ch == u'0' || ch == u':' || ch == u'.' || ch == u'\'' || ch == u' ' || ch == u'-' ||
+          ch == DecimalSeparator()))
       return false;
   return true;
 }
@@ -169,8 +171,8 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
   const auto side = [&](bool start, std::initializer_list<const char*> todFields, const char* elapsedField) {
     const bool timeOfDay = is(todFields);
     if (!timeOfDay && fieldName != QLatin1String(elapsedField)) return;
-    const bool changed =
-        AskLap(ask, title, start ? QStringLiteral("StartLap") : QStringLiteral("EndLap"), start ? stint.StartLap : stint.EndLap);
+    const bool changed = AskLap(ask, title, start ? QStringLiteral("StartLap") : QStringLiteral("EndLap"),
+                                start ? stint.StartLap : stint.EndLap);
     AskTime(ask, title, car, stint, start, timeOfDay, changed);
   };
   side(true, {"TOD_IN", "Lap_IN", ""}, "Elapsed_IN");

@@ -56,13 +56,13 @@ void StintReportTable::Ensure() {
   using T = SqliteFieldType;
   table_.SetName(WorkTableProcessId() + QStringLiteral("_DriveTimes") +
                  (tag_ < 0 ? QString() : u'_' + QString::number(tag_)));
-  table_.Define({{"Car", T::String, 4},        {"Driver", T::String, 80},     {"TOD_IN", T::DateTime, 0},
-                 {"TOD_OUT", T::DateTime, 0},  {"Elapsed_IN", T::Float, 0},   {"Elapsed_OUT", T::Float, 0},
-                 {"Lap_IN", T::Int32, 0},      {"Lap_OUT", T::Int32, 0},      {"InRank", T::Int32, 0},
-                 {"OutRank", T::Int32, 0},     {"Laps", T::Int32, 0},         {"Average", T::Float, 0},
-                 {"GL", T::Int32, 0},          {"GLapTime", T::Float, 0},     {"YL", T::Int32, 0},
-                 {"YLapTime", T::Float, 0},    {"FL", T::Int32, 0},           {"FLapTime", T::Float, 0},
-                 {"Duration", T::Float, 0},    {"TimeInWindow", T::Float, 0}},
+  table_.Define({{"Car", T::String, 4},       {"Driver", T::String, 80},    {"TOD_IN", T::DateTime, 0},
+                 {"TOD_OUT", T::DateTime, 0}, {"Elapsed_IN", T::Float, 0},  {"Elapsed_OUT", T::Float, 0},
+                 {"Lap_IN", T::Int32, 0},     {"Lap_OUT", T::Int32, 0},     {"InRank", T::Int32, 0},
+                 {"OutRank", T::Int32, 0},    {"Laps", T::Int32, 0},        {"Average", T::Float, 0},
+                 {"GL", T::Int32, 0},         {"GLapTime", T::Float, 0},    {"YL", T::Int32, 0},
+                 {"YLapTime", T::Float, 0},   {"FL", T::Int32, 0},          {"FLapTime", T::Float, 0},
+                 {"Duration", T::Float, 0},   {"TimeInWindow", T::Float, 0}},
                 {{"Driver", {"Driver"}, {}, false},
                  {"Lap", {"Lap_IN"}, {}, false},
                  {"ElapsedTime", {"Elapsed_IN"}, {}, false},
@@ -82,11 +82,13 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
                         (LiveSessionInfo.FlagStatus.startsWith(u'C') || LiveSessionInfo.FlagStatus.startsWith(u'K'));
   // The field names once: a row of 20 fields a stint, 1,500 stints late in a 24-hour race.
   static const QString names[] = {
-      QStringLiteral("Car"),      QStringLiteral("Driver"),    QStringLiteral("TOD_IN"),   QStringLiteral("TOD_OUT"),
-      QStringLiteral("Elapsed_IN"), QStringLiteral("Elapsed_OUT"), QStringLiteral("Lap_IN"), QStringLiteral("Lap_OUT"),
-      QStringLiteral("InRank"),   QStringLiteral("OutRank"),   QStringLiteral("Laps"),     QStringLiteral("Average"),
-      QStringLiteral("GL"),       QStringLiteral("GLapTime"),  QStringLiteral("YL"),       QStringLiteral("YLapTime"),
-      QStringLiteral("FL"),       QStringLiteral("FLapTime"),  QStringLiteral("Duration"), QStringLiteral("TimeInWindow"),
+      QStringLiteral("Car"),      QStringLiteral("Driver"),       QStringLiteral("TOD_IN"),
+      QStringLiteral("TOD_OUT"),  QStringLiteral("Elapsed_IN"),   QStringLiteral("Elapsed_OUT"),
+      QStringLiteral("Lap_IN"),   QStringLiteral("Lap_OUT"),      QStringLiteral("InRank"),
+      QStringLiteral("OutRank"),  QStringLiteral("Laps"),         QStringLiteral("Average"),
+      QStringLiteral("GL"),       QStringLiteral("GLapTime"),     QStringLiteral("YL"),
+      QStringLiteral("YLapTime"), QStringLiteral("FL"),           QStringLiteral("FLapTime"),
+      QStringLiteral("Duration"), QStringLiteral("TimeInWindow"),
   };
   SqliteTransaction transaction(table_.Table().Database());
   for (const QString& number : cars) {
@@ -100,15 +102,21 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       if (stint.StartTOD == 0) stint.StartTOD = (double(stint.StartTime) + LiveSessionInfo.StartTime) / dayMs;
       if (ended && stint.EndTOD == 0) stint.EndTOD = (double(stint.EndTime) + LiveSessionInfo.StartTime) / dayMs;
       SqliteValue todOut;
-      if (stint.EndTOD > 0) todOut = stint.EndTOD;
-      else if (last && finished && car.TOD > 0) todOut = double(car.TOD) / dayMs;
+      if (stint.EndTOD > 0)
+        todOut = stint.EndTOD;
+      else if (last && finished && car.TOD > 0)
+        todOut = double(car.TOD) / dayMs;
       SqliteValue outRank, laps;
-      if (stint.EndRank > 0) outRank = stint.EndRank;
-      else if (last) outRank = car.Rank;
+      if (stint.EndRank > 0)
+        outRank = stint.EndRank;
+      else if (last)
+        outRank = car.Rank;
       // The laps the stint's figures count: lap 0, the start, is none.
       const int32_t firstLap = std::max(stint.StartLap, 1);
-      if (stint.EndLap > 0) laps = std::max(stint.EndLap - firstLap + 1, 0);
-      else if (last) laps = std::max(car.Laps - firstLap + 1, 0);
+      if (stint.EndLap > 0)
+        laps = std::max(stint.EndLap - firstLap + 1, 0);
+      else if (last)
+        laps = std::max(car.Laps - firstLap + 1, 0);
       // Every stint its own row: two stints from one lap stay two rows.
       const SqliteValue values[] = {
           car.RegNr,

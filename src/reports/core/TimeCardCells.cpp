@@ -45,12 +45,14 @@ QString TimeCardNumberText(const QString& field, const SqliteValue& value) {
   return QString::number(number, 'f', digits);
 }
 
-CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row, CellLook look) {
+CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row,
+                          CellLook look) {
   look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
   if (row.cardCars >= 2 && !TeamCars.isEmpty()) {
     const QString framed = u',' + TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
@@ -69,9 +71,15 @@ CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const 
     if (s.size() == 1) {
       switch (s.front().unicode()) {
         case 'G': look.background = clLime; break;
-        case 'K': look.background = clBlack; look.fontColor = clWhite; break;
+        case 'K':
+          look.background = clBlack;
+          look.fontColor = clWhite;
+          break;
         case 'P': look.fontColor = kDarkRed; break;
-        case 'R': look.background = clRed; look.fontColor = clWhite; break;
+        case 'R':
+          look.background = clRed;
+          look.fontColor = clWhite;
+          break;
         case 'Y': look.background = clYellow; break;
         default: break;
       }

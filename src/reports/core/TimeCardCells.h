@@ -10,10 +10,10 @@
 #include "widgets/CellTable.h"
 
 struct TimeCardCellContext {
-  int rowNumber = 1;      // from 1: odd rows on the window colour, even ones shaded
-  QString car;            // the row's Car value
-  int32_t lap = -1;       // the row's Lap value
-  int cardCars = 1;       // cars on the card
+  int rowNumber = 1;  // from 1: odd rows on the window colour, even ones shaded
+  QString car;        // the row's Car value
+  int32_t lap = -1;   // the row's Lap value
+  int cardCars = 1;   // cars on the card
   bool carColorRow = false;
   bool showAsSpeed = false;
 };
@@ -23,4 +23,5 @@ struct TimeCardCellContext {
 QString TimeCardNumberText(const QString& field, const SqliteValue& value);
 
 // The look of one cell of the field. look arrives with the grid's defaults.
-CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row, CellLook look);
+CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row,
+                          CellLook look);

@@ -74,10 +74,10 @@ QStringList TimeCardSectionFields() {
 std::vector<SqliteFieldDef> TimeCardFields() {
   using T = SqliteFieldType;
   std::vector<SqliteFieldDef> fields = {
-      {"P", T::String, 3},        {"Car", T::String, 6},     {"Class", T::String, 20},  {"PIC", T::Int32, 0},
-      {"Driver", T::String, 80},  {"Lap", T::Int32, 0},      {"LapTime", T::Float, 0},  {"Diff", T::String, 16},
-      {"Gap", T::String, 16},     {"Status", T::String, 1},  {"Speed", T::Float, 0},    {"LSP", T::Int32, 0},
-      {"Team", T::String, 40},    {"Engine", T::String, 40}, {"Flag", T::String, 1},
+      {"P", T::String, 3},       {"Car", T::String, 6},     {"Class", T::String, 20}, {"PIC", T::Int32, 0},
+      {"Driver", T::String, 80}, {"Lap", T::Int32, 0},      {"LapTime", T::Float, 0}, {"Diff", T::String, 16},
+      {"Gap", T::String, 16},    {"Status", T::String, 1},  {"Speed", T::Float, 0},   {"LSP", T::Int32, 0},
+      {"Team", T::String, 40},   {"Engine", T::String, 40}, {"Flag", T::String, 1},
   };
   for (const QString& section : TimeCardSectionFields()) {
     fields.push_back({section, T::Float, 0});
@@ -152,8 +152,7 @@ void TimeCardTable::Refresh(const QString& carList, const TimeCardOptions& optio
   if (options.IncludeSessionSummary && !options.ShowAllCars && cars_.size() == 1) {
     try {
       WriteSummaryRows(GetCompetitorIndex(cars_.front(), -1, false));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   transaction.Commit();
 }
@@ -230,12 +229,15 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
   const int32_t scale = session.TimeScale;
   // Find only: a typed number never adds a car to the field.
   const int32_t index = GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
 
-  SqliteStatement laps(db, QStringLiteral(
-      "SELECT Number, LapTime, LapStatus, Status, TrackStatus, ElapsedTime, Laps, Driver, Rank, GapOnTrack, TOD, "
-      "TimeBLeader, LapsBLeader, TimeBPrec, LapsBPrec, Laps-LastPitLap AS LSP, ClassLeaderLap "
-      "FROM SessionLog WHERE Number = ?1 AND SessionCode = ?2 ORDER BY Number, ElapsedTime, Laps"));
+  SqliteStatement laps(
+      db,
+      QStringLiteral(
+          "SELECT Number, LapTime, LapStatus, Status, TrackStatus, ElapsedTime, Laps, Driver, Rank, GapOnTrack, TOD, "
+          "TimeBLeader, LapsBLeader, TimeBPrec, LapsBPrec, Laps-LastPitLap AS LSP, ClassLeaderLap "
+          "FROM SessionLog WHERE Number = ?1 AND SessionCode = ?2 ORDER BY Number, ElapsedTime, Laps"));
   laps.BindText(1, car);
   laps.BindText(2, session.SessionCode);
 
@@ -248,9 +250,8 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
   };
   std::vector<SectionRow> sectionRows;
   if (StandardSectionCount() >= 2) {
-    SqliteStatement rows(db, QStringLiteral(
-        "SELECT ElapsedTime, Section, SectionTime, TrackStatus FROM SectionLog "
-        "WHERE Number = ?1 AND SessionCode = ?2 ORDER BY ElapsedTime, Section"));
+    SqliteStatement rows(db, QStringLiteral("SELECT ElapsedTime, Section, SectionTime, TrackStatus FROM SectionLog "
+                                            "WHERE Number = ?1 AND SessionCode = ?2 ORDER BY ElapsedTime, Section"));
     rows.BindText(1, car);
     rows.BindText(2, session.SessionCode);
     while (rows.Step()) sectionRows.push_back({rows.Int64(0), rows.Text(1), rows.Int64(2), rows.Text(3)});
@@ -318,8 +319,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
     (void)options;
     try {
       table_.Post({{"Car", car}, {"ElapsedTime", elapsed}}, row);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
 }
 
@@ -368,11 +368,20 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
   const TLapTimes& optimal = c.BestSections;
   const TLapTimes& fastest = c.BestLap;
   write(QStringLiteral("BTL"),
-        {{"Driver", "Best Theoretical"}, {"P", PositionText(best.Rank)}, {"Class", QString()}, {"PIC", SqliteValue()},
-         {"Lap", SqliteValue()}, {"LapTime", ModelSeconds(best.LapTime, scale)}, {"Speed", speedOf(best.LapTime)}},
+        {{"Driver", "Best Theoretical"},
+         {"P", PositionText(best.Rank)},
+         {"Class", QString()},
+         {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()},
+         {"LapTime", ModelSeconds(best.LapTime, scale)},
+         {"Speed", speedOf(best.LapTime)}},
         &best, nullptr);
   write(QStringLiteral("VsTL"),
-        {{"Driver", "Vs. Best Theoretical"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
+        {{"Driver", "Vs. Best Theoretical"},
+         {"P", QString()},
+         {"Class", QString()},
+         {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(optimal.LapTime - best.LapTime, scale)},
          {"Speed", deltaSpeed(best.LapTime, optimal.LapTime)}},
         &optimal, &best);
@@ -383,23 +392,42 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
     p1Driver = leader.TeamName.isEmpty() ? QStringLiteral("Car #") + leader.RegNr
                                          : u'#' + leader.RegNr + QStringLiteral(" - ") + leader.TeamName;
   write(QStringLiteral("P1TL"),
-        {{"Driver", p1Driver}, {"P", PositionText(leader.Rank)}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
-         {"LapTime", ModelSeconds(leader.BestSections.LapTime, scale)}, {"Speed", speedOf(leader.BestSections.LapTime)}},
+        {{"Driver", p1Driver},
+         {"P", PositionText(leader.Rank)},
+         {"Class", QString()},
+         {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()},
+         {"LapTime", ModelSeconds(leader.BestSections.LapTime, scale)},
+         {"Speed", speedOf(leader.BestSections.LapTime)}},
         &leader.BestSections, nullptr);
   write(QStringLiteral("VsP1TL"),
-        {{"Driver", "Vs. P1 Theoretical"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
+        {{"Driver", "Vs. P1 Theoretical"},
+         {"P", QString()},
+         {"Class", QString()},
+         {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(optimal.LapTime - leader.BestSections.LapTime, scale)},
          {"Speed", deltaSpeed(leader.BestSections.LapTime, optimal.LapTime)}},
         &optimal, &leader.BestSections);
   write(QStringLiteral("P1BL"),
-        {{"Driver", leader.BestLap.Driver}, {"P", PositionText(leader.Rank)}, {"Class", leader.ClassName},
-         {"PIC", PositionValue(leader.ClassRank)}, {"Lap", LapValue(leader.BestLap.Lap)}, {"LapTime", ModelSeconds(leader.BestLap.LapTime, scale)},
-         {"Speed", speedOf(leader.BestLap.LapTime)}, {"Flag", leader.BestLap.TrackStatus},
+        {{"Driver", leader.BestLap.Driver},
+         {"P", PositionText(leader.Rank)},
+         {"Class", leader.ClassName},
+         {"PIC", PositionValue(leader.ClassRank)},
+         {"Lap", LapValue(leader.BestLap.Lap)},
+         {"LapTime", ModelSeconds(leader.BestLap.LapTime, scale)},
+         {"Speed", speedOf(leader.BestLap.LapTime)},
+         {"Flag", leader.BestLap.TrackStatus},
          {"ElapsedTime", ModelSeconds(leader.BestLap.ElapsedTime, scale)},
-         {"GapOnTrack", ModelSeconds(leader.BestLap.GapOnTrack, scale)}, {"TOD", ModelSeconds(leader.BestLap.TOD, scale)}},
+         {"GapOnTrack", ModelSeconds(leader.BestLap.GapOnTrack, scale)},
+         {"TOD", ModelSeconds(leader.BestLap.TOD, scale)}},
         &leader.BestLap, nullptr);
   write(QStringLiteral("VsP1BL"),
-        {{"Driver", "Vs. P1 Best Lap"}, {"P", QString()}, {"Class", QString()}, {"PIC", SqliteValue()}, {"Lap", SqliteValue()},
+        {{"Driver", "Vs. P1 Best Lap"},
+         {"P", QString()},
+         {"Class", QString()},
+         {"PIC", SqliteValue()},
+         {"Lap", SqliteValue()},
          {"LapTime", ModelSeconds(fastest.LapTime - leader.BestLap.LapTime, scale)},
          {"Speed", deltaSpeed(leader.BestLap.LapTime, fastest.LapTime)}},
         &fastest, &leader.BestLap);

@@ -28,8 +28,7 @@ class Attached {
   ~Attached() {
     try {
       db_.Detach(kMergeSchema);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
@@ -125,7 +124,8 @@ MergeResult MergeSessionDatabase(SqliteDatabase& db, const QString& file,
       if (caption) caption(result.Failures.last());
     }
   }
-  result.Caption = QStringLiteral("Database ") + file + QStringLiteral(" merged with current database ") + db.FileName();
+  result.Caption =
+      QStringLiteral("Database ") + file + QStringLiteral(" merged with current database ") + db.FileName();
   return result;
 }
 
@@ -137,7 +137,8 @@ QString FolderWithSeparator(const QString& folder) {
 QStringList FilesInUse(const QString& databaseFile, const QString& rawLogFile) {
   QStringList files;
   if (!databaseFile.isEmpty())
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files << Canonical(databaseFile + QLatin1String(suffix));
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      files << Canonical(databaseFile + QLatin1String(suffix));
   if (!rawLogFile.isEmpty()) files << Canonical(rawLogFile);
   return files;
 }

@@ -32,7 +32,7 @@ struct MergeResult {
   QStringList MissingTables;  // tables the open database lacks ("ERROR, could not find table ...")
   QStringList Failures;       // captions of tables whose rows could not be copied
   int64_t Rows = 0;
-  QString Caption;            // the dialog's caption at the end
+  QString Caption;  // the dialog's caption at the end
 };
 // Attaches `file` as "tmpDB" and appends every row of each of its tables to the open database's
 // table of that name: the fields both have, except IDX, so the target numbers the rows itself.

@@ -72,16 +72,13 @@ QString LapsToAverageText(int32_t count, double fraction) {
 
 QString ListCaption(const QString& caption, ReportList list) {
   switch (list) {
-    case ReportList::Classes:
-      return caption.isEmpty() ? QStringLiteral("N/A") : caption;
-    case ReportList::Ratings:
-      return caption.isEmpty() ? QStringLiteral("Not Rated") : caption;
+    case ReportList::Classes: return caption.isEmpty() ? QStringLiteral("N/A") : caption;
+    case ReportList::Ratings: return caption.isEmpty() ? QStringLiteral("Not Rated") : caption;
     case ReportList::TrimmedRatings: {
       const QString trimmed = caption.trimmed();
       return trimmed.isEmpty() ? QStringLiteral("Not Rated") : trimmed;
     }
-    case ReportList::Plain:
-      break;
+    case ReportList::Plain: break;
   }
   return caption;
 }

@@ -267,8 +267,7 @@ std::optional<GpsEdit> NudgeGps(GpsValues& values, GpsEdit edit, GpsKey key, boo
       }
       values.SFLatitude += sign * 0.000001 * factor;
       return GpsEdit::SFLatitude;
-    case GpsEdit::MapRotation:
-      break;
+    case GpsEdit::MapRotation: break;
   }
   return std::nullopt;
 }

@@ -17,12 +17,9 @@ const char kTypeLetters[] = {'S', 'L', 'T', 'P', 'I', 'C'};
 
 int Decimals(DistanceUnit unit) {
   switch (unit) {
-    case DistanceUnit::Metres:
-      return 4;
-    case DistanceUnit::Inches:
-      return 0;
-    case DistanceUnit::Miles:
-      break;
+    case DistanceUnit::Metres: return 4;
+    case DistanceUnit::Inches: return 0;
+    case DistanceUnit::Miles: break;
   }
   return 6;
 }
@@ -99,7 +96,8 @@ QString SectionTypeFromCells(const QStringList& typeCells) {
 
 QStringList SectionTypeCells(const QString& type) {
   QStringList cells;
-  for (char letter : kTypeLetters) cells << (type.contains(QChar::fromLatin1(letter)) ? QStringLiteral("Y") : QString());
+  for (char letter : kTypeLetters)
+    cells << (type.contains(QChar::fromLatin1(letter)) ? QStringLiteral("Y") : QString());
   return cells;
 }
 
@@ -132,9 +130,9 @@ QStringList TimelineHeader() {
 }
 
 QStringList SectionHeader() {
-  return {QStringLiteral("SEC"), QStringLiteral("ALIAS"), QStringLiteral("START"), QStringLiteral("END"),
-          QStringLiteral("Length"), QStringLiteral("MinTime"), QStringLiteral("PHY"), QStringLiteral("LOG"),
-          QStringLiteral("SPD"), QStringLiteral("PIT"), QStringLiteral("INT"), QStringLiteral("CUS")};
+  return {QStringLiteral("SEC"),    QStringLiteral("ALIAS"),   QStringLiteral("START"), QStringLiteral("END"),
+          QStringLiteral("Length"), QStringLiteral("MinTime"), QStringLiteral("PHY"),   QStringLiteral("LOG"),
+          QStringLiteral("SPD"),    QStringLiteral("PIT"),     QStringLiteral("INT"),   QStringLiteral("CUS")};
 }
 
 std::vector<QStringList> TimelineRows(DistanceUnit unit, const QLocale& locale) {
@@ -156,7 +154,10 @@ std::vector<QStringList> SectionRows(DistanceUnit unit, const QLocale& locale) {
     TSectionData& section = TrackData.Sections[i];
     if (section.Name == kStopTime) continue;
     if (section.Alias.isEmpty()) section.Alias = section.Name;
-    QStringList row{section.Name, section.Alias, section.StartLine, section.EndLine,
+    QStringList row{section.Name,
+                    section.Alias,
+                    section.StartLine,
+                    section.EndLine,
                     LengthText(section.Length, unit, locale),
                     TrackNumberText(MinimumSectionTimes[i].SectionTime / 1000.0 / scale, 4, locale)};
     row << SectionTypeCells(section.SectionType);
@@ -267,8 +268,9 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
                        QString::fromUtf8(error.what());
     }
   } else {
-    result.Message = QStringLiteral("No track map file is loaded: the section aliases were not written to a track "
-                                    "definition file.");
+    result.Message = QStringLiteral(
+        "No track map file is loaded: the section aliases were not written to a track "
+        "definition file.");
   }
 
   // 6: tow timelines.

@@ -97,20 +97,22 @@ QString MissingLinesQuestion(const CustomSection& custom) {
   const QString& start = custom.Section.StartLine;
   const QString& end = custom.Section.EndLine;
   switch (custom.Lines) {
-    case SectionLines::Found:
-      break;
+    case SectionLines::Found: break;
     case SectionLines::EndMissing:
       return QStringLiteral("Section End Timeline (") + end +
-             QStringLiteral(") not found. Please use a valid timeline for the end of the section. Cancel to Abort, "
-                            "Ignore to Add anyways.");
+             QStringLiteral(
+                 ") not found. Please use a valid timeline for the end of the section. Cancel to Abort, "
+                 "Ignore to Add anyways.");
     case SectionLines::StartMissing:
       return QStringLiteral("Section Start Timeline (") + start +
-             QStringLiteral(") not found. Please use a valid timeline for the start of the section. Cancel to Abort, "
-                            "Ignore to Add anyways.");
+             QStringLiteral(
+                 ") not found. Please use a valid timeline for the start of the section. Cancel to Abort, "
+                 "Ignore to Add anyways.");
     case SectionLines::BothMissing:
       return QStringLiteral("Section Timelines (") + start + QStringLiteral(", ") + end +
-             QStringLiteral(") not found. Please use valid timelines for the start and end of the section. Cancel "
-                            "to Abort, Ignore to Add anyways.");
+             QStringLiteral(
+                 ") not found. Please use valid timelines for the start and end of the section. Cancel "
+                 "to Abort, Ignore to Add anyways.");
   }
   return {};
 }

@@ -64,8 +64,7 @@ QString UpdateRegisterUrl(const QString& checkUrl, const QString& machine, const
          Query(machine, user, version);
 }
 
-QString UpdateQueryUrl(const QString& checkUrl, const QString& machine, const QString& user,
-                       const QString& version) {
+QString UpdateQueryUrl(const QString& checkUrl, const QString& machine, const QString& user, const QString& version) {
   return checkUrl + QLatin1Char('?') + Query(machine, user, version);
 }
 
@@ -102,7 +101,7 @@ QString VerifyUpdateFile(const QString& file, const QString& sha256Hex, const QS
   if (sha256Hex.isEmpty() || signatureBase64.isEmpty()) return QStringLiteral("the update is not signed");
 
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())),
-                                                 &BIO_free);
+                                                &BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
   if (!key) return QStringLiteral("no usable update key");
@@ -136,8 +135,8 @@ UpdateInstaller::Result UpdateInstaller::Install(bool withRestart) {
   QString name = FileName;
   Memo(QStringLiteral("Installing ") + name);
 
-  const bool writable = FolderWritable ? FolderWritable(program.absolutePath())
-                                       : QFileInfo(program.absolutePath()).isWritable();
+  const bool writable =
+      FolderWritable ? FolderWritable(program.absolutePath()) : QFileInfo(program.absolutePath()).isWritable();
   if (!writable) {
     Message(QStringLiteral("The program folder ") + program.absolutePath() +
             QStringLiteral(" cannot be written. Please update through the package manager."));
@@ -156,7 +155,8 @@ UpdateInstaller::Result UpdateInstaller::Install(bool withRestart) {
         }
         if (entryName.isEmpty()) entryName = entry.name;
       }
-      const QString target = entryName.isEmpty() ? QString() : ZipEntryTargetPath(DownloadFolder, QFileInfo(entryName).fileName());
+      const QString target =
+          entryName.isEmpty() ? QString() : ZipEntryTargetPath(DownloadFolder, QFileInfo(entryName).fileName());
       if (target.isEmpty()) {
         Message(QStringLiteral("No program file in ") + name);
         return Result::Failed;
@@ -182,7 +182,8 @@ UpdateInstaller::Result UpdateInstaller::Install(bool withRestart) {
     if (QFile::remove(backup)) {
       Memo(QStringLiteral("Previous version backup found. Delete backup file: ") + backup);
     } else {
-      Memo(QStringLiteral("*** Previous version backup found. Delete backup file: ") + backup + QStringLiteral(" failed."));
+      Memo(QStringLiteral("*** Previous version backup found. Delete backup file: ") + backup +
+           QStringLiteral(" failed."));
       Message(QStringLiteral("*** Unable to delete previous backup: ") + backup +
               QStringLiteral(" Please delete file and try again."));
       return Result::Failed;
@@ -207,7 +208,8 @@ UpdateInstaller::Result UpdateInstaller::Install(bool withRestart) {
     Message(QStringLiteral("*** Unable to rename update file from: ") + downloaded + QStringLiteral(" to ") +
             ProgramFile + QStringLiteral("."));
     QFile::rename(backup, ProgramFile);
-    Memo(QStringLiteral("Updated file (") + ProgramFile + QStringLiteral(" not found. Revert back to previous version."));
+    Memo(QStringLiteral("Updated file (") + ProgramFile +
+         QStringLiteral(" not found. Revert back to previous version."));
     return Result::Failed;
   }
   Memo(QStringLiteral("Rename downloaded file from: ") + downloaded + QStringLiteral(" to ") + ProgramFile +
@@ -216,7 +218,8 @@ UpdateInstaller::Result UpdateInstaller::Install(bool withRestart) {
 
   if (!withRestart) return Result::Installed;
   if (!QFile::exists(ProgramFile)) {
-    Memo(QStringLiteral("Updated file (") + ProgramFile + QStringLiteral(" not found. Revert back to previous version."));
+    Memo(QStringLiteral("Updated file (") + ProgramFile +
+         QStringLiteral(" not found. Revert back to previous version."));
     QFile::rename(backup, ProgramFile);
     return Result::Failed;
   }

@@ -19,10 +19,8 @@ bool NeedUpdate(const QString& current, const QString& update);
 QString UpdateCheckUrl(const QString& server, const QString& programName);
 // The registration request (check URL's folder + "Register/?machine=...&user=...&version=...") and
 // the check request (check URL + "?machine=...") with every value percent-encoded.
-QString UpdateRegisterUrl(const QString& checkUrl, const QString& machine, const QString& user,
-                          const QString& version);
-QString UpdateQueryUrl(const QString& checkUrl, const QString& machine, const QString& user,
-                       const QString& version);
+QString UpdateRegisterUrl(const QString& checkUrl, const QString& machine, const QString& user, const QString& version);
+QString UpdateQueryUrl(const QString& checkUrl, const QString& machine, const QString& user, const QString& version);
 // The last path segment of a URL (the download's file name).
 QString UrlFileName(const QString& url);
 

@@ -142,8 +142,10 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   const bool ok2 = DisplayCompetitors.InRange(k2);
   if (!ok1 || !ok2) {
     if (window.Message) {
-      if (!ok1) window.Message(QStringLiteral("Car #1:") + window.CompareCar1 + QStringLiteral(" not valid for comparison"));
-      if (!ok2) window.Message(QStringLiteral("Car #2:") + window.CompareCar2 + QStringLiteral(" not valid for comparison"));
+      if (!ok1)
+        window.Message(QStringLiteral("Car #1:") + window.CompareCar1 + QStringLiteral(" not valid for comparison"));
+      if (!ok2)
+        window.Message(QStringLiteral("Car #2:") + window.CompareCar2 + QStringLiteral(" not valid for comparison"));
     }
     window.SetChecked(mnu::Compare2Cars, false);
     pair.Unavailable = true;
@@ -169,8 +171,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   pair.Valid = true;
   pair.Reference = k2;
   pair.Caption = title + window.CompareCar1 + QStringLiteral(" (") + CaptionLapTime(pair.First) +
-                 QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" (") + CaptionLapTime(pair.Second) +
-                 QStringLiteral(")");
+                 QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" (") +
+                 CaptionLapTime(pair.Second) + QStringLiteral(")");
   return pair;
 }
 
@@ -207,15 +209,16 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
   if (r >= 0) {
     pair.Second = DisplayCompetitors[r].BestLap;
     pair.Reference = r;
-    pair.Caption = title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
-                   VsText(window, QStringLiteral("Car #")) + DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
-                   value(pair.Second) + (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
-                                               : QStringLiteral(")"));
+    pair.Caption =
+        title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) + VsText(window, QStringLiteral("Car #")) +
+        DisplayCompetitors[r].RegNr + QStringLiteral(" (") + value(pair.Second) +
+        (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
   } else {
     pair.Second = SessionBestLap;
-    pair.Caption = title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
-                   VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
-                   (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
+    pair.Caption =
+        title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+        VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
+        (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
   }
   if (window.Docked) pair.Caption = r >= 0 ? QStringLiteral("Best LapTimes") : QStringLiteral("Best Lap Speeds");
   return pair;
@@ -231,10 +234,11 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
   const int32_t leader = OrderEntry(DisplayOrder, 1);
   if (DisplayOrder.Length() >= 2 && leader >= 0 && LapUsable(DisplayCompetitors[leader].BestSections, true)) {
     r = leader;
-    if (DisplayCompetitors[leader].RegNr == TeamCarInfo.RegNr && DisplayOrder.Length() > 2) r = OrderEntry(DisplayOrder, 2);
+    if (DisplayCompetitors[leader].RegNr == TeamCarInfo.RegNr && DisplayOrder.Length() > 2)
+      r = OrderEntry(DisplayOrder, 2);
   }
-  const QString head = QStringLiteral("Best Splits: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
-                       CaptionLapTime(pair.First);
+  const QString head =
+      QStringLiteral("Best Splits: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") + CaptionLapTime(pair.First);
   const auto againstOptimal = [&](const TLapTimes& optimal) {
     pair.Valid = true;
     pair.Second = optimal;
@@ -293,7 +297,8 @@ TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, co
     }
     return a > 0 && b > 0 ? DeltaGColor : window.TrackColor;
   }
-  if (first.SectionTimes.InRange(i) && second.SectionTimes.InRange(i) && b > 0) return a > b ? DeltaRColor : DeltaGColor;
+  if (first.SectionTimes.InRange(i) && second.SectionTimes.InRange(i) && b > 0)
+    return a > b ? DeltaRColor : DeltaGColor;
   return window.TrackColor;
 }
 
@@ -309,7 +314,8 @@ SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTime
   const double b = SectionTime(second, i);
   if (a > 0 && b > 0) {
     if (window.IsChecked(mnu::ShowSpeed))
-      lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(), std::min(ReportDigits, 3));
+      lines.Line2 =
+          Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(), std::min(ReportDigits, 3));
     else
       lines.Line2 = Fixed((a - b) / 1000.0 / Scale(), std::min(ReportDigits, TimeDecimals()));
     if (!window.IsChecked(mnu::HidePercent)) {
@@ -345,8 +351,8 @@ void PaintStretch(MapCanvasContext& context, const SectionSpan& span, TColor col
   context.Canvas.SetPen(colour, context.TrackPen);
   const int64_t lap = Trunc(kMetresPerMile * TrackData.TrackLength);
   for (const LapStretch& piece : SectionStretches(span.Begin, span.End, lap)) {
-    context.Path = StretchPath(context.Window.Geometry.TrackScreenPoints, piece.Begin, piece.End,
-                               context.Window.SmoothFactor);
+    context.Path =
+        StretchPath(context.Window.Geometry.TrackScreenPoints, piece.Begin, piece.End, context.Window.SmoothFactor);
     DrawPolyBezierPath(context);
   }
 }
@@ -389,12 +395,14 @@ void DrawLabelBox(MapCanvasContext& context, const SectionLabel& label, TPoint a
   try {
     if (leader) {
       canvas.SetPen(context.Window.LabelColor, context.LabelPen);
-      canvas.Polyline({Clamped(corner, context), Clamped(TPoint{anchor.X + context.Left, anchor.Y + context.Top}, context)});
+      canvas.Polyline(
+          {Clamped(corner, context), Clamped(TPoint{anchor.X + context.Left, anchor.Y + context.Top}, context)});
     }
     const QSize size1 = canvas.TextExtent(line1);
     const QSize size2 = canvas.TextExtent(line2);
     const TPoint from = Clamped(corner, context);
-    const TPoint to = Clamped(TPoint{corner.X + std::max(size1.width(), size2.width()), corner.Y + 2 * size1.height()}, context);
+    const TPoint to =
+        Clamped(TPoint{corner.X + std::max(size1.width(), size2.width()), corner.Y + 2 * size1.height()}, context);
     canvas.SetBrush(box);
     canvas.FillRect(from.X, from.Y, to.X, to.Y);
     canvas.TextOut(corner.X, corner.Y, line1);
@@ -543,7 +551,8 @@ void DrawBestLapMap(MapCanvasContext& context) {
 void DrawBestSplitsMap(MapCanvasContext& context) {
   AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
                                                                   : ChooseBestSplitsPair(context.Window);
-  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars)) pair.Caption = QStringLiteral("Best Splits");
+  if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
+    pair.Caption = QStringLiteral("Best Splits");
   DrawPair(context, pair);
 }
 
@@ -632,7 +641,8 @@ TColor SummarySectionColor(const TrackMapState& window, const SummaryLaps& summa
   return window.TrackColor;
 }
 
-std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const SummaryLaps& summary, int32_t i, bool trap) {
+std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const SummaryLaps& summary, int32_t i,
+                                         bool trap) {
   std::vector<SummaryRow> rows;
   const std::vector<TLapTimes>& laps = summary.Laps;
   if (laps.empty()) return rows;
@@ -654,8 +664,10 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
         const int32_t holder = GetCompetitorIndex(lap.SectionTimes[i].Section, -1, false);
         if (DisplayCompetitors.InRange(holder)) row.Name = DisplayCompetitors[holder].LastName;
       }
-      if (trap) row.Time = own >= 1 ? SpeedText(length * perHour / own) : QString();
-      else row.Time = time(own);
+      if (trap)
+        row.Time = own >= 1 ? SpeedText(length * perHour / own) : QString();
+      else
+        row.Time = time(own);
       rows.push_back(row);
       continue;
     }
@@ -671,7 +683,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
     const bool ownTime = r == 1 && !splits;
     if (trap) {
       if (own >= 1)
-        row.Time = ownTime ? SpeedText(length * perHour / own)
+        row.Time = ownTime            ? SpeedText(length * perHour / own)
                    : optimalTime >= 1 ? SpeedText((1.0 / own - 1.0 / optimalTime) * perHour * length)
                                       : QString();
     } else {
@@ -758,7 +770,8 @@ void DrawSummaryMap(MapCanvasContext& context) {
         if (!row.Rank.isEmpty())
           canvas.TextOut(left + nameWidth + rank.width() - canvas.TextExtent(row.Rank).width(), top, row.Rank);
         if (!row.Time.isEmpty())
-          canvas.TextOut(left + nameWidth + rank.width() + timeWidth - canvas.TextExtent(row.Time).width(), top, row.Time);
+          canvas.TextOut(left + nameWidth + rank.width() + timeWidth - canvas.TextExtent(row.Time).width(), top,
+                         row.Time);
       } catch (const Exception&) {
         // A row that cannot be drawn is skipped.
       }

@@ -34,8 +34,8 @@ struct AnalysisPair {
   bool Valid = false;
   TLapTimes First;
   TLapTimes Second;
-  int32_t Reference = -1;   // competitor index of the second lap's car; -1 for the optimal lap
-  QString Caption;           // empty: the caption stays
+  int32_t Reference = -1;  // competitor index of the second lap's car; -1 for the optimal lap
+  QString Caption;         // empty: the caption stays
   // Nothing to compare: the default map is drawn and then the caption (when there is one) is set.
   bool Unavailable = false;
 };

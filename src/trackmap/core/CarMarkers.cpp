@@ -30,14 +30,16 @@ TPoint GpsPoint(const TrackMapState& map, const TCompetitorInfo& car, bool& ok) 
   if (!ok) return {};
   const TPoint s = p[size_t(GpsSFPointIndex)];
   const double scale = map.Geometry.Scale;
-  const auto x = static_cast<int32_t>(Trunc((car.Telemetry.Longitude - GpsSFLongitude) * GpsLongitudeScale * scale)) + s.X;
+  const auto x =
+      static_cast<int32_t>(Trunc((car.Telemetry.Longitude - GpsSFLongitude) * GpsLongitudeScale * scale)) + s.X;
   const auto y = static_cast<int32_t>(Trunc((GpsSFLatitude - car.Telemetry.Latitude) * GpsLatitudeScale * scale)) + s.Y;
   return RotateXY(x, y, GpsRotationAdjustment - map.Geometry.Angle * M_PI / 180.0, s.X, s.Y);
 }
 
 }  // namespace
 
-CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag, bool gps, const MarkerContext& context) {
+CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag, bool gps,
+                          const MarkerContext& context) {
   CarMarker marker;
   if (!DisplayCompetitors.InRange(index)) return marker;
   const TCompetitorInfo& car = DisplayCompetitors[index];
@@ -56,7 +58,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     if (!gps && (track.empty() || TrackData.TimeLines.IsEmpty() || TrackData.Sections.IsEmpty())) return marker;
     if (!gps && number == u"PPS") return marker;
     if (!gps && status == u"IN PIT" && map.IsChecked(mnu::HidePitCars)) return marker;
-    if (!gps && map.IsChecked(kHideInactive) && car.CrossingElapsedTime <= 0 && DisplaySessionInfo.LeaderLap > 1) return marker;
+    if (!gps && map.IsChecked(kHideInactive) && car.CrossingElapsedTime <= 0 && DisplaySessionInfo.LeaderLap > 1)
+      return marker;
     if (gps && car.Telemetry.Latitude == 0 && car.Telemetry.Longitude == 0) return marker;
   }
 
@@ -70,8 +73,9 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   const bool pitLane = InPitLane(car);
   bool useGps = false;
   if (!pitLane) {
-    useGps = gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
-             (gps || number.contains(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
+    useGps =
+        gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
+        (gps || number.contains(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
     if (!track.empty() && lapDistance >= 0) {
       const double d = map.IsChecked(kSpacing) && !map.IsChecked(kSideBySide) ? display : lapDistance;
       marker.Centre = track[size_t(std::clamp<int64_t>(Trunc(d), 0, static_cast<int64_t>(track.size()) - 1))];
@@ -83,10 +87,12 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     const int32_t ahead = car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < TrackAndPitOrder.Length()
                               ? TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
                               : -1;
-    if (!gps && count && map.IsChecked(kSideBySide) && !number.startsWith(QStringLiteral("SC")) && !number.startsWith(u'E') &&
-        !number.startsWith(QStringLiteral("PC")) && DisplayCompetitors.InRange(ahead) && !track.empty()) {
+    if (!gps && count && map.IsChecked(kSideBySide) && !number.startsWith(QStringLiteral("SC")) &&
+        !number.startsWith(u'E') && !number.startsWith(QStringLiteral("PC")) && DisplayCompetitors.InRange(ahead) &&
+        !track.empty()) {
       const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
-      const double aheadDistance = TelemetryTrackDistance(const_cast<TTelemetryData&>(DisplayCompetitors[ahead].Telemetry));
+      const double aheadDistance =
+          TelemetryTrackDistance(const_cast<TTelemetryData&>(DisplayCompetitors[ahead].Telemetry));
       if (std::abs(aheadDistance - lapDistance) >= s) {
         *count = 0;
       } else {
@@ -101,8 +107,10 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
           marker.Centre = c;
         }
         *count += 1;
-        if (*count % 3 == 1) marker.Centre = RotatePoint(p, c, kSideBySideTurn);
-        else if (*count % 3 == 2) marker.Centre = RotatePoint(p, c, -kSideBySideTurn);
+        if (*count % 3 == 1)
+          marker.Centre = RotatePoint(p, c, kSideBySideTurn);
+        else if (*count % 3 == 2)
+          marker.Centre = RotatePoint(p, c, -kSideBySideTurn);
       }
     } else if (count) {
       *count = 0;
@@ -110,7 +118,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   } else {
     if (pit.empty()) return marker;
     useGps = gpsCars && (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) &&
-             (gps || number.startsWith(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X'));
+             (gps || number.startsWith(u'S') || number.startsWith(u'M') || number.startsWith(u'P') ||
+              number.startsWith(u'X'));
     const auto last = static_cast<int64_t>(pit.size()) - 1;
     marker.Centre = display < 0 ? pit.front() : pit[size_t(std::clamp<int64_t>(Trunc(display), 0, last))];
   }
@@ -138,7 +147,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   }
   if (car.Rank == 1) fill = map.LeaderColor;
   const bool race = DisplaySessionInfo.RunType == u"R";
-  if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) || (status == u"IN PIT" && !teamCar)) {
+  if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) ||
+      (status == u"IN PIT" && !teamCar)) {
     fill = PitCarColor;
     if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);
     const QString entry = PitInCommitStatus(const_cast<TCompetitorInfo&>(car));
@@ -171,11 +181,16 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     edge = brakeScale > 0 && t.Brake / brakeScale > 0.5 ? clRed : clBlack;
     if (t.Throttle > ThrottleThreshold) edge = clGreen;
     const auto whole = [](double v) { return QString::number(static_cast<int64_t>(Round(v))); };
-    if (map.IsChecked(mnu::TelemetryGear)) telemetryLabel = whole(t.Gear);
-    else if (map.IsChecked(mnu::TelemetrySpeed)) telemetryLabel = whole(t.Speed);
-    else if (map.IsChecked(mnu::TelemetryThrottle)) telemetryLabel = whole(t.Throttle);
-    else if (map.IsChecked(mnu::TelemetryBrake)) telemetryLabel = whole(t.Brake);
-    else telemetryLabel = car.Number;
+    if (map.IsChecked(mnu::TelemetryGear))
+      telemetryLabel = whole(t.Gear);
+    else if (map.IsChecked(mnu::TelemetrySpeed))
+      telemetryLabel = whole(t.Speed);
+    else if (map.IsChecked(mnu::TelemetryThrottle))
+      telemetryLabel = whole(t.Throttle);
+    else if (map.IsChecked(mnu::TelemetryBrake))
+      telemetryLabel = whole(t.Brake);
+    else
+      telemetryLabel = car.Number;
   }
 
   // E. Pace cars.
@@ -198,7 +213,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (map.IsChecked(kHighlightSlowCarsInSection) && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
       DisplaySessionInfo.StartTime > 0) {
     // A fresh sample is one younger than three of the car's laps, and never less than 180 s.
-    const double horizon = std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / std::max(1, TimeScaleOf(DisplaySessionInfo)));
+    const double horizon =
+        std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / std::max(1, TimeScaleOf(DisplaySessionInfo)));
     const bool fresh = view && view->HasSample && (context.Now - view->SampleTime) * 86400.0 < horizon;
     const bool stopped = fresh && car.Telemetry.Speed < 5.0;
     if (SlowInSection(car, map.SlowThreshold) || stopped) {
@@ -226,7 +242,8 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     else
       lapped = car.Laps == 0 && TrackData.LapStartLine != TrackData.LapEndLine;
   }
-  const bool leader = map.IsChecked(kLeaderOnTrack) ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;
+  const bool leader =
+      map.IsChecked(kLeaderOnTrack) ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;
   const bool phaseA = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms < 500;
   const bool phaseB = map.IsChecked(kFlashLeaderUnderCaution) && flag.startsWith(u'Y') && ms >= 500;
   const auto leaderEdge = [&] {

@@ -40,8 +40,8 @@ inline constexpr double kSideBySideTurn = 1.047192;
 
 struct CarMarker {
   enum class Shape { None, Circle, Diamond, Square };
-  QString Number;          // the car's number
-  bool Drawn = false;      // a filter did not reject it
+  QString Number;      // the car's number
+  bool Drawn = false;  // a filter did not reject it
   Shape Kind = Shape::None;
   TPoint Centre;
   int32_t Radius = 0;
@@ -52,19 +52,19 @@ struct CarMarker {
   bool Outline = false;
   bool Flash = false;
   bool Gps = false;
-  QString Label;           // empty: none
+  QString Label;  // empty: none
   TColor LabelColour = clBlack;
-  int32_t Case = 0;        // the row of the shape table (1 .. 5), 0 for pace cars and rejected cars
+  int32_t Case = 0;  // the row of the shape table (1 .. 5), 0 for pace cars and rejected cars
 };
 
 // What the decision reads besides the car and the map state.
 struct MarkerContext {
-  int32_t TextHeight = 13;     // of a car number in the car font
-  int32_t WidthXX = 20;        // "XX" in the car font
-  QSize Bitmap;                // the frame
+  int32_t TextHeight = 13;          // of a car number in the car font
+  int32_t WidthXX = 20;             // "XX" in the car font
+  QSize Bitmap;                     // the frame
   int32_t MillisecondOfSecond = 0;  // wall clock
-  double SessionSeconds = 0;   // the display session's clock
-  double Now = 0;              // wall clock, TDateTime (days): the age of telemetry samples
+  double SessionSeconds = 0;        // the display session's clock
+  double Now = 0;                   // wall clock, TDateTime (days): the age of telemetry samples
   int32_t* SideBySideCount = nullptr;
 };
 

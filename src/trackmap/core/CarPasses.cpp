@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Hidden(int32_t car) { return car < static_cast<int32_t>(CarMapViews.size()) && CarMapViews[size_t(car)].HiddenOnMap; }
+bool Hidden(int32_t car) {
+  return car < static_cast<int32_t>(CarMapViews.size()) && CarMapViews[size_t(car)].HiddenOnMap;
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     draws.push_back(CarDraw{teamIndex, false, teamSlot});
   }
   const QString& flag = DisplaySessionInfo.FlagStatus;
-  if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U'))) draws.push_back(CarDraw{safetyCar, false, -1, true});
+  if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U')))
+    draws.push_back(CarDraw{safetyCar, false, -1, true});
   return draws;
 }
 

@@ -12,9 +12,9 @@
 #include "trackmap/core/MapState.h"
 
 struct CarDraw {
-  int32_t Car = -1;        // index in DisplayCompetitors
-  bool Blue = false;       // eligible for the blue flag
-  int32_t Slot = -1;       // the side-by-side count to draw it with (the team car's kept slot); -1: go on
+  int32_t Car = -1;             // index in DisplayCompetitors
+  bool Blue = false;            // eligible for the blue flag
+  int32_t Slot = -1;            // the side-by-side count to draw it with (the team car's kept slot); -1: go on
   bool SafetyCarAgain = false;  // the safety car drawn on top under Y or U
 };
 

@@ -113,7 +113,8 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     if (!TrackData.Sections.InRange(s) || !car.LapTimes.InRange(car.CurrentLap)) return 0.0;
     const TLapTimes& lap = car.LapTimes[car.CurrentLap];
     if (!lap.SectionTimes.InRange(s) || lap.SectionTimes[s].SectionTime <= 0) return 0.0;
-    const double elapsed = DisplaySessionInfo.ElapsedTime * 1000.0 * scale - static_cast<double>(car.CrossingElapsedTime);
+    const double elapsed =
+        DisplaySessionInfo.ElapsedTime * 1000.0 * scale - static_cast<double>(car.CrossingElapsedTime);
     const TSectionData& section = TrackData.Sections[s];
     d = section.Length * kMetresPerMile * elapsed / lap.SectionTimes[s].SectionTime + section.StartPosition;
     advanced = context.Now;
@@ -133,7 +134,8 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   }
   const double dt = advanced > 0 ? (context.Now - advanced) * kMsPerDay : 0.0;
   // Shown on track last time and not seeded by a crossing since: the marker goes on from there.
-  const bool goesOn = view.HasDisplay && view.ShownOnTrack && view.ShownAt == advanced && view.LeftDistance == d && advanced > 0;
+  const bool goesOn =
+      view.HasDisplay && view.ShownOnTrack && view.ShownAt == advanced && view.LeftDistance == d && advanced > 0;
   const double shownBefore = view.DisplayDistance;
   advanced = context.Now;
   view.ShownAt = context.Now;
@@ -141,7 +143,8 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   const int32_t i = t.LineIndex;
   if (d < entry && entry < LapMetres() && i > 0 && i < TrackData.TimeLines.High()) d = entry;
 
-  if (car.Status == u"In Pit" && TrackData.TimeLines.InRange(PitInLineIndex) && TrackData.TimeLines.InRange(PitOutLineIndex)) {
+  if (car.Status == u"In Pit" && TrackData.TimeLines.InRange(PitInLineIndex) &&
+      TrackData.TimeLines.InRange(PitOutLineIndex)) {
     const double p = TrackData.TimeLines[PitOutLineIndex].Position;
     const double q = TrackData.TimeLines[PitInLineIndex].Position;
     if (Round(q) == Round(p)) {
@@ -199,7 +202,8 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
       // spans a lap, not nothing: the car runs on from the exit instead of waiting there a lap.
       if (to == from && section.Length > 0) to = std::min(from + section.Length * kMetresPerMile, LapMetres());
     } else {
-      const double pitOut = TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
+      const double pitOut =
+          TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
       to = std::trunc(TrackData.TrackLength);
       for (const TTimeLine& line : TrackData.TimeLines)
         if (line.Position > pitOut) {
@@ -222,7 +226,9 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   if (limit > 0 && d > limit && limited) view.DisplayDistance = limit;
   // A marker held behind the car ahead catches up with its estimate when let go no faster than a
   // car can go, instead of leaping there in one refresh.
-  if (goesOn && dt > 0) view.DisplayDistance = std::min(view.DisplayDistance, std::max(shownBefore + kMaxMapSpeed * dt * context.TimeFactor, 0.0));
+  if (goesOn && dt > 0)
+    view.DisplayDistance =
+        std::min(view.DisplayDistance, std::max(shownBefore + kMaxMapSpeed * dt * context.TimeFactor, 0.0));
   return HasE(car) ? limit : view.DisplayDistance;
 }
 

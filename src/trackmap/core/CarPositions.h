@@ -19,10 +19,10 @@ struct CarMapView {
   double ShownAt = 0.0;          // TDateTime of the advance it was shown for
   double LeftDistance = 0.0;     // the estimate as that advance left it (a crossing moves it)
   bool HiddenOnMap = false;
-  bool HasSample = false;        // a telemetry sample arrived
-  double SampleTime = 0.0;       // TDateTime it arrived
-  double BrakeScale = 0.0;       // full brake of the sample's unit; 0: unknown
-  double FuelToFill = 0.0;       // fuel to fill at a stop in the car's current lap (US gallons)
+  bool HasSample = false;   // a telemetry sample arrived
+  double SampleTime = 0.0;  // TDateTime it arrived
+  double BrakeScale = 0.0;  // full brake of the sample's unit; 0: unknown
+  double FuelToFill = 0.0;  // fuel to fill at a stop in the car's current lap (US gallons)
 };
 extern std::vector<CarMapView> CarMapViews;
 // The view record of a car, grown to reach it.
@@ -31,8 +31,8 @@ void ResetCarMapViews();
 
 // The window's settings and sizes the placement reads, and the clock.
 struct CarPositionContext {
-  double Now = 0.0;          // wall clock, TDateTime (days)
-  double TimeFactor = 1.0;   // the replay speed, 1 live
+  double Now = 0.0;         // wall clock, TDateTime (days)
+  double TimeFactor = 1.0;  // the replay speed, 1 live
   double CautionSpeed = 50.0;
   double MinSpacing = 0.0;
   double GPSSpeedThreshold = 0.0;
@@ -44,9 +44,9 @@ struct CarPositionContext {
   bool TelemetryCarSpeed = false;
   int32_t TrackScreenPoints = 0;  // N
   int32_t PitScreenPoints = 0;
-  int32_t TrackShapePoints = 0;   // of the loaded outline
-  double MapScale = 1.0;          // pixels per metre
-  int32_t WidthXX = 0;            // text widths in the car font, pixels
+  int32_t TrackShapePoints = 0;  // of the loaded outline
+  double MapScale = 1.0;         // pixels per metre
+  int32_t WidthXX = 0;           // text widths in the car font, pixels
   int32_t WidthXXX = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 QStringList FlagImageKinds() {
-  return {QStringLiteral("green"), QStringLiteral("yellow"), QStringLiteral("red"),
+  return {QStringLiteral("green"), QStringLiteral("yellow"),  QStringLiteral("red"),
           QStringLiteral("white"), QStringLiteral("checker"), QStringLiteral("unflagged")};
 }
 
@@ -29,10 +29,14 @@ QImage DrawFlagImage(const QString& kind, int size) {
                          (row + col) % 2 == 0 ? Qt::black : Qt::white);
   } else {
     QColor fill(170, 170, 170);
-    if (kind == u"green") fill = QColor(0, 160, 0);
-    else if (kind == u"yellow") fill = QColor(255, 215, 0);
-    else if (kind == u"red") fill = QColor(210, 0, 0);
-    else if (kind == u"white") fill = Qt::white;
+    if (kind == u"green")
+      fill = QColor(0, 160, 0);
+    else if (kind == u"yellow")
+      fill = QColor(255, 215, 0);
+    else if (kind == u"red")
+      fill = QColor(210, 0, 0);
+    else if (kind == u"white")
+      fill = Qt::white;
     painter.fillRect(cloth, fill);
     // Unflagged: a plain grey cloth crossed out, no flag shown by the track.
     if (kind != u"green" && kind != u"yellow" && kind != u"red" && kind != u"white") {

@@ -102,7 +102,8 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   };
   y += 3 * r;
   column();
-  const TColor trackBar = map.IsChecked(mnu::TrackFlag) ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
+  const TColor trackBar =
+      map.IsChecked(mnu::TrackFlag) ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
   const std::pair<const char*, TColor> bars[] = {
       {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", PitCarColor}};
   bool first = true;

@@ -14,13 +14,13 @@ struct LegendItem {
   enum class Shape { Diamond, Circle, Square, Bar };
   Shape Kind = Shape::Circle;
   QString Label;
-  QString Number;         // the sample car number; empty when there is none
-  TPoint Centre;          // of the symbol, or of the bar's left end + r
-  int32_t Radius = 0;     // half-size of the symbol
+  QString Number;      // the sample car number; empty when there is none
+  TPoint Centre;       // of the symbol, or of the bar's left end + r
+  int32_t Radius = 0;  // half-size of the symbol
   TColor Fill = clBlack;
   TColor NumberColour = clWhite;  // white or black by the fill's luminance
-  QRect Bar;              // flag bars
-  TPoint LabelAt;         // top left of the label
+  QRect Bar;                      // flag bars
+  TPoint LabelAt;                 // top left of the label
   TColor LabelColour = clBlack;
 };
 

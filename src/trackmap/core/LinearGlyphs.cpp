@@ -126,8 +126,8 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const bool slow = SlowByLaps(car, options);
   const bool race = DisplaySessionInfo.RunType == u"R";
   const bool leader = race && (car.TrackPosition == 1 || car.TrackClassPosition == 1);
-  const bool passAroundOutline = LiveSessionInfo.RunType == u"R" && LiveSessionInfo.FlagStatus == u"Y" &&
-                                 options.PassAround && passAround;
+  const bool passAroundOutline =
+      LiveSessionInfo.RunType == u"R" && LiveSessionInfo.FlagStatus == u"Y" && options.PassAround && passAround;
   const auto outlineRule = [&] {
     if (passAroundOutline) {
       edge = PassAroundColor;
@@ -212,8 +212,7 @@ void PaintLinearGlyph(QPainter& painter, const LinearGlyph& glyph, int32_t edgeW
       if (glyph.Blink) edge = warn;
       extra = glyph.ExtraOutline || (glyph.PhaseOutline && ms < 500);
       break;
-    case LinearGlyph::Shape::None:
-      return;
+    case LinearGlyph::Shape::None: return;
   }
   const QPolygon polygon(QList<QPoint>(points.begin(), points.end()));
   painter.save();

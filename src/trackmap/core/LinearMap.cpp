@@ -67,7 +67,8 @@ struct Builder {
     if (a > b) std::swap(a, b);
     LinearItem item;
     item.What = LinearItem::Kind::Band;
-    item.Box = horizontal ? QRect(QPoint(a, 0), QPoint(b, pic.B)) : QRect(QPoint(pic.B, a), QPoint(pic.Size.width(), b));
+    item.Box =
+        horizontal ? QRect(QPoint(a, 0), QPoint(b, pic.B)) : QRect(QPoint(pic.B, a), QPoint(pic.Size.width(), b));
     item.Color = color;
     item.Alpha = alpha;
     pic.Items.push_back(std::move(item));
@@ -83,7 +84,8 @@ double PitStopGhostTime() { return PitStopTime; }
 
 const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop) {
   const bool leaderKnown = DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex);
-  if (leaderOnTop && LiveSessionInfo.RunType == u"R" && leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+  if (leaderOnTop && LiveSessionInfo.RunType == u"R" && leaderKnown)
+    return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
   if (!TeamCarInfo.RegNr.isEmpty()) return &TeamCarInfo;
   if (leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
   return nullptr;
@@ -114,7 +116,8 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
   const double ahead = std::max<double>(static_cast<double>(followed.LapTime), 10.0);
   for (int32_t k = l + 1; k < order.Length(); ++k) visit(k, behind);
   for (int32_t k = 1; k < l; ++k) visit(k, ahead);
-  if (OnTrack(followed) && followed.CrossingElapsedTime > followed.CrossingElapsedTime - ahead) s += followed.GapOnTrack;
+  if (OnTrack(followed) && followed.CrossingElapsedTime > followed.CrossingElapsedTime - ahead)
+    s += followed.GapOnTrack;
   const int32_t self = order[l].CompetitorIndex;
   if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
   zones[size_t(self)].Gap2Us = 0;
@@ -182,8 +185,10 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // Scale, ticks and range.
   const double span = pic.A2 - pic.A1;
   double e = 0.0;
-  if (options.Scale == LinearScale::Custom && options.CustomScale > 0) e = span / 2 / (options.CustomScale * 1000 * t);
-  else if (h > 0) e = options.LeaderOnTop ? span / h : span / 2 / h;
+  if (options.Scale == LinearScale::Custom && options.CustomScale > 0)
+    e = span / 2 / (options.CustomScale * 1000 * t);
+  else if (h > 0)
+    e = options.LeaderOnTop ? span / h : span / 2 / h;
   pic.TickStep = (horizontal ? e > 0.01 : std::abs(e) > 0.01) ? 1 : 5;
   if (options.Reverse) e = -e;
   pic.E = e;
@@ -266,12 +271,17 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
         b.Band(std::max(s, en), length, c, 64);
       }
     } else if (inside(s)) {
-      if (horizontal) open(s, en, 128, 128);
-      else if (en < 0) open(s, en, 128, 64);
-      else open(s, en, 64, 64);
+      if (horizontal)
+        open(s, en, 128, 128);
+      else if (en < 0)
+        open(s, en, 128, 64);
+      else
+        open(s, en, 64, 64);
     } else if (inside(en)) {
-      if (!horizontal) open(en, s, 128, 128);
-      else if (s < 0) open(en, s, 128, 64);
+      if (!horizontal)
+        open(en, s, 128, 128);
+      else if (s < 0)
+        open(en, s, 128, 64);
       else {
         b.Band(0, en, c, 64);
         if (inside(s - length)) b.Band(s - length, length, c, 64);
@@ -351,12 +361,14 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
       const int32_t ahead = horizontal ? (e > 0 ? pic.A2 : pic.A1) : (e < 0 ? pic.A2 : pic.A1);
       try {
         int32_t p2 = 0;
-        if (g > 0) p2 = ahead - RoundPx(g * e);
-        else if (horizontal ? options.LeaderOnTop : car.RegNr == pic.Followed) p2 = z + RoundPx((g + h) * e);
-        else p2 = z + RoundPx((g + 2 * h) * e);
+        if (g > 0)
+          p2 = ahead - RoundPx(g * e);
+        else if (horizontal ? options.LeaderOnTop : car.RegNr == pic.Followed)
+          p2 = z + RoundPx((g + h) * e);
+        else
+          p2 = z + RoundPx((g + 2 * h) * e);
         place(p2);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == TeamCarInfo.ClassName) ||
                        (options.PostPitForSelected && car.Selected);
@@ -366,10 +378,11 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
         const int32_t at = z - TruncPx(time * e);
         b.Across(at, 0, horizontal ? ch : cw, pass.Fill, 128, c);
         const QString text = QStringLiteral("(#") + car.RegNr + u')';
-        if (horizontal) b.Text(text, at - metrics.horizontalAdvance(text) / 2, pic.P + w, pass.Fill, c);
-        else b.Text(text, pic.Q - metrics.horizontalAdvance(text), at, pass.Fill, c);
-      } catch (...) {
-      }
+        if (horizontal)
+          b.Text(text, at - metrics.horizontalAdvance(text) / 2, pic.P + w, pass.Fill, c);
+        else
+          b.Text(text, pic.Q - metrics.horizontalAdvance(text), at, pass.Fill, c);
+      } catch (...) {}
     }
   }
 
@@ -380,8 +393,10 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
     const QString text = QStringLiteral("PostPit (#") + TeamCarInfo.RegNr + u')';
     const int32_t across = horizontal ? ch : cw;
     const auto ghostText = [&](int32_t along) {
-      if (horizontal) b.Text(text, along - metrics.horizontalAdvance(text) / 2, pic.P, TeamCarColor);
-      else b.Text(text, pic.Q - metrics.horizontalAdvance(text), along, TeamCarColor);
+      if (horizontal)
+        b.Text(text, along - metrics.horizontalAdvance(text) / 2, pic.P, TeamCarColor);
+      else
+        b.Text(text, pic.Q - metrics.horizontalAdvance(text), along, TeamCarColor);
     };
     b.Across(at, 0, across, TeamCarColor);
     ghostText(at);
@@ -413,9 +428,7 @@ void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
         painter.setPen(QPen(colour(item.Color, item.Alpha), 1));
         painter.drawLine(item.Box.topLeft(), item.Box.bottomRight());
         break;
-      case LinearItem::Kind::Band:
-        painter.fillRect(item.Box, colour(item.Color, item.Alpha));
-        break;
+      case LinearItem::Kind::Band: painter.fillRect(item.Box, colour(item.Color, item.Alpha)); break;
       case LinearItem::Kind::Text:
         painter.setPen(ToQColor(item.Color));
         painter.drawText(QPoint(item.Box.left(), item.Box.top() + metrics.ascent()), item.Text);

@@ -84,27 +84,27 @@ struct LinearGlyph {
   Shape Kind = Shape::None;
   int32_t X = 0;
   int32_t Y = 0;
-  int32_t Half = 0;        // radius or half side
+  int32_t Half = 0;  // radius or half side
   TColor Fill = clBlack;
   TColor Edge = clBlack;
   int32_t Alpha = 200;
   bool PhaseOutline = false;
   bool ExtraOutline = false;
   bool Blink = false;
-  QString Label;           // empty: none
+  QString Label;  // empty: none
   TColor LabelColour = clBlack;
-  QPoint LabelAt;          // top left
+  QPoint LabelAt;  // top left
 };
 
 // One thing drawn, in drawing order.
 struct LinearItem {
   enum class Kind { Line, Band, Text, Glyph };
   Kind What = Kind::Line;
-  QRect Box;               // line: from top-left to bottom-right; band: its area; text: its box
+  QRect Box;  // line: from top-left to bottom-right; band: its area; text: its box
   TColor Color = clBlack;
   int32_t Alpha = 255;
   QString Text;
-  int32_t Car = -1;        // glyphs and ghosts: the competitor index
+  int32_t Car = -1;  // glyphs and ghosts: the competitor index
   LinearGlyph Glyph;
 };
 
@@ -113,14 +113,14 @@ struct LinearMapPicture {
   QSize Size;
   TColor Background = clBlack;
   QFont Font;
-  bool Drawn = false;       // false: nothing at all (hidden, no cars, no time scale)
+  bool Drawn = false;  // false: nothing at all (hidden, no cars, no time scale)
   bool HasFollowed = false;
-  QString Followed;         // the followed car's number
+  QString Followed;  // the followed car's number
   QString Caption;
   int32_t A1 = 0, A2 = 0, Z = 0, B = 0, P = 0, Q = 0, W = 0;
-  double H = 0.0;           // the half range, ms x time scale
-  double E = 0.0;           // pixels per time unit
-  int32_t TickStep = 1;     // seconds
+  double H = 0.0;        // the half range, ms x time scale
+  double E = 0.0;        // pixels per time unit
+  int32_t TickStep = 1;  // seconds
   QString RangeText;
   int32_t EdgeWidth = 2;
   int32_t Millisecond = 0;
@@ -166,7 +166,7 @@ struct LinearGlyphPass {
   bool Horizontal = true;
   int32_t W = 0, P = 0, Q = 0;
   int32_t PitCounter = 0;
-  TColor Fill = clBlack;   // left by the last car drawn (its ghost uses it)
+  TColor Fill = clBlack;  // left by the last car drawn (its ghost uses it)
   TColor Edge = clBlack;
   LinearClock Clock;
   std::vector<LinearItem>* Items = nullptr;

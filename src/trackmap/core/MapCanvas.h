@@ -104,7 +104,8 @@ class RecordingCanvas : public MapCanvasState {
 
  private:
   void Record(Op kind, std::vector<TPoint> points, QString text) {
-    Calls.push_back(Call{kind, std::move(points), std::move(text), penColor_, penWidth_, brushColor_, brushClear_, fontColor_});
+    Calls.push_back(
+        Call{kind, std::move(points), std::move(text), penColor_, penWidth_, brushColor_, brushClear_, fontColor_});
   }
   int32_t charWidth_;
   int32_t textHeight_;
@@ -125,5 +126,3 @@ class PainterCanvas : public MapCanvasState {
   void ApplyPen();
   QPainter& painter_;
 };
-
-

@@ -137,7 +137,8 @@ void HideCars(const QString& answer, const std::function<bool(const QString&, QS
       continue;
     }
     // An active car's stint ends at its last finish-line time.
-    if (status == u"Active") UpdateStint(car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
+    if (status == u"Active")
+      UpdateStint(car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
     car.Status = u'(' + status + u')';
   }
 }

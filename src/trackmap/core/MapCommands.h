@@ -64,7 +64,8 @@ void HideCars(const QString& answer, const std::function<bool(const QString& sta
 // "Add Custom": the answer's number of new labels (1 for anything that is not a whole number), each
 // at map point 0,0 with the caption asked for ("Custom Label n" / "Label", offering n) and a copy
 // of the custom label font.
-void AddCustomLabels(TrackMapState& map, const QString& answer, const std::function<void(const QString& title, QString& caption)>& ask);
+void AddCustomLabels(TrackMapState& map, const QString& answer,
+                     const std::function<void(const QString& title, QString& caption)>& ask);
 // "Delete": false for an index that names no label.
 bool DeleteCustomLabel(TrackMapState& map, int32_t index);
 // The custom label whose box holds a screen point; -1 when none.

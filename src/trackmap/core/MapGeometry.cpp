@@ -30,7 +30,9 @@ TPoint MapGeometry::TrackPointToScreen(const TTrackArray& point) const { return 
 TPoint MapGeometry::ScreenToMapPoint(TPoint screen) const {
   if (!(std::abs(Scale) > 1e-12) || !std::isfinite(Scale)) return RotatePoint(TPoint{}, Centre(), -Angle * kMapDegree);
   // A place far off a huge map is taken at the map's bound: turned back it stays within 32 bits.
-  const auto bounded = [](double v) { return static_cast<int32_t>(std::clamp(v, -kMaxShapeCoordinate, kMaxShapeCoordinate)); };
+  const auto bounded = [](double v) {
+    return static_cast<int32_t>(std::clamp(v, -kMaxShapeCoordinate, kMaxShapeCoordinate));
+  };
   const int32_t x1 = bounded((static_cast<double>(screen.X) - OffsetX) / Scale);
   const int32_t y1 = bounded(-(static_cast<double>(OffsetY) + screen.Y) / Scale);
   const TPoint c = Centre();

@@ -15,7 +15,8 @@ MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& p
   const int32_t size = ini.ReadInteger(section, prefix + QStringLiteral("FontSize"), defaults.Font.pointSize());
   font.Font.setPointSize(SettingsPointSize(size, font.Font.pointSize()));
   font.Color = ini.ReadInteger(section, prefix + QStringLiteral("FontColor"), defaults.Color);
-  SetFontStyleBits(font.Font, ini.ReadInteger(section, prefix + QStringLiteral("FontStyle"), FontStyleBits(defaults.Font)));
+  SetFontStyleBits(font.Font,
+                   ini.ReadInteger(section, prefix + QStringLiteral("FontStyle"), FontStyleBits(defaults.Font)));
   return font;
 }
 
@@ -39,7 +40,8 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
   colour(QStringLiteral("LeaderColor"), map.LeaderColor);
   colour(QStringLiteral("SlowColor"), map.SlowColor);
   colour(QStringLiteral("TeamCarColor"), map.TeamCarColor);
-  map.PostPitCarColor = ini.ReadInteger(s, QStringLiteral("PostPitCarColor"), shared ? map.TeamCarColor : map.PostPitCarColor);
+  map.PostPitCarColor =
+      ini.ReadInteger(s, QStringLiteral("PostPitCarColor"), shared ? map.TeamCarColor : map.PostPitCarColor);
   colour(QStringLiteral("CarColor"), DefaultCarColor);
   if (shared) colour(QStringLiteral("AlternateTireColor"), AlternateTireColor);
   colour(QStringLiteral("Caution"), map.CautionColor);
@@ -130,9 +132,11 @@ void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapF
   ini.WriteBool(s, QStringLiteral("HidePitCars"), map.IsChecked(mnu::HidePitCars));
   ini.WriteFloat(s, QStringLiteral("CautionSpeed"), map.CautionSpeed);
   const std::pair<const char*, TColor> colours[] = {
-      {"TrackColor", map.TrackColor},     {"PitColor", PitCarColor},         {"LabelColor", map.LabelColor},
-      {"BGColor", map.BGColor},           {"LeaderColor", map.LeaderColor},  {"SlowColor", map.SlowColor},
-      {"TeamCarColor", map.TeamCarColor}, {"PostPitCarColor", map.PostPitCarColor}, {"CarColor", DefaultCarColor}};
+      {"TrackColor", map.TrackColor},     {"PitColor", PitCarColor},
+      {"LabelColor", map.LabelColor},     {"BGColor", map.BGColor},
+      {"LeaderColor", map.LeaderColor},   {"SlowColor", map.SlowColor},
+      {"TeamCarColor", map.TeamCarColor}, {"PostPitCarColor", map.PostPitCarColor},
+      {"CarColor", DefaultCarColor}};
   for (const auto& [key, value] : colours) ini.WriteInteger(s, QString::fromLatin1(key), value);
   if (main) ini.WriteInteger(s, QStringLiteral("AlternateTireColor"), AlternateTireColor);
   ini.WriteInteger(s, QStringLiteral("Caution"), map.CautionColor);

@@ -51,13 +51,17 @@ QString PrintCaptionLine(const TrackMapState& map) {
     if (DisplayOrder.Length() < 2) return {};
     if (twoCars) return a && b ? Versus(QStringLiteral("Best Lap"), *a, a->BestLap, *b, b->BestLap) : QString();
     const TCompetitorInfo* other = nullptr;
-    if (DisplaySessionInfo.RunType == u"R" && Entry(BestLapOrder, 1)) other = Entry(BestLapOrder, 1);
-    else if (team.Rank == 1 && Entry(DisplayOrder, 2)) other = Entry(DisplayOrder, 2);
-    else other = Entry(DisplayOrder, 1);
+    if (DisplaySessionInfo.RunType == u"R" && Entry(BestLapOrder, 1))
+      other = Entry(BestLapOrder, 1);
+    else if (team.Rank == 1 && Entry(DisplayOrder, 2))
+      other = Entry(DisplayOrder, 2);
+    else
+      other = Entry(DisplayOrder, 1);
     return other ? Versus(QStringLiteral("Best Lap"), team, team.BestLap, *other, other->BestLap) : QString();
   }
   if (type == mnu::DisplayTypeVsBestSplits) {
-    if (twoCars) return a && b ? Versus(QStringLiteral("Best Splits"), *a, a->BestSections, *b, b->BestSections) : QString();
+    if (twoCars)
+      return a && b ? Versus(QStringLiteral("Best Splits"), *a, a->BestSections, *b, b->BestSections) : QString();
     if (map.IsChecked(mnu::VsP1) && ClassLeaders.InRange(team.ClassNr)) {
       const int32_t leader = ClassLeaders[team.ClassNr].LeaderIndex;
       if (DisplayCompetitors.InRange(leader)) {
@@ -66,8 +70,8 @@ QString PrintCaptionLine(const TrackMapState& map) {
                QStringLiteral(") vs. P1 - #") + p1.RegNr + QStringLiteral(" (") + Time(p1.BestSections) + u')';
       }
     }
-    return QStringLiteral("Best Splits Comparison: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestSections) +
-           QStringLiteral(") Vs. Optimal Lap (") + Time(SessionBestLap) + u')';
+    return QStringLiteral("Best Splits Comparison: Car #") + team.RegNr + QStringLiteral(" (") +
+           Time(team.BestSections) + QStringLiteral(") Vs. Optimal Lap (") + Time(SessionBestLap) + u')';
   }
   if (type == mnu::DisplayTypeVsBestRollingLap) {
     if (twoCars)
@@ -93,8 +97,10 @@ QString PrintJobTitle(TrackMapState& map) {
     const TCompetitorInfo* a = CarByNumber(map.CompareCar1);
     const TCompetitorInfo* b = CarByNumber(map.CompareCar2);
     if (!a || !b) {
-      if (map.Message && !a) map.Message(QStringLiteral("Car #1:") + map.CompareCar1 + QStringLiteral(" not valid for comparison"));
-      if (map.Message && !b) map.Message(QStringLiteral("Car #2:") + map.CompareCar2 + QStringLiteral(" not valid for comparison"));
+      if (map.Message && !a)
+        map.Message(QStringLiteral("Car #1:") + map.CompareCar1 + QStringLiteral(" not valid for comparison"));
+      if (map.Message && !b)
+        map.Message(QStringLiteral("Car #2:") + map.CompareCar2 + QStringLiteral(" not valid for comparison"));
       map.SetChecked(mnu::Compare2Cars, false);
       return {};
     }

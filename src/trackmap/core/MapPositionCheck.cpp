@@ -88,8 +88,9 @@ class Checker {
         if (step > lap / 2) step -= lap;
         const double allowed = kMaxMapSpeed * (now - last.Time) * kMsPerDay + 0.01;
         if (std::fabs(step) > allowed)
-          Note(found_.TooFast, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" stepped ") + metres(step) +
-                                   QStringLiteral(" m from line ") + t.LineName + QStringLiteral(", behind ") + aheadCar);
+          Note(found_.TooFast, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" stepped ") +
+                                   metres(step) + QStringLiteral(" m from line ") + t.LineName +
+                                   QStringLiteral(", behind ") + aheadCar);
       }
       last = Last{true, d, now, crossing};
       const bool pitExit = t.LineIndex == PitOutLineIndex && PitOutLineIndex >= 0;
@@ -97,8 +98,8 @@ class Checker {
       if (const TSectionData* section = SectorOfLine(t.LineIndex)) {
         const double end = Trunc(section->EndPosition) == 0 ? lap : section->EndPosition;
         if (d < std::trunc(section->StartPosition) - 0.01 || d > end + 0.01)
-          Note(found_.OutsideSection, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" at ") + metres(d) +
-                                          QStringLiteral(" m, sector ") + section->Name + u' ' +
+          Note(found_.OutsideSection, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" at ") +
+                                          metres(d) + QStringLiteral(" m, sector ") + section->Name + u' ' +
                                           metres(section->StartPosition) + QStringLiteral("..") + metres(end) +
                                           QStringLiteral(", behind ") + aheadCar);
       }

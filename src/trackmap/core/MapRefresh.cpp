@@ -30,7 +30,8 @@ QString CarsInPitText() {
   int32_t onTrack = 0;
   for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
     const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" && DisplayCompetitors[k].ClassName != u"Safety")
+    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" &&
+        DisplayCompetitors[k].ClassName != u"Safety")
       ++onTrack;
   }
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
@@ -62,8 +63,12 @@ int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval) {
 
 QString FlagImageFile(const QString& flagStatus) {
   const QChar f = flagStatus.isEmpty() ? QChar(u'U') : flagStatus.front();
-  const char* name = f == u'C' || f == u'K' ? "flag_checker" : f == u'G' ? "flag_green" : f == u'R' ? "flag_red"
-                     : f == u'W' ? "flag_white" : f == u'Y' ? "flag_yellow" : "flag_unflagged";
+  const char* name = f == u'C' || f == u'K' ? "flag_checker"
+                     : f == u'G'            ? "flag_green"
+                     : f == u'R'            ? "flag_red"
+                     : f == u'W'            ? "flag_white"
+                     : f == u'Y'            ? "flag_yellow"
+                                            : "flag_unflagged";
   return QStringLiteral("images/") + QString::fromLatin1(name) + QStringLiteral(".png");
 }
 
@@ -173,7 +178,8 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
     try {
       const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
       UpdateCarPositions(pitLane, positions);
-      DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second, context.Drawn);
+      DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second,
+                 context.Drawn);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
@@ -191,14 +197,16 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
 
 QString MarkersCsv(const std::vector<CarMarker>& markers) {
   static const char* const shapes[] = {"none", "circle", "diamond", "square"};
-  const auto hex = [](TColor colour) { return QStringLiteral("$%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); };
+  const auto hex = [](TColor colour) {
+    return QStringLiteral("$%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+  };
   QString csv = QStringLiteral("Car,X,Y,Shape,Fill,Edge,Label\r\n");
   // The stacking draws some markers twice (a leader again on top); the list names each once.
   QSet<QString> written;
   for (const CarMarker& m : markers) {
     const QString line = m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
-                         QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' + hex(m.Edge) +
-                         u',' + m.Label + QStringLiteral("\r\n");
+                         QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' +
+                         hex(m.Edge) + u',' + m.Label + QStringLiteral("\r\n");
     if (written.contains(line)) continue;
     written.insert(line);
     csv += line;

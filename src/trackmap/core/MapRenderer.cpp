@@ -162,8 +162,8 @@ void DrawStartFinishMark(MapCanvasContext& context) {
   context.Canvas.SetPen(clRed, context.LabelPen);
   a = Moved(a, context);
   b = Moved(b, context);
-  context.Canvas.Polyline({TPoint{a.X - 5, a.Y - 5}, TPoint{a.X + 5, a.Y + 5}, TPoint{b.X + 5, b.Y + 5},
-                           TPoint{b.X - 5, b.Y - 5}});
+  context.Canvas.Polyline(
+      {TPoint{a.X - 5, a.Y - 5}, TPoint{a.X + 5, a.Y + 5}, TPoint{b.X + 5, b.Y + 5}, TPoint{b.X - 5, b.Y - 5}});
 }
 
 void DrawCustomLabels(MapCanvasContext& context) {
@@ -178,7 +178,8 @@ void DrawCustomLabels(MapCanvasContext& context) {
 
 }  // namespace
 
-void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre) {
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background,
+                      TPoint centre) {
   canvas.SetFont(font.Font, label.Opaque ? ContrastColor(label.BoxColor, font.Color) : font.Color);
   const QSize size = canvas.TextExtent(label.Caption);
   const int32_t x = centre.X - size.width() / 2, y = centre.Y - size.height() / 2;
@@ -232,7 +233,8 @@ TColor FlagTrackColor(const TrackMapState& window, const QString& flagStatus, co
   if (letter == u'Y') return window.CautionColor;
   if (letter == u'R') return clRed;
   if (letter == u'C') return byFlag ? clBlue : window.TrackColor;
-  if (letter == u'K' || letter == u'W') return lastFlagStatus.startsWith(u'Y') ? window.CautionColor : window.TrackColor;
+  if (letter == u'K' || letter == u'W')
+    return lastFlagStatus.startsWith(u'Y') ? window.CautionColor : window.TrackColor;
   return window.TrackColor;
 }
 
@@ -324,15 +326,15 @@ void DrawMapKind(MapCanvasContext& context, const std::function<void()>& drawDef
   }
 }
 
-bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int32_t top, int32_t width,
-                     int32_t height, int32_t screenTextHeight) {
+bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
+                     int32_t screenTextHeight) {
   if (window.Geometry.TrackScreenPoints.empty() || window.Resizing) return false;
   DrawingGuard guard(window);
   MapCanvasContext context{window, canvas, left, top, width, height, {}, 1, 1, -1};
   const int32_t h1 = canvas.TextExtent(QStringLiteral("X")).height();
   const int32_t trackWidth = std::max(window.TrackWidth, 1);
-  context.TrackPen = screenTextHeight > 0 ? static_cast<int32_t>(Round(double(h1) * trackWidth / screenTextHeight))
-                                          : trackWidth;
+  context.TrackPen =
+      screenTextHeight > 0 ? static_cast<int32_t>(Round(double(h1) * trackWidth / screenTextHeight)) : trackWidth;
   context.LabelPen = context.TrackPen / trackWidth;
   canvas.SetBrush(clWhite);
   canvas.SetPen(clWhite, 1);

@@ -30,8 +30,8 @@ struct MapCanvasContext {
 // hold page positions relative to (left, top). screenTextHeight is the height of "X" on the screen
 // map, against which the track pen is scaled. Returns false when nothing could be drawn (no outline,
 // or a drawing of this window already running); Resizing is released on every exit.
-bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int32_t top, int32_t width,
-                     int32_t height, int32_t screenTextHeight);
+bool DrawMapOnCanvas(TrackMapState& window, MapCanvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
+                     int32_t screenTextHeight);
 
 // Pads Path to 3k + 1 points, moves it by the page offset and draws it as Bezier segments.
 void DrawPolyBezierPath(MapCanvasContext& context);
@@ -70,4 +70,5 @@ TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>
 
 // One custom label centred on a screen point: over the map (background shows through), or on its
 // own opaque box with a font colour that reads on it.
-void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background, TPoint centre);
+void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const MapFont& font, TColor background,
+                      TPoint centre);

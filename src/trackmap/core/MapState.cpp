@@ -19,8 +19,9 @@ void TrackMapState::SetChecked(const QString& item, bool on) {
 }
 
 QString TrackMapState::DisplayType() const {
-  for (const QString* item : {&mnu::Compare2Laps, &mnu::DisplayTypeSummary, &mnu::DisplayTypeVsBestLap, &mnu::DisplayTypeVsBestSplits,
-                              &mnu::DisplayTypeVsBestRollingLap, &mnu::DisplayTypeDefault, &mnu::DisplayTypeTelemetry})
+  for (const QString* item :
+       {&mnu::Compare2Laps, &mnu::DisplayTypeSummary, &mnu::DisplayTypeVsBestLap, &mnu::DisplayTypeVsBestSplits,
+        &mnu::DisplayTypeVsBestRollingLap, &mnu::DisplayTypeDefault, &mnu::DisplayTypeTelemetry})
     if (IsChecked(*item)) return *item;
   return {};
 }

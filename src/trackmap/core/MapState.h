@@ -32,7 +32,7 @@ struct TLabelLocations {
   QString Caption;
   bool HasFont = false;
   MapFont Font;
-  bool Opaque = false;      // written on a box of BoxColor instead of over the map
+  bool Opaque = false;  // written on a box of BoxColor instead of over the map
   TColor BoxColor = clWhite;
 };
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr double kMetresPerMile = 1609.344;
 
-int32_t RefOf(const TLapTimes& lap, int32_t s) { return lap.SectionTimes.InRange(s) ? lap.SectionTimes[s].SectionTime : 0; }
+int32_t RefOf(const TLapTimes& lap, int32_t s) {
+  return lap.SectionTimes.InRange(s) ? lap.SectionTimes[s].SectionTime : 0;
+}
 
 int32_t DisplayIndexOf(const QString& number) {
   if (number.isEmpty()) return -1;
@@ -34,7 +36,8 @@ bool Link(int32_t j, const TLapTimes& ref) {
 std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTimes& ref, const QString& lastLine) {
   const TSectionData* section = &TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
-  int64_t t = length > 0 ? Round((d - section->StartPosition) / length * RefOf(ref, s) - static_cast<double>(amount)) : 0;
+  int64_t t =
+      length > 0 ? Round((d - section->StartPosition) / length * RefOf(ref, s) - static_cast<double>(amount)) : 0;
   if (length <= 0) t -= amount;
   QString line = lastLine;
   int32_t current = s;
@@ -61,8 +64,9 @@ std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTi
 std::optional<double> WalkAhead(int32_t s, double d, int64_t amount, const TLapTimes& ref) {
   const TSectionData* section = &TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
-  int64_t t = length > 0 ? Round((length - (d - section->StartPosition)) / length * RefOf(ref, s) - static_cast<double>(amount))
-                         : -amount;
+  int64_t t =
+      length > 0 ? Round((length - (d - section->StartPosition)) / length * RefOf(ref, s) - static_cast<double>(amount))
+                 : -amount;
   int32_t current = s;
   const int32_t lastButOne = TrackData.Sections.High() - 1;
   for (int32_t guard = 0; t < 0; ++guard) {
@@ -109,14 +113,18 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   const int32_t s = car.Telemetry.SectionIndex;
   if (!TrackData.Sections.InRange(s)) return std::nullopt;
   const TLapTimes* ref = nullptr;
-  if (flag.startsWith(u'G')) ref = RefOf(car.AverageSections, s) > 0 ? &car.AverageSections : RefOf(DefaultLap, s) > 0 ? &DefaultLap : nullptr;
-  else if (flag.startsWith(u'Y')) ref = RefOf(YellowLap, s) > 0 ? &YellowLap : &DefaultLap;
+  if (flag.startsWith(u'G'))
+    ref = RefOf(car.AverageSections, s) > 0 ? &car.AverageSections : RefOf(DefaultLap, s) > 0 ? &DefaultLap : nullptr;
+  else if (flag.startsWith(u'Y'))
+    ref = RefOf(YellowLap, s) > 0 ? &YellowLap : &DefaultLap;
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
   const double d = TelemetryTrackDistance(car.Telemetry);
   const QString& lastLine = car.Telemetry.LineName;
   if (loss >= 0 && FuelFlowRate > 0) {
-    const double toFill = index < static_cast<int32_t>(CarMapViews.size()) ? CarMapViews[size_t(index)].FuelToFill : 0.0;
-    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 * TimeScaleOf(LiveSessionInfo));
+    const double toFill =
+        index < static_cast<int32_t>(CarMapViews.size()) ? CarMapViews[size_t(index)].FuelToFill : 0.0;
+    loss +=
+        static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 * TimeScaleOf(LiveSessionInfo));
   }
   const std::optional<double> p1 = Walk(s, d, loss, *ref, lastLine);
   if (!p1) return std::nullopt;
@@ -124,7 +132,8 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
     stretch.Start = *p1;
     return stretch;
   }
-  const std::optional<double> p2 = loss >= 0 ? Walk(s, d, loss + spread, *ref, lastLine) : Walk(s, d, -(-loss - spread), *ref, lastLine);
+  const std::optional<double> p2 =
+      loss >= 0 ? Walk(s, d, loss + spread, *ref, lastLine) : Walk(s, d, -(-loss - spread), *ref, lastLine);
   if (!p2) return std::nullopt;
   if (spread < 0) {
     stretch.Start = *p1;
@@ -185,7 +194,8 @@ StretchPath TrackStretchIndices(int32_t n, double start, double length, int32_t 
 
 void PaintTrackStretch(QPainter& painter, const std::vector<TPoint>& track, const TrackStretch& stretch, int32_t width,
                        int32_t smooth) {
-  const StretchPath path = TrackStretchIndices(static_cast<int32_t>(track.size()), stretch.Start, stretch.Length, smooth);
+  const StretchPath path =
+      TrackStretchIndices(static_cast<int32_t>(track.size()), stretch.Start, stretch.Length, smooth);
   if (path.Disc) {
     if (path.DiscIndex < 0 || path.DiscIndex >= static_cast<int32_t>(track.size())) return;
     const TPoint c = track[size_t(path.DiscIndex)];
@@ -219,7 +229,8 @@ std::vector<int32_t> GpsCarsToDraw(const TrackMapState& map) {
   const bool cold = flag == u"C" || flag == u"COLD";
   for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
     const TCompetitorInfo& car = LiveCompetitors[i];
-    if (!map.IsChecked(kGpsAllCars) && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold) continue;
+    if (!map.IsChecked(kGpsAllCars) && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold)
+      continue;
     if (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) cars.push_back(i);
   }
   return cars;

@@ -230,8 +230,8 @@ QString LoadMapCommand(const LoadMapHooks& hooks) {
       const QString csv = ExtractMapArchive(file, base);
       if (!csv.isEmpty()) file = csv;
     } catch (const Exception&) {
-      tell(QStringLiteral("Could not extract zip file ") + base + QFileInfo(file).fileName() + QStringLiteral(" for file ") +
-           file);
+      tell(QStringLiteral("Could not extract zip file ") + base + QFileInfo(file).fileName() +
+           QStringLiteral(" for file ") + file);
     }
     if (QFileInfo(file).suffix() != QStringLiteral("zip")) break;
     file = hooks.ChooseFile ? hooks.ChooseFile(base) : QString();

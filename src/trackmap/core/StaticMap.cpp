@@ -85,8 +85,8 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         } else {
           b.X -= size.width();
         }
-        const TPoint at = SeparatedLabel(map.IsChecked(mnu::FlipTimelineLabels) ? a : b, size,
-                                         Offset(p[size_t(i)], xo, yo), placed);
+        const TPoint at =
+            SeparatedLabel(map.IsChecked(mnu::FlipTimelineLabels) ? a : b, size, Offset(p[size_t(i)], xo, yo), placed);
         canvas.TextOut(at.X, at.Y, line.Name);
       }
       if (map.IsChecked(kTrackTemperatures) && line.Field46 > 0) {
@@ -101,10 +101,12 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
           anchor = map.Geometry.MapPointToScreen(TPoint{line.TempLocationX, line.TempLocationY});
         }
         const int32_t hx = canvas.TextExtent(QStringLiteral("X")).height();
-        canvas.TextOut(anchor.X + xo, anchor.Y - hx / 2 + yo, TrackTemperatureText(line.Temperature, DisplaySessionInfo.Metric));
+        canvas.TextOut(anchor.X + xo, anchor.Y - hx / 2 + yo,
+                       TrackTemperatureText(line.Temperature, DisplaySessionInfo.Metric));
       }
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error drawing %1 (%2,%3)-(%4,%5)").arg(line.Name).arg(e1.X).arg(e1.Y).arg(e2.X).arg(e2.Y);
+      map.Caption =
+          QStringLiteral("Error drawing %1 (%2,%3)-(%4,%5)").arg(line.Name).arg(e1.X).arg(e1.Y).arg(e2.X).arg(e2.Y);
     }
   }
 }
@@ -164,8 +166,8 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
   std::vector<TPoint> path;
   if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, TrackPoints, path))
     path = map.SmoothFactor > 1 && p.size() > 1000 ? ScreenPolyline(p, map.SmoothFactor) : p;
-  Segment(canvas, path, FlagTrackColor(map, DisplaySessionInfo.FlagStatus, DisplaySessionInfo.LastFlagStatus), strokeWidth,
-          xo, yo);
+  Segment(canvas, path, FlagTrackColor(map, DisplaySessionInfo.FlagStatus, DisplaySessionInfo.LastFlagStatus),
+          strokeWidth, xo, yo);
 
   const int64_t lap = LapEnd();
   for (const TSectionData& s : TrackData.Sections) {
@@ -231,9 +233,9 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   try {
     DrawMapKind(context, [&] { DrawDefaultMap(map, canvas, xo, yo, strokeWidth); });
   } catch (const std::exception&) {
-    map.Caption = type == mnu::DisplayTypeSummary         ? QStringLiteral("Error drawing Summary lap")
-                  : type == mnu::DisplayTypeVsBestLap     ? QStringLiteral("Error drawing Best lap")
-                  : type == mnu::DisplayTypeVsBestSplits  ? QStringLiteral("Error drawing Best Splits map")
+    map.Caption = type == mnu::DisplayTypeSummary            ? QStringLiteral("Error drawing Summary lap")
+                  : type == mnu::DisplayTypeVsBestLap        ? QStringLiteral("Error drawing Best lap")
+                  : type == mnu::DisplayTypeVsBestSplits     ? QStringLiteral("Error drawing Best Splits map")
                   : type == mnu::DisplayTypeVsBestRollingLap ? QStringLiteral("Error drawing Best Rolling Lap map")
                                                              : QStringLiteral("Error default map");
   }
@@ -272,7 +274,8 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
   QPainter painter(&layer);
   painter.setRenderHint(QPainter::Antialiasing);
   if (background && !background->isNull())
-    painter.drawImage((size.width() - background->width()) / 2, (size.height() - background->height()) / 2, *background);
+    painter.drawImage((size.width() - background->width()) / 2, (size.height() - background->height()) / 2,
+                      *background);
   PainterCanvas canvas(painter);
   DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth);
   painter.end();

@@ -64,7 +64,8 @@ void FullRead(const IniFile& ini) {
     s.SectionType = ini.ReadString(name, QStringLiteral("Type"), s.SectionType);
     if (ini.ValueExists(name, QStringLiteral("LapDistance")))
       s.EndPosition = ReadDefinitionFloat(ini, name, QStringLiteral("LapDistance"), -1.0);
-    if (ini.ValueExists(name, QStringLiteral("Length"))) s.Length = ReadDefinitionFloat(ini, name, QStringLiteral("Length"), 0.0);
+    if (ini.ValueExists(name, QStringLiteral("Length")))
+      s.Length = ReadDefinitionFloat(ini, name, QStringLiteral("Length"), 0.0);
     if (s.Length == 0.0)
       s.Length = (i < 2 ? s.EndPosition : s.EndPosition - TrackData.Sections[i - 1].EndPosition) / kMetresPerMile;
     if (s.Length < 0.0) s.Length = 0.0;
@@ -85,7 +86,8 @@ void FullRead(const IniFile& ini) {
     if (!TrackData.TimeLines.InRange(index)) continue;
     TTimeLine& line = TrackData.TimeLines[index];
     line.Name = name;
-    line.TrackLine = ini.ReadString(name, QStringLiteral("TrackLine"), line.TrackLine.isEmpty() ? name : line.TrackLine);
+    line.TrackLine =
+        ini.ReadString(name, QStringLiteral("TrackLine"), line.TrackLine.isEmpty() ? name : line.TrackLine);
     line.Position = ReadDefinitionFloat(ini, name, QStringLiteral("LapDistance"), line.Position);
     line.IsPitLine = ini.ReadBool(name, QStringLiteral("Pit"), line.IsPitLine);
     line.ZIDLoopIndex = ini.ReadInteger(name, QStringLiteral("ZIDLoopIndex"), line.ZIDLoopIndex);

@@ -57,7 +57,8 @@ bool ReadNumber(QStringView field, double& value) {
   const char* end = begin + bytes.size();
   if (*begin == '+') ++begin;
   const auto result = std::from_chars(begin, end, value);
-  return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && std::fabs(value) <= kMaxShapeCoordinate;
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(value) &&
+         std::fabs(value) <= kMaxShapeCoordinate;
 }
 
 bool ParsePoint(QStringView line, bool trackColumns, TTrackArray& point) {

@@ -36,11 +36,27 @@ QString Fixed(double value, int decimals) { return QString::number(value, 'f', d
 
 void FlagColours(ClockState& c, const QString& flag) {
   switch (flag.isEmpty() ? u'\0' : flag.at(0).unicode()) {
-    case u'G': c.LabelColor = clLime; c.FontColor = clBlack; break;
-    case u'Y': c.LabelColor = clYellow; c.FontColor = clBlack; break;
-    case u'R': c.LabelColor = clRed; c.FontColor = clWhite; break;
-    case u'C': case u'K': c.LabelColor = clWhite; c.FontColor = clBlack; break;
-    case u'U': c.LabelColor = clAqua; c.FontColor = clBlack; break;
+    case u'G':
+      c.LabelColor = clLime;
+      c.FontColor = clBlack;
+      break;
+    case u'Y':
+      c.LabelColor = clYellow;
+      c.FontColor = clBlack;
+      break;
+    case u'R':
+      c.LabelColor = clRed;
+      c.FontColor = clWhite;
+      break;
+    case u'C':
+    case u'K':
+      c.LabelColor = clWhite;
+      c.FontColor = clBlack;
+      break;
+    case u'U':
+      c.LabelColor = clAqua;
+      c.FontColor = clBlack;
+      break;
     default: break;
   }
 }
@@ -116,7 +132,8 @@ void FlagTotal(ClockState& c, char letter, double total) {
   const double v = FlagLetter() == letter ? std::trunc(total + s.ElapsedTime - s.FlagStartTime) : std::round(total);
   QString text = NormalizeTimeText(Stt(false, 3, v));
   RemoveFirstText(text, QString(DecimalSeparator()) + QStringLiteral("000"));
-  if (letter == 'Y' && s.RunType == u"R") text += QStringLiteral(" / ") + QString::number(s.YellowLaps) + QStringLiteral(" L");
+  if (letter == 'Y' && s.RunType == u"R")
+    text += QStringLiteral(" / ") + QString::number(s.YellowLaps) + QStringLiteral(" L");
   c.Label = letter == 'R' ? text : IntegerPart(text);
 }
 
@@ -181,7 +198,7 @@ void LapsToGoRace(ClockState& c) {
     const QString proj = QString::number(static_cast<int64_t>(k) + 1) + QStringLiteral(" using projtime ") +
                          Stt(true, 3, Seconds(p->PredictedLapTime)) + u'=' + total;
     c.Caption = static_cast<int64_t>(k) + 1 == e ? head + QStringLiteral(" (") + proj + u')'
-                                                  : head + QStringLiteral(" *** ") + proj;
+                                                 : head + QStringLiteral(" *** ") + proj;
   } else {
     ResetColour(c);
   }
@@ -279,7 +296,9 @@ void TeamCurrentTotalLaps(ClockState& c) {
     return;
   }
   const int32_t p = shown.LapsToGo;
-  const auto pair = [](int64_t a, int64_t b) { return QString::number(a) + QStringLiteral(" / ") + QString::number(b); };
+  const auto pair = [](int64_t a, int64_t b) {
+    return QString::number(a) + QStringLiteral(" / ") + QString::number(b);
+  };
   if (p < 1)
     c.Label = pair(current, DisplaySessionInfo.TotalLaps);
   else if (p + TeamCarInfo.Laps >= current)
@@ -301,8 +320,8 @@ QString Weather() {
     text += QStringLiteral("Pressure: ") +
             (metric ? Fixed(s.Pressure * 3.386389, 2) + QStringLiteral("kpa ") : Fixed(s.Pressure, 2) + u' ');
   if (s.WindSpeed > 0) {
-    text += QStringLiteral("Wind: ") +
-            (metric ? Fixed(s.WindSpeed * 1.609344, 1) + QStringLiteral("kph ") : Fixed(s.WindSpeed, 0) + QStringLiteral("mph "));
+    text += QStringLiteral("Wind: ") + (metric ? Fixed(s.WindSpeed * 1.609344, 1) + QStringLiteral("kph ")
+                                               : Fixed(s.WindSpeed, 0) + QStringLiteral("mph "));
     text += s.WindDirection;
   }
   if (s.DewPoint > 0) text += QStringLiteral(" DewPoint: ") + Fixed(temp(s.DewPoint), 0) + deg;
@@ -391,8 +410,10 @@ std::optional<double> ParseDateTime(const QString& text) {
     rest = u.captured(4);
   }
   double day = 0.0;
-  if (date.isValid()) day = static_cast<double>(kDayZero.daysTo(date));
-  else if (rest != t) return std::nullopt;
+  if (date.isValid())
+    day = static_cast<double>(kDayZero.daysTo(date));
+  else if (rest != t)
+    return std::nullopt;
   if (rest.trimmed().isEmpty()) return date.isValid() ? std::optional<double>(day) : std::nullopt;
   const std::optional<double> time = ParseTimeOfDay(rest);
   if (!time) return std::nullopt;
@@ -402,7 +423,8 @@ std::optional<double> ParseDateTime(const QString& text) {
 QString TimeOfDayText12(double dayFraction) {
   const double part = dayFraction - std::floor(dayFraction);
   int64_t seconds = std::llround(part * 86400.0) % 86400;
-  const int h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60 % 60), s = static_cast<int>(seconds % 60);
+  const int h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60 % 60),
+            s = static_cast<int>(seconds % 60);
   const int h12 = h % 12 == 0 ? 12 : h % 12;
   return QString::number(h12) + u':' + QString::number(m).rightJustified(2, u'0') + u':' +
          QString::number(s).rightJustified(2, u'0') + (h < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
@@ -419,9 +441,18 @@ void SetClockType(ClockState& c, ClockType type) {
   c.Caption = QString::fromUtf8(InfoOf(type).Caption);
   c.WordWrap = false;
   switch (type) {
-    case ClockType::GreenTime: c.LabelColor = clLime; c.FontColor = clBlack; break;
-    case ClockType::RedTime: c.LabelColor = clRed; c.FontColor = clWhite; break;
-    case ClockType::YellowTime: c.LabelColor = clYellow; c.FontColor = clBlack; break;
+    case ClockType::GreenTime:
+      c.LabelColor = clLime;
+      c.FontColor = clBlack;
+      break;
+    case ClockType::RedTime:
+      c.LabelColor = clRed;
+      c.FontColor = clWhite;
+      break;
+    case ClockType::YellowTime:
+      c.LabelColor = clYellow;
+      c.FontColor = clBlack;
+      break;
     case ClockType::TeamLapsToGo:
     case ClockType::TeamCurrentTotalLaps: c.LabelColor = TeamCarColor; break;
     case ClockType::ManufacturerPoints: c.WordWrap = true; break;
@@ -457,7 +488,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       c.Caption = QStringLiteral("Elapsed Time") + startText;
       break;
     case ClockType::SessionTime:
-      c.Label = s.StartDateTime > 0 ? Stt(true, 0, (s.CurrentDateTime - s.StartDateTime) * 86400.0) : QStringLiteral("0");
+      c.Label =
+          s.StartDateTime > 0 ? Stt(true, 0, (s.CurrentDateTime - s.StartDateTime) * 86400.0) : QStringLiteral("0");
       FlagColours(c, s.FlagStatus);
       c.Caption = QStringLiteral("Session Time") + startText;
       break;
@@ -506,7 +538,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       const double start = c.StartMark / 1000.0 / ts;
       const double amount = c.GuaranteedGreen / 1000.0 / ts;
       const bool green = s.FlagStatus.startsWith(u'G');
-      const double soFar = green ? s.GreenTime + s.ElapsedTime - s.FlagStartTime : std::round(s.GreenTime - start) + start;
+      const double soFar =
+          green ? s.GreenTime + s.ElapsedTime - s.FlagStartTime : std::round(s.GreenTime - start) + start;
       if (c.GuaranteedGreen != 0) {
         c.Label = Stt(true, 0, amount - (soFar - start));
         if (c.Label.startsWith(u'-')) c.Label[0] = u'+';
@@ -602,10 +635,9 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
         c.Caption = QStringLiteral("Most Improved: ") + c.Label;
       } else {
         const TCompetitorInfo* p = FirstCar();
-        c.Label = p && p->Rank == 1 && p->FastTime > 0
-                      ? QStringLiteral("P1 #") + p->RegNr + QStringLiteral(" (") +
-                            Stt(true, s.TimeDigits, Seconds(p->FastTime)) + u')'
-                      : QString();
+        c.Label = p && p->Rank == 1 && p->FastTime > 0 ? QStringLiteral("P1 #") + p->RegNr + QStringLiteral(" (") +
+                                                             Stt(true, s.TimeDigits, Seconds(p->FastTime)) + u')'
+                                                       : QString();
         c.Caption = QStringLiteral("Best Lap: ") + c.Label;
       }
       break;
@@ -652,8 +684,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       } else if (car->PitStopTimes.IsEmpty()) {
         c.Label = QStringLiteral("N/A");
       } else {
-        c.Label = Stt(true, std::min(live.TimeDigits, ResultsDigits),
-                      car->PitStopTimes.Last().SectionTime / 1000.0 / lts);
+        c.Label =
+            Stt(true, std::min(live.TimeDigits, ResultsDigits), car->PitStopTimes.Last().SectionTime / 1000.0 / lts);
       }
       break;
     }
@@ -743,9 +775,9 @@ void SetGuaranteedGreen(ClockState& c, const QString& initialGreen, const QStrin
   }
   c.GuaranteedGreen = TimeTextToMSecs(amount) * ts;
   c.Type = ClockType::GuaranteedGreenTime;
-  const QString initial = c.StartMark >= 1
-                              ? QStringLiteral(" (initial Green Time: ") + Stt(true, 0, c.StartMark / 1000.0 / ts) + u')'
-                              : QString();
+  const QString initial =
+      c.StartMark >= 1 ? QStringLiteral(" (initial Green Time: ") + Stt(true, 0, c.StartMark / 1000.0 / ts) + u')'
+                       : QString();
   c.Caption = c.GuaranteedGreen != 0
                   ? QStringLiteral("Guaranteed Green Time ") + Stt(true, 0, c.GuaranteedGreen / 1000.0 / ts) + initial
                   : QStringLiteral("Guaranteed Green Time") + initial;

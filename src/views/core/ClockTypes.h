@@ -14,11 +14,40 @@
 #include "utils/Colours.h"
 
 enum class ClockType {
-  TimeOfDay, ElapsedTime, SessionTime, TimeToGo, TTGatSF, CurrentTotalLaps, TeamCurrentTotalLaps, LapsToGo,
-  TeamLapsToGo, GreenTime, YellowTime, RedTime, CountdownTo, CountDownFrom, PenaltyClock, GuaranteedGreenTime,
-  Weather, BioMetric, CurrentFlagTime, PreviousFlagTime, LapTimer, LapCountDownTimer, BestLapCountdownTimer,
-  TotalPasses, ManufacturerPoints, TrackCar, MostImproved, Fueling, EventName, TrackName, SessionName, Date,
-  PitTimer, PitLaunchTimer
+  TimeOfDay,
+  ElapsedTime,
+  SessionTime,
+  TimeToGo,
+  TTGatSF,
+  CurrentTotalLaps,
+  TeamCurrentTotalLaps,
+  LapsToGo,
+  TeamLapsToGo,
+  GreenTime,
+  YellowTime,
+  RedTime,
+  CountdownTo,
+  CountDownFrom,
+  PenaltyClock,
+  GuaranteedGreenTime,
+  Weather,
+  BioMetric,
+  CurrentFlagTime,
+  PreviousFlagTime,
+  LapTimer,
+  LapCountDownTimer,
+  BestLapCountdownTimer,
+  TotalPasses,
+  ManufacturerPoints,
+  TrackCar,
+  MostImproved,
+  Fueling,
+  EventName,
+  TrackName,
+  SessionName,
+  Date,
+  PitTimer,
+  PitLaunchTimer
 };
 
 // The menu item and caption of each type, in the menu's order.
@@ -48,8 +77,8 @@ struct ClockState {
   TColor BackColor = clWhite;
   TColor WhiteFlagColor = clWhite;
   TColor CheckeredFlagColor = clWhite;
-  double TargetTime = 0.0;   // date-time; 1 or less: a time of day only
-  int32_t StartMark = 0;     // ms (elapsed target), -1 once anchored; guaranteed green: ms x scale
+  double TargetTime = 0.0;      // date-time; 1 or less: a time of day only
+  int32_t StartMark = 0;        // ms (elapsed target), -1 once anchored; guaranteed green: ms x scale
   int32_t GuaranteedGreen = 0;  // ms x time scale
   std::vector<ClockStage> Stages;
   int32_t MinPitTime = 0;    // ms x time scale

@@ -76,8 +76,8 @@ void SaveColumnTitles(const QString& path, const QStringList& titles) {
 
 void MoveColumnFileAside(const QString& path, const QString& base, const QDate& day) {
   const QFileInfo info(path);
-  const QString target = info.absolutePath() + u'/' + base + u'_' + day.toString(QStringLiteral("yyyy-MM-dd")) +
-                         QStringLiteral(".fields");
+  const QString target =
+      info.absolutePath() + u'/' + base + u'_' + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".fields");
   QFile::remove(target);
   QFile::rename(path, target);
 }

@@ -134,7 +134,8 @@ void RunningOrderEngine::FreezeAtCrossing(const TLineCrossings& crossing, int32_
   } else {
     // With no crossing admitted the lap comes from the crossing itself, not from a stale row.
     const int32_t lap = HasRows(FrozenOrder) ? FrozenOrder[1].Lap : line.Crossings[0].Lap;
-    SetCaptionFloating(QStringLiteral("Freeze @ Lap ") + QString::number(lap + 1) + QStringLiteral(" Line:") + name + at);
+    SetCaptionFloating(QStringLiteral("Freeze @ Lap ") + QString::number(lap + 1) + QStringLiteral(" Line:") + name +
+                       at);
   }
   if (TimerInterval == 0) TimerInterval = 1000;
 }

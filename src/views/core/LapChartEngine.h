@@ -26,8 +26,8 @@ struct LapChartCellStyle {
   TColor Font = clBlack;
   QString Text;
   bool Bold = false;
-  bool TopLine = false;    // a lap down: a black line along the top edge
-  bool PitFrame = false;   // a pit lap: a frame in the pit car colour
+  bool TopLine = false;   // a lap down: a black line along the top edge
+  bool PitFrame = false;  // a pit lap: a frame in the pit car colour
 };
 
 class LapChartEngine {

@@ -115,7 +115,8 @@ void LineChartEngine::RefreshCrossingFlags() {
 int32_t LineChartEngine::LoadNewCrossings() {
   if (!Visible) return 0;
   const int32_t n = LineCount();
-  if (LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) && LiveSessionInfo.FlagStatus == u"G") {
+  if (LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
+      LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
     for (TCompetitorInfo& car : LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
   }
@@ -129,11 +130,11 @@ int32_t LineChartEngine::LoadNewCrossings() {
   if (table == nullptr || !table->Database().IsOpen()) return 0;
   int32_t placed = 0;
   try {
-    SqliteStatement query(table->Database(),
-                          QStringLiteral("SELECT Number, TimeLine, ElapsedTime, TrackStatus, CrossingStatus, [TimeStamp], "
-                                         "Lap, LeaderLap, TOD, IDX FROM ") +
-                              table->QualifiedName() +
-                              QStringLiteral(" WHERE IDX>?1 ORDER BY TOD, ElapsedTime, [TimeStamp], IDX"));
+    SqliteStatement query(
+        table->Database(),
+        QStringLiteral("SELECT Number, TimeLine, ElapsedTime, TrackStatus, CrossingStatus, [TimeStamp], "
+                       "Lap, LeaderLap, TOD, IDX FROM ") +
+            table->QualifiedName() + QStringLiteral(" WHERE IDX>?1 ORDER BY TOD, ElapsedTime, [TimeStamp], IDX"));
     query.BindInt64(1, LiveSessionInfo.Field953);
     while (query.Step()) {
       bool complete = true;
@@ -204,7 +205,8 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
     p = row.LeaderLap;
     while (LapDetails.Length() <= p) AddLap();
     const TLineCrossings* line = Line(p, n);
-    if (row.Lap < row.LeaderLap && p > 0 && (line == nullptr || line->Crossings.IsEmpty() || line->LastCrossingTime <= 0))
+    if (row.Lap < row.LeaderLap && p > 0 &&
+        (line == nullptr || line->Crossings.IsEmpty() || line->LastCrossingTime <= 0))
       --p;
   } else if (row.TrackStatus != u"U") {
     if (!HasCrossings(p, n)) {
@@ -493,8 +495,8 @@ LineChartDetails LineChartEngine::Details(int32_t col, int32_t row) const {
   const auto time = [&](int64_t ms) { return SecondsToTimeText(true, digits, ms / 1000.0 / scale); };
   const TCrossingInfo& x = line->Crossings[k];
   d.Lap = QString::number(x.Lap) + QStringLiteral(" - ") + x.TimeLine;
-  const int64_t session = x.TrackStatus == u"U" ? x.TOD - LiveSessionInfo.StartTime - LiveSessionInfo.TimeOfDayOffset
-                                                : x.ElapsedTime;
+  const int64_t session =
+      x.TrackStatus == u"U" ? x.TOD - LiveSessionInfo.StartTime - LiveSessionInfo.TimeOfDayOffset : x.ElapsedTime;
   d.ElapsedTime = time(session);
   d.TOD = time(x.TOD);
   const TCrossingInfo* front = nullptr;

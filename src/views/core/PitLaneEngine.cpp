@@ -36,17 +36,16 @@ int32_t SinceStart(double dateTime, double start, int32_t scale) {
   return static_cast<int32_t>(std::trunc((dateTime - start) * 86400000.0 * scale));
 }
 
-
 }  // namespace
 
 PitLaneEngine::PitLaneEngine(CellTable& grid) : grid_(grid) {}
 
 const QStringList& PitLaneEngine::DefaultTitles() {
-  static const QStringList titles = {
-      QStringLiteral("#"),       QStringLiteral("Nr"),  QStringLiteral("Driver"), QStringLiteral("Gap"),
-      QStringLiteral("Lap"),     QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("P"),
-      QStringLiteral("PIC"),     QStringLiteral("CLS"), QStringLiteral("PitIn"),  QStringLiteral("PitLane"),
-      QStringLiteral("CountDown")};
+  static const QStringList titles = {QStringLiteral("#"),        QStringLiteral("Nr"),    QStringLiteral("Driver"),
+                                     QStringLiteral("Gap"),      QStringLiteral("Lap"),   QStringLiteral("Line"),
+                                     QStringLiteral("Elapsed"),  QStringLiteral("P"),     QStringLiteral("PIC"),
+                                     QStringLiteral("CLS"),      QStringLiteral("PitIn"), QStringLiteral("PitLane"),
+                                     QStringLiteral("CountDown")};
   return titles;
 }
 
@@ -128,7 +127,9 @@ void PitLaneEngine::RefreshPitLane() {
   PitLaneRows.assign(1, TPitLaneDetail{});
   int64_t skipped = 0;
   bool missingItem = false;
-  const auto teamTest = [&](const TCompetitorInfo& car) { return Checks.ShowAllCars || InCarList(car.RegNr, TeamCars); };
+  const auto teamTest = [&](const TCompetitorInfo& car) {
+    return Checks.ShowAllCars || InCarList(car.RegNr, TeamCars);
+  };
 
   for (int32_t k = 1; k < PitLaneOrder.Length(); ++k) {
     const int32_t index = PitLaneOrder[k].CompetitorIndex;
@@ -178,7 +179,7 @@ void PitLaneEngine::RefreshPitLane() {
       const bool stamped = session.StartDateTime > 1.0;
       if (pitInValid) {
         row.PitIn = stamped && stop.StartDateTime > 1.0 ? SinceStart(stop.StartDateTime, session.StartDateTime, scale)
-                                                         : stop.StartTOD - session.StartTime;
+                                                        : stop.StartTOD - session.StartTime;
         row.PitFlag = stop.TrackStatus;
       }
       if (pitOutValid)
@@ -225,7 +226,8 @@ void PitLaneEngine::DisplayPitLaneRows() {
       for (int r = 1; r < grid_.RowCount(); ++r) grid_.SetCell(col, r, QString());
   }
   const int cNr = Col(QStringLiteral("Nr")), cGap = Col(QStringLiteral("Gap")), cLap = Col(QStringLiteral("Lap")),
-            cP = Col(QStringLiteral("P")), cLine = Col(QStringLiteral("Line")), cElapsed = Col(QStringLiteral("Elapsed"));
+            cP = Col(QStringLiteral("P")), cLine = Col(QStringLiteral("Line")),
+            cElapsed = Col(QStringLiteral("Elapsed"));
   const auto put = [&](const QString& title, int r, const QString& text) {
     const int col = Col(title);
     if (Shown(col)) grid_.SetCell(col, r, text);
@@ -270,8 +272,7 @@ void PitLaneEngine::DisplayPitLaneRows() {
       grid_.SetCell(cP, r, marker + QString::number(row.Position));
     }
     if (Shown(cLine))
-      grid_.SetCell(cLine, r,
-                    marker + (row.State == u"P" && !row.Line.startsWith(u'P') ? u'P' + row.Line : row.Line));
+      grid_.SetCell(cLine, r, marker + (row.State == u"P" && !row.Line.startsWith(u'P') ? u'P' + row.Line : row.Line));
     if (Shown(cElapsed))
       grid_.SetCell(cElapsed, r,
                     marker + SecondsToTimeText(true, digits, static_cast<double>(row.ElapsedTime) / 1000.0 / scale));
@@ -314,8 +315,8 @@ void PitLaneEngine::HideCar(const QString& number) {
 int32_t PitLaneEngine::PromptedTime(const QString& answer, int32_t current, int32_t scale) {
   static const QRegularExpression time(QStringLiteral(R"(^\s*-?\s*(?:(?:\d+[:'])?\d+[:'])?\d+(?:\.\d*)?\s*$)"));
   if (!time.match(answer).hasMatch()) return current;
-  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(TimeTextToMSecs(answer)) * scale, INT32_MIN,
-                                                  INT32_MAX));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(TimeTextToMSecs(answer)) * scale, INT32_MIN, INT32_MAX));
 }
 
 ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const {

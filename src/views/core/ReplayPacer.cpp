@@ -56,8 +56,7 @@ PaceStep DecidePace(double speed, double elapsedSeconds, bool lineHasHeartbeat, 
 
 QString ReplayProgressCaption(int64_t bytesRead, int64_t fileSize) {
   const int64_t total = std::max<int64_t>(0, (fileSize + kReplayProgressBlock - 1) / kReplayProgressBlock);
-  const int64_t read =
-      std::clamp<int64_t>((bytesRead + kReplayProgressBlock - 1) / kReplayProgressBlock, 0, total);
+  const int64_t read = std::clamp<int64_t>((bytesRead + kReplayProgressBlock - 1) / kReplayProgressBlock, 0, total);
   const int64_t percent = total > 0 ? Round(static_cast<double>(read) / static_cast<double>(total) * 100.0) : 0;
   return QStringLiteral("Replay (") + QString::number(read) + u'/' + QString::number(total) + QStringLiteral(" - ") +
          QString::number(percent) + QStringLiteral("%)");
@@ -85,8 +84,7 @@ bool ReplayPacer::AfterLine(double speed, const QByteArray& line, int64_t buffer
   if (step.resetMark && step.action != PaceAction::Wait) Mark();
   switch (step.action) {
     case PaceAction::NextLine:
-    case PaceAction::Nothing:
-      break;
+    case PaceAction::Nothing: break;
     case PaceAction::Progress:
       if (hooks_.progress) hooks_.progress(ReplayProgressCaption(bytesRead, fileSize));
       break;

@@ -30,9 +30,9 @@ enum class PaceAction {
 
 struct PaceStep {
   PaceAction action = PaceAction::Nothing;
-  bool resetMark = false;   // mark := now (after the waits for Wait)
-  bool testStops = true;    // false only for NextLine
-  int32_t waits = 0;        // Wait only
+  bool resetMark = false;  // mark := now (after the waits for Wait)
+  bool testStops = true;   // false only for NextLine
+  int32_t waits = 0;       // Wait only
 };
 
 // Above this many characters in the feed buffer a slow replay waits even between heartbeats.

@@ -243,9 +243,8 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
     BuildTimeLimitOrder();
     BuildTrackOrders(false);
     ReplayState.Orders[0] = DisplayOrder;
-    const TArrayOfScoreboard* others[] = {&BestLapOrder,   &BestRunOrder, &ValidLapOrder,
-                                          &TrackPositionOrder, &TimeLimitOrder, &OnTrackOrder,
-                                          &PitLaneOrder,   &TrackAndPitOrder};
+    const TArrayOfScoreboard* others[] = {&BestLapOrder,   &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
+                                          &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder,  &TrackAndPitOrder};
     for (size_t k = 0; k < std::size(others); ++k) ReplayState.Orders[k + 1] = *others[k];
   }
   PointDisplayArrays();
@@ -295,7 +294,8 @@ std::optional<int32_t> SliderPositionForTarget(int64_t target, int32_t max, cons
   const double liveTarget = live.ElapsedTime * 1000.0 * TimeScaleOf(live);
   if (!(liveTarget > 0)) return std::nullopt;
   // Past the session the slider stays at its right end, before the start at its left.
-  const double position = std::clamp(static_cast<double>(target) / liveTarget * max, 0.0, static_cast<double>(std::max(max, 0)));
+  const double position =
+      std::clamp(static_cast<double>(target) / liveTarget * max, 0.0, static_cast<double>(std::max(max, 0)));
   if (!std::isfinite(position)) return std::nullopt;
   return static_cast<int32_t>(std::trunc(position));
 }

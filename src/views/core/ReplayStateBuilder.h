@@ -15,16 +15,16 @@
 // ms x the live session's time scale, as every stored time.
 
 struct ReplayClock {
-  std::function<int64_t()> steadyMs = SteadyClockMs;  // measures the rebuild
+  std::function<int64_t()> steadyMs = SteadyClockMs;      // measures the rebuild
   std::function<TDateTime()> now = [] { return Now(); };  // the wall-clock time in the notes
 };
 
 // What a rebuild tells the remote's status bar.
 struct ReplayRebuild {
-  bool active = false;             // the views now show the snapshot
-  QString replayTimeText;          // panel 0: the target as session time
-  QStringList missingCrossings;    // "No Line Crossing Found for Car #..." per car
-  QString took;                    // "Took n ms at h:mm:ss.zzz" when the rebuild took over 10 ms
+  bool active = false;           // the views now show the snapshot
+  QString replayTimeText;        // panel 0: the target as session time
+  QStringList missingCrossings;  // "No Line Crossing Found for Car #..." per car
+  QString took;                  // "Took n ms at h:mm:ss.zzz" when the rebuild took over 10 ms
   double tookMs = 0;
   // The text for panel 1 after this rebuild (the last note), empty when none.
   QString Note() const;

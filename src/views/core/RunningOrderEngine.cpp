@@ -32,8 +32,8 @@ class FillingGuard {
 bool IsActive(const TCompetitorInfo& car) { return car.Status == u"Active"; }
 bool InPitLine(const QString& line) { return line.isEmpty() || line.contains(u'P'); }
 int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 const QString kPaused = QStringLiteral("PAUSED - ");
 
@@ -43,11 +43,11 @@ RunningOrderEngine::RunningOrderEngine(CellTable& grid) : grid_(grid) {}
 
 const QStringList& RunningOrderEngine::DefaultTitles() {
   static const QStringList titles = {
-      QStringLiteral("#"),      QStringLiteral("P-"),  QStringLiteral("Lap-"),    QStringLiteral("Line-"),
-      QStringLiteral("Elapsed-"), QStringLiteral("Gap-"), QStringLiteral("Nr-"),   QStringLiteral("Nr"),
-      QStringLiteral("Driver"), QString(QChar(0x00B1)), QStringLiteral("Gap"),    QStringLiteral("Lap"),
-      QStringLiteral("Line"),   QStringLiteral("Elapsed"), QStringLiteral("P"),   QStringLiteral("PIC"),
-      QStringLiteral("CLS"),    QStringLiteral("LSP"), QStringLiteral("LD"),      QStringLiteral("Gap2Us"),
+      QStringLiteral("#"),        QStringLiteral("P-"),      QStringLiteral("Lap-"), QStringLiteral("Line-"),
+      QStringLiteral("Elapsed-"), QStringLiteral("Gap-"),    QStringLiteral("Nr-"),  QStringLiteral("Nr"),
+      QStringLiteral("Driver"),   QString(QChar(0x00B1)),    QStringLiteral("Gap"),  QStringLiteral("Lap"),
+      QStringLiteral("Line"),     QStringLiteral("Elapsed"), QStringLiteral("P"),    QStringLiteral("PIC"),
+      QStringLiteral("CLS"),      QStringLiteral("LSP"),     QStringLiteral("LD"),   QStringLiteral("Gap2Us"),
       QStringLiteral("BehindUs"), QStringLiteral("LastLap")};
   return titles;
 }
@@ -109,8 +109,8 @@ void RunningOrderEngine::UpdateTitles(bool defaults) {
   SetWidth(QStringLiteral("Gap"), QStringLiteral("0:00.0000"));
   SetWidth(QStringLiteral("Lap"), QStringLiteral("000"));
   SetWidth(QStringLiteral("P"), QStringLiteral("00"));
-  const QStringList liveDetails = {QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
-                                   QStringLiteral("CLS"),  QStringLiteral("LSP"),     QStringLiteral("LD"),
+  const QStringList liveDetails = {QStringLiteral("Line"),   QStringLiteral("Elapsed"),  QStringLiteral("PIC"),
+                                   QStringLiteral("CLS"),    QStringLiteral("LSP"),      QStringLiteral("LD"),
                                    QStringLiteral("Gap2Us"), QStringLiteral("BehindUs"), QStringLiteral("LastLap")};
   const QStringList frozenDetails = {QStringLiteral("Lap-"), QStringLiteral("Line-"), QStringLiteral("Elapsed-"),
                                      QStringLiteral("Gap-")};
@@ -196,8 +196,8 @@ void RunningOrderEngine::RefreshRunningOrder() {
     const bool hasLast = DisplayCompetitors.InRange(last);
     const bool hasFirst = first >= 0 && LiveCompetitors.InRange(first);
     if (hasFirst && hasLast)
-      Caption = QStringLiteral("First Car Checker: ") + LiveCompetitors[first].RegNr + QStringLiteral(" Last Car On Lap: ") +
-                DisplayCompetitors[last].RegNr;
+      Caption = QStringLiteral("First Car Checker: ") + LiveCompetitors[first].RegNr +
+                QStringLiteral(" Last Car On Lap: ") + DisplayCompetitors[last].RegNr;
     else if (hasLast)
       Caption = QStringLiteral("Last Car On Lap: ") + DisplayCompetitors[last].RegNr;
     else if (hasFirst)
@@ -293,8 +293,8 @@ void RunningOrderEngine::BuildLiveOrder() {
     }
     if (pass == 1) PassAroundEligible(DisplayCompetitors[index]) = row.PassAround ? 1 : 0;
     row.LapsSincePit = static_cast<int32_t>(car.Laps - car.LastPitLap);
-    const TRunningOrderArray* against =
-        Checks.BlendLine ? (HasRows(WorkingOrder) ? &WorkingOrder : nullptr) : (HasRows(FrozenOrder) ? &FrozenOrder : nullptr);
+    const TRunningOrderArray* against = Checks.BlendLine ? (HasRows(WorkingOrder) ? &WorkingOrder : nullptr)
+                                                         : (HasRows(FrozenOrder) ? &FrozenOrder : nullptr);
     LiveOrder.push_back(row);
     if (against) {
       const int32_t r = static_cast<int32_t>(LiveOrder.size()) - 1;
@@ -436,10 +436,10 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
                                     QStringLiteral("Lap-"), QStringLiteral("Line-"), QStringLiteral("Elapsed-")};
   if (v == 1)
     for (const QString& t : frozenTitles) SetCellAt(t, 1, QString(), false);
-  const QStringList liveTitles = {QStringLiteral("Nr"),  QString(QChar(0x00B1)), QStringLiteral("Gap"),
-                                  QStringLiteral("Lap"), QStringLiteral("LastLap"), QStringLiteral("P"),
+  const QStringList liveTitles = {QStringLiteral("Nr"),   QString(QChar(0x00B1)),    QStringLiteral("Gap"),
+                                  QStringLiteral("Lap"),  QStringLiteral("LastLap"), QStringLiteral("P"),
                                   QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
-                                  QStringLiteral("CLS"), QStringLiteral("LSP"),  QStringLiteral("LD")};
+                                  QStringLiteral("CLS"),  QStringLiteral("LSP"),     QStringLiteral("LD")};
   const QString flag = DisplaySessionInfo.FlagStatus;
 
   for (int u = 1; u < rowCount; ++u) {
@@ -538,8 +538,8 @@ void RunningOrderEngine::WidenToFit(const QString& title) {
 
 void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCount, int64_t postPit) {
   if (col < 0) return;
-  const int64_t lapTime = DisplayCompetitors.InRange(TeamCarIndex) ? DisplayCompetitors[TeamCarIndex].LapTime
-                                                                    : TeamCarInfo.LapTime;
+  const int64_t lapTime =
+      DisplayCompetitors.InRange(TeamCarIndex) ? DisplayCompetitors[TeamCarIndex].LapTime : TeamCarInfo.LapTime;
   const int last = std::min(static_cast<int>(LiveOrder.size()), rowCount) - 1;
   const int lastGridRow = grid_.RowCount() - 1;
   bool marker = false;
@@ -553,8 +553,7 @@ void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCo
       }
       sum += LiveOrder[row].Gap;
       QString text = GapText(sum);
-      if (Checks.PostPitCar && !marker &&
-          (postPit < sum || (!behind && sum < 0 && postPit < sum + lapTime))) {
+      if (Checks.PostPitCar && !marker && (postPit < sum || (!behind && sum < 0 && postPit < sum + lapTime))) {
         marker = true;
         grid_.SetCell(col, row, QStringLiteral("--") + text);
         prefix(row > 1 ? row - 1 : lastGridRow, QStringLiteral("+"));

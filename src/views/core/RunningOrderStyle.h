@@ -15,8 +15,8 @@ struct RunningOrderCellInput {
   QString Text;  // the coded text of the cell
   int Row = 0;
   const TRunningOrderDetail* Live = nullptr;  // the row's LiveOrder entry
-  QString CarKey;                            // from the "Nr" (live) or "Nr-" (frozen) cell
-  std::optional<QString> ClassCell;          // the row's "CLS" text; unset without a CLS column
+  QString CarKey;                             // from the "Nr" (live) or "Nr-" (frozen) cell
+  std::optional<QString> ClassCell;           // the row's "CLS" text; unset without a CLS column
   const RunningOrderChecks* Checks = nullptr;
   TColor FormColor = clBtnFace;
   TColor FontColor = clWindowText;

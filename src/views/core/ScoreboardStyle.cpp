@@ -59,8 +59,8 @@ TColor FixContrast(TColor brush, TColor font) {
   return font;
 }
 
-ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QString& title, const QString& text, int row,
-                                      const TCompetitorInfo* car) {
+ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QString& title, const QString& text,
+                                      int row, const TCompetitorInfo* car) {
   ScoreboardCellLook look;
   look.Text = text;
   look.Font = in.FontColor;
@@ -102,7 +102,8 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
         look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
         look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
       } else if (car->ElapsedTime > 0 && crossed + 1.5 * Seconds(car->LapTime) < now) {
-        look.Marker = crossed + 2 * Seconds(car->LapTime) < now ? ScoreboardMarker::BlackSquare : ScoreboardMarker::SilverSquare;
+        look.Marker =
+            crossed + 2 * Seconds(car->LapTime) < now ? ScoreboardMarker::BlackSquare : ScoreboardMarker::SilverSquare;
         look.MarkerColour = look.Marker == ScoreboardMarker::BlackSquare ? clBlack : clSilver;
       }
     } else if (car->ElapsedTime >= 0 && crossed < now && crossed + Seconds(static_cast<int64_t>(HoldTime)) > now) {
@@ -115,10 +116,22 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
   if (title == u"Tire") {
     if (look.Text.isEmpty()) return look;
     switch (First(look.Text).unicode()) {
-      case u'A': look.Brush = AlternateTireColor; look.Font = ContrastColor(look.Brush, clWhite); break;
-      case u'P': look.Brush = clBlack; look.Font = clWhite; break;
-      case u'W': look.Brush = clBlue; look.Font = clWhite; break;
-      default: look.Brush = clWhite; look.Font = clBlack; break;
+      case u'A':
+        look.Brush = AlternateTireColor;
+        look.Font = ContrastColor(look.Brush, clWhite);
+        break;
+      case u'P':
+        look.Brush = clBlack;
+        look.Font = clWhite;
+        break;
+      case u'W':
+        look.Brush = clBlue;
+        look.Font = clWhite;
+        break;
+      default:
+        look.Brush = clWhite;
+        look.Font = clBlack;
+        break;
     }
     contrast();
     look.Alignment = Qt::AlignHCenter | Qt::AlignTop;
@@ -172,15 +185,18 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
   return look;
 }
 
-ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sortField, bool showAsSpeed, int* sortMark) {
+ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sortField, bool showAsSpeed,
+                                       int* sortMark) {
   ScoreboardCellLook look;
   look.Text = ShownTitle(title, showAsSpeed);
   look.Brush = TitleColor;
   look.Font = ContrastColor(look.Brush, clBlack);
   look.Alignment = Qt::AlignCenter;
   int mark = 0;
-  if (title == sortField || (title == u"POS" && sortField == u"P")) mark = 1;
-  else if (title + QStringLiteral(" DESC") == sortField || (title == u"POS" && sortField == u"P DESC")) mark = -1;
+  if (title == sortField || (title == u"POS" && sortField == u"P"))
+    mark = 1;
+  else if (title + QStringLiteral(" DESC") == sortField || (title == u"POS" && sortField == u"P DESC"))
+    mark = -1;
   if (sortMark) *sortMark = mark;
   return look;
 }

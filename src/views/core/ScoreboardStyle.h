@@ -18,7 +18,7 @@ struct ScoreboardStyleInput {
   bool AutoDisplayMode = true;
   bool HasNrColumn = true;
   bool ShowAsSpeed = false;
-  QString LastCrossingCar;     // trimmed number
+  QString LastCrossingCar;  // trimmed number
   // The class colour of a class name (the class colour list).
   std::function<TColor(const QString& className)> ClassColour;
 };

@@ -29,14 +29,10 @@ const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int32_t entry) {
   return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
 }
 
-double LengthUnits() {
-  return TrackData.TrackLength * (DisplaySessionInfo.Metric ? 1.609344 : 1.0);
-}
+double LengthUnits() { return TrackData.TrackLength * (DisplaySessionInfo.Metric ? 1.609344 : 1.0); }
 
 // What a lap of t ms is worth in mph (km/h when metric); 0 without a time.
-double SpeedOf(double t, int laps = 1) {
-  return t > 0 ? LengthUnits() * 3600000.0 * Scale() * laps / t : 0.0;
-}
+double SpeedOf(double t, int laps = 1) { return t > 0 ? LengthUnits() * 3600000.0 * Scale() * laps / t : 0.0; }
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
@@ -98,30 +94,35 @@ ScoreboardTable::~ScoreboardTable() {
   if (table_ && db_ && db_->IsOpen()) {
     try {
       db_->Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table_->QualifiedName());
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
 }
 
 const std::vector<SqliteFieldDef>& ScoreboardTable::Fields() {
   static const std::vector<SqliteFieldDef> fields = {
-      {"IDX", F::AutoInc},         {"CK", F::String, 1},        {"P", F::Int32},           {"Nr", F::String, 4},
-      {"ResultID", F::Int32},      {"QualID", F::Int32},        {"Name", F::String, 80},   {"FastTime", F::Int32},
-      {"Gap", F::String, 10},      {"Gap SPD", F::String, 10},  {"FL", F::Int32},          {"ElapsedTime", F::Int64},
-      {"Laps", F::Int32},          {"LapTime", F::Int32},       {"± FLT", F::Int32},       {"PTS", F::Int32},
-      {"PTime", F::Int32},         {"± PT", F::Int32},          {"Gap2Us", F::String, 10}, {"Diff", F::String, 10},
-      {"Diff SPD", F::String, 10}, {"CLASS", F::String, 20},    {"Status", F::String, 10}, {"PIC", F::Int32},
-      {"STINT", F::Int32},         {"LSP", F::Int32},           {"Pits", F::Int32},        {"BestSpeed", F::Float},
-      {"LastSpeed", F::Float},     {"Pace", F::Float},          {"Make", F::String, 20},   {"Sponsor", F::String, 20},
-      {"Average", F::Int32},       {"OR", F::Int32},            {"LapsDown", F::Int32},    {"BestTime", F::Int32},
-      {"St", F::Int32},            {"Led", F::Int32},           {"LPit", F::Int32},        {"OutingLaps", F::Int32},
-      {"MSP", F::Int32},           {"ThisPit", F::Int32},       {"LastPit", F::Int32},     {"MaxL", F::Int32},
-      {"L2G", F::Int32},           {"RollAvg", F::Int32},       {"GapOnTrack", F::Int32},  {"GapToNext", F::Int32},
-      {"Optimal", F::Int32},       {"Proj.", F::Int32},         {"P+", F::Int32},          {"LLR", F::Int32},
-      {"Imp", F::Int32},           {"CLSDiff", F::String, 10},  {"CLSGap", F::String, 10}, {"Chassis", F::String, 40},
-      {"TireSupplier", F::String, 40}, {"Team", F::String, 40}, {"Engine", F::String, 40}, {"BP", F::Int32},
-      {"WP", F::Int32},            {"TowFL", F::Int32},         {"TowLL", F::Int32},       {"NTR", F::Int32},
-      {"NTFLap", F::Int32},        {"NTFTime", F::Int32},       {"NTFSpeed", F::Float},
+      {"IDX", F::AutoInc},        {"CK", F::String, 1},       {"P", F::Int32},
+      {"Nr", F::String, 4},       {"ResultID", F::Int32},     {"QualID", F::Int32},
+      {"Name", F::String, 80},    {"FastTime", F::Int32},     {"Gap", F::String, 10},
+      {"Gap SPD", F::String, 10}, {"FL", F::Int32},           {"ElapsedTime", F::Int64},
+      {"Laps", F::Int32},         {"LapTime", F::Int32},      {"± FLT", F::Int32},
+      {"PTS", F::Int32},          {"PTime", F::Int32},        {"± PT", F::Int32},
+      {"Gap2Us", F::String, 10},  {"Diff", F::String, 10},    {"Diff SPD", F::String, 10},
+      {"CLASS", F::String, 20},   {"Status", F::String, 10},  {"PIC", F::Int32},
+      {"STINT", F::Int32},        {"LSP", F::Int32},          {"Pits", F::Int32},
+      {"BestSpeed", F::Float},    {"LastSpeed", F::Float},    {"Pace", F::Float},
+      {"Make", F::String, 20},    {"Sponsor", F::String, 20}, {"Average", F::Int32},
+      {"OR", F::Int32},           {"LapsDown", F::Int32},     {"BestTime", F::Int32},
+      {"St", F::Int32},           {"Led", F::Int32},          {"LPit", F::Int32},
+      {"OutingLaps", F::Int32},   {"MSP", F::Int32},          {"ThisPit", F::Int32},
+      {"LastPit", F::Int32},      {"MaxL", F::Int32},         {"L2G", F::Int32},
+      {"RollAvg", F::Int32},      {"GapOnTrack", F::Int32},   {"GapToNext", F::Int32},
+      {"Optimal", F::Int32},      {"Proj.", F::Int32},        {"P+", F::Int32},
+      {"LLR", F::Int32},          {"Imp", F::Int32},          {"CLSDiff", F::String, 10},
+      {"CLSGap", F::String, 10},  {"Chassis", F::String, 40}, {"TireSupplier", F::String, 40},
+      {"Team", F::String, 40},    {"Engine", F::String, 40},  {"BP", F::Int32},
+      {"WP", F::Int32},           {"TowFL", F::Int32},        {"TowLL", F::Int32},
+      {"NTR", F::Int32},          {"NTFLap", F::Int32},       {"NTFTime", F::Int32},
+      {"NTFSpeed", F::Float},
   };
   return fields;
 }
@@ -184,8 +185,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   if (rebuild) {
     try {
       table_->Empty();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   const TSessionInfo& s = DisplaySessionInfo;
   const int32_t ts = Scale();
@@ -223,7 +223,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   SqliteTransaction transaction(*db_);
   for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
     TCompetitorInfo& c = DisplayCompetitors[i];
-    if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1) continue;
+    if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
+      continue;
     if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
     if (!o.ShowAllCars && !c.Selected) continue;
     // Three characters at least, never cut: "1234" and "123" stay two records.
@@ -237,7 +238,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     }
     SqliteRow v;
     v.reserve(72);
-    const auto put = [&v](const char* field, SqliteValue value) { v.push_back({QString::fromUtf8(field), std::move(value)}); };
+    const auto put = [&v](const char* field, SqliteValue value) {
+      v.push_back({QString::fromUtf8(field), std::move(value)});
+    };
     put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
     put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
     put("ResultID", num(c.TransponderID));
@@ -253,8 +256,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
         put("Diff SPD", text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString()));
         const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(DisplayOrder, c.Rank - 1) : nullptr;
         const double aheadSpeed = ahead ? bestSpeed(*ahead) : 0.0;
-        put("Gap SPD", text(ahead && c.Rank < DisplayOrder.Length() && aheadSpeed > 0 && own > 0
-                                ? Fixed(aheadSpeed - own, 3) : QString()));
+        put("Gap SPD",
+            text(ahead && c.Rank < DisplayOrder.Length() && aheadSpeed > 0 && own > 0 ? Fixed(aheadSpeed - own, 3)
+                                                                                      : QString()));
       } else {
         if (c.QLaps < 1 || leaderTotal < 1 || c.BestRunTime < 1) {
           c.AverageLapTime = 0;
@@ -264,18 +268,22 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
         }
         const TCompetitorInfo* ahead =
             c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
-        const bool gapKnown = ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && c.BestRunTime > 0;
+        const bool gapKnown =
+            ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && c.BestRunTime > 0;
         put("Gap SPD", text(gapKnown ? Fixed(runSpeed(*ahead) - runSpeed(c), 3) : QString()));
       }
     }
     if (oval && qualifying) {
       const int64_t own = c.BestRunTime, lead = leader ? leader->BestRunTime : 0;
       put("Diff", text(own > 0 && lead > 0 ? GapSeconds(own - lead) : QStringLiteral("---")));
-      const TCompetitorInfo* ahead = c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+      const TCompetitorInfo* ahead =
+          c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
       put("Gap", text(ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
-                          ? GapSeconds(own - ahead->BestRunTime) : QString()));
+                          ? GapSeconds(own - ahead->BestRunTime)
+                          : QString()));
       const bool team = TeamCarIndex >= 0 && !TeamCarInfo.RegNr.isEmpty();
-      put("Gap2Us", text(team && own > 0 && TeamCarInfo.BestRunTime > 0 ? GapSeconds(own - TeamCarInfo.BestRunTime) : QString()));
+      put("Gap2Us",
+          text(team && own > 0 && TeamCarInfo.BestRunTime > 0 ? GapSeconds(own - TeamCarInfo.BestRunTime) : QString()));
     } else {
       put("Gap", text(c.BehindPrev));
       put("Diff", text(c.BehindLeader));
@@ -490,7 +498,8 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
   return ValueText(v);
 }
 
-void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second, int visibleRows) const {
+void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
+                                int visibleRows) const {
   const Records records = Read(o);
   const int32_t entries = DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
@@ -527,9 +536,10 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
 // ---- layouts ----
 
 QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent) {
-  QStringList titles = {"CK",  "P",    "Nr",        "Name", "FastTime", deltaPercent ? "Delta %" : "Gap",
-                        "FL",  "Laps", "LapTime",   "± FLT", "PTS",    "PTime",
-                        "± PT", "ElapsedTime", "Diff", "Gap2Us", "Pits", "LSP", "Status", "BestSpeed", "LastSpeed"};
+  QStringList titles = {"CK",     "P",           "Nr",       "Name",   "FastTime", deltaPercent ? "Delta %" : "Gap",
+                        "FL",     "Laps",        "LapTime",  "± FLT",  "PTS",      "PTime",
+                        "± PT",   "ElapsedTime", "Diff",     "Gap2Us", "Pits",     "LSP",
+                        "Status", "BestSpeed",   "LastSpeed"};
   const int count = stopTimeCount >= 2 ? 3 * stopTimeCount + 6 : 19;
   while (titles.size() > count) titles.removeLast();
   while (titles.size() < count) titles << QString();
@@ -539,7 +549,8 @@ QStringList ManualLayoutTitles(int32_t stopTimeCount, bool deltaPercent) {
 QStringList StoredColumnTitles(const IniFile& ini, const QString& section, const QStringList& defaults,
                                std::vector<int>* widths) {
   const QString s = ini.SectionExists(section) ? section : QStringLiteral("SessionResults");
-  const int count = std::clamp(ini.ReadInteger(s, QStringLiteral("ColCount"), static_cast<int32_t>(defaults.size())), 0, 200);
+  const int count =
+      std::clamp(ini.ReadInteger(s, QStringLiteral("ColCount"), static_cast<int32_t>(defaults.size())), 0, 200);
   QStringList titles;
   if (widths) widths->clear();
   for (int n = 0; n < count; ++n) {
@@ -572,8 +583,10 @@ QStringList BuiltInLayout(const TSessionInfo& s, bool oval, int32_t qualifyingLa
     return t;
   }
   QStringList t = {"P", "Nr", "Name"};
-  if (oval) t << QStringList{"BestSpeed", "FL", "Diff SPD", "Gap SPD", "Laps", "LastSpeed", "BestTime", "LapTime"};
-  else t << QStringList{"FastTime", "FL", "Diff", "Gap", "Laps", "LapTime", "BestSpeed", "LastSpeed"};
+  if (oval)
+    t << QStringList{"BestSpeed", "FL", "Diff SPD", "Gap SPD", "Laps", "LastSpeed", "BestTime", "LapTime"};
+  else
+    t << QStringList{"FastTime", "FL", "Diff", "Gap", "Laps", "LapTime", "BestSpeed", "LastSpeed"};
   t << QStringLiteral("Status");
   return t;
 }
@@ -608,10 +621,16 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   double green = d.GreenTime, yellow = d.YellowTime;
   switch (d.FlagStatus.at(0).unicode()) {
     case u'C': p.Flag = FlagPicture::Checkered; break;
-    case u'G': p.Flag = FlagPicture::Green; green = d.GreenTime + e - f - 1; break;
+    case u'G':
+      p.Flag = FlagPicture::Green;
+      green = d.GreenTime + e - f - 1;
+      break;
     case u'R': p.Flag = FlagPicture::Red; break;
     case u'W': p.Flag = FlagPicture::White; break;
-    case u'Y': p.Flag = FlagPicture::Yellow; yellow = d.YellowTime + e - f - 1; break;
+    case u'Y':
+      p.Flag = FlagPicture::Yellow;
+      yellow = d.YellowTime + e - f - 1;
+      break;
     default: p.Flag = FlagPicture::Unflagged; break;
   }
   const bool race = d.RunType == u"R";
@@ -628,9 +647,12 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   p.SessionTime = stt(e);
   if (race) {
     // A timed race has no lap count: its laps to go hold the marker and its total laps 0.
-    if (d.TimeToGoText == u"0") p.TimeToGo = IsSetLapCount(d.LapsToGo) ? QString::number(d.LapsToGo) : QString();
-    else if (d.LapsToGo >= 1 && d.LapsToGo <= 89999) p.TimeToGo = QString::number(d.LapsToGo) + u'/' + d.TimeToGoText;
-    else p.TimeToGo = d.TimeToGoText;
+    if (d.TimeToGoText == u"0")
+      p.TimeToGo = IsSetLapCount(d.LapsToGo) ? QString::number(d.LapsToGo) : QString();
+    else if (d.LapsToGo >= 1 && d.LapsToGo <= 89999)
+      p.TimeToGo = QString::number(d.LapsToGo) + u'/' + d.TimeToGoText;
+    else
+      p.TimeToGo = d.TimeToGoText;
     p.TotalLaps = IsSetLap(d.TotalLaps) ? QString::number(d.TotalLaps) : QString();
   } else {
     p.TimeToGo = d.TimeToGoText;
@@ -650,9 +672,12 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
       p.YellowCaption = QStringLiteral("Yellow Time");
     }
   } else {
-    if (live.TimeToGoText == u"0") p.TimeToGoCaption = QStringLiteral("Laps To Go");
-    else if (live.LapsToGo >= 1 && live.LapsToGo <= 89999) p.TimeToGoCaption = QStringLiteral("Laps/Time To Go");
-    else p.TimeToGoCaption = QStringLiteral("Time To Go");
+    if (live.TimeToGoText == u"0")
+      p.TimeToGoCaption = QStringLiteral("Laps To Go");
+    else if (live.LapsToGo >= 1 && live.LapsToGo <= 89999)
+      p.TimeToGoCaption = QStringLiteral("Laps/Time To Go");
+    else
+      p.TimeToGoCaption = QStringLiteral("Time To Go");
     p.GreenCaption = QStringLiteral("Green Laps/Time");
     p.YellowCaption = QStringLiteral("Yellow Laps/Time");
   }

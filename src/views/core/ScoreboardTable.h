@@ -80,7 +80,7 @@ class ScoreboardTable {
   // data rows (-1 when unknown).
   void FillGrids(const ScoreboardOptions& options, CellTable& first, CellTable* second, int visibleRows) const;
 
-  QString LastCrossingCar;     // trimmed number
+  QString LastCrossingCar;  // trimmed number
   TLapTimes ReferenceLap;
 
  private:

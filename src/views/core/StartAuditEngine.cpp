@@ -10,8 +10,8 @@
 namespace {
 
 int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 QString TimeText(int64_t ms) {
@@ -155,7 +155,8 @@ void StartAuditEngine::FillLane(int lane, CellTable& grid) const {
     if (actual != nullptr && at < actual->size()) {
       const TRunningOrderDetail& x = (*actual)[at];
       row << x.Nr << (x.ElapsedTime > 0 ? TimeText(x.ElapsedTime) : QString())
-          << (r > 1 && x.ElapsedTime > 0 ? TimeText(x.ElapsedTime - (*actual)[at - 1].ElapsedTime) : QStringLiteral("---"));
+          << (r > 1 && x.ElapsedTime > 0 ? TimeText(x.ElapsedTime - (*actual)[at - 1].ElapsedTime)
+                                         : QStringLiteral("---"));
     } else {
       row << QString() << QString() << QString();
     }

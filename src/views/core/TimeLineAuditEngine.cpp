@@ -89,9 +89,9 @@ void TimeLineAuditEngine::ApplyFilter(TTimeLineMonitor& monitor) {
 }
 
 int32_t TimeLineAuditEngine::AddMonitor() {
-  monitors_.erase(std::remove_if(monitors_.begin(), monitors_.end(),
-                                 [](const TTimeLineMonitor& m) { return m.Line.isEmpty(); }),
-                  monitors_.end());
+  monitors_.erase(
+      std::remove_if(monitors_.begin(), monitors_.end(), [](const TTimeLineMonitor& m) { return m.Line.isEmpty(); }),
+      monitors_.end());
   for (const TTimeLineMonitor& monitor : monitors_)
     if (monitor.Line == kUnsetTimeLine) return -1;
   TTimeLineMonitor& monitor = monitors_.emplace_back();
@@ -109,10 +109,8 @@ int32_t TimeLineAuditEngine::FindLine(const QString& text) {
   if (wanted.isEmpty()) return -1;
   if (const int32_t line = GetTimeLineIndex(wanted, false); line >= 0) return line;
   // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
-  const std::pair<const char*, const QString*> roles[] = {{"SFT", &TrackData.LapStartLine},
-                                                           {"SFP", &TrackData.LapEndLine},
-                                                           {"POP", &PitOutLine},
-                                                           {"PIP", &PitInLine}};
+  const std::pair<const char*, const QString*> roles[] = {
+      {"SFT", &TrackData.LapStartLine}, {"SFP", &TrackData.LapEndLine}, {"POP", &PitOutLine}, {"PIP", &PitInLine}};
   for (const auto& [role, id] : roles)
     if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
       return GetTimeLineIndex(*id, false);
@@ -152,8 +150,7 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
   }
 }
 
-std::optional<int64_t> TimeLineAuditEngine::SectionTimeOf(const QString& number, const QString& section,
-                                                           int32_t lap) {
+std::optional<int64_t> TimeLineAuditEngine::SectionTimeOf(const QString& number, const QString& section, int32_t lap) {
   if (section.isEmpty() || !SectionLogTable) return std::nullopt;
   SqliteDatabase& db = SectionLogTable->Database();
   if (!db.IsOpen()) return std::nullopt;
@@ -174,8 +171,9 @@ namespace {
 // The keyed lookup of a crossing already copied, through the session-time index only: a car has a
 // row every lap, so its index (or the insertion order) would walk hundreds of rows per crossing.
 bool Holds(SqliteTable& table, const QString& car, int64_t elapsed) {
-  SqliteStatement& st = table.Database().Cached(QStringLiteral("SELECT 1 FROM ") + table.QualifiedName() +
-                                                QStringLiteral(" WHERE \"ElapsedTime\" = ?1 AND +\"Car\" = ?2 LIMIT 1"));
+  SqliteStatement& st =
+      table.Database().Cached(QStringLiteral("SELECT 1 FROM ") + table.QualifiedName() +
+                              QStringLiteral(" WHERE \"ElapsedTime\" = ?1 AND +\"Car\" = ?2 LIMIT 1"));
   st.BindInt64(1, elapsed);
   st.BindText(2, car);
   const bool found = st.Step();

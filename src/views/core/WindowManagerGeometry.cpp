@@ -29,8 +29,8 @@ QRect MapRect(const QRect& rect, const QRect& desktop, double scale) {
 
 QString WindowManagerCaption(const QRect& desktop) {
   return QStringLiteral("Window Manager (Beta) Desktop:") + QString::number(desktop.width()) + QLatin1Char('x') +
-         QString::number(desktop.height()) + QStringLiteral(" (") + QString::number(desktop.left()) +
-         QLatin1Char(',') + QString::number(desktop.top()) + QLatin1Char(')');
+         QString::number(desktop.height()) + QStringLiteral(" (") + QString::number(desktop.left()) + QLatin1Char(',') +
+         QString::number(desktop.top()) + QLatin1Char(')');
 }
 
 QPoint WindowPosForThumbnail(const QPoint& thumbnail, const QRect& desktop, double scale) {
@@ -49,8 +49,7 @@ std::vector<QPoint> StackPositions(const std::vector<QRect>& windows, const QRec
   std::vector<QPoint> positions;
   if (windows.empty()) return positions;
   const int step = desktop.height() / int(windows.size());
-  for (size_t k = 0; k < windows.size(); ++k)
-    positions.emplace_back(windows[k].left(), desktop.top() + step * int(k));
+  for (size_t k = 0; k < windows.size(); ++k) positions.emplace_back(windows[k].left(), desktop.top() + step * int(k));
   return positions;
 }
 

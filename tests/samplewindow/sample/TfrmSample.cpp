@@ -45,7 +45,8 @@ bool TfrmSample::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmSample::LoadSettings(IniFile& ini) {
-  LoadCommonKeys(ini, grid_, nullptr, [this, &ini] { title_ = ini.ReadString(objectName(), QStringLiteral("Title"), title_); });
+  LoadCommonKeys(ini, grid_, nullptr,
+                 [this, &ini] { title_ = ini.ReadString(objectName(), QStringLiteral("Title"), title_); });
 }
 
 void TfrmSample::SaveSettings(IniFile& ini) {

@@ -18,11 +18,11 @@ class TfrmRoadCheck : public ToolWindow {
  public:
   TfrmRoadCheck(WindowUi& ui, ModelNotifier& notifier, QWidget* owner, const QString& formName);
 
-  int Drains = 0;         // drains heard
-  int Passes = 0;         // display passes heard
-  int Clears = 0;         // sessions cleared
-  QSet<int32_t> Cars;     // every car a drain changed
-  uint32_t Flags = 0;     // every change bit heard
+  int Drains = 0;      // drains heard
+  int Passes = 0;      // display passes heard
+  int Clears = 0;      // sessions cleared
+  QSet<int32_t> Cars;  // every car a drain changed
+  uint32_t Flags = 0;  // every change bit heard
 
   // "Reset Counts": asks first; true when reset.
   bool ResetCounts();

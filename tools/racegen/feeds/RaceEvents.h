@@ -37,7 +37,7 @@ struct LineInfo {
 };
 
 inline constexpr LineInfo kLines[kLineCount] = {
-    {"T1", "SFT", 0.00}, {"T2", "INT", 0.30}, {"T3", "INT", 1.25}, {"T4", "INT", 1.95}, {"T5", "INT", 2.00},
+    {"T1", "SFT", 0.00}, {"T2", "INT", 0.30}, {"T3", "INT", 1.25}, {"T4", "INT", 1.95},       {"T5", "INT", 2.00},
     {"T6", "INT", 2.70}, {"T7", "INT", 3.50}, {"P7", "PIP", 0.00}, {"P1", "SFP", kPitLineP1}, {"P2", "POP", kPitExit},
 };
 

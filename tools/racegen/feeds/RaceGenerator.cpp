@@ -26,9 +26,9 @@ constexpr double kPitSpeed = 60.0 / 3600.0;  // the pit-lane limit, miles per se
 constexpr double kSafetyCarPark = 0.49;      // the safety car waits at the pit exit
 constexpr double kBoxFirst = 0.22;
 constexpr double kBoxLast = 0.46;
-constexpr double kHoldFront = 0.47;          // red flag: the field lines up from the pit exit back
+constexpr double kHoldFront = 0.47;  // red flag: the field lines up from the pit exit back
 constexpr double kHoldSpacing = 0.006;
-constexpr double kTrainGap = 0.012;          // behind the safety car
+constexpr double kTrainGap = 0.012;  // behind the safety car
 constexpr double kYellowFactor = 1.0 / 1.3;
 constexpr double kRedFactor = 1.0 / 1.6;
 constexpr double kSafetyCarLapFactor = 1.65;  // of the fastest class's lap
@@ -38,21 +38,22 @@ constexpr double kSafetyCarLapFactor = 1.65;  // of the fastest class's lap
 constexpr double kRelativeSpeed[kTrackLineCount] = {1.15, 0.85, 1.10, 1.45, 1.00, 0.90, 1.20};
 
 constexpr const char* kFirstNames[] = {
-    "Alex",  "Ben",    "Carla", "Dane",  "Elena",  "Felipe", "Greta", "Hugo",   "Ines",  "Jonas",
-    "Kai",   "Lena",   "Marco", "Nico",  "Olivia", "Pedro",  "Quinn", "Rafael", "Sara",  "Tomas",
-    "Ugo",   "Vera",   "Will",  "Yuki",  "Zane",   "Andre",  "Bruno", "Chloe",  "Dries", "Emil",
-    "Frida", "Gianni", "Hana",  "Ivo",   "Jules",  "Karin",  "Luca",  "Mia",    "Nils",  "Oscar",
+    "Alex",  "Ben",    "Carla", "Dane", "Elena",  "Felipe", "Greta", "Hugo",   "Ines",  "Jonas",
+    "Kai",   "Lena",   "Marco", "Nico", "Olivia", "Pedro",  "Quinn", "Rafael", "Sara",  "Tomas",
+    "Ugo",   "Vera",   "Will",  "Yuki", "Zane",   "Andre",  "Bruno", "Chloe",  "Dries", "Emil",
+    "Frida", "Gianni", "Hana",  "Ivo",  "Jules",  "Karin",  "Luca",  "Mia",    "Nils",  "Oscar",
 };
 constexpr const char* kLastNames[] = {
-    "Almeida", "Becker",   "Castro",  "Dumas",    "Eriksen",  "Fischer", "Garcia",  "Hansen",  "Ito",
-    "Jensen",  "Keller",   "Laurent", "Moreau",   "Nakamura", "Olsen",   "Petrov",  "Quintana", "Rossi",
-    "Silva",   "Tanaka",   "Ulrich",  "Vogel",    "Walker",   "Xavier",  "Young",   "Zanetti", "Abbott",
-    "Brennan", "Conti",    "Dalton",  "Engel",    "Ferrari",  "Grant",   "Holm",    "Ibarra",  "Jaeger",
-    "Kowalski", "Lindqvist", "Marsh",  "Novak",    "Ortega",   "Price",   "Reyes",   "Sauer",   "Thorne",
-    "Varga",   "Weber",    "Yates",   "Ziegler",  "Morgan",
+    "Almeida", "Becker",  "Castro", "Dumas",    "Eriksen", "Fischer", "Garcia",   "Hansen",    "Ito",     "Jensen",
+    "Keller",  "Laurent", "Moreau", "Nakamura", "Olsen",   "Petrov",  "Quintana", "Rossi",     "Silva",   "Tanaka",
+    "Ulrich",  "Vogel",   "Walker", "Xavier",   "Young",   "Zanetti", "Abbott",   "Brennan",   "Conti",   "Dalton",
+    "Engel",   "Ferrari", "Grant",  "Holm",     "Ibarra",  "Jaeger",  "Kowalski", "Lindqvist", "Marsh",   "Novak",
+    "Ortega",  "Price",   "Reyes",  "Sauer",    "Thorne",  "Varga",   "Weber",    "Yates",     "Ziegler", "Morgan",
 };
-constexpr const char* kCountries[] = {"USA", "GBR", "GER", "FRA", "ITA", "ESP", "NED", "BRA", "JPN", "AUS", "DEN", "BEL"};
-constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kCountries[] = {"USA", "GBR", "GER", "FRA", "ITA", "ESP",
+                                      "NED", "BRA", "JPN", "AUS", "DEN", "BEL"};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 template <typename T, size_t N>
 constexpr int64_t Count(const T (&)[N]) {
@@ -178,7 +179,9 @@ class RmonRaceWriter : public RaceEventSink {
     nextFMs_ = -kPreRaceMs;
   }
   void Advance(const RaceState&, int64_t ms) override { WriteHeartbeatsThrough(ms); }
-  void LineCrossed(const RaceState&, int32_t car, Line line, int64_t ms) override { WriteL(state_->cars[car], line, ms); }
+  void LineCrossed(const RaceState&, int32_t car, Line line, int64_t ms) override {
+    WriteL(state_->cars[car], line, ms);
+  }
   void LapCompleted(const RaceState&, int32_t index, int64_t lapMs, int64_t ms) override {
     WriteJ(state_->cars[index], lapMs, ms);
     WriteG(index);
@@ -199,7 +202,6 @@ class RmonRaceWriter : public RaceEventSink {
   int64_t Bytes() const { return sink_.Bytes(); }
 
  private:
-
   void WriteHeader(int64_t ms, bool withEntries) {
     QByteArray line;
     if (withEntries) {
@@ -208,7 +210,8 @@ class RmonRaceWriter : public RaceEventSink {
       line = "$I,\"";
       AppendClock(line, tod, false);
       line += "\",\"";
-      line += QByteArray::number(date.day()) + ' ' + kMonthNames[date.month() - 1] + ' ' + QByteArray::number(date.year());
+      line +=
+          QByteArray::number(date.day()) + ' ' + kMonthNames[date.month() - 1] + ' ' + QByteArray::number(date.year());
       line += '"';
       sink_.Line(line);
     }
@@ -289,17 +292,12 @@ class RmonRaceWriter : public RaceEventSink {
 
   const char* FlagWord() const {
     switch (state_->phase) {
-      case Phase::PreRace:
-        return "      ";
-      case Phase::Green:
-        return "Green ";
+      case Phase::PreRace: return "      ";
+      case Phase::Green: return "Green ";
       case Phase::Yellow:
-      case Phase::SafetyCar:
-        return "Yellow";
-      case Phase::Red:
-        return "Red   ";
-      case Phase::Checkered:
-        return "Finish";
+      case Phase::SafetyCar: return "Yellow";
+      case Phase::Red: return "Red   ";
+      case Phase::Checkered: return "Finish";
     }
     return "      ";
   }
@@ -417,9 +415,8 @@ class RaceSimulation {
     for (RaceEventSink* sink : sinks_) sink->Finish(state_);
     for (const Car& car : cars_) {
       if (car.safetyCar) continue;
-      stats_.Cars.push_back(
-          RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.heldInPitLane,
-                       car.where == Where::Retired});
+      stats_.Cars.push_back(RaceCarStats{car.number, car.laps, car.stops, car.driverChanges, car.heldInPitLane,
+                                         car.where == Where::Retired});
     }
     return stats_;
   }
@@ -590,8 +587,7 @@ class RaceSimulation {
       case Phase::Red:
         if (t0 >= redEndMs_ && FieldHeld()) Restart(t0);
         break;
-      case Phase::SafetyCar:
-        break;  // ends when the safety car enters the pit lane
+      case Phase::SafetyCar: break;  // ends when the safety car enters the pit lane
       case Phase::Checkered:
         if (endMs_ < 0) {
           bool running = false;
@@ -688,12 +684,9 @@ class RaceSimulation {
   double PhaseFactor() const {
     switch (phase_) {
       case Phase::Yellow:
-      case Phase::SafetyCar:
-        return kYellowFactor;
-      case Phase::Red:
-        return kRedFactor;
-      default:
-        return 1.0;
+      case Phase::SafetyCar: return kYellowFactor;
+      case Phase::Red: return kRedFactor;
+      default: return 1.0;
     }
   }
 
@@ -740,7 +733,8 @@ class RaceSimulation {
     if (sc.where != Where::Track) return;
     std::vector<std::pair<double, int32_t>> behind;
     for (int32_t i = 0; i < scIndex; ++i)
-      if (cars_[i].where == Where::Track) behind.emplace_back(std::fmod(sc.pos - cars_[i].pos + kLapMiles, kLapMiles), i);
+      if (cars_[i].where == Where::Track)
+        behind.emplace_back(std::fmod(sc.pos - cars_[i].pos + kLapMiles, kLapMiles), i);
     std::sort(behind.begin(), behind.end());
     double previous = sc.pos + advance_[scIndex];
     for (const auto& [gap, i] : behind) {
@@ -751,7 +745,9 @@ class RaceSimulation {
     }
   }
 
-  void Push(int64_t ms, int32_t car, EventKind kind, Line line = T1) { events_.push_back(TickEvent{ms, car, kind, line}); }
+  void Push(int64_t ms, int32_t car, EventKind kind, Line line = T1) {
+    events_.push_back(TickEvent{ms, car, kind, line});
+  }
 
   static int64_t MsWithin(int64_t t0, double done, double total) {
     const int64_t offset = total > 0 ? static_cast<int64_t>(done / total * kTickMs) : 0;
@@ -816,7 +812,8 @@ class RaceSimulation {
     const double step = kPitSpeed * kTickSeconds;
     const double to = std::min(from + step, limit);
     if (to <= from) return;
-    if (from < kPitLineP1 && to >= kPitLineP1) Push(MsWithin(t0, kPitLineP1 - from, step), index, EventKind::Crossing, P1);
+    if (from < kPitLineP1 && to >= kPitLineP1)
+      Push(MsWithin(t0, kPitLineP1 - from, step), index, EventKind::Crossing, P1);
     if (to >= kPitExit) {
       Push(MsWithin(t0, kPitExit - from, step), index, EventKind::Crossing, P2);
       car.where = Where::Track;
@@ -855,9 +852,10 @@ class RaceSimulation {
   // ---- the timing system's view -----------------------------------------------------------------
 
   double NewPace(const Car& car, int64_t ms) {
-    double seconds = car.baseSeconds * car.carFactor * car.drivers[car.driver].factor * (1.0 + 0.004 * random_.Normal());
+    double seconds =
+        car.baseSeconds * car.carFactor * car.drivers[car.driver].factor * (1.0 + 0.004 * random_.Normal());
     const int64_t hour = state_.TimeOfDay(ms) / 3600000;
-    if (hour >= 21 || hour < 6) seconds *= 1.008;  // night
+    if (hour >= 21 || hour < 6) seconds *= 1.008;                    // night
     if (random_.Chance(0.02)) seconds += random_.Between(1.5, 6.0);  // a mistake or traffic
     return seconds;
   }
@@ -880,8 +878,7 @@ class RaceSimulation {
         for (RaceEventSink* sink : sinks_) sink->Retired(state_, event.car, event.ms);
         UpdateOrders();
         return;
-      case EventKind::Crossing:
-        break;
+      case EventKind::Crossing: break;
     }
     if (car.where == Where::Finished) return;
     if (!car.started && event.line != T1) return;  // the rolling start counts from the line

@@ -23,11 +23,11 @@ class QIODevice;
 // the race time, after which every car is timed once more and the log ends a minute after the
 // last car.
 struct RaceOptions {
-  int32_t Cars = 60;        // 1 .. 500
-  int32_t Classes = 4;      // 1 .. 8, and not more than the cars
-  double Hours = 24.0;      // above 0, at most 72
+  int32_t Cars = 60;    // 1 .. 500
+  int32_t Classes = 4;  // 1 .. 8, and not more than the cars
+  double Hours = 24.0;  // above 0, at most 72
   uint64_t Seed = 1;
-  QDate Date = QDate(2025, 6, 14);           // day of the start
+  QDate Date = QDate(2025, 6, 14);          // day of the start
   int32_t StartTimeOfDayMs = 15 * 3600000;  // time of day of the green flag
   // The ZID log: besides the session channel the analysis, live events, weather and race control
   // channels; with ZidGps also one position fix per car per second.
@@ -49,13 +49,13 @@ struct RaceCarStats {
 };
 
 struct RaceLogStats {
-  int64_t Lines = 0;       // of the results-feed log
+  int64_t Lines = 0;  // of the results-feed log
   int64_t Bytes = 0;
-  int64_t ZidLines = 0;    // of the ZID log
+  int64_t ZidLines = 0;  // of the ZID log
   int64_t ZidBytes = 0;
-  int64_t Laps = 0;        // completed laps of all cars
+  int64_t Laps = 0;  // completed laps of all cars
   int64_t PitStops = 0;
-  int64_t CheckeredMs = 0; // session time of the checkered flag
+  int64_t CheckeredMs = 0;         // session time of the checkered flag
   std::vector<RaceCarStats> Cars;  // in entry order
 };
 

@@ -74,18 +74,12 @@ class JsonText {
 
 inline const char* FlagType(Phase phase) {
   switch (phase) {
-    case Phase::Green:
-      return "GREEN";
-    case Phase::Yellow:
-      return "FULL_YELLOW";
-    case Phase::SafetyCar:
-      return "SAFETY_CAR";
-    case Phase::Red:
-      return "RED";
-    case Phase::Checkered:
-      return "CHECKERED";
-    case Phase::PreRace:
-      break;
+    case Phase::Green: return "GREEN";
+    case Phase::Yellow: return "FULL_YELLOW";
+    case Phase::SafetyCar: return "SAFETY_CAR";
+    case Phase::Red: return "RED";
+    case Phase::Checkered: return "CHECKERED";
+    case Phase::PreRace: break;
   }
   return "NONE";
 }

@@ -98,7 +98,11 @@ class ZidRaceWriter : public RaceEventSink {
       standings.Close().Close();
     }
     if (car.bestMs != kNever)
-      standings.Open("bestLap").Number("time", car.bestMs).Number("number", car.bestLap).Number("driver", car.driver + 1).Close();
+      standings.Open("bestLap")
+          .Number("time", car.bestMs)
+          .Number("number", car.bestLap)
+          .Number("driver", car.driver + 1)
+          .Close();
     standings.Close().Close().Close();
 
     standings.Open("byClass").Open("finishLine");
@@ -185,8 +189,8 @@ class ZidRaceWriter : public RaceEventSink {
   }
 
   void WriteClasses(const RaceState& state) {
-    static const char* const kColours[] = {"#1E90FF", "#FF4500", "#32CD32", "#FFD700", "#9370DB", "#20B2AA", "#FF69B4",
-                                           "#A0522D", "#FFFFFF"};
+    static const char* const kColours[] = {"#1E90FF", "#FF4500", "#32CD32", "#FFD700", "#9370DB",
+                                           "#20B2AA", "#FF69B4", "#A0522D", "#FFFFFF"};
     JsonText classes;
     classes.Open("classes");
     for (int32_t c = 1; c <= state.options.Classes + 1; ++c) {
@@ -250,7 +254,8 @@ class ZidRaceWriter : public RaceEventSink {
   // The car leading the field (klass -1) or the class.
   int32_t Leader(const RaceState& state, int32_t klass) const {
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(state.cars.size()); ++i) {
-      if (klass < 0 ? state.cars[i].position == 1 : (state.cars[i].classNr == klass && classPosition_[i] == 1)) return i;
+      if (klass < 0 ? state.cars[i].position == 1 : (state.cars[i].classNr == klass && classPosition_[i] == 1))
+        return i;
     }
     return -1;
   }

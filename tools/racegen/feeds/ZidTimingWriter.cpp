@@ -23,15 +23,11 @@ constexpr double kCentreLon = -122.0;
 // Race control's colour of a flag, as "#RRGGBB".
 const char* FlagColour(Phase phase) {
   switch (phase) {
-    case Phase::Green:
-      return "#00FF00";
+    case Phase::Green: return "#00FF00";
     case Phase::Yellow:
-    case Phase::SafetyCar:
-      return "#FFFF00";
-    case Phase::Red:
-      return "#FF0000";
-    default:
-      return "#FFFFFF";
+    case Phase::SafetyCar: return "#FFFF00";
+    case Phase::Red: return "#FF0000";
+    default: return "#FFFFFF";
   }
 }
 
@@ -119,7 +115,8 @@ class ZidTimingWriter : public RaceEventSink {
     // The fastest stretch of the lap ends at T5: its speed is the car's top speed of the lap.
     if (line == T5) {
       JsonText speed;
-      const double mph = (kLines[T5].distance - kLines[T4].distance) / (double(std::max<int64_t>(accum, 1)) / 3600000.0);
+      const double mph =
+          (kLines[T5].distance - kLines[T4].distance) / (double(std::max<int64_t>(accum, 1)) / 3600000.0);
       speed.Open("topSpeed").Text("participant", car.number).Raw("speed", QByteArray::number(mph, 'f', 1));
       speed.Number("dayTime", Stamp(ms)).Number("driver", car.driver + 1).Close();
       Live(speed);
@@ -160,7 +157,11 @@ class ZidTimingWriter : public RaceEventSink {
       const int64_t times[3] = {loops[T3], loops[T5] - loops[T3], lapMs - loops[T5]};
       laps.Open("sectors");
       for (int32_t s = 0; s < 3; ++s)
-        laps.Open(QByteArray::number(s + 1)).Number("number", s + 1).Number("time", times[s]).Text("flag", FlagType(state.phase)).Close();
+        laps.Open(QByteArray::number(s + 1))
+            .Number("number", s + 1)
+            .Number("time", times[s])
+            .Text("flag", FlagType(state.phase))
+            .Close();
       laps.Close();
     }
     laps.Close().Close().Close().Close();
@@ -228,7 +229,8 @@ class ZidTimingWriter : public RaceEventSink {
       if (car.safetyCar || car.where == Where::Retired) continue;
       const double angle = car.pos / kLapMiles * 2 * 3.14159265358979;
       const double lat = kCentreLat + kTrackRadiusMiles * kDegreesPerMile * std::sin(angle);
-      const double lon = kCentreLon + kTrackRadiusMiles * kDegreesPerMile * std::cos(angle) / std::cos(kCentreLat / 57.2958);
+      const double lon =
+          kCentreLon + kTrackRadiusMiles * kDegreesPerMile * std::cos(angle) / std::cos(kCentreLat / 57.2958);
       fixes.Open(car.number).Number("lat", std::llround(lat * 1e6)).Number("lon", std::llround(lon * 1e6));
       fixes.Number("status", 3).Close();
     }
