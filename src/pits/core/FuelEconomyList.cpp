@@ -232,8 +232,8 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
     if (sender == FuelField::PerTankG && K > 0) G = value * L / K;
     if (sender == FuelField::PerTankY && K > 0) Y = value * L / K;
   }
-  e.green = metric ? FixedText(EconomyFlip(G), 6, 4) : FixedText(G, 6, 4);
-  e.yellow = metric ? FixedText(EconomyFlip(Y), 6, 4) : FixedText(Y, 6, 4);
+  e.green = Economy(G, metric, 6, 4);
+  e.yellow = Economy(Y, metric, 6, 4);
   if (L > 0) {
     e.perLapG = FixedText(metric ? GallonsToLitres(L / G) : L / G, 4, 3);
     e.perLapY = FixedText(metric ? GallonsToLitres(L / Y) : L / Y, 4, 3);
