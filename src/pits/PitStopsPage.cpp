@@ -330,7 +330,7 @@ QCheckBox* PitStopsPage::Box(const QString& name) const {
 
 QWidget* PitStopsPage::PitWindows() const {
   WindowContext* context = Frame().Context();
-  return context ? context->Windows.Form(QStringLiteral("TfrmPitWindows")) : nullptr;
+  return context ? dynamic_cast<QWidget*>(context->Windows.PitWindows) : nullptr;
 }
 
 void PitStopsPage::ReadEdits() {

@@ -12,13 +12,13 @@
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
-#include "reports/TfrmDriveTimesReport.h"
 #include "utils/Colours.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -126,8 +126,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
 }
 
 std::pair<int64_t, int64_t> TfrmStintReport::DriveWindow() const {
-  if (auto* report = dynamic_cast<TfrmDriveTimesReport*>(context_.Windows.Form(QStringLiteral("TfrmDriveTimesReport"))))
-    return {report->DriveTimeWindow, report->DriveTimeMax};
+  if (const DriveTimesPeer* report = context_.Windows.Find<DriveTimesPeer>()) return report->DriveLimits();
   return {0, 0};
 }
 

@@ -19,13 +19,13 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
-#include "pits/TfrmPostPitCar.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -125,8 +125,7 @@ void TfrmMain::tmrStatusTimer() {
         TeamCarInfo = LiveCompetitors[TeamCarIndex];
       else
         TeamCarInfo.Number.clear();
-      if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
-        postPit->ShowTeamCarNumber(TeamCarInfo.Number);
+      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());

@@ -19,6 +19,7 @@
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void TfrmMain::splRunningOrderMoved() {
 void TfrmMain::pgMasterDockDrop(QWidget* window) {
   if (window && IsTrackMapWindow(*window)) {
     // A map on a page of its own needs no border of its own.
-    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setChecked(true);
+    if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->CheckHideBorders();
     if (auto* frame = qobject_cast<QFrame*>(window)) frame->setFrameShape(QFrame::NoFrame);
   }
   ShowMainTab(*pgMaster);
@@ -147,8 +148,7 @@ void TfrmMain::pnlRightSideDockDrop(QWidget* window) {
   const int width = std::max(0, std::min<int>(RightPanelWidth, total - 100));
   splLinearMap->setSizes({total - width, width});
   SetSplitterHandleShown(*splLinearMap, true);
-  if (window)
-    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuUndock"))) item->setVisible(true);
+  if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->ShowUndockItem();
 }
 
 void TfrmMain::pnlRightSideUnDock(QWidget*) {
@@ -213,7 +213,7 @@ void TfrmMain::pnlSplitsResize() {
 
 void TfrmMain::pnlTrackMapResize() {
   if (!pnlTrackMap || !splResults || splResults->count() != 2) return;
-  const ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  const auto* map = dynamic_cast<const ToolWindow*>(Windows.TrackMap);
   const bool mapFloats = map && map->isWindow() && map->isVisible();
   // The map panel stands left or right of the results ("Flip with Track Map").
   const int at = splResults->indexOf(pnlTrackMap);

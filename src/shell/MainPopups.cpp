@@ -18,6 +18,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ void TfrmMain::WirePopups() {
     }
   };
   on("mnuMapLegend", [showForm] { showForm("TfrmLegend"); });
-  on("mnuPostPitSettings", [showForm] { showForm("TfrmPostPitCar"); });
+  on("mnuPostPitSettings", [this] {
+    if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
+  });
   on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint"); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
@@ -431,14 +434,14 @@ void TfrmMain::mnuMainClick() {
 
 void TfrmMain::ShowTrackEditor() {
   if (Windows.Setup) Windows.Setup->PrepareTrackEditor();
-  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
     setup->show();
     setup->raise();
   }
 }
 
 void TfrmMain::ExcelExport() {
-  if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->show();
+  if (auto* excel = dynamic_cast<ToolWindow*>(Windows.Spreadsheet)) excel->show();
   for (SpreadsheetPeer* peer : Windows.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }

@@ -53,7 +53,7 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
 }
 
 void TfrmMain::SetFuelEconomy() {
-  ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"));
+  auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup);
   if (!setup) return;
   setup->show();
   setup->raise();
@@ -63,7 +63,7 @@ void TfrmMain::SetFuelEconomy() {
 void TfrmMain::ConfigurationDialog() {
   if (Windows.Setup)
     Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
-  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
     setup->show();
     setup->raise();
   }

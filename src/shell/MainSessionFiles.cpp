@@ -67,9 +67,7 @@ void MainSessionUi::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-TfrmAlert* MainSessionUi::Alert() const {
-  return dynamic_cast<TfrmAlert*>(window_.Windows.Form(QStringLiteral("TfrmAlert")));
-}
+TfrmAlert* MainSessionUi::Alert() const { return window_.Windows.Find<TfrmAlert>(); }
 
 void MainSessionUi::HideAlert() {
   if (TfrmAlert* alert = Alert()) {

@@ -37,6 +37,7 @@
 #include "utils/ProgramLocation.h"
 #include "utils/SingleInstance.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -478,9 +479,8 @@ void TfrmMain::SaveFormLayout(const QString& settingsFile) {
 void TfrmMain::EnableTrackMap() {
   // The main map is made with the other windows; it draws into its own window when that one is
   // shown, else into the map image here.
-  ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  auto* map = dynamic_cast<ToolWindow*>(Windows.TrackMap);
   if (Windows.TrackMap) Windows.TrackMap->DrawInto(map && map->isWindow() && map->isVisible() ? nullptr : imgTrackmap);
-  if (map)
-    if (auto* item = map->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setVisible(false);
+  if (auto* menu = dynamic_cast<DockMenuPeer*>(Windows.TrackMap)) menu->ShowHideBordersItem(false);
   if (Windows.TrackMap) Windows.TrackMap->Relayout();
 }

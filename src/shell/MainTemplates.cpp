@@ -237,7 +237,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
           QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
     // 16: the main map's section, the extra maps, then the analysis maps
-    if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
+    if (auto* map = dynamic_cast<ToolWindow*>(Windows.TrackMap)) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
     for (int32_t i = 0; i < maps && Windows.CanCreate(QStringLiteral("Map")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
@@ -266,7 +266,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
         made->second.Window->LoadSettings(ini);
     }
     // 17
-    if (ToolWindow* order = Windows.Form(QStringLiteral("TfrmRunningOrder"));
+    if (auto* order = dynamic_cast<ToolWindow*>(Windows.RunningOrder);
         order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
       togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
     // 18
@@ -295,7 +295,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
   MostLedPoints = points.MostLed;
   // 21
   pgMaster->setCurrentIndex(0);
-  if (auto* host = dynamic_cast<TfrmDockHost*>(Windows.Form(QStringLiteral("TfrmDockHost")))) {
+  if (TfrmDockHost* host = Windows.Find<TfrmDockHost>()) {
     const QTabWidget* pages = host->pgPageControl;
     bool anyPage = false;
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);

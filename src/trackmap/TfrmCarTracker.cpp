@@ -142,6 +142,14 @@ TfrmCarTracker::~TfrmCarTracker() {
   if (state_.Kind == MapKind::Main) PostPitMap() = PostPitMapHooks{};
 }
 
+void TfrmCarTracker::CheckHideBorders() {
+  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setChecked(true);
+}
+
+void TfrmCarTracker::ShowHideBordersItem(bool shown) {
+  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setVisible(shown);
+}
+
 QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
 
 QMenu* TfrmCarTracker::AddMenu(QMenu* parent, const QString& name, const QString& caption) {
@@ -251,7 +259,7 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false,
           [this] { setPostPitSize(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSettings"), QStringLiteral("> Post Pit Settings"), false, [this] {
-    if (ShowForm) ShowForm(QStringLiteral("TfrmPostPitCar"));
+    if (ShowPostPitSettings) ShowPostPitSettings();
   });
   AddItem(popup_, QStringLiteral("mnuSetCustomCarColor"), QStringLiteral("Set Custom Car Color"), false,
           [this] { mnuSetCustomCarColorClick(); });
@@ -262,7 +270,7 @@ void TfrmCarTracker::BuildMenu() {
   copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
   addAction(copy);
   AddItem(popup_, QStringLiteral("mnuShowLegend"), QStringLiteral("Legend"), false, [this] {
-    if (ShowForm) ShowForm(QStringLiteral("TfrmLegend"));
+    if (ShowLegend) ShowLegend();
   });
   AddItem(popup_, QStringLiteral("mnuHideBorders"), QStringLiteral("Hide Borders"), true)->setVisible(false);
   QMenu* save = AddMenu(popup_, QStringLiteral("Save1"), QStringLiteral("Save"));

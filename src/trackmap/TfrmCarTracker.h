@@ -16,6 +16,7 @@
 #include "trackmap/core/TrackDefinition.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 
 class QMenu;
@@ -24,7 +25,7 @@ class QKeyEvent;
 class QMouseEvent;
 class WindowUi;
 
-class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort {
+class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort, public DockMenuPeer {
   Q_OBJECT
 
  public:
@@ -143,6 +144,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   TrackDefinitionHooks DefinitionHooks();
   // SetupMapPort: what the settings dialog's Track map and GPS Map pages read and drive.
   QAction* MapItem(const QString& name) const override { return Item(name); }
+
+  // DockMenuPeer
+  void CheckHideBorders() override;
+  void ShowHideBordersItem(bool shown) override;
   void MapCommand(const QString& name) override;
   double MapNumber(const QString& name) const override;
   void SetMapNumber(const QString& name, double value) override;
@@ -151,8 +156,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QFont MapFont(const QString& name) const override;
   QString MapFileName() const override;
 
-  // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
-  std::function<void(const QString& form)> ShowForm;
+  // Its "Legend" and "Post Pit Settings" show those windows.
+  std::function<void()> ShowLegend;
+  std::function<void()> ShowPostPitSettings;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
   std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrackHook;
 

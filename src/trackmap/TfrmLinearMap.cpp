@@ -155,6 +155,10 @@ void TfrmLinearMap::BuildMenu() {
           [this] { mnuSetCarTransparencyClick(); });
 }
 
+void TfrmLinearMap::ShowUndockItem() {
+  if (QAction* undock = Item(item::Undock)) undock->setVisible(true);
+}
+
 QAction* TfrmLinearMap::Item(const QString& name) const {
   const auto it = items_.find(name);
   return it == items_.end() ? nullptr : it->second;

@@ -11,12 +11,13 @@
 
 #include "trackmap/core/LinearMap.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 
 class QAction;
 class QMenu;
 
-class TfrmLinearMap : public ToolWindow, public RefreshPeer {
+class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer {
   Q_OBJECT
 
  public:
@@ -32,6 +33,9 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer {
   // RefreshPeer
   bool Visible() const override { return isVisible(); }
   void Refresh() override { RefreshDisplay(); }
+
+  // DockMenuPeer
+  void ShowUndockItem() override;
 
   // Draws one picture (nothing while hidden).
   void RefreshDisplay();

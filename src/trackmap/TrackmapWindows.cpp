@@ -8,6 +8,7 @@
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TfrmLinearMap.h"
 #include "trackmap/core/TrackDefinition.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowUi.h"
 #include "widgets/WindowRegistry.h"
 
@@ -18,17 +19,20 @@ QString& StartupMapFile() {
   return file;
 }
 
-void ShowFormOf(WindowContext& context, const QString& form) {
-  if (ToolWindow* window = context.Windows.Form(form)) {
-    window->show();
-    window->raise();
+void ShowLegendOf(WindowContext& context) {
+  if (TfrmLegend* legend = context.Windows.Find<TfrmLegend>()) {
+    legend->show();
+    legend->raise();
   }
 }
 
 // What every map window is told by the model: a new session, best laps and splits for the maps
 // that show them.
 void Connect(WindowContext& context, TfrmCarTracker* map) {
-  map->ShowForm = [&context](const QString& form) { ShowFormOf(context, form); };
+  map->ShowLegend = [&context] { ShowLegendOf(context); };
+  map->ShowPostPitSettings = [&context] {
+    if (PostPitPeer* postPit = context.Windows.Find<PostPitPeer>()) postPit->ShowWindow();
+  };
   map->ValidateTrackHook = [&context](const QString& controlLine, const QString& pitControlLine) {
     ::ValidateTrack(controlLine, pitControlLine, [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.
@@ -91,6 +95,7 @@ void RegisterTrackmapWindows() {
     auto* legend = new TfrmLegend([&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); },
                                   context.MainWindow);
     context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+    context.Windows.Provide<TfrmLegend>(legend);
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
   };

@@ -361,7 +361,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
       context_.Ui.ShowMessage(QStringLiteral("Could not open Freeze Order Window"));
     }
     if (freezeOrder_ != nullptr)
-      if (auto* audit = dynamic_cast<StartAuditWindow*>(context_.Windows.Form(QStringLiteral("TfrmStartAudit"))))
+      if (auto* audit = context_.Windows.Find<StartAuditWindow>())
         audit->RestartOrder(freezeOrder_->Engine().FrozenOrder);
     return;
   }

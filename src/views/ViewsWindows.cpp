@@ -10,6 +10,8 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
+#include "views/TfrmDockHost.h"
+#include "views/TfrmFlagTimes.h"
 #include "views/TimeLineAuditWindow.h"
 #include "views/TfrmWindowManager.h"
 #include "platform/IniFile.h"
@@ -17,6 +19,10 @@
 #include "widgets/WindowUi.h"
 
 void RegisterViewsWindows() {
+  // The program's own tool windows: the alert, the dock host, flag times and the window manager.
+  WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;
+  WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
+  WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
@@ -62,6 +68,7 @@ void RegisterViewsWindows() {
     auto* window = new StartAuditWindow(context);
     context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
     context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
+    context.Windows.Provide<StartAuditWindow>(window);  // the line chart's freeze restarts its order
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
       if (window->Visible()) window->Refresh();

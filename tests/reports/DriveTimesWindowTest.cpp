@@ -355,6 +355,43 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
     EXPECT_FALSE(times[column].contains(QStringLiteral("-1"))) << column;
 }
 
+// The stint report colours by the drive-time limits of the window that provides them, whatever name
+// it is listed under; the main window refreshes the report with the marked cars.
+TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(windows_.Find<DriveTimesPeer>(), static_cast<DriveTimesPeer*>(window_));
+  EXPECT_EQ(windows_.MarkedCarViews, std::vector<RefreshPeer*>{window_}) << "the other reports follow no marking";
+  window_->DriveTimeWindow = 7200000;
+  window_->DriveTimeMax = 3600000;
+  windows_.Forms.erase(QStringLiteral("TfrmDriveTimesReport"));
+  windows_.Peers.erase(QStringLiteral("TfrmDriveTimesReport"));
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Stints.SetLength(2);
+  car.Stints[0].DriverName = QStringLiteral("Bob");
+  car.Stints[0].StartTime = 0;
+  car.Stints[0].EndTime = 3601000;  // one second over the hour
+  car.Stints[1].DriverName = QStringLiteral("Al");
+  car.Stints[1].StartTime = 3602000;
+  car.Stints[1].EndTime = 3602000 + 1800000;
+  CompetitorTableChanged();
+  TeamCarInfo.RegNr = QStringLiteral("45");
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int column = grid.ColumnOfField(QStringLiteral("TimeInWindow"));
+  EXPECT_EQ(grid.LookOf(0, column).background, clRed);
+  EXPECT_NE(grid.LookOf(1, column).background, clRed);
+  // Without the drive times window there are no limits: nothing is red.
+  windows_.Provide<DriveTimesPeer>(nullptr);
+  report->FormShow();
+  EXPECT_NE(grid.LookOf(0, column).background, clRed);
+  delete report;
+}
+
 TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
   ASSERT_NE(report, nullptr);

@@ -225,6 +225,36 @@ TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   EXPECT_EQ(legend->size(), client);
 }
 
+// The map's "Legend" and "Post Pit Settings" reach those windows by what they provide, not by their
+// registered names; its docking items follow the main window's placing.
+TEST_F(TrackMapWindowTest, ItsItemsReachTheLegendAndThePostPitWindowByType) {
+  struct PostPit : PostPitPeer {
+    void ShowWindow() override { ++shown; }
+    void ShowTeamCarNumber(const QString&) override {}
+    int shown = 0;
+  } postPit;
+  CreateWindows(context);
+  windows.Provide<PostPitPeer>(&postPit);
+  auto* legend = dynamic_cast<TfrmLegend*>(windows.Form(QStringLiteral("TfrmLegend")));
+  ASSERT_NE(legend, nullptr);
+  windows.Forms.erase(QStringLiteral("TfrmLegend"));  // no name leads to it
+  TfrmCarTracker& map = *MainMap();
+  map.Item(QStringLiteral("mnuShowLegend"))->trigger();
+  EXPECT_TRUE(legend->isVisible());
+  map.Item(QStringLiteral("mnuPostPitSettings"))->trigger();
+  EXPECT_EQ(postPit.shown, 1);
+  windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+
+  QAction& hideBorders = *map.Item(QStringLiteral("mnuHideBorders"));
+  DockMenuPeer& menu = map;
+  menu.ShowHideBordersItem(true);
+  EXPECT_TRUE(hideBorders.isVisible());
+  menu.CheckHideBorders();
+  EXPECT_TRUE(hideBorders.isChecked());
+  menu.ShowHideBordersItem(false);
+  EXPECT_FALSE(hideBorders.isVisible());
+}
+
 TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
   WriteSquare();
   CreateWindows(context);

@@ -25,6 +25,7 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/TextRecorder.h"
+#include "views/TfrmDockHost.h"
 #include "views/ViewsWindows.h"
 #include "views/ViewsFixture.h"
 #include "widgets/DockSite.h"
@@ -77,6 +78,20 @@ TColor Brush(StringGrid& grid, const QString& title, int row) {
 }
 
 }  // namespace
+
+// The views register the program's own tool windows beside the views (the shell registers none);
+// the alert and the dock host are found by their type.
+TEST(ViewsWindows, RegisterTheProgramsOwnToolWindows) {
+  Shell shell;
+  for (const char* name : {"TfrmAlert", "TfrmDockHost", "TfrmFlagTimes", "TfrmWindowManager"})
+    EXPECT_TRUE(WindowFactories().count(QString::fromLatin1(name))) << name;
+  EXPECT_NE(shell.windows.Form(QStringLiteral("TfrmFlagTimes")), nullptr);
+  EXPECT_NE(shell.windows.WindowManager, nullptr);
+  ASSERT_NE(shell.windows.Find<TfrmAlert>(), nullptr);
+  EXPECT_EQ(shell.windows.Find<TfrmAlert>(), shell.windows.Form(QStringLiteral("TfrmAlert")));
+  ASSERT_NE(shell.windows.Find<TfrmDockHost>(), nullptr);
+  EXPECT_EQ(shell.windows.Find<TfrmDockHost>(), shell.windows.Form(QStringLiteral("TfrmDockHost")));
+}
 
 TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
   ViewField field;
