@@ -441,7 +441,7 @@ void TfrmMain::ShowTrackEditor() {
 }
 
 void TfrmMain::ExcelExport() {
-  if (auto* excel = dynamic_cast<ToolWindow*>(Windows.Spreadsheet)) excel->show();
+  if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->show();
   for (SpreadsheetPeer* peer : Windows.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }

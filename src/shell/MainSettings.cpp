@@ -260,7 +260,7 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
                    static_cast<int64_t>(Windows.Spreadsheets.size()));
-  if (auto* excel = dynamic_cast<ToolWindow*>(Windows.Spreadsheet)) excel->SaveSettings(ini);
+  if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);
   // 10

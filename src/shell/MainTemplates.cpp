@@ -237,7 +237,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
           QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
     // 16: the main map's section, the extra maps, then the analysis maps
-    if (auto* map = dynamic_cast<ToolWindow*>(Windows.TrackMap)) map->LoadSettings(ini);
+    if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
     for (int32_t i = 0; i < maps && Windows.CanCreate(QStringLiteral("Map")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
