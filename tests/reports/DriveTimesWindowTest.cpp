@@ -355,6 +355,23 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
     EXPECT_FALSE(times[column].contains(QStringLiteral("-1"))) << column;
 }
 
+// Car 45 as the team car: Bob's stint from 0 to bobEnd (ms), Al's from a second later for alMs.
+TCompetitorInfo& TeamCarWithTwoStints(int64_t bobEnd, int64_t alMs) {
+  LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = LiveCompetitors[0];
+  car.RegNr = QStringLiteral("45");
+  car.Stints.SetLength(2);
+  car.Stints[0].DriverName = QStringLiteral("Bob");
+  car.Stints[0].StartTime = 0;
+  car.Stints[0].EndTime = bobEnd;
+  car.Stints[1].DriverName = QStringLiteral("Al");
+  car.Stints[1].StartTime = bobEnd + 1000;
+  car.Stints[1].EndTime = bobEnd + 1000 + alMs;
+  CompetitorTableChanged();
+  TeamCarInfo.RegNr = QStringLiteral("45");
+  return car;
+}
+
 // The stint report colours by the drive-time limits of the window that provides them, whatever name
 // it is listed under; the main window refreshes the report with the marked cars.
 TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
@@ -367,18 +384,7 @@ TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
   window_->DriveTimeMax = 3600000;
   windows_.Forms.erase(QStringLiteral("TfrmDriveTimesReport"));
   windows_.Peers.erase(QStringLiteral("TfrmDriveTimesReport"));
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
-  car.RegNr = QStringLiteral("45");
-  car.Stints.SetLength(2);
-  car.Stints[0].DriverName = QStringLiteral("Bob");
-  car.Stints[0].StartTime = 0;
-  car.Stints[0].EndTime = 3601000;  // one second over the hour
-  car.Stints[1].DriverName = QStringLiteral("Al");
-  car.Stints[1].StartTime = 3602000;
-  car.Stints[1].EndTime = 3602000 + 1800000;
-  CompetitorTableChanged();
-  TeamCarInfo.RegNr = QStringLiteral("45");
+  TeamCarWithTwoStints(3601000, 1800000);  // Bob one second over the hour
   report->show();
   DataGrid& grid = *report->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);
@@ -396,18 +402,7 @@ TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMax
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->objectName(), "frmStintReport");
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
-  car.RegNr = QStringLiteral("45");
-  car.Stints.SetLength(2);
-  car.Stints[0].DriverName = QStringLiteral("Bob");
-  car.Stints[0].StartTime = 0;
-  car.Stints[0].EndTime = 14401000;  // one second over the 4 h in a window
-  car.Stints[1].DriverName = QStringLiteral("Al");
-  car.Stints[1].StartTime = 14402000;
-  car.Stints[1].EndTime = 14402000 + 14400000;
-  CompetitorTableChanged();
-  TeamCarInfo.RegNr = QStringLiteral("45");
+  TCompetitorInfo& car = TeamCarWithTwoStints(14401000, 14400000);  // Bob one second over 4 h in a window
   report->show();
   DataGrid& grid = *report->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);
