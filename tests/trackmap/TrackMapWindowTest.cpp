@@ -20,6 +20,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/CellTable.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/PaintCounter.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -556,6 +557,67 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
   // The car stands on the outline, inside the picture.
   EXPECT_GT(at.X, 0);
   EXPECT_LT(at.X, 600);
+}
+
+// The map's timer draws a frame only when a car moved by a pixel, and rests once nothing moved for
+// two seconds (no session, an idle feed, a paused replay); a crossing or a drain wakes it, and while
+// it rests the display pass still draws a car that moved.
+TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
+  WriteSquare();
+  CreateWindows(context);
+  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  const int32_t k = field.Add(QStringLiteral("7"), 5);
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+  LiveCompetitors[k].Telemetry.SectionIndex = 0;
+  DisplayCompetitors = LiveCompetitors;
+  OnTrackOrder.SetLength(1);
+  OnTrackOrder.Append(TScoreboard{k, 0});
+  TrackAndPitOrder = OnTrackOrder;
+  DisplaySessionInfo.RunType = QStringLiteral("P");
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(map->Timer().isActive());
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint at = map->Markers().front().Centre;
+  PaintCounter paints;
+  paints.Watch(map);
+  const int32_t ticks = 2000 / map->Timer().interval();
+  for (int32_t tick = 0; tick < ticks; ++tick) {
+    ASSERT_TRUE(map->Timer().isActive()) << tick;
+    map->DisplayTimerTimer();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Of(map->OwnImage()).Paints, 0);
+  EXPECT_EQ(map->Markers().front().Centre, at);
+
+  // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 250;
+  DisplayCompetitors = LiveCompetitors;
+  emit notifier.Crossing(0);
+  EXPECT_TRUE(map->Timer().isActive());
+  map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint moved = map->Markers().front().Centre;
+  EXPECT_NE(moved, at);
+  EXPECT_GE(paints.Of(map->OwnImage()).Paints, 1);
+
+  // Resting again, the display pass finds the car moved back and wakes the timer.
+  for (int32_t tick = 0; tick < ticks; ++tick) map->DisplayTimerTimer();
+  ASSERT_FALSE(map->Timer().isActive());
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, moved);
+  EXPECT_FALSE(map->Timer().isActive());
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+  DisplayCompetitors = LiveCompetitors;
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, at);
+  EXPECT_TRUE(map->Timer().isActive());
 }
 
 }  // namespace

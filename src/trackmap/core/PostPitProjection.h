@@ -18,6 +18,7 @@ struct TrackStretch {
   TColor Colour = clFuchsia;
   double Start = 0.0;
   double Length = 0.0;
+  bool operator==(const TrackStretch&) const = default;
 };
 
 // The projection of a car (empty number: the team car). pitLoss and range in ms x TimeScale, -1 for
