@@ -620,6 +620,23 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   EXPECT_TRUE(map->Timer().isActive());
 }
 
+// A map with no outline loaded yet (the program's first start) draws its background once and rests.
+TEST_F(TrackMapWindowTest, AMapWithoutAnOutlineRestsAfterItsFirstFrame) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_FALSE(map->HasTrackPoints());
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(map);
+  for (int32_t tick = 0; tick < 2000 / map->Timer().interval(); ++tick) map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Total().Paints, 0);
+}
+
 }  // namespace
 
 namespace {
