@@ -584,7 +584,35 @@ void TfrmCarTracker::FitCircleTrack() {
   state_.TrackChanged = true;
 }
 
+namespace {
+
+// The shortest time between two layouts of the map for changes the feed reports.
+constexpr int32_t kRelayoutGapMs = 500;
+
+}  // namespace
+
 void TfrmCarTracker::Relayout() {
+  if (!Visible()) {
+    state_.TrackChanged = true;
+    return;
+  }
+  const qint64 since = lastRelayout_.isValid() ? lastRelayout_.elapsed() : kRelayoutGapMs;
+  if (since >= kRelayoutGapMs) {
+    RelayoutNow();
+    return;
+  }
+  // A feed that reports layout changes several times a second (a line whose role flips at every
+  // crossing) gets them laid out and the track drawn again once per gap, not at every report.
+  if (relayoutDue_) return;
+  relayoutDue_ = true;
+  QTimer::singleShot(static_cast<int>(kRelayoutGapMs - since), this, [this] {
+    if (relayoutDue_) RelayoutNow();
+  });
+}
+
+void TfrmCarTracker::RelayoutNow() {
+  relayoutDue_ = false;
+  lastRelayout_.start();
   state_.TrackChanged = true;
   if (Visible()) FormResize();
 }

@@ -4,6 +4,7 @@
 // class. It binds its popup menu and image to the window-free map state (engine/MapState.h); the
 // geometry, the drawing and the settings' rules live in the engine.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -174,6 +175,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
  private:
   // The frame drawn (always, or only when it differs from the last one); true when it drew.
   bool DrawFrame(bool onlyWhenMoved);
+  // Fits, lays out and draws the map for a changed track now.
+  void RelayoutNow();
   void BuildMenu();
   void BuildCommandMenu();
   void AddOptionItems();
@@ -228,6 +231,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   MapFramePlan plan_;               // of the last frame
   QLabel* paintedInto_ = nullptr;   // the image the last frame went to
   int32_t stillTicks_ = 0;          // ticks in a row that drew nothing
+  QElapsedTimer lastRelayout_;      // since the last layout for a changed track
+  bool relayoutDue_ = false;        // a layout waits for the gap to pass
   int32_t dragLabel_ = -1;          // the custom label being dragged; -1: none
   int32_t dragLine_ = -1;           // the timing line whose temperature label is dragged; -1: none
   int32_t dragSection_ = -1;        // the section label (index in SectionLabels) being dragged; -1: none

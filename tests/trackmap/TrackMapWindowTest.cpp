@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -618,6 +619,28 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   emit notifier.DisplayPass();
   EXPECT_EQ(map->Markers().front().Centre, at);
   EXPECT_TRUE(map->Timer().isActive());
+}
+
+// Layout changes the feed reports several times a second are laid out at once, then at most once per
+// half second: the track is drawn again once for a burst, and the last change is never lost.
+TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QTest::qWait(600);
+  const int32_t before = map->Cache().Rebuilds;
+  map->Relayout();
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1) << "the first change at once";
+  for (int i = 0; i < 5; ++i) {
+    map->Relayout();
+    map->DisplayTimerTimer();
+  }
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1);
+  QTest::qWait(700);
+  EXPECT_EQ(map->Cache().Rebuilds, before + 2) << "the burst's last change after the gap";
 }
 
 // A map with no outline loaded yet (the program's first start) draws its background once and rests.
