@@ -12,8 +12,8 @@
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapState.h"
-#include "trackmap/core/PostPitProjection.h"
 #include "trackmap/core/StaticMap.h"
+#include "trackmap/core/TrackStretch.h"
 
 // "Teskaro International Raceway (5.955 Km)", "... (3.700 miles)", or "(Track Map)" without a length.
 QString MapCaptionText();
