@@ -59,6 +59,22 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
     ini.UpdateFile();
   }
   TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  // The main map over the square, car 7 on track 150 m into the lap of a practice session; its index.
+  int32_t CarOnTheSquare() {
+    WriteSquare();
+    CreateWindows(context);
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    const int32_t k = field.Add(QStringLiteral("7"), 5);
+    TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+    LiveCompetitors[k].Telemetry.SectionIndex = 0;
+    DisplayCompetitors = LiveCompetitors;
+    OnTrackOrder.SetLength(1);
+    OnTrackOrder.Append(TScoreboard{k, 0});
+    TrackAndPitOrder = OnTrackOrder;
+    DisplaySessionInfo.RunType = QStringLiteral("P");
+    return k;
+  }
 
   QTemporaryDir dir;
   QWidget main;
@@ -529,18 +545,7 @@ TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
 namespace {
 
 TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
-  WriteSquare();
-  CreateWindows(context);
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-  const int32_t k = field.Add(QStringLiteral("7"), 5);
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-  LiveCompetitors[k].Telemetry.SectionIndex = 0;
-  DisplayCompetitors = LiveCompetitors;
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder.Append(TScoreboard{k, 0});
-  TrackAndPitOrder = OnTrackOrder;
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CarOnTheSquare();
   TfrmCarTracker* map = MainMap();
   map->resize(600, 400);
   map->FormResize();
@@ -564,18 +569,7 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
 // two seconds (no session, an idle feed, a paused replay); a crossing or a drain wakes it, and while
 // it rests the display pass still draws a car that moved.
 TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
-  WriteSquare();
-  CreateWindows(context);
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-  const int32_t k = field.Add(QStringLiteral("7"), 5);
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-  LiveCompetitors[k].Telemetry.SectionIndex = 0;
-  DisplayCompetitors = LiveCompetitors;
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder.Append(TScoreboard{k, 0});
-  TrackAndPitOrder = OnTrackOrder;
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  const int32_t k = CarOnTheSquare();
   TfrmCarTracker* map = MainMap();
   map->resize(600, 400);
   map->show();
