@@ -47,6 +47,7 @@
 #include "utils/ProgramLocation.h"
 #include "utils/SingleInstance.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/PaintCounter.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int RunApplication(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
   QApplication::setApplicationVersion(QLatin1String(kProgramVersionMark + std::string_view(kFileVersionPrefix).size()));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  InstallPaintCounterFromEnvironment();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Race-control timing."));

@@ -170,6 +170,7 @@ QAction* TfrmCarTracker::AddItem(QMenu* menu, const QString& name, const QString
     SyncChecks();
     if (handler) handler();
     UpdateMenuItems();
+    WakeDisplayTimer();
   });
   return item;
 }
@@ -570,7 +571,7 @@ void TfrmCarTracker::FormResize() {
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
-  if (!displayTimer_.isActive()) displayTimer_.start();
+  WakeDisplayTimer();
 }
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
@@ -591,19 +592,51 @@ void TfrmCarTracker::FitCircleTrack() {
   state_.TrackChanged = true;
 }
 
+namespace {
+
+// The shortest time between two layouts of the map for changes the feed reports.
+constexpr int32_t kRelayoutGapMs = 500;
+
+}  // namespace
+
 void TfrmCarTracker::Relayout() {
+  if (!Visible()) {
+    state_.TrackChanged = true;
+    return;
+  }
+  const qint64 since = lastRelayout_.isValid() ? lastRelayout_.elapsed() : kRelayoutGapMs;
+  if (since >= kRelayoutGapMs) {
+    RelayoutNow();
+    return;
+  }
+  // A feed that reports layout changes several times a second (a line whose role flips at every
+  // crossing) gets them laid out and the track drawn again once per gap, not at every report.
+  if (relayoutDue_) return;
+  relayoutDue_ = true;
+  QTimer::singleShot(static_cast<int>(kRelayoutGapMs - since), this, [this] {
+    if (relayoutDue_) RelayoutNow();
+  });
+}
+
+void TfrmCarTracker::RelayoutNow() {
+  relayoutDue_ = false;
+  lastRelayout_.start();
   state_.TrackChanged = true;
   if (Visible()) FormResize();
 }
 
-void TfrmCarTracker::DrawMap() {
-  if (suspended_) return;
+void TfrmCarTracker::DrawMap() { DrawFrame(false); }
+
+bool TfrmCarTracker::DrawMapWhenMoved() { return DrawFrame(true); }
+
+bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
+  if (suspended_) return false;
   if (!drawImage_) {
     setWindowTitle(QStringLiteral("No where to draw."));
-    return;
+    return false;
   }
   const QSize size = LayoutSize();
-  if (size.isEmpty() || state_.Resizing) return;
+  if (size.isEmpty() || state_.Resizing) return false;
   // A circle drawn before the feed named the track's length (or for another track) takes the length
   // the feed gives now.
   if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
@@ -629,12 +662,21 @@ void TfrmCarTracker::DrawMap() {
     if (const std::optional<PostPitMarker> second = SecondPostPitMarker()())
       frame.Second = SecondPostPit{second->car, second->start, second->range, second->color};
   }
-  DrawMapFrame(state_, cache_, image_, size, frame);
-  drawImage_->setPixmap(QPixmap::fromImage(image_));
+  MapFramePlan plan = PlanMapFrame(state_, size, frame);
+  // Markers are placed on whole pixels: an equal plan over the same layer is the same picture.
+  const bool same = onlyWhenMoved && !cache_.Redraw && !state_.TrackChanged && image_.size() == size &&
+                    paintedInto_ == drawImage_ && !plan.Animated() && plan == plan_;
+  if (!same) {
+    PaintMapFrame(state_, cache_, image_, size, plan, frame);
+    plan_ = std::move(plan);
+    paintedInto_ = drawImage_;
+    drawImage_->setPixmap(QPixmap::fromImage(image_));
+  }
   if (state_.Kind == MapKind::Main)
     setWindowTitle(MapCaptionText());
   else if (state_.Kind != MapKind::Extra && !state_.Caption.isEmpty())
     setWindowTitle(state_.Caption);
+  return !same;
 }
 
 QImage TfrmCarTracker::MapPicture() {
@@ -644,20 +686,56 @@ QImage TfrmCarTracker::MapPicture() {
   return image_;
 }
 
+namespace {
+
+// How long the cars must rest before the display timer does: long enough for a car crawling
+// along a large map to cross a pixel.
+constexpr int32_t kRestAfterMs = 2000;
+
+bool IsAnalysisMap(MapKind kind) {
+  return kind == MapKind::BestLap || kind == MapKind::BestSplits || kind == MapKind::BestRollingLap;
+}
+
+}  // namespace
+
 void TfrmCarTracker::DisplayTimerTimer() {
-  if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
-  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap)
-    return;
+  if (refreshBusy_) return;
   displayTimer_.stop();
+  // A map nobody sees, or an analysis map (drawn when its laps change), has nothing to animate.
+  if (!drawImage_ || !drawImage_->isVisible() || IsAnalysisMap(state_.Kind)) return;
   refreshBusy_ = true;
+  bool drew = true;
   try {
-    DrawMap();
+    drew = DrawMapWhenMoved();
   } catch (const std::exception&) {
     setWindowTitle(QStringLiteral("Error on RefreshMap"));
   }
   refreshBusy_ = false;
+  const int32_t period = RefreshPeriod(timeFactor_, state_.RefreshInterval);
+  stillTicks_ = drew ? 0 : stillTicks_ + 1;
+  // No session, an idle feed or a paused replay: the timer rests until a change is told.
+  if (stillTicks_ * period >= kRestAfterMs) return;
+  displayTimer_.setInterval(period);
+  displayTimer_.start();
+}
+
+void TfrmCarTracker::WakeDisplayTimer() {
+  stillTicks_ = 0;
+  if (displayTimer_.isActive() || IsAnalysisMap(state_.Kind) || !drawImage_ || !drawImage_->isVisible()) return;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
   displayTimer_.start();
+}
+
+void TfrmCarTracker::CheckResting() {
+  if (displayTimer_.isActive() || refreshBusy_ || IsAnalysisMap(state_.Kind) || !drawImage_ || !drawImage_->isVisible())
+    return;
+  bool drew = false;
+  try {
+    drew = DrawMapWhenMoved();
+  } catch (const std::exception&) {
+    setWindowTitle(QStringLiteral("Error on RefreshMap"));
+  }
+  if (drew) WakeDisplayTimer();
 }
 
 void TfrmCarTracker::UpdateCarsInPit() {

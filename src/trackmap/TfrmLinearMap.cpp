@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextStream>
 
 #include "model/FeedClock.h"
@@ -72,8 +73,7 @@ TfrmLinearMap::TfrmLinearMap(WindowContext& context)
   CopyMapColours();
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(200);
-  connect(&timer_, &QTimer::timeout, this, &TfrmLinearMap::RefreshDisplay);
-  timer_.start();
+  connect(&timer_, &QTimer::timeout, this, &TfrmLinearMap::TimerTick);
 }
 
 TfrmLinearMap::~TfrmLinearMap() { timer_.stop(); }
@@ -197,25 +197,62 @@ void TfrmLinearMap::CopyMapColours() {
   }
 }
 
-void TfrmLinearMap::RefreshDisplay() {
-  if (!isVisible()) return;
+void TfrmLinearMap::RefreshDisplay() { Draw(true); }
+
+bool TfrmLinearMap::RefreshChanges() { return Draw(false); }
+
+bool TfrmLinearMap::Draw(bool whole) {
+  if (!isVisible()) return false;
   SyncOptions();
   const QTime now = QTime::currentTime();
   const LinearClock clock{now.msec(), FeedNow()};
-  picture_ = LayoutLinearMap(options_, size(), font(), zones_, clock);
-  if (!picture_.Drawn) return;
+  LinearMapPicture next = LayoutLinearMap(options_, size(), font(), zones_, clock);
+  const QRegion changed = whole || image_.size() != next.Size ? QRegion(rect()) : LinearMapChanges(picture_, next);
+  picture_ = std::move(next);
+  if (!picture_.Drawn) return false;
   if (windowTitle() != picture_.Caption) setWindowTitle(picture_.Caption);
-  PaintLinearMap(image_, picture_);
-  update();
+  if (changed.isEmpty()) return false;
+  PaintLinearMap(image_, picture_, changed);
+  update(changed);
+  return true;
 }
 
-void TfrmLinearMap::paintEvent(QPaintEvent*) {
+namespace {
+
+// How long the picture must rest before the timer does, in ticks of 200 ms.
+constexpr int32_t kRestAfterTicks = 10;
+
+}  // namespace
+
+void TfrmLinearMap::TimerTick() {
+  if (!isVisible()) {
+    timer_.stop();
+    return;
+  }
+  const bool changed = RefreshChanges();
+  stillTicks_ = changed || LinearMapAnimated(picture_) ? 0 : stillTicks_ + 1;
+  // No session, an idle feed or a paused replay: the gaps stand still until a change is told.
+  if (stillTicks_ >= kRestAfterTicks) timer_.stop();
+}
+
+void TfrmLinearMap::Wake() {
+  stillTicks_ = 0;
+  if (isVisible() && !timer_.isActive()) timer_.start();
+}
+
+void TfrmLinearMap::CheckResting() {
+  if (timer_.isActive() || !isVisible()) return;
+  if (RefreshChanges()) Wake();
+}
+
+void TfrmLinearMap::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   if (image_.isNull()) {
     painter.fillRect(rect(), ToQColor(options_.Background));
     return;
   }
-  painter.drawImage(0, 0, image_);
+  const QRect area = event->rect();
+  painter.drawImage(area.topLeft(), image_, area);
 }
 
 void TfrmLinearMap::resizeEvent(QResizeEvent* event) {
@@ -241,6 +278,7 @@ void TfrmLinearMap::FormShow() {
   }
   CopyMapColours();
   RefreshDisplay();
+  Wake();
 }
 
 bool LinearMapStartsDetached(const QStringList& arguments) {

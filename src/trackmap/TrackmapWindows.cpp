@@ -50,7 +50,17 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
   // The strips read the pit lane order against the display table: they follow every display pass,
   // so they never show an order from before the field was renumbered (their own timer is a second).
-  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] { map->UpdateCarsInPit(); });
+  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] {
+    map->UpdateCarsInPit();
+    map->CheckResting();
+  });
+  // The cars move between crossings by the map's own clock: what is told wakes it, and it rests
+  // again once nothing moves.
+  const auto wake = [map] { map->WakeDisplayTimer(); };
+  QObject::connect(&context.Notifier, &ModelNotifier::Crossing, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, map, wake);
 }
 
 TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kind) {
@@ -106,9 +116,12 @@ void RegisterTrackmapWindows() {
     IniFile ini(context.SettingsFile);
     linear->LoadSettings(ini);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear](int32_t) {
-      if (linear->Visible()) linear->Refresh();
-    });
+    // A crossing moves the cars it concerns: the timer draws them at its next tick, however many
+    // crossings came before it.
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, linear, [linear] { linear->CheckResting(); });
   };
   NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number,
                                                      const QString&) -> ToolWindow* {

@@ -1,5 +1,6 @@
 #include <QFontMetrics>
 #include <QImage>
+#include <QRegion>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "model/GridSettings.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/LinearMap.h"
+#include "widgets/CellTable.h"
 
 namespace {
 
@@ -301,6 +303,54 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   const double e = pic.E;
   EXPECT_EQ(teamLine, 560 - int32_t(30000.0 * kScale * e));
   EXPECT_EQ(carLine, 560 - int32_t((30000.0 + 100) * kScale * e));
+}
+
+// Two pictures differ where a car's glyph was and is; the rest of the strip is left alone, and a
+// part painted over the old picture shows the car at its new place only.
+TEST_F(LinearMapLayout, ChangesCoverTheCarsThatMovedAndTheirPartPaintsOverTheOldPicture) {
+  const int32_t x = Car("X", 80000), f = Car("F", 10000), a = Car("A", 2000);
+  Car("B", 3000);
+  Follow(f);
+  options.Ticks = false;
+  const LinearMapPicture before = Layout();
+  EXPECT_TRUE(LinearMapChanges(before, Layout()).isEmpty());
+  const ZoneRect wasA = zones[size_t(a)].Zone, wasX = zones[size_t(x)].Zone;
+  // A loses a second to F; its gap to B shrinks by as much: only A moves.
+  LiveCompetitors[a].GapOnTrack = 3000 * kScale;
+  LiveCompetitors[a + 1].GapOnTrack = 2000 * kScale;
+  const LinearMapPicture after = Layout();
+  const ZoneRect nowA = zones[size_t(a)].Zone;
+  ASSERT_NE(nowA, wasA);
+  EXPECT_EQ(zones[size_t(x)].Zone, wasX);
+  const QRegion changed = LinearMapChanges(before, after);
+  const auto centre = [](const ZoneRect& z) { return QPoint((z.Left + z.Right) / 2, (z.Top + z.Bottom) / 2); };
+  EXPECT_TRUE(changed.contains(centre(wasA)));
+  EXPECT_TRUE(changed.contains(centre(nowA)));
+  EXPECT_FALSE(changed.contains(centre(wasX)));
+  EXPECT_LT(changed.boundingRect().width(), 200);
+
+  QImage image;
+  PaintLinearMap(image, before);
+  PaintLinearMap(image, after, changed);
+  QImage whole;
+  PaintLinearMap(whole, after);
+  for (const ZoneRect& z : {wasA, nowA, wasX}) EXPECT_EQ(image.pixel(centre(z)), whole.pixel(centre(z))) << z.Left;
+  // Above the baseline the glyphs sit on, A's old place is background again.
+  EXPECT_EQ(image.pixel(centre(wasA) - QPoint(0, 3)), ToQColor(options.Background).rgb());
+  EXPECT_NE(image.pixel(centre(nowA) - QPoint(0, 3)), ToQColor(options.Background).rgb());
+
+  // Another size, background or font: the whole strip.
+  const QRect all(0, 0, 1120, 397);
+  EXPECT_EQ(LinearMapChanges(before, Layout(QSize(1000, 397))).boundingRect(), QRect(0, 0, 1000, 397));
+  options.Background = clNavy;
+  EXPECT_EQ(LinearMapChanges(after, Layout()), QRegion(all));
+  // A blinking glyph changes at every tick, moved or not.
+  LinearMapPicture blinking = after;
+  for (LinearItem& item : blinking.Items)
+    if (item.What == LinearItem::Kind::Glyph && item.Car == x) item.Glyph.Blink = true;
+  EXPECT_TRUE(LinearMapChanges(blinking, blinking).contains(centre(wasX)));
+  EXPECT_TRUE(LinearMapAnimated(blinking));
+  EXPECT_FALSE(LinearMapAnimated(after));
 }
 
 TEST_F(LinearMapLayout, ClicksHitZonesAndTheSecondProbe) {

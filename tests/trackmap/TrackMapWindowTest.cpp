@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/CellTable.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/PaintCounter.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -57,6 +59,22 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
     ini.UpdateFile();
   }
   TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  // The main map over the square, car 7 on track 150 m into the lap of a practice session; its index.
+  int32_t CarOnTheSquare() {
+    WriteSquare();
+    CreateWindows(context);
+    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    const int32_t k = field.Add(QStringLiteral("7"), 5);
+    TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+    LiveCompetitors[k].Telemetry.SectionIndex = 0;
+    DisplayCompetitors = LiveCompetitors;
+    OnTrackOrder.SetLength(1);
+    OnTrackOrder.Append(TScoreboard{k, 0});
+    TrackAndPitOrder = OnTrackOrder;
+    DisplaySessionInfo.RunType = QStringLiteral("P");
+    return k;
+  }
 
   QTemporaryDir dir;
   QWidget main;
@@ -557,18 +575,7 @@ TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
 namespace {
 
 TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
-  WriteSquare();
-  CreateWindows(context);
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-  const int32_t k = field.Add(QStringLiteral("7"), 5);
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-  LiveCompetitors[k].Telemetry.SectionIndex = 0;
-  DisplayCompetitors = LiveCompetitors;
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder.Append(TScoreboard{k, 0});
-  TrackAndPitOrder = OnTrackOrder;
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CarOnTheSquare();
   TfrmCarTracker* map = MainMap();
   map->resize(600, 400);
   map->FormResize();
@@ -586,6 +593,95 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
   // The car stands on the outline, inside the picture.
   EXPECT_GT(at.X, 0);
   EXPECT_LT(at.X, 600);
+}
+
+// The map's timer draws a frame only when a car moved by a pixel, and rests once nothing moved for
+// two seconds (no session, an idle feed, a paused replay); a crossing or a drain wakes it, and while
+// it rests the display pass still draws a car that moved.
+TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
+  const int32_t k = CarOnTheSquare();
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(map->Timer().isActive());
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint at = map->Markers().front().Centre;
+  PaintCounter paints;
+  paints.Watch(map);
+  const int32_t ticks = 2000 / map->Timer().interval();
+  for (int32_t tick = 0; tick < ticks; ++tick) {
+    ASSERT_TRUE(map->Timer().isActive()) << tick;
+    map->DisplayTimerTimer();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Of(map->OwnImage()).Paints, 0);
+  EXPECT_EQ(map->Markers().front().Centre, at);
+
+  // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 250;
+  DisplayCompetitors = LiveCompetitors;
+  emit notifier.Crossing(0);
+  EXPECT_TRUE(map->Timer().isActive());
+  map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint moved = map->Markers().front().Centre;
+  EXPECT_NE(moved, at);
+  EXPECT_GE(paints.Of(map->OwnImage()).Paints, 1);
+
+  // Resting again, the display pass finds the car moved back and wakes the timer.
+  for (int32_t tick = 0; tick < ticks; ++tick) map->DisplayTimerTimer();
+  ASSERT_FALSE(map->Timer().isActive());
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, moved);
+  EXPECT_FALSE(map->Timer().isActive());
+  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
+  DisplayCompetitors = LiveCompetitors;
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, at);
+  EXPECT_TRUE(map->Timer().isActive());
+}
+
+// Layout changes the feed reports several times a second are laid out at once, then at most once per
+// half second: the track is drawn again once for a burst, and the last change is never lost.
+TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QTest::qWait(600);
+  const int32_t before = map->Cache().Rebuilds;
+  map->Relayout();
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1) << "the first change at once";
+  for (int i = 0; i < 5; ++i) {
+    map->Relayout();
+    map->DisplayTimerTimer();
+  }
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1);
+  QTest::qWait(700);
+  EXPECT_EQ(map->Cache().Rebuilds, before + 2) << "the burst's last change after the gap";
+}
+
+// A map with no outline loaded yet (the program's first start) draws its background once and rests.
+TEST_F(TrackMapWindowTest, AMapWithoutAnOutlineRestsAfterItsFirstFrame) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_FALSE(map->HasTrackPoints());
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(map);
+  for (int32_t tick = 0; tick < 2000 / map->Timer().interval(); ++tick) map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Total().Paints, 0);
 }
 
 }  // namespace

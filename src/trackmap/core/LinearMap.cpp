@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <unordered_map>
 #include <algorithm>
 #include <cmath>
 
@@ -410,19 +412,63 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   return pic;
 }
 
+namespace {
+
+bool Blinks(const LinearItem& item) {
+  return item.What == LinearItem::Kind::Glyph && (item.Glyph.Blink || item.Glyph.PhaseOutline);
+}
+
+// The pixels an item may touch, with room for antialiasing, a blinking glyph's growth and its
+// outlines.
+QRect ItemBounds(const LinearItem& item, const QFontMetrics& metrics, int32_t edgeWidth) {
+  switch (item.What) {
+    case LinearItem::Kind::Line:
+      return QRect(item.Box.topLeft(), item.Box.bottomRight()).normalized().adjusted(-1, -1, 1, 1);
+    case LinearItem::Kind::Band: return item.Box.normalized().adjusted(0, 0, 1, 1);
+    case LinearItem::Kind::Text: return item.Box.adjusted(-2, -1, 2, 1);
+    case LinearItem::Kind::Glyph: break;
+  }
+  const LinearGlyph& g = item.Glyph;
+  const int32_t r = g.Half + 3 + 2 * std::max(edgeWidth, 1);
+  QRect bounds(g.X - r, g.Y - r, 2 * r + 1, 2 * r + 1);
+  if (!g.Label.isEmpty())
+    bounds |= QRect(g.LabelAt, QSize(metrics.horizontalAdvance(g.Label), metrics.height())).adjusted(-2, -1, 2, 1);
+  return bounds;
+}
+
+size_t ItemKey(const LinearItem& item) {
+  const LinearGlyph& g = item.Glyph;
+  return qHashMulti(0, static_cast<int>(item.What), item.Box.left(), item.Box.top(), item.Box.right(),
+                    item.Box.bottom(), item.Color, item.Alpha, item.Text, item.Car, g.X, g.Y, g.Half, g.Fill, g.Edge,
+                    g.Label);
+}
+
+}  // namespace
+
 void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
-  if (image.size() != picture.Size || image.format() != QImage::Format_ARGB32_Premultiplied)
-    image = QImage(picture.Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  image.fill(ToQColor(picture.Background));
+  PaintLinearMap(image, picture, QRegion(QRect(QPoint(0, 0), picture.Size.expandedTo(QSize(1, 1)))));
+}
+
+void PaintLinearMap(QImage& image, const LinearMapPicture& picture, const QRegion& region) {
+  const QRect whole(QPoint(0, 0), picture.Size.expandedTo(QSize(1, 1)));
+  const bool all =
+      image.size() != whole.size() || image.format() != QImage::Format_ARGB32_Premultiplied || region.contains(whole);
+  if (!all && region.isEmpty()) return;
+  if (image.size() != whole.size() || image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
-  painter.setFont(picture.Font);
   const QFontMetrics metrics(picture.Font);
+  const QRect area = all ? whole : region.boundingRect();
+  if (!all) painter.setClipRegion(region);
+  painter.fillRect(area, ToQColor(picture.Background));
+  painter.setFont(picture.Font);
   const auto colour = [](TColor c, int32_t alpha) {
     QColor q = ToQColor(c);
     q.setAlpha(std::clamp(alpha, 0, 255));
     return q;
   };
   for (const LinearItem& item : picture.Items) {
+    if (!all && !ItemBounds(item, metrics, picture.EdgeWidth).intersects(area)) continue;
     switch (item.What) {
       case LinearItem::Kind::Line:
         painter.setPen(QPen(colour(item.Color, item.Alpha), 1));
@@ -438,6 +484,40 @@ void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
         break;
     }
   }
+}
+
+QRegion LinearMapChanges(const LinearMapPicture& before, const LinearMapPicture& after) {
+  const QRect whole(QPoint(0, 0), after.Size.expandedTo(QSize(1, 1)));
+  if (!before.Drawn || !after.Drawn || before.Size != after.Size || before.Background != after.Background ||
+      before.Font != after.Font || before.EdgeWidth != after.EdgeWidth)
+    return whole;
+  const QFontMetrics metrics(after.Font);
+  QRegion changed;
+  // Each item of the picture before is matched once by an equal one after; what is left over moved,
+  // appeared or went.
+  std::unordered_multimap<size_t, size_t> unmatched;
+  unmatched.reserve(before.Items.size());
+  for (size_t i = 0; i < before.Items.size(); ++i) unmatched.emplace(ItemKey(before.Items[i]), i);
+  for (const LinearItem& item : after.Items) {
+    bool found = false;
+    auto [from, to] = unmatched.equal_range(ItemKey(item));
+    for (auto it = from; it != to; ++it) {
+      if (before.Items[it->second] == item) {
+        unmatched.erase(it);
+        found = true;
+        break;
+      }
+    }
+    if (!found || Blinks(item)) changed += ItemBounds(item, metrics, after.EdgeWidth);
+  }
+  for (const auto& [key, index] : unmatched) changed += ItemBounds(before.Items[index], metrics, before.EdgeWidth);
+  for (const LinearItem& item : before.Items)
+    if (Blinks(item)) changed += ItemBounds(item, metrics, before.EdgeWidth);
+  return changed & whole;
+}
+
+bool LinearMapAnimated(const LinearMapPicture& picture) {
+  return std::any_of(picture.Items.begin(), picture.Items.end(), Blinks);
 }
 
 int32_t HitCarAt(const std::vector<THitZone>& zones, int32_t x, int32_t y, QSize client, bool horizontal) {

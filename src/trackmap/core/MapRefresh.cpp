@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
 
 #include "model/Globals.h"
 #include "model/SortedOrders.h"
@@ -74,10 +75,6 @@ QString FlagImageFile(const QString& flagStatus) {
 
 namespace {
 
-void DrawProjection(TrackMapState& map, QPainter& painter, const std::optional<TrackStretch>& stretch) {
-  if (stretch) PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *stretch, map.PostPitSize, map.SmoothFactor);
-}
-
 // The second projection of the post pit car window: its car, loss, range and colour.
 std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
   if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
@@ -86,39 +83,38 @@ std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const Sec
   return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
 }
 
-void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
-                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar, std::vector<CarMarker>* drawn) {
+void AddProjection(std::vector<MapFrameStep>& steps, std::optional<TrackStretch> stretch) {
+  if (stretch) steps.push_back(MapFrameStep{std::nullopt, std::move(stretch)});
+}
+
+void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArrayOfScoreboard& order,
+                const MarkerContext& markers, int32_t& sideBySide, const SecondPostPit& secondCar) {
   bool secondDrawn = false;
   const auto second = [&] {
     if (secondDrawn) return;
     secondDrawn = true;
-    DrawProjection(map, painter, SecondProjection(map, secondCar));
+    AddProjection(steps, SecondProjection(map, secondCar));
   };
   const std::vector<CarDraw> draws = CarStackingOrder(map, order, {}, &map.Caption);
   for (const CarDraw& draw : draws) {
     if (draw.SafetyCarAgain) second();
     try {
       if (draw.Slot >= 0) sideBySide = draw.Slot;
-      const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
-      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
-      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
+      steps.push_back(MapFrameStep{DecideCarMarker(map, draw.Car, draw.Blue, false, markers), std::nullopt});
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
     }
     // The team car's own projection right above it.
-    if (draw.Slot >= 0) DrawProjection(map, painter, ProjectPostPit(map, QString(), -1, -1, -1));
+    if (draw.Slot >= 0) AddProjection(steps, ProjectPostPit(map, QString(), -1, -1, -1));
   }
   if (!draws.empty()) second();
 }
 
-void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms,
-                 std::vector<CarMarker>* drawn) {
+void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const MarkerContext& markers) {
   for (const int32_t car : GpsCarsToDraw(map)) {
     if (!DisplayCompetitors.InRange(car)) continue;
     try {
-      const CarMarker marker = DecideCarMarker(map, car, false, true, markers);
-      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
-      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
+      steps.push_back(MapFrameStep{DecideCarMarker(map, car, false, true, markers), std::nullopt});
     } catch (const std::exception&) {
       map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
     }
@@ -146,22 +142,17 @@ void FillPositionContext(const TrackMapState& map, CarPositionContext& positions
   positions.PitEntryOrder = map.IsChecked(QStringLiteral("mnuPitEntryOrder"));
 }
 
-void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
-  if (context.Drawn) context.Drawn->clear();
-  if (size.isEmpty()) return;
-  try {
-    frame = cache.Layer(map, size, context.Background);
-  } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
-  }
-  if (frame.size() != size) {
-    frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(ToQColor(map.BGColor));
-  }
-  if (map.IsChecked(QStringLiteral("mnuHideAllCars"))) return;
-  QPainter painter(&frame);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setFont(map.CarFont.Font);
+bool MapFramePlan::Animated() const {
+  return std::any_of(Steps.begin(), Steps.end(), [](const MapFrameStep& step) {
+    return step.Marker && (step.Marker->Blink || step.Marker->Flash);
+  });
+}
+
+MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) {
+  MapFramePlan plan;
+  if (size.isEmpty()) return plan;
+  plan.HideAllCars = map.IsChecked(QStringLiteral("mnuHideAllCars"));
+  if (plan.HideAllCars) return plan;
   const QFontMetrics metrics(map.CarFont.Font);
   CarPositionContext& positions = context.Positions;
   FillPositionContext(map, positions);
@@ -178,21 +169,53 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
     try {
       const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
       UpdateCarPositions(pitLane, positions);
-      DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second,
-                 context.Drawn);
+      PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
-  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond, context.Drawn);
+  if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
   try {
     UpdateCarPositions(OnTrackOrder, positions);
     sideBySide = 0;
-    DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
-               context.MillisecondOfSecond, context.Second, context.Drawn);
+    PlanCarsOf(map, plan.Steps, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers,
+               sideBySide, context.Second);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
+  return plan;
+}
+
+void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, const MapFramePlan& plan,
+                   const FrameContext& context) {
+  if (context.Drawn) context.Drawn->clear();
+  if (size.isEmpty()) return;
+  try {
+    frame = cache.Layer(map, size, context.Background);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
+  }
+  if (frame.size() != size) {
+    frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(ToQColor(map.BGColor));
+  }
+  if (plan.HideAllCars) return;
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(map.CarFont.Font);
+  for (const MapFrameStep& step : plan.Steps) {
+    if (step.Stretch)
+      PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *step.Stretch, map.PostPitSize, map.SmoothFactor);
+    if (!step.Marker) continue;
+    const CarMarker& marker = *step.Marker;
+    PaintCarMarker(painter, marker, map.EdgeWidth, context.MillisecondOfSecond);
+    if (context.Drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) context.Drawn->push_back(marker);
+  }
+}
+
+void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+  const MapFramePlan plan = PlanMapFrame(map, size, context);
+  PaintMapFrame(map, cache, frame, size, plan, context);
 }
 
 QString MarkersCsv(const std::vector<CarMarker>& markers) {

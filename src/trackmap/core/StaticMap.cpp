@@ -277,7 +277,10 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
     painter.drawImage((size.width() - background->width()) / 2, (size.height() - background->height()) / 2,
                       *background);
   PainterCanvas canvas(painter);
+  // Without an outline the layer is the background alone, and stays so until a change of the track
+  // asks again: the map would otherwise rebuild and repaint it at every tick.
   DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth);
+  map.TrackChanged = false;
   painter.end();
   layer_ = std::move(layer);
   Redraw = false;
