@@ -791,6 +791,20 @@ TEST_F(TrackMapWindowTest, CustomLabelsOfTheTrackFileAreDrawnOnceForEveryRedrawO
   map->FormResize();
   map->FormResize();
   EXPECT_EQ(cache.Labels.Draws, draws + 1);
+  // A font chosen for a label or for new labels keeps within the labels' bound.
+  struct Case {
+    int chosen;
+    int label;
+  };
+  for (const Case& c : {Case{20, 20}, Case{72, 48}}) {
+    QFont chosen;
+    chosen.setPointSize(c.chosen);
+    ui.fonts = {chosen, chosen};
+    map->SetIndividualCustomFont(0);
+    EXPECT_EQ(s.LabelLocations[0].Font.Font.pointSize(), c.label) << c.chosen;
+    map->Item(QStringLiteral("mnuCustomLabelFont"))->trigger();
+    EXPECT_EQ(s.CustomFont.Font.pointSize(), c.label) << c.chosen;
+  }
 }
 
 }  // namespace
