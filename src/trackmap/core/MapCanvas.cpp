@@ -107,7 +107,7 @@ void DrawShownGlyphs(QPainter& painter, QPointF baseline, const QString& text, c
 void PainterCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
   painter_.setFont(font_);
   const QFontMetrics metrics(font_, painter_.device());
-  const int32_t width = metrics.horizontalAdvance(text);
+  const int32_t width = Advance(text);
   if (!brushClear_) painter_.fillRect(QRect(x, y, width, metrics.height()), ToQColor(brushColor_));
   painter_.setPen(ToQColor(fontColor_));
   const QRectF shown = ShownArea(painter_);
@@ -122,6 +122,14 @@ void PainterCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
 }
 
 QSize PainterCanvas::TextExtent(const QString& text) const {
-  const QFontMetrics metrics(font_, painter_.device());
-  return QSize(metrics.horizontalAdvance(text), metrics.height());
+  return QSize(Advance(text), QFontMetrics(font_, painter_.device()).height());
+}
+
+int32_t PainterCanvas::Advance(const QString& text) const {
+  if (measuredWidth_ < 0 || measured_ != text || measuredFont_ != font_) {
+    measuredWidth_ = QFontMetrics(font_, painter_.device()).horizontalAdvance(text);
+    measured_ = text;
+    measuredFont_ = font_;
+  }
+  return measuredWidth_;
 }
