@@ -208,7 +208,7 @@ void TfrmCarTracker::BuildMenu() {
           [this] { ClearCustomLabels(); });
   AddItem(labels, QStringLiteral("mnuCustomLabelFont"), QStringLiteral("Custom Label Font"), false, [this] {
     QFont font = state_.CustomFont.Font;
-    if (ui_.ChooseFont(font)) state_.CustomFont.Font = font;
+    if (ui_.ChooseFont(font)) state_.CustomFont.Font = MapLabelFont(font);
   });
   QMenu* sections = AddMenu(popup_, QStringLiteral("mnuSections"), QStringLiteral("Sections"));
   AddItem(sections, mnu::StandardSections, QStringLiteral("Standard"), true);
@@ -1018,7 +1018,7 @@ void TfrmCarTracker::SetIndividualCustomFont(int32_t label) {
   QFont font = entry.HasFont ? entry.Font.Font : state_.CustomFont.Font;
   if (!ui_.ChooseFont(font)) return;
   entry.HasFont = true;
-  entry.Font.Font = font;
+  entry.Font.Font = MapLabelFont(font);
   state_.TrackChanged = true;
   DrawMap();
 }

@@ -1,3 +1,7 @@
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -136,6 +140,157 @@ TEST_F(StaticMapTest, TheCacheRebuildsOnlyWhenAsked) {
   TrackPoints.clear();
   map.Geometry.BuildScreenPoints();
   EXPECT_FALSE(DrawStaticMap(map, canvas, 0, 0, 10, 10, 5));
+}
+
+}  // namespace
+
+namespace {
+
+// The map drawn as it was before the custom labels had a picture of their own: all on one canvas.
+QImage DrawnInOne(TrackMapState& map, QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(ToQColor(map.BGColor));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PainterCanvas canvas(painter);
+  DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth);
+  return image;
+}
+
+TLabelLocations Label(int32_t x, int32_t y, const QString& caption, int points, TColor color) {
+  TLabelLocations label{x, y, caption, true, {}};
+  label.Font.Font.setPointSize(points);
+  label.Font.Color = color;
+  return label;
+}
+
+TEST_F(StaticMapTest, CustomLabelsAreDrawnOnceAndCopiedUntilTheyChange) {
+  TrackPoints = testsupport::SquareOutline(400);
+  Identity();
+  map.Geometry.Scale = 2.0;
+  map.Geometry.BuildScreenPoints();
+  map.SetChecked(mnu::ShowCustomLabels, true);
+  map.LabelLocations = {Label(40, 30, QStringLiteral("Turn 1"), 13, 0x0000FF),
+                        Label(150, 120, QStringLiteral("Pits"), 20, clWhite),
+                        Label(100, 80, QString(256, u'W'), 200, 0x00FFFF)};
+  map.LabelLocations[1].Opaque = true;
+  map.LabelLocations[1].BoxColor = 0x008000;
+  StaticMapCache cache;
+  const QSize size(400, 300);
+  EXPECT_TRUE(cache.Layer(map, size, nullptr) == DrawnInOne(map, size));
+  EXPECT_EQ(cache.Labels.Draws, 1);
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    QSize size;
+    int draws;
+  };
+  const Case cases[] = {
+      {"the track drawn again", [] {}, size, 1},
+      {"a caption", [&] { map.LabelLocations[0].Caption = QStringLiteral("Turn 2"); }, size, 2},
+      {"a label moved", [&] { map.LabelLocations[1].X -= 7; }, size, 3},
+      {"a font colour", [&] { map.LabelLocations[0].Font.Color = 0x808080; }, size, 4},
+      {"a font size", [&] { map.LabelLocations[0].Font.Font.setPointSize(9); }, size, 5},
+      {"a box colour", [&] { map.LabelLocations[1].BoxColor = clBlue; }, size, 6},
+      {"the map scaled", [&] { map.Geometry.Scale = 1.5; }, size, 7},
+      {"a smaller picture", [] {}, QSize(300, 200), 8},
+      {"labels hidden", [&] { map.SetChecked(mnu::ShowCustomLabels, false); }, QSize(300, 200), 8},
+      {"labels shown again", [&] { map.SetChecked(mnu::ShowCustomLabels, true); }, QSize(300, 200), 8},
+      {"a larger picture", [] {}, size, 9},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    map.Geometry.BuildScreenPoints();
+    cache.Redraw = true;
+    const QImage& layer = cache.Layer(map, c.size, nullptr);
+    EXPECT_EQ(cache.Labels.Draws, c.draws) << c.change;
+    EXPECT_TRUE(layer == DrawnInOne(map, c.size)) << c.change;
+  }
+}
+
+// A paint device that keeps the width of every text outline handed to its engine.
+class TextWidthDevice : public QPaintDevice {
+ public:
+  TextWidthDevice(int width, int height) : width_(width), height_(height) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  std::vector<qreal> Widths() const { return engine_.Widths; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return width_;
+      case PdmHeight: return height_;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath& path) override { Widths.push_back(path.boundingRect().width()); }
+    Type type() const override { return QPaintEngine::User; }
+    std::vector<qreal> Widths;
+  };
+  int width_;
+  int height_;
+  mutable Engine engine_;
+};
+
+TEST_F(StaticMapTest, ACaptionWiderThanThePictureIsDrawnAsFarAsItShows) {
+  QFont font;
+  font.setPointSize(200);
+  const QString caption(256, u'W');
+  // Each glyph where the whole caption puts it, on a picture of one or two pixels a point: the same
+  // pixels as the caption drawn whole.
+  for (const double ratio : {1.0, 2.0})
+    for (const int x : {-3000, -20, 100}) {
+      QImage whole(239, 413, QImage::Format_ARGB32_Premultiplied);
+      whole.setDevicePixelRatio(ratio);
+      whole.fill(Qt::white);
+      QImage shown = whole.copy();
+      QPainter direct(&whole);
+      direct.setFont(font);
+      direct.setPen(Qt::blue);
+      direct.drawText(QPoint(x, 50 + QFontMetrics(font, &whole).ascent()), caption);
+      direct.end();
+      QPainter painter(&shown);
+      PainterCanvas canvas(painter);
+      canvas.SetFont(font, 0xFF0000);
+      canvas.SetBrush(clWhite, true);
+      canvas.TextOut(x, 50, caption);
+      painter.end();
+      EXPECT_TRUE(shown == whole) << ratio << ' ' << x;
+    }
+  // What reaches the painter is the part on the picture and a glyph or so either side, not 256 glyphs.
+  TextWidthDevice device(239, 413);
+  QPainter painter(&device);
+  PainterCanvas canvas(painter);
+  canvas.SetFont(font, clBlack);
+  canvas.SetBrush(clWhite, true);
+  const QFontMetrics metrics(font, &device);
+  canvas.TextOut(-3000, 50, caption);
+  canvas.TextOut(100, 2000, caption);  // below the picture: nothing
+  QFont small;
+  small.setPointSize(13);
+  canvas.SetFont(small, clBlack);
+  canvas.TextOut(10, 50, QStringLiteral("Turn 1"));  // whole
+  painter.end();
+  const std::vector<qreal> widths = device.Widths();
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_GT(widths[0], 239);
+  EXPECT_LE(widths[0], 239 + metrics.height() + 2 * metrics.horizontalAdvance(u'W'));
+  EXPECT_GT(widths[1], 0);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(TrackDefinitionTest, LabelsAreBoundedToWhatTheMapShows) {
     qsizetype captionLength;
     int pointSize;
   };
-  const Case cases[] = {{256, 200}, {4, 13}, {1, 200}};
+  // Past 48 pt each glyph was filled from its outline at every drawing of the map.
+  const Case cases[] = {{256, 48}, {4, 13}, {1, 48}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(map.LabelLocations[i].Caption.size(), cases[i].captionLength) << i;
     EXPECT_EQ(map.LabelLocations[i].Font.Font.pointSize(), cases[i].pointSize) << i;

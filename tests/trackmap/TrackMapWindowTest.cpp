@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
@@ -15,9 +16,12 @@
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TrackmapWindows.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/StaticMap.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/CellTable.h"
 #include "widgets/GridPrinting.h"
@@ -856,6 +860,77 @@ TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
   EXPECT_GT(right - left, 300) << "the circle fills the 700 x 500 picture";
   EXPECT_GE(left, 0);
   EXPECT_LE(right, 700);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, CustomLabelsOfTheTrackFileAreDrawnOnceForEveryRedrawOfTheTrack) {
+  WriteSquare();
+  IniFile definition(dir.filePath(QStringLiteral("square.ini")));
+  definition.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), 3);
+  const QString pit = QStringLiteral("CustomLabel_0");
+  definition.WriteString(pit, QStringLiteral("Caption"), QStringLiteral("Pit In"));
+  definition.WriteInteger(pit, QStringLiteral("X"), 40);
+  definition.WriteInteger(pit, QStringLiteral("Y"), 70);
+  definition.WriteInteger(pit, QStringLiteral("FontSize"), 13);
+  definition.WriteInteger(pit, QStringLiteral("FontColor"), 0x0000FF);
+  definition.WriteBool(pit, QStringLiteral("Opaque"), true);
+  definition.WriteInteger(pit, QStringLiteral("BoxColor"), 0x00FF00);
+  // Two captions of 3,800 characters at 399 pt: each redraw of the track filled their glyph outlines.
+  for (const QString& huge : {QStringLiteral("CustomLabel_1"), QStringLiteral("CustomLabel_2")}) {
+    definition.WriteString(huge, QStringLiteral("Caption"), QString(3800, u'W'));
+    definition.WriteInteger(huge, QStringLiteral("FontSize"), 399);
+  }
+  definition.UpdateFile();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->DrawInto(image);
+  map->FormResize();
+  const StaticMapCache& cache = map->Cache();
+  const int32_t rebuilds = cache.Rebuilds, draws = cache.Labels.Draws;
+  for (int i = 0; i < 3; ++i) {
+    map->State().TrackChanged = true;
+    map->FormResize();
+  }
+  map->MapPicture();
+  EXPECT_EQ(cache.Rebuilds, rebuilds + 4);
+  EXPECT_EQ(cache.Labels.Draws, draws);
+  // The ordinary label as the file gives it, where it was, and picked by a click on its centre.
+  const TrackMapState& s = map->State();
+  ASSERT_EQ(s.LabelLocations.size(), 3u);
+  const TLabelLocations& label = s.LabelLocations[0];
+  EXPECT_EQ(label.Caption, QStringLiteral("Pit In"));
+  EXPECT_EQ(label.Font.Font.pointSize(), 13);
+  EXPECT_EQ(label.Font.Color, 0x0000FF);
+  EXPECT_TRUE(label.Opaque);
+  EXPECT_EQ(label.BoxColor, 0x00FF00);
+  const TPoint centre = s.Geometry.MapPointToScreen(TPoint{40, 70});
+  const QFontMetrics metrics(label.Font.Font);
+  const QSize size(metrics.horizontalAdvance(label.Caption), metrics.height());
+  EXPECT_EQ(CustomLabelTopLeft(s, label, size), (TPoint{centre.X - size.width() / 2, centre.Y - size.height() / 2}));
+  EXPECT_EQ(s.LabelLocations[1].Caption.size(), kMaxSettingsCaptionLength);
+  // A label moved is drawn again, once.
+  map->State().LabelLocations[0].X += 20;
+  map->State().TrackChanged = true;
+  map->FormResize();
+  map->FormResize();
+  EXPECT_EQ(cache.Labels.Draws, draws + 1);
+  // A font chosen for a label or for new labels keeps within the labels' bound.
+  struct Case {
+    int chosen;
+    int label;
+  };
+  for (const Case& c : {Case{20, 20}, Case{72, 48}}) {
+    QFont chosen;
+    chosen.setPointSize(c.chosen);
+    ui.fonts = {chosen, chosen};
+    map->SetIndividualCustomFont(0);
+    EXPECT_EQ(s.LabelLocations[0].Font.Font.pointSize(), c.label) << c.chosen;
+    map->Item(QStringLiteral("mnuCustomLabelFont"))->trigger();
+    EXPECT_EQ(s.CustomFont.Font.pointSize(), c.label) << c.chosen;
+  }
 }
 
 }  // namespace

@@ -135,12 +135,18 @@ TPoint DrawStartFinish(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_
   return raw;
 }
 
-void DrawCustomLabels(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
-  for (const TLabelLocations& label : map.LabelLocations) {
-    const MapFont& font = label.HasFont ? label.Font : map.CustomFont;
-    const TPoint centre = map.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
-    WriteCustomLabel(canvas, label, font, map.BGColor, TPoint{centre.X + xo, centre.Y + yo});
-  }
+const MapFont& LabelFont(const TrackMapState& map, const TLabelLocations& label) {
+  return label.HasFont ? label.Font : map.CustomFont;
+}
+
+TPoint LabelCentre(const TrackMapState& map, const TLabelLocations& label, int32_t xo, int32_t yo) {
+  const TPoint centre = map.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
+  return TPoint{centre.X + xo, centre.Y + yo};
+}
+
+void DrawCustomLabels(const TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
+  for (const TLabelLocations& label : map.LabelLocations)
+    WriteCustomLabel(canvas, label, LabelFont(map, label), map.BGColor, LabelCentre(map, label, xo, yo));
 }
 
 }  // namespace
@@ -215,7 +221,7 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
 }
 
 bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo, int32_t width, int32_t height,
-                   int32_t strokeWidth) {
+                   int32_t strokeWidth, bool customLabels) {
   const MapGeometry& g = map.Geometry;
   if (g.TrackScreenPoints.empty()) return false;
   if (DisplaySessionInfo.TimeScale < 1) DisplaySessionInfo.TimeScale = 1;
@@ -248,7 +254,7 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   } catch (const std::exception&) {
     // The mark is left out.
   }
-  if (map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
+  if (customLabels && map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
   if (map.IsChecked(kTrapSpeeds))
     for (TSectionData& s : TrackData.Sections)
       if (s.SectionType.contains(u'T') && s.X == 0 && s.Y == 0) {
@@ -279,11 +285,39 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
   PainterCanvas canvas(painter);
   // Without an outline the layer is the background alone, and stays so until a change of the track
   // asks again: the map would otherwise rebuild and repaint it at every tick.
-  DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth);
+  if (DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth, false))
+    Labels.Paint(painter, map, size, 0, 0);
   map.TrackChanged = false;
   painter.end();
   layer_ = std::move(layer);
   Redraw = false;
   ++Rebuilds;
   return layer_;
+}
+
+void CustomLabelLayer::Paint(QPainter& painter, const TrackMapState& map, QSize size, int32_t xo, int32_t yo) {
+  std::vector<Drawn> drawn;
+  if (map.IsChecked(mnu::ShowCustomLabels)) {
+    drawn.reserve(map.LabelLocations.size());
+    for (const TLabelLocations& label : map.LabelLocations) {
+      const MapFont& font = LabelFont(map, label);
+      drawn.push_back(Drawn{LabelCentre(map, label, xo, yo), label.Caption, font.Font, font.Color, label.Opaque,
+                            label.Opaque ? label.BoxColor : clWhite});
+    }
+  }
+  if (drawn.empty()) return;
+  if (drawn != drawn_ || image_.size() != size) {
+    // Text drawn on a clear picture and copied over the map gives the same pixels as drawn on it.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter labels(&image);
+    labels.setRenderHints(painter.renderHints());
+    PainterCanvas canvas(labels);
+    DrawCustomLabels(map, canvas, xo, yo);
+    labels.end();
+    image_ = std::move(image);
+    drawn_ = std::move(drawn);
+    ++Draws;
+  }
+  painter.drawImage(0, 0, image_);
 }

@@ -152,7 +152,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     label.Font = window.CustomFont;
     label.Font.Font.setFamily(ini.ReadString(s, QStringLiteral("FontName"), label.Font.Font.family()));
     const int32_t size = ini.ReadInteger(s, QStringLiteral("FontSize"), label.Font.Font.pointSize());
-    label.Font.Font.setPointSize(SettingsPointSize(size, label.Font.Font.pointSize()));
+    label.Font.Font.setPointSize(SettingsPointSize(size, label.Font.Font.pointSize(), kMaxMapLabelPointSize));
     label.Font.Color = ini.ReadInteger(s, QStringLiteral("FontColor"), label.Font.Color);
     SetFontStyleBits(label.Font.Font, ini.ReadInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font)));
     label.Opaque = ini.ReadBool(s, QStringLiteral("Opaque"), false);
