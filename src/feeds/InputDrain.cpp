@@ -41,8 +41,8 @@ class BusyGuard {
 };
 
 // The record the decoder takes next from `buffer`, framed as the decoder frames it: the last record
-// beginning with "$" on the next complete line. Gives its command letter ('L' only when the
-// delimiter follows it), or 0 when there is no complete line.
+// beginning with "$" on the next complete line. Gives its command letter ('G', 'H', 'J' and 'L' only
+// when the delimiter follows it, not for "$JQ"), or 0 when there is no complete line.
 char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
   if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127) return 0;
   const qsizetype size = buffer.size();
@@ -62,22 +62,30 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
     }
   if (end - start < 3) return 0;
   const char letter = data[start + 1];
-  if (letter == 'L' && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
+  const bool named = letter == 'G' || letter == 'H' || letter == 'J' || letter == 'L';
+  if (named && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
   return letter;
 }
 
-// Whether the cars prepared for the section ranks stay prepared across the next packet: it changes
-// no car's ranked records but the one a crossing names. A line crossing names its car; the
-// heartbeat ($F) touches clocks, flag state and car statuses only, except when it drops the
-// placeholder entries of a new run (that changes the field). Any other record may change any car.
-// The ranks themselves stay pending across every record: no record reads them, and whoever does
-// (a rolling best lap, a layout reload, a new session, a window) works them out first.
-bool NextPacketKeepsFieldPrepared(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
-  if (TrackData.TimeLines.IsEmpty()) return false;
+// What the next packet may change of the cars prepared for the section ranks. A line crossing names
+// its car (it notes it itself). A record of one car's standing, best lap or passing ($G, $H, $J)
+// changes the ranked records of the car it names, which its decoder notes, and nothing else of the
+// field's, but what the ranks come from: the ranks go pending. The heartbeat ($F) touches clocks,
+// flag state and car statuses only, except when it drops the placeholder entries of a new run (that
+// changes the field). Any other record may change any car. The ranks themselves stay pending across
+// every record: no record reads them, and whoever does (a rolling best lap, a layout reload, a new
+// session, a window) works them out first.
+enum class FieldAfterPacket { Prepared, OneCarChanged, AnyCarChanged };
+
+FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
+  if (TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
   switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
-    case 'L': return true;
-    case 'F': return !decoder.validateCompetitors;
-    default: return false;
+    case 'L': return FieldAfterPacket::Prepared;
+    case 'F': return decoder.validateCompetitors ? FieldAfterPacket::AnyCarChanged : FieldAfterPacket::Prepared;
+    case 'G':
+    case 'H':
+    case 'J': return FieldAfterPacket::OneCarChanged;
+    default: return FieldAfterPacket::AnyCarChanged;
   }
 }
 
@@ -174,10 +182,9 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       QMutexLocker locker(&lock);
       const qsizetype before = buffer.size() - offset;
       try {
-        if (!NextPacketKeepsFieldPrepared(buffer, offset, decoder_)) {
-          MarkDerivedOrdersStale();
-          ForgetPreparedField();
-        }
+        const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
+        if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
+        if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/Crossings.h"
 #include "model/FlagStatus.h"
 #include "model/Globals.h"
@@ -274,6 +275,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   const QString regNr = number.toString();
   const int32_t index = GetCompetitorIndex(regNr, -1, true);
   if (index < 0) return -1;
+  NoteCrossingCar(index);
   TCompetitorInfo& car = LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);

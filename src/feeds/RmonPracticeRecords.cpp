@@ -216,6 +216,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
   TCompetitorInfo& car = LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
@@ -303,6 +304,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
   TCompetitorInfo& car = LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;

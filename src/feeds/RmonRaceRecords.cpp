@@ -12,6 +12,7 @@
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/ClassRanks.h"
 #include "model/GapText.h"
 #include "model/Globals.h"
@@ -479,6 +480,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
   if (!LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
     WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") + r.Car +
