@@ -295,14 +295,17 @@ int32_t LineCrossing::Run() {
   ComputeTimes();
   if (lineIndex_ < 0) return 0;
 
-  CalibrateStartTime();
-
   TCompetitorInfo& car = *car_;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
-  if (newCrossing_)
+  // A crossing the car has already passed (a feed that sends the race again) says nothing about
+  // when the session started: measured against the car's latest passing it would move the start
+  // back by a day and make every crossing after it look new.
+  if (newCrossing_) {
+    CalibrateStartTime();
     UpdateCarState();
-  else
+  } else {
     crossingLap_ = LateCrossingLap();
+  }
 
   StoreInLap();
   WriteLogRow();

@@ -164,6 +164,11 @@ void CrossingProcessor::StartSection(int32_t i) {
 
 void CrossingProcessor::PitIn(int32_t i) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
+  // A pit entry the car's stops already hold (the race sent again) is no new stop, whatever lap the
+  // car is on now.
+  if (crossing_.DateTime > 0)
+    for (const TSectionTimes& stop : stops)
+      if (stop.StartDateTime == crossing_.DateTime) return;
   int32_t index = -1;
   for (int32_t k = 0; k < stops.Length(); ++k) {
     if (stops[k].Lap == lapIndex_) {
