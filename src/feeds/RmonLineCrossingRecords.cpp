@@ -207,6 +207,7 @@ class LineCrossing {
   void PitLaneLine();
   void StoreInLap();
   void WriteLogRow();
+  bool LineListHoldsCrossing() const;
   TCrossingInfo AddToLineList();
   void NewCrossingFollowUp();
   // The computer's clock, read once per record (reading it costs more than a whole crossing).
@@ -307,9 +308,14 @@ int32_t LineCrossing::Run() {
     crossingLap_ = LateCrossingLap();
   }
 
+  // A crossing the line's list already holds for the car (the race sent again) is one the session
+  // has made what it could of: processed again in the lap the car is on now, it would open a stop or
+  // a section there a second time.
+  const bool repeated = !newCrossing_ && LineListHoldsCrossing();
   StoreInLap();
   WriteLogRow();
-  ProcessCrossing(car, AddToLineList());
+  const TCrossingInfo listed = AddToLineList();
+  if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
   return result_;
 }
@@ -652,6 +658,11 @@ void LineCrossing::WriteLogRow() {
     DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest_.toString());
     result_ = -1;
   }
+}
+
+bool LineCrossing::LineListHoldsCrossing() const {
+  return LineCrossings.InRange(lineIndex_) && LineCrossings[lineIndex_].TimeLine == lineName_ &&
+         LineCrossings[lineIndex_].Crossings.Holds(sessionTimeMs_, regNr_);
 }
 
 TCrossingInfo LineCrossing::AddToLineList() {
