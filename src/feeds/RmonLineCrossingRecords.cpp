@@ -296,13 +296,11 @@ int32_t LineCrossing::Run() {
   ComputeTimes();
   if (lineIndex_ < 0) return 0;
 
+  CalibrateStartTime();
+
   TCompetitorInfo& car = *car_;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
-  // A crossing the car has already passed (a feed that sends the race again) says nothing about
-  // when the session started: measured against the car's latest passing it would move the start
-  // back by a day and make every crossing after it look new.
   if (newCrossing_) {
-    CalibrateStartTime();
     UpdateCarState();
   } else {
     crossingLap_ = LateCrossingLap();
@@ -386,8 +384,13 @@ void LineCrossing::CalibrateStartTime() {
   const TCompetitorInfo& car = *car_;
   const int32_t ts = Scale();
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
-  // The car passed the control line within the last 5 s of the session clock.
-  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts)) return;
+  // The car passed the control line within the last 5 s of the session clock. A passing far ahead of
+  // the clock is none of these: the feed's clock sent again from an earlier time while the car's
+  // passing is its latest, measured against which an old crossing would move the start back a day.
+  const double passed = static_cast<double>(car.ElapsedTime);
+  if (!(car.ElapsedTime > 0 && passed > (session.ElapsedTime - 5) * 1000.0 * ts &&
+        passed <= (session.ElapsedTime + 5) * 1000.0 * ts))
+    return;
   int64_t candidate = dayTimeMs_ - car.ElapsedTime;
   // A start before the session's day (joined after one or more midnights) moves that day back.
   if (const int64_t days = FloorDays(candidate); days < 0) {

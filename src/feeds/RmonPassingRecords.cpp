@@ -87,11 +87,9 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y'))
     return;
   const int32_t ts = Scale();
-  // A passing well before the car's latest crossing (the race sent again) is not that crossing's,
+  // A passing hours before the car's latest crossing (the race sent again) is not that crossing's,
   // though its time of day may match the crossing's a day later: it would move the start by a day.
-  if (session.StartTime > 0 && session.StartDateTime > 0 &&
-      session.StartDateTime + static_cast<double>(passMs + int64_t{5000} * ts) / MSecsPerDay / ts < crossing)
-    return;
+  if (session.StartTime > 0 && passMs + int64_t{3600000} * ts < telemetry.ElapsedTime) return;
   const double secondsOfDay = (crossing - Trunc(crossing)) * 86400.0;
   if (!(secondsOfDay > static_cast<double>(session.TimeOfDay) / 1000.0 - 5)) return;
 

@@ -145,6 +145,7 @@ TEST(RmonPassingRecords, APassingSentAgainADayLaterMovesNoStart) {
   car.ElapsedTime = 86700000;
   car.Telemetry.LineName = QStringLiteral("T1");
   car.Telemetry.PassingTime = day + 1 + EncodeTime(10, 0, 0, 0);
+  car.Telemetry.ElapsedTime = 86700000;
   LiveSessionInfo.TimeOfDay = 36001000;
   f.Feed(J("12", "1:30.000", "5:30.000"));
   EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
