@@ -207,6 +207,7 @@ class LineCrossing {
   void PitLaneLine();
   void StoreInLap();
   void WriteLogRow();
+  bool LineListHoldsCrossing() const;
   TCrossingInfo AddToLineList();
   void NewCrossingFollowUp();
   // The computer's clock, read once per record (reading it costs more than a whole crossing).
@@ -299,14 +300,20 @@ int32_t LineCrossing::Run() {
 
   TCompetitorInfo& car = *car_;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
-  if (newCrossing_)
+  if (newCrossing_) {
     UpdateCarState();
-  else
+  } else {
     crossingLap_ = LateCrossingLap();
+  }
 
+  // A crossing the line's list already holds for the car (the race sent again) is one the session
+  // has made what it could of: processed again in the lap the car is on now, it would open a stop or
+  // a section there a second time.
+  const bool repeated = !newCrossing_ && LineListHoldsCrossing();
   StoreInLap();
   WriteLogRow();
-  ProcessCrossing(car, AddToLineList());
+  const TCrossingInfo listed = AddToLineList();
+  if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
   return result_;
 }
@@ -377,8 +384,13 @@ void LineCrossing::CalibrateStartTime() {
   const TCompetitorInfo& car = *car_;
   const int32_t ts = Scale();
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
-  // The car passed the control line within the last 5 s of the session clock.
-  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts)) return;
+  // The car passed the control line within the last 5 s of the session clock. A passing far ahead of
+  // the clock is none of these: the feed's clock sent again from an earlier time while the car's
+  // passing is its latest, measured against which an old crossing would move the start back a day.
+  const double passed = static_cast<double>(car.ElapsedTime);
+  if (!(car.ElapsedTime > 0 && passed > (session.ElapsedTime - 5) * 1000.0 * ts &&
+        passed <= (session.ElapsedTime + 5) * 1000.0 * ts))
+    return;
   int64_t candidate = dayTimeMs_ - car.ElapsedTime;
   // A start before the session's day (joined after one or more midnights) moves that day back.
   if (const int64_t days = FloorDays(candidate); days < 0) {
@@ -649,6 +661,11 @@ void LineCrossing::WriteLogRow() {
     DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest_.toString());
     result_ = -1;
   }
+}
+
+bool LineCrossing::LineListHoldsCrossing() const {
+  return LineCrossings.InRange(lineIndex_) && LineCrossings[lineIndex_].TimeLine == lineName_ &&
+         LineCrossings[lineIndex_].Crossings.Holds(sessionTimeMs_, regNr_);
 }
 
 TCrossingInfo LineCrossing::AddToLineList() {

@@ -87,10 +87,13 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   // A car that has not crossed a line yet has no crossing time to calibrate against.
   if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y'))
     return;
+  const int32_t ts = Scale();
+  // A passing hours before the car's latest crossing (the race sent again) is not that crossing's,
+  // though its time of day may match the crossing's a day later: it would move the start by a day.
+  if (session.StartTime > 0 && passMs + int64_t{3600000} * ts < telemetry.ElapsedTime) return;
   const double secondsOfDay = (crossing - Trunc(crossing)) * 86400.0;
   if (!(secondsOfDay > static_cast<double>(session.TimeOfDay) / 1000.0 - 5)) return;
 
-  const int32_t ts = Scale();
   const int64_t dayMs = MSecsPerDay * ts;
   // The passing may lie any number of midnights after the start.
   const int32_t start = CheckedInt32(MSecsIntoDay(Round(crossing * static_cast<double>(dayMs)) - passMs, dayMs));

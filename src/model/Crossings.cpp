@@ -82,6 +82,14 @@ class CrossingProcessor {
 
  private:
   TSectionTimes& Entry(int32_t lap, int32_t i) { return car_.LapTimes[lap].SectionTimes[i]; }
+  // A pit entry no later than the newest entry the car's stops hold: the car has been past it, and
+  // whatever it made of it then stands.
+  bool PitEntryAlreadyPast() const {
+    if (crossing_.DateTime <= 0) return false;
+    for (const TSectionTimes& stop : car_.PitStopTimes)
+      if (stop.StartDateTime >= crossing_.DateTime) return true;
+    return false;
+  }
   void PrepareLists();
   void StartSection(int32_t i);
   void EndSection(int32_t i);
@@ -133,6 +141,9 @@ void CrossingProcessor::PrepareLists() {
 void CrossingProcessor::StartSection(int32_t i) {
   const TSectionData& section = TrackData.Sections[i];
   if (section.Name == kLapSection) return;
+  // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
+  // lap the car is on now must stay free for its own entry.
+  if (section.Name == PitLaneSection && PitEntryAlreadyPast()) return;
   {
     TSectionTimes& s = Entry(lapIndex_, i);
     if (s.StartTOD > 0) return;  // the first start crossing of a lap record holds

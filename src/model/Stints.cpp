@@ -227,8 +227,9 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   }
 
   TStint& stint = Competitor.Stints.at(StintIndex);
-  // An earlier lap lowers the start, but never back into the stint before (a crossing sent again).
-  const bool afterPrevious = StintIndex == 0 || Lap >= Competitor.Stints.at(StintIndex - 1).EndLap;
+  // An earlier lap lowers the start, but never back into the stint before (a crossing sent again):
+  // the lap the stint before ended in is that stint's.
+  const bool afterPrevious = StintIndex == 0 || Lap > Competitor.Stints.at(StintIndex - 1).EndLap;
   if (Lap < stint.StartLap && afterPrevious) stint.StartLap = Lap;
   if (stint.StartTime > Time) return;
   stint.EndLap = Lap;

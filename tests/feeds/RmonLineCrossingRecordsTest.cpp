@@ -327,6 +327,22 @@ TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
   EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
 }
 
+// A control-line crossing of a day before, sent again while the car is a day on: no passing of its
+// own, it leaves the session's start where it is (it would move it back a day).
+TEST(RmonLineCrossingRecords, ACrossingSentAgainLeavesTheStartTime) {
+  DecoderFixture f;
+  GreenSession();
+  f.Feed(L("12", "T1", "SFT", "10:05:00.500", "01/28/2009"));
+  TCompetitorInfo& car = f.Car("12");
+  car.ElapsedTime = 86700500;
+  LiveSessionInfo.ElapsedTime = 241;  // the feed's clock sent again from the start
+  f.Feed(L("12", "T1", "SFT", "10:04:00.000"));
+  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000);
+  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(kDay));
+  EXPECT_NEAR(LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 0), 1e-9);
+  EXPECT_EQ(car.Telemetry.ElapsedTime, 86700500) << "the car's latest crossing stays";
+}
+
 TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
   DecoderFixture f;
   GreenSession();

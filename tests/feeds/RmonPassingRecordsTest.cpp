@@ -133,6 +133,26 @@ TEST(RmonPassingRecords, StartTimeCalibration) {
   EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(day));
 }
 
+// A passing sent again a day after it happened meets the car's latest crossing at the same time of
+// day: it is not that crossing's passing and moves no start.
+TEST(RmonPassingRecords, APassingSentAgainADayLaterMovesNoStart) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 700, 701);
+  const TDateTime day = EncodeDate(2009, 1, 27);
+  LiveSessionInfo.StartDate = static_cast<int32_t>(day);
+  LiveSessionInfo.StartTime = 36000000 - 300000;
+  LiveSessionInfo.StartDateTime = day + EncodeTime(9, 55, 0, 0);
+  car.ElapsedTime = 86700000;
+  car.Telemetry.LineName = QStringLiteral("T1");
+  car.Telemetry.PassingTime = day + 1 + EncodeTime(10, 0, 0, 0);
+  car.Telemetry.ElapsedTime = 86700000;
+  LiveSessionInfo.TimeOfDay = 36001000;
+  f.Feed(J("12", "1:30.000", "5:30.000"));
+  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+  EXPECT_NEAR(LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
+}
+
 TEST(RmonPassingRecords, GapAtTheLapLine) {
   DecoderFixture f;
   GreenCar(f, "7", 1, 2);

@@ -328,6 +328,28 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
   }
 }
 
+// A pit entry sent again while the car is laps further on is a stop the car has, not another, and
+// so is an older one (a car whose stop record holds its newest entry only); a later entry is a stop
+// of its own.
+TEST_F(Crossings, APitEntrySentAgainIsNoNewStopALaterOneIs) {
+  LiveSessionInfo.ElapsedTime = 100;
+  Cross("PI", 47000000, 200000, 3, "Y");
+  ASSERT_EQ(Car().PitStops, 1);
+  for (const int64_t tod : {47000000, 46900000}) {
+    Cross("PI", tod, 200000, 5, "G");
+    EXPECT_EQ(Car().PitStops, 1) << tod;
+    ASSERT_EQ(Car().PitStopTimes.Length(), 1) << tod;
+    EXPECT_EQ(Car().PitStopTimes[0].Lap, 3) << tod;
+    EXPECT_EQ(Car().PitStopTimes[0].TrackStatus, "Y") << tod;
+  }
+  Cross("PI", 47300000, 500000, 5, "G");
+  EXPECT_EQ(Car().PitStops, 2);
+  EXPECT_EQ(Car().PitStopTimes.Last().Lap, 5);
+  // An earlier time of day a day later is another entry.
+  Cross("PI", 46000000, 85600000, 9, "G", 1);
+  EXPECT_EQ(Car().PitStops, 3);
+}
+
 TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
   struct Case {
     int64_t pitTime;

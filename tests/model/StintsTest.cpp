@@ -127,6 +127,28 @@ TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
   EXPECT_EQ(stint.EndLap, 40);
 }
 
+// An earlier lap lowers the running stint's start down to the lap after the stint before; the lap
+// that stint ended in (its pit entry sent again) stays the stint before's.
+TEST_F(Stints, AnEarlierLapLowersTheStartOnlyPastTheStintBefore) {
+  struct Case {
+    int32_t lap;
+    int32_t wantStart;
+  };
+  const Case cases[] = {{10, 12}, {9, 12}, {11, 11}};
+  for (const Case& c : cases) {
+    Car().Stints.SetLength(2);
+    Car().Stints[0].StartLap = 1;
+    Car().Stints[0].EndLap = 10;
+    Car().Stints[0].EndTime = 400000;
+    Car().Stints[1].StartLap = 12;
+    Car().Stints[1].StartTime = 450000;
+    UpdateStint(Car(), 390000, c.lap, -1.0, -1, -1);
+    EXPECT_EQ(Car().Stints[1].StartLap, c.wantStart) << c.lap;
+    EXPECT_EQ(Car().Stints[1].EndLap, 0) << "a time before the start ends nothing: " << c.lap;
+    EXPECT_EQ(Car().Stints[0].EndLap, 10) << c.lap;
+  }
+}
+
 TEST_F(Stints, UpdateStintTyreComesFromTheCarOrFromTheLapAhead) {
   SetLaps({100000, 100000, 100000, 100000, 100000, 100000, 100000}, {"G", "G", "G", "G", "G", "G", "G"});
   Car().CurrentLap = 5;
