@@ -52,7 +52,7 @@ void BuildField() {
     LiveCompetitors.Append(car);
   }
   for (int lap = 1; lap <= kLaps; ++lap) {
-    DynArray<TLapInfo>& list = LapPositionLists[lap];
+    LapPositionList& list = LapPositionLists[lap];
     list.SetLength(kCars + 1);
     for (int p = 1; p <= kCars; ++p) {
       list[p].Number = QString::number(p);

@@ -76,7 +76,7 @@ double LapFuel(double economy) { return LiveSessionInfo.TrackLength / economy; }
 
 bool LeaderLapUnderYellow(int32_t lap) {
   if (!LapPositionLists.InRange(lap)) return false;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  const LapPositionList& list = LapPositionLists[lap];
   return list.Length() >= 2 && list[1].TrackStatus.startsWith(u'Y');
 }
 

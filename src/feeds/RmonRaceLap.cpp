@@ -313,7 +313,7 @@ void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
 
   // The lap chart: slot Pos of the lap's list, unless another car already holds it.
   if (LapPositionLists.Length() < car.Laps + 1) LapPositionLists.SetLength(car.Laps + 1);
-  DynArray<TLapInfo>& list = LapPositionLists[car.Laps];
+  LapPositionList& list = LapPositionLists[car.Laps];
   if (list.Length() < record.Pos + 1) list.SetLength(record.Pos + 1);
   TLapInfo& slot = list[record.Pos];
   if (!slot.Number.isEmpty() && slot.Number != car.RegNr) {

@@ -29,7 +29,7 @@ TArrayOfScoreboard TrackAndPitOrder;
 
 ArrayOfLeaders ClassLeaders;
 ArrayOfLeaders TrackClassLeaders;
-DynArray<DynArray<TLapInfo>> LapPositionLists;
+DynArray<LapPositionList> LapPositionLists;
 DynArray<TAnnouncements> Announcements;
 TLapTimes SessionBestLap;
 TLapTimes DefaultLap;

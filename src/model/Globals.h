@@ -51,9 +51,9 @@ extern TArrayOfScoreboard OnTrackOrder;
 extern TArrayOfScoreboard PitLaneOrder;
 extern TArrayOfScoreboard TrackAndPitOrder;
 
-extern ArrayOfLeaders ClassLeaders;                    // index = ClassNr
-extern ArrayOfLeaders TrackClassLeaders;               // per class the first car in TrackPositionOrder
-extern DynArray<DynArray<TLapInfo>> LapPositionLists;  // per lap, per position
+extern ArrayOfLeaders ClassLeaders;                 // index = ClassNr
+extern ArrayOfLeaders TrackClassLeaders;            // per class the first car in TrackPositionOrder
+extern DynArray<LapPositionList> LapPositionLists;  // per lap, per position (model/SessionRecords.h)
 extern DynArray<TAnnouncements> Announcements;
 extern TLapTimes SessionBestLap;
 extern TLapTimes DefaultLap;

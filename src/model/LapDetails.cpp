@@ -71,7 +71,7 @@ void StampEntries(Entries& entries) {
 }
 
 const TLapInfo* LapLeader(int32_t lap) {
-  const DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  const LapPositionList& positions = LapPositionLists[lap];
   return positions.Length() > 1 && !positions[1].Number.isEmpty() ? &positions[1] : nullptr;
 }
 
@@ -96,7 +96,7 @@ QString GapSecondsText(int64_t gap) {
 // record holds class rank 1. Every car ahead is looked at, since the class leader may run anywhere
 // in the overall order; -1 when none is found.
 int32_t ClassLeaderOnLap(const TCompetitorInfo& car, int32_t k, int32_t rank) {
-  const DynArray<TLapInfo>& positions = LapPositionLists[k];
+  const LapPositionList& positions = LapPositionLists[k];
   for (int32_t position = std::min(rank - 1, positions.High()); position >= 1; --position) {
     if (positions[position].Number.isEmpty()) continue;
     const int32_t index = GetCompetitorIndex(positions[position].Number, -1, false);

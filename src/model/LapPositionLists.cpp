@@ -57,12 +57,13 @@ void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
     }
   }
 
-  DynArray<TLapInfo>& list = LapPositionLists[lap];
+  LapPositionList& list = LapPositionLists[lap];
   if (list.Length() < n + 1) list.SetLength(n + 1);
   for (int32_t k = 1; k <= n; ++k) {
     TCompetitorInfo& car = cars[order[static_cast<size_t>(k - 1)]];
     if (TimedLap(car, lap) == nullptr) {
-      list[k] = TLapInfo{};
+      // Slots without a car stay without storage: a lap few cars reached costs those few.
+      if (list.IsStored(k)) list[k] = TLapInfo{};
       continue;
     }
     TLapTimes& record = car.LapTimes[lap];
@@ -95,9 +96,9 @@ void RebuildLapPositionLists(bool ByElapsedTime) {
     const int32_t lastLap = std::max(totalLaps, leaderLaps);
     CheckLap(lastLap);
     LapPositionLists.SetLength(lastLap + 1);
-    for (DynArray<TLapInfo>& list : LapPositionLists) {
+    for (LapPositionList& list : LapPositionLists) {
       list.SetLength(n + 1);
-      for (TLapInfo& entry : list) entry.Number.clear();
+      list.ForEachStored([](int32_t, TLapInfo& entry) { entry.Number.clear(); });
     }
   }
 
@@ -108,12 +109,14 @@ void RebuildLapPositionLists(bool ByElapsedTime) {
   }
 
   // 3. From the positions stored in the lap records. Position 0 lands in entry 0, which no view
-  // reads; of two cars naming one position the later one holds it.
+  // reads; of two cars naming one position the later one holds it. A lap the car has no record of
+  // (its list only reaches past it) names no place: it would make entry 0 of every lap up to a
+  // claim far ahead.
   for (int32_t i = 0; i < LapPositionLists.Length(); ++i) {
-    DynArray<TLapInfo>& list = LapPositionLists[i];
+    LapPositionList& list = LapPositionLists[i];
     int32_t highest = 0;
     for (const TCompetitorInfo& car : cars) {
-      if (!car.LapTimes.InRange(i)) continue;
+      if (!car.LapTimes.IsStored(i)) continue;
       const TLapTimes& record = car.LapTimes[i];
       const int32_t position = record.Rank;
       if (position < 0 || position > kMaxPosition) continue;
@@ -126,7 +129,8 @@ void RebuildLapPositionLists(bool ByElapsedTime) {
         if (LeaderLaps[i].LapTime <= 0) LeaderLaps[i] = record;
       }
     }
-    for (int32_t e = highest + 1; e < list.Length(); ++e) list[e] = TLapInfo{};
+    for (int32_t e = highest + 1; e < list.Length(); ++e)
+      if (list.IsStored(e)) list[e] = TLapInfo{};
     UpdateLapClassPositions(i);
   }
 }
@@ -143,7 +147,7 @@ void UpdateLapClassPositions(int32_t Lap) {
     if (car.LapTimes.IsStored(Lap)) car.LapTimes[Lap].ClassRank = 0;
   const int32_t gtClass = GetClassIndex(QStringLiteral("GT"), false);
 
-  const DynArray<TLapInfo>& list = LapPositionLists[Lap];
+  const LapPositionList& list = LapPositionLists[Lap];
   for (int32_t k = 1; k < list.Length(); ++k) {
     if (list[k].Number.isEmpty()) continue;
     const int32_t index = GetCompetitorIndex(list[k].Number, -1, false);

@@ -89,6 +89,10 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
     file.cancelWriting();
     if (error) *error = e.Message();
     return false;
+  } catch (const std::exception& e) {  // memory, mostly: a failed save is told, never left to end the program
+    file.cancelWriting();
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
   }
   if (!file.commit()) {
     if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString());

@@ -38,7 +38,7 @@ class LiveExportTest : public ::testing::Test {
     const double at[] = {1000, 1004, 1012.5, 1015, 1020};
     LapPositionLists.SetLength(laps + 1);
     for (int32_t lap = 1; lap <= laps; ++lap) {
-      DynArray<TLapInfo>& list = LapPositionLists[lap];
+      LapPositionList& list = LapPositionLists[lap];
       list.SetLength(6);
       for (int p = 0; p < 5; ++p) {
         const double elapsed = at[p] + (lap - 5) * 100.0;

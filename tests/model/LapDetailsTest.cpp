@@ -116,7 +116,7 @@ void LapAt(testsupport::FieldBuilder& field, int32_t car, int32_t lap, int64_t e
   record.BehindLeader = QStringLiteral("old");
   record.BehindPrev = QStringLiteral("old");
   if (LapPositionLists.Length() < lap + 1) LapPositionLists.SetLength(lap + 1);
-  DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  LapPositionList& positions = LapPositionLists[lap];
   if (positions.Length() < rank + 1) positions.SetLength(rank + 1);
   positions[rank].Number = field[car].RegNr;
   positions[rank].ElapsedTime = static_cast<int32_t>(end);

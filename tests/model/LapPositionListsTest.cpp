@@ -15,7 +15,7 @@ namespace {
 // The numbers at entries 1.. of a lap's list, "-" for an empty place.
 QString ListNumbers(int32_t lap) {
   QStringList numbers;
-  const DynArray<TLapInfo>& list = LapPositionLists.at(lap);
+  const LapPositionList& list = LapPositionLists.at(lap);
   for (int32_t k = 1; k < list.Length(); ++k)
     numbers << (list[k].Number.isEmpty() ? QStringLiteral("-") : list[k].Number);
   return numbers.join(u' ');
@@ -168,4 +168,42 @@ TEST(LapPositionLists, RebuildAgainShowsWhatChanged) {
   EXPECT_EQ(LapPositionLists[2][2].TrackStatus, "G");
   EXPECT_EQ(LapPositionLists[1][1].LapStatus, "P");
   EXPECT_EQ(LapPositionLists[2][1].ElapsedTime, 180500);
+}
+
+// Three cars of two laps and one whose record claims lap 9,999: every lap up to it has its list of
+// a slot per car, but storage only for the laps someone completed (was a slot per car and lap).
+TEST(LapPositionLists, ALapClaimFarAheadCostsTheLapsCarsRan) {
+  for (const bool byElapsedTime : {true, false}) {
+    FieldBuilder field("R");
+    const int32_t a = field.Add("A", 2, 1);
+    const int32_t b = field.Add("B", 2, 1);
+    const int32_t c = field.Add("C", 2, 1);
+    const int32_t far = field.Add("99", 9999, 1);
+    struct Row {
+      int32_t car, lap, rank;
+      int64_t elapsed;
+    };
+    const Row rows[] = {{b, 1, 1, 61000},  {a, 1, 2, 61500},  {c, 1, 3, 62000},        {c, 2, 1, 121000},
+                        {a, 2, 2, 121800}, {b, 2, 3, 122400}, {far, 9999, 1, 86399000}};
+    for (const Row& r : rows) {
+      TLapTimes& lap = field.Lap(r.car, r.lap);
+      lap.Rank = r.rank;
+      lap.ElapsedTime = r.elapsed;
+    }
+    RankOrder.SetLength(2);
+    RankOrder[1] = TScoreboard{far, 9999};
+    LiveSessionInfo.TotalLaps = 10;
+
+    RebuildLapPositionLists(byElapsedTime);
+    ASSERT_EQ(LapPositionLists.Length(), 10000) << byElapsedTime;
+    EXPECT_EQ(ListNumbers(1), "B A C -") << byElapsedTime;
+    EXPECT_EQ(ListNumbers(2), "C A B -") << byElapsedTime;
+    EXPECT_EQ(ListNumbers(9999), "99 - - -") << byElapsedTime;
+    EXPECT_EQ(ListNumbers(500), "- - - -") << byElapsedTime;
+    int64_t stored = 0;
+    for (const LapPositionList& list : LapPositionLists) stored += list.StoredCount();
+    // At most a block of slots for each lap some car has a record block of: laps 0 to 2 and
+    // 9,984 to 9,999 (a slot per car and lap were 50,000).
+    EXPECT_LE(stored, 19 * 16) << byElapsedTime;
+  }
 }

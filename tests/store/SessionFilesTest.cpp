@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "SnapshotTestSupport.h"
@@ -226,19 +228,33 @@ TEST_F(SessionFilesTest, AFailedBackgroundSaveIsToldOnceWhileTheWindowLives) {
   EXPECT_EQ(FileBytes(file), "last good session");
 }
 
+// A write that runs out of memory (a session too large to compress) fails like any other.
 TEST_F(SessionFilesTest, FailedWriteKeepsTheLastGoodFile) {
-  PutFile(file_, "last good session");
-  QString error;
-  EXPECT_FALSE(WriteFileAtomically(
-      file_,
-      [](QIODevice& file) {
-        file.write("half a sess");
-        throw EInOutError("Compression failed");
-      },
-      &error));
-  EXPECT_EQ(error, "Compression failed");
-  EXPECT_EQ(FileBytes(file_), "last good session");
-  EXPECT_EQ(QDir(folders_.Path("db")).entryList(QDir::Files), QStringList{"race.bin"});  // no temporary left
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"compression error", [] { throw EInOutError("Compression failed"); }, "Compression failed"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+  };
+  for (const Case& c : cases) {
+    PutFile(file_, "last good session");
+    QString error;
+    EXPECT_FALSE(WriteFileAtomically(
+        file_,
+        [&c](QIODevice& file) {
+          file.write("half a sess");
+          c.fail();
+        },
+        &error))
+        << c.what;
+    EXPECT_EQ(error, c.want) << c.what;
+    EXPECT_EQ(FileBytes(file_), "last good session") << c.what;
+    EXPECT_EQ(QDir(folders_.Path("db")).entryList(QDir::Files), QStringList{"race.bin"})
+        << c.what;  // no temporary left
+  }
 }
 
 TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {

@@ -453,10 +453,10 @@ TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
             -1);
 }
 
-// A block whose header is not format 1, version 1 is not consumed and leaves its target alone.
+// A block whose header is not format 1, version 1 or 2 is not consumed and leaves its target alone.
 TEST(SnapshotStream, ForeignHeaderIsNotConsumed) {
   QByteArray bytes = SmallSessionBytes();
-  bytes[2] = 2;
+  bytes[2] = 3;
   ByteReader reader(bytes);
   TTrackData track;
   track.Venue = "kept";
@@ -545,7 +545,7 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
       {"cut in block 1", [](QByteArray& b) { b.truncate(100); }},
       {"cut in the car", [&](QByteArray& b) { b.truncate(cars + 3000); }},
       {"last byte missing", [](QByteArray& b) { b.chop(1); }},
-      {"block 1 version 2", [](QByteArray& b) { b[2] = 2; }},
+      {"block 1 version 3", [](QByteArray& b) { b[2] = 3; }},
       {"block 2 format mark 0", [&](QByteArray& b) { b[block2] = 0; }},
       {"text length negative", [&](QByteArray& b) { PutInt32(b, venue, -1); }},
       {"text longer than the stream", [&](QByteArray& b) { PutInt32(b, venue, 0x40000000); }},

@@ -45,9 +45,7 @@ const TCompetitorInfo* Competitor(const QString& number) {
   return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
 }
 
-const DynArray<TLapInfo>* LapList(int32_t lap) {
-  return LapPositionLists.InRange(lap) ? &LapPositionLists[lap] : nullptr;
-}
+const LapPositionList* LapList(int32_t lap) { return LapPositionLists.InRange(lap) ? &LapPositionLists[lap] : nullptr; }
 
 // The writing of one value into the cell of a field: its column, and `offset` rows below its row.
 struct CellTarget {
@@ -520,7 +518,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;
         case LiveField::TeamDiffOnTrack: {
           if (L.LapStatus == QLatin1String("P") || L.Rank <= 1 || L.ClassRank <= 1) break;
-          const DynArray<TLapInfo>* list = LapList(L.ClassLeaderLap);
+          const LapPositionList* list = LapList(L.ClassLeaderLap);
           if (!list) break;
           for (int32_t p = 1; p < list->Length(); ++p) {
             if (!classCar((*list)[p])) continue;
@@ -533,7 +531,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
         }
         case LiveField::GapBehind: {
-          const DynArray<TLapInfo>* list = LapList(lap);
+          const LapPositionList* list = LapList(lap);
           if (options.byClass) {
             if (L.ClassRank <= 1 || !list || L.Rank >= list->Length() || L.Rank < 1) break;
             int32_t found = -1;
@@ -554,7 +552,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
         }
         case LiveField::Diff: {
-          const DynArray<TLapInfo>* list = LapList(lap);
+          const LapPositionList* list = LapList(lap);
           if (options.byClass) {
             if (L.ClassRank <= 0 || !list) {
               progress();
@@ -580,7 +578,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
         case LiveField::GapAhead: {
           // The car behind finishes its lap after ours: the previous row's value is completed now.
           auto write = [&](int32_t m, int targetRow) {
-            const DynArray<TLapInfo>* list = LapList(m);
+            const LapPositionList* list = LapList(m);
             const TLapTimes* M = UpdateCar.LapTimes.InRange(m) ? &UpdateCar.LapTimes[m] : nullptr;
             if (options.byClass) {
               if (!M || M->ClassRank <= 0 || !list || M->Rank < 1 || M->Rank + 1 >= list->Length()) {

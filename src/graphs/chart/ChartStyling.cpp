@@ -195,7 +195,7 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
   if (bands) {
     auto leaderOf = [](int32_t lap) -> TLapInfo* {
       if (lap < 0 || lap > LapPositionLists.High()) return nullptr;
-      DynArray<TLapInfo>& list = LapPositionLists[lap];
+      LapPositionList& list = LapPositionLists[lap];
       return list.Length() > 1 ? &list[1] : nullptr;  // position 1
     };
     if (tod || elapsed) {
@@ -223,7 +223,7 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
         if (team && lap >= 0 && lap <= TeamCarInfo.LapTimes.High() && !TeamCarInfo.LapTimes[lap].TrackStatus.isEmpty())
           return yellow(TeamCarInfo.LapTimes[lap].TrackStatus);
         if (team && lap >= 0 && lap <= LapPositionLists.High() && LapPositionLists[lap].Length() > 1) {
-          const DynArray<TLapInfo>& list = LapPositionLists[lap];
+          const LapPositionList& list = LapPositionLists[lap];
           for (int32_t pos = 1; pos < list.High(); ++pos) {
             const int32_t car = FindCar(list[pos].Number);  // never creates a car
             if (car >= 0 && DisplayCompetitors[car].ClassNr == TeamCarInfo.ClassNr)

@@ -21,7 +21,7 @@ bool ValidCar(int32_t index) { return index >= 0 && index <= DisplayCompetitors.
 
 int32_t FirstOfTeamClass(int32_t lap) {
   if (lap < 0 || lap > LapPositionLists.High()) return -1;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  const LapPositionList& list = LapPositionLists[lap];
   for (int32_t p = 1; p <= list.High(); ++p) {
     const int32_t car = GraphAnalysis::FindCar(list[p].Number);
     if (ValidCar(car) && DisplayCompetitors[car].ClassName == TeamCarInfo.ClassName) return car;
@@ -60,7 +60,7 @@ int32_t LapLeader(int32_t lap) {
 int32_t OverallLeader() {
   if (DisplayOrder.Length() > 1 && ValidCar(DisplayOrder[1].CompetitorIndex)) return DisplayOrder[1].CompetitorIndex;
   for (int32_t lap = LapPositionLists.High(); lap >= 1; --lap) {
-    const DynArray<TLapInfo>& list = LapPositionLists[lap];
+    const LapPositionList& list = LapPositionLists[lap];
     if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
     const int32_t car = GraphAnalysis::FindCar(list[1].Number);
     if (ValidCar(car)) return car;

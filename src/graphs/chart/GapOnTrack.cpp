@@ -108,7 +108,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       const TLapTimes& lap = x.LapTimes[i];
       const int32_t f = classMode ? lap.ClassLeaderLap : lap.LeaderLap;
       if (f < 0 || f > LapPositionLists.High()) continue;
-      const DynArray<TLapInfo>& list = LapPositionLists[f];
+      const LapPositionList& list = LapPositionLists[f];
       if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
       int32_t leader = -1;
       if (!classMode) {

@@ -383,7 +383,7 @@ void RecountFlagLaps(TSessionInfo& session) {
   session.YellowLaps = 0;
   // The last list is the lap the leader is on now.
   for (int32_t lap = 0; lap < LapPositionLists.Length() - 1; ++lap) {
-    const DynArray<TLapInfo>& list = LapPositionLists[lap];
+    const LapPositionList& list = LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
     if (state == u'G')

@@ -19,7 +19,7 @@ bool InTeamList(const QString& number) { return (u',' + TeamCars + u',').indexOf
 
 bool LeaderLapYellow(int32_t lap) {
   if (!LapPositionLists.InRange(lap)) return false;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  const LapPositionList& list = LapPositionLists[lap];
   return list.Length() > 1 && list[1].TrackStatus.startsWith(u'Y');
 }
 

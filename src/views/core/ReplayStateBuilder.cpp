@@ -72,7 +72,7 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.YellowLaps = 0;
   int32_t k = 1;
   for (; k < LapPositionLists.Length(); ++k) {
-    const DynArray<TLapInfo>& positions = LapPositionLists[k];
+    const LapPositionList& positions = LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
     if (positions[1].TrackStatus == u"Y")
       ++session.YellowLaps;
