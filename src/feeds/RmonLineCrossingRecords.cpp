@@ -26,6 +26,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -298,6 +299,7 @@ int32_t LineCrossing::Run() {
   CalibrateStartTime();
 
   TCompetitorInfo& car = *car_;
+  const QString statusBefore = car.Status;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
   if (newCrossing_)
     UpdateCarState();
@@ -308,6 +310,9 @@ int32_t LineCrossing::Run() {
   WriteLogRow();
   ProcessCrossing(car, AddToLineList());
   if (newCrossing_) NewCrossingFollowUp();
+  Changes().Crossed(index_, lineIndex_);
+  if (LiveCompetitors.InRange(index_) && LiveCompetitors[index_].Status != statusBefore)
+    Changes().CarChanged(index_, ModelChange::Pit);
   return result_;
 }
 
