@@ -17,6 +17,7 @@
 #include "model/TrackLayout.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 int32_t BiggestGainer = -1;
 
@@ -160,7 +161,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
   int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = ClassLeaders.Length();
-  TeamCarNewLap = false;
+  // A lap announced in this drain is what the rolling averages wait for.
+  const uint64_t lapsBefore = Changes().LapsAnnounced();
   bool ranksChanged = false;
   qsizetype offset = 0;
   qsizetype remaining = 0;
@@ -254,10 +256,12 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       trackOrdersDue_ = false;
       PointDisplayAtLive();
       BuildTrackOrders(MergePitLane);
+      Changes().SessionChanged(ModelChange::Order);
     }
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
-    if (LapChartsChanged && CalculateQRollingLapAverage) BestRuns();
+    if (ranksChanged) Changes().SessionChanged(ModelChange::Order);
+    if (Changes().LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
     if (OnDrainEnd) OnDrainEnd();
   } catch (const std::exception& error) {
     ++followUpErrors_;

@@ -7,6 +7,7 @@
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
 #include "model/Globals.h"
+#include "model/SessionChanges.h"
 #include "model/SessionLimits.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -343,8 +344,7 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
-      if (!h) LapChartsChanged = true;
-      BestLapsChanged = true;
+      Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
       if (runType != u"R") return r < 0 ? 2 : 100 + r;
       return r;
     }

@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ void TRMON::ProcessRecordC(const QString& Line) {
       ClassLeaders.SetLength(classNr + 1);
       ClassLeaders[classNr].MinimumDriveTime = -1;
       ClassLeaders[classNr].MaximumDriveTime = -1;
-      ClassesChanged = true;
+      Changes().SessionChanged(ModelChange::Classes);
     }
     NextField(delimiter, line, name);
     name.remove(u'"');

@@ -12,6 +12,7 @@
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -305,6 +306,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (session.FlagStatus.isEmpty() || session.FlagStatus.at(0) != flag.at(0)) {
     ApplyFlagChange(flag, sessionTime);
     session.FlagStatus = flag;
+    Changes().SessionChanged(ModelChange::Flag);
   }
 
   if (laps < 9999)

@@ -26,6 +26,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ int32_t LineCrossing::Run() {
   CalibrateStartTime();
 
   TCompetitorInfo& car = *car_;
+  const QString statusBefore = car.Status;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
   if (newCrossing_) {
     UpdateCarState();
@@ -315,6 +317,9 @@ int32_t LineCrossing::Run() {
   const TCrossingInfo listed = AddToLineList();
   if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
+  Changes().Crossed(index_, lineIndex_);
+  if (LiveCompetitors.InRange(index_) && LiveCompetitors[index_].Status != statusBefore)
+    Changes().CarChanged(index_, ModelChange::Pit);
   return result_;
 }
 

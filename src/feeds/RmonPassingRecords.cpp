@@ -21,6 +21,7 @@
 #include "platform/Numbers.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -362,7 +363,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const QString flagText = flag.toString();
   car.TrackStatus = flagText;
   car.Status = state.toString();
-  LapChartsChanged = true;
+  Changes().CarChanged(index, ModelChange::LapCharts);
   TakeSecondBest(car);
   if (passMs > 0) car.ElapsedTime = passMs;
 

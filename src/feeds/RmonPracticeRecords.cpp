@@ -23,6 +23,7 @@
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {
-    BestLapsChanged = true;
+    Changes().CarChanged(r.Index, ModelChange::BestLaps);
     car.SecondBestLap = car.FastLap;
     car.SecondBestTime = car.FastTime;
   }

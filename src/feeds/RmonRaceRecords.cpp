@@ -29,6 +29,7 @@
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   } else {
     // Also a better place than the lap's recorded one counts as a completed lap.
     r.NewLap = true;
-    LapChartsChanged = true;
+    Changes().CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
     CompleteLap(car, r);
   }
@@ -509,7 +510,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (!race) {
     if (car.Laps < r.Laps) {
       r.NewLap = true;
-      LapChartsChanged = true;
+      Changes().CarChanged(r.Index, ModelChange::LapCharts);
     }
     car.RegNr = r.Car;
     car.Laps = r.Laps;

@@ -10,6 +10,8 @@
 #include "model/SortedOrders.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
+#include "model/ChangeAnnouncements.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   }
   if (const TJson* v = ZidMember(*best, QStringLiteral("number"))) {
     const int32_t n = LapIn(*v);
-    if (n != car.FastLap) BestLapsChanged = true;
+    if (n != car.FastLap) AnnounceCarChange(car, ModelChange::BestLaps);
     record.Lap = n;
     car.FastLap = n;
     if (car.LapTimes.InRange(n)) record = car.LapTimes[n];
@@ -134,8 +136,8 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
     if (const TJson* v = o.Member("currentLap")) {
       const int32_t n = LapIn(*v);
       if (n > car().CurrentLap) {
-        LapChartsChanged = true;
-        if (car().RegNr == TeamCarInfo.RegNr) TeamCarNewLap = true;
+        Changes().CarChanged(
+            index, ModelChange::LapCharts | (car().RegNr == TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
       }
       car().CurrentLap = n;
     }
@@ -149,7 +151,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   guarded("Error processing participant BestSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("bestSectors")) {
       ProcessSectors(client, car().BestSections, *v);
-      SplitsChanged = true;
+      Changes().CarChanged(index, ModelChange::Splits);
     }
   });
   guarded("Error processing participant LastSectors (", [&] {

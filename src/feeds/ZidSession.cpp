@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
       const qsizetype at = flag.indexOf(QLatin1String("FULL_"));
       if (at >= 0) flag.remove(at, 5);
     }
+    if (s.FlagStatus != flag) Changes().SessionChanged(ModelChange::Flag);
     s.FlagStatus = flag;
   }
   if (const TJson* v = member("currentFlagTime")) {

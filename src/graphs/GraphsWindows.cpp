@@ -1,5 +1,8 @@
 #include "graphs/GraphsWindows.h"
 
+#include <memory>
+#include <utility>
+
 #include "graphs/TfrmGraphAnalysis.h"
 #include "graphs/TfrmLapChartGraph.h"
 #include "model/Globals.h"
@@ -36,6 +39,15 @@ void RegisterGraphsWindows() {
         window->RefreshChart(chart::sender::None);
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearAllCars(); });
+    // A graph that compares the current lap follows every lap and crossing: marked at the
+    // crossing, drawn in the display pass.
+    auto crossed = std::make_shared<bool>(false);
+    QObject::connect(&context.Notifier, &ModelNotifier::CarCrossed, window, [window, crossed](int32_t, int32_t) {
+      if (window->Visible() && window->CurrentLapCompared()) *crossed = true;
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, crossed] {
+      if (std::exchange(*crossed, false) && window->Visible()) window->RefreshChart();
+    });
     return window;
   };
 }

@@ -5,6 +5,7 @@
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool EnsureClassEntry(int32_t ClassNr) {
     added.BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
     ClassLeaders.Append(std::move(added));
   }
-  ClassesChanged = true;
+  Changes().SessionChanged(ModelChange::Classes);
   return true;
 }
 
@@ -64,7 +65,7 @@ int32_t GetClassIndex(const QString& Name, bool Create) {
   const int32_t color = LoadClassColors(Name);
   ClassLeaders.at(index).Color = color;
   ClassLeaders.at(index).LSPThreshold = ReadLSPThreshold(Name);
-  ClassesChanged = true;
+  Changes().SessionChanged(ModelChange::Classes);
   return index;
 }
 

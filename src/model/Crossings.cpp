@@ -11,6 +11,8 @@
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "model/ChangeAnnouncements.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -307,7 +309,7 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
     return;
   TSectionTimes& best = car_.BestSections.SectionTimes[i];
   if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
-  SplitsChanged = true;
+  AnnounceCarChange(car_, ModelChange::Splits);
   best.ElapsedTime = e.ElapsedTime;
   best.TOD = e.TOD;
   best.SectionTime = e.SectionTime;

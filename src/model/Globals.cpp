@@ -5,6 +5,7 @@
 #include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 
@@ -108,12 +109,6 @@ QString SessionFilter;
 bool DatabaseEnabled;
 bool AbortSessionRestore;
 
-bool SplitsChanged;
-bool LapChartsChanged;
-bool BestLapsChanged;
-bool TeamCarNewLap;
-bool ClassesChanged;
-
 // The start values live here only, so that program start and a test reset cannot drift apart.
 void ResetModelGlobals() {
   ResetDerivedOrders();
@@ -214,12 +209,7 @@ void ResetModelGlobals() {
   SessionFilter.clear();
   DatabaseEnabled = true;
   AbortSessionRestore = false;
-
-  SplitsChanged = false;
-  LapChartsChanged = false;
-  BestLapsChanged = false;
-  TeamCarNewLap = false;
-  ClassesChanged = false;
+  Changes().Clear();
 }
 
 namespace {

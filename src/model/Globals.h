@@ -139,13 +139,5 @@ extern QString SessionFilter;    // the only session code to process; empty = al
 extern bool DatabaseEnabled;
 extern bool AbortSessionRestore;
 
-// ---- Change flags: set by the model and the decoders, cleared by the display pass ----
-
-extern bool SplitsChanged;
-extern bool LapChartsChanged;
-extern bool BestLapsChanged;
-extern bool TeamCarNewLap;
-extern bool ClassesChanged;
-
 // Puts every global above back to its start value (program start; tests).
 void ResetModelGlobals();

@@ -12,6 +12,8 @@
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
+#include "model/ChangeAnnouncements.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -335,13 +337,13 @@ void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
     const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
     const bool changed = RefreshAllBestSections(competitor);
     competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-    if (changed || competitor.BestSections.LapTime != before) SplitsChanged = true;
+    if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(competitor, ModelChange::Splits);
     return;
   }
   if (!IsSectionIndex(sectionIndex)) return;
   if (!RefreshBestSection(competitor, sectionIndex)) return;
   competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-  SplitsChanged = true;
+  AnnounceCarChange(competitor, ModelChange::Splits);
 }
 
 void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex) {

@@ -25,6 +25,7 @@
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 #include "widgets/WindowPeers.h"
 
 namespace {
@@ -104,7 +105,7 @@ void TfrmMain::UpdateDisplays() {
   if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
-  NotifyChanges(ModelChanges::Source::DisplayPass);
+  NotifyChanges();
   emit notifier_.DisplayPass();
   displayActive_ = false;
   if (clearDataPending_) {
@@ -170,50 +171,44 @@ void TfrmMain::refreshGrids(bool all) {
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
 }
 
-void TfrmMain::NotifyChanges(ModelChanges::Source from, uint32_t leave) {
-  ModelChanges changes = TakeModelChanges(from, leave);
-  if (from == ModelChanges::Source::Drain) {
-    changes.Cars = std::move(drainCars_);
-    drainCars_.clear();
-  } else if (changes.Flags == 0) {
-    return;
-  }
-  // The lap position lists the lap charts draw are the model's, rebuilt once before they hear it.
-  if (changes.Has(ModelChange::LapCharts) && LiveSessionInfo.RunType == u"R")
-    Guarded([] { RebuildLapPositionLists(false); });
+void TfrmMain::NotifyChanges() {
+  // The lap position lists the lap charts draw are the model's, rebuilt before they hear it.
+  RebuildLapListsForNewLaps();
+  ModelChanges changes = Changes().Take();
+  if (changes.Flags == 0 && changes.Cars.isEmpty()) return;
   if (changes.Has(ModelChange::Classes)) ClassesChangedStep();
   emit notifier_.Changed(changes);
 }
 
-void TfrmMain::RefreshLapCharts() {
-  LapChartsChanged = false;
-  ModelChanges changes{ModelChanges::Source::Request, ModelChange::LapCharts, {}};
+void TfrmMain::RebuildLapListsForNewLaps() {
+  if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
+  lapsAtLapLists_ = Changes().LapsAnnounced();
   if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
-  emit notifier_.Changed(changes);
 }
 
-void TfrmMain::RefreshBestLapWindows() {
-  BestLapsChanged = false;
-  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::BestLaps, {}});
+namespace {
+
+ModelChanges Request(uint32_t bits) {
+  ModelChanges changes;
+  changes.From = ModelChanges::Source::Request;
+  changes.Flags = bits;
+  return changes;
 }
 
-void TfrmMain::RefreshSplitWindows() {
-  SplitsChanged = false;
-  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::Splits, {}});
+}  // namespace
+
+void TfrmMain::RefreshLapCharts() {
+  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
-void TfrmMain::RefreshPopups(int32_t line) {
-  if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
-    second->RefreshRunningOrder();
+void TfrmMain::RefreshBestLapWindows() { emit notifier_.Changed(Request(ModelChange::BestLaps)); }
+
+void TfrmMain::RefreshSplitWindows() { emit notifier_.Changed(Request(ModelChange::Splits)); }
+
+void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
+  emit notifier_.CarCrossed(car, line);
   emit notifier_.Crossing(line);
-  if (RunningOrderPeer* order = Windows.RunningOrder) {
-    const bool due = (order->Visible() && !order->TimerDriven()) || LiveSessionInfo.FlagStatus.startsWith(u'Y');
-    if (due && !Guarded([order] { order->RefreshRunningOrder(); })) SetCaption(QStringLiteral("Error updating field"));
-  }
-  if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible() && Windows.GraphAnalysis->CurrentLapCompared())
-    Windows.GraphAnalysis->RefreshChart();
-  for (GraphPeer* graph : Windows.Graphs)
-    if (graph && graph->Visible() && graph->CurrentLapCompared()) graph->RefreshChart();
   LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 

@@ -22,6 +22,7 @@
 #include "store/SessionDatabase.h"
 #include "views/TfrmReplayRemote.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -91,7 +92,6 @@ void TfrmMain::TakeSnapshot() {
   snapshot_.FlagStatus = LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
   snapshot_.Classes = ClassLeaders.Length();
-  TeamCarNewLap = false;
   newSessionMark_ = false;
 }
 
@@ -211,7 +211,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
     StatusMessage();
   } else if (rc == 2) {
     ranksChanged_ = true;
-    RefreshPopups(-1);
+    AnnounceCrossing(-1, -1);
     StatusMessage();
   } else if (rc == 5) {
     const FeedAnnouncement what = ClassifyFeedAnnouncement(FeedErrorText, [this] {
@@ -234,12 +234,12 @@ void TfrmMain::AfterPacket(int32_t rc) {
     if (LiveCompetitors.InRange(index)) {
       const TCompetitorInfo& car = LiveCompetitors[index];
       if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
-      if (!drainCars_.contains(index)) drainCars_ << index;
-      if (Windows.Spreadsheet && !TeamCarNewLap) {
+      Changes().CarReported(index);
+      if (Windows.Spreadsheet) {
         const bool teamCar = !TeamCarInfo.Number.isEmpty() && car.Number == TeamCarInfo.Number;
         const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == TeamCarInfo.ClassNr &&
                            car.ClassRank == TeamCarInfo.ClassRank + 1;
-        if (teamCar || ahead) TeamCarNewLap = true;
+        if (teamCar || ahead) Changes().CarChanged(index, ModelChange::TeamCarNewLap);
       }
     }
     ranksChanged_ = true;
@@ -247,13 +247,10 @@ void TfrmMain::AfterPacket(int32_t rc) {
     StatusMessage();
     const int32_t index = rc - 1000;
     if (!fastReplay && LiveCompetitors.InRange(index)) {
-      const TCompetitorInfo& car = LiveCompetitors[index];
-      if (!drainCars_.contains(index)) drainCars_ << index;
-      if (RunningOrderPeer* order = Windows.RunningOrder) {
-        if (!PitInLine.isEmpty() && car.Telemetry.LineName == PitInLine) order->PitInFreeze(index);
-        if (!BlendLine.isEmpty() && car.Telemetry.LineName == BlendLine) order->BlendedFreeze(index);
-      }
-      RefreshPopups(-1);
+      Changes().CarReported(index);
+      // The running order freezes at the pit-in and blend lines here, with the orders as this
+      // crossing left them.
+      AnnounceCrossing(index, LiveCompetitors[index].Telemetry.LineIndex);
     }
     if (mnuMonitorSteering->isChecked() && !TextAfterArrow(FeedErrorText).isEmpty() &&
         lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
@@ -277,11 +274,9 @@ void TfrmMain::StatusMessage() {
 }
 
 void TfrmMain::AfterDrain() {
-  // 7, 8, 9: the windows that wait for changed laps, splits, best laps and the team car hear it
-  // once per drain; a fast replay leaves best laps to the pass after it, and class menus are the
-  // display pass's.
-  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
-  NotifyChanges(ModelChanges::Source::Drain, ModelChange::Classes | (fastReplay ? ModelChange::BestLaps : 0u));
+  // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
+  // lists, which the grids and the crossing windows read, follow the drain's laps at once.
+  RebuildLapListsForNewLaps();
   // 10
   if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
 }

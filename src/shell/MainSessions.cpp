@@ -19,6 +19,7 @@
 #include "store/CsvExport.h"
 #include "store/SessionFiles.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 void TfrmMain::ClearData(QObject* sender) {
   // A pass running now finishes on the arrays it started with; the clearing follows at its end.
@@ -53,7 +54,9 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
     Windows.TrackMap->Relayout();
   }
   // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
-  drainCars_.clear();
+  // What the old session's cars changed means nothing to the new one's.
+  Changes().Clear();
+  Changes().SessionChanged(ModelChange::Cleared);
   emit notifier_.SessionCleared();
 }
 

@@ -20,6 +20,7 @@
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -383,6 +384,7 @@ void TfrmMain::LoadSettings(QObject* sender) {
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
+  Changes().SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 7: the guard puts the folders back.
 }

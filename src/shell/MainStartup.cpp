@@ -358,7 +358,7 @@ void TfrmMain::FormShow() {
   if (Windows.Zid) {
     Windows.Zid->OnMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
     Windows.Zid->OnNewLap = [this] { RefreshLapCharts(); };
-    Windows.Zid->OnNewCrossing = [this](int32_t line) { RefreshPopups(line); };
+    Windows.Zid->OnNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
     Windows.Zid->StartHealthTimer();
   }
   tmrDisplay.start();

@@ -20,6 +20,7 @@
 #include "views/TfrmDockHost.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);
   }
+  Changes().SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 22
   if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));

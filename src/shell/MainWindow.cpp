@@ -139,7 +139,7 @@ QStringList CreateWindows(TfrmMain& main) { return CreateWindows(main.Context())
 TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
 
 void TfrmMain::RefreshReplayViews() {
-  RefreshPopups(-1);
+  AnnounceCrossing(-1, -1);
   QApplication::processEvents();
   RefreshSplitWindows();
   QApplication::processEvents();

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <utility>
 
 #include "model/PassAround.h"
 #include "model/DataFiles.h"
 #include "model/Globals.h"
+#include "model/ModelNotifier.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -87,6 +89,17 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   connect(grid_, &StringGrid::ColumnMoved, this,
           [this](int, int) { SaveColumnTitles(engine_->FieldsFile, grid_->Rows(0)); });
   connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+  connect(&context_.Notifier, &ModelNotifier::CarCrossed, this, [this](int32_t car, int32_t) { Crossed(car); });
+  // What a pass found (a $G's new place, a lap, a car in the pit lane) rebuilds a shown order that
+  // waits for events; it is drawn in the same pass.
+  connect(&context_.Notifier, &ModelNotifier::Changed, this, [this](const ModelChanges& changes) {
+    const uint32_t bits = ModelChange::Order | ModelChange::LapCharts | ModelChange::Pit;
+    if (changes.From == ModelChanges::Source::DisplayPass && changes.Has(bits) && Visible() && !TimerDriven())
+      RebuildForPass();
+  });
+  connect(&context_.Notifier, &ModelNotifier::DisplayPass, this, [this] {
+    if (std::exchange(drawDue_, false)) AfterEngine();
+  });
   SetSaveOnHide(true);
   SyncChecks();
   engine_->UpdateTitles();
@@ -353,7 +366,32 @@ void RunningOrderWindow::BlendedFreeze(int32_t car) {
   const TCompetitorInfo copy = DisplayCompetitors[car];
   SyncChecks();
   engine_->BlendedFreeze(copy);
-  AfterEngine();
+  drawDue_ = true;
+}
+
+bool RunningOrderWindow::IsProgramOrder() const {
+  return context_.Windows.RunningOrder == static_cast<const RunningOrderPeer*>(this);
+}
+
+void RunningOrderWindow::Crossed(int32_t car) {
+  const bool program = IsProgramOrder();
+  if (program && LiveCompetitors.InRange(car)) {
+    const QString line = LiveCompetitors[car].Telemetry.LineName;
+    if (!PitInLine.isEmpty() && line == PitInLine) PitInFreeze(car);
+    if (!BlendLine.isEmpty() && line == BlendLine) BlendedFreeze(car);
+  }
+  const bool due = (Visible() && !TimerDriven()) || (program && LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+  if (due) RebuildForPass();
+}
+
+void RunningOrderWindow::RebuildForPass() {
+  try {
+    SyncChecks();
+    engine_->RefreshRunningOrder();
+    drawDue_ = true;
+  } catch (...) {
+    context_.Ui.ShowProgress(QStringLiteral("Error updating field"));
+  }
 }
 
 void RunningOrderWindow::RefreshRunningOrder() {

@@ -124,8 +124,6 @@ class RunningOrderPeer {
   virtual bool TimerDriven() const = 0;  // its update timer runs (interval not 0)
   virtual void Show() = 0;
   virtual void FreezeField() = 0;
-  virtual void PitInFreeze(int32_t car) = 0;
-  virtual void BlendedFreeze(int32_t car) = 0;
   virtual void RefreshRunningOrder() = 0;
 };
 

@@ -211,9 +211,9 @@ TEST_F(AnalysisWindowsTest, NotifierRefreshesVisibleWindowsOnTheirBits) {
   EXPECT_EQ(Row(w.Grid(), "31"), 3);
   field.SectionLap(c, 2, {29000, 40000, 50000, 2000}, QStringLiteral("Cid"));
   field.Bests(c);
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::Splits, {}});
+  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::Splits, {}});
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "125.000");
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::BestLaps, {}});
+  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::BestLaps, {}});
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "119.000");
 }
 

@@ -38,6 +38,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/SessionChanges.h"
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
@@ -406,7 +407,7 @@ struct LapReplay {
       if (car.RegNr == followed) lap = true;
     };
     drain.OnDrainEnd = [this] {
-      ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+      ModelChanges changes = Changes().Take();
       const bool newLap = std::exchange(lap, false);
       if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
       emit this->road.notifier.Changed(changes);

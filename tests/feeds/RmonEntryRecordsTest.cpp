@@ -3,6 +3,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 using rmontest::DecoderFixture;
 
@@ -135,7 +136,7 @@ TEST(RmonEntryRecords, ClassRecords) {
   EXPECT_EQ(ClassLeaders[3].ClassName, "");
   EXPECT_EQ(ClassLeaders[3].MinimumDriveTime, 0);
   EXPECT_EQ(LiveSessionInfo.Series, "P1_P2_GT_GTC_");
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   // A renamed class renames its cars.
   f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",2");

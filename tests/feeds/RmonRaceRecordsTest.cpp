@@ -9,6 +9,7 @@
 #include "model/Stints.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 using rmontest::Count;
 using rmontest::DecoderFixture;
@@ -42,9 +43,9 @@ TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
   EXPECT_EQ(LapPositionLists.at(2).at(1).Number, "7");
 
   // A repeat changes no lap data.
-  LapChartsChanged = false;
+  Changes().Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(LapChartsChanged);
+  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts));
   EXPECT_EQ(f.Car("7").LapsLed, 2);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
 }
@@ -232,9 +233,9 @@ TEST(RmonRaceRecords, TheHourOffsetDoesNotShiftRaceTimes) {
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
   EXPECT_EQ(f.Car("7").ElapsedTime, 180500);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
-  LapChartsChanged = false;
+  Changes().Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(LapChartsChanged) << "a repeat is recognised";
+  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts)) << "a repeat is recognised";
 }
 
 TEST(RmonRaceRecords, StartingGridInArrivalOrder) {

@@ -264,10 +264,10 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   // The notifier's lap-chart change refreshes it in a race; not in practice.
   log.Laps(QStringLiteral("3"), 4, {{1, 1}});
   LiveSessionInfo.RunType = QStringLiteral("P");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::LapCharts, {}});
+  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 2u);
   LiveSessionInfo.RunType = QStringLiteral("R");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::LapCharts, {}});
+  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 3u);
 
   w.Item(QStringLiteral("mnuCopyToClipboard"))->trigger();

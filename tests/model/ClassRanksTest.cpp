@@ -10,6 +10,7 @@
 #include "model/Globals.h"
 #include "model/Ranking.h"
 #include "platform/FormatSettings.h"
+#include "model/SessionChanges.h"
 
 using testsupport::FieldBuilder;
 using testsupport::OrderNumbers;
@@ -91,7 +92,7 @@ TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
   field[c].ClassName = "Huge";
   RankAndClass();
   ASSERT_EQ(ClassLeaders.Length(), 4);
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
   EXPECT_EQ(ClassLeaders[3].ClassName, "LMP");
   EXPECT_EQ(ClassLeaders[3].LeaderIndex, b);
   EXPECT_EQ(ClassLeaders[2].LeaderIndex, -1);
@@ -181,7 +182,7 @@ TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
   EXPECT_EQ(OrderNumbers(BestLapOrder), "T10 9 7 12") << "the slowest car has its entry too";
   ASSERT_EQ(ClassLeaders.Length(), 3);
   EXPECT_EQ(ClassLeaders[2].ClassName, "GT");
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
   EXPECT_EQ(LiveCompetitors[3].ClassRank, 1);
   EXPECT_TRUE(FeedErrorText.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "model/FieldBuilder.h"
 #include "model/Globals.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
 
 using testsupport::CrossingScript;
 using testsupport::ScriptStep;
@@ -128,7 +129,7 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
   EXPECT_EQ(Best("PIT").SectionTime, 40000);
   EXPECT_EQ(car.BestSections.LapTime, 99000);
   EXPECT_EQ(SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
-  EXPECT_TRUE(SplitsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
 
   // Green averages of the last three laps; the 62 s out-lap sector is left out.
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);

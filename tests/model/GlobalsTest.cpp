@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "model/SessionReset.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_FALSE(ShowMinutes);
   EXPECT_FALSE(HideInactive);
   EXPECT_EQ(DriversIni, nullptr);
-  for (bool flag : {SplitsChanged, LapChartsChanged, BestLapsChanged, TeamCarNewLap, ClassesChanged})
-    EXPECT_FALSE(flag);
+  EXPECT_EQ(Changes().Pending().Flags, 0u);
 }
 
 TEST_F(ModelGlobals, SessionGlobalsStartEmpty) {

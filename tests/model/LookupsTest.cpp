@@ -6,6 +6,7 @@
 #include "model/Globals.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
   EXPECT_EQ(ClassLeaders[2].LeaderIndex, leader);
   EXPECT_EQ(ClassLeaders[0].LeaderIndex, -1);
   EXPECT_EQ(ClassLeaders[1].BestLap.SectionTimes.Length(), 3);
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   // Class -1 never indexes the table; a wild class number does not grow it.
   for (int32_t index : {leader, car}) LiveCompetitors[index].ClassNr = -1;

@@ -22,6 +22,7 @@
 #include "model/SessionReset.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(GetClassIndex(QStringLiteral("  "), true), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral("GTD"), false), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral(" GTD "), true), 0);
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
   EXPECT_EQ(ClassLeaders[0].ClassName, QStringLiteral("GTD"));
   EXPECT_EQ(ClassLeaders[0].Color, 123);
   EXPECT_EQ(ClassLeaders[0].MinimumDriveTime, 60);
@@ -444,9 +445,9 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(LoadClassColors(QStringLiteral(" dpi ")), 0xFFFFFF);
   EXPECT_EQ(GetClassIndex(QStringLiteral("DPI"), false), 2);
   EXPECT_EQ(LoadClassColors(QString()), 0xFFFFFF);
-  ClassesChanged = false;
+  Changes().Clear();
   EXPECT_EQ(LoadClassColors(QStringLiteral("Proto")), 0xFFFFFF);
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   QString name;
   GetClassName(1, name);

@@ -6,6 +6,7 @@
 
 #include "model/Globals.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
   EXPECT_EQ(best.Lap, 2);
   EXPECT_EQ(best.ElapsedTime, 200000);
   EXPECT_EQ(best.TOD, 50200000);
-  EXPECT_TRUE(SplitsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
 
   // Only a strictly smaller time takes the session best from its holder.
   AddCar(Car("6", {{{{50000}}}}));
@@ -177,10 +178,10 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
 
 TEST_F(SectionTimes, UnchangedBestsLeaveSplitsAlone) {
   TCompetitorInfo& car = AddCar(Car("5", {{{{52000}, {40000}}}}));
-  SplitsChanged = false;
+  Changes().Clear();
   UpdateLapSectionTimes(car, -1);
   UpdateLapSectionTimes(car, 0);
-  EXPECT_FALSE(SplitsChanged);
+  EXPECT_FALSE(Changes().Has(ModelChange::Splits));
 }
 
 TEST_F(SectionTimes, ClassBestRefusesTimesAtOrAbove250Mph) {

@@ -87,12 +87,12 @@ TEST(SampleWindow, MadeOnceAndFoundByItsRegisteredName) {
   DisplayCompetitors[1].Number = QStringLiteral("7");
   DisplayCompetitors[1].Laps = 6;
   window->show();
-  emit sample.notifier.Changed({ModelChanges::Source::Drain, ModelChange::LapCharts, {0, 1}});
+  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0, 1}});
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   EXPECT_EQ(window->Grid().RowCount(), 3) << "the car without a number is left out";
   window->hide();
   DisplayCompetitors[0].Laps = 9;
-  emit sample.notifier.Changed({ModelChanges::Source::Drain, ModelChange::LapCharts, {0}});
+  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0}});
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   window->show();
   window->FormShow();

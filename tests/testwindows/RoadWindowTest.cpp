@@ -12,6 +12,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "model/SessionChanges.h"
 #include "model/Globals.h"
 #include "model/Registry.h"
 #include "store/SessionDatabase.h"
@@ -75,7 +76,7 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
     emit road.notifier.SessionCleared();
   };
   drain.OnDrainEnd = [&] {
-    ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+    ModelChanges changes = Changes().Take();
     changes.Cars = std::exchange(cars, {});
     ++drains;
     emit road.notifier.Changed(changes);

@@ -16,6 +16,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/SessionChanges.h"
 #include "model/Globals.h"
 #include "model/ModelNotifier.h"
 #include "model/Lookups.h"
@@ -330,7 +331,7 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   QString flagBefore;
   drain.OnDrainEnd = [&] {
     // As the shell: the notifier tells the windows (the class items come with the first classes).
-    emit shell.notifier.Changed(TakeModelChanges(ModelChanges::Source::Drain));
+    emit shell.notifier.Changed(Changes().Take());
     DisplaySessionInfo = LiveSessionInfo;
     const QString flag = LiveSessionInfo.FlagStatus;
     // The shell's caution trigger.

@@ -27,7 +27,7 @@ TfrmRoadCheck::TfrmRoadCheck(WindowUi& ui, ModelNotifier& notifier, QWidget* own
 }
 
 void TfrmRoadCheck::Changed(const ModelChanges& changes) {
-  if (changes.From == ModelChanges::Source::Drain) ++Drains;
+  if (changes.From == ModelChanges::Source::DisplayPass) ++Drains;
   Flags |= changes.Flags;
   for (int32_t car : changes.Cars) Cars.insert(car);
   if (isVisible()) FormShow();
