@@ -9,7 +9,7 @@
 
 #include "analysis/AnalysisWindow.h"
 #include "analysis/TF3.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
@@ -180,7 +180,7 @@ int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
     return -1;
   }
   run.y = PrintStringGrid(run.Job(), *grid,
-                          PrintTitle(window->windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
+                          PrintTitle(window->windowTitle(), CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.TrackName,
                                      QDateTime::currentDateTime()),
                           run.y, run.fontSize);
   window->setVisible(wasVisible);

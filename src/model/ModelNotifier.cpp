@@ -1,6 +1,6 @@
 #include "model/ModelNotifier.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 
 ModelChanges TakeModelChanges(ModelChanges::Source from, uint32_t leave) {
   ModelChanges changes;
@@ -8,11 +8,11 @@ ModelChanges TakeModelChanges(ModelChanges::Source from, uint32_t leave) {
   const struct {
     bool& flag;
     uint32_t bit;
-  } flags[] = {{SplitsChanged, ModelChange::Splits},
-               {LapChartsChanged, ModelChange::LapCharts},
-               {BestLapsChanged, ModelChange::BestLaps},
-               {TeamCarNewLap, ModelChange::TeamCarNewLap},
-               {ClassesChanged, ModelChange::Classes}};
+  } flags[] = {{CurrentSession().SplitsChanged, ModelChange::Splits},
+               {CurrentSession().LapChartsChanged, ModelChange::LapCharts},
+               {CurrentSession().BestLapsChanged, ModelChange::BestLaps},
+               {CurrentSession().TeamCarNewLap, ModelChange::TeamCarNewLap},
+               {CurrentSession().ClassesChanged, ModelChange::Classes}};
   for (const auto& [flag, bit] : flags) {
     if (!flag || (leave & bit)) continue;
     changes.Flags |= bit;

@@ -3,7 +3,7 @@
 // What changed in the model, told to whoever listens: the main window emits it once after each
 // drain of the feed, on every display pass, when a session was cleared and when settings were
 // applied. Windows connect to it when they are made; the headless tool and tests may drive it.
-// The model's five change flags (Globals.h) stay between the drain and its owner: TakeModelChanges
+// The model's five change flags (the session's) stay between the drain and its owner: TakeModelChanges
 // turns them into bits and clears them.
 
 #include <QList>

@@ -11,7 +11,7 @@
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
@@ -75,10 +75,10 @@ void TfrmMain::UpdateDisplays() {
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
   state.Version = ProgramVersion;
-  state.Venue = TrackData.Venue;
-  state.RunName = LiveSessionInfo.RunName;
-  state.SessionCode = LiveSessionInfo.SessionCode;
-  state.Metric = LiveSessionInfo.Metric;
+  state.Venue = CurrentSession().TrackData.Venue;
+  state.RunName = CurrentSession().LiveSessionInfo.RunName;
+  state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  state.Metric = CurrentSession().LiveSessionInfo.Metric;
   state.FeedSocket = feed_ != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
@@ -86,7 +86,7 @@ void TfrmMain::UpdateDisplays() {
   state.SessionFilter = SessionFilter;
   state.TowFilter = TowFilter;
   state.TowThreshold = TowThreshold;
-  state.TimeScale = LiveSessionInfo.TimeScale;
+  state.TimeScale = CurrentSession().LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
@@ -120,13 +120,13 @@ void TfrmMain::tmrStatusTimer() {
                              : QString();
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
-      TeamCarIndex = GetCompetitorIndex(first, 0, false);
-      if (LiveCompetitors.InRange(TeamCarIndex))
-        TeamCarInfo = LiveCompetitors[TeamCarIndex];
+      CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
+        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
       else
-        TeamCarInfo.Number.clear();
+        CurrentSession().TeamCarInfo.Number.clear();
       if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
-        postPit->ShowTeamCarNumber(TeamCarInfo.Number);
+        postPit->ShowTeamCarNumber(CurrentSession().TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
@@ -156,7 +156,7 @@ void TfrmMain::refreshGrids(bool all) {
   for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
                          RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded(step);
-  BiggestGainer = FindBiggestGainer();
+  CurrentSession().BiggestGainer = FindBiggestGainer();
   for (ToolWindow* window : Windows.TimingWindows)
     if (window) window->update();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
@@ -180,26 +180,26 @@ void TfrmMain::NotifyChanges(ModelChanges::Source from, uint32_t leave) {
     return;
   }
   // The lap position lists the lap charts draw are the model's, rebuilt once before they hear it.
-  if (changes.Has(ModelChange::LapCharts) && LiveSessionInfo.RunType == u"R")
+  if (changes.Has(ModelChange::LapCharts) && CurrentSession().LiveSessionInfo.RunType == u"R")
     Guarded([] { RebuildLapPositionLists(false); });
   if (changes.Has(ModelChange::Classes)) ClassesChangedStep();
   emit notifier_.Changed(changes);
 }
 
 void TfrmMain::RefreshLapCharts() {
-  LapChartsChanged = false;
+  CurrentSession().LapChartsChanged = false;
   ModelChanges changes{ModelChanges::Source::Request, ModelChange::LapCharts, {}};
-  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
   emit notifier_.Changed(changes);
 }
 
 void TfrmMain::RefreshBestLapWindows() {
-  BestLapsChanged = false;
+  CurrentSession().BestLapsChanged = false;
   emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::BestLaps, {}});
 }
 
 void TfrmMain::RefreshSplitWindows() {
-  SplitsChanged = false;
+  CurrentSession().SplitsChanged = false;
   emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::Splits, {}});
 }
 
@@ -208,14 +208,14 @@ void TfrmMain::RefreshPopups(int32_t line) {
     second->RefreshRunningOrder();
   emit notifier_.Crossing(line);
   if (RunningOrderPeer* order = Windows.RunningOrder) {
-    const bool due = (order->Visible() && !order->TimerDriven()) || LiveSessionInfo.FlagStatus.startsWith(u'Y');
+    const bool due = (order->Visible() && !order->TimerDriven()) || CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'Y');
     if (due && !Guarded([order] { order->RefreshRunningOrder(); })) SetCaption(QStringLiteral("Error updating field"));
   }
   if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible() && Windows.GraphAnalysis->CurrentLapCompared())
     Windows.GraphAnalysis->RefreshChart();
   for (GraphPeer* graph : Windows.Graphs)
     if (graph && graph->Visible() && graph->CurrentLapCompared()) graph->RefreshChart();
-  LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+  CurrentSession().LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 
 void TfrmMain::BringPopupsToFront() {

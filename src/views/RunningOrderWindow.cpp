@@ -9,7 +9,7 @@
 
 #include "model/PassAround.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -343,14 +343,14 @@ void RunningOrderWindow::FreezeField() {
 }
 
 void RunningOrderWindow::PitInFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   engine_->PitInFreeze(copy);
 }
 
 void RunningOrderWindow::BlendedFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   SyncChecks();
   engine_->BlendedFreeze(copy);
   AfterEngine();
@@ -385,7 +385,7 @@ bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
 
 bool RunningOrderWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), DisplaySessionInfo.EventName, DisplaySessionInfo.TrackName,
+                      PrintTitle(windowTitle(), CurrentSession().DisplaySessionInfo.EventName, CurrentSession().DisplaySessionInfo.TrackName,
                                  QDateTime::currentDateTime()));
   return true;
 }
@@ -441,8 +441,8 @@ void RunningOrderWindow::SetGapPrecision() {
 }
 
 void RunningOrderWindow::SetHighlightGap() {
-  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
-  const int digits = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int digits = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
   const auto seconds = [&](int32_t value) { return QString::number(value / 1000.0 / scale, 'f', digits); };
   const auto ask = [&](const QString& title, const QString& prompt, int32_t& threshold) {
     QString text = seconds(threshold);

@@ -51,7 +51,7 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
   EXPECT_EQ(stats.ErrorLogEntries, 0);
 
   // Per car of the live session: a value of a table's rows, with a further condition.
-  const QString code = LiveSessionInfo.SessionCode;
+  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
   auto perCar = [&](const char* value, const char* table, const char* condition = "") {
     return CountsByCar(QStringLiteral("SELECT Number, %1 FROM %2 WHERE SessionCode = '%3'%4 GROUP BY Number")
                            .arg(QLatin1String(value), QLatin1String(table), code, QLatin1String(condition)));
@@ -106,7 +106,7 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
     int32_t stints, stops, lastStart;
   };
   QMap<QString, Seen> once;
-  for (const TCompetitorInfo& car : LiveCompetitors)
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     once.insert(car.RegNr, {car.Stints.Length(), car.PitStops, car.Stints.IsEmpty() ? -1 : car.Stints.Last().StartLap});
   ASSERT_GT(once.size(), 7);
   int32_t stints = 0;
@@ -114,7 +114,7 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
   ASSERT_GT(stints, 2 * once.size()) << "the race has stops";
 
   ReplayRawLog(log, f.decoder, drain);
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     const Seen s = once.value(car.RegNr);
     EXPECT_EQ(car.Stints.Length(), s.stints) << car.RegNr.toStdString();
     // The safety car's visits are counted by entry, each time it is sent.

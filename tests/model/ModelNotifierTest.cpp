@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 
 namespace {
@@ -8,16 +8,16 @@ namespace {
 // The five flags become bits and are cleared; those left for a later pass stay set and unreported.
 TEST(ModelNotifier, TakeModelChangesTurnsFlagsIntoBits) {
   ResetModelGlobals();
-  SplitsChanged = BestLapsChanged = ClassesChanged = true;
-  LapChartsChanged = TeamCarNewLap = false;
+  CurrentSession().SplitsChanged = CurrentSession().BestLapsChanged = CurrentSession().ClassesChanged = true;
+  CurrentSession().LapChartsChanged = CurrentSession().TeamCarNewLap = false;
   ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain, ModelChange::Classes);
   EXPECT_EQ(changes.Flags, ModelChange::Splits | ModelChange::BestLaps);
   EXPECT_TRUE(changes.Has(ModelChange::BestLaps | ModelChange::LapCharts));
   EXPECT_FALSE(changes.Has(ModelChange::LapCharts));
-  EXPECT_FALSE(SplitsChanged);
-  EXPECT_FALSE(BestLapsChanged);
-  EXPECT_TRUE(ClassesChanged) << "left for the display pass";
-  LapChartsChanged = TeamCarNewLap = true;
+  EXPECT_FALSE(CurrentSession().SplitsChanged);
+  EXPECT_FALSE(CurrentSession().BestLapsChanged);
+  EXPECT_TRUE(CurrentSession().ClassesChanged) << "left for the display pass";
+  CurrentSession().LapChartsChanged = CurrentSession().TeamCarNewLap = true;
   changes = TakeModelChanges(ModelChanges::Source::DisplayPass);
   EXPECT_EQ(changes.From, ModelChanges::Source::DisplayPass);
   EXPECT_EQ(changes.Flags, ModelChange::LapCharts | ModelChange::TeamCarNewLap | ModelChange::Classes);

@@ -7,7 +7,7 @@
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "trackmap/TfrmLinearMap.h"
@@ -35,9 +35,9 @@ class LinearMapWindow : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterTrackmapWindows();
-    LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
     field.ShareSession();
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
   }
   ~LinearMapWindow() override {
     for (ToolWindow* window : windows.AllWindows()) delete window;
@@ -50,16 +50,16 @@ class LinearMapWindow : public ::testing::Test {
   }
   // Cars "F" (followed), "A" 2 s and "B" 5 s behind it.
   void Field() {
-    TrackAndPitOrder.SetLength(1);
+    CurrentSession().TrackAndPitOrder.SetLength(1);
     for (const char* number : {"F", "A", "B"}) {
       const int32_t k = field.Add(QString::fromLatin1(number), 4);
-      LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
-      LiveCompetitors[k].CrossingElapsedTime = 9000000;
-      LiveCompetitors[k].Rank = k + 1;
-      TrackAndPitOrder.Append(TScoreboard{k, 4});
-      LiveCompetitors[k].TrackAndPitPosition = TrackAndPitOrder.High();
+      CurrentSession().LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
+      CurrentSession().LiveCompetitors[k].CrossingElapsedTime = 9000000;
+      CurrentSession().LiveCompetitors[k].Rank = k + 1;
+      CurrentSession().TrackAndPitOrder.Append(TScoreboard{k, 4});
+      CurrentSession().LiveCompetitors[k].TrackAndPitPosition = CurrentSession().TrackAndPitOrder.High();
     }
-    TeamCarInfo = LiveCompetitors[0];
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[0];
   }
 
   QTemporaryDir dir;
@@ -156,9 +156,9 @@ TEST_F(LinearMapWindow, DrawsTheFieldAndAClickNamesTheCar) {
   EXPECT_TRUE(lines[3].startsWith(QStringLiteral("B,50000,")));
 
   // A car leaving the table shrinks the zones with it.
-  LiveCompetitors.SetLength(2);
-  DisplayCompetitors = LiveCompetitors;
-  TrackAndPitOrder.SetLength(3);
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TrackAndPitOrder.SetLength(3);
   map->RefreshDisplay();
   EXPECT_EQ(map->HitZones().size(), 2u);
 }

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QSet>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
@@ -12,26 +12,26 @@
 #include "trackmap/core/PostPitProjection.h"
 
 QString MapCaptionText() {
-  if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
-  const bool metric = DisplaySessionInfo.Metric;
-  const double length = metric ? TrackData.TrackLength * 1.609344 : TrackData.TrackLength;
-  return TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
+  if (!(CurrentSession().TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
+  const bool metric = CurrentSession().DisplaySessionInfo.Metric;
+  const double length = metric ? CurrentSession().TrackData.TrackLength * 1.609344 : CurrentSession().TrackData.TrackLength;
+  return CurrentSession().TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
          (metric ? QStringLiteral(" Km)") : QStringLiteral(" miles)"));
 }
 
 QString CarsInPitText() {
   QString pit;
-  for (int32_t e = 1; e < PitLaneOrder.Length(); ++e) {
-    const int32_t k = PitLaneOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const QString& number = DisplayCompetitors[k].RegNr;
+  for (int32_t e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().PitLaneOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const QString& number = CurrentSession().DisplayCompetitors[k].RegNr;
     if (number.size() <= 4 && !number.isEmpty() && number.front().isDigit()) pit += u',' + number;
   }
   int32_t onTrack = 0;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" &&
-        DisplayCompetitors[k].ClassName != u"Safety")
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (CurrentSession().DisplayCompetitors.InRange(k) && CurrentSession().DisplayCompetitors[k].Status == u"Active" &&
+        CurrentSession().DisplayCompetitors[k].ClassName != u"Safety")
       ++onTrack;
   }
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
@@ -40,13 +40,13 @@ QString CarsInPitText() {
 }
 
 QString LappedCarsText() {
-  if (LiveSessionInfo.RunType != u"R") return {};
+  if (CurrentSession().LiveSessionInfo.RunType != u"R") return {};
   QString lapped;
   QSet<int32_t> listed;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     // A car the order holds twice is listed once.
     if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit") && !listed.contains(k)) {
       lapped += u',' + car.RegNr;
@@ -103,7 +103,7 @@ void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard&
       PaintCarMarker(painter, marker, map.EdgeWidth, ms);
       if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[draw.Car].RegNr;
     }
     // The team car's own projection right above it.
     if (draw.Slot >= 0) DrawProjection(map, painter, ProjectPostPit(map, QString(), -1, -1, -1));
@@ -114,13 +114,13 @@ void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard&
 void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms,
                  std::vector<CarMarker>* drawn) {
   for (const int32_t car : GpsCarsToDraw(map)) {
-    if (!DisplayCompetitors.InRange(car)) continue;
+    if (!CurrentSession().DisplayCompetitors.InRange(car)) continue;
     try {
       const CarMarker marker = DecideCarMarker(map, car, false, true, markers);
       PaintCarMarker(painter, marker, map.EdgeWidth, ms);
       if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -171,12 +171,12 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   markers.WidthXX = positions.WidthXX;
   markers.Bitmap = size;
   markers.MillisecondOfSecond = context.MillisecondOfSecond;
-  markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
+  markers.SessionSeconds = CurrentSession().DisplaySessionInfo.ElapsedTime;
   markers.Now = positions.Now;
   markers.SideBySideCount = &sideBySide;
-  if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
+  if (CurrentSession().PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
-      const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
+      const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder;
       UpdateCarPositions(pitLane, positions);
       DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second,
                  context.Drawn);
@@ -186,9 +186,9 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
   }
   if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond, context.Drawn);
   try {
-    UpdateCarPositions(OnTrackOrder, positions);
+    UpdateCarPositions(CurrentSession().OnTrackOrder, positions);
     sideBySide = 0;
-    DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
+    DrawCarsOf(map, painter, CurrentSession().DisplaySessionInfo.RunType == u"R" ? CurrentSession().TrackAndPitOrder : CurrentSession().OnTrackOrder, markers, sideBySide,
                context.MillisecondOfSecond, context.Second, context.Drawn);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
