@@ -10,7 +10,7 @@
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindow.h"
 #include "analysis/TF3.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
@@ -179,8 +179,8 @@ int QuickPrintWindow::PrintGrid(Run& run, ToolWindow* window, bool) {
     return -1;
   }
   run.y = PrintStringGrid(run.Job(), *grid,
-                          PrintTitle(window->windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                     QDateTime::currentDateTime()),
+                          PrintTitle(window->windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                     CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()),
                           run.y, run.fontSize);
   window->setVisible(wasVisible);
   return 1;

@@ -9,7 +9,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/QualifyingRuns.h"
 #include "model/Ranking.h"
 #include "model/SessionReset.h"
@@ -18,8 +18,6 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "model/SessionChanges.h"
-
-int32_t BiggestGainer = -1;
 
 namespace {
 
@@ -79,7 +77,7 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
 enum class FieldAfterPacket { Prepared, OneCarChanged, AnyCarChanged };
 
 FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
-  if (TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
+  if (CurrentSession().TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
   switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
     case 'L': return FieldAfterPacket::Prepared;
     case 'F': return decoder.validateCompetitors ? FieldAfterPacket::AnyCarChanged : FieldAfterPacket::Prepared;
@@ -107,34 +105,35 @@ InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), deco
 
 void InputDrain::ClearSessionModel() {
   decoder_.LastRunPacket.clear();
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder[0] = TScoreboard{};
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder[0] = TScoreboard{};
+  CurrentSession().OnTrackOrder.SetLength(1);
+  CurrentSession().OnTrackOrder[0] = TScoreboard{};
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder[0] = TScoreboard{};
   ClearCompetitors();
   for (TArrayOfScoreboard* order :
-       {&BestRunOrder, &ValidLapOrder, &TrackPositionOrder, &TimeLimitOrder, &TrackAndPitOrder}) {
+       {&CurrentSession().BestRunOrder, &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder,
+        &CurrentSession().TimeLimitOrder, &CurrentSession().TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
-  LineCrossings.Clear();
+  CurrentSession().LineCrossings.Clear();
   ResetSessionInfo();
-  LiveSessionInfo.FlagStartTime = 0;
-  LiveSessionInfo.ManufacturerPoints.Clear();
+  CurrentSession().LiveSessionInfo.FlagStartTime = 0;
+  CurrentSession().LiveSessionInfo.ManufacturerPoints.Clear();
   // The flag periods belong to the session that ended.
-  FlagPeriods.Clear();
-  LapPositionLists.Clear();
-  SessionBestLap.LapTime = 0;
-  SessionBestLap.SectionTimes.Clear();
-  DefaultLap.LapTime = 0;
-  DefaultLap.SectionTimes.Clear();
+  CurrentSession().FlagPeriods.Clear();
+  CurrentSession().LapPositionLists.Clear();
+  CurrentSession().SessionBestLap.LapTime = 0;
+  CurrentSession().SessionBestLap.SectionTimes.Clear();
+  CurrentSession().DefaultLap.LapTime = 0;
+  CurrentSession().DefaultLap.SectionTimes.Clear();
   if (ResetDatabase) ResetDatabase();
   ClearTrackLayout();
-  TrackData.Field123.clear();
-  TeamCarInfo.Laps = 0;
-  TeamCarIndex = -1;
-  LapDetails.Clear();
-  BiggestGainer = -1;
+  CurrentSession().TrackData.Field123.clear();
+  CurrentSession().TeamCarInfo.Laps = 0;
+  CurrentSession().TeamCarIndex = -1;
+  CurrentSession().LapDetails.Clear();
+  CurrentSession().BiggestGainer = -1;
   PointDisplayAtLive();
 }
 
@@ -142,6 +141,7 @@ int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
 
 int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
+  const UseSession use(decoder_.TheSession());
   BusyGuard busy(busy_);
   std::optional<SqliteTransaction> transaction;
   if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
@@ -159,8 +159,8 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
-  int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
-  const int32_t snapshotClasses = ClassLeaders.Length();
+  int32_t snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+  const int32_t snapshotClasses = CurrentSession().ClassLeaders.Length();
   // A lap announced in this drain is what the rolling averages wait for.
   const uint64_t lapsBefore = Changes().LapsAnnounced();
   bool ranksChanged = false;
@@ -201,7 +201,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     }
     ++calls;
     try {
-      const int32_t runNr = LiveSessionInfo.FeedRunNr;
+      const int32_t runNr = CurrentSession().LiveSessionInfo.FeedRunNr;
       const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
         if (ConfirmNewSession && !ConfirmNewSession()) {
@@ -209,7 +209,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           buffer.clear();
           offset = 0;
           remaining = 0;
-          snapshotRunNr = LiveSessionInfo.FeedRunNr;
+          snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
           continue;
         }
         SettleDerived();
@@ -217,10 +217,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ForgetPreparedField();
         if (OnNewSession) OnNewSession();
       }
-      snapshotRunNr = LiveSessionInfo.FeedRunNr;
+      snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
       if (rc == 2 || (rc >= 100 && rc <= 999)) {
         PointDisplayAtLive();
-        BiggestGainer = FindBiggestGainer();
+        CurrentSession().BiggestGainer = FindBiggestGainer();
         ranksChanged = true;
         if (rc == 2) BuildTrackOrders(MergePitLane);
       }
@@ -259,7 +259,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       Changes().SessionChanged(ModelChange::Order);
     }
     if (ranksChanged && SortByQRank) QualifyingOrder();
-    if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
+    if (CurrentSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
     if (ranksChanged) Changes().SessionChanged(ModelChange::Order);
     if (Changes().LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
     if (OnDrainEnd) OnDrainEnd();
@@ -284,28 +284,28 @@ void InputDrain::SwitchDatabase(const std::function<void()>& open) {
 }
 
 void InputDrain::QualifyingOrder() {
-  BestLapOrder.SetLength(1);
-  BestLapOrder[0] = TScoreboard{};
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = LiveCompetitors[index];
+  CurrentSession().BestLapOrder.SetLength(1);
+  CurrentSession().BestLapOrder[0] = TScoreboard{};
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     const int32_t position = car.QualifyingPosition;
     if (position > 0 && position <= kMaxOrderPosition) {
       car.OverallRank = position;
-      if (BestLapOrder.Length() < position + 1) BestLapOrder.SetLength(position + 1);
-      BestLapOrder[position] = TScoreboard{index, car.Laps};
+      if (CurrentSession().BestLapOrder.Length() < position + 1) CurrentSession().BestLapOrder.SetLength(position + 1);
+      CurrentSession().BestLapOrder[position] = TScoreboard{index, car.Laps};
     } else {
       // Without a qualifying position the car has no place in this order.
-      BestLapOrder[0] = TScoreboard{index, car.Laps};
+      CurrentSession().BestLapOrder[0] = TScoreboard{index, car.Laps};
     }
   }
 }
 
 void InputDrain::BestRuns() {
-  const QString& runType = LiveSessionInfo.RunType;
-  if (runType == u"Q" || runType == u"R" || !TrackData.IsOval) return;
-  if (LiveSessionInfo.RunLaps < 2) LiveSessionInfo.RunLaps = 2;
-  for (TCompetitorInfo& car : LiveCompetitors) CalculateBestLapRun(car, 0);
+  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
+  if (runType == u"Q" || runType == u"R" || !CurrentSession().TrackData.IsOval) return;
+  if (CurrentSession().LiveSessionInfo.RunLaps < 2) CurrentSession().LiveSessionInfo.RunLaps = 2;
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) CalculateBestLapRun(car, 0);
   BuildBestRunOrder();
 }

@@ -5,7 +5,7 @@
 
 #include "graphs/TfrmGraphAnalysis.h"
 #include "graphs/TfrmLapChartGraph.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
@@ -19,7 +19,8 @@ void RegisterGraphsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       // The shell's lap-chart refresh: races only, while shown.
-      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
+          CurrentSession().LiveSessionInfo.RunType == u"R")
         window->RefreshChart();
     });
   };

@@ -1,5 +1,7 @@
 #include "model/SessionChanges.h"
 
+#include "model/Session.h"
+
 uint32_t ModelChanges::FieldsOf(int32_t car) const {
   for (const CarChange& change : CarFields)
     if (change.Car == car) return change.Fields;
@@ -37,7 +39,4 @@ ModelChanges SessionChanges::Take(ModelChanges::Source from) {
   return taken;
 }
 
-SessionChanges& Changes() {
-  static SessionChanges changes;
-  return changes;
-}
+SessionChanges& Changes() { return *CurrentSession().ChangeRecord; }

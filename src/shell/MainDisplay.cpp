@@ -11,7 +11,7 @@
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
@@ -76,10 +76,10 @@ void TfrmMain::UpdateDisplays() {
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
   state.Version = ProgramVersion;
-  state.Venue = TrackData.Venue;
-  state.RunName = LiveSessionInfo.RunName;
-  state.SessionCode = LiveSessionInfo.SessionCode;
-  state.Metric = LiveSessionInfo.Metric;
+  state.Venue = CurrentSession().TrackData.Venue;
+  state.RunName = CurrentSession().LiveSessionInfo.RunName;
+  state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  state.Metric = CurrentSession().LiveSessionInfo.Metric;
   state.FeedSocket = feed_ != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
@@ -87,7 +87,7 @@ void TfrmMain::UpdateDisplays() {
   state.SessionFilter = SessionFilter;
   state.TowFilter = TowFilter;
   state.TowThreshold = TowThreshold;
-  state.TimeScale = LiveSessionInfo.TimeScale;
+  state.TimeScale = CurrentSession().LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
@@ -121,12 +121,13 @@ void TfrmMain::tmrStatusTimer() {
                              : QString();
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
-      TeamCarIndex = GetCompetitorIndex(first, 0, false);
-      if (LiveCompetitors.InRange(TeamCarIndex))
-        TeamCarInfo = LiveCompetitors[TeamCarIndex];
+      CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
+        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
       else
-        TeamCarInfo.Number.clear();
-      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(TeamCarInfo.Number);
+        CurrentSession().TeamCarInfo.Number.clear();
+      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>())
+        postPit->ShowTeamCarNumber(CurrentSession().TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
@@ -156,7 +157,7 @@ void TfrmMain::refreshGrids(bool all) {
   for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
                          RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded(step);
-  BiggestGainer = FindBiggestGainer();
+  CurrentSession().BiggestGainer = FindBiggestGainer();
   for (ToolWindow* window : Windows.TimingWindows)
     if (window) window->update();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
@@ -183,7 +184,7 @@ void TfrmMain::NotifyChanges() {
 void TfrmMain::RebuildLapListsForNewLaps() {
   if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
   lapsAtLapLists_ = Changes().LapsAnnounced();
-  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
 }
 
 namespace {
@@ -198,7 +199,7 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
@@ -209,7 +210,7 @@ void TfrmMain::RefreshSplitWindows() { emit notifier_.Changed(Request(ModelChang
 void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   emit notifier_.CarCrossed(car, line);
   emit notifier_.Crossing(line);
-  LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+  CurrentSession().LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 
 void TfrmMain::BringPopupsToFront() {

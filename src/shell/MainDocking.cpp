@@ -12,7 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "shell/MainLayout.h"
 #include "shell/TfrmMain.h"
@@ -199,8 +199,8 @@ void TfrmMain::pnlSplitsResize() {
   options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
   options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
-  options.isOval = TrackData.IsOval;
-  options.sessionType = LiveSessionInfo.RunType;
+  options.isOval = CurrentSession().TrackData.IsOval;
+  options.sessionType = CurrentSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
       FastestSplitsRows(options, FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
   sgdFastestSplits->setVisible(layout.visible);

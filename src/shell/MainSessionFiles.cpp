@@ -10,7 +10,7 @@
 #include <QPalette>
 
 #include "feeds/LiveFeed.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "shell/MainSessionUi.h"
 #include "shell/ShellConstants.h"

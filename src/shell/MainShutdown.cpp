@@ -10,7 +10,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "reports/TfrmStintReport.h"
 #include "shell/MainCaption.h"
@@ -109,7 +109,7 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
-  if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+  if (!CurrentSession().LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.

@@ -19,7 +19,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/BestLaps.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SessionReset.h"
@@ -131,7 +131,7 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
   // 1
-  if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
+  if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
   // 2: presets a saved layout may re-check
   struct Preset {
     const char* name;
@@ -222,7 +222,7 @@ void TfrmMain::InitForm(QObject* sender) {
     UseSectionTime = ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), UseSectionTime);
     TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-    LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    CurrentSession().LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -304,9 +304,9 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setVisible(false);
     usac->setEnabled(false);
   }
-  LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
-  HeatMap = BuildHeatMap();
+  CurrentSession().HeatMap = BuildHeatMap();
   // 18
   Offline = StartsOffline(start_.Arguments);
   // 19: the input thread comes with the connection (ConnectToTimingScoring)

@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -131,7 +131,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
   if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   if (isTemplateItem) {
     // A click on the item already checked also sets the session type.
-    if (item->isChecked()) LiveSessionInfo.RunType = TemplateRunType(item->objectName());
+    if (item->isChecked()) CurrentSession().LiveSessionInfo.RunType = TemplateRunType(item->objectName());
     item->setChecked(true);
   }
   try {
@@ -367,8 +367,8 @@ void TfrmMain::SaveTemplate(QObject* sender) {
                      SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (!LiveCompetitors[i].Number.isEmpty()) SaveCarColors(LiveCompetitors[i]);
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (!CurrentSession().LiveCompetitors[i].Number.isEmpty()) SaveCarColors(CurrentSession().LiveCompetitors[i]);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
     return;

@@ -22,7 +22,7 @@
 #include "feeds/GetSessionClient.h"
 #include "platform/IniFile.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "utils/Colours.h"
 #include "feeds/LiveFeed.h"

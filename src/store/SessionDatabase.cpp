@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -327,6 +327,6 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
   setup.showMessage = MessageHandler();
   const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
   DatabaseFolder = setup.databaseFolder;
-  if (opened) TrackData.SectionsComplete = false;
+  if (opened) CurrentSession().TrackData.SectionsComplete = false;
   return opened;
 }

@@ -15,7 +15,7 @@
 #include <QScreen>
 
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -522,19 +522,19 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
 void TfrmCarTracker::setCircleTrack() {
   SyncChecks();
   if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.IsChecked(mnu::CircleTrack));
-  if (TrackData.TrackLength == 0.0) {
-    const bool metric = DisplaySessionInfo.Metric;
+  if (CurrentSession().TrackData.TrackLength == 0.0) {
+    const bool metric = CurrentSession().DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
     ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(),
                  answer);
     bool ok = false;
     double length = answer.trimmed().toDouble(&ok);
     if (!ok || !(length > 0)) length = 1.0;
-    TrackData.TrackLength = metric ? length / 1.609344 : length;
+    CurrentSession().TrackData.TrackLength = metric ? length / 1.609344 : length;
   }
-  BuildCircleTrack(TrackData.TrackLength);
+  BuildCircleTrack(CurrentSession().TrackData.TrackLength);
   if (state_.IsChecked(mnu::CircleTrack)) {
-    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
     const QSize size = LayoutSize();
     state_.Geometry.FitTrackToWindow(size.width(), size.height());
   }
@@ -575,15 +575,15 @@ void TfrmCarTracker::FormResize() {
 }
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
-  const double metres = TrackData.TrackLength * 1609.344;
+  const double metres = CurrentSession().TrackData.TrackLength * 1609.344;
   return metres > 0 && metres <= kMaxCircleMetres &&
          static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
   if (CircleOfAnotherLength()) {
-    BuildCircleTrack(TrackData.TrackLength);
-    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+    BuildCircleTrack(CurrentSession().TrackData.TrackLength);
+    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
   }
   const QSize size = LayoutSize();
   if (size.isEmpty()) return;
@@ -641,11 +641,12 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
   // the feed gives now.
   if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
   // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
-  if (!DisplaySessionInfo.FlagStatus.isEmpty() &&
-      (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_)) {
+  if (!CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty() &&
+      (CurrentSession().DisplaySessionInfo.FlagStatus != lastFlagStatus_ ||
+       CurrentSession().DisplaySessionInfo.PitStatus != lastPitStatus_)) {
     LoadFlagImage();
-    lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
-    lastPitStatus_ = DisplaySessionInfo.PitStatus;
+    lastFlagStatus_ = CurrentSession().DisplaySessionInfo.FlagStatus;
+    lastPitStatus_ = CurrentSession().DisplaySessionInfo.PitStatus;
     cache_.Redraw = true;
   }
   if (state_.TrackChanged) cache_.Redraw = true;
@@ -813,8 +814,9 @@ void TfrmCarTracker::LoadFlagImage() {
     imgFlag_->hide();
     return;
   }
-  if (DisplaySessionInfo.FlagStatus.isEmpty()) DisplaySessionInfo.FlagStatus = QStringLiteral("U");
-  const QString file = DataFolder + FlagImageFile(DisplaySessionInfo.FlagStatus);
+  if (CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty())
+    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("U");
+  const QString file = DataFolder + FlagImageFile(CurrentSession().DisplaySessionInfo.FlagStatus);
   const QImage picture = LoadPicture(file, QSize(256, 256));
   if (picture.isNull()) {
     imgFlag_->hide();
@@ -986,8 +988,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
                     number))
     return;
   const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
-  if (!LiveCompetitors.InRange(car)) return;
-  TCompetitorInfo& competitor = LiveCompetitors[car];
+  if (!CurrentSession().LiveCompetitors.InRange(car)) return;
+  TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[car];
   QColor colour = ToColour(competitor.CarColor);
   if (ui_.ChooseColor(colour)) competitor.CarColor = FromQt(colour);
   QColor pen = ToColour(competitor.PenColor);
@@ -996,8 +998,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
 }
 
 void TfrmCarTracker::mnuValidateTrackmapClick() {
-  QString control = TrackData.LapStartLine;
-  QString pit = TrackData.LapEndLine;
+  QString control = CurrentSession().TrackData.LapStartLine;
+  QString pit = CurrentSession().TrackData.LapEndLine;
   if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control))
     return;
   if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
@@ -1063,8 +1065,10 @@ void TfrmCarTracker::mnuRefreshIntervalClick() {
 }
 
 void TfrmCarTracker::UnstickCars() {
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
-  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) TrackData.TimeLines[i].LastElapsedTime = 0;
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+    CurrentSession().DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
+  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
+    CurrentSession().TrackData.TimeLines[i].LastElapsedTime = 0;
   cache_.Drawing = false;
   displayTimer_.start();
 }

@@ -12,7 +12,7 @@
 #include <QTextStream>
 
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
@@ -300,8 +300,9 @@ void TfrmLinearMap::imgGapMapMouseDown(int32_t x, int32_t y) {
   const int32_t hit = HitCarAt(zones_, x, y, size(), options_.Horizontal);
   if (hit < 0) return;
   // The zones are indexed like the table the picture was drawn from.
-  context_.Ui.ShowMessage(DisplayCompetitors.InRange(hit) ? QStringLiteral("Hit Car ") + DisplayCompetitors[hit].RegNr
-                                                          : QStringLiteral("Error"));
+  context_.Ui.ShowMessage(CurrentSession().DisplayCompetitors.InRange(hit)
+                              ? QStringLiteral("Hit Car ") + CurrentSession().DisplayCompetitors[hit].RegNr
+                              : QStringLiteral("Error"));
 }
 
 void TfrmLinearMap::toggleMenuItem() {
@@ -350,8 +351,8 @@ void TfrmLinearMap::mnuPassAroundClick() {
 void TfrmLinearMap::AddTimeRange() {
   options_.Ranges.emplace_back();
   TTimeRange& range = options_.Ranges.back();
-  const double t = TimeScaleOf(LiveSessionInfo);
-  const int digits = LiveSessionInfo.TimeDigits;
+  const double t = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
   const auto askTime = [&](const QString& title, const QString& prompt, int32_t& value) {
     QString text = SecondsToTimeText(true, digits, value / 1000.0 / t);
     context_.Ui.InputBox(title, prompt, text);  // a cancelled box keeps the offered time
@@ -425,8 +426,8 @@ bool TfrmLinearMap::SaveCsvTo(const QString& fileName) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
   QTextStream out(&file);
   out << "Car,TrackGap,Left,Top,Right,Bottom\n";
-  for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) {
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k) {
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     const ZoneRect zone = static_cast<size_t>(k) < zones_.size() ? zones_[size_t(k)].Zone : ZoneRect{};
     out << car.Number << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
         << zone.Bottom << '\n';

@@ -10,7 +10,7 @@
 
 #include "model/PassAround.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -356,14 +356,14 @@ void RunningOrderWindow::FreezeField() {
 }
 
 void RunningOrderWindow::PitInFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   engine_->PitInFreeze(copy);
 }
 
 void RunningOrderWindow::BlendedFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   SyncChecks();
   engine_->BlendedFreeze(copy);
   drawDue_ = true;
@@ -375,12 +375,13 @@ bool RunningOrderWindow::IsProgramOrder() const {
 
 void RunningOrderWindow::Crossed(int32_t car) {
   const bool program = IsProgramOrder();
-  if (program && LiveCompetitors.InRange(car)) {
-    const QString line = LiveCompetitors[car].Telemetry.LineName;
+  if (program && CurrentSession().LiveCompetitors.InRange(car)) {
+    const QString line = CurrentSession().LiveCompetitors[car].Telemetry.LineName;
     if (!PitInLine.isEmpty() && line == PitInLine) PitInFreeze(car);
     if (!BlendLine.isEmpty() && line == BlendLine) BlendedFreeze(car);
   }
-  const bool due = (Visible() && !TimerDriven()) || (program && LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+  const bool due =
+      (Visible() && !TimerDriven()) || (program && CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'Y'));
   if (due) RebuildForPass();
 }
 
@@ -423,8 +424,8 @@ bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
 
 bool RunningOrderWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), DisplaySessionInfo.EventName, DisplaySessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), CurrentSession().DisplaySessionInfo.EventName,
+                                 CurrentSession().DisplaySessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 
@@ -479,8 +480,8 @@ void RunningOrderWindow::SetGapPrecision() {
 }
 
 void RunningOrderWindow::SetHighlightGap() {
-  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
-  const int digits = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int digits = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
   const auto seconds = [&](int32_t value) { return QString::number(value / 1000.0 / scale, 'f', digits); };
   const auto ask = [&](const QString& title, const QString& prompt, int32_t& threshold) {
     QString text = seconds(threshold);

@@ -1,6 +1,6 @@
 #include "views/ViewsWindows.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "views/ClockWindow.h"
@@ -50,7 +50,9 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
-      if (UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty()) window->Refresh();
+      if (UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
+          !CurrentSession().TrackData.TimeLines.IsEmpty())
+        window->Refresh();
     });
   };
   WindowFactories()[QStringLiteral("TfrmLapChart")] = [](WindowContext& context) {
@@ -60,7 +62,8 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
-      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
+          CurrentSession().LiveSessionInfo.RunType == u"R")
         window->Refresh();
     });
   };
@@ -85,7 +88,8 @@ void RegisterViewsWindows() {
     // After each crossing and a new track definition: the watched lines' crossings and the button
     // rows, while shown on a track of sections.
     const auto update = [window] {
-      if (window->isVisible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+      if (window->isVisible() && CurrentSession().TrackData.SectionCount > 1 &&
+          !CurrentSession().TrackData.TimeLines.IsEmpty())
         window->UpdateTimeLineButtons();
     };
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [update](int32_t) { update(); });

@@ -9,7 +9,7 @@
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindows.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "utils/ProgramLocation.h"
@@ -98,7 +98,7 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   EXPECT_EQ(grid.Cells(2, 3), "31");
   EXPECT_TRUE(w.windowTitle().startsWith("F1 - Best Splits Analysis [R1 at "));
   // A team car of class GT: only GT is listed, and rows shrink.
-  TeamCarInfo = field[a];
+  CurrentSession().TeamCarInfo = field[a];
   w.RefreshCommand();
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(Row(grid, "31"), -1);

@@ -52,7 +52,7 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
   EXPECT_EQ(stats.ErrorLogEntries, 0);
 
   // Per car of the live session: a value of a table's rows, with a further condition.
-  const QString code = LiveSessionInfo.SessionCode;
+  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
   auto perCar = [&](const char* value, const char* table, const char* condition = "") {
     return CountsByCar(QStringLiteral("SELECT Number, %1 FROM %2 WHERE SessionCode = '%3'%4 GROUP BY Number")
                            .arg(QLatin1String(value), QLatin1String(table), code, QLatin1String(condition)));
@@ -117,7 +117,7 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
     return Seen{car.PitStops, stints.join(QStringLiteral("; ")).toStdString()};
   };
   QMap<QString, Seen> once;
-  for (const TCompetitorInfo& car : LiveCompetitors) once.insert(car.RegNr, seen(car));
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) once.insert(car.RegNr, seen(car));
   ASSERT_EQ(once.size(), 9) << "eight cars and the safety car";
   ASSERT_GE(once.value(QStringLiteral("SC")).stops, 1) << "the safety car goes in";
 
@@ -139,7 +139,7 @@ TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
 
   ReplayRawLog(log, f.decoder, drain);
   expectRaceCounts("twice");
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     const Seen s = once.value(car.RegNr);
     const Seen again = seen(car);
     EXPECT_EQ(again.stops, s.stops) << car.RegNr.toStdString();

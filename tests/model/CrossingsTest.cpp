@@ -4,7 +4,7 @@
 
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "model/SessionChanges.h"
 
@@ -54,7 +54,7 @@ class Crossings : public ::testing::Test {
     TCrossingInfo crossing = CrossingScript::Crossing({"7", line, elapsed, lap, flag});
     crossing.TOD = tod;
     crossing.DateTime = CrossingScript::kStartDate + day + double(tod) / 86400000.0;
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(flag);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(flag);
     Car().TrackStatus = QString::fromLatin1(flag);
     Car().CurrentLap = lap;
     ProcessCrossing(Car(), crossing);
@@ -128,15 +128,15 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
   EXPECT_EQ(Best("S3").Lap, 1);
   EXPECT_EQ(Best("PIT").SectionTime, 40000);
   EXPECT_EQ(car.BestSections.LapTime, 99000);
-  EXPECT_EQ(SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
   EXPECT_TRUE(Changes().Has(ModelChange::Splits));
 
   // Green averages of the last three laps; the 62 s out-lap sector is left out.
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S2")).SectionTime, 40333);
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S3")).SectionTime, 31333);
-  EXPECT_EQ(DefaultLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
-  EXPECT_EQ(DefaultLap.SectionTimes.at(SectionIndex("S2")).Section, "S2");
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes.at(SectionIndex("S2")).Section, "S2");
 
   // Two stints: A until the pit-in, B from the pit-out.
   ASSERT_EQ(car.Stints.Length(), 2);
@@ -167,7 +167,7 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
 TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.SessionCode = QStringLiteral("R1");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
   {
     SqliteTransaction drain(*TnSDatabase);
     PlayRace();
@@ -209,7 +209,7 @@ TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
   TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
   script_.Play({"7", "T1", 5000, 1, "G"});
   script_.Play({"7", "T2", 35000, 1, "G"});
-  EXPECT_EQ(FeedErrorText, "7");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
   EXPECT_EQ(Time(1, "S1"), 30000);
   EXPECT_EQ(Best("S1").SectionTime, 30000);
 }
@@ -233,10 +233,10 @@ TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {
 TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.ElapsedTime = 200.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 200.0;
   // Lap record 2 already holds the end of S1 (a replayed crossing came first).
   Car().LapTimes.SetLength(3);
-  Car().LapTimes[2].SectionTimes.SetLength(TrackData.Sections.Length());
+  Car().LapTimes[2].SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   TSectionTimes& pending = Car().LapTimes[2].SectionTimes[SectionIndex("S1")];
   pending.EndTOD = 47000000;
   pending.TrackStatus = QStringLiteral("G");
@@ -251,7 +251,7 @@ TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
 }
 
 TEST_F(Crossings, SectionOverMidnightWrapsByADay) {
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   Cross("T1", 86390000, 100000, 1, "G");
   Cross("T2", 20000, 130000, 1, "G");
   EXPECT_EQ(Time(1, "S1"), 30000);
@@ -274,8 +274,8 @@ TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
   for (const Case& c : cases) {
     Car().LapTimes.Clear();
     Car().BestSections = TLapTimes{};
-    LiveSessionInfo.TimeScale = c.scale;
-    LiveSessionInfo.ElapsedTime = 100.0;
+    CurrentSession().LiveSessionInfo.TimeScale = c.scale;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
     Cross("T1", c.startTod, 100000, 1, "G");
     Cross("T2", c.endTod, 130000, 1, "G");
     EXPECT_EQ(Time(1, "S1"), c.time) << c.scale << " " << c.startTod;
@@ -286,7 +286,7 @@ TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
 TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   // Record 0 (no start anywhere: the walk ends there), and records 1 and 3 whose start crossing
   // carried a time of day of 0 or less.
   struct Case {
@@ -322,7 +322,7 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
     Car().PitStopTimes.Clear();
     Car().PitStops = 0;
     Car().LapTimes.Clear();
-    LiveSessionInfo.ElapsedTime = c.clock;
+    CurrentSession().LiveSessionInfo.ElapsedTime = c.clock;
     Cross("PI", 47000000, 200000, 3, c.flag);
     EXPECT_EQ(Car().PitStopTimes.Length(), c.passage ? 1 : 0) << c.flag << " " << c.clock;
     EXPECT_EQ(Car().PitStops, c.stop ? 1 : 0) << c.flag;
@@ -333,7 +333,7 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
 // so is an older one (a car whose stop record holds its newest entry only); a later entry is a stop
 // of its own.
 TEST_F(Crossings, APitEntrySentAgainIsNoNewStopALaterOneIs) {
-  LiveSessionInfo.ElapsedTime = 100;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100;
   Cross("PI", 47000000, 200000, 3, "Y");
   ASSERT_EQ(Car().PitStops, 1);
   for (const int64_t tod : {47000000, 46900000}) {
@@ -364,7 +364,7 @@ TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
     Car().LapTimes.SetLength(5);
     Car().LapTimes[3].FuelUsed = 3.0;
     Car().Laps = 3;
-    LiveSessionInfo.ElapsedTime = 400.0;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 400.0;
     Cross("PI", 47000000, 200000, 3, "G");
     Cross("PO", 47000000 + c.pitTime, 200000 + c.pitTime, 4, c.flag);
     ASSERT_EQ(Car().PitStopTimes.Length(), 1);
@@ -374,7 +374,7 @@ TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
 }
 
 TEST_F(Crossings, PitTimeOverMidnightComesFromTheDatesAndNeverExceedsTheSession) {
-  LiveSessionInfo.ElapsedTime = 600.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 600.0;
   // Opened at the pit-in: the dates give 15 s.
   Cross("PI", 86390000, 300000, 3, "G");
   Cross("PO", 5000, 315000, 3, "G", 1);
@@ -424,13 +424,13 @@ TEST_F(Crossings, OptimalLapWaitsForEverySummingSection) {
 }
 
 TEST_F(Crossings, BestsNeedARunningFlagAndAStartLapAboveZero) {
-  LiveSessionInfo.ElapsedTime = 0.0;  // clock stopped: crossings go to lap record Laps (0)
+  CurrentSession().LiveSessionInfo.ElapsedTime = 0.0;  // clock stopped: crossings go to lap record Laps (0)
   Cross("T1", 46805000, 5000, 1, "G");
   Cross("T2", 46835000, 35000, 1, "G");
   EXPECT_EQ(Car().LapTimes[0].SectionTimes[SectionIndex("S1")].SectionTime, 30000);
   EXPECT_EQ(Best("S1").SectionTime, 0);
 
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   Cross("T1", 46805000, 5000, 1, "C");
   Cross("T2", 46835000, 35000, 1, "C");
   EXPECT_EQ(Time(1, "S1"), 30000);
@@ -448,11 +448,11 @@ TEST_F(Crossings, YellowReferenceOnceKnownMovesOnlyWithTheLeader) {
   };
   const int32_t s1 = SectionIndex("S1");
   yellowSector(car_, 5000, 45000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 45000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 45000);
   yellowSector(car_, 5000, 50000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 45000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 45000);
   yellowSector(leader, 5000, 48000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 48000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 48000);
 }
 
 TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
@@ -482,7 +482,7 @@ TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
 }
 
 TEST_F(Crossings, CrossingsOutOfRangeAreRefusedBeforeAnyChange) {
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   TCrossingInfo crossing = CrossingScript::Crossing({"7", "T1", 5000, 1, "G"});
   struct Case {
     int32_t currentLap;

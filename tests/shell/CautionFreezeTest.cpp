@@ -36,7 +36,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   for (const char* nr : {"1", "2", "3", "4", "5"}) field.Car(QString::fromLatin1(nr));
   field.Track({"1", "2", "3", "4", "5"});
   PitInLine = QStringLiteral("PI");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   field.ShareSession();
   WindowFactories().at(QStringLiteral("TfrmRunningOrder"))(f.window->Context());
   auto* order = dynamic_cast<RunningOrderWindow*>(f.window->Windows.Form(QStringLiteral("TfrmRunningOrder")));
@@ -47,7 +47,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   order->hide();
 
   f.window->Drain().OnDrainStart();
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
   field.ShareSession();
   Packet(f, 0);
   const RunningOrderEngine& engine = order->Engine();

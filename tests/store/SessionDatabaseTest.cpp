@@ -6,7 +6,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -214,13 +214,13 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Database]\r\nInMemory=1\r\n");
   ini.close();
-  TrackData.SectionsComplete = true;
+  CurrentSession().TrackData.SectionsComplete = true;
 
   EXPECT_TRUE(OpenSessionDatabase("race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
   EXPECT_EQ(CompetitorsTable->Schema(), "temp");
-  EXPECT_FALSE(TrackData.SectionsComplete);
+  EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
 
   DatabaseFolder = savedDatabaseFolder;
   DataFolder = savedDataFolder;

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
@@ -27,7 +27,7 @@ class SnapshotGapsTest : public ::testing::Test {
     BuildSmallSession();
     // Cars like the fixture's car "7" (a complete entry), with laps of their own.
     auto like7 = [](const char* number) {
-      TCompetitorInfo car = LiveCompetitors[0];
+      TCompetitorInfo car = CurrentSession().LiveCompetitors[0];
       car.Number = car.RegNr = QString::fromLatin1(number);
       car.LapTimes = TLapTimesArray{};
       car.BestLaps = TLapTimesArray{};
@@ -48,12 +48,12 @@ class SnapshotGapsTest : public ::testing::Test {
     claim.LapTime = 61234;
     claim.ElapsedTime = 86399000;
     claim.Driver = QStringLiteral("Z");
-    LiveCompetitors.Append(eight);
-    LiveCompetitors.Append(far);
+    CurrentSession().LiveCompetitors.Append(eight);
+    CurrentSession().LiveCompetitors.Append(far);
   }
 
   static const TCompetitorInfo& Car(const QString& number) {
-    for (const TCompetitorInfo& car : LiveCompetitors)
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
       if (car.Number == number) return car;
     throw ERangeError(QStringLiteral("no car ") + number);
   }
@@ -104,7 +104,7 @@ TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
 // The format stored files have: every lap in the stream, gaps as zero laps. The same session
 // written that way (its laps all stored) keeps version 1 and loads with the same laps.
 TEST_F(SnapshotGapsTest, SnapshotsOfWholeListsStillLoad) {
-  TLapTimesArray& laps = LiveCompetitors[LiveCompetitors.High()].LapTimes;
+  TLapTimesArray& laps = CurrentSession().LiveCompetitors[CurrentSession().LiveCompetitors.High()].LapTimes;
   for (int32_t lap = 0; lap < laps.Length(); ++lap) laps[lap].Lap = lap;
   QByteArray bytes;
   ASSERT_TRUE(WriteSessionSnapshot(bytes));

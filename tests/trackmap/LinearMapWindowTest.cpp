@@ -8,7 +8,7 @@
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "trackmap/TfrmLinearMap.h"
@@ -38,9 +38,9 @@ class LinearMapWindow : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterTrackmapWindows();
-    LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
     field.ShareSession();
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
   }
   ~LinearMapWindow() override {
     for (ToolWindow* window : windows.AllWindows()) delete window;
@@ -53,16 +53,16 @@ class LinearMapWindow : public ::testing::Test {
   }
   // Cars "F" (followed), "A" 2 s and "B" 5 s behind it.
   void Field() {
-    TrackAndPitOrder.SetLength(1);
+    CurrentSession().TrackAndPitOrder.SetLength(1);
     for (const char* number : {"F", "A", "B"}) {
       const int32_t k = field.Add(QString::fromLatin1(number), 4);
-      LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
-      LiveCompetitors[k].CrossingElapsedTime = 9000000;
-      LiveCompetitors[k].Rank = k + 1;
-      TrackAndPitOrder.Append(TScoreboard{k, 4});
-      LiveCompetitors[k].TrackAndPitPosition = TrackAndPitOrder.High();
+      CurrentSession().LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
+      CurrentSession().LiveCompetitors[k].CrossingElapsedTime = 9000000;
+      CurrentSession().LiveCompetitors[k].Rank = k + 1;
+      CurrentSession().TrackAndPitOrder.Append(TScoreboard{k, 4});
+      CurrentSession().LiveCompetitors[k].TrackAndPitPosition = CurrentSession().TrackAndPitOrder.High();
     }
-    TeamCarInfo = LiveCompetitors[0];
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[0];
   }
 
   QTemporaryDir dir;
@@ -159,9 +159,9 @@ TEST_F(LinearMapWindow, DrawsTheFieldAndAClickNamesTheCar) {
   EXPECT_TRUE(lines[3].startsWith(QStringLiteral("B,50000,")));
 
   // A car leaving the table shrinks the zones with it.
-  LiveCompetitors.SetLength(2);
-  DisplayCompetitors = LiveCompetitors;
-  TrackAndPitOrder.SetLength(3);
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TrackAndPitOrder.SetLength(3);
   map->RefreshDisplay();
   EXPECT_EQ(map->HitZones().size(), 2u);
 }
@@ -183,8 +183,8 @@ TEST_F(LinearMapWindow, ACrossingRepaintsTheCarsThatMovedAndTheTimerRestsWhenNot
   map->Timer().stop();
 
   // A lap of car A 2 s slower: A from 2 to 4 s behind, B (3 s behind A) from 5 to 7 s.
-  LiveCompetitors[1].GapOnTrack = 4000 * kScale;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[1].GapOnTrack = 4000 * kScale;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.Crossing(0);
   EXPECT_TRUE(map->Timer().isActive());
   EXPECT_EQ(map->HitZones()[1].Zone, a) << "drawn at the tick, not at every crossing";
@@ -220,8 +220,8 @@ TEST_F(LinearMapWindow, ACrossingRepaintsTheCarsThatMovedAndTheTimerRestsWhenNot
   EXPECT_EQ(map->HitZones()[1].Zone, a2);
 
   // While it rests, the display pass still finds a change and wakes it.
-  LiveCompetitors[1].GapOnTrack = 2000 * kScale;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[1].GapOnTrack = 2000 * kScale;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.DisplayPass();
   EXPECT_EQ(map->HitZones()[1].Zone, a);
   EXPECT_TRUE(map->Timer().isActive());

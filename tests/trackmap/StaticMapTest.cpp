@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/StaticMap.h"
 
 namespace {
@@ -15,7 +15,7 @@ using Op = RecordingCanvas::Op;
 
 class StaticMapTest : public testsupport::TrackMapTest {
  protected:
-  StaticMapTest() { DisplaySessionInfo.FlagStatus = QStringLiteral("G"); }
+  StaticMapTest() { CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G"); }
   void Straight(int n) {
     TrackPoints = testsupport::StraightOutline(n);
     Identity();
@@ -56,34 +56,35 @@ TEST_F(StaticMapTest, StartFinishLooksAheadByTheOutlineLength) {
 }
 
 TEST_F(StaticMapTest, TimingLinesTicksNamesAndTemperatures) {
-  TrackData.TrackLength = 100 / 1609.344;
+  CurrentSession().TrackData.TrackLength = 100 / 1609.344;
   Straight(100);
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 200),  // twice the lap: at the lap line
-                         testsupport::TimeLine(QStringLiteral("T2"), 74),   // within 26 m of the end
-                         testsupport::TimeLine(QStringLiteral("T3"), 30)};
-  TrackData.TimeLines[2].Active = false;  // off the layout: no tick, no name, a temperature
-  TrackData.TimeLines[2].Field46 = 1;
-  TrackData.TimeLines[2].Temperature = 30;
+  CurrentSession().TrackData.TimeLines = {
+      testsupport::TimeLine(QStringLiteral("T1"), 200),  // twice the lap: at the lap line
+      testsupport::TimeLine(QStringLiteral("T2"), 74),   // within 26 m of the end
+      testsupport::TimeLine(QStringLiteral("T3"), 30)};
+  CurrentSession().TrackData.TimeLines[2].Active = false;  // off the layout: no tick, no name, a temperature
+  CurrentSession().TrackData.TimeLines[2].Field46 = 1;
+  CurrentSession().TrackData.TimeLines[2].Temperature = 30;
   map.SetChecked(kTrackTemperatures, true);
   Draw();
   EXPECT_NE(canvas.FindText(QStringLiteral("T1")), nullptr);
   EXPECT_EQ(canvas.FindText(QStringLiteral("T2")), nullptr);
   EXPECT_EQ(canvas.FindText(QStringLiteral("T3")), nullptr);
   EXPECT_NE(canvas.FindText(QStringLiteral("86.0°F")), nullptr);
-  EXPECT_NE(TrackData.TimeLines[2].TempLocationY, 0);  // the anchor is stored as a map point
+  EXPECT_NE(CurrentSession().TrackData.TimeLines[2].TempLocationY, 0);  // the anchor is stored as a map point
   EXPECT_EQ(TrackTemperatureText(30, true), QStringLiteral("30.0°C"));
   // The tick of T1 is at point 0; 5 labels...: one tick (T1) and the mark's three lines.
   EXPECT_EQ(canvas.Of(Op::Polyline).size(), 1u + 1u + 3u);
 }
 
 TEST_F(StaticMapTest, LocalYellowsAcrossTheLapLineAndInTheLastSection) {
-  TrackData.TrackLength = 2.0;
+  CurrentSession().TrackData.TrackLength = 2.0;
   Straight(3219);
   map.SetChecked(mnu::SectionLabels, false);
   map.CautionColor = 0x00EEEE;
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 300, 0.5),
-                        testsupport::Section(QStringLiteral("S9"), QStringLiteral("S"), 0, 0.1)};
-  for (TSectionData& s : TrackData.Sections) s.SectionFlag = QStringLiteral("Y");
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 300, 0.5),
+                                         testsupport::Section(QStringLiteral("S9"), QStringLiteral("S"), 0, 0.1)};
+  for (TSectionData& s : CurrentSession().TrackData.Sections) s.SectionFlag = QStringLiteral("Y");
   Draw();
   std::vector<RecordingCanvas::Call> yellow;
   for (const auto& call : canvas.Of(Op::Polyline))
@@ -99,12 +100,13 @@ TEST_F(StaticMapTest, LocalYellowsAcrossTheLapLineAndInTheLastSection) {
 }
 
 TEST_F(StaticMapTest, DefaultMapLabelsAndCaption) {
-  TrackData.TrackLength = 1.0;
+  CurrentSession().TrackData.TrackLength = 1.0;
   Straight(1610);
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.4),
-                        testsupport::Section(QStringLiteral("P"), QStringLiteral("T"), 1000, 0.05),
-                        testsupport::Section(QStringLiteral("PIT"), QStringLiteral("T"), 1000, 0.05)};
-  TrackData.SpeedTraps = {TrackData.Sections[1], TrackData.Sections[2]};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.4),
+                                         testsupport::Section(QStringLiteral("P"), QStringLiteral("T"), 1000, 0.05),
+                                         testsupport::Section(QStringLiteral("PIT"), QStringLiteral("T"), 1000, 0.05)};
+  CurrentSession().TrackData.SpeedTraps = {CurrentSession().TrackData.Sections[1],
+                                           CurrentSession().TrackData.Sections[2]};
   map.LabelColor = 0x00A5FF;
   map.SetChecked(mnu::DisplayTypeDefault, false);
   map.SetChecked(mnu::DisplayTypeTelemetry, true);

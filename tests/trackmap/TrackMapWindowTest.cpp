@@ -13,7 +13,7 @@
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
@@ -67,16 +67,17 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
   int32_t CarOnTheSquare() {
     WriteSquare();
     CreateWindows(context);
-    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    CurrentSession().TrackData.Sections = {
+        testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
     const int32_t k = field.Add(QStringLiteral("7"), 5);
-    TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-    LiveCompetitors[k].Telemetry.SectionIndex = 0;
-    DisplayCompetitors = LiveCompetitors;
-    OnTrackOrder.SetLength(1);
-    OnTrackOrder.Append(TScoreboard{k, 0});
-    TrackAndPitOrder = OnTrackOrder;
-    DisplaySessionInfo.RunType = QStringLiteral("P");
+    TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+    CurrentSession().LiveCompetitors[k].Telemetry.SectionIndex = 0;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().OnTrackOrder.SetLength(1);
+    CurrentSession().OnTrackOrder.Append(TScoreboard{k, 0});
+    CurrentSession().TrackAndPitOrder = CurrentSession().OnTrackOrder;
+    CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
     return k;
   }
 
@@ -201,7 +202,7 @@ TEST_F(TrackMapWindowTest, OptionBoxesKeepTheValueUnlessAWholeNumber) {
   // "Set Custom Car Color" with a number that names no car stores nothing and makes no car.
   ui.inputs = {QStringLiteral("99")};
   map->mnuSetCustomCarColorClick();
-  EXPECT_EQ(LiveCompetitors.Length(), 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
 }
 
 TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
@@ -226,7 +227,7 @@ TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
 }
 
 TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CreateWindows(context);
   auto* legend = dynamic_cast<TfrmLegend*>(windows.Form(QStringLiteral("TfrmLegend")));
   ASSERT_NE(legend, nullptr);
@@ -344,7 +345,7 @@ TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption
   map->show();
   TrackMapState& s = map->State();
   for (const char* n : {"7", "12", "31"}) field.Add(QString::fromLatin1(n), 3);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   map->Item(mnu::DisplayTypeVsBestLap)->trigger();
   QAction* item = map->Item(mnu::Compare2Cars);
   ASSERT_TRUE(item->isVisible());
@@ -522,7 +523,7 @@ TEST_F(TrackMapWindowTest, ASuppliedTrackDefinitionIsAskedWithATimeout) {
   IniFile definition(dir.filePath(QStringLiteral("square.ini")));
   definition.WriteString(QStringLiteral("Track"), QStringLiteral("TrackDefinition"), QStringLiteral("$TRACK,x"));
   definition.UpdateFile();
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
   QStringList injected;
   context.InjectCommand = [&injected](const QString& line) { injected << line; };
   ui.timed = {std::nullopt};  // nobody answers: No after 5 s
@@ -625,8 +626,8 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   EXPECT_EQ(map->Markers().front().Centre, at);
 
   // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 250;
-  DisplayCompetitors = LiveCompetitors;
+  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 250;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.Crossing(0);
   EXPECT_TRUE(map->Timer().isActive());
   map->DisplayTimerTimer();
@@ -642,8 +643,8 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   emit notifier.DisplayPass();
   EXPECT_EQ(map->Markers().front().Centre, moved);
   EXPECT_FALSE(map->Timer().isActive());
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-  DisplayCompetitors = LiveCompetitors;
+  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   emit notifier.DisplayPass();
   EXPECT_EQ(map->Markers().front().Centre, at);
   EXPECT_TRUE(map->Timer().isActive());
@@ -725,24 +726,24 @@ TEST_F(TrackMapWindowTest, TheCarsInPitStripFollowsEveryDisplayPass) {
   CreateWindows(context);
   TfrmCarTracker* map = MainMap();
   for (const char* nr : {"12", "3", "40"}) field.Add(QString::fromLatin1(nr));
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {0, 1, 2}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder.Append(TScoreboard{1, 0});
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1, 2}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.Append(TScoreboard{1, 0});
   map->resize(600, 400);
   map->show();
   map->FormShow();
   ASSERT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 3 [2 cars on track]"));
   // Car 12 leaves the table: car 3 moves to index 0, car 40 pits at index 1.
-  LiveCompetitors.Delete(0);
-  LiveCompetitors[0].Status = QStringLiteral("Active");
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {0, 1}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder[1].CompetitorIndex = 1;
+  CurrentSession().LiveCompetitors.Delete(0);
+  CurrentSession().LiveCompetitors[0].Status = QStringLiteral("Active");
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder[1].CompetitorIndex = 1;
   emit notifier.DisplayPass();
   EXPECT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 40 [1 cars on track]"));
 }
@@ -760,18 +761,18 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   const int32_t down = field.Add(QStringLiteral("31"));
   const int32_t pitted = field.Add(QStringLiteral("7"));
   const int32_t out = field.Add(QStringLiteral("44"));
-  LiveCompetitors[down].ClassLapsBehindLeader = 2;
-  LiveCompetitors[pitted].ClassLapsBehindLeader = 1;
-  LiveCompetitors[pitted].Status = QStringLiteral("In Pit");
-  LiveCompetitors[out].ClassLapsBehindLeader = 1;
-  LiveCompetitors[out].Status = QStringLiteral("Retired");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {leader, pitted, down, out}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder.Append(TScoreboard{pitted, 0});
-  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveCompetitors[down].ClassLapsBehindLeader = 2;
+  CurrentSession().LiveCompetitors[pitted].ClassLapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[pitted].Status = QStringLiteral("In Pit");
+  CurrentSession().LiveCompetitors[out].ClassLapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[out].Status = QStringLiteral("Retired");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {leader, pitted, down, out}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.Append(TScoreboard{pitted, 0});
+  CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   map->resize(700, 500);
   map->show();
   map->FormShow();
@@ -817,13 +818,13 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   QImage own(20, 10, QImage::Format_ARGB32);
   own.fill(QColor(0, 0, 255));
   ASSERT_TRUE(own.save(dir.filePath(QStringLiteral("images/flag_green.png"))));
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   map->DisplayTimerTimer();
   EXPECT_EQ(map->FlagPicture()->pixmap().toImage().pixelColor(10, 5), QColor(0, 0, 255));
   map->Item(mnu::EnableTrackStatusFlag)->trigger();
   EXPECT_FALSE(map->FlagPicture()->isVisible());
   // Nothing lapped, no announcement, no race: the strips go; the pit strip stays.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   map->SetAnnouncement(QString());
   map->UpdateCarsInPit();
   EXPECT_FALSE(map->LappedCarsStrip()->isVisible());
@@ -843,11 +844,11 @@ TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
   TfrmCarTracker* map = MainMap();
   map->resize(300, 200);
   map->show();
-  TrackData.TrackLength = 0;
+  CurrentSession().TrackData.TrackLength = 0;
   ui.inputs = {QStringLiteral("1.000")};
   map->Item(mnu::CircleTrack)->trigger();
   ASSERT_EQ(map->State().Geometry.TrackScreenPoints.size(), 1609u);
-  TrackData.TrackLength = 3.7;
+  CurrentSession().TrackData.TrackLength = 3.7;
   map->resize(700, 500);
   map->FormShow();
   const std::vector<TPoint>& circle = map->State().Geometry.TrackScreenPoints;

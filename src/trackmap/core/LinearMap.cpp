@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/MapCanvas.h"
@@ -20,7 +20,7 @@ bool InPit(const TCompetitorInfo& car) { return car.Status.toUpper() == u"IN PIT
 
 bool OnTrack(const TCompetitorInfo& car) {
   const int32_t line = car.Telemetry.LineIndex;
-  return TrackData.TimeLines.InRange(line) && !TrackData.TimeLines[line].IsPitLine;
+  return CurrentSession().TrackData.TimeLines.InRange(line) && !CurrentSession().TrackData.TimeLines[line].IsPitLine;
 }
 
 // A time moved by whole strips into [-h, h].
@@ -85,11 +85,13 @@ double PitStopGhostTime() { return PitStopTime; }
 }  // namespace
 
 const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop) {
-  const bool leaderKnown = DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex);
-  if (leaderOnTop && LiveSessionInfo.RunType == u"R" && leaderKnown)
-    return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
-  if (!TeamCarInfo.RegNr.isEmpty()) return &TeamCarInfo;
-  if (leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+  const bool leaderKnown =
+      CurrentSession().DisplayOrder.Length() > 1 &&
+      CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex);
+  if (leaderOnTop && CurrentSession().LiveSessionInfo.RunType == u"R" && leaderKnown)
+    return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
+  if (!CurrentSession().TeamCarInfo.RegNr.isEmpty()) return &CurrentSession().TeamCarInfo;
+  if (leaderKnown) return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
   return nullptr;
 }
 
@@ -97,13 +99,13 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
                      std::vector<THitZone>& zones, double& h) {
   const int32_t l = followed.TrackAndPitPosition;
   // Entry 0 of an order holds no car.
-  if (l < 1 || l >= order.Length() || !DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
-  const double t = LiveSessionInfo.TimeScale;
+  if (l < 1 || l >= order.Length() || !CurrentSession().DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
+  const double t = CurrentSession().LiveSessionInfo.TimeScale;
   double s = 0.0;
   const auto visit = [&](int32_t entry, double window) {
     const int32_t c = order[entry].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) return;
-    TCompetitorInfo& car = DisplayCompetitors[c];
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) return;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (static_cast<size_t>(c) >= zones.size()) zones.resize(static_cast<size_t>(c) + 1);
     if (!OnTrack(car)) {
       zones[size_t(c)].Gap2Us = 0;
@@ -123,7 +125,7 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
   const int32_t self = order[l].CompetitorIndex;
   if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
   zones[size_t(self)].Gap2Us = 0;
-  DisplayCompetitors[self].Field88 = 0;
+  CurrentSession().DisplayCompetitors[self].Field88 = 0;
   if (scale == LinearScale::OneLap) {
     if (s > h) h = s;
   } else if (h < s / 2) {
@@ -139,11 +141,11 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   pic.Font = font;
   pic.EdgeWidth = options.EdgeWidth;
   pic.Millisecond = clock.Millisecond;
-  const double t = LiveSessionInfo.TimeScale;
-  if (LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
-  if (DisplaySessionInfo.TimeScale == 0) DisplaySessionInfo.TimeScale = 1;
+  const double t = CurrentSession().LiveSessionInfo.TimeScale;
+  if (CurrentSession().LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
+  if (CurrentSession().DisplaySessionInfo.TimeScale == 0) CurrentSession().DisplaySessionInfo.TimeScale = 1;
   pic.Drawn = true;
-  zones.resize(static_cast<size_t>(DisplayCompetitors.Length()));
+  zones.resize(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()));
 
   const TCompetitorInfo* found = ChooseFollowedCar(options.LeaderOnTop);
   const TCompetitorInfo followed = found ? *found : TCompetitorInfo{};
@@ -176,12 +178,12 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // Half range and gaps.
   if (options.DistanceGap) {
     const bool lap = options.Scale == LinearScale::OneLap;
-    pic.H = lap ? TrackData.TrackLength : TrackData.TrackLength / 2;
+    pic.H = lap ? CurrentSession().TrackData.TrackLength : CurrentSession().TrackData.TrackLength / 2;
     pic.RangeText = lap ? QStringLiteral("1 Lap") : QStringLiteral("\u00BD Lap");
     return pic;
   }
   pic.H = 1000.0 * t;
-  if (found) ComputeTimeGaps(followed, TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
+  if (found) ComputeTimeGaps(followed, CurrentSession().TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
   const double h = pic.H;
 
   // Scale, ticks and range.
@@ -311,14 +313,14 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   pass.Clock = clock;
   pass.Items = &pic.Items;
   const bool oneLap = options.Scale == LinearScale::OneLap;
-  const TArrayOfScoreboard order = TrackAndPitOrder.Copy();
+  const TArrayOfScoreboard order = CurrentSession().TrackAndPitOrder.Copy();
   double previous = h;
   int32_t row = pic.B;
-  const bool teamSet = !TeamCarInfo.RegNr.isEmpty();
+  const bool teamSet = !CurrentSession().TeamCarInfo.RegNr.isEmpty();
   for (int32_t k = 1; k < order.Length(); ++k) {
     const int32_t c = order[k].CompetitorIndex;
-    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !DisplayCompetitors.InRange(c)) break;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !CurrentSession().DisplayCompetitors.InRange(c)) break;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     THitZone& zone = zones[size_t(c)];
     double g = zone.Gap2Us;
     if (!oneLap) g = WrapIntoRange(g, h);
@@ -372,8 +374,9 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
         place(p2);
       } catch (...) {}
     }
-    const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == TeamCarInfo.ClassName) ||
-                       (options.PostPitForSelected && car.Selected);
+    const bool ghost =
+        (options.PostPitForMyClass && teamSet && car.ClassName == CurrentSession().TeamCarInfo.ClassName) ||
+        (options.PostPitForSelected && car.Selected);
     if (ghost && !InPit(car)) {
       try {
         const double time = WrapIntoRange(g + PitStopGhostTime(), h);
@@ -389,10 +392,10 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   }
 
   // Where the followed car would rejoin after a stop now.
-  if (teamSet && !InPit(TeamCarInfo)) {
+  if (teamSet && !InPit(CurrentSession().TeamCarInfo)) {
     const double time = WrapIntoRange(PitStopGhostTime(), h);
     const int32_t at = z - TruncPx(time * e);
-    const QString text = QStringLiteral("PostPit (#") + TeamCarInfo.RegNr + u')';
+    const QString text = QStringLiteral("PostPit (#") + CurrentSession().TeamCarInfo.RegNr + u')';
     const int32_t across = horizontal ? ch : cw;
     const auto ghostText = [&](int32_t along) {
       if (horizontal)

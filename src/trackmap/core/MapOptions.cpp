@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
@@ -113,8 +113,9 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   map.CompareCar2 = ini.ReadString(own, QStringLiteral("RegNr2"));
 
   if (DefaultCarColor != previousDefault)
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (LiveCompetitors[i].CarColor == previousDefault) LiveCompetitors[i].CarColor = DefaultCarColor;
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (CurrentSession().LiveCompetitors[i].CarColor == previousDefault)
+        CurrentSession().LiveCompetitors[i].CarColor = DefaultCarColor;
 }
 
 void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapFileName) {

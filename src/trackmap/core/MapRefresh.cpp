@@ -5,7 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
@@ -13,26 +13,27 @@
 #include "trackmap/core/PostPitProjection.h"
 
 QString MapCaptionText() {
-  if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
-  const bool metric = DisplaySessionInfo.Metric;
-  const double length = metric ? TrackData.TrackLength * 1.609344 : TrackData.TrackLength;
-  return TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
+  if (!(CurrentSession().TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
+  const bool metric = CurrentSession().DisplaySessionInfo.Metric;
+  const double length =
+      metric ? CurrentSession().TrackData.TrackLength * 1.609344 : CurrentSession().TrackData.TrackLength;
+  return CurrentSession().TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
          (metric ? QStringLiteral(" Km)") : QStringLiteral(" miles)"));
 }
 
 QString CarsInPitText() {
   QString pit;
-  for (int32_t e = 1; e < PitLaneOrder.Length(); ++e) {
-    const int32_t k = PitLaneOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const QString& number = DisplayCompetitors[k].RegNr;
+  for (int32_t e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().PitLaneOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const QString& number = CurrentSession().DisplayCompetitors[k].RegNr;
     if (number.size() <= 4 && !number.isEmpty() && number.front().isDigit()) pit += u',' + number;
   }
   int32_t onTrack = 0;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" &&
-        DisplayCompetitors[k].ClassName != u"Safety")
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (CurrentSession().DisplayCompetitors.InRange(k) && CurrentSession().DisplayCompetitors[k].Status == u"Active" &&
+        CurrentSession().DisplayCompetitors[k].ClassName != u"Safety")
       ++onTrack;
   }
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
@@ -41,13 +42,13 @@ QString CarsInPitText() {
 }
 
 QString LappedCarsText() {
-  if (LiveSessionInfo.RunType != u"R") return {};
+  if (CurrentSession().LiveSessionInfo.RunType != u"R") return {};
   QString lapped;
   QSet<int32_t> listed;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     // A car the order holds twice is listed once.
     if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit") && !listed.contains(k)) {
       lapped += u',' + car.RegNr;
@@ -102,7 +103,7 @@ void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArr
       if (draw.Slot >= 0) sideBySide = draw.Slot;
       steps.push_back(MapFrameStep{DecideCarMarker(map, draw.Car, draw.Blue, false, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[draw.Car].RegNr;
     }
     // The team car's own projection right above it.
     if (draw.Slot >= 0) AddProjection(steps, ProjectPostPit(map, QString(), -1, -1, -1));
@@ -112,11 +113,11 @@ void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArr
 
 void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const MarkerContext& markers) {
   for (const int32_t car : GpsCarsToDraw(map)) {
-    if (!DisplayCompetitors.InRange(car)) continue;
+    if (!CurrentSession().DisplayCompetitors.InRange(car)) continue;
     try {
       steps.push_back(MapFrameStep{DecideCarMarker(map, car, false, true, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -162,12 +163,13 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   markers.WidthXX = positions.WidthXX;
   markers.Bitmap = size;
   markers.MillisecondOfSecond = context.MillisecondOfSecond;
-  markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
+  markers.SessionSeconds = CurrentSession().DisplaySessionInfo.ElapsedTime;
   markers.Now = positions.Now;
   markers.SideBySideCount = &sideBySide;
-  if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
+  if (CurrentSession().PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
-      const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
+      const TArrayOfScoreboard pitLane =
+          positions.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder;
       UpdateCarPositions(pitLane, positions);
       PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {
@@ -176,10 +178,12 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   }
   if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
   try {
-    UpdateCarPositions(OnTrackOrder, positions);
+    UpdateCarPositions(CurrentSession().OnTrackOrder, positions);
     sideBySide = 0;
-    PlanCarsOf(map, plan.Steps, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers,
-               sideBySide, context.Second);
+    PlanCarsOf(map, plan.Steps,
+               CurrentSession().DisplaySessionInfo.RunType == u"R" ? CurrentSession().TrackAndPitOrder
+                                                                   : CurrentSession().OnTrackOrder,
+               markers, sideBySide, context.Second);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
@@ -24,7 +24,7 @@ std::vector<TPoint> Moved(std::vector<TPoint> points, int32_t x, int32_t y) {
   return points;
 }
 
-int64_t LapEnd() { return Trunc(kMetresPerMile * TrackData.TrackLength); }
+int64_t LapEnd() { return Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength); }
 
 // The flagged points of an outline closed on the first one, when its first point is flagged.
 bool FlaggedOutline(const MapGeometry& geometry, const TrackPointList& points, std::vector<TPoint>& path) {
@@ -42,10 +42,10 @@ void Segment(MapCanvas& canvas, const std::vector<TPoint>& path, TColor colour, 
 }
 
 void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
-  const double lap = TrackData.TrackLength * kMetresPerMile;
+  const double lap = CurrentSession().TrackData.TrackLength * kMetresPerMile;
   std::vector<QRect> placed;  // names already written: T1 and P1 beside the start line stay apart
-  for (int32_t l = 0; l < TrackData.TimeLines.Length(); ++l) {
-    TTimeLine& line = TrackData.TimeLines[l];
+  for (int32_t l = 0; l < CurrentSession().TrackData.TimeLines.Length(); ++l) {
+    TTimeLine& line = CurrentSession().TrackData.TimeLines[l];
     TPoint e1, e2;
     try {
       double d = line.Position;
@@ -102,7 +102,7 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         }
         const int32_t hx = canvas.TextExtent(QStringLiteral("X")).height();
         canvas.TextOut(anchor.X + xo, anchor.Y - hx / 2 + yo,
-                       TrackTemperatureText(line.Temperature, DisplaySessionInfo.Metric));
+                       TrackTemperatureText(line.Temperature, CurrentSession().DisplaySessionInfo.Metric));
       }
     } catch (const std::exception&) {
       map.Caption =
@@ -172,11 +172,13 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
   std::vector<TPoint> path;
   if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, TrackPoints, path))
     path = map.SmoothFactor > 1 && p.size() > 1000 ? ScreenPolyline(p, map.SmoothFactor) : p;
-  Segment(canvas, path, FlagTrackColor(map, DisplaySessionInfo.FlagStatus, DisplaySessionInfo.LastFlagStatus),
+  Segment(canvas, path,
+          FlagTrackColor(map, CurrentSession().DisplaySessionInfo.FlagStatus,
+                         CurrentSession().DisplaySessionInfo.LastFlagStatus),
           strokeWidth, xo, yo);
 
   const int64_t lap = LapEnd();
-  for (const TSectionData& s : TrackData.Sections) {
+  for (const TSectionData& s : CurrentSession().TrackData.Sections) {
     if (s.SectionFlag != u"Y") continue;
     int64_t e = Trunc(s.EndPosition);
     // The last section of the lap ends at the lap end.
@@ -205,15 +207,16 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
       canvas.TextOut(x, y, text);
     };
     if (!map.IsChecked(mnu::HideSpeedTraps))
-      for (const TSectionData& trap : TrackData.SpeedTraps) {
+      for (const TSectionData& trap : CurrentSession().TrackData.SpeedTraps) {
         if (trap.Name.size() > 1 && trap.Name.startsWith(u'P')) continue;
         const int32_t r = FindSection(trap.Name);
-        if (TrackData.Sections.InRange(r)) label(TrackData.Sections[r], trap.Name, true);
+        if (CurrentSession().TrackData.Sections.InRange(r))
+          label(CurrentSession().TrackData.Sections[r], trap.Name, true);
       }
-    for (const TSectionData& s : TrackData.Sections) {
+    for (const TSectionData& s : CurrentSession().TrackData.Sections) {
       if (!map.SectionSelected(s.SectionType)) continue;
       const int32_t r = FindSection(s.Name);
-      if (TrackData.Sections.InRange(r)) label(TrackData.Sections[r], s.Name, false);
+      if (CurrentSession().TrackData.Sections.InRange(r)) label(CurrentSession().TrackData.Sections[r], s.Name, false);
     }
   }
   const QString type = map.DisplayType();
@@ -224,13 +227,13 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
                    int32_t strokeWidth, bool customLabels) {
   const MapGeometry& g = map.Geometry;
   if (g.TrackScreenPoints.empty()) return false;
-  if (DisplaySessionInfo.TimeScale < 1) DisplaySessionInfo.TimeScale = 1;
+  if (CurrentSession().DisplaySessionInfo.TimeScale < 1) CurrentSession().DisplaySessionInfo.TimeScale = 1;
   canvas.SetFont(map.Font.Font, map.Font.Color);
 
   if (!g.PitScreenPoints.empty()) {
     std::vector<TPoint> path;
     if (!FlaggedOutline(g, g.PitOutline(), path)) path = ScreenPolyline(g.PitScreenPoints, map.SmoothFactor);
-    Segment(canvas, path, PitLaneColor(map, DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
+    Segment(canvas, path, PitLaneColor(map, CurrentSession().DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
   }
 
   const QString type = map.DisplayType();
@@ -256,7 +259,7 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   }
   if (customLabels && map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
   if (map.IsChecked(kTrapSpeeds))
-    for (TSectionData& s : TrackData.Sections)
+    for (TSectionData& s : CurrentSession().TrackData.Sections)
       if (s.SectionType.contains(u'T') && s.X == 0 && s.Y == 0) {
         const TPoint stored = g.ScreenToMapPoint(e1);
         s.X = stored.X;
