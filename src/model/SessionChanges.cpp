@@ -12,11 +12,13 @@ void SessionChanges::CarChanged(int32_t car, uint32_t fields) {
   pending_.Flags |= fields;
   if (fields & ModelChange::LapCharts) ++laps_;
   if (car < 0) return;
-  for (CarChange& change : pending_.CarFields)
-    if (change.Car == car) {
-      change.Fields |= fields;
-      return;
-    }
+  const auto at = static_cast<size_t>(car);
+  if (at >= fieldSlot_.size()) fieldSlot_.resize(at + 1, -1);
+  if (fieldSlot_[at] >= 0) {
+    pending_.CarFields[fieldSlot_[at]].Fields |= fields;
+    return;
+  }
+  fieldSlot_[at] = static_cast<int32_t>(pending_.CarFields.size());
   pending_.CarFields.append({car, fields});
 }
 
@@ -29,12 +31,19 @@ void SessionChanges::Crossed(int32_t car, int32_t line) {
 }
 
 void SessionChanges::CarReported(int32_t car) {
-  if (!pending_.Cars.contains(car)) pending_.Cars.append(car);
+  if (car < 0) return;
+  const auto at = static_cast<size_t>(car);
+  if (at >= reported_.size()) reported_.resize(at + 1, false);
+  if (reported_[at]) return;
+  reported_[at] = true;
+  pending_.Cars.append(car);
 }
 
 ModelChanges SessionChanges::Take(ModelChanges::Source from) {
   ModelChanges taken = std::move(pending_);
   pending_ = {};
+  for (const CarChange& change : taken.CarFields) fieldSlot_[static_cast<size_t>(change.Car)] = -1;
+  for (const int32_t car : taken.Cars) reported_[static_cast<size_t>(car)] = false;
   taken.From = from;
   return taken;
 }

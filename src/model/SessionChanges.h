@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <cstdint>
+#include <vector>
 
 // The bits of ModelChanges::Flags: what a car changed, or the session.
 namespace ModelChange {
@@ -86,11 +87,15 @@ class SessionChanges : public QObject {
   // What changed since the last take, emptied.
   ModelChanges Take(ModelChanges::Source from = ModelChanges::Source::DisplayPass);
   // Forgets what is pending (a test's reset).
-  void Clear() { pending_ = {}; }
+  void Clear() { Take(); }
 
  private:
   ModelChanges pending_;
   uint64_t laps_ = 0;
+  // Per car index: its place in pending_.CarFields (-1: none) and whether it is in pending_.Cars,
+  // so that an announcement costs the same whatever the size of the field.
+  std::vector<int32_t> fieldSlot_;
+  std::vector<bool> reported_;
 };
 
 // The one record of changes the decoders, the model and the drain announce into.

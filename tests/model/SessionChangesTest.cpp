@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ModelSettings.h"
+#include "model/ChangeAnnouncements.h"
 #include "model/ModelNotifier.h"
 #include "model/SessionChanges.h"
 
@@ -58,6 +59,46 @@ TEST(SessionChanges, CrossingsAreBoundedToTheLatest) {
   EXPECT_EQ(taken.Crossings.first().Line, 5);
   EXPECT_EQ(taken.Crossings.last().Line, total - 1);
   EXPECT_EQ(taken.CarFields.size(), 3);
+}
+
+// After a take or a clear a car starts again with the fields announced since, in the new order;
+// cars far apart in the table are kept apart.
+TEST(SessionChanges, ACarAnnouncedAfterATakeCarriesOnlyItsNewFields) {
+  SessionChanges changes;
+  changes.CarChanged(250, ModelChange::LapCharts);
+  changes.CarChanged(4, ModelChange::Pit);
+  changes.CarReported(250);
+  changes.Take();
+  changes.CarChanged(4, ModelChange::Splits);
+  changes.CarChanged(250, ModelChange::Driver);
+  changes.CarChanged(4, ModelChange::BestLaps);
+  changes.CarReported(250);
+  const ModelChanges second = changes.Take();
+  ASSERT_EQ(second.CarFields.size(), 2);
+  EXPECT_EQ(second.CarFields[0].Car, 4);
+  EXPECT_EQ(second.FieldsOf(4), ModelChange::Splits | ModelChange::BestLaps);
+  EXPECT_EQ(second.FieldsOf(250), ModelChange::Driver);
+  EXPECT_EQ(second.Cars, QList<int32_t>{250});
+  changes.CarChanged(4, ModelChange::Pit);
+  changes.Clear();
+  changes.CarChanged(9, ModelChange::Order);
+  const ModelChanges third = changes.Take();
+  ASSERT_EQ(third.CarFields.size(), 1);
+  EXPECT_EQ(third.FieldsOf(4), 0u);
+  EXPECT_EQ(third.FieldsOf(9), ModelChange::Order);
+}
+
+// A car is found by its place in the live table; a car of another table (the replay's) is none.
+TEST(SessionChanges, LiveIndexOfFindsTheCarsPlaceInTheLiveTable) {
+  Session session;
+  const SessionScope use(session);
+  session.LiveCompetitors.SetLength(5);
+  EXPECT_EQ(LiveIndexOf(session.LiveCompetitors[3]), 3);
+  EXPECT_EQ(LiveIndexOf(std::as_const(session.LiveCompetitors)[0]), 0);
+  EXPECT_EQ(LiveIndexOf(std::as_const(session.LiveCompetitors)[4]), 4);
+  ArrayOfCompetitors other;
+  other.SetLength(2);
+  EXPECT_EQ(LiveIndexOf(other[1]), -1);
 }
 
 TEST(SessionChanges, AResetForgetsWhatWasPending) {
