@@ -159,6 +159,7 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
+  const TrackOrderFollowing following;
   int32_t snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = CurrentSession().ClassLeaders.Length();
   // A lap announced in this drain is what the rolling averages wait for.
@@ -187,6 +188,12 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
         if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
         if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
+        // A crossing, standing, passing or practice record changes the car it names and no other;
+        // anything else (a heartbeat's statuses too) may change any car.
+        if (field != FieldAfterPacket::AnyCarChanged && NextPacketLetter(buffer, offset, decoder_.delimiter) != 'F')
+          NextTrackOrderPacket();
+        else
+          ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
@@ -228,6 +235,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         OnPacket(rc);
         // The hook may change any car.
         ForgetPreparedField();
+        ForgetTrackOrderCars();
       }
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.

@@ -9,6 +9,7 @@
 #include "model/ModelSettings.h"
 #include "model/SessionChanges.h"
 #include "model/SessionLimits.h"
+#include "model/SortedOrders.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -406,6 +407,8 @@ void TRMON::UpdateElapsedTime() {
   const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.StartDateTime <= 0) return;
   const int32_t scale = TimeScaleOf(session);
+  // Every car's lap may move: the track orders read the whole field again.
+  ForgetTrackOrderCars();
   for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;

@@ -10,6 +10,7 @@
 #include "model/Lookups.h"
 #include "model/MessageHook.h"
 #include "model/SessionLimits.h"
+#include "model/SortedOrders.h"
 #include "utils/TextRoutines.h"
 
 namespace {
@@ -111,7 +112,11 @@ int32_t AppendCompetitor(TCompetitorInfo car) {
 
 }  // namespace
 
-void CompetitorTableChanged() { Hash().Forget(); }
+void CompetitorTableChanged() {
+  Hash().Forget();
+  // Cars moved or left: the track orders' copy of the field no longer matches it.
+  ForgetTrackOrderCars();
+}
 
 int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID) {
   if (TrimView(Number).isEmpty()) return -1;

@@ -10,6 +10,7 @@
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SortedOrders.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "model/ChangeAnnouncements.h"
@@ -538,6 +539,7 @@ bool VerifyPreparedField = false;
 int64_t PreparedFieldMisses = 0;
 
 void NoteCrossingCar(int32_t index) {
+  NoteTrackOrderCar(index);
   std::vector<int32_t>& touched = prepared.touched;
   if (std::find(touched.begin(), touched.end(), index) != touched.end()) return;
   // A long list means nobody prepares: the next preparation does the whole field anyway.

@@ -100,9 +100,10 @@ void WriteOrder(TArrayOfScoreboard& order, const std::vector<int32_t>& sorted) {
 class ClassPlaces {
  public:
   ClassPlaces() : counters_(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0) {}
-  int32_t Next(const TCompetitorInfo& car) {
-    if (car.ClassNr < 0 || car.ClassNr >= static_cast<int32_t>(counters_.size())) return 0;
-    return ++counters_[static_cast<size_t>(car.ClassNr)];
+  int32_t Next(const TCompetitorInfo& car) { return Next(car.ClassNr); }
+  int32_t Next(int32_t classNr) {
+    if (classNr < 0 || classNr >= static_cast<int32_t>(counters_.size())) return 0;
+    return ++counters_[static_cast<size_t>(classNr)];
   }
 
  private:
@@ -116,18 +117,6 @@ bool GoesBeforeByBestTime(Time a, Time b, const TCompetitorInfo& ca, const TComp
   if (a > 0) return b <= 0 || a < b;
   if (b > 0) return false;
   return ca.Laps > cb.Laps || (ca.Laps == cb.Laps && ca.ElapsedTime < cb.ElapsedTime);
-}
-
-// A car's lap count for the race track-position order. At "VIR" a car standing at the pit-out or
-// lap end line counts one lap back. A line index outside 0..255 (-1 for a track without that line)
-// names no line here, so it never matches.
-int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
-  if (!vir) return car.CurrentLap;
-  const int32_t line = car.Telemetry.LineIndex;
-  auto atLine = [line](int32_t member) { return member >= 0 && member <= 255 && line == member; };
-  return atLine(CurrentSession().PitOutLineIndex) || atLine(CurrentSession().TrackData.LapEndLineIndex)
-             ? car.CurrentLap - 1
-             : car.CurrentLap;
 }
 
 // Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
@@ -155,9 +144,168 @@ int32_t LastPitInTime(const TCompetitorInfo& car) {
   return car.PitStopTimes.IsEmpty() ? 0 : car.PitStopTimes[car.PitStopTimes.High()].StartTOD;
 }
 
+// What the track orders read of a car, copied from its record, and the places they wrote into it.
+// In a drain only the cars its records named are read again (NoteTrackOrderCar); the orders then
+// walk this compact table instead of loading every record of the field at every crossing.
+struct TrackCar {
+  enum Where : uint8_t { kElsewhere, kOnTrack, kInPitLane };
+  bool listed = false;  // has a number
+  Where where = kElsewhere;
+  bool safetyCar = false;  // RegNr starts with "SC"
+  int32_t trackLine = 0, lineIndex = 0, rank = 0, pitIn = 0, currentLap = 0, laps = 0, classNr = 0;
+  double pass = 0;
+  int64_t elapsed = 0, crossing = 0, tod = 0;
+  int32_t trackAndPitPosition = 0, trackPosition = 0, livePosition = 0, trackClassPosition = 0;
+
+  bool operator==(const TrackCar&) const = default;
+};
+
+TrackCar ReadTrackCar(const TCompetitorInfo& car) {
+  TrackCar c;
+  c.listed = !car.Number.isEmpty();
+  const bool inPit = StatusIsInPit(car.Status);
+  // A car rejoining from the pit lane is back on the track once it has passed the blend line.
+  const bool onTrack = QStringView(car.Status) == QStringView(u"Active") ||
+                       (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
+  if (onTrack)
+    c.where = TrackCar::kOnTrack;
+  else if (inPit && QStringView(car.RegNr) != QStringView(u"PPS"))
+    c.where = TrackCar::kInPitLane;
+  c.safetyCar = car.RegNr.startsWith(u"SC");
+  c.trackLine = car.Telemetry.TrackLineIndex;
+  c.lineIndex = car.Telemetry.LineIndex;
+  c.rank = car.Rank;
+  c.pitIn = LastPitInTime(car);
+  c.currentLap = car.CurrentLap;
+  c.laps = car.Laps;
+  c.classNr = car.ClassNr;
+  c.pass = car.Telemetry.PassingTime;
+  c.elapsed = car.ElapsedTime;
+  c.crossing = car.CrossingElapsedTime;
+  c.tod = car.TOD;
+  c.trackAndPitPosition = car.TrackAndPitPosition;
+  c.trackPosition = car.TrackPosition;
+  c.livePosition = car.LivePosition;
+  c.trackClassPosition = car.TrackClassPosition;
+  return c;
+}
+
+struct TrackCarTable {
+  std::vector<TrackCar> cars;
+  // The table the copy was taken of; a copy taken outside a drain is never kept.
+  const Session* session = nullptr;
+  const TCompetitorInfo* records = nullptr;
+  int32_t count = -1;
+  QString blendLine;
+  bool valid = false;
+  std::vector<int32_t> touched;
+  std::vector<uint8_t> marked;  // by index: in `touched`
+  int following = 0;            // drains under way
+};
+
+TrackCarTable& TrackCars() {
+  static TrackCarTable table;
+  return table;
+}
+
+void ForgetTouchedCars(TrackCarTable& t) {
+  for (const int32_t c : t.touched)
+    if (c >= 0 && c < static_cast<int32_t>(t.marked.size())) t.marked[static_cast<size_t>(c)] = 0;
+  t.touched.clear();
+}
+
+bool InStep(const TrackCarTable& t, const ArrayOfCompetitors& cars) {
+  return t.valid && t.following > 0 && FollowTrackOrderCars && t.session == &CurrentSession() &&
+         t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(CurrentSession().LiveCompetitors) &&
+         t.blendLine == BlendLine;
+}
+
+// The copy of `cars` as they are now: the cars named since the last call read again, or every car
+// when the copy is not known to be in step (outside a drain, another table or session, a change
+// nobody named).
+std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
+  TrackCarTable& t = TrackCars();
+  const int32_t n = cars.Length();
+  const bool inStep = InStep(t, cars);
+  if (inStep) {
+    for (const int32_t c : t.touched)
+      if (c >= 0 && c < n) t.cars[static_cast<size_t>(c)] = ReadTrackCar(cars[c]);
+  } else {
+    t.cars.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) t.cars[static_cast<size_t>(i)] = ReadTrackCar(cars[i]);
+  }
+  t.valid = t.following > 0 && cars.SharesWith(CurrentSession().LiveCompetitors);
+  t.session = &CurrentSession();
+  t.records = cars.begin();
+  t.count = n;
+  t.blendLine = BlendLine;
+  if (inStep && VerifyTrackOrderCars)
+    for (int32_t i = 0; i < n; ++i)
+      if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++TrackOrderCarMisses;
+  return t.cars;
+}
+
+// Writes a place into the car's record and its copy, only when it changes.
+void SetTracked(ArrayOfCompetitors& cars, int32_t index, int32_t TCompetitorInfo::*word, int32_t& copy, int32_t value) {
+  if (copy == value) return;
+  copy = value;
+  cars[index].*word = value;
+}
+
+// A car's lap count for the race track-position order. At "VIR" a car standing at the pit-out or
+// lap end line counts one lap back. A line index outside 0..255 (-1 for a track without that line)
+// names no line here, so it never matches.
+int32_t TrackLap(const TrackCar& car, bool vir) {
+  if (!vir) return car.currentLap;
+  const int32_t line = car.lineIndex;
+  auto atLine = [line](int32_t member) { return member >= 0 && member <= 255 && line == member; };
+  return atLine(CurrentSession().PitOutLineIndex) || atLine(CurrentSession().TrackData.LapEndLineIndex)
+             ? car.currentLap - 1
+             : car.currentLap;
+}
+
 }  // namespace
 
 bool TrackOrdersFromLastOrder = true;
+bool FollowTrackOrderCars = true;
+bool VerifyTrackOrderCars = false;
+int64_t TrackOrderCarMisses = 0;
+
+void NoteTrackOrderCar(int32_t index) {
+  TrackCarTable& t = TrackCars();
+  if (index < 0 || t.following == 0) return;
+  if (t.marked.size() <= static_cast<size_t>(index)) t.marked.resize(static_cast<size_t>(index) + 1, 0);
+  if (t.marked[static_cast<size_t>(index)]) return;
+  t.marked[static_cast<size_t>(index)] = 1;
+  t.touched.push_back(index);
+}
+
+void NextTrackOrderPacket() {
+  TrackCarTable& t = TrackCars();
+  const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  if (InStep(t, cars)) {
+    // What the last packet changed of its car after its last build.
+    for (const int32_t c : t.touched)
+      if (c >= 0 && c < cars.Length()) t.cars[static_cast<size_t>(c)] = ReadTrackCar(cars[c]);
+  } else {
+    t.valid = false;
+  }
+  ForgetTouchedCars(t);
+}
+
+void ForgetTrackOrderCars() { TrackCars().valid = false; }
+
+TrackOrderFollowing::TrackOrderFollowing() {
+  ++TrackCars().following;
+  ForgetTrackOrderCars();
+  ForgetTouchedCars(TrackCars());
+}
+
+TrackOrderFollowing::~TrackOrderFollowing() {
+  --TrackCars().following;
+  ForgetTrackOrderCars();
+  ForgetTouchedCars(TrackCars());
+}
 
 void BuildTimeLimitOrder() {
   ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
@@ -192,31 +340,30 @@ void BuildTrackPositionOrder() {
   const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
   if (flag.isEmpty() || flag.startsWith(u'C') || flag.startsWith(u'U')) return;
   ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  std::vector<TrackCar>& field = SyncTrackCars(cars);
   const bool race = DisplayIsRace();
   const bool vir = CurrentSession().DisplaySessionInfo.TrackName == QLatin1String("VIR");
-  auto takeAll = [](const TCompetitorInfo&) { return true; };
-  int32_t count;
+  const int32_t n = cars.Length();
+  int32_t count = 0;
   if (race) {
     struct Key {
       int32_t lap, line;
       int64_t crossing, tod;
     };
-    auto keyOf = [vir](const TCompetitorInfo& c) {
-      return Key{TrackLap(c, vir), c.Telemetry.LineIndex, c.CrossingElapsedTime, c.TOD};
-    };
     // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
     static std::vector<Key> keys;
     static std::vector<int32_t> members, last;
-    const int32_t n = cars.Length();
     keys.resize(static_cast<size_t>(n));
     members.clear();
     bool linesKnown = true;
     for (int32_t i = 0; i < n; ++i) {
-      if (cars[i].Number.isEmpty()) continue;
-      keys[static_cast<size_t>(i)] = keyOf(cars[i]);
+      const TrackCar& c = field[static_cast<size_t>(i)];
+      if (!c.listed) continue;
+      keys[static_cast<size_t>(i)] = Key{TrackLap(c, vir), c.lineIndex, c.crossing, c.tod};
       members.push_back(i);
-      linesKnown = linesKnown && keys[static_cast<size_t>(i)].line >= 0;
+      linesKnown = linesKnown && c.lineIndex >= 0;
     }
+    TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
     if (linesKnown && TrackOrdersFromLastOrder) {
       SortFromLastOrder(last, members, n, [](int32_t x, int32_t y) {
         const Key& a = keys[static_cast<size_t>(x)];
@@ -228,17 +375,23 @@ void BuildTrackPositionOrder() {
         return x < y;
       });
       count = static_cast<int32_t>(last.size());
-      CurrentSession().TrackPositionOrder.SetLength(count + 1);
-      WriteOrder(CurrentSession().TrackPositionOrder, last);
+      order.SetLength(count + 1);
+      WriteOrder(order, last);
     } else {
-      count = BuildOrder(CurrentSession().TrackPositionOrder, takeAll, keyOf, [](const Key& a, const Key& b) {
-        if (a.lap != b.lap) return a.lap > b.lap;
-        if (a.line != b.line) return a.line >= 0 && b.line >= 0 && a.line > b.line;
-        if (a.crossing != b.crossing) return a.crossing < b.crossing;
-        return a.tod < b.tod;
-      });
+      order.SetLength(n + 1);
+      for (const int32_t i : members)
+        InsertIntoOrderWith(
+            order, ++count, i, [](int32_t c) -> const Key& { return keys[static_cast<size_t>(c)]; },
+            [](const Key& a, const Key& b) {
+              if (a.lap != b.lap) return a.lap > b.lap;
+              if (a.line != b.line) return a.line >= 0 && b.line >= 0 && a.line > b.line;
+              if (a.crossing != b.crossing) return a.crossing < b.crossing;
+              return a.tod < b.tod;
+            });
+      order.SetLength(count + 1);
     }
   } else {
+    auto takeAll = [](const TCompetitorInfo&) { return true; };
     auto keyOf = [](const TCompetitorInfo& c) { return c.ProvisionalBestTime; };
     count = BuildOrder(CurrentSession().TrackPositionOrder, takeAll, keyOf, [](int32_t a, int32_t b) {
       if (a <= 0) return false;
@@ -248,18 +401,19 @@ void BuildTrackPositionOrder() {
   ClassPlaces classes;
   for (int32_t k = 1; k <= count; ++k) {
     const int32_t index = CurrentSession().TrackPositionOrder[k].CompetitorIndex;
-    TCompetitorInfo& car = cars[index];
-    car.TrackPosition = k;
+    TrackCar& c = field[static_cast<size_t>(index)];
+    SetTracked(cars, index, &TCompetitorInfo::TrackPosition, c.trackPosition, k);
     // Outside races the live position is the predicted place, kept by the crossing processing.
-    if (race) car.LivePosition = k;
-    car.TrackClassPosition = classes.Next(car);
-    if (car.TrackClassPosition != 1) continue;
-    if (car.ClassNr >= CurrentSession().TrackClassLeaders.Length()) {
-      CurrentSession().TrackClassLeaders.SetLength(car.ClassNr + 1);
-      CurrentSession().TrackClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    if (race) SetTracked(cars, index, &TCompetitorInfo::LivePosition, c.livePosition, k);
+    const int32_t classPlace = classes.Next(c.classNr);
+    SetTracked(cars, index, &TCompetitorInfo::TrackClassPosition, c.trackClassPosition, classPlace);
+    if (classPlace != 1) continue;
+    if (c.classNr >= CurrentSession().TrackClassLeaders.Length()) {
+      CurrentSession().TrackClassLeaders.SetLength(c.classNr + 1);
+      CurrentSession().TrackClassLeaders[c.classNr].ClassName = cars[index].ClassName;
     }
-    CurrentSession().TrackClassLeaders[car.ClassNr].LeaderIndex = index;
-    CurrentSession().TrackClassLeaders[car.ClassNr].LeaderLaps = car.Laps;
+    CurrentSession().TrackClassLeaders[c.classNr].LeaderIndex = index;
+    CurrentSession().TrackClassLeaders[c.classNr].LeaderLaps = c.laps;
   }
 }
 
@@ -292,6 +446,8 @@ void BuildTrackOrders(bool MergePitLane) {
   ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const int32_t n = cars.Length();
   if (n == 0) return;
+  std::vector<TrackCar>& field = SyncTrackCars(cars);
+  auto carAt = [&field](int32_t c) -> TrackCar& { return field[static_cast<size_t>(c)]; };
 
   // 1. Deal the cars out to the track and the pit lane.
   CurrentSession().OnTrackOrder.SetLength(n + 1);
@@ -325,21 +481,15 @@ void BuildTrackOrders(bool MergePitLane) {
   onMembers.clear();
   bool passesKnown = true;  // every car on track has a passing time of 0 or more
   for (int32_t i = 0; i < n; ++i) {
-    TCompetitorInfo& car = cars[i];
-    car.TrackAndPitPosition = 0;
-    if (car.Number.isEmpty()) continue;
-    const bool inPit = StatusIsInPit(car.Status);
-    // A car rejoining from the pit lane is back on the track once it has passed the blend line.
-    const bool onTrack = QStringView(car.Status) == QStringView(u"Active") ||
-                         (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
-    if (!onTrack && !(inPit && QStringView(car.RegNr) != QStringView(u"PPS"))) continue;
-    keys[static_cast<size_t>(i)] = Key{car.Telemetry.TrackLineIndex, car.Rank, car.Telemetry.PassingTime,
-                                       onTrack || !MergePitLane ? 0 : LastPitInTime(car)};
+    const TrackCar& car = field[static_cast<size_t>(i)];
+    if (!car.listed || car.where == TrackCar::kElsewhere) continue;
+    const bool onTrack = car.where == TrackCar::kOnTrack;
+    keys[static_cast<size_t>(i)] = Key{car.trackLine, car.rank, car.pass, onTrack || !MergePitLane ? 0 : car.pitIn};
     if (onTrack) {
-      if (onCount == 0 || car.CurrentLap > highestLap) highestLap = car.CurrentLap;
+      if (onCount == 0 || car.currentLap > highestLap) highestLap = car.currentLap;
       ++onCount;
       onMembers.push_back(i);
-      passesKnown = passesKnown && car.Telemetry.PassingTime >= 0;
+      passesKnown = passesKnown && car.pass >= 0;
     } else if (MergePitLane) {
       InsertIntoOrderWith(CurrentSession().PitLaneOrder, ++pitCount, i, at, mergedPitRule);
     } else {
@@ -372,12 +522,13 @@ void BuildTrackOrders(bool MergePitLane) {
   // 3. A car on track without a completed lap is on lap 1 once it has been timed or seen after the start.
   const double startDateTime = CurrentSession().LiveSessionInfo.StartDateTime;
   for (int32_t p = 1; p <= onCount; ++p) {
-    TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
-    if (car.Laps < 1) {
-      const bool started = car.ElapsedTime > 0 || (startDateTime > 0 && car.Telemetry.PassingTime > startDateTime);
-      car.CurrentLap = started ? 1 : 0;
+    const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
+    TrackCar& car = carAt(index);
+    if (car.laps < 1) {
+      const bool started = car.elapsed > 0 || (startDateTime > 0 && car.pass > startDateTime);
+      SetTracked(cars, index, &TCompetitorInfo::CurrentLap, car.currentLap, started ? 1 : 0);
     }
-    CurrentSession().OnTrackOrder[p].Laps = car.CurrentLap;
+    CurrentSession().OnTrackOrder[p].Laps = car.currentLap;
   }
 
   // 4. In a race the combined order runs round the track from the track leader.
@@ -388,9 +539,8 @@ void BuildTrackOrders(bool MergePitLane) {
     const bool byRank = flag == QLatin1String("U") || CurrentSession().DisplayOrder[1].Laps < 1;
     const bool yellow = flag == QLatin1String("Y");
     for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
-      const TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
-      const bool leads =
-          byRank ? car.Rank == 1 : car.CurrentLap >= highestLap || (yellow && car.RegNr.startsWith(u"SC"));
+      const TrackCar& car = carAt(CurrentSession().OnTrackOrder[p].CompetitorIndex);
+      const bool leads = byRank ? car.rank == 1 : car.currentLap >= highestLap || (yellow && car.safetyCar);
       if (leads) leaderPos = p;
     }
   }
@@ -400,28 +550,33 @@ void BuildTrackOrders(bool MergePitLane) {
     CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
   for (int32_t p = 1; p < firstPos; ++p) CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
 
-  // 5. Lapped cars behind the first car on the road are a full lap difference down.
+  // 5. Lapped cars behind the first car on the road are a full lap difference down. Other records
+  // write this word too (the leader's lap sets it for the whole field): it is written, never kept.
   if (onCount > 0) {
-    const TCompetitorInfo& first = cars[CurrentSession().TrackAndPitOrder[1].CompetitorIndex];
-    const int32_t firstLaps = first.Laps;
-    const int32_t firstLine = first.Telemetry.LineIndex;
-    const int64_t firstCrossing = first.CrossingElapsedTime;
+    const TrackCar& first = carAt(CurrentSession().TrackAndPitOrder[1].CompetitorIndex);
     for (int32_t p = firstPos + 1; p <= onCount; ++p) {
-      TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
-      const bool behind = car.Telemetry.LineIndex < firstLine ||
-                          (car.Telemetry.LineIndex == firstLine && car.CrossingElapsedTime > firstCrossing);
-      if (car.Laps < firstLaps && behind) car.LapsBehindLeader = firstLaps - car.Laps;
+      const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
+      const TrackCar& car = carAt(index);
+      const bool behind =
+          car.lineIndex < first.lineIndex || (car.lineIndex == first.lineIndex && car.crossing > first.crossing);
+      if (car.laps < first.laps && behind) cars[index].LapsBehindLeader = first.laps - car.laps;
     }
   }
 
   // 6. The pit lane follows.
   for (int32_t p = 1; p <= pitCount; ++p) {
-    CurrentSession().PitLaneOrder[p].Laps = cars[CurrentSession().PitLaneOrder[p].CompetitorIndex].CurrentLap;
+    CurrentSession().PitLaneOrder[p].Laps = carAt(CurrentSession().PitLaneOrder[p].CompetitorIndex).currentLap;
     CurrentSession().TrackAndPitOrder[++k] = CurrentSession().PitLaneOrder[p];
   }
 
-  // 7. Places.
-  for (int32_t e = 1; e <= k; ++e) cars[CurrentSession().TrackAndPitOrder[e].CompetitorIndex].TrackAndPitPosition = e;
+  // 7. Places; a car in neither order has none.
+  static std::vector<int32_t> places;
+  places.assign(static_cast<size_t>(n), 0);
+  for (int32_t e = 1; e <= k; ++e)
+    places[static_cast<size_t>(CurrentSession().TrackAndPitOrder[e].CompetitorIndex)] = e;
+  for (int32_t i = 0; i < n; ++i)
+    SetTracked(cars, i, &TCompetitorInfo::TrackAndPitPosition, field[static_cast<size_t>(i)].trackAndPitPosition,
+               places[static_cast<size_t>(i)]);
   if (cars.InRange(CurrentSession().TeamCarIndex)) CurrentSession().TeamCarInfo = cars[CurrentSession().TeamCarIndex];
 }
 

@@ -21,6 +21,28 @@ void BuildTrackPositionOrder();
 // walks, for comparisons.
 extern bool TrackOrdersFromLastOrder;
 
+// While a TrackOrderFollowing lives (a drain), the track orders keep a compact copy of what they
+// read of each car and read again only the cars the current record named: a record names its car
+// with NoteTrackOrderCar before it changes it, and a change to any other car (a heartbeat's
+// statuses, a hook, a cleared session) calls ForgetTrackOrderCars, after which the next build reads
+// the whole field. Outside, every build reads the whole field. FollowTrackOrderCars false always
+// reads it (for comparisons); VerifyTrackOrderCars counts in TrackOrderCarMisses each car whose copy
+// differs from its record at a build that trusted it.
+class TrackOrderFollowing {
+ public:
+  TrackOrderFollowing();
+  ~TrackOrderFollowing();
+  TrackOrderFollowing(const TrackOrderFollowing&) = delete;
+  TrackOrderFollowing& operator=(const TrackOrderFollowing&) = delete;
+};
+void NoteTrackOrderCar(int32_t index);
+// Before each record: the cars the last one named are read again and the list starts afresh.
+void NextTrackOrderPacket();
+void ForgetTrackOrderCars();
+extern bool FollowTrackOrderCars;
+extern bool VerifyTrackOrderCars;
+extern int64_t TrackOrderCarMisses;
+
 // ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
 void BuildValidLapOrder();
 

@@ -142,6 +142,87 @@ TEST(DerivedOrders, DeferredRanksAndOrdersFromTheLastOrderGiveTheSameModelWithLa
   ExpectSameDigests(ReplayDigests(log, false, false, true), ReplayDigests(log, true, true, true));
 }
 
+namespace {
+
+// The track orders as a reader sees them: the orders, every car's places in them and the words
+// they correct, and the class leaders on track.
+QByteArray TrackOrdersDigest() {
+  QByteArray bytes;
+  for (const TArrayOfScoreboard* order : {&CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder,
+                                          &CurrentSession().TrackAndPitOrder, &CurrentSession().TrackPositionOrder})
+    AppendOrder(bytes, *order);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    for (const int64_t word : {int64_t{car.TrackAndPitPosition}, int64_t{car.TrackPosition}, int64_t{car.LivePosition},
+                               int64_t{car.TrackClassPosition}, int64_t{car.CurrentLap}, int64_t{car.LapsBehindLeader}})
+      bytes += QByteArray::number(word) + ',';
+  for (const TClassLeader& leader : CurrentSession().TrackClassLeaders)
+    bytes += '|' + QByteArray::number(leader.LeaderIndex) + ':' + QByteArray::number(leader.LeaderLaps);
+  return bytes;
+}
+
+// Replays the log with the track orders following the named cars or reading the whole field at
+// every build: the track orders before every line, the whole model at the end of every drain.
+std::vector<QByteArray> TrackOrderDigests(const QByteArray& log, bool follow) {
+  FollowTrackOrderCars = follow;
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  std::vector<QByteArray> digests;
+  drain.BeforePacket = [&digests](QByteArrayView) { digests.push_back(TrackOrdersDigest()); };
+  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  VerifyTrackOrderCars = true;
+  TrackOrderCarMisses = 0;
+  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  VerifyTrackOrderCars = false;
+  FollowTrackOrderCars = true;
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(TrackOrderCarMisses, 0) << "a build trusted a copy of a car that its record no longer matched";
+  digests.push_back(ModelDigest());
+  return digests;
+}
+
+// Every fourth crossing of a line right after another car's crossing of the same line takes that
+// car's time: two cars tied on the line, the order then decided by the later words of its rule.
+QByteArray TiedCrossingsRace() {
+  QList<QByteArray> lines = GeneratedRace(10, 2, 0.3, 5).split('\n');
+  int32_t seen = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QList<QByteArray> r = lines[i].split(',');
+    const QList<QByteArray> before = lines[i - 1].split(',');
+    if (r.size() < 6 || before.size() < 6 || r[0] != "$L" || before[0] != "$L" || r[2] != before[2] ||
+        r[1] == before[1] || ++seen % 4 != 0)
+      continue;
+    r[5] = before[5];
+    lines[i] = r.join(',');
+  }
+  return lines.join('\n');
+}
+
+}  // namespace
+
+// Two classes whose leaders are not the overall leader, cars in the pit lane, retirements, ties on
+// the line and the real capture: the orders built from the copy kept of the named cars are the
+// orders built from the whole field, before every line.
+TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine) {
+  const struct {
+    const char* name;
+    QByteArray log;
+  } cases[] = {
+      {"two classes", GeneratedRace(16, 2, 1.0, 9)},
+      {"four classes, many cars", GeneratedRace(40, 4, 0.5, 4)},
+      {"tied crossings", TiedCrossingsRace()},
+      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log"))},
+  };
+  for (const auto& c : cases) {
+    const std::vector<QByteArray> whole = TrackOrderDigests(c.log, false);
+    const std::vector<QByteArray> followed = TrackOrderDigests(c.log, true);
+    ASSERT_EQ(whole.size(), followed.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.size(); ++k)
+      ASSERT_EQ(whole[k], followed[k]) << c.name << ": first difference at " << k;
+  }
+}
+
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
 // with the model that making them all again gives.
 TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
