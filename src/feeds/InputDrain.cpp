@@ -188,9 +188,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
         if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
         if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
-        // A crossing, standing, passing or practice record changes the car it names and no other;
-        // anything else (a heartbeat's statuses too) may change any car.
-        if (field != FieldAfterPacket::AnyCarChanged && NextPacketLetter(buffer, offset, decoder_.delimiter) != 'F')
+        // A crossing, standing, passing or practice record changes the car it names and no other, a
+        // heartbeat none (a flag change that sets statuses says so itself); anything else may
+        // change any car.
+        if (field != FieldAfterPacket::AnyCarChanged)
           NextTrackOrderPacket();
         else
           ForgetTrackOrderCars();

@@ -13,6 +13,7 @@
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
+#include "model/SortedOrders.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
 
 void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  // A flag may change every car's status: the track orders read the whole field again.
+  ForgetTrackOrderCars();
   const QChar first = flag.at(0);
   if (first == u'G' || first == u'g') {
     session.LastFlagStatus = session.FlagStatus;
@@ -331,7 +334,10 @@ void TRMON::ProcessRecordF(const QString& Line) {
       }
     }
     // Every later car moved down: the orders and stored indexes must follow.
-    if (removed) RebuildOrdersAfterRemoval(MergePitLane);
+    if (removed) {
+      ForgetTrackOrderCars();
+      RebuildOrdersAfterRemoval(MergePitLane);
+    }
   }
 }
 

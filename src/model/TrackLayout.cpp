@@ -1,3 +1,4 @@
+#include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 
 #include <algorithm>
@@ -563,6 +564,8 @@ void ReindexLapSections(TLapTimes& lap) {
 }
 
 void ReindexCompetitor(TCompetitorInfo& car) {
+  // The car's line may move: the track orders read the whole field again.
+  ForgetTrackOrderCars();
   UpdateCurrentSection(car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
   for (TLapTimes& lap : car.LapTimes) ReindexLapSections(lap);
@@ -617,6 +620,8 @@ void SetStartupTrackLines() {
 void LoadTrackLayout() {
   // Pending ranks belong to the layout and the bests as they stood before this reload.
   EnsureDerivedOrders();
+  // Every car's line index may move with the lines.
+  ForgetTrackOrderCars();
   if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().TrackData.SpeedTraps.Clear();
   if (CurrentSession().TrackData.Sections.IsEmpty()) return;
