@@ -112,7 +112,7 @@ void StartAuditRestartOnDayRace(benchmark::State& state) {
 }
 BENCHMARK(StartAuditRestartOnDayRace)->Unit(benchmark::kMicrosecond);
 
-void LapChartRebuildOnDayRace(benchmark::State& state) {
+void DayOfLapLists() {
   BuildDayOldField();
   CurrentSession().LapPositionLists.SetLength(kLaps + 1);
   for (int lap = 1; lap <= kLaps; ++lap) {
@@ -124,17 +124,54 @@ void LapChartRebuildOnDayRace(benchmark::State& state) {
       CurrentSession().LapPositionLists[lap].Append(info);
     }
   }
+}
+
+void LapChartRebuildOnDayRace(benchmark::State& state) {
+  DayOfLapLists();
   LapChartEngine chart;
   CellTable grid(2, 2);
   chart.BuildLapChart(grid);
   for (auto _ : state) {
-    // One new lap of the leader: the chart writes only the cells that changed.
+    // One new lap of the leader, told no car: every lap's list is read again and the chart writes
+    // only the cells that changed.
     std::swap(CurrentSession().LapPositionLists[kLaps][1], CurrentSession().LapPositionLists[kLaps][2]);
     chart.BuildLapChart(grid);
     benchmark::DoNotOptimize(grid.Cell(1, 1));
   }
+  state.counters["columns"] = chart.ColumnsWritten();
 }
 BENCHMARK(LapChartRebuildOnDayRace)->Unit(benchmark::kMillisecond);
+
+// The same lap told by the cars that ran it: the laps before theirs are kept while their lists are.
+void LapChartOneLapOnDayRace(benchmark::State& state) {
+  DayOfLapLists();
+  LapChartEngine chart;
+  CellTable grid(2, 2);
+  chart.BuildLapChart(grid);
+  for (auto _ : state) {
+    std::swap(CurrentSession().LapPositionLists[kLaps][1], CurrentSession().LapPositionLists[kLaps][2]);
+    chart.BuildLapChart(grid, kLaps - 1);
+    benchmark::DoNotOptimize(grid.Cell(1, 1));
+  }
+  state.counters["columns"] = chart.ColumnsWritten();
+}
+BENCHMARK(LapChartOneLapOnDayRace)->Unit(benchmark::kMillisecond);
+
+// Every column written into an emptied grid (a menu's rebuild, a class unchecked).
+void LapChartFullRefillOnDayRace(benchmark::State& state) {
+  DayOfLapLists();
+  LapChartEngine chart;
+  CellTable grid(2, 2);
+  for (auto _ : state) {
+    grid.SetRowCount(5);
+    grid.ClearBelowTitles();
+    chart.ForgetBuiltColumns();
+    chart.BuildLapChart(grid);
+    benchmark::DoNotOptimize(grid.Cell(1, 1));
+  }
+  state.counters["columns"] = chart.ColumnsWritten();
+}
+BENCHMARK(LapChartFullRefillOnDayRace)->Unit(benchmark::kMillisecond);
 
 // Three monitors (SF, T5 and SF again) over 700 laps of crossings; each iteration one new crossing
 // at SF and the refresh after its drain.

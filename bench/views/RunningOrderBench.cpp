@@ -1,5 +1,6 @@
 // The running order and the pit lane monitor at hour 24 of a 60-car race under a caution: the
-// rebuild of the live rows with the grid fill beside a frozen order, and the pit lane refresh.
+// rebuild of the live rows with the grid fill beside a frozen order (every row, and after a crossing
+// of one car, which rewrites its row only), and the pit lane refresh.
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +22,40 @@ void RunningOrderRefreshAndFill(benchmark::State& state) {
   engine.UpdateTitles(true);
   engine.FreezeField();
   for (auto _ : state) {
+    // Every row written, as after a change of settings or of the order.
+    engine.ForgetFilledRows();
     engine.RefreshRunningOrder();
     benchmark::DoNotOptimize(grid.Cell(7, 30));
   }
   state.counters["rows"] = static_cast<double>(engine.LiveOrder.size() - 1);
+  state.counters["written"] = engine.RowsWritten();
 }
 BENCHMARK(RunningOrderRefreshAndFill)->Unit(benchmark::kMicrosecond);
+
+// One car crosses a line (its elapsed time and line change, nobody moves) and the order is
+// refreshed.
+void RunningOrderOneCarCrossing(benchmark::State& state) {
+  BuildDayOldField();
+  CellTable grid(2, 2);
+  RunningOrderEngine engine(grid);
+  engine.Checks.Gap2Us = true;
+  engine.Checks.PostPitCar = true;
+  for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
+  engine.UpdateTitles(true);
+  engine.FreezeField();
+  engine.RefreshRunningOrder();
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[31];
+  int64_t step = 0;
+  for (auto _ : state) {
+    car.Telemetry.ElapsedTime += ++step % 2 == 0 ? 41000 : -41000;
+    car.Telemetry.LineName = step % 2 == 0 ? QStringLiteral("T1") : QStringLiteral("T3");
+    engine.RefreshRunningOrder();
+    benchmark::DoNotOptimize(grid.Cell(7, 30));
+  }
+  state.counters["rows"] = static_cast<double>(engine.LiveOrder.size() - 1);
+  state.counters["written"] = engine.RowsWritten();
+}
+BENCHMARK(RunningOrderOneCarCrossing)->Unit(benchmark::kMicrosecond);
 
 // The styles of every cell the fill wrote: what one repaint of the whole grid asks.
 void RunningOrderCellStyles(benchmark::State& state) {

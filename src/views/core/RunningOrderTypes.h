@@ -30,6 +30,8 @@ struct TRunningOrderDetail {
   bool PassAround = false;
   bool LapDownAtFreeze = false;
   double LastLap = 0.0;  // seconds, or the last speed
+
+  bool operator==(const TRunningOrderDetail&) const = default;
 };
 using TRunningOrderArray = std::vector<TRunningOrderDetail>;
 
