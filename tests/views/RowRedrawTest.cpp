@@ -324,6 +324,7 @@ TEST(RowRedraw, AStopOfOneCarRepaintsItsPitLaneRowOnly) {
   car.PitStopTimes.Last().EndTOD += 2000 * 3;
   race.Share();
   monitor.RefreshPitLane();
+  EXPECT_EQ(monitor.Engine().RowsWritten(), 1);
   StringGrid& grid = monitor.Grid();
   int row = -1;
   for (int r = 1; r < grid.RowCount(); ++r)

@@ -57,6 +57,8 @@ struct TPitLaneDetail {
   int32_t PitIn = 0;  // ms x time scale
   QString PitFlag;
   int32_t PitOut = 0;  // ms x time scale; 0 while in the pit lane
+
+  bool operator==(const TPitLaneDetail&) const = default;
 };
 using TPitLaneArray = std::vector<TPitLaneDetail>;
 
