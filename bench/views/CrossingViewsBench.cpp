@@ -5,6 +5,8 @@
 // the grid's read of its table.
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 #include <sys/resource.h>
 
 #include "DayOldField.h"
@@ -112,7 +114,7 @@ void StartAuditRestartOnDayRace(benchmark::State& state) {
 }
 BENCHMARK(StartAuditRestartOnDayRace)->Unit(benchmark::kMicrosecond);
 
-void LapChartRebuildOnDayRace(benchmark::State& state) {
+void DayOfLapLists() {
   BuildDayOldField();
   CurrentSession().LapPositionLists.SetLength(kLaps + 1);
   for (int lap = 1; lap <= kLaps; ++lap) {
@@ -124,17 +126,45 @@ void LapChartRebuildOnDayRace(benchmark::State& state) {
       CurrentSession().LapPositionLists[lap].Append(info);
     }
   }
+}
+
+// Builds the day's chart once, then each iteration changes the last lap (its first two cars swap
+// places: the leader's new lap) and builds with build.
+void LapChartBuilds(benchmark::State& state, const std::function<void(LapChartEngine&, CellTable&)>& build) {
+  DayOfLapLists();
   LapChartEngine chart;
   CellTable grid(2, 2);
   chart.BuildLapChart(grid);
   for (auto _ : state) {
-    // One new lap of the leader: the chart writes only the cells that changed.
     std::swap(CurrentSession().LapPositionLists[kLaps][1], CurrentSession().LapPositionLists[kLaps][2]);
-    chart.BuildLapChart(grid);
+    build(chart, grid);
     benchmark::DoNotOptimize(grid.Cell(1, 1));
   }
+  state.counters["columns"] = chart.ColumnsWritten();
+}
+
+// Told no car: every lap's list is read again and the chart writes only the cells that changed.
+void LapChartRebuildOnDayRace(benchmark::State& state) {
+  LapChartBuilds(state, [](LapChartEngine& chart, CellTable& grid) { chart.BuildLapChart(grid); });
 }
 BENCHMARK(LapChartRebuildOnDayRace)->Unit(benchmark::kMillisecond);
+
+// Told by the cars that ran the lap: the laps before theirs are kept while their lists are.
+void LapChartOneLapOnDayRace(benchmark::State& state) {
+  LapChartBuilds(state, [](LapChartEngine& chart, CellTable& grid) { chart.BuildLapChart(grid, kLaps - 1); });
+}
+BENCHMARK(LapChartOneLapOnDayRace)->Unit(benchmark::kMillisecond);
+
+// Every column written into an emptied grid (a menu's rebuild, a class unchecked).
+void LapChartFullRefillOnDayRace(benchmark::State& state) {
+  LapChartBuilds(state, [](LapChartEngine& chart, CellTable& grid) {
+    grid.SetRowCount(5);
+    grid.ClearBelowTitles();
+    chart.ForgetBuiltColumns();
+    chart.BuildLapChart(grid);
+  });
+}
+BENCHMARK(LapChartFullRefillOnDayRace)->Unit(benchmark::kMillisecond);
 
 // Three monitors (SF, T5 and SF again) over 700 laps of crossings; each iteration one new crossing
 // at SF and the refresh after its drain.

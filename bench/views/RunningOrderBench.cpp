@@ -1,7 +1,10 @@
 // The running order and the pit lane monitor at hour 24 of a 60-car race under a caution: the
-// rebuild of the live rows with the grid fill beside a frozen order, and the pit lane refresh.
+// rebuild of the live rows with the grid fill beside a frozen order (every row, and after a crossing
+// of one car, which rewrites its row only), and the pit lane refresh.
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 #include "DayOldField.h"
 #include "views/core/PitLaneEngine.h"
@@ -11,22 +14,54 @@
 namespace {
 using viewbench::BuildDayOldField;
 
-void RunningOrderRefreshAndFill(benchmark::State& state) {
+// The order of the day-old field beside its frozen copy, with the team car's gaps.
+void PrepareOrder(RunningOrderEngine& engine) {
   BuildDayOldField();
-  CellTable grid(2, 2);
-  RunningOrderEngine engine(grid);
   engine.Checks.Gap2Us = true;
   engine.Checks.PostPitCar = true;
   for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
   engine.UpdateTitles(true);
   engine.FreezeField();
+}
+
+// Each iteration: change (nothing when null), then refresh; counts the rows the last refresh wrote.
+template <class Engine>
+void Refreshes(benchmark::State& state, Engine& engine, const CellTable& grid, void (Engine::*refresh)(),
+               const std::function<void(int64_t)>& change) {
+  int64_t step = 0;
   for (auto _ : state) {
-    engine.RefreshRunningOrder();
-    benchmark::DoNotOptimize(grid.Cell(7, 30));
+    change(++step);
+    (engine.*refresh)();
+    benchmark::DoNotOptimize(grid.Cell(1, 5));
   }
+  state.counters["written"] = engine.RowsWritten();
+}
+
+void RunningOrderRefreshAndFill(benchmark::State& state) {
+  CellTable grid(2, 2);
+  RunningOrderEngine engine(grid);
+  PrepareOrder(engine);
+  // Every row written, as after a change of settings or of the order.
+  Refreshes(state, engine, grid, &RunningOrderEngine::RefreshRunningOrder, [&](int64_t) { engine.ForgetFilledRows(); });
   state.counters["rows"] = static_cast<double>(engine.LiveOrder.size() - 1);
 }
 BENCHMARK(RunningOrderRefreshAndFill)->Unit(benchmark::kMicrosecond);
+
+// One car crosses a line (its elapsed time and line change, nobody moves) and the order is
+// refreshed.
+void RunningOrderOneCarCrossing(benchmark::State& state) {
+  CellTable grid(2, 2);
+  RunningOrderEngine engine(grid);
+  PrepareOrder(engine);
+  engine.RefreshRunningOrder();
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[31];
+  Refreshes(state, engine, grid, &RunningOrderEngine::RefreshRunningOrder, [&](int64_t step) {
+    car.Telemetry.ElapsedTime += step % 2 == 0 ? 41000 : -41000;
+    car.Telemetry.LineName = step % 2 == 0 ? QStringLiteral("T1") : QStringLiteral("T3");
+  });
+  state.counters["rows"] = static_cast<double>(engine.LiveOrder.size() - 1);
+}
+BENCHMARK(RunningOrderOneCarCrossing)->Unit(benchmark::kMicrosecond);
 
 // The styles of every cell the fill wrote: what one repaint of the whole grid asks.
 void RunningOrderCellStyles(benchmark::State& state) {
@@ -44,20 +79,35 @@ void RunningOrderCellStyles(benchmark::State& state) {
 }
 BENCHMARK(RunningOrderCellStyles)->Unit(benchmark::kMicrosecond);
 
-void PitLaneRefresh(benchmark::State& state) {
+void PreparePitLane(PitLaneEngine& engine) {
   BuildDayOldField();
-  CellTable grid(2, 2);
-  PitLaneEngine engine(grid);
   MinimumRequiredPitTime = 60000;
   PitBoxToPitOutTime = 20000;
   for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
   engine.SetupColumns(true);
-  for (auto _ : state) {
-    engine.RefreshPitLane();
-    benchmark::DoNotOptimize(grid.Cell(1, 5));
-  }
+}
+
+void PitLaneRefresh(benchmark::State& state) {
+  CellTable grid(2, 2);
+  PitLaneEngine engine(grid);
+  PreparePitLane(engine);
+  // Every row written, as after a change of settings.
+  Refreshes(state, engine, grid, &PitLaneEngine::RefreshPitLane, [&](int64_t) { engine.ForgetFilledRows(); });
   state.counters["rows"] = engine.RowCount();
 }
 BENCHMARK(PitLaneRefresh)->Unit(benchmark::kMicrosecond);
+
+// One car in the lane changes (its gap) and the monitor is refreshed.
+void PitLaneOneCarChange(benchmark::State& state) {
+  CellTable grid(2, 2);
+  PitLaneEngine engine(grid);
+  PreparePitLane(engine);
+  engine.RefreshPitLane();
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[10];
+  Refreshes(state, engine, grid, &PitLaneEngine::RefreshPitLane,
+            [&](int64_t step) { car.GapOnTrack += step % 2 == 0 ? 700 : -700; });
+  state.counters["rows"] = engine.RowCount();
+}
+BENCHMARK(PitLaneOneCarChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -214,30 +216,48 @@ void LapChartWindow::ToggleAllClasses() {
   Rebuild(true);
 }
 
-void LapChartWindow::Rebuild(bool fromMenu) {
+void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap) {
   if (!ShowingInItsDock()) return;
   SyncChecks();
   setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
   engine_.Caption = windowTitle();
   if (fromMenu) {
+    engine_.ForgetBuiltColumns();
     grid_->Table().SetRowCount(5);
     for (int r = 1; r < grid_->Table().RowCount(); ++r)
       for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
   }
-  grid_->setEnabled(false);
-  engine_.BuildLapChart(grid_->Table());
-  grid_->setEnabled(true);
+  // Built without returning to the event loop: no input can reach the grid meanwhile, and toggling
+  // its enabled state would repaint all of it.
+  engine_.BuildLapChart(grid_->Table(), firstLap);
   setWindowTitle(engine_.Caption);
-  ShowTableChanges(*grid_);
+  ShowChangedCells(*grid_);
   if (items_.at(QStringLiteral("mnuAutoSize"))->isChecked()) {
     int width = 50;
     for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c);
     resize(std::min(width, 1600), height());
   }
-  grid_->Invalidate();
 }
 
 void LapChartWindow::Refresh() { Rebuild(false); }
+
+void LapChartWindow::Refresh(const ModelChanges& changes) {
+  const uint32_t everyLap = ModelChange::Classes | ModelChange::CarClass | ModelChange::Cleared | ModelChange::Settings;
+  if (changes.From != ModelChanges::Source::DisplayPass || changes.Has(everyLap) ||
+      (changes.Cars.isEmpty() && changes.CarFields.isEmpty())) {
+    Rebuild(false);
+    return;
+  }
+  // A named car's change reaches back to the lap before the one it completed at most.
+  int32_t firstLap = std::numeric_limits<int32_t>::max();
+  const auto reach = [&](int32_t car) {
+    const auto& cars = CurrentSession().LiveCompetitors;
+    firstLap = std::min(firstLap, cars.InRange(car) ? std::max(cars[car].Laps - 1, 0) : 0);
+  };
+  for (const int32_t car : changes.Cars) reach(car);
+  for (const CarChange& change : changes.CarFields) reach(change.Car);
+  Rebuild(false, firstLap);
+}
 
 void LapChartWindow::FormShow() { Rebuild(false); }
 

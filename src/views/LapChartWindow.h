@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "views/core/LapChartEngine.h"
+#include "model/SessionChanges.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -21,6 +22,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
 
   bool Visible() const override { return isVisible(); }
   void Refresh() override;
+  // A display pass's changes: the laps the named cars ran are written again, the others kept while
+  // their lists are unchanged; changes that name no car write every lap.
+  void Refresh(const ModelChanges& changes);
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;
@@ -38,8 +42,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   QAction* Item(const QString& name) const;
   QLabel* DetailLabel(const QString& name) const;
 
-  // A menu item's rebuild: the grid emptied first.
-  void Rebuild(bool fromMenu);
+  // A menu item's rebuild: the grid emptied first. Laps before firstLap keep their columns while
+  // their lists are unchanged.
+  void Rebuild(bool fromMenu, int32_t firstLap = 0);
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
   void HoverCell(int col, int row);

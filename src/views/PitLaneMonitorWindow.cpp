@@ -151,8 +151,7 @@ void PitLaneMonitorWindow::SyncChecks() {
 
 void PitLaneMonitorWindow::AfterEngine() {
   setWindowTitle(engine_->Caption);
-  ShowTableChanges(*grid_);
-  grid_->Invalidate();
+  ShowChangedCells(*grid_);
 }
 
 void PitLaneMonitorWindow::RefreshPitLane() {

@@ -307,14 +307,13 @@ void RunningOrderWindow::AfterEngine() {
     timer_.stop();
     timer_.setInterval(0);
   }
-  ShowTableChanges(*grid_);
+  ShowChangedCells(*grid_);
   // New column widths: a floating window takes the width that shows every column.
   if (const int content = engine_->ContentWidth(); content != appliedContentWidth_) {
     appliedContentWidth_ = content;
     if (isWindow())
       resize(content + 2 * grid_->frameWidth() + grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent), height());
   }
-  grid_->Invalidate();
 }
 
 void RunningOrderWindow::Refill() {

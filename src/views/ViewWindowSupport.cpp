@@ -42,6 +42,14 @@ void ShowTableChanges(StringGrid& grid) {
   for (int c = 0; c < table.ColCount(); ++c) grid.SetColWidths(c, table.ColWidth(c));
 }
 
+void ShowChangedCells(StringGrid& grid) {
+  CellTable& table = grid.Table();
+  grid.Model().SizeChanged();
+  grid.Model().Flush();
+  for (int c = 0; c < table.ColCount(); ++c) grid.SetColWidths(c, table.ColWidth(c));
+  grid.RepaintChangedCells();
+}
+
 void ApplyViewStyle(const ViewCellStyle& style, CellLook& look) {
   if (!style.Painted) return;
   look.background = style.Brush;

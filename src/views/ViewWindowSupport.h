@@ -42,6 +42,9 @@ std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringL
 // The grid shows what the engine wrote into its table: sizes, widths and cells are passed on to the
 // view in one notification.
 void ShowTableChanges(StringGrid& grid);
+// The same for a refresh: a table of a new size is shown anew, otherwise only the cells in sight
+// whose text or colours changed are repainted.
+void ShowChangedCells(StringGrid& grid);
 
 // The look of a cell from a view's style.
 void ApplyViewStyle(const ViewCellStyle& style, CellLook& look);

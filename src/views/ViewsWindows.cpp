@@ -64,7 +64,7 @@ void RegisterViewsWindows() {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
           CurrentSession().LiveSessionInfo.RunType == u"R")
-        window->Refresh();
+        window->Refresh(changes);
     });
   };
   WindowFactories()[QStringLiteral("TfrmStartAudit")] = [](WindowContext& context) {

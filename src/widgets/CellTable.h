@@ -29,6 +29,8 @@ struct CellLook {
   bool rightLine = false;
   // A frame two pixels wide round the cell, in this colour; -1: none.
   TColor frame = -1;
+
+  bool operator==(const CellLook&) const = default;
 };
 
 // The state a cell is drawn in.

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -710,4 +711,48 @@ void StringGrid::Invalidate() {
   viewport()->update();
   for (QTableView* view : {top_, left_, corner_})
     if (view) view->viewport()->update();
+}
+
+int StringGrid::RepaintChangedCells() {
+  int changed = 0;
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_})
+    if (view && view->isVisible()) changed += RepaintChangedCells(*view);
+  return changed;
+}
+
+int StringGrid::RepaintChangedCells(QTableView& view) {
+  QWidget* port = view.viewport();
+  const int rows = std::min(table_.RowCount(), model_->rowCount());
+  const int cols = std::min(table_.ColCount(), model_->columnCount());
+  if (rows == 0 || cols == 0 || port->width() <= 0 || port->height() <= 0) return 0;
+  // The rows and columns in sight of this part only: the cost follows the window, not the table.
+  const auto span = [](int first, int last, int count) {
+    return std::pair(first < 0 ? 0 : first, last < 0 ? count - 1 : std::min(last, count - 1));
+  };
+  const auto [top, bottom] = span(view.rowAt(0), view.rowAt(port->height() - 1), rows);
+  const auto [left, right] = span(view.columnAt(0), view.columnAt(port->width() - 1), cols);
+  const QPoint offset = port->mapTo(this, QPoint(0, 0));
+  const QModelIndex current = currentIndex();
+  const bool focused = view.hasFocus();
+  QItemSelectionModel* selection = view.selectionModel();
+  int changed = 0;
+  for (int row = top; row <= bottom; ++row) {
+    if (view.isRowHidden(row)) continue;
+    for (int col = left; col <= right; ++col) {
+      if (view.isColumnHidden(col)) continue;
+      const QModelIndex index = model_->index(row, col);
+      const QRect rect = view.visualRect(index);
+      if (!rect.intersects(port->rect())) continue;
+      // The state the delegate paints the cell in.
+      GridDrawState state;
+      state.fixed = row < FixedRows() || col < FixedCols();
+      state.selected = !state.fixed && selection && selection->isSelected(index);
+      state.focused = !state.fixed && focused && index == current;
+      const std::optional<CellLook> before = table_.PaintedLook(col, row);
+      if (before && *before == LookOf(col, row, rect.translated(offset), state)) continue;
+      port->update(rect);
+      ++changed;
+    }
+  }
+  return changed;
 }

@@ -337,6 +337,8 @@ void RunningOrderEngine::TimerTick() {
 }
 
 void RunningOrderEngine::RefreshCommand() {
+  // The user's refresh writes every row again.
+  ForgetFilledRows();
   UpdateTitles();
   if (CrossingLap >= 0 && CrossingLine >= 0) {
     if (const TLineCrossings* line = LapLine(CrossingLap, CrossingLine))

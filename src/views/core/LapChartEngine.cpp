@@ -29,11 +29,19 @@ bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
   return true;
 }
 
-bool LapChartEngine::BuildLapChart(CellTable& grid) {
+bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
   if (CurrentSession().LiveSessionInfo.RunType != u"R") {
     if (Floating) Caption = QStringLiteral("Lap Chart only valid for Race Sessions");
     return false;
   }
+  // Another grid, other filters or another team class: every column anew.
+  if (builtGrid_ != &grid || !(builtChecks_ == Checks) || builtTeamClass_ != CurrentSession().TeamCarInfo.ClassName) {
+    built_.clear();
+    builtGrid_ = &grid;
+    builtChecks_ = Checks;
+    builtTeamClass_ = CurrentSession().TeamCarInfo.ClassName;
+  }
+  columnsWritten_ = 0;
   SetIfChanged(grid, 0, 0, QStringLiteral("P"));
   if (CurrentSession().RankOrder.Length() > 1 &&
       CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
@@ -41,13 +49,30 @@ bool LapChartEngine::BuildLapChart(CellTable& grid) {
         CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Laps + 1;
   // The grid holds at most its column limit: laps past it are not shown.
   const int32_t lastLap = std::min<int32_t>(CurrentSession().LiveSessionInfo.LeaderLap, 9998);
+  if (static_cast<int32_t>(built_.size()) > lastLap + 1) built_.resize(std::max(lastLap + 1, 0));
   int rowsUsed = 5;
   for (int32_t i = 0; i <= lastLap; ++i) {
     const int col = i + 1;
     if (grid.ColCount() <= col) grid.SetColCount(col + 1);
+    const bool listed =
+        CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1;
+    BuiltColumn from;
+    if (listed) {
+      const auto& list = CurrentSession().LapPositionLists[i];
+      for (int32_t j = 1; j < list.Length(); ++j) {
+        from.Numbers << list[j].Number;
+        from.Flags << list[j].TrackStatus;
+      }
+    }
+    if (i < firstLap && i < static_cast<int32_t>(built_.size()) && built_[i].Rows >= 0 &&
+        built_[i].Numbers == from.Numbers && built_[i].Flags == from.Flags && grid.Cell(col, 0) == QString::number(i)) {
+      rowsUsed = std::max(rowsUsed, built_[i].Rows);
+      continue;
+    }
+    ++columnsWritten_;
     SetIfChanged(grid, col, 0, QString::number(i));
     int row = 0;
-    if (CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1) {
+    if (listed) {
       const auto& list = CurrentSession().LapPositionLists[i];
       for (int32_t j = 1; j < list.Length(); ++j) {
         const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
@@ -77,6 +102,9 @@ bool LapChartEngine::BuildLapChart(CellTable& grid) {
     // Rows a car has left (a class unchecked) are emptied.
     for (int r = row + 1; r < grid.RowCount(); ++r) SetIfChanged(grid, col, r, QString());
     if (grid.RowCount() < rowsUsed + 1) grid.SetRowCount(rowsUsed + 1);
+    if (static_cast<int32_t>(built_.size()) <= i) built_.resize(i + 1, BuiltColumn{{}, {}, -1});
+    from.Rows = row;
+    built_[i] = std::move(from);
   }
   for (int r = 1; r < grid.RowCount(); ++r) SetIfChanged(grid, 0, r, QString::number(r));
   return true;

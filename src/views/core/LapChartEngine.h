@@ -5,7 +5,9 @@
 // the cells whose text changed.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "utils/Colours.h"
 #include "views/core/RunningOrderTypes.h"
@@ -19,6 +21,8 @@ struct LapChartChecks {
   bool HighlightTeamCars = false;
   bool ClassesShown = false;  // the "Classes" submenu is visible
   ClassChecks Classes;
+
+  bool operator==(const LapChartChecks&) const = default;
 };
 
 struct LapChartCellStyle {
@@ -38,8 +42,14 @@ class LapChartEngine {
   bool Floating = true;
   TColor FormColor = clBtnFace;
 
-  // Fills the grid from the lap position lists; false outside a race (grid left as it was).
-  bool BuildLapChart(CellTable& grid);
+  // Fills the grid from the lap position lists; false outside a race (grid left as it was). The
+  // column of a lap before firstLap keeps its cells when its list is the one it was built from and
+  // the filters are unchanged: a new lap rewrites the laps the changed cars ran, not the race.
+  bool BuildLapChart(CellTable& grid, int32_t firstLap = 0);
+  // The next build writes every column (the grid was emptied).
+  void ForgetBuiltColumns() { built_.clear(); }
+  // Lap columns the last build wrote (a benchmark's and a test's check).
+  int ColumnsWritten() const { return columnsWritten_; }
   // The caption of a floating window: "Lap Chart [session at time]".
   static QString FloatingCaption();
   // The car of a cell: its text without the first of each marker letter.
@@ -48,4 +58,16 @@ class LapChartEngine {
 
  private:
   bool Shown(const TCompetitorInfo& car) const;
+
+  // What a lap's column was built from: its list's cars and flags, and the rows it filled.
+  struct BuiltColumn {
+    QStringList Numbers;
+    QStringList Flags;
+    int Rows = 0;
+  };
+  std::vector<BuiltColumn> built_;
+  LapChartChecks builtChecks_;
+  QString builtTeamClass_;
+  const CellTable* builtGrid_ = nullptr;
+  int columnsWritten_ = 0;
 };

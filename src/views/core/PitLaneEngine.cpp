@@ -232,7 +232,36 @@ void PitLaneEngine::DisplayPitLaneRows() {
     const int col = Col(title);
     if (Shown(col)) grid_.SetCell(col, r, text);
   };
+  FillLayout layout{scale, digits, MinimumRequiredPitTime, GapThreshold, grid_.RowCount(), grid_.Row(0), {}};
+  layout.ShownCols.reserve(grid_.ColCount());
+  for (int c = 0; c < grid_.ColCount(); ++c) layout.ShownCols.push_back(grid_.ColWidth(c) > 0);
+  if (!(layout == filledLayout_)) {
+    filledLayout_ = std::move(layout);
+    filledRows_.clear();
+  }
+  filledRows_.resize(grid_.RowCount());
+  rowsWritten_ = 0;
   for (int r = 1; r < grid_.RowCount(); ++r) {
+    FilledRow inputs;
+    inputs.Valid = true;
+    inputs.HasRow = r <= n;
+    if (inputs.HasRow) {
+      inputs.Row = PitLaneRows[r];
+      inputs.HasNext = r < n;
+      if (inputs.HasNext) {
+        inputs.NextLap = PitLaneRows[r + 1].Lap;
+        inputs.NextPosition = PitLaneRows[r + 1].Position;
+      }
+      inputs.HasPrevious = r > 1;
+      if (inputs.HasPrevious) {
+        inputs.PreviousLap = PitLaneRows[r - 1].Lap;
+        inputs.PreviousPosition = PitLaneRows[r - 1].Position;
+      }
+      if (inputs.Row.PitOut < 1) inputs.Clock = session.ElapsedTime;
+    }
+    if (filledRows_[r] == inputs) continue;
+    filledRows_[r] = std::move(inputs);
+    ++rowsWritten_;
     grid_.SetCell(0, r, QString::number(r));
     if (r > n) {
       for (int c = 1; c < grid_.ColCount(); ++c) grid_.SetCell(c, r, QString());

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "views/core/RunningOrderTypes.h"
 #include "views/core/ViewColumns.h"
@@ -54,6 +55,10 @@ class PitLaneEngine {
   void SetupColumns(bool defaults = false);
   void RefreshPitLane();
   void DisplayPitLaneRows();
+  // The next display writes every row.
+  void ForgetFilledRows() { filledRows_.clear(); }
+  // Rows the last display wrote (a benchmark's and a test's check).
+  int RowsWritten() const { return rowsWritten_; }
   // The caption after a menu toggle: "Pit Lane Monitor" and the class suffix.
   void ResetCaption();
   // The car of a double-clicked "Nr" cell; empty when none. HideCar hides it.
@@ -70,6 +75,27 @@ class PitLaneEngine {
   void FillCommon(TPitLaneDetail& row, const TCompetitorInfo& car) const;
   void SetWidth(const QString& title, const QString& sample);
   bool Shown(int col) const { return col >= 0 && grid_.ColWidth(col) > 0; }
+
+  // What the rows were last written from: a row whose car, whose neighbours' marks and, while the
+  // car is in the lane, the session's clock are unchanged keeps its texts; a change of layout or of
+  // the times the texts read writes every row.
+  struct FillLayout {
+    int32_t Scale = 0, Digits = 0, Minimum = 0, GapThreshold = 0;
+    int Rows = 0;
+    QStringList Titles;
+    std::vector<bool> ShownCols;
+    bool operator==(const FillLayout&) const = default;
+  };
+  struct FilledRow {
+    bool Valid = false, HasRow = false, HasNext = false, HasPrevious = false;
+    TPitLaneDetail Row;
+    int32_t NextLap = 0, NextPosition = 0, PreviousLap = 0, PreviousPosition = 0;
+    double Clock = 0;
+    bool operator==(const FilledRow&) const = default;
+  };
+  FillLayout filledLayout_;
+  std::vector<FilledRow> filledRows_;
+  int rowsWritten_ = 0;
 
   CellTable& grid_;
 };

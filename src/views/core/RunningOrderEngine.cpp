@@ -444,24 +444,84 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
                                   QStringLiteral("Lap"),  QStringLiteral("LastLap"), QStringLiteral("P"),
                                   QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
                                   QStringLiteral("CLS"),  QStringLiteral("LSP"),     QStringLiteral("LD")};
-  const QString flag = CurrentSession().DisplaySessionInfo.FlagStatus;
+  const bool caution = CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+
+  FillLayout layout{Scale(),
+                    DisplayPrecision,
+                    ResultsDigits,
+                    GapThreshold,
+                    CautionGapThreshold,
+                    ShowMinutes,
+                    Checks.ShowSpeed,
+                    caution,
+                    blended,
+                    crossingMode,
+                    HasRows(frozen),
+                    v,
+                    rowCount,
+                    grid_.Row(0),
+                    {}};
+  layout.ShownCols.reserve(grid_.ColCount());
+  for (int c = 0; c < grid_.ColCount(); ++c) layout.ShownCols.push_back(grid_.ColWidth(c) > 0);
+  if (!(layout == filledLayout_)) {
+    filledLayout_ = std::move(layout);
+    filledRows_.clear();
+  }
+  filledRows_.resize(rowCount);
+  rowsWritten_ = 0;
 
   for (int u = 1; u < rowCount; ++u) {
+    // What the row is made of: its cars on both sides, the marks read from their neighbours and
+    // from the other side.
+    FilledRow inputs;
+    inputs.Valid = true;
+    inputs.HasFrozen = u < static_cast<int>(frozen.size());
+    if (inputs.HasFrozen) {
+      const TRunningOrderDetail& f = frozen[u];
+      inputs.Frozen = f;
+      if (blended ? InPitLine(f.Line) : (InPitLine(f.Line) || f.State == u"P")) inputs.FrozenMark = QStringLiteral("P");
+      if (!blended && !crossingMode && CurrentSession().DefaultLap.LapTime > 0) {
+        const int32_t live = IndexOfCar(f.Nr, LiveOrder);
+        if (live >= 1 && now - LiveOrder[live].ElapsedTime > staleAfter) inputs.FrozenMark += u'*';
+      }
+    }
+    inputs.HasLive = u < static_cast<int>(LiveOrder.size());
+    if (inputs.HasLive) {
+      const TRunningOrderDetail& l = LiveOrder[u];
+      inputs.Live = l;
+      QString& code = inputs.NrCode;
+      const QString first = l.LineFlag.left(1);
+      if (first.size() == 1 && QStringLiteral("GKRUY").contains(first)) code = first;
+      if (HasRows(frozen) && (u >= static_cast<int>(frozen.size()) || frozen[u].Nr != l.Nr)) code += u'*';
+      if (InPitLine(l.Line) || l.State == u"P") {
+        code = QStringLiteral("P");
+        const TRunningOrderArray& against = blended ? FrozenOrder : frozen;
+        const int32_t i = IndexOfCar(l.Nr, against);
+        if (i >= 1 && !against[i].Line.contains(u'P') && (blended || against[i].State == u"T"))
+          code = QStringLiteral("*P");
+      }
+      QString& hint = inputs.PlaceHint;
+      if (u + 1 < static_cast<int>(LiveOrder.size()) && LiveOrder[u + 1].Position < l.Position &&
+          LiveOrder[u + 1].Lap == l.Lap)
+        hint = QStringLiteral("G");
+      if (u > 1 && l.Position < LiveOrder[u - 1].Position && LiveOrder[u - 1].Lap == l.Lap) hint = QStringLiteral("*");
+      if (l.Position == 1) hint = QStringLiteral("G");
+    }
+    if (filledRows_[u] == inputs) continue;
+    filledRows_[u] = std::move(inputs);
+    const FilledRow& row = filledRows_[u];
+    ++rowsWritten_;
+
     grid_.SetCell(0, u + v, QString::number(u));
     // The frozen side.
     const int fr = u + v;
-    if (u >= static_cast<int>(frozen.size())) {
+    if (!row.HasFrozen) {
       for (const QString& t : frozenTitles) SetCellAt(t, fr, QString(), false);
     } else {
-      const TRunningOrderDetail& f = frozen[u];
-      QString h;
+      const TRunningOrderDetail& f = row.Frozen;
+      const QString& h = row.FrozenMark;
       SetCellAt(QStringLiteral("P-"), fr, QString::number(f.Position));
       SetCellAt(QStringLiteral("Gap-"), fr, GapText(f.Gap));
-      if (blended ? InPitLine(f.Line) : (InPitLine(f.Line) || f.State == u"P")) h = QStringLiteral("P");
-      if (!blended && !crossingMode && CurrentSession().DefaultLap.LapTime > 0) {
-        const int32_t live = IndexOfCar(f.Nr, LiveOrder);
-        if (live >= 1 && now - LiveOrder[live].ElapsedTime > staleAfter) h += u'*';
-      }
       SetCellAt(QStringLiteral("Nr-"), fr, h + f.Nr);
       SetCellAt(QStringLiteral("Lap-"), fr, h + QString::number(f.Lap + 1));
       QString line = f.Line;
@@ -470,26 +530,15 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
       SetCellAt(QStringLiteral("Elapsed-"), fr, TimeText(f.ElapsedTime));
     }
     // The live side.
-    if (u >= static_cast<int>(LiveOrder.size())) {
+    if (!row.HasLive) {
       for (const QString& t : liveTitles) SetCellAt(t, u, QString(), false);
       continue;
     }
-    const TRunningOrderDetail& l = LiveOrder[u];
-    QString code;
-    const QString first = l.LineFlag.left(1);
-    if (first.size() == 1 && QStringLiteral("GKRUY").contains(first)) code = first;
-    if (HasRows(frozen) && (u >= static_cast<int>(frozen.size()) || frozen[u].Nr != l.Nr)) code += u'*';
-    if (InPitLine(l.Line) || l.State == u"P") {
-      code = QStringLiteral("P");
-      const TRunningOrderArray& against = blended ? FrozenOrder : frozen;
-      const int32_t i = IndexOfCar(l.Nr, against);
-      if (i >= 1 && !against[i].Line.contains(u'P') && (blended || against[i].State == u"T"))
-        code = QStringLiteral("*P");
-    }
-    SetCellAt(QStringLiteral("Nr"), u, code + l.Nr);
+    const TRunningOrderDetail& l = row.Live;
+    SetCellAt(QStringLiteral("Nr"), u, row.NrCode + l.Nr);
     SetCellAt(QString(QChar(0x00B1)), u, QString::number(l.PositionChange));
     QString gapCode;
-    if (flag.startsWith(u'Y') && CautionGapThreshold > 0) {
+    if (caution && CautionGapThreshold > 0) {
       if (l.Gap > CautionGapThreshold)
         gapCode = QStringLiteral("R");
       else if (l.Gap > CautionGapThreshold / 2)
@@ -502,12 +551,7 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
     }
     SetCellAt(QStringLiteral("Gap"), u, gapCode + GapText(l.Gap));
     SetCellAt(QStringLiteral("Lap"), u, QString::number(l.Lap));
-    QString hint;
-    if (u + 1 < static_cast<int>(LiveOrder.size()) && LiveOrder[u + 1].Position < l.Position &&
-        LiveOrder[u + 1].Lap == l.Lap)
-      hint = QStringLiteral("G");
-    if (u > 1 && l.Position < LiveOrder[u - 1].Position && LiveOrder[u - 1].Lap == l.Lap) hint = QStringLiteral("*");
-    if (l.Position == 1) hint = QStringLiteral("G");
+    const QString& hint = row.PlaceHint;
     SetCellAt(QStringLiteral("P"), u, hint + QString::number(l.Position));
     SetCellAt(QStringLiteral("Line"), u, hint + l.Line + (l.State == u"P" ? QStringLiteral("P") : QString()));
     SetCellAt(QStringLiteral("Elapsed"), u, hint + TimeText(l.ElapsedTime));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "model/SessionRecords.h"
 #include "views/core/RunningOrderTypes.h"
@@ -56,6 +57,10 @@ class RunningOrderEngine {
   int ContentWidth() const;
   // Rebuilds LiveOrder and fills the grid.
   void RefreshRunningOrder();
+  // The next fill writes every row (the rows' texts were changed from outside).
+  void ForgetFilledRows() { filledRows_.clear(); }
+  // Rows the last fill wrote (a benchmark's and a test's check).
+  int RowsWritten() const { return rowsWritten_; }
   void FillRunningOrderGrid();
   void FillBlendedGrid();
   // The grid's fixed colour: silver for a crossing freeze, aqua/yellow for a frozen order.
@@ -109,6 +114,28 @@ class RunningOrderEngine {
   TRunningOrderDetail FromCar(const TCompetitorInfo& car) const;
   TRunningOrderDetail FromCrossing(const TCrossingInfo& c, int32_t order, int64_t gap) const;
   void SetCaptionFloating(const QString& text);
+
+  // What the grid's rows were last filled from. A row whose inputs are all unchanged keeps its
+  // texts, so a crossing rewrites the rows of the cars it moved and no others; a change of layout
+  // or of the settings the texts read fills every row again.
+  struct FillLayout {
+    int32_t Scale = 0, Precision = 0, ResultsDigits = 0, GapThreshold = 0, CautionGapThreshold = 0;
+    bool ShowMinutes = false, ShowSpeed = false, Caution = false, Blended = false, CrossingMode = false;
+    bool Frozen = false;
+    int Offset = 0, Rows = 0;
+    QStringList Titles;
+    std::vector<bool> ShownCols;
+    bool operator==(const FillLayout&) const = default;
+  };
+  struct FilledRow {
+    bool Valid = false, HasLive = false, HasFrozen = false;
+    TRunningOrderDetail Live, Frozen;
+    QString NrCode, FrozenMark, PlaceHint;
+    bool operator==(const FilledRow&) const = default;
+  };
+  FillLayout filledLayout_;
+  int rowsWritten_ = 0;
+  std::vector<FilledRow> filledRows_;
 
   CellTable& grid_;
 };

@@ -30,6 +30,8 @@ struct TRunningOrderDetail {
   bool PassAround = false;
   bool LapDownAtFreeze = false;
   double LastLap = 0.0;  // seconds, or the last speed
+
+  bool operator==(const TRunningOrderDetail&) const = default;
 };
 using TRunningOrderArray = std::vector<TRunningOrderDetail>;
 
@@ -55,6 +57,8 @@ struct TPitLaneDetail {
   int32_t PitIn = 0;  // ms x time scale
   QString PitFlag;
   int32_t PitOut = 0;  // ms x time scale; 0 while in the pit lane
+
+  bool operator==(const TPitLaneDetail&) const = default;
 };
 using TPitLaneArray = std::vector<TPitLaneDetail>;
 

@@ -1,0 +1,418 @@
+// The running order, the pit lane monitor and the lap chart follow a race by rewriting and
+// repainting the rows a change touched: after each change of a table (a lap, a pit entry, a swap of
+// places across classes, a car retired) every cell shows what a window filled from scratch shows,
+// and a change to one car repaints that car's row and nothing else.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+#include "model/ModelNotifier.h"
+#include "model/Lookups.h"
+#include "model/ModelSettings.h"
+#include "model/Registry.h"
+#include "views/LapChartWindow.h"
+#include "views/PitLaneMonitorWindow.h"
+#include "views/RunningOrderWindow.h"
+#include "views/ViewsFixture.h"
+#include "views/ViewsShell.h"
+#include "widgets/PaintCounter.h"
+#include "widgets/StringGrid.h"
+
+using testsupport::ViewField;
+using testsupport::ViewsShell;
+
+namespace {
+
+// Every shown cell as the user sees it: text, background, text colour, frame and boldness.
+QStringList Looks(StringGrid& grid) {
+  QStringList out;
+  for (int r = 0; r < grid.RowCount(); ++r)
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      if (grid.ColWidths(c) <= 0) continue;
+      const CellLook look = grid.LookOf(c, r);
+      out << QStringLiteral("%1,%2 %3 %4/%5/%6%7")
+                 .arg(c)
+                 .arg(r)
+                 .arg(look.text)
+                 .arg(look.background)
+                 .arg(look.fontColor)
+                 .arg(look.frame)
+                 .arg(look.font && look.font->bold() ? QStringLiteral(" bold") : QString());
+    }
+  return out;
+}
+
+// A display pass's changes: laps completed by these cars.
+ModelChanges LapsOf(const QList<int32_t>& cars) {
+  ModelChanges changes;
+  changes.Flags = ModelChange::LapCharts;
+  changes.Cars = cars;
+  for (const int32_t car : cars) changes.CarFields << CarChange{car, ModelChange::LapCharts};
+  return changes;
+}
+
+void Settle(QWidget& window) {
+  window.show();
+  QCoreApplication::processEvents();
+}
+
+// A race at TimeScale 3 in three classes: 3 (LMP) leads overall; the class leaders 10 (GTP) and
+// 20 (GTD) are not the overall leader. On track: 3 10 30 20 50 40.
+struct Race {
+  Race() : field(QStringLiteral("R"), 3) {
+    PitInLine = QStringLiteral("PI");
+    PitOutLine = QStringLiteral("PO");
+    GetTimeLineIndex(PitInLine, true);
+    GetTimeLineIndex(PitOutLine, true);
+    struct Row {
+      const char* nr;
+      const char* cls;
+      int32_t rank, classRank, gap, lapTime;
+    };
+    const Row rows[] = {{"3", "LMP", 1, 1, 2400, 301000},  {"10", "GTP", 2, 1, 4500, 312500},
+                        {"30", "GTP", 4, 2, 6600, 313100}, {"20", "GTD", 3, 1, 2700, 325900},
+                        {"50", "GTD", 5, 2, 1200, 326300}, {"40", "GTD", 6, 3, 12300, 327700}};
+    int place = 0;
+    for (const Row& r : rows) {
+      const int32_t car = field.Car(QString::fromLatin1(r.nr), QString::fromLatin1(r.cls), r.gap);
+      TCompetitorInfo& c = field[car];
+      c.Rank = r.rank;
+      c.ClassRank = r.classRank;
+      c.TrackPosition = ++place;
+      c.TrackClassPosition = r.classRank;
+      c.LapTime = r.lapTime;
+      c.Telemetry.ElapsedTime = 600000 * 3 - place * 1700;
+      for (int lap = 0; lap <= c.Laps; ++lap) field.Lap(car, lap).LapStatus = QStringLiteral("T");
+      TSectionTimes stop;
+      stop.StartTOD = 100000 + place * 1000;
+      stop.EndTOD = stop.StartTOD + 61000 * 3;
+      c.PitStopTimes.Append(stop);
+    }
+    // Each class led by its first car listed.
+    for (const Row& r : rows)
+      if (r.classRank == 1)
+        CurrentSession().ClassLeaders[field[field.Index(QString::fromLatin1(r.nr))].ClassNr].LeaderIndex =
+            field.Index(QString::fromLatin1(r.nr));
+    CurrentSession().TrackClassLeaders = CurrentSession().ClassLeaders;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 610.25;
+    order = {"3", "10", "30", "20", "50", "40"};
+    for (int lap = 0; lap <= 10; ++lap) LapList(lap, order);
+    Share();
+  }
+
+  void Share() {
+    field.Track(order);
+    // Ranks follow the places given; RankOrder by rank.
+    QList<std::pair<int32_t, int32_t>> byRank;
+    for (const QString& nr : order) byRank << std::pair(field[field.Index(nr)].Rank, field.Index(nr));
+    std::sort(byRank.begin(), byRank.end());
+    CurrentSession().RankOrder.SetLength(1);
+    for (const auto& [rank, index] : byRank)
+      CurrentSession().RankOrder.Append(TScoreboard{index, CurrentSession().LiveCompetitors[index].Laps});
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    field.ShareSession();
+  }
+
+  // The lap chart's list of lap `lap`: the cars in the order they completed it.
+  void LapList(int32_t lap, const QStringList& numbers) {
+    if (CurrentSession().LapPositionLists.Length() < lap + 1) CurrentSession().LapPositionLists.SetLength(lap + 1);
+    auto& list = CurrentSession().LapPositionLists[lap];
+    list.SetLength(1);
+    for (const QString& nr : numbers) {
+      TLapInfo info;
+      info.Number = nr;
+      info.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+      list.Append(info);
+    }
+  }
+
+  // A car completes its lap: its lap record, a later crossing, a new lap time.
+  void CompleteLap(const QString& nr, int32_t lapTime) {
+    TCompetitorInfo& c = field[field.Index(nr)];
+    ++c.Laps;
+    ++c.CurrentLap;
+    c.LapTime = lapTime;
+    c.Telemetry.ElapsedTime += lapTime;
+    c.Telemetry.LineName = QStringLiteral("SF");
+    field.Lap(field.Index(nr), c.Laps).LapStatus = QStringLiteral("T");
+    QStringList done;
+    if (CurrentSession().LapPositionLists.InRange(c.Laps))
+      for (int32_t j = 1; j < CurrentSession().LapPositionLists[c.Laps].Length(); ++j)
+        done << CurrentSession().LapPositionLists[c.Laps][j].Number;
+    LapList(c.Laps, done << nr);
+  }
+
+  struct Step {
+    const char* what;
+    QStringList cars;  // the cars the change names
+    std::function<void(Race&)> change;
+  };
+  // The table of changes every window goes through.
+  static std::vector<Step> Changes() {
+    return {
+        {"car 10 completes a lap", {"10"}, [](Race& r) { r.CompleteLap(QStringLiteral("10"), 311900); }},
+        {"car 40 enters the pit lane",
+         {"40"},
+         [](Race& r) {
+           const int32_t car = r.field.Index(QStringLiteral("40"));
+           r.field.InPit(car);
+           r.field[car].LastPitLap = r.field[car].Laps;
+           r.field.Lap(car, r.field[car].Laps).LapStatus = QStringLiteral("P");
+           TSectionTimes stop;
+           stop.StartTOD = 600000;
+           r.field[car].PitStopTimes.Append(stop);
+           r.field[car].Telemetry.ElapsedTime = 605000 * 3;
+         }},
+        {"30 (GTP) and 50 (GTD) swap places",
+         {"30", "50"},
+         [](Race& r) {
+           TCompetitorInfo& a = r.field[r.field.Index(QStringLiteral("30"))];
+           TCompetitorInfo& b = r.field[r.field.Index(QStringLiteral("50"))];
+           std::swap(a.TrackPosition, b.TrackPosition);
+           std::swap(a.Rank, b.Rank);
+           std::swap(a.GapOnTrack, b.GapOnTrack);
+           r.order = {"3", "10", "50", "20", "30", "40"};
+           r.CompleteLap(QStringLiteral("50"), 318800);
+         }},
+        {"car 20 retires",
+         {"20"},
+         [](Race& r) {
+           const int32_t car = r.field.Index(QStringLiteral("20"));
+           r.field[car].Status = QStringLiteral("Retired");
+           r.field[car].Telemetry.LineName = QStringLiteral("PO");
+         }},
+    };
+  }
+
+  ViewField field;
+  QStringList order;
+};
+
+// Runs the table of changes through `follow` (the window's own road), and after each one compares
+// the window with a window made, shown and filled now.
+template <class W>
+void EqualsAFreshWindowAfterEachChange(Race& race, W& window,
+                                       const std::function<void(W&, const QList<int32_t>&)>& follow,
+                                       const std::function<std::unique_ptr<W>()>& fresh) {
+  for (const Race::Step& step : Race::Changes()) {
+    step.change(race);
+    race.Share();
+    QList<int32_t> cars;
+    for (const QString& nr : step.cars) cars << race.field.Index(nr);
+    follow(window, cars);
+    QCoreApplication::processEvents();
+    std::unique_ptr<W> scratch = fresh();
+    Settle(*scratch);
+    EXPECT_EQ(Looks(window.Grid()), Looks(scratch->Grid())) << "after: " << step.what;
+  }
+}
+
+// After a change to one car, what was painted lies in that car's row of the scrolling part.
+void PaintsOnlyTheRow(StringGrid& grid, PaintCounter& paints, int row) {
+  QCoreApplication::processEvents();
+  int shown = grid.FixedCols();
+  while (shown < grid.ColCount() && grid.ColWidths(shown) <= 0) ++shown;
+  const QRect cell = grid.CellRect(shown, row);
+  ASSERT_FALSE(cell.isEmpty());
+  const PaintCounter::Count port = paints.Of(grid.viewport());
+  EXPECT_GE(port.Paints, 1);
+  EXPECT_GT(port.Pixels, 0);
+  EXPECT_LE(port.Pixels, int64_t(cell.height() + 1) * grid.viewport()->width());
+  EXPECT_EQ(paints.Total().Pixels, port.Pixels) << "nothing else of the window repainted";
+}
+
+}  // namespace
+
+TEST(RowRedraw, RunningOrderEqualsAFreshWindowAfterEachChange) {
+  Race race;
+  ViewsShell shell;
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  Settle(order);
+  order.RefreshRunningOrder();
+  EqualsAFreshWindowAfterEachChange<RunningOrderWindow>(
+      race, order,
+      [&](RunningOrderWindow&, const QList<int32_t>& cars) {
+        for (const int32_t car : cars) emit shell.notifier.CarCrossed(car, -1);
+        emit shell.notifier.DisplayPass();
+      },
+      [&] {
+        auto window = std::make_unique<RunningOrderWindow>(shell.context, QStringLiteral("frmRunningOrder2"));
+        Settle(*window);
+        window->RefreshRunningOrder();
+        return window;
+      });
+}
+
+TEST(RowRedraw, PitLaneEqualsAFreshWindowAfterEachChange) {
+  Race race;
+  MinimumRequiredPitTime = 60000 * 3;
+  ViewsShell shell;
+  auto& monitor = shell.Window<PitLaneMonitorWindow>("TfrmPitLaneMonitor");
+  Settle(monitor);
+  monitor.Timer().stop();
+  monitor.RefreshPitLane();
+  EqualsAFreshWindowAfterEachChange<PitLaneMonitorWindow>(
+      race, monitor, [](PitLaneMonitorWindow& w, const QList<int32_t>&) { w.RefreshPitLane(); },
+      [&] {
+        auto window = std::make_unique<PitLaneMonitorWindow>(shell.context);
+        window->Timer().stop();
+        Settle(*window);
+        window->RefreshPitLane();
+        return window;
+      });
+}
+
+TEST(RowRedraw, LapChartEqualsAFreshWindowAfterEachChange) {
+  Race race;
+  TeamCars = QStringLiteral("30");
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  Settle(chart);
+  chart.Refresh();
+  EqualsAFreshWindowAfterEachChange<LapChartWindow>(
+      race, chart, [&](LapChartWindow&, const QList<int32_t>& cars) { emit shell.notifier.Changed(LapsOf(cars)); },
+      [&] {
+        auto window = std::make_unique<LapChartWindow>(shell.context);
+        Settle(*window);
+        window->Refresh();
+        return window;
+      });
+}
+
+TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
+  Race race;
+  ViewsShell shell;
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.resize(600, 300);
+  Settle(order);
+  order.RefreshRunningOrder();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(&order);
+
+  // Car 30, third on track, crosses the first section line.
+  TCompetitorInfo& car = race.field[race.field.Index(QStringLiteral("30"))];
+  car.Telemetry.LineName = QStringLiteral("T1");
+  car.Telemetry.ElapsedTime += 41300;
+  race.Share();
+  emit shell.notifier.CarCrossed(race.field.Index(QStringLiteral("30")), -1);
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(order.Engine().RowsWritten(), 1);
+  const int row = 3;
+  EXPECT_EQ(order.Grid().Cells(order.Grid().ColumnByTitle(QStringLiteral("Nr")), row), u"G30");
+  PaintsOnlyTheRow(order.Grid(), paints, row);
+}
+
+TEST(RowRedraw, AStopOfOneCarRepaintsItsPitLaneRowOnly) {
+  Race race;
+  ViewsShell shell;
+  auto& monitor = shell.Window<PitLaneMonitorWindow>("TfrmPitLaneMonitor");
+  monitor.resize(700, 300);
+  Settle(monitor);
+  monitor.Timer().stop();
+  monitor.RefreshPitLane();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(&monitor);
+
+  // Car 20's last stop ended two seconds later than recorded.
+  TCompetitorInfo& car = race.field[race.field.Index(QStringLiteral("20"))];
+  car.PitStopTimes.Last().EndTOD += 2000 * 3;
+  race.Share();
+  monitor.RefreshPitLane();
+  EXPECT_EQ(monitor.Engine().RowsWritten(), 1);
+  StringGrid& grid = monitor.Grid();
+  int row = -1;
+  for (int r = 1; r < grid.RowCount(); ++r)
+    if (grid.Cells(grid.ColumnByTitle(QStringLiteral("Nr")), r).endsWith(u"20")) row = r;
+  ASSERT_GE(row, 1);
+  PaintsOnlyTheRow(grid, paints, row);
+}
+
+TEST(RowRedraw, ALapOfOneCarRepaintsItsLapChartCellOnly) {
+  Race race;
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  chart.resize(700, 300);
+  // The leader is on lap 12: its column is there before the others reach it.
+  race.CompleteLap(QStringLiteral("3"), 300400);
+  race.Share();
+  Settle(chart);
+  chart.Refresh();
+  StringGrid& grid = chart.Grid();
+  grid.SetLeftCol(grid.ColCount() - 4);
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(&chart);
+
+  race.CompleteLap(QStringLiteral("10"), 311900);
+  race.Share();
+  emit shell.notifier.Changed(LapsOf({race.field.Index(QStringLiteral("10"))}));
+  EXPECT_LE(chart.Engine().ColumnsWritten(), 3) << "the laps car 10 ran lately, not the race";
+  QCoreApplication::processEvents();
+  const int col = grid.ColumnByTitle(QStringLiteral("11"));
+  ASSERT_GE(col, 1);
+  EXPECT_EQ(grid.Cells(col, 2), u"10");
+  const QRect cell = grid.CellRect(col, 2);
+  ASSERT_FALSE(cell.isEmpty());
+  const PaintCounter::Count port = paints.Of(grid.viewport());
+  EXPECT_GT(port.Pixels, 0);
+  EXPECT_LE(port.Pixels, int64_t(cell.width() + 1) * (cell.height() + 1));
+  EXPECT_EQ(paints.Total().Pixels, port.Pixels);
+}
+
+// Under a caution the frozen field takes each pit entry at its crossing and the rows are rewritten
+// car by car; what shows equals the same window emptied and refilled from scratch.
+TEST(RowRedraw, UnderACautionRowRedrawsShowWhatAFullRefillShows) {
+  Race race;
+  race.field.Flag(QStringLiteral("Y"));
+  ViewsShell shell;
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.resize(700, 300);
+  Settle(order);
+  order.FreezeField();
+  StringGrid& grid = order.Grid();
+  const auto cross = [&](const char* nr, const std::function<void(TCompetitorInfo&)>& change) {
+    const int32_t car = race.field.Index(QString::fromLatin1(nr));
+    change(race.field[car]);
+    race.Share();
+    emit shell.notifier.CarCrossed(car, -1);
+    emit shell.notifier.DisplayPass();
+  };
+  const auto pitEntry = [&](TCompetitorInfo& c) {
+    c.Status = QStringLiteral("In Pit");
+    c.Telemetry.LineName = QStringLiteral("PI");
+    c.Telemetry.ElapsedTime += 9100;
+  };
+  struct Crossing {
+    const char* nr;
+    std::function<void(TCompetitorInfo&)> change;
+  };
+  const Crossing crossings[] = {
+      {"30", pitEntry},
+      {"10", [](TCompetitorInfo& c) { c.Telemetry.LineName = QStringLiteral("T1"), c.Telemetry.ElapsedTime += 40700; }},
+      {"50", pitEntry},
+      {"3",
+       [](TCompetitorInfo& c) {
+         ++c.Laps, ++c.CurrentLap;
+         c.Telemetry.LineName = QStringLiteral("SF");
+         c.Telemetry.ElapsedTime += 300400;
+       }},
+      {"40", [](TCompetitorInfo& c) { c.Telemetry.LineName = QStringLiteral("T2"), c.Telemetry.ElapsedTime += 81100; }},
+  };
+  int fewerRows = 0;
+  for (const Crossing& c : crossings) {
+    cross(c.nr, c.change);
+    if (order.Engine().RowsWritten() < grid.RowCount() - 1) ++fewerRows;
+    const QStringList shown = Looks(grid);
+    order.Engine().ForgetFilledRows();
+    grid.ClearBelowTitles();
+    order.RefreshRunningOrder();
+    EXPECT_EQ(shown, Looks(grid)) << "after the crossing of " << c.nr;
+  }
+  EXPECT_GE(fewerRows, 2) << "crossings that move nobody rewrite their rows only";
+}
