@@ -4,7 +4,7 @@
 // main thread's CPU time. The list
 // is printed; a window registered later is measured without a change here. RACE_HOURS in the
 // environment shortens the race (the windows open an hour before its end); REFRESH_STEPS sets the
-// laps a window's refresh is the median of (default 9).
+// laps a window's refresh is the median of (default 9); WINDOWS ("TF3,TF4") measures only those.
 
 #include <benchmark/benchmark.h>
 
@@ -197,7 +197,9 @@ void BM_EveryWindowFirstFillAndRefresh(benchmark::State& state) {
     for (int i = 0; i < steps; ++i) empty.push_back(race.Pass());
     emptyPass = Median(empty);
     baseRefresh = race.RefreshMedian(steps);
+    const QString only = qEnvironmentVariable("WINDOWS");
     for (const QString& name : RegisteredViews()) {
+      if (!only.isEmpty() && !only.split(u',').contains(name)) continue;
       WindowFigures row;
       row.Name = name;
       ToolWindow* tool = OpenView(race.window->Context(), name);
