@@ -22,6 +22,8 @@
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 
+void ReleaseEveryWindowRace();
+
 namespace {
 
 double RaceHours() {
@@ -68,7 +70,11 @@ std::unique_ptr<LateRace>& RaceHolder() {
 }
 
 LateRace& Race() {
-  if (!RaceHolder()) RaceHolder() = std::make_unique<LateRace>();
+  if (!RaceHolder()) {
+    // One main window at a time: the session is the program's.
+    ReleaseEveryWindowRace();
+    RaceHolder() = std::make_unique<LateRace>();
+  }
   return *RaceHolder();
 }
 
@@ -162,8 +168,13 @@ void BM_NotifierChangedToWindows(benchmark::State& state) {
 
 }  // namespace
 
-// The window goes before the application object does.
-void ReleaseBenchWindows() { RaceHolder().reset(); }
+void ReleaseLateRace() { RaceHolder().reset(); }
+
+// The windows go before the application object does.
+void ReleaseBenchWindows() {
+  ReleaseLateRace();
+  ReleaseEveryWindowRace();
+}
 
 BENCHMARK(BM_ToggleMenuItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);

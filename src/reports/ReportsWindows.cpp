@@ -34,7 +34,11 @@ void Register(const QString& formName) {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
-      if (window->isVisible() && changes.Has(ModelChange::LapCharts)) window->Refresh();
+      if (!window->isVisible() || !changes.Has(ModelChange::LapCharts)) return;
+      if constexpr (requires { window->RefreshChanged(changes); })
+        window->RefreshChanged(changes);
+      else
+        window->Refresh();
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
   };

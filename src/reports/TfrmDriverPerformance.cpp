@@ -9,6 +9,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "utils/Colours.h"
@@ -127,12 +128,39 @@ void TfrmDriverPerformance::FormShow() {
 }
 
 void TfrmDriverPerformance::RefreshReport() {
-  setWindowTitle(QStringLiteral("Driver Performance - calculating"));
   if (carList_.isEmpty()) carList_ = ReportCarList(true);
+  RefreshRows(carList_);
+}
+
+void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
+  // What a car's row reads changes only with that car; the rest of the session fills the report anew.
+  constexpr uint32_t kCarBits = ModelChange::LapCharts | ModelChange::BestLaps | ModelChange::Splits |
+                                ModelChange::TeamCarNewLap | ModelChange::Order | ModelChange::Pit |
+                                ModelChange::Driver | ModelChange::CarClass | ModelChange::Crossing | ModelChange::Flag;
+  const bool whole = changes.From != ModelChanges::Source::DisplayPass || (changes.Flags & ~kCarBits) != 0 ||
+                     changes.Cars.isEmpty() || !table_.Work().HasName() || !table_.Work().Exists() ||
+                     dbgResults->Table() != &table_.Work().Table() || ReportCarList(true) != carList_;
+  if (whole || (Docked() && !ShowingInItsDock())) {
+    FormShow();
+    return;
+  }
+  QStringList cars;
+  const auto add = [&](int32_t index) {
+    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return;
+    const QString& number = CurrentSession().LiveCompetitors[index].RegNr;
+    if (carList_.contains(number) && !cars.contains(number)) cars << number;
+  };
+  for (const int32_t index : changes.Cars) add(index);
+  for (const CarChange& change : changes.CarFields) add(change.Car);
+  if (!cars.isEmpty()) RefreshRows(cars);
+}
+
+void TfrmDriverPerformance::RefreshRows(const QStringList& cars) {
+  setWindowTitle(QStringLiteral("Driver Performance - calculating"));
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   try {
     if (TnSDatabase)
-      table_.Refresh(carList_, CountA, CountB, *TnSDatabase, RatingFilter(),
+      table_.Refresh(cars, CountA, CountB, *TnSDatabase, RatingFilter(),
                      [this](const QString& car, const QString& driver) {
                        setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car +
                                       QStringLiteral(" - ") + driver);

@@ -6,6 +6,7 @@
 #include "reports/core/DriverPerformance.h"
 
 class IniFile;
+struct ModelChanges;
 
 class TfrmDriverPerformance : public ReportWindow {
   Q_OBJECT
@@ -20,6 +21,9 @@ class TfrmDriverPerformance : public ReportWindow {
   void ClearData() override { DropTables(); }
   void FormShow() override;
   void RefreshReport();
+  // A display pass's refresh: only the rows of the cars it names are computed again when nothing
+  // else changed (their laps and stints are all a row reads); otherwise the whole report.
+  void RefreshChanged(const ModelChanges& changes);
   void ToggleItem(QAction* sender) override;
   void SetLapsToCompare();
   void UpdateCarList();
@@ -38,6 +42,8 @@ class TfrmDriverPerformance : public ReportWindow {
   double CountB = 10.0;
 
  private:
+  void RefreshRows(const QStringList& cars);
+
   DriverPerformanceTable table_;
   QStringList carList_;
 };

@@ -1,6 +1,7 @@
 #include "views/TfrmWindowManager.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,11 +132,16 @@ void TfrmWindowManager::RefreshDisplay() {
     thumbnail->setGeometry(map);
     thumbnail->setContextMenuPolicy(Qt::ActionsContextMenu);
     thumbnail->setToolTip(QString::number(index) + QLatin1Char('-') + window->objectName());
-    thumbnail->setPixmap(
-        window->grab().scaled(map.size().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    thumbnail->setPixmap(ThumbnailOf(window, map.size().expandedTo(QSize(1, 1))));
     thumbnail->raise();
     thumbnail->show();
   }
+  // Windows gone or out of sight leave the cache.
+  std::erase_if(thumbnails_, [this](const Thumbnail& entry) {
+    const bool gone = !entry.Window || !entry.Window->isVisible();
+    if (gone && entry.Window) entry.Window->removeEventFilter(this);
+    return gone;
+  });
   for (; slot < forms.size(); ++slot) {
     forms[slot]->hide();
     forms[slot]->resize(1, 1);
@@ -143,6 +149,22 @@ void TfrmWindowManager::RefreshDisplay() {
   }
   painter.end();
   imgDesktop->setPixmap(QPixmap::fromImage(DesktopImage));
+}
+
+const QPixmap& TfrmWindowManager::ThumbnailOf(QWidget* window, const QSize& size) {
+  auto entry = std::find_if(thumbnails_.begin(), thumbnails_.end(),
+                            [window](const Thumbnail& cached) { return cached.Window == window; });
+  if (entry == thumbnails_.end()) {
+    window->installEventFilter(this);
+    thumbnails_.push_back({window, {}, {}, true});
+    entry = thumbnails_.end() - 1;
+  }
+  if (entry->Dirty || entry->Size != size) {
+    entry->Picture = window->grab().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    entry->Size = size;
+    entry->Dirty = false;
+  }
+  return entry->Picture;
 }
 
 QWidget* TfrmWindowManager::WindowOf(QLabel* thumbnail) const {
@@ -255,12 +277,22 @@ void TfrmWindowManager::mnuRefreshDisplayClick() {
 }
 
 bool TfrmWindowManager::eventFilter(QObject* watched, QEvent* event) {
+  // A repaint anywhere in a window reaches its top level as an update request.
+  const auto cached = std::find_if(thumbnails_.begin(), thumbnails_.end(),
+                                   [watched](const Thumbnail& entry) { return entry.Window == watched; });
+  if (cached != thumbnails_.end()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::UpdateRequest || type == QEvent::Resize || type == QEvent::Show ||
+        type == QEvent::LayoutRequest)
+      cached->Dirty = true;
+    return false;
+  }
   if (watched == imgDesktop) {
     if (event->type() == QEvent::MouseButtonRelease) RefreshDisplay();
     return false;
   }
   auto* thumbnail = qobject_cast<QLabel*>(watched);
-  if (!thumbnail) return false;
+  if (!thumbnail || std::find(forms.begin(), forms.end(), thumbnail) == forms.end()) return false;
   if (event->type() == QEvent::MouseButtonPress) {
     startPosition_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     // The thumbnail's window's actions follow it as the popup.

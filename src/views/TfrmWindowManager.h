@@ -5,6 +5,7 @@
 // monitor, pick a window from the Windows menu, or arrange them all at once.
 
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
@@ -62,9 +63,20 @@ class TfrmWindowManager : public QWidget {
   QWidget* WindowOf(QLabel* thumbnail) const;
   void Blink(QLabel* thumbnail, int remaining);
 
+  // A window's thumbnail as last grabbed; grabbed again only after the window asked for a repaint
+  // or its place on the map changed (a grab renders the whole window).
+  struct Thumbnail {
+    QPointer<QWidget> Window;
+    QSize Size;
+    QPixmap Picture;
+    bool Dirty = true;
+  };
+  const QPixmap& ThumbnailOf(QWidget* window, const QSize& size);
+
   WindowUi& ui_;
   QPoint startPosition_;
   std::vector<QPointer<QWidget>> lastWindows_;
+  std::vector<Thumbnail> thumbnails_;
 };
 
 struct WindowContext;

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <functional>
 #include <memory>
 
 #include "common/ScriptedWindowUi.h"
 #include "views/TfrmWindowManager.h"
+#include "widgets/PaintCounter.h"
 #include "views/core/WindowManagerGeometry.h"
 
 namespace {
@@ -114,6 +116,58 @@ TEST_F(WindowManagerWindow, RefreshRateComesFromItsPrompt) {
   manager_.mnuRefreshDisplay->setChecked(false);
   manager_.mnuRefreshDisplayClick();
   EXPECT_FALSE(manager_.tmrRefreshDisplay.isActive());
+}
+
+// A refresh grabs again only the windows that changed: each thumbnail then shows what a manager
+// opened afresh shows, and a window that did not change is not drawn again for its thumbnail.
+TEST_F(WindowManagerWindow, ThumbnailsFollowChangedWindowsOnly) {
+  auto* label = new QLabel(QStringLiteral("lap 1"), windows_[1].get());
+  label->setGeometry(10, 10, 700, 500);
+  label->setStyleSheet(QStringLiteral("font-size: 120px; background: white"));
+  label->show();
+  QCoreApplication::processEvents();
+  manager_.RefreshDisplay();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int grabbed;  // windows drawn again for the refresh (of two)
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, 0},
+      {"a child's text", [label] { label->setText(QStringLiteral("lap 22")); }, 1},
+      {"a window resized", [this] { windows_[0]->resize(500, 300); }, 1},
+      {"text, then back", [label] { label->setText(QStringLiteral("lap 1")); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage before = manager_.forms[1]->pixmap().toImage();
+    c.change();
+    QCoreApplication::processEvents();
+    PaintCounter paints;
+    for (const auto& window : windows_) paints.Watch(window.get());
+    manager_.RefreshDisplay();
+    int grabbed = 0;
+    for (const auto& window : windows_) grabbed += paints.Of(window.get()).Paints > 0;
+    EXPECT_EQ(grabbed, c.grabbed);
+
+    TfrmWindowManager fresh(ui_);
+    fresh.Monitors = manager_.Monitors;
+    fresh.Windows = [this, &fresh] {
+      std::vector<QWidget*> list{&fresh};
+      for (const auto& w : windows_) list.push_back(w.get());
+      return list;
+    };
+    fresh.show();
+    fresh.imgDesktop->setFixedSize(635, 337);
+    fresh.RefreshDisplay();
+    ASSERT_EQ(fresh.forms.size(), manager_.forms.size());
+    for (size_t i = 0; i < fresh.forms.size(); ++i) {
+      EXPECT_EQ(manager_.forms[i]->geometry(), fresh.forms[i]->geometry());
+      EXPECT_EQ(manager_.forms[i]->pixmap().toImage(), fresh.forms[i]->pixmap().toImage()) << i;
+    }
+    if (c.grabbed && c.name[0] == 'a' && c.name[2] == 'c')
+      EXPECT_NE(manager_.forms[1]->pixmap().toImage(), before);  // the text shows in the thumbnail
+  }
 }
 
 }  // namespace
