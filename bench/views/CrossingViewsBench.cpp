@@ -2,7 +2,7 @@
 // 420 000 crossings): placing every crossing in the line-crossing chart (time per crossing and the
 // growth of the peak resident size), the start audit's restart lanes and the lap chart's rebuild on
 // that race, and one time line audit refresh per new crossing with three monitors, with and without
-// the grid's read of its table.
+// the grids appending the new rows.
 
 #include <benchmark/benchmark.h>
 
@@ -205,8 +205,9 @@ void TimeLineAuditRefreshPerCrossing(benchmark::State& state) {
     c.TimeLine = QStringLiteral("SF");
     c.TrackStatus = QStringLiteral("G");
     CurrentSession().LineCrossings[0].Crossings.Insert(c);
+    // As the window does: each grid that grew appends the new rows only.
     for (int32_t m : audit.Refresh())
-      if (WithGrids) grids[size_t(m)]->Refresh();
+      if (WithGrids) grids[size_t(m)]->AppendRows(audit.AddedRows(m));
   }
   state.counters["rows_per_line"] = double(audit.Monitor(0).Table->RecordCount());
 }

@@ -35,4 +35,10 @@ class ModelNotifier : public QObject {
   void Crossing(int32_t line);
   // The track definition was replaced (a $T line, Custom $T, the track editor).
   void TrackDefinitionChanged();
+  // A caution began, told by the drain's follow-up of the packet that brought it, with the orders
+  // as that packet left them: the running order freezes its field and opens, as its options say.
+  void CautionBegan();
+  // The user's Refresh (File > Refresh, Refresh All), after the orders and ranks were rebuilt and
+  // the results drawn: the scoreboards lay out again, the track map recomputes its size.
+  void RefreshRequested();
 };

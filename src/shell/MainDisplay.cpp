@@ -158,8 +158,6 @@ void TfrmMain::refreshGrids(bool all) {
                          RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded(step);
   CurrentSession().BiggestGainer = FindBiggestGainer();
-  for (ToolWindow* window : Windows.TimingWindows)
-    if (window) window->update();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
@@ -169,7 +167,8 @@ void TfrmMain::refreshGrids(bool all) {
       sgdSessionResults->SetColWidths(c, widest + 10);
     }
   }
-  if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
+  // The open windows hear it: the scoreboards lay out again, the track map recomputes its size.
+  emit notifier_.RefreshRequested();
 }
 
 void TfrmMain::NotifyChanges() {

@@ -180,18 +180,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
   if (CautionBegins(status, CurrentSession().LiveSessionInfo.RunType, snapshot_.FlagStatus,
                     CurrentSession().TrackAndPitOrder.Length())) {
     snapshot_.FlagStatus = status;
-    if (RunningOrderPeer* order = Windows.RunningOrder) {
-      try {
-        if (order->AutoFreezeOnFcy()) order->FreezeField();
-      } catch (const std::exception&) {
-        SetCaption(QStringLiteral("Error in FreezeField"));
-      }
-      try {
-        if (order->OpenOnCaution() && !order->Visible()) order->Show();
-      } catch (const std::exception&) {
-        SetCaption(QStringLiteral("Error in Freeze Field Show"));
-      }
-    }
+    emit notifier_.CautionBegan();
   }
   // 8
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;

@@ -48,6 +48,10 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
     if ((bestLaps || splits) && map->Visible()) map->Relayout();
   });
   QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
+  // The user's Refresh: the main map recomputes its size.
+  QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, map, [&context, map] {
+    if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->RecomputeSize();
+  });
   // The strips read the pit lane order against the display table: they follow every display pass,
   // so they never show an order from before the field was renumbered (their own timer is a second).
   QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] {

@@ -308,13 +308,17 @@ void TimeLineAuditWindow::DeleteMonitor() {
   LayOut();
 }
 
-void TimeLineAuditWindow::ShowRows(int monitor, bool follow) {
+void TimeLineAuditWindow::ShowRows(int monitor, bool follow, bool appendNew) {
   DataGrid& grid = Grid(monitor);
   const int before = grid.RecordCount();
   const int current = grid.CurrentRecord();
   // Scrolled back ten rows or more: the reader keeps the row; else the grid follows the newest.
   const bool keep = !follow && current >= 0 && current <= before - 10;
-  BindGrid(monitor);
+  // The last refresh's crossings come after every row the grid holds: only they are added.
+  if (appendNew && !engine_.StartedOver(monitor) && grid.Table() == engine_.Monitor(monitor).Table.get())
+    grid.AppendRows(engine_.AddedRows(monitor));
+  else
+    BindGrid(monitor);
   const int target = keep ? current : grid.RecordCount() - 1;
   if (target >= 0 && target < grid.RecordCount()) {
     grid.SetCurrentRecord(target);
@@ -334,7 +338,7 @@ void TimeLineAuditWindow::BindGrid(int monitor) {
 
 void TimeLineAuditWindow::RefreshAll(const std::vector<int32_t>& grown) {
   for (int32_t m : grown)
-    if (m >= 0 && m < MonitorCount()) ShowRows(m, false);
+    if (m >= 0 && m < MonitorCount()) ShowRows(m, false, true);
 }
 
 void TimeLineAuditWindow::UpdateTimeLineButtons() {

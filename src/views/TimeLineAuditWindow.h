@@ -78,7 +78,7 @@ class TimeLineAuditWindow : public ToolWindow {
   void MakeMonitorWidgets(int index, int left, int width);
   void SyncButtons(MonitorWidgets& monitor);
   void LayOut();
-  void ShowRows(int monitor, bool follow);
+  void ShowRows(int monitor, bool follow, bool appendNew = false);
   void BindGrid(int monitor);
   void RefreshAll(const std::vector<int32_t>& grown);
   int MonitorOf(QObject* control) const;

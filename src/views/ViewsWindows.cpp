@@ -1,5 +1,8 @@
 #include "views/ViewsWindows.h"
 
+#include <memory>
+#include <utility>
+
 #include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
@@ -18,6 +21,21 @@
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
+namespace {
+
+// A window that follows the crossings: each one marks it, and the display pass does its work once,
+// however many crossings the drains brought since the last pass.
+template <class Work>
+void WorkInPassAfterCrossings(WindowContext& context, QObject* window, Work work) {
+  auto due = std::make_shared<bool>(false);
+  QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [due](int32_t) { *due = true; });
+  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [due, work] {
+    if (std::exchange(*due, false)) work();
+  });
+}
+
+}  // namespace
+
 void RegisterViewsWindows() {
   // The program's own tool windows: the alert, the dock host, flag times and the window manager.
   WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;
@@ -31,6 +49,21 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
+    });
+    // At once, with the orders as the caution's packet left them; a failure is told in the
+    // main window's caption.
+    WindowUi* ui = &context.Ui;
+    QObject::connect(&context.Notifier, &ModelNotifier::CautionBegan, window, [window, ui] {
+      try {
+        if (window->AutoFreezeOnFcy()) window->FreezeField();
+      } catch (const std::exception&) {
+        ui->ShowProgress(QStringLiteral("Error in FreezeField"));
+      }
+      try {
+        if (window->OpenOnCaution() && !window->Visible()) window->Show();
+      } catch (const std::exception&) {
+        ui->ShowProgress(QStringLiteral("Error in Freeze Field Show"));
+      }
     });
   };
   WindowFactories()[QStringLiteral("TfrmPitLaneMonitor")] = [](WindowContext& context) {
@@ -49,7 +82,7 @@ void RegisterViewsWindows() {
     context.Windows.Peers[QStringLiteral("TfrmLineChart")] = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
+    WorkInPassAfterCrossings(context, window, [window] {
       if (UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
           !CurrentSession().TrackData.TimeLines.IsEmpty())
         window->Refresh();
@@ -73,7 +106,7 @@ void RegisterViewsWindows() {
     context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
     context.Windows.Provide<StartAuditWindow>(window);  // the line chart's freeze restarts its order
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
+    WorkInPassAfterCrossings(context, window, [window] {
       if (window->Visible()) window->Refresh();
     });
   };
@@ -85,14 +118,14 @@ void RegisterViewsWindows() {
       IniFile ini(ToolWindow::SettingsFileFor(context.SettingsFile));
       if (ini.SectionExists(QStringLiteral("TimeLineAudit"))) window->LoadLayout();
     }
-    // After each crossing and a new track definition: the watched lines' crossings and the button
-    // rows, while shown on a track of sections.
+    // In the pass after crossings, and at a new track definition: the watched lines' new crossings
+    // and the button rows, while shown on a track of sections.
     const auto update = [window] {
       if (window->isVisible() && CurrentSession().TrackData.SectionCount > 1 &&
           !CurrentSession().TrackData.TimeLines.IsEmpty())
         window->UpdateTimeLineButtons();
     };
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [update](int32_t) { update(); });
+    WorkInPassAfterCrossings(context, window, update);
     QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, window, update);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] {
       window->ClearData();
@@ -133,6 +166,7 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, board, [board] {
       if (board->isVisible()) board->Refresh(true);
     });
+    QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, board, [board] { board->update(); });
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, board, [board](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) board->RebuildClassMenu();
     });

@@ -118,6 +118,13 @@ void DataGridModel::Reset(const std::function<void()>& change) {
   endResetModel();
 }
 
+void DataGridModel::Append(int count, const std::function<void()>& change) {
+  const int first = grid_.RecordCount();
+  beginInsertRows({}, first, first + count - 1);
+  change();
+  endInsertRows();
+}
+
 void DataGridModel::ColumnsRetitled() {
   if (grid_.ColumnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, grid_.ColumnCount() - 1);
 }
@@ -223,6 +230,25 @@ void DataGrid::Refresh() {
     setCurrentIndex(model_->index(std::min(current, RecordCount() - 1), std::min(column, ColumnCount() - 1)));
   updateGeometries();
   verticalScrollBar()->setValue(scroll);
+}
+
+void DataGrid::AppendRows(const std::vector<SqliteRow>& rows) {
+  if (rows.empty()) return;
+  if (editing_ || records_.fields.empty()) {
+    Refresh();
+    return;
+  }
+  std::vector<std::vector<SqliteValue>> added;
+  added.reserve(rows.size());
+  for (const SqliteRow& row : rows) {
+    std::vector<SqliteValue> values(records_.fields.size());
+    for (const auto& [name, value] : row)
+      if (const int field = records_.FieldIndex(name); field >= 0) values[size_t(field)] = value;
+    added.push_back(std::move(values));
+  }
+  model_->Append(int(added.size()), [&] {
+    for (auto& values : added) records_.rows.push_back(std::move(values));
+  });
 }
 
 void DataGrid::SetEditing(bool on) {

@@ -68,6 +68,8 @@ class DataGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   void Reset(const std::function<void()>& change);
+  // Rows added after the last one: change appends count records.
+  void Append(int count, const std::function<void()>& change);
   void ColumnsRetitled();
 
  private:
@@ -101,6 +103,9 @@ class DataGrid : public QTableView {
   // Reads the rows again (the table's filter and active order); columns stay. When the grid had no
   // columns it gets one per field.
   void Refresh();
+  // Rows the caller added to the table after those read, in their order, that the filter and the
+  // order put last: appended without reading the table again (an editing grid reads it again).
+  void AppendRows(const std::vector<SqliteRow>& rows);
 
   const DataGridRecords& Records() const { return records_; }
   int RecordCount() const { return int(records_.rows.size()); }

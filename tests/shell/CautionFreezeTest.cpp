@@ -25,6 +25,16 @@ QString Numbers(const TRunningOrderArray& order) {
 
 void Packet(MainFixture& f, int32_t rc) { f.window->Drain().OnPacket(rc); }
 
+// Cars 1 to 5 in that order under a green flag, and the program's running order made for them.
+RunningOrderWindow* GreenFieldOfFive(MainFixture& f, ViewField& field) {
+  for (const char* nr : {"1", "2", "3", "4", "5"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"1", "2", "3", "4", "5"});
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  field.ShareSession();
+  WindowFactories().at(QStringLiteral("TfrmRunningOrder"))(f.window->Context());
+  return dynamic_cast<RunningOrderWindow*>(f.window->Windows.Form(QStringLiteral("TfrmRunningOrder")));
+}
+
 }  // namespace
 
 TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
@@ -33,13 +43,8 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   f.Show();
   RegisterViewsWindows();
   ViewField field(QStringLiteral("R"), 3);
-  for (const char* nr : {"1", "2", "3", "4", "5"}) field.Car(QString::fromLatin1(nr));
-  field.Track({"1", "2", "3", "4", "5"});
   PitInLine = QStringLiteral("PI");
-  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  field.ShareSession();
-  WindowFactories().at(QStringLiteral("TfrmRunningOrder"))(f.window->Context());
-  auto* order = dynamic_cast<RunningOrderWindow*>(f.window->Windows.Form(QStringLiteral("TfrmRunningOrder")));
+  RunningOrderWindow* order = GreenFieldOfFive(f, field);
   ASSERT_NE(order, nullptr);
   order->Item(QStringLiteral("mnuAutoFreezeField"))->setChecked(true);
   order->Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
@@ -83,4 +88,50 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   for (int row = 1; row <= 5; ++row) shown << grid.LookOf(nrMinus, row).text;
   EXPECT_EQ(shown.join(u' '), QStringLiteral("1 2 3 4 5"));
   EXPECT_EQ(Numbers(engine.WorkingOrder), u"3 5 2 1 4") << "a pass does not reorder it again";
+}
+
+// The caution is told to the running order as the packet that brought it is followed up: "Auto
+// Freeze On FCY" freezes the field as that packet left it, "Open On Caution" opens a hidden window;
+// a second yellow packet neither freezes again nor opens a window closed since.
+TEST(CautionFreeze, TheCautionFreezesAndOpensTheRunningOrderAsItsItemsSay) {
+  struct Case {
+    bool autoFreeze;
+    bool open;
+    const char* frozen;
+    bool shown;
+  };
+  const Case cases[] = {
+      {true, false, "1 2 3 4 5", false},
+      {false, true, "", true},
+      {true, true, "1 2 3 4 5", true},
+      {false, false, "", false},
+  };
+  for (const Case& c : cases) {
+    ScopedWindowFactories factories;
+    MainFixture f;
+    f.Show();
+    RegisterViewsWindows();
+    ViewField field(QStringLiteral("R"), 3);
+    RunningOrderWindow* order = GreenFieldOfFive(f, field);
+    ASSERT_NE(order, nullptr);
+    order->Item(QStringLiteral("mnuAutoFreezeField"))->setChecked(c.autoFreeze);
+    order->Item(QStringLiteral("mnuOpenOnCaution"))->setChecked(c.open);
+    order->Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
+    order->hide();
+    Packet(f, 0);
+    EXPECT_EQ(Numbers(order->Engine().WorkingOrder), u"") << "green: nothing frozen";
+    EXPECT_FALSE(order->isVisible());
+
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+    field.ShareSession();
+    Packet(f, 0);
+    // What the next packets do to the field does not reach the frozen side.
+    field.Track({"5", "4", "3", "2", "1"});
+    EXPECT_EQ(Numbers(order->Engine().WorkingOrder), QString::fromLatin1(c.frozen)) << c.autoFreeze << c.open;
+    EXPECT_EQ(order->isVisible(), c.shown) << c.autoFreeze << c.open;
+    order->hide();
+    Packet(f, 0);
+    EXPECT_FALSE(order->isVisible()) << "told once per caution";
+    EXPECT_EQ(Numbers(order->Engine().WorkingOrder), QString::fromLatin1(c.frozen));
+  }
 }

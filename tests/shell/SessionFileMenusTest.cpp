@@ -27,6 +27,9 @@
 #include "store/SessionDatabase.h"
 #include "store/SnapshotStream.h"
 #include "views/TfrmWindowManager.h"
+#include "views/ViewsWindows.h"
+#include "widgets/PaintCounter.h"
+#include "widgets/ToolWindow.h"
 #include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
@@ -286,6 +289,37 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
   ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
+}
+
+// "Refresh" and "Refresh All" are told to the open windows: each open scoreboard lays out and
+// paints again, a hidden one does not.
+TEST(SessionFileMenus, RefreshIsToldToTheOpenWindows) {
+  ScopedWindowFactories factories;
+  MainFixture f;
+  f.Show();
+  RegisterViewsWindows();
+  ToolWindow* open = NumberedWindowMakers().at(QStringLiteral("TimingWindow"))(f.window->Context(), 1, QString());
+  ToolWindow* hidden = NumberedWindowMakers().at(QStringLiteral("TimingWindow"))(f.window->Context(), 2, QString());
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(hidden, nullptr);
+  open->show();
+  QCoreApplication::processEvents();
+  int told = 0;
+  QObject::connect(&f.window->Notifier(), &ModelNotifier::RefreshRequested, [&told] { ++told; });
+  PaintCounter paints;
+  paints.Watch(open);
+  paints.Watch(hidden);
+  for (const char* item : {"mnuRefresh", "mnuRefreshAll"}) {
+    QCoreApplication::processEvents();
+    paints.Reset();
+    f.Item(item)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_GE(paints.Of(open).Paints, 1) << item;
+    EXPECT_EQ(paints.Of(hidden).Paints, 0) << item;
+  }
+  EXPECT_EQ(told, 2);
+  delete open;
+  delete hidden;
 }
 
 // Colors > "Background": the main window's colour, kept for the settings file; cancel keeps it.

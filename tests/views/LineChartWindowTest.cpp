@@ -7,6 +7,7 @@
 
 #include "model/CrossingLogDb.h"
 #include "model/GridSettings.h"
+#include "model/Lookups.h"
 #include "model/ModelNotifier.h"
 #include "views/LapChartWindow.h"
 #include "views/LineChartWindow.h"
@@ -105,9 +106,11 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   const bool kept = UpdateLineChart;
   UpdateLineChart = false;
   emit shell.notifier.Crossing(1);
+  emit shell.notifier.DisplayPass();
   EXPECT_EQ(model.index(3, 8).data().toString(), u"");
   UpdateLineChart = true;
   emit shell.notifier.Crossing(1);
+  emit shell.notifier.DisplayPass();
   UpdateLineChart = kept;
   EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
 
@@ -143,6 +146,85 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   emit shell.notifier.SessionCleared();
   EXPECT_EQ(model.columnCount(), 10);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 5);
+}
+
+// Crossings of several cars and lines in drains at TimeScale 3: each marks the chart and the next
+// display pass places them, as a whole read of the log places them.
+TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould) {
+  ViewField field(QStringLiteral("R"), 3);
+  for (const char* nr : {"4", "8", "15"}) field.Car(QString::fromLatin1(nr));
+  field.Track({"4", "8", "15"});
+  Lines();
+  CrossingLogDb db;
+  ViewsShell shell;
+  auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
+  chart.show();
+  chart.Refresh();
+  const bool kept = UpdateLineChart;
+  UpdateLineChart = true;
+  QAbstractItemModel& model = *chart.Grid().model();
+  struct Logged {
+    const char* car;
+    const char* line;
+    int64_t elapsed;
+    int32_t lap;
+  };
+  struct Drain {
+    std::vector<Logged> crossings;
+    int column;         // the column of the drain's line and lap
+    const char* shown;  // its cars from the top, after the pass
+    int columns;
+  };
+  const Drain drains[] = {
+      {{{"4", "SF", 270000, 1}, {"8", "SF", 274500, 1}, {"15", "SF", 279000, 1}}, 4, "4 8 15", 7},
+      {{{"4", "T2", 360000, 2}, {"15", "T2", 363000, 2}, {"8", "T2", 367500, 2}}, 8, "4 15 8", 10},
+      {{{"15", "SF", 540000, 2}, {"4", "SF", 541500, 2}}, 7, "15 4", 10},
+  };
+  const auto column = [&model](int c) {
+    QStringList cars;
+    for (int r = 2; r < model.rowCount(); ++r)
+      if (const QString car = model.index(r, c).data().toString(); !car.isEmpty()) cars << car;
+    return cars.join(u' ');
+  };
+  for (const Drain& drain : drains) {
+    const int before = model.columnCount();
+    for (const Logged& c : drain.crossings) {
+      Log(db, c.car, c.line, c.elapsed, c.lap, c.lap);
+      emit shell.notifier.Crossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+    }
+    EXPECT_EQ(model.columnCount(), before) << drain.column << ": placed in the pass";
+    emit shell.notifier.DisplayPass();
+    EXPECT_EQ(model.columnCount(), drain.columns) << drain.column;
+    EXPECT_EQ(column(drain.column), QString::fromLatin1(drain.shown)) << drain.column;
+  }
+  // The chart keeps spare rows (their place numbers only); the rows a whole read fills are the same.
+  QStringList placed;
+  for (int r = 0; r < model.rowCount(); ++r)
+    for (int c = 0; c < model.columnCount(); ++c) placed << model.index(r, c).data().toString();
+  const int columns = model.columnCount();
+  chart.FullReload();
+  UpdateLineChart = kept;
+  ASSERT_EQ(model.columnCount(), columns);
+  ASSERT_LE(model.rowCount() * columns, placed.size());
+  for (int r = 0; r < model.rowCount(); ++r)
+    for (int c = 0; c < columns; ++c)
+      EXPECT_EQ(placed[r * columns + c], model.index(r, c).data().toString()) << "row " << r << " column " << c;
+}
+
+// A crossing marks the start audit; the display pass restarts its lanes once.
+TEST(StartAuditWindow, ACrossingRestartsTheLanesInTheNextPass) {
+  ViewField field(QStringLiteral("R"), 3);
+  ViewsShell shell;
+  auto& audit = shell.Window<StartAuditWindow>("TfrmStartAudit");
+  audit.show();
+  audit.Refresh();
+  EXPECT_EQ(audit.windowTitle(), u"Start Audit");
+  CurrentSession().LiveSessionInfo.ElapsedTime = 30.0;
+  emit shell.notifier.Crossing(0);
+  emit shell.notifier.Crossing(1);
+  EXPECT_EQ(audit.windowTitle(), u"Start Audit") << "restarted in the pass";
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(audit.windowTitle(), u"Restart not found");
 }
 
 TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {

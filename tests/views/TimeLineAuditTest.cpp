@@ -365,9 +365,11 @@ TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSection
   Cross("T2", QStringLiteral("7"), 60000);
   CurrentSession().TrackData.SectionCount = 1;  // a track of one section: nothing to audit
   emit shell.notifier.Crossing(1);
+  emit shell.notifier.DisplayPass();
   EXPECT_EQ(window.Grid(0).RecordCount(), 0);
   CurrentSession().TrackData.SectionCount = 3;
   emit shell.notifier.Crossing(1);
+  emit shell.notifier.DisplayPass();
   EXPECT_EQ(window.Grid(0).RecordCount(), 1);
   // A new track definition with another line: every monitor gets its button.
   TTimeLine line;
@@ -379,4 +381,107 @@ TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSection
   // A cleared session empties the tables.
   emit shell.notifier.SessionCleared();
   EXPECT_EQ(window.Engine().Monitor(0).Table->RecordCount(), 0);
+}
+
+namespace {
+
+// A monitor's cells as the user reads them: "car lap delta flag" per row.
+QString Shown(TimeLineAuditWindow& window, int monitor) {
+  DataGrid& grid = window.Grid(monitor);
+  QStringList rows;
+  for (int r = 0; r < grid.RecordCount(); ++r) {
+    QStringList cells;
+    for (const char* name : {"Car", "Lap", "Delta", "Flag"})
+      cells << grid.LookOf(r, grid.ColumnOfField(QString::fromLatin1(name))).text;
+    rows << cells.join(u' ');
+  }
+  return rows.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// Crossings of several cars and lines come in drains; each marks the window, which adds them in the
+// next display pass: every monitor then shows its line's rows as a whole read of its table would,
+// in the table's order (insertion, then by session time after a jump) and through its filter.
+TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeReadWould) {
+  ViewField field("R", 3);
+  Track();
+  ViewsShell shell;
+  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
+  window.show();
+  window.FormShow();
+  window.Buttons(0)[0]->click();  // SF
+  window.AddMonitor();
+  window.Buttons(1)[1]->click();  // T2
+  window.AddMonitor();
+  window.Buttons(2)[0]->click();  // SF again: the table is shared
+  ASSERT_EQ(window.MonitorCount(), 3);
+  struct Crossing {
+    const char* line;
+    const char* car;
+    int64_t elapsed;
+    const char* flag;
+    int32_t lap;
+  };
+  struct Drain {
+    std::vector<Crossing> crossings;
+    // Before the drain: a jump to the first row (session-time order), the team car only.
+    bool jump = false;
+    bool teamOnly = false;
+    const char* sf;  // monitor 0 after the pass
+    const char* t2;  // monitor 1 after the pass
+  };
+  const Drain drains[] = {
+      {{{"SF", "7", 90000, "G", 1}, {"T2", "12", 95000, "G", 1}, {"SF", "12", 96000, "G", 1}},
+       false,
+       false,
+       "7 1 30.000 G, 12 1 2.000 G",
+       "12 1 31.667 G"},
+      {{{"T2", "7", 120000, "G", 1},
+        {"SF", "3", 129000, "Y", 1},
+        {"T2", "3", 131000, "U", 1},
+        {"SF", "7", 180000, "G", 2}},
+       false,
+       false,
+       "7 1 30.000 G, 12 1 2.000 G, 3 1 11.000 Y, 7 2 17.000 G",
+       "12 1 31.667 G, 7 1 8.333 G"},
+      {{{"SF", "12", 186000, "G", 2}, {"T2", "12", 190000, "G", 2}},
+       true,
+       false,
+       "7 1 30.000 G, 12 1 2.000 G, 3 1 11.000 Y, 7 2 17.000 G, 12 2 2.000 G",
+       "12 1 31.667 G, 7 1 8.333 G, 12 2 19.667 G"},
+      {{{"SF", "3", 200000, "G", 2}, {"SF", "12", 270000, "G", 3}, {"T2", "7", 275000, "G", 2}},
+       false,
+       true,
+       "12 1 2.000 G, 12 2 2.000 G, 12 3 23.333 G",
+       "12 1 31.667 G, 12 2 19.667 G"},
+  };
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
+  for (size_t d = 0; d < std::size(drains); ++d) {
+    const Drain& drain = drains[d];
+    if (drain.jump) window.SelectCell(0, 0);
+    if (drain.teamOnly) {
+      window.Item(QStringLiteral("mnuTeamCarOnly"))->setChecked(true);
+      window.ToggleMenuItem();
+    }
+    std::vector<int> before;
+    for (int m = 0; m < window.MonitorCount(); ++m) before.push_back(window.Grid(m).RecordCount());
+    for (const Crossing& c : drain.crossings) {
+      Cross(c.line, QString::fromLatin1(c.car), c.elapsed, c.flag, c.lap);
+      emit shell.notifier.Crossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+    }
+    for (int m = 0; m < window.MonitorCount(); ++m)
+      EXPECT_EQ(window.Grid(m).RecordCount(), before[size_t(m)]) << "drain " << d << ": drawn in the pass";
+    emit shell.notifier.DisplayPass();
+    EXPECT_EQ(Shown(window, 0), QString::fromLatin1(drain.sf)) << "drain " << d;
+    EXPECT_EQ(Shown(window, 1), QString::fromLatin1(drain.t2)) << "drain " << d;
+    EXPECT_EQ(Shown(window, 2), Shown(window, 0)) << "drain " << d;
+    for (int m = 0; m < window.MonitorCount(); ++m) {
+      DataGrid whole;
+      whole.SetTable(window.Engine().Monitor(m).Table.get());
+      EXPECT_EQ(window.Grid(m).Records().rows, whole.Records().rows) << "drain " << d << " monitor " << m;
+      EXPECT_EQ(window.Grid(m).CurrentRecord(), window.Grid(m).RecordCount() - 1) << "follows the newest";
+    }
+  }
+  EXPECT_EQ(window.windowTitle().left(22), QStringLiteral("Time Line Audit: #7 at"));
 }

@@ -183,15 +183,44 @@ bool Holds(SqliteTable& table, const QString& car, int64_t elapsed) {
   return found;
 }
 
+constexpr size_t kCarField = 3;
+
+// A row as a read of the table gives it back: integers as 64-bit, texts cut to their column.
+SqliteRow AsStored(const SqliteTable& table, SqliteRow row) {
+  for (auto& [name, value] : row) {
+    if (const int32_t* small = std::get_if<int32_t>(&value)) value = int64_t(*small);
+    value = table.CutToField(name, value);
+  }
+  return row;
+}
+
 }  // namespace
+
+std::vector<SqliteRow> TimeLineAuditEngine::AddedRows(int32_t index) const {
+  std::vector<SqliteRow> rows;
+  if (index < 0 || index >= MonitorCount()) return rows;
+  const QString& line = Monitor(index).Line;
+  for (const auto& [name, added] : added_)
+    if (name == line)
+      for (const SqliteRow& row : added)
+        if (!teamCarOnly_ || row[kCarField].second == SqliteValue(teamCar_)) rows.push_back(row);
+  return rows;
+}
+
+bool TimeLineAuditEngine::StartedOver(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < startedOver_.size() && startedOver_[static_cast<size_t>(index)];
+}
 
 std::vector<int32_t> TimeLineAuditEngine::Refresh() {
   std::vector<int32_t> grown;
+  added_.clear();
+  startedOver_.assign(static_cast<size_t>(MonitorCount()), false);
   if (CurrentSession().LineCrossings.IsEmpty()) return grown;
   const int64_t startTime = CurrentSession().LiveSessionInfo.StartTime;
   for (int32_t m = 0; m < MonitorCount(); ++m) {
     TTimeLineMonitor& monitor = monitors_[static_cast<size_t>(m)];
     OpenTable(monitor);
+    startedOver_[static_cast<size_t>(m)] = monitor.LastCrossing < 0;
     const int32_t line = GetTimeLineIndex(monitor.Line, false);
     const TCrossingList* list = LineCrossingsOf(line);
     if (!list) continue;
@@ -207,14 +236,18 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
         if (!Holds(table, c.Number, c.ElapsedTime)) {
           SqliteValue section;
           if (const auto time = SectionTimeOf(c.Number, monitor.SectionName, c.Lap)) section = *time;
-          table.Insert({{QStringLiteral("TOD"), SqliteValue(startTime + c.ElapsedTime)},
-                        {QStringLiteral("ElapsedTime"), SqliteValue(c.ElapsedTime)},
-                        {QStringLiteral("SectionTime"), section},
-                        {QStringLiteral("Car"), SqliteValue(c.Number)},
-                        {QStringLiteral("Lap"), SqliteValue(c.Lap)},
-                        {QStringLiteral("Line"), SqliteValue(c.TimeLine)},
-                        {QStringLiteral("Delta"), SqliteValue(c.ElapsedTime - prev)},
-                        {QStringLiteral("Flag"), SqliteValue(c.TrackStatus)}});
+          // In the order of Fields(): AddedRows finds the car at kCarField.
+          const SqliteRow row = {{QStringLiteral("TOD"), SqliteValue(startTime + c.ElapsedTime)},
+                                 {QStringLiteral("ElapsedTime"), SqliteValue(c.ElapsedTime)},
+                                 {QStringLiteral("SectionTime"), section},
+                                 {QStringLiteral("Car"), SqliteValue(c.Number)},
+                                 {QStringLiteral("Lap"), SqliteValue(c.Lap)},
+                                 {QStringLiteral("Line"), SqliteValue(c.TimeLine)},
+                                 {QStringLiteral("Delta"), SqliteValue(c.ElapsedTime - prev)},
+                                 {QStringLiteral("Flag"), SqliteValue(c.TrackStatus)}};
+          table.Insert(row);
+          if (!added) added_.emplace_back(monitor.Line, std::vector<SqliteRow>());
+          added_.back().second.push_back(AsStored(table, row));
           added = true;
         }
       }

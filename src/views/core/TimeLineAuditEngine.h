@@ -59,6 +59,12 @@ class TimeLineAuditEngine {
   void SelectLine(int32_t index, const QString& line);
   // Copies the new crossings of every monitor's line; returns the monitors whose table grew.
   std::vector<int32_t> Refresh();
+  // The rows the last Refresh added to a monitor's line and its filter lets through, in order and
+  // as the table holds them: what its grid appends.
+  std::vector<SqliteRow> AddedRows(int32_t index) const;
+  // The last Refresh copied the monitor's line from its first crossing (a new line, a new
+  // connection): its rows are read whole.
+  bool StartedOver(int32_t index) const;
   // Empties the audit table of every timing line and sets every monitor back to its first crossing.
   void ClearData();
   // Team Car Only: the rows of that car (bound, so any number is just a value), or all.
@@ -88,6 +94,9 @@ class TimeLineAuditEngine {
   bool teamCarOnly_ = false;
   QString teamCar_;
   bool byElapsedTime_ = false;
+  // The last Refresh's new rows, by line.
+  std::vector<std::pair<QString, std::vector<SqliteRow>>> added_;
+  std::vector<bool> startedOver_;
 };
 
 // The look of one audit cell: the chosen car's rows in the team car colour, flags by their letter,
