@@ -706,6 +706,61 @@ int StringGrid::ContentHeight() const {
   return height;
 }
 
+namespace {
+
+bool SameLook(const CellLook& a, const CellLook& b) {
+  return a.background == b.background && a.fontColor == b.fontColor && a.alignment == b.alignment &&
+         a.drawText == b.drawText && a.bottomBar == b.bottomBar && a.rightLine == b.rightLine && a.frame == b.frame &&
+         a.text == b.text && a.font == b.font;
+}
+
+}  // namespace
+
+int StringGrid::RepaintChangedCells() {
+  model_->Flush();
+  int marked = 0;
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_})
+    if (view && view->isVisible()) marked += RepaintChangedCells(view);
+  return marked;
+}
+
+int StringGrid::RepaintChangedCells(QTableView* view) {
+  QWidget* port = view->viewport();
+  const QRect area = port->rect();
+  const int rows = model_->rowCount(), cols = model_->columnCount();
+  if (area.isEmpty() || rows == 0 || cols == 0) return 0;
+  const int firstRow = std::max(0, view->rowAt(area.top()));
+  const int lastRow = view->rowAt(area.bottom()) >= 0 ? view->rowAt(area.bottom()) : rows - 1;
+  const int firstCol = std::max(0, view->columnAt(area.left()));
+  const int lastCol = view->columnAt(area.right()) >= 0 ? view->columnAt(area.right()) : cols - 1;
+  const QPoint offset = port->mapTo(this, QPoint(0, 0));
+  // The states the view paints with: selected from the shared selection, focused on the current cell.
+  const QModelIndex current = view->currentIndex();
+  const bool focus = view->hasFocus() || port->hasFocus();
+  const QItemSelectionModel* selection = view->selectionModel();
+  int marked = 0;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    if (view->isRowHidden(row)) continue;
+    for (int col = firstCol; col <= lastCol; ++col) {
+      if (view->isColumnHidden(col)) continue;
+      const QModelIndex index = model_->index(row, col);
+      const QRect rect = view->visualRect(index);
+      if (!rect.intersects(area)) continue;
+      GridDrawState state;
+      state.fixed = row < FixedRows() || col < FixedCols();
+      state.selected = !state.fixed && selection && selection->isSelected(index);
+      state.focused = !state.fixed && focus && index == current;
+      const std::optional<CellLook> painted = table_.PaintedLook(col, row);
+      CellLook look = DefaultLook(col, row, state);
+      if (onDrawCell_) onDrawCell_(col, row, rect.translated(offset), state, look);
+      if (painted && SameLook(*painted, look)) continue;
+      port->update(rect);
+      ++marked;
+    }
+  }
+  return marked;
+}
+
 void StringGrid::Invalidate() {
   viewport()->update();
   for (QTableView* view : {top_, left_, corner_})

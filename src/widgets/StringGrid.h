@@ -165,6 +165,9 @@ class StringGrid : public QTableView {
 
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();
+  // After a pass wrote the table: marks for repainting only the cells in sight whose look (text,
+  // colours, font, bars) differs from the look they were last painted with; the count marked.
+  int RepaintChangedCells();
 
   // Lets the user drag a title's right border to size its column.
   bool ColSizing() const { return colSizing_; }
@@ -210,6 +213,7 @@ class StringGrid : public QTableView {
   void SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols);
   int FixedWidth() const;
   int FixedHeight() const;
+  int RepaintChangedCells(QTableView* view);
 
   CellTable table_;
   StringGridModel* model_ = nullptr;
