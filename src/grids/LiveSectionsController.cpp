@@ -124,6 +124,6 @@ void LiveSectionsController::RefreshLiveSections() {
   }
   inRefresh_ = false;
   if (live_->RowCount() != rows) live_->Model().SizeChanged();
-  live_->Invalidate();
-  if (fastest_) fastest_->Invalidate();
+  live_->RepaintChangedCells();
+  if (fastest_) fastest_->RepaintChangedCells();
 }

@@ -89,12 +89,11 @@ void ResultsGridController::UpdateScoreboard() {
   StringGridModel& model = resultsView_->Model();
   if (resultsView_->Table().RowCount() != rowsBefore || resultsView_->Table().ColCount() != colsBefore) {
     model.SizeChanged();
-  } else if (rowsBefore > 0 && colsBefore > 0) {
-    // One notification for the pass.
-    model.CellChanged(0, 0);
-    model.CellChanged(colsBefore - 1, rowsBefore - 1);
+    model.Flush();
+  } else {
+    // Only the cells whose text or colours the pass changed are painted again.
+    resultsView_->RepaintChangedCells();
   }
-  model.Flush();
   if (ShowStatusTexts) ShowStatusTexts(results_->CarsInPit, results_->AnnouncementsText);
 }
 

@@ -37,10 +37,10 @@ void SessionStatusController::UpdateSessionInfo() {
   in.FlagWord = flagWord_;
   in.FlagColor = flagColor_;
   const SessionStatusPass pass = ::UpdateSessionInfo(in);
-  grid_->BeginUpdate();
+  // The clock ticks every second: only the cells whose look changed are painted again.
   for (int col = 0; col < pass.Cells.size() && col < grid_->ColCount(); ++col)
-    if (grid_->Cells(col, 1) != pass.Cells[col]) grid_->SetCells(col, 1, pass.Cells[col]);
-  grid_->EndUpdate();
+    if (grid_->Cells(col, 1) != pass.Cells[col]) grid_->Table().SetCell(col, 1, pass.Cells[col]);
+  grid_->RepaintChangedCells();
   if (pass.CheckTimeDistanceRace && CheckTimeDistanceRace) CheckTimeDistanceRace();
   DisplayedTotalLaps = pass.DisplayedTotalLaps;
   if (pass.FlagDrawn && (pass.FlagWord != flagWord_ || pass.FlagColor != flagColor_ || !flagImage_ ||

@@ -714,6 +714,7 @@ void StringGrid::Invalidate() {
 }
 
 int StringGrid::RepaintChangedCells() {
+  model_->Flush();
   int changed = 0;
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_})
     if (view && view->isVisible()) changed += RepaintChangedCells(*view);

@@ -1,8 +1,11 @@
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
+#include <QListWidget>
 
 #include "shell/BasicResults.h"
+#include "shell/GridWiring.h"
 #include "shell/ShellTestSupport.h"
+#include "widgets/PaintCounter.h"
 
 using shelltest::MainFixture;
 
@@ -76,4 +79,39 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   ASSERT_GE(cls, 0);
   EXPECT_EQ(grid->LookOf(cls, 1).background, 0x2288DD);
   EXPECT_TRUE(f.window->DisplayTimer().isActive()) << "the single-shot timer is armed again after the pass";
+}
+
+TEST(Display, AnIdlePassPaintsNothing) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  MainFixture::Feed({"$C,1,\"GT\"", "$C,2,\"P\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
+                     "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"9\",\"9\",1,\"Cy\",\"Ma\",\"\",1", "$B,7,\"Race\"",
+                     "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\"",
+                     "$G,3,\"9\",2,\"00:04:02.500\""});
+  f.window->ProcessInputTimer();
+  // The passes that show the field, and whatever they leave for the event loop.
+  for (int pass = 0; pass < 3; ++pass) {
+    f.window->triggerUpdateDisplays();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(
+      f.window->SessionResultsGrid()->Cells(f.window->SessionResultsGrid()->ColumnByTitle(QStringLiteral("Nr")), 1),
+      QStringLiteral("8"));
+  // The grids and the announcements; offscreen, the window's own splitters keep asking each other
+  // for layouts, which a real display does not.
+  PaintCounter counter;
+  for (StringGrid* grid : MainWindowGrids(*f.window)) counter.Watch(grid);
+  counter.Watch(f.window->Announcements());
+  for (int pass = 0; pass < 6; ++pass) {
+    f.window->triggerUpdateDisplays();
+    QCoreApplication::processEvents();
+  }
+  // The cells: the scrolling part of each view (the fixed rows and columns are views of their own).
+  QList<QAbstractScrollArea*> views;
+  for (StringGrid* grid : MainWindowGrids(*f.window)) views << grid << grid->findChildren<QAbstractScrollArea*>();
+  views << f.window->Announcements();
+  int64_t cellPaints = 0;
+  for (QAbstractScrollArea* view : views) cellPaints += counter.Of(view->viewport()).Paints;
+  EXPECT_EQ(cellPaints, 0) << counter.Report().toStdString();
 }
