@@ -198,10 +198,21 @@ QByteArray TiedCrossingsRace() {
   return lines.join('\n');
 }
 
+// A race over midnight: the session time of day starts again from zero.
+QByteArray MidnightRace() {
+  RaceOptions options;
+  options.Cars = 12;
+  options.Classes = 2;
+  options.Hours = 0.5;
+  options.Seed = 8;
+  options.StartTimeOfDayMs = (23 * 60 + 45) * 60000;
+  return RaceLog(options);
+}
+
 }  // namespace
 
 // Two classes whose leaders are not the overall leader, cars in the pit lane, retirements, ties on
-// the line and the real capture: the orders built from the copy kept of the named cars are the
+// the line, midnight and the real capture: the orders built from the copy kept of the named cars are the
 // orders built from the whole field, before every line.
 TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine) {
   const struct {
@@ -211,6 +222,7 @@ TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine)
       {"two classes", GeneratedRace(16, 2, 1.0, 9)},
       {"four classes, many cars", GeneratedRace(40, 4, 0.5, 4)},
       {"tied crossings", TiedCrossingsRace()},
+      {"over midnight", MidnightRace()},
       {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log"))},
   };
   for (const auto& c : cases) {
