@@ -485,3 +485,36 @@ TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeR
   }
   EXPECT_EQ(window.windowTitle().left(22), QStringLiteral("Time Line Audit: #7 at"));
 }
+
+// A session database opened while the audit follows its lines: the monitors start again on the new
+// connection and each grid reads its line's rows whole, each crossing once.
+TEST(TimeLineAuditWindow, ANewConnectionReadsEachLineWholeOnce) {
+  ViewField field("R", 3);
+  Track();
+  ViewsShell shell;
+  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
+  window.show();
+  window.FormShow();
+  window.Buttons(0)[0]->click();  // SF
+  for (const auto& [car, elapsed] : {std::pair{"7", 90000}, std::pair{"12", 96000}}) {
+    Cross("SF", QString::fromLatin1(car), elapsed);
+    emit shell.notifier.Crossing(0);
+    emit shell.notifier.DisplayPass();
+  }
+  ASSERT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G"));
+  QTemporaryDir dir;
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = dir.path() + u'/';
+  setup.dataFolder = dir.path() + u'/';
+  setup.programFileName = QStringLiteral("teskaro");
+  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("audit.abs"), true));
+  Cross("SF", QStringLiteral("3"), 105000);
+  emit shell.notifier.Crossing(0);
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G"));
+  Cross("SF", QStringLiteral("7"), 210000, "G", 2);
+  emit shell.notifier.Crossing(0);
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G, 7 2 35.000 G"));
+  CloseSessionDatabase();
+}
