@@ -650,6 +650,21 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   EXPECT_TRUE(map->Timer().isActive());
 }
 
+// The user's Refresh is told through the notifier: the resting main map lays itself out again and
+// its timer runs.
+TEST_F(TrackMapWindowTest, TheUsersRefreshLaysTheMainMapOutAgain) {
+  CarOnTheSquare();
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  for (int32_t tick = 0; tick < 2000 / map->Timer().interval(); ++tick) map->DisplayTimerTimer();
+  ASSERT_FALSE(map->Timer().isActive());
+  emit notifier.RefreshRequested();
+  EXPECT_TRUE(map->Timer().isActive());
+}
+
 // Layout changes the feed reports several times a second are laid out at once, then at most once per
 // half second: the track is drawn again once for a burst, and the last change is never lost.
 TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {

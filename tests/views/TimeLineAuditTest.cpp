@@ -63,6 +63,15 @@ QString Rows(TimeLineAuditEngine& audit, int32_t monitor) {
 
 int64_t Count(TimeLineAuditEngine& audit, int32_t monitor) { return audit.Monitor(monitor).Table->RecordCount(); }
 
+// A session database of its own in dir (the session log the section times come from).
+bool OpenAuditDatabase(const QTemporaryDir& dir) {
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = dir.path() + u'/';
+  setup.dataFolder = dir.path() + u'/';
+  setup.programFileName = QStringLiteral("teskaro");
+  return OpenSessionDatabase(setup, QStringLiteral("audit.abs"), true);
+}
+
 }  // namespace
 
 TEST(TimeLineAudit, CopiesEachCrossingOnceWithItsGapAndSkipsUnknownStatus) {
@@ -140,11 +149,7 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
   ViewField field("R", 1);
   Track();
   QTemporaryDir dir;
-  SessionDatabaseSetup setup;
-  setup.databaseFolder = dir.path() + u'/';
-  setup.dataFolder = dir.path() + u'/';
-  setup.programFileName = QStringLiteral("teskaro");
-  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("audit.abs"), true));
+  ASSERT_TRUE(OpenAuditDatabase(dir));
   for (const auto& [number, section, lap, time] :
        {std::tuple{"7", "S2", 2, 41000}, std::tuple{"7", "S2", 3, 39500}, std::tuple{"12", "S1", 2, 50000}})
     SectionLogTable->Insert({{QStringLiteral("Number"), QString::fromLatin1(number)},
@@ -385,6 +390,15 @@ TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSection
 
 namespace {
 
+// The audit shown, its first monitor on line SF.
+TimeLineAuditWindow& ShownOnSF(ViewsShell& shell) {
+  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
+  window.show();
+  window.FormShow();
+  window.Buttons(0)[0]->click();
+  return window;
+}
+
 // A monitor's cells as the user reads them: "car lap delta flag" per row.
 QString Shown(TimeLineAuditWindow& window, int monitor) {
   DataGrid& grid = window.Grid(monitor);
@@ -407,10 +421,7 @@ TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeR
   ViewField field("R", 3);
   Track();
   ViewsShell shell;
-  auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
-  window.show();
-  window.FormShow();
-  window.Buttons(0)[0]->click();  // SF
+  TimeLineAuditWindow& window = ShownOnSF(shell);
   window.AddMonitor();
   window.Buttons(1)[1]->click();  // T2
   window.AddMonitor();
@@ -484,4 +495,30 @@ TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeR
     }
   }
   EXPECT_EQ(window.windowTitle().left(22), QStringLiteral("Time Line Audit: #7 at"));
+}
+
+// A session database opened while the audit follows its lines: the monitors start again on the new
+// connection and each grid reads its line's rows whole, each crossing once.
+TEST(TimeLineAuditWindow, ANewConnectionReadsEachLineWholeOnce) {
+  ViewField field("R", 3);
+  Track();
+  ViewsShell shell;
+  TimeLineAuditWindow& window = ShownOnSF(shell);
+  for (const auto& [car, elapsed] : {std::pair{"7", 90000}, std::pair{"12", 96000}}) {
+    Cross("SF", QString::fromLatin1(car), elapsed);
+    emit shell.notifier.Crossing(0);
+    emit shell.notifier.DisplayPass();
+  }
+  ASSERT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G"));
+  QTemporaryDir dir;
+  ASSERT_TRUE(OpenAuditDatabase(dir));
+  Cross("SF", QStringLiteral("3"), 105000);
+  emit shell.notifier.Crossing(0);
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G"));
+  Cross("SF", QStringLiteral("7"), 210000, "G", 2);
+  emit shell.notifier.Crossing(0);
+  emit shell.notifier.DisplayPass();
+  EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G, 7 2 35.000 G"));
+  CloseSessionDatabase();
 }
