@@ -13,8 +13,7 @@ template <typename Window>
 void Register(const QString& formName, uint32_t bit) {
   WindowFactories()[formName] = [formName, bit](WindowContext& context) {
     auto* window = new Window(context);
-    context.Windows.Forms[formName] = window;
-    context.Windows.Peers[formName] = window;
+    context.Windows.Register<Window>(formName, window);
     // The quick print finds each analysis by its type; the main window refreshes them when the
     // marked cars change.
     context.Windows.Provide<Window>(window);

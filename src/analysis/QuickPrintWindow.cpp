@@ -333,7 +333,7 @@ void QuickPrintWindow::SaveSettings(IniFile& ini) {
 void RegisterQuickPrintWindow() {
   WindowFactories()[QStringLiteral("TfrmQuickPrint")] = [](WindowContext& context) {
     auto* window = new QuickPrintWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmQuickPrint")] = window;
+    context.Windows.Register<QuickPrintWindow>(QStringLiteral("TfrmQuickPrint"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
   };
 }

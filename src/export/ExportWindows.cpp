@@ -20,7 +20,7 @@ void Wire(WindowContext& context, TfrmExcelInterface* window) {
 void RegisterExportWindows() {
   WindowFactories()[QStringLiteral("TfrmExcelInterface")] = [](WindowContext& context) {
     auto* window = new TfrmExcelInterface(context, 0);
-    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Register<TfrmExcelInterface>(window->FormName(), window);
     context.Windows.Spreadsheet = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     Wire(context, window);

@@ -18,6 +18,7 @@
 
 #include "feeds/ZidRelay.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -92,7 +93,11 @@ QString ZidStateWord(int socketState) {
 }
 
 ZidClient::ZidClient(SessionUi& ui, QObject* parent)
-    : QObject(parent), ui_(ui), clock_([] { return Now(); }), decoders_(DefaultZidDecoders()) {
+    : QObject(parent),
+      ui_(ui),
+      session_(&CurrentSession()),
+      clock_([] { return Now(); }),
+      decoders_(DefaultZidDecoders()) {
   tmrHealth.setInterval(kHealthInterval);
   tmrPing.setInterval(options_.PingInterval);
   tmrProcessZID.setInterval(kProcessInterval);
@@ -521,7 +526,10 @@ void ZidClient::toggleProcessZID() {
   if (!tmrHealth.isActive() && !ManualTimers) tmrHealth.start(kHealthInterval);
 }
 
-void ZidClient::ClearTrack() { ClearTrackLayout(); }
+void ZidClient::ClearTrack() {
+  const UseSession use(*session_);
+  ClearTrackLayout();
+}
 
 // ---- Receiving ----
 

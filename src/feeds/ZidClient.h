@@ -31,6 +31,7 @@ class QSslConfiguration;
 class QSslError;
 class QSslSocket;
 class QThread;
+struct Session;
 class SessionUi;
 class ZidClient;
 class ZidRelayServer;
@@ -146,6 +147,11 @@ class ZidClient : public QObject {
 
   explicit ZidClient(SessionUi& ui, QObject* parent = nullptr);
   ~ZidClient() override;
+
+  // The session the decoders fill: the one current when the client was made, unless set. Each
+  // line, drain pass, replay step and clearing works on it, made current for the call.
+  Session& TheSession() const { return *session_; }
+  void SetSession(Session& session) { session_ = &session; }
 
   ZidOptions& Options() { return options_; }
   const ZidOptions& Options() const { return options_; }
@@ -323,6 +329,7 @@ class ZidClient : public QObject {
   void EndReplay();
 
   SessionUi& ui_;
+  Session* session_;
   ZidOptions options_;
   std::function<TDateTime()> clock_;
   ZidDecoderTable decoders_;

@@ -8,6 +8,7 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidDecoders.h"
 #include "model/DerivedOrders.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -95,6 +96,7 @@ void ZidClient::tmrProcessZIDTimer() {
   processPassRunning_ = true;
   tmrProcessZID.stop();
   {
+    const UseSession use(*session_);
     std::optional<SqliteTransaction> transaction;
     BeginPass(transaction);
     // As in the results feed's drain: section ranks are worked out once, after the pass.
@@ -156,6 +158,7 @@ void ZidClient::StopProcessingThread() {
 }
 
 void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
+  const UseSession use(*session_);
   std::optional<SqliteTransaction> transaction;
   BeginPass(transaction);
   DerivedOrdersDeferral deferral;
@@ -173,6 +176,7 @@ void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
 // ---- One line ----
 
 void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonPtr parsed) {
+  const UseSession use(*session_);
   const TDateTime start = NowTime();
   ZIDStartParsingTime = start;
   // Whatever happens to this line, the next one starts with a clean slate.

@@ -5,6 +5,7 @@
 #include "feeds/ZidRelay.h"
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "model/SessionReset.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -21,6 +22,7 @@ constexpr qint64 kProgressBlock = 1024;
 // ---- Refresh ----
 
 void ZidClient::ClearTrackForRefresh() {
+  const UseSession use(*session_);
   SendCommand(QStringLiteral("LEAVE:9000:timing.session.track.info:"));
   if (CurrentSession().TrackData.LastTrackRecord == QLatin1String("X")) {
     CurrentSession().TrackData.TrackName.clear();
@@ -42,6 +44,7 @@ void ZidClient::ResubscribeSession(const QString& channel, int32_t leaveId, int3
 
 void ZidClient::RefreshZID(bool fromButton) {
   if (fromButton && ui_.Confirm(QStringLiteral("Clear data?"))) {
+    const UseSession use(*session_);
     ClearCompetitors();
     ResetSessionInfo();
   }
@@ -170,6 +173,7 @@ void ZidClient::EndReplay() {
 }
 
 void ZidClient::ReplayStep(int32_t maxLines) {
+  const UseSession use(*session_);
   DerivedOrdersDeferral deferral;
   for (int32_t n = 0; n < maxLines; ++n) {
     if (replayCaption_ != QLatin1String("PAUSE")) break;

@@ -13,8 +13,7 @@
 void RegisterGraphsWindows() {
   WindowFactories()[QStringLiteral("TfrmLapChartGraph")] = [](WindowContext& context) {
     auto* window = new TfrmLapChartGraph(context);
-    context.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = window;
-    context.Windows.Peers[QStringLiteral("TfrmLapChartGraph")] = window;
+    context.Windows.Register<TfrmLapChartGraph>(QStringLiteral("TfrmLapChartGraph"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();

@@ -12,7 +12,7 @@
 void RegisterPitsWindows() {
   WindowFactories()[QStringLiteral("TfrmPitWindows")] = [](WindowContext& context) {
     auto* window = new TfrmPitWindows(context);
-    context.Windows.Forms[QStringLiteral("TfrmPitWindows")] = window;
+    context.Windows.Register<TfrmPitWindows>(QStringLiteral("TfrmPitWindows"), window);
     context.Windows.PitWindows = window;
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
@@ -28,15 +28,14 @@ void RegisterPitsWindows() {
   // Made hidden with the program; the track map's and the main window's "Post Pit Settings" show it.
   WindowFactories()[QStringLiteral("TfrmPostPitCar")] = [](WindowContext& context) {
     auto* window = new TfrmPostPitCar(context);
-    context.Windows.Forms[QStringLiteral("TfrmPostPitCar")] = window;
+    context.Windows.Register<TfrmPostPitCar>(QStringLiteral("TfrmPostPitCar"), window);
     context.Windows.Provide<PostPitPeer>(window);
     window->hide();
   };
   // The pit stop analysis; the main window's "Pit Stop Analysis" makes it when it is missing.
   WindowFactories()[QStringLiteral("TfrmPitStopAnalysis")] = [](WindowContext& context) {
     auto* window = new TfrmPitStopAnalysis(context);
-    context.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = window;
-    context.Windows.Peers[QStringLiteral("TfrmPitStopAnalysis")] = window;
+    context.Windows.Register<TfrmPitStopAnalysis>(QStringLiteral("TfrmPitStopAnalysis"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();

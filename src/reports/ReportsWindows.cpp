@@ -24,8 +24,7 @@ template <typename Window>
 void Register(const QString& formName) {
   WindowFactories()[formName] = [formName](WindowContext& context) {
     auto* window = MakeReport<Window>(context);
-    context.Windows.Forms[formName] = window;
-    context.Windows.Peers[formName] = window;
+    context.Windows.Register<Window>(formName, window);
     context.Windows.Provide<Window>(window);
     if constexpr (std::is_base_of_v<DriveTimesPeer, Window>) {
       context.Windows.Provide<DriveTimesPeer>(window);

@@ -20,6 +20,8 @@
 #include "setup/SetupControls.h"
 #include "widgets/MirrorBinder.h"
 #include "widgets/NumericField.h"
+#include "widgets/WindowPeers.h"
+#include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -107,12 +109,18 @@ ReportControlRow E(const char* control, const char* caption, const char* member)
   return {K::Edit, control, caption, member, kNoteNone, L::Plain};
 }
 
+// A tab's window by its class (which the registry lists as its maker registers it).
+template <typename Class>
+ReportWindowRef Window(const char* name) {
+  return {name, [](const WindowRegistry& windows) { return windows.WindowOf<Class>(); }};
+}
+
 std::vector<ReportTabSpec> MakeSpecs() {
   std::vector<ReportTabSpec> specs;
   specs.push_back({"tabF1",
                    "F1 - Best Splits",
-                   "TF1",
-                   "TF1",
+                   Window<SplitAnalysisWindow>("TF1"),
+                   Window<SplitAnalysisWindow>("TF1"),
                    "mnuFastestSplits",
                    "mnuSaveCSV",
                    "mnuCopytoClipboard",
@@ -137,8 +145,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     Li("lstF1DriverRatings", "mnuRatings", L::Ratings), Li("lstF1Classes", "mnuClasses", L::Classes)}});
   specs.push_back({"tabF2",
                    "F2 - Best Traps",
-                   "TF2",
-                   "TF2",
+                   Window<TrapSpeedWindow>("TF2"),
+                   Window<TrapSpeedWindow>("TF2"),
                    "mnuTrapSpeeds",
                    "mnuSaveCSV",
                    "mnuCopytoClipboard",
@@ -156,8 +164,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
   specs.push_back(
       {"tabF3",
        "F3 - Lap Times",
-       "TF3",
-       "TF3",
+       Window<TF3>("TF3"),
+       Window<TF3>("TF3"),
        "mnuLapTimes",
        "mnuSaveCSV",
        "mnuCopyToClipboard",
@@ -177,8 +185,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
         Li("lstF3Sections", "mnuSelectSection", L::Plain, kOneAtATime), Li("lstF3Classes", "mnuClasses", L::Plain)}});
   specs.push_back({"tabF4",
                    "F4 - Best Laps",
-                   "TF4",
-                   "TF4",
+                   Window<BestLapWindow>("TF4"),
+                   Window<BestLapWindow>("TF4"),
                    "mnuFastestLaps",
                    "mnuSaveCSV",
                    "mnuCopytoClipboard",
@@ -204,8 +212,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
   specs.push_back(
       {"tabF6",
        "F6 - Timecards",
-       "",
-       "",
+       ReportWindowRef{},
+       ReportWindowRef{},
        "",
        "",
        "",
@@ -227,8 +235,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
         B("ckF6ShowAsSpeed", "Show As Speed", "mnuShowasSpeed", kSetAndUpdate | kNotMirrored)}});
   specs.push_back({"tabF8",
                    "F8 - Lap Chart",
-                   "TfrmLapChart",
-                   "TfrmLapChart",
+                   Window<LapChartWindow>("TfrmLapChart"),
+                   Window<LapChartWindow>("TfrmLapChart"),
                    "mnuLapChart",
                    "mnuSaveCSV",
                    "mnuCopytoClipboard",
@@ -239,8 +247,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                    {}});
   specs.push_back({"tabF9",
                    "F9 - Running Order",
-                   "TfrmRunningOrder",
-                   "TfrmRunningOrder",
+                   Window<RunningOrderWindow>("TfrmRunningOrder"),
+                   Window<RunningOrderWindow>("TfrmRunningOrder"),
                    "mnuRunningOrder",
                    "mnuSaveCSV",
                    "mnuCopyDatatoClipboard",
@@ -253,8 +261,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckF9ShadedRows", "Shaded Rows", "mnuShadedRows")}});
   specs.push_back({"tabSF2",
                    "SF2 - Pit Stop Report",
-                   "TfrmPitStopAnalysis",
-                   "TfrmPitStopAnalysis",
+                   Window<TfrmPitStopAnalysis>("TfrmPitStopAnalysis"),
+                   Window<TfrmPitStopAnalysis>("TfrmPitStopAnalysis"),
                    "mnuPitStopAnalysis",
                    "mnuSaveCSV",
                    "mnuCopyToClipboard",
@@ -269,8 +277,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckSF2PostPitLaptimes", "Show Post Pit Laptimes", "mnuShowPostPitLaptimes")}});
   specs.push_back({"tabDriverPerformance",
                    "Driver Performance",
-                   "TfrmDriverPerformance",
-                   "TfrmDriverPerformance",
+                   Window<TfrmDriverPerformance>("TfrmDriverPerformance"),
+                   Window<TfrmDriverPerformance>("TfrmDriverPerformance"),
                    "mnuDriverPerformanceReport",
                    "mnuSaveCSV",
                    "mnuCopyToClipboard",
@@ -288,8 +296,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     Li("lstDriverPerformanceClasses", "mnuClasses", L::Plain, kCheckChange)}});
   specs.push_back({"tabStints",
                    "Stints",
-                   "TfrmDriveTimesReport",
-                   "TfrmStintReport",
+                   Window<TfrmDriveTimesReport>("TfrmDriveTimesReport"),
+                   Window<TfrmStintReport>("TfrmStintReport"),
                    "mnuStintReport",
                    "mnuSaveCSV",
                    "mnuCopyToClipboard",
@@ -329,7 +337,7 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
                      QWidget* parent)
     : QWidget(parent), frame_(frame), spec_(spec), ports_(std::move(ports)), cards_(std::move(cards)) {
   setObjectName(Text(spec.Name));
-  const bool cardsTab = Text(spec.Form).isEmpty();
+  const bool cardsTab = Text(spec.Form.Name).isEmpty();
   binder_ = new MirrorBinder(
       [this, cardsTab](const QString& name) -> QAction* {
         if (cardsTab) {
@@ -424,9 +432,9 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
 
 ReportTab::~ReportTab() = default;
 
-ReportWindowPort* ReportTab::Port() const { return ports_ ? ports_(Text(spec_.Form)) : nullptr; }
+ReportWindowPort* ReportTab::Port() const { return ports_ ? ports_(spec_.Form) : nullptr; }
 
-ReportWindowPort* ReportTab::ButtonPort() const { return ports_ ? ports_(Text(spec_.ButtonForm)) : nullptr; }
+ReportWindowPort* ReportTab::ButtonPort() const { return ports_ ? ports_(spec_.ButtonForm) : nullptr; }
 
 std::vector<ReportWindowPort*> ReportTab::Cards() const { return cards_ ? cards_() : std::vector<ReportWindowPort*>{}; }
 
@@ -448,7 +456,7 @@ QPushButton* ReportTab::Button(const QString& name) const {
 }
 
 void ReportTab::Mirror() {
-  const bool cardsTab = Text(spec_.Form).isEmpty();
+  const bool cardsTab = Text(spec_.Form.Name).isEmpty();
   ReportWindowPort* port = Port();
   if (cardsTab ? Cards().empty() : !port) return;  // no window: the tab stays as it is
   mirroring_ = true;
@@ -692,7 +700,7 @@ void ReportTab::PrintReport() {
 }
 
 void ReportTab::setFont() {
-  if (Text(spec_.Form).isEmpty()) {
+  if (Text(spec_.Form.Name).isEmpty()) {
     for (ReportWindowPort* card : Cards())
       if (QAction* item = card->Item(Text(spec_.FontItem))) item->trigger();
     return;

@@ -21,6 +21,8 @@ class QCheckBox;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class ToolWindow;
+struct WindowRegistry;
 
 enum class ReportControlKind { Box, List, Edit };
 
@@ -49,12 +51,19 @@ struct ReportControlRow {
 
 enum class ReportEnableRule { None, Lists, F4, ShowAllDisables };
 
+// A tab's report window: its registered name (its maker's) and the registry's answer for its class;
+// empty for the time cards' tab, whose windows are the numbered time cards.
+struct ReportWindowRef {
+  const char* Name = "";
+  ToolWindow* (*Of)(const WindowRegistry& windows) = nullptr;
+};
+
 struct ReportTabSpec {
-  const char* Name;        // "tabF1"
-  const char* Caption;     // "F1 - Best Splits"
-  const char* Form;        // the options window's form name; "" for the time cards
-  const char* ButtonForm;  // the window of the buttons ("TfrmStintReport"), else Form
-  const char* ToggleItem;  // the main window's item that toggles the window; "" none
+  const char* Name;            // "tabF1"
+  const char* Caption;         // "F1 - Best Splits"
+  ReportWindowRef Form;        // the options window; none for the time cards
+  ReportWindowRef ButtonForm;  // the window of the buttons (the stint report's), else Form
+  const char* ToggleItem;      // the main window's item that toggles the window; "" none
   const char* CsvItem;
   const char* CopyItem;
   const char* PrintItem;
@@ -68,7 +77,7 @@ struct ReportTabSpec {
 const std::vector<ReportTabSpec>& ReportTabSpecs();
 
 // How a tab finds its window; null: the window does not exist (the tab stays idle).
-using ReportPortLookup = std::function<ReportWindowPort*(const QString& formName)>;
+using ReportPortLookup = std::function<ReportWindowPort*(const ReportWindowRef& window)>;
 using TimeCardPorts = std::function<std::vector<ReportWindowPort*>()>;
 
 class ReportTab : public QWidget {

@@ -55,8 +55,8 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
         return slot.get();
       };
       WindowContext* context = frame.Context();
-      ReportPortLookup ports = [context, adapter](const QString& form) -> ReportWindowPort* {
-        return context && !form.isEmpty() ? adapter(context->Windows.Form(form)) : nullptr;
+      ReportPortLookup ports = [context, adapter](const ReportWindowRef& window) -> ReportWindowPort* {
+        return context && window.Of ? adapter(window.Of(context->Windows)) : nullptr;
       };
       TimeCardPorts cards = [context, adapter]() {
         std::vector<ReportWindowPort*> result;
@@ -182,7 +182,7 @@ void RegisterSetupWindows() {
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
   WindowFactories()[QStringLiteral("TfrmSetup")] = [](WindowContext& context) {
     auto* window = new TfrmSetup(context, std::make_unique<MainWindowItems>(context), context.MainWindow);
-    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Register(window->FormName(), window);
     context.Windows.Setup = window;
     window->MapPort = [&context]() -> SetupMapPort* { return dynamic_cast<SetupMapPort*>(context.Windows.TrackMap); };
     window->GraphPort = [&context]() -> SetupGraphPort* {

@@ -149,7 +149,7 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   h.RepaintResults = [&controller] { controller.RefreshResultsGrid(false); };
   h.RefreshMarkedWindows = [&window] {
     WindowRegistry& w = window.Windows;
-    if (w.GraphAnalysis && w.GraphAnalysis->Visible()) w.GraphAnalysis->RefreshChart();
+    // Every graph window is one of Graphs, the first one too.
     for (GraphPeer* graph : w.Graphs)
       if (graph) graph->RefreshChart();
     for (RefreshPeer* peer : w.MarkedCarViews)

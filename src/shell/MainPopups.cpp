@@ -42,6 +42,12 @@ constexpr char kWindowItemProperty[] = "windowsMenuItem";
 
 bool Floating(const QWidget* window) { return window && window->isWindow(); }
 
+// An analysis map ("BestLap") once it is made.
+ToolWindow* AnalysisMapWindow(const WindowRegistry& windows, const char* name) {
+  const auto it = windows.AnalysisMaps.find(QString::fromLatin1(name));
+  return it == windows.AnalysisMaps.end() ? nullptr : it->second.Window;
+}
+
 }  // namespace
 
 void TfrmMain::WirePopups() {
@@ -50,7 +56,7 @@ void TfrmMain::WirePopups() {
   };
   if (QMenu* popups = menus_.Menu(QStringLiteral("mnuPopUps")))
     for (QAction* item : popups->actions())
-      if (!PopupFormName(item->objectName()).isEmpty())
+      if (TogglesWindow(item->objectName()))
         connect(item, &QAction::triggered, this, [this, item] { togglePopUps(item); });
   on("mnuTimeCard", [this] { DisplayTimeCard(Item(QStringLiteral("mnuTimeCard"))); });
   on("mnuCompare2Laps", [this] { DisplayTimeCard(Item(QStringLiteral("mnuCompare2Laps"))); });
@@ -108,17 +114,17 @@ void TfrmMain::WirePopups() {
     }
     addNumbered(QStringLiteral("Map"), Windows.MapWindows);
   });
-  const auto showForm = [this](const char* form) {
-    if (ToolWindow* window = Windows.Form(QString::fromLatin1(form))) {
+  const auto showWindow = [](ToolWindow* window) {
+    if (window) {
       window->show();
       window->raise();
     }
   };
-  on("mnuMapLegend", [showForm] { showForm("TfrmLegend"); });
+  on("mnuMapLegend", [this, showWindow] { showWindow(Windows.WindowOf<TfrmLegend>()); });
   on("mnuPostPitSettings", [this] {
     if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   });
-  on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint"); });
+  on("mnuQuickPrint", [this, showWindow] { showWindow(Windows.WindowOf<QuickPrintWindow>()); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
   on("mnuMain", [this] { mnuMainClick(); });
@@ -146,29 +152,23 @@ void TfrmMain::WirePopups() {
 void TfrmMain::togglePopUps(QObject* sender) {
   if (Windows.TrackMap) Windows.TrackMap->Relayout();
   const auto* item = qobject_cast<QAction*>(sender);
-  const QString form = item ? PopupFormName(item->objectName()) : QString();
-  if (form.isEmpty()) return;
+  const QString itemName = item ? item->objectName() : QString();
+  if (!TogglesWindow(itemName)) return;
   // The pit stop analysis is made on first use; a failure leaves it absent.
-  if (!Windows.Form(form) && form == u"TfrmPitStopAnalysis") {
-    const auto factory = WindowFactories().find(form);
-    if (factory != WindowFactories().end() && factory->second) {
-      try {
-        factory->second(Context());
-      } catch (const std::exception& error) {
-        DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-      }
+  if (itemName == u"mnuPitStopAnalysis" && !Windows.WindowOf<TfrmPitStopAnalysis>()) {
+    const QString form = QStringLiteral("TfrmPitStopAnalysis");
+    try {
+      Windows.Make(form, &Context());
+    } catch (const std::exception& error) {
+      DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
   }
-  TogglePopupForm(Windows.Form(form), *this, pnlSplits->font());
+  TogglePopupForm(PopupWindow(Windows, itemName), *this, pnlSplits->font());
 }
 
 void TfrmMain::mnuLapGraphClick() {
-  const QString form = QStringLiteral("TfrmLapChartGraph");
-  if (!Windows.Form(form)) {
-    const auto factory = WindowFactories().find(form);
-    if (factory != WindowFactories().end() && factory->second) factory->second(Context());
-  }
-  ToolWindow* window = Windows.Form(form);
+  if (!Windows.WindowOf<TfrmLapChartGraph>()) Windows.Make(QStringLiteral("TfrmLapChartGraph"), &Context());
+  ToolWindow* window = Windows.WindowOf<TfrmLapChartGraph>();
   if (!window) return;
   if (window->isWindow())
     window->setVisible(!window->isVisible());
@@ -249,7 +249,7 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
     map = Windows.CreateAnalysisMap(name);
     if (!map.Window) return;
     Windows.AnalysisMaps[name] = map;
-    Windows.Forms[AnalysisFormName(name)] = map.Window;
+    Windows.Register(AnalysisFormName(name), map.Window);
     if (map.Map && kind != kBestRollingLap)
       if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();
     map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + CurrentSession().TeamCarInfo.Number + u' ' +
@@ -291,12 +291,11 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
 }
 
 void TfrmMain::CloseAllPopups() {
-  const auto form = [this](const char* name) { return Windows.Form(QString::fromLatin1(name)); };
-  const auto closeFloating = [&form](const char* name) {
-    if (ToolWindow* window = form(name); Floating(window)) window->close();
+  const auto closeFloating = [](ToolWindow* window) {
+    if (Floating(window)) window->close();
   };
-  const auto closeForm = [&form](const char* name) {
-    if (ToolWindow* window = form(name)) window->close();
+  const auto close = [](QWidget* window) {
+    if (window) window->close();
   };
   // Numbered windows are closed and given back to their maker.
   for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows, &Windows.TimeCards}) {
@@ -307,32 +306,29 @@ void TfrmMain::CloseAllPopups() {
     }
     list->clear();
   }
-  for (const char* name : {"TF1", "TF2", "TF3", "TF4"}) closeFloating(name);
+  for (ToolWindow* window : {Windows.WindowOf<SplitAnalysisWindow>(), Windows.WindowOf<TrapSpeedWindow>(),
+                             Windows.WindowOf<TF3>(), Windows.WindowOf<BestLapWindow>()})
+    closeFloating(window);
   if (frmReplayRemote_) frmReplayRemote_->hide();
-  closeForm("TfrmTimeCard");
-  if (ToolWindow* graph = form("TfrmGraph"); Floating(graph)) {
-    graph->show();
-    graph->close();
-  }
-  closeFloating("TfrmLapChart");
-  closeFloating("TfrmLapChartGraph");
-  closeForm("TfrmQuickPrint");
-  closeFloating("TfrmRunningOrder");
-  if (ToolWindow* board = form("TF7")) board->hide();
-  closeForm("TfrmCSVImporter");
+  close(Windows.WindowOf<TfrmTimeCard>());
+  closeFloating(Windows.WindowOf<LapChartWindow>());
+  closeFloating(Windows.WindowOf<TfrmLapChartGraph>());
+  close(Windows.WindowOf<QuickPrintWindow>());
+  closeFloating(Windows.WindowOf<RunningOrderWindow>());
+  if (ToolWindow* board = Windows.WindowOf<ScoreboardWindow>()) board->hide();
   if (Windows.WindowManager) Windows.WindowManager->close();
-  closeForm("TfrmExcelInterface");
+  close(Windows.WindowOf<TfrmExcelInterface>());
   for (SpreadsheetPeer* peer : Windows.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible()) window->close();
-  for (const char* name : {"TfrmPostPitCar", "TfrmLegend", "TfrmLineChart", "TfrmFlagTimes", "TfrmStintReport",
-                           "TfrmLinearMap", "TfrmPitStopAnalysis"})
-    closeFloating(name);
-  closeForm("TfrmSetup");
-  for (const AnalysisMapText& map : kAnalysisMaps)
-    if (ToolWindow* window = Windows.Form(AnalysisFormName(QString::fromLatin1(map.name))); Floating(window))
-      window->close();
-  if (ToolWindow* host = form("TfrmDockHost"); host && host->isVisible()) host->close();
-  if (ToolWindow* alert = form("TfrmAlert")) {
+  for (ToolWindow* window :
+       {Windows.WindowOf<TfrmPostPitCar>(), Windows.WindowOf<TfrmLegend>(), Windows.WindowOf<LineChartWindow>(),
+        Windows.WindowOf<TfrmFlagTimes>(), Windows.WindowOf<TfrmStintReport>(), Windows.WindowOf<TfrmLinearMap>(),
+        Windows.WindowOf<TfrmPitStopAnalysis>()})
+    closeFloating(window);
+  close(dynamic_cast<QWidget*>(Windows.Setup));
+  for (const AnalysisMapText& map : kAnalysisMaps) closeFloating(AnalysisMapWindow(Windows, map.name));
+  if (ToolWindow* host = Windows.WindowOf<TfrmDockHost>(); host && host->isVisible()) host->close();
+  if (ToolWindow* alert = Windows.WindowOf<TfrmAlert>()) {
     alert->show();
     alert->close();
   }
@@ -346,31 +342,30 @@ void TfrmMain::UndockAll() {
   for (ToolWindow* window : Windows.TimeCards) undock(window);
   for (TrackMapPeer* map : Windows.MapWindows) undock(dynamic_cast<QWidget*>(map));
   for (GraphPeer* graph : Windows.Graphs) undock(dynamic_cast<QWidget*>(graph));
-  for (const char* name : {"TF1",
-                           "TF2",
-                           "TF3",
-                           "TF4",
-                           "TfrmTimeCard",
-                           "TfrmGraph",
-                           "TfrmLapChart",
-                           "TfrmLapChartGraph",
-                           "TfrmRunningOrder",
-                           "TF7",
-                           "TfrmPitStopAnalysis",
-                           "TfrmBestLapMap",
-                           "TfrmBestSplitsMap",
-                           "TfrmBestRollingLapMap",
-                           "TfrmDriveTimesReport",
-                           "TfrmFlagTimes",
-                           "TfrmDriverPerformance",
-                           "TfrmPitWindows",
-                           "TfrmLineChart",
-                           "TfrmPitLaneMonitor",
-                           "TfrmStartAudit",
-                           "TfrmTimeLineAudit",
-                           "TfrmStintReport",
-                           "TfrmLinearMap"})
-    undock(Windows.Form(QString::fromLatin1(name)));
+  for (ToolWindow* window : {Windows.WindowOf<SplitAnalysisWindow>(),
+                             Windows.WindowOf<TrapSpeedWindow>(),
+                             Windows.WindowOf<TF3>(),
+                             Windows.WindowOf<BestLapWindow>(),
+                             Windows.WindowOf<TfrmTimeCard>(),
+                             Windows.WindowOf<LapChartWindow>(),
+                             Windows.WindowOf<TfrmLapChartGraph>(),
+                             Windows.WindowOf<RunningOrderWindow>(),
+                             Windows.WindowOf<ScoreboardWindow>(),
+                             Windows.WindowOf<TfrmPitStopAnalysis>(),
+                             AnalysisMapWindow(Windows, "BestLap"),
+                             AnalysisMapWindow(Windows, "BestSplits"),
+                             AnalysisMapWindow(Windows, "BestRollingLap"),
+                             Windows.WindowOf<TfrmDriveTimesReport>(),
+                             Windows.WindowOf<TfrmFlagTimes>(),
+                             Windows.WindowOf<TfrmDriverPerformance>(),
+                             Windows.WindowOf<TfrmPitWindows>(),
+                             Windows.WindowOf<LineChartWindow>(),
+                             Windows.WindowOf<PitLaneMonitorWindow>(),
+                             Windows.WindowOf<StartAuditWindow>(),
+                             Windows.WindowOf<TimeLineAuditWindow>(),
+                             Windows.WindowOf<TfrmStintReport>(),
+                             Windows.WindowOf<TfrmLinearMap>()})
+    undock(window);
   // The main track map and the clocks stay where they are.
 }
 
@@ -441,7 +436,7 @@ void TfrmMain::ShowTrackEditor() {
 }
 
 void TfrmMain::ExcelExport() {
-  if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->show();
+  if (ToolWindow* excel = Windows.WindowOf<TfrmExcelInterface>()) excel->show();
   for (SpreadsheetPeer* peer : Windows.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }

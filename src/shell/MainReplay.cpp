@@ -69,7 +69,6 @@ void TfrmMain::WireReplay() {
     }
   if (QMenu* menu = menus_.Menu(QStringLiteral("mnuReplay"))) menu->setToolTipsVisible(true);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
-  Windows.Peers[QStringLiteral("TfrmReplayRemote")] = frmReplayRemote_;
 }
 
 void TfrmMain::SetReplayItemsEnabled(bool enabled) {

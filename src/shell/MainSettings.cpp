@@ -352,10 +352,7 @@ void TfrmMain::LoadSettings(QObject* sender) {
   try {
     IniFile ini(file);
     // F1 is made first when it does not exist yet.
-    if (!Windows.Form(QStringLiteral("TF1")))
-      if (const auto factory = WindowFactories().find(QStringLiteral("TF1"));
-          factory != WindowFactories().end() && factory->second)
-        factory->second(Context());
+    if (!Windows.Form(QStringLiteral("TF1"))) Windows.Make(QStringLiteral("TF1"), &Context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
       if (ToolWindow* window = Windows.Form(form)) window->LoadSettings(ini);

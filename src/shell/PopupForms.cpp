@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include "shell/MainHooks.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -94,28 +95,50 @@ void ShowDockedWindow(QWidget& window) {
   window.show();
 }
 
-QString PopupFormName(const QString& itemName) {
-  static const std::map<QString, QString> forms = {
-      {QStringLiteral("mnuPitWindows"), QStringLiteral("TfrmPitWindows")},
-      {QStringLiteral("mnuFastestSplits"), QStringLiteral("TF1")},
-      {QStringLiteral("mnuTrapSpeeds"), QStringLiteral("TF2")},
-      {QStringLiteral("mnuPitStopAnalysis"), QStringLiteral("TfrmPitStopAnalysis")},
-      {QStringLiteral("mnuLapTimes"), QStringLiteral("TF3")},
-      {QStringLiteral("mnuFastestLaps"), QStringLiteral("TF4")},
-      {QStringLiteral("mnuLapChart"), QStringLiteral("TfrmLapChart")},
-      {QStringLiteral("mnuRunningOrder"), QStringLiteral("TfrmRunningOrder")},
-      {QStringLiteral("mnuLineChart"), QStringLiteral("TfrmLineChart")},
-      {QStringLiteral("mnuLineAudit"), QStringLiteral("TfrmTimeLineAudit")},
-      {QStringLiteral("mnuStartAudit"), QStringLiteral("TfrmStartAudit")},
-      {QStringLiteral("mnuDriveTimes"), QStringLiteral("TfrmDriveTimesReport")},
-      {QStringLiteral("mnuStintReport"), QStringLiteral("TfrmStintReport")},
-      {QStringLiteral("mnuDriverPerformanceReport"), QStringLiteral("TfrmDriverPerformance")},
-      {QStringLiteral("mnuPitLaneMonitor"), QStringLiteral("TfrmPitLaneMonitor")},
-      {QStringLiteral("mnuFlagTimes"), QStringLiteral("TfrmFlagTimes")},
-      {QStringLiteral("mnuLinearMap"), QStringLiteral("TfrmLinearMap")},
-  };
-  const auto it = forms.find(itemName);
-  return it == forms.end() ? QString() : it->second;
+namespace {
+
+template <typename Window>
+ToolWindow* WindowOf(const WindowRegistry& windows) {
+  return windows.WindowOf<Window>();
+}
+
+struct PopupItem {
+  const char* item;
+  ToolWindow* (*window)(const WindowRegistry&);
+};
+const PopupItem kPopupItems[] = {
+    {"mnuPitWindows", WindowOf<TfrmPitWindows>},
+    {"mnuFastestSplits", WindowOf<SplitAnalysisWindow>},
+    {"mnuTrapSpeeds", WindowOf<TrapSpeedWindow>},
+    {"mnuPitStopAnalysis", WindowOf<TfrmPitStopAnalysis>},
+    {"mnuLapTimes", WindowOf<TF3>},
+    {"mnuFastestLaps", WindowOf<BestLapWindow>},
+    {"mnuLapChart", WindowOf<LapChartWindow>},
+    {"mnuRunningOrder", WindowOf<RunningOrderWindow>},
+    {"mnuLineChart", WindowOf<LineChartWindow>},
+    {"mnuLineAudit", WindowOf<TimeLineAuditWindow>},
+    {"mnuStartAudit", WindowOf<StartAuditWindow>},
+    {"mnuDriveTimes", WindowOf<TfrmDriveTimesReport>},
+    {"mnuStintReport", WindowOf<TfrmStintReport>},
+    {"mnuDriverPerformanceReport", WindowOf<TfrmDriverPerformance>},
+    {"mnuPitLaneMonitor", WindowOf<PitLaneMonitorWindow>},
+    {"mnuFlagTimes", WindowOf<TfrmFlagTimes>},
+    {"mnuLinearMap", WindowOf<TfrmLinearMap>},
+};
+
+const PopupItem* FindPopupItem(const QString& itemName) {
+  for (const PopupItem& entry : kPopupItems)
+    if (itemName == QLatin1String(entry.item)) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TogglesWindow(const QString& itemName) { return FindPopupItem(itemName) != nullptr; }
+
+ToolWindow* PopupWindow(const WindowRegistry& windows, const QString& itemName) {
+  const PopupItem* entry = FindPopupItem(itemName);
+  return entry ? entry->window(windows) : nullptr;
 }
 
 QString WindowsMenuCaption(const QString& objectName) {

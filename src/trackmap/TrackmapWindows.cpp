@@ -80,7 +80,7 @@ void SetStartupMapFile(const QString& fileName) { StartupMapFile() = fileName; }
 void RegisterTrackmapWindows() {
   WindowFactories()[QStringLiteral("TfrmCarTracker")] = [](WindowContext& context) {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("frmCarTracker"), MapKind::Main);
-    context.Windows.Forms[QStringLiteral("TfrmCarTracker")] = map;
+    context.Windows.Register(QStringLiteral("TfrmCarTracker"), map);
     context.Windows.TrackMap = map;
     IniFile ini(context.SettingsFile);
     map->LoadSettings(ini);
@@ -101,22 +101,20 @@ void RegisterTrackmapWindows() {
       TfrmCarTracker* analysis = MakeMap(context, name, kind);
       IniFile settings(context.SettingsFile);
       analysis->LoadSettingsFrom(settings, name);
-      context.Windows.Peers[name + QStringLiteral("Map")] = nullptr;
       return AnalysisMap{analysis, analysis};
     };
   };
   WindowFactories()[QStringLiteral("TfrmLegend")] = [](WindowContext& context) {
     auto* legend = new TfrmLegend([&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); },
                                   context.MainWindow);
-    context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+    context.Windows.Register<TfrmLegend>(QStringLiteral("TfrmLegend"), legend);
     context.Windows.Provide<TfrmLegend>(legend);
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
   };
   WindowFactories()[QStringLiteral("TfrmLinearMap")] = [](WindowContext& context) {
     auto* linear = new TfrmLinearMap(context);
-    context.Windows.Forms[QStringLiteral("TfrmLinearMap")] = linear;
-    context.Windows.Peers[QStringLiteral("TfrmLinearMap")] = linear;
+    context.Windows.Register<TfrmLinearMap>(QStringLiteral("TfrmLinearMap"), linear);
     IniFile ini(context.SettingsFile);
     linear->LoadSettings(ini);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });

@@ -227,7 +227,7 @@ void MakeDockHost(WindowContext& context) {
     return QStringList{DataFileBase + QStringLiteral(".ini"),
                        QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
   });
-  context.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
+  context.Windows.Register<TfrmDockHost>(QStringLiteral("TfrmDockHost"), host);
   context.Windows.Provide<TfrmDockHost>(host);
   host->FormCreate();
   // A tool window loading or saving without a file named takes the program settings file.
@@ -248,6 +248,6 @@ void MakeDockHost(WindowContext& context) {
 
 void MakeAlertWindow(WindowContext& context) {
   auto* alert = new TfrmAlert(context.MainWindow);
-  context.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
+  context.Windows.Register<TfrmAlert>(QStringLiteral("TfrmAlert"), alert);
   context.Windows.Provide<TfrmAlert>(alert);
 }

@@ -268,7 +268,7 @@ void TfrmFlagTimes::SetFont() {
 void MakeFlagTimesWindow(WindowContext& context) {
   auto* window =
       new TfrmFlagTimes(context.Ui, context.MainWindow, [] { return DataFileBase + QStringLiteral(".ini"); });
-  context.Windows.Forms[QStringLiteral("TfrmFlagTimes")] = window;
+  context.Windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), window);
   // The main window's printer: the dialog's choice stays for every print.
   window->OpenPrintJob = [&context] { return context.OpenPrintJob ? context.OpenPrintJob() : nullptr; };
   window->LoadSettings(context.Settings ? context.Settings->ChosenSettingsFile()

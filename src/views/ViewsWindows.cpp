@@ -45,7 +45,7 @@ void RegisterViewsWindows() {
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
     context.Windows.RunningOrder = window;
-    context.Windows.Forms[QStringLiteral("TfrmRunningOrder")] = window;
+    context.Windows.Register<RunningOrderWindow>(QStringLiteral("TfrmRunningOrder"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
@@ -68,7 +68,7 @@ void RegisterViewsWindows() {
   };
   WindowFactories()[QStringLiteral("TfrmPitLaneMonitor")] = [](WindowContext& context) {
     auto* window = new PitLaneMonitorWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmPitLaneMonitor")] = window;
+    context.Windows.Register<PitLaneMonitorWindow>(QStringLiteral("TfrmPitLaneMonitor"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
@@ -78,8 +78,7 @@ void RegisterViewsWindows() {
   };
   WindowFactories()[QStringLiteral("TfrmLineChart")] = [](WindowContext& context) {
     auto* window = new LineChartWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmLineChart")] = window;
-    context.Windows.Peers[QStringLiteral("TfrmLineChart")] = window;
+    context.Windows.Register<LineChartWindow>(QStringLiteral("TfrmLineChart"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     WorkInPassAfterCrossings(context, window, [window] {
@@ -90,8 +89,7 @@ void RegisterViewsWindows() {
   };
   WindowFactories()[QStringLiteral("TfrmLapChart")] = [](WindowContext& context) {
     auto* window = new LapChartWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmLapChart")] = window;
-    context.Windows.Peers[QStringLiteral("TfrmLapChart")] = window;
+    context.Windows.Register<LapChartWindow>(QStringLiteral("TfrmLapChart"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
@@ -102,8 +100,7 @@ void RegisterViewsWindows() {
   };
   WindowFactories()[QStringLiteral("TfrmStartAudit")] = [](WindowContext& context) {
     auto* window = new StartAuditWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
-    context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
+    context.Windows.Register<StartAuditWindow>(QStringLiteral("TfrmStartAudit"), window);
     context.Windows.Provide<StartAuditWindow>(window);  // the line chart's freeze restarts its order
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     WorkInPassAfterCrossings(context, window, [window] {
@@ -112,7 +109,7 @@ void RegisterViewsWindows() {
   };
   WindowFactories()[QStringLiteral("TfrmTimeLineAudit")] = [](WindowContext& context) {
     auto* window = new TimeLineAuditWindow(context);
-    context.Windows.Forms[QStringLiteral("TfrmTimeLineAudit")] = window;
+    context.Windows.Register<TimeLineAuditWindow>(QStringLiteral("TfrmTimeLineAudit"), window);
     if (!context.SettingsFile.isEmpty()) {
       window->LoadSettings(context.SettingsFile);
       IniFile ini(ToolWindow::SettingsFileFor(context.SettingsFile));

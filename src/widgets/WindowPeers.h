@@ -10,6 +10,37 @@
 
 class RefreshPeer;
 
+// The windows others reach by their class: the registry lists each single window under its class
+// as its maker registers it (Register<TfrmFlagTimes>), and the main window's menus and the settings
+// dialog's report pages ask for it (WindowOf<TfrmFlagTimes>()) with the class only declared, so
+// neither includes the window's library nor names the window.
+class BestLapWindow;
+class LapChartWindow;
+class LineChartWindow;
+class PitLaneMonitorWindow;
+class QuickPrintWindow;
+class RunningOrderWindow;
+class ScoreboardWindow;
+class SplitAnalysisWindow;
+class StartAuditWindow;
+class TF3;
+class TfrmAlert;
+class TfrmDockHost;
+class TfrmDriveTimesReport;
+class TfrmDriverPerformance;
+class TfrmExcelInterface;
+class TfrmFlagTimes;
+class TfrmLapChartGraph;
+class TfrmLegend;
+class TfrmLinearMap;
+class TfrmPitStopAnalysis;
+class TfrmPitWindows;
+class TfrmPostPitCar;
+class TfrmStintReport;
+class TfrmTimeCard;
+class TimeLineAuditWindow;
+class TrapSpeedWindow;
+
 // The drive times report: the limits the stint report colours its stints by, and its refresh when
 // the team cars change or the program closes.
 class DriveTimesPeer {

@@ -3,11 +3,6 @@
 #include <QRegularExpression>
 #include <set>
 
-RefreshPeer* WindowRegistry::Peer(const QString& formName) const {
-  const auto it = Peers.find(formName);
-  return it == Peers.end() ? nullptr : it->second;
-}
-
 ToolWindow* WindowRegistry::Form(const QString& formName) const {
   const auto it = Forms.find(formName);
   return it == Forms.end() ? nullptr : it->second;
@@ -26,7 +21,6 @@ std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
   for (ToolWindow* window : PeerWindows(Graphs)) add(window);
   for (ToolWindow* window : PeerWindows(Spreadsheets)) add(window);
   add(dynamic_cast<ToolWindow*>(TrackMap));
-  add(dynamic_cast<ToolWindow*>(GraphAnalysis));
   add(dynamic_cast<ToolWindow*>(Spreadsheet));
   for (const auto& [name, map] : AnalysisMaps) add(map.Window);
   return all;
@@ -37,6 +31,14 @@ std::vector<ToolWindow*> WindowRegistry::OtherWindows() const {
   for (const auto& [name, window] : Forms)
     if (window && !ProgramWindow(name)) others.push_back(window);
   return others;
+}
+
+bool WindowRegistry::Make(const QString& registeredName, WindowContext* context) {
+  if (!context) context = Context;
+  const auto it = WindowFactories().find(registeredName);
+  if (!context || it == WindowFactories().end() || !it->second) return false;
+  it->second(*context);
+  return true;
 }
 
 bool WindowRegistry::CanCreate(const QString& kind) const {

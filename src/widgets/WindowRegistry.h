@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -33,8 +34,8 @@ class SettingsService;
 class WindowUi;
 struct WindowContext;
 
-// What the main window calls of its peers. One small interface per peer; each is null until the
-// peer's issue lands.
+// What the main window calls of its peers. One small interface per peer; each is null until its
+// window is made.
 class TrackMapPeer {
  public:
   virtual ~TrackMapPeer() = default;
@@ -205,7 +206,6 @@ struct WindowRegistry {
   std::vector<TrackMapPeer*> MapWindows;
   RunningOrderPeer* RunningOrder = nullptr;
   RunningOrderPeer* LineChartRunningOrder = nullptr;
-  GraphPeer* GraphAnalysis = nullptr;
   std::vector<GraphPeer*> Graphs;
   PitWindowsPeer* PitWindows = nullptr;
   SpreadsheetPeer* Spreadsheet = nullptr;
@@ -218,14 +218,11 @@ struct WindowRegistry {
   std::vector<ToolWindow*> TimingWindows;
   std::vector<ToolWindow*> ClockWindows;
   std::vector<ToolWindow*> TimeCards;
-  // Refresh peers by form name: "TfrmLapChart", "TfrmLapChartGraph", "TF1", "TF2", "TF3", "TF4",
-  // "TfrmDriverPerformance", "TfrmDriveTimesReport", "TfrmLineChart", "TfrmStartAudit",
-  // "TfrmLinearMap", "TfrmTimeLineAudit", "TfrmStintReport", ...
-  std::map<QString, RefreshPeer*> Peers;
   // The windows that follow the marked cars (the drive times report, the four analyses): the main
   // window refreshes those that show when the marking changes. Their makers add them (AddOnce).
   std::vector<RefreshPeer*> MarkedCarViews;
-  // Every tool window by form name (settings, class menus).
+  // Every single tool window by its registered name (its form name): what the settings file's
+  // sections, the templates, Load Settings' order and --export-view go by. Filled by Register.
   std::map<QString, ToolWindow*> Forms;
   // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
   std::function<void(ToolWindow* window)> DestroyNumbered;
@@ -261,8 +258,33 @@ struct WindowRegistry {
   }
   std::map<std::type_index, void*> Provided;
 
-  RefreshPeer* Peer(const QString& formName) const;
+  // Lists a single window under its registered name and, given its class, as the window of that
+  // class: the main window's menus ask for a window by its class (WindowOf<TfrmFlagTimes>()), not
+  // by its name. A test lists its stand-in as the class it stands for.
+  template <typename Window = ToolWindow>
+  void Register(const QString& registeredName, ToolWindow* window) {
+    Forms[registeredName] = window;
+    if constexpr (!std::is_same_v<Window, ToolWindow>) ByClass[WindowClassKey<Window>()] = window;
+  }
+  // The window listed as of that class (which may be only declared); null until one is.
+  template <typename Window>
+  ToolWindow* WindowOf() const {
+    const auto it = ByClass.find(WindowClassKey<Window>());
+    return it == ByClass.end() ? nullptr : it->second;
+  }
+  // One key per class, without the class's definition.
+  template <typename Window>
+  static const void* WindowClassKey() {
+    static const char key = 0;
+    return &key;
+  }
+  std::map<const void*, ToolWindow*> ByClass;
+
+  // The window of a registered name (the settings lists and --export-view); null when not made.
   ToolWindow* Form(const QString& formName) const;
+  // Runs the maker registered under that name for a window made on first use, with that context
+  // (null: the registry's); false when there is no such maker or no context.
+  bool Make(const QString& registeredName, WindowContext* context = nullptr);
   // Every tool window: single ones, numbered ones (scoreboards, clocks, time cards, maps, graphs,
   // spreadsheets) and the analysis maps, each once.
   std::vector<ToolWindow*> AllWindows() const;

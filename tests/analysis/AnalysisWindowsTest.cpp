@@ -8,6 +8,7 @@
 #include "AnalysisFixture.h"
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindows.h"
+#include "common/PassChanges.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
@@ -80,10 +81,12 @@ class AnalysisWindowsTest : public ::testing::Test {
 };
 
 TEST_F(AnalysisWindowsTest, RegistryListsTheWindowsAsFormsAndPeers) {
-  for (const char* name : {"TF1", "TF2", "TF4"}) {
+  for (const char* name : {"TF1", "TF2", "TF4"})
     EXPECT_NE(shell.windows.Form(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_NE(shell.windows.Peer(QString::fromLatin1(name)), nullptr) << name;
-  }
+  // Each listed too as the window of its class.
+  EXPECT_EQ(shell.windows.WindowOf<SplitAnalysisWindow>(), &shell.F1());
+  EXPECT_EQ(shell.windows.WindowOf<TrapSpeedWindow>(), &shell.F2());
+  EXPECT_EQ(shell.windows.WindowOf<BestLapWindow>(), &shell.F4());
   EXPECT_EQ(shell.F1().objectName(), "F1");
   EXPECT_EQ(OpenView(shell.context, QStringLiteral("F2")), &shell.F2());
 }
@@ -211,9 +214,9 @@ TEST_F(AnalysisWindowsTest, NotifierRefreshesVisibleWindowsOnTheirBits) {
   EXPECT_EQ(Row(w.Grid(), "31"), 3);
   field.SectionLap(c, 2, {29000, 40000, 50000, 2000}, QStringLiteral("Cid"));
   field.Bests(c);
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::Splits, {}});
+  emit shell.notifier.Changed(testsupport::PassChanges(ModelChange::Splits));
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "125.000");
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::BestLaps, {}});
+  emit shell.notifier.Changed(testsupport::PassChanges(ModelChange::BestLaps));
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "119.000");
 }
 

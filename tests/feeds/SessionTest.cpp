@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
+#include "feeds/ZidTestSupport.h"
 #include "model/Registry.h"
 
 namespace {
@@ -73,5 +76,45 @@ TEST(Session, TwoRacesFedInTurnsEachToItsOwnSession) {
   {
     const SessionScope use(b);
     EXPECT_EQ(GetCompetitorIndex(onlyInA, -1, false), -1);
+  }
+}
+
+// The ZID client's drain and its replay fill the session it was given, whichever is current: two
+// provider streams in turns, the first halves through the drain, the second ones replayed.
+TEST(Session, TwoZidRacesFedInTurnsEachToItsOwnSession) {
+  RaceOptions optionsA = Race(12, 5), optionsB = Race(7, 9);
+  optionsA.ZidTiming = optionsB.ZidTiming = true;
+  RaceLogStats statsA, statsB;
+  const auto [a1, a2] = Halves(ZidRaceLog(optionsA, &statsA));
+  const auto [b1, b2] = Halves(ZidRaceLog(optionsB, &statsB));
+
+  rmontest::DecoderFixture model;
+  zidtest::Harness ha, hb;
+  Session a, b;
+  ha.client.SetSession(a);
+  hb.client.SetSession(b);
+  for (const auto& [h, part] : {std::pair{&ha, a1}, {&hb, b1}}) {
+    h->client.inputstream.Append(part);
+    h->client.tmrProcessZIDTimer();
+  }
+  for (const auto& [h, part] : {std::pair{&ha, a2}, {&hb, b2}}) {
+    QFile file(h->dir.filePath(QStringLiteral("replayed.log")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(part);
+    file.close();
+    ASSERT_TRUE(h->client.StartReplay(file.fileName()));
+    h->client.ReplayStep(1000000);
+  }
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
+  // Every car of each race with the laps it ran, in its own session only.
+  for (const auto& [session, stats] : {std::pair{&a, &statsA}, {&b, &statsB}}) {
+    ASSERT_EQ(session->LiveCompetitors.Length(), static_cast<int32_t>(stats->Cars.size()) + 1);
+    for (const RaceCarStats& g : stats->Cars) {
+      const auto car =
+          std::find_if(session->LiveCompetitors.begin(), session->LiveCompetitors.end(),
+                       [&g](const TCompetitorInfo& c) { return c.RegNr == QString::fromLatin1(g.Number); });
+      ASSERT_NE(car, session->LiveCompetitors.end()) << g.Number.toStdString();
+      EXPECT_EQ(car->Laps, g.Laps) << g.Number.toStdString();
+    }
   }
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/PassChanges.h"
 #include "common/ScriptedWindowUi.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/GraphsWindows.h"
@@ -233,7 +234,7 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   log.Laps(QStringLiteral("44"), 1, {{3, 1}, {3, 1}, {2, 1}, {1, 1}});
   LapGraphRoad road;
   TfrmLapChartGraph& w = road.Window();
-  EXPECT_EQ(road.windows.Peer(QStringLiteral("TfrmLapChartGraph")), &w);
+  EXPECT_EQ(road.windows.WindowOf<TfrmLapChartGraph>(), &w);
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Graph"));
   QStringList captions;
   for (QAction* a : w.Menu().actions()) captions << a->text();
@@ -264,10 +265,10 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   // The notifier's lap-chart change refreshes it in a race; not in practice.
   log.Laps(QStringLiteral("3"), 4, {{1, 1}});
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
+  emit road.notifier.Changed(testsupport::PassChanges(ModelChange::LapCharts));
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 2u);
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
+  emit road.notifier.Changed(testsupport::PassChanges(ModelChange::LapCharts));
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 3u);
 
   w.Item(QStringLiteral("mnuCopyToClipboard"))->trigger();

@@ -111,7 +111,7 @@ class DriveTimesWindowTest : public ::testing::Test {
 
 TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   ASSERT_NE(window_, nullptr);
-  EXPECT_EQ(windows_.Peer(QStringLiteral("TfrmDriveTimesReport")), window_);
+  EXPECT_EQ(windows_.WindowOf<TfrmDriveTimesReport>(), window_);
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
   CurrentSession().LiveCompetitors.SetLength(1);
@@ -383,7 +383,7 @@ TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
   window_->DriveTimeWindow = 7200000;
   window_->DriveTimeMax = 3600000;
   windows_.Forms.erase(QStringLiteral("TfrmDriveTimesReport"));
-  windows_.Peers.erase(QStringLiteral("TfrmDriveTimesReport"));
+  windows_.ByClass.clear();
   TeamCarWithTwoStints(3601000, 1800000);  // Bob one second over the hour
   report->show();
   DataGrid& grid = *report->dbgResults;

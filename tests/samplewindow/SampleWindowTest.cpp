@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "common/PassChanges.h"
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
 #include "model/ModelSettings.h"
@@ -87,12 +88,14 @@ TEST(SampleWindow, MadeOnceAndFoundByItsRegisteredName) {
   CurrentSession().DisplayCompetitors[1].Number = QStringLiteral("7");
   CurrentSession().DisplayCompetitors[1].Laps = 6;
   window->show();
-  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0, 1}});
+  emit sample.notifier.Changed(
+      testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::DisplayPass, {0, 1}));
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   EXPECT_EQ(window->Grid().RowCount(), 3) << "the car without a number is left out";
   window->hide();
   CurrentSession().DisplayCompetitors[0].Laps = 9;
-  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0}});
+  emit sample.notifier.Changed(
+      testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::DisplayPass, {0}));
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   window->show();
   window->FormShow();

@@ -20,6 +20,7 @@
 #include "setup/core/ReportRules.h"
 #include "widgets/NumericField.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -92,13 +93,13 @@ class ReportTabsTest : public ::testing::Test {
     // The class menu switches its classes on and off itself.
     classes = f1.Submenu("mnuClasses", {"GTP", ""}, {true, false});
     f1.Submenu("mnuRatings", {"Gold", ""}, {false, true});
-    windows.Forms["TF1"] = &f1.window;
+    windows.Register<SplitAnalysisWindow>(QStringLiteral("TF1"), &f1.window);
     drive.window.setProperty("MaxTime", 0);
     drive.window.setProperty("MinTime", 600000);
     AddItem(&drive.window, "mnuShowAll", true);
-    windows.Forms["TfrmDriveTimesReport"] = &drive.window;
+    windows.Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"), &drive.window);
     performance.window.setProperty("CountA", 5.0);
-    windows.Forms["TfrmDriverPerformance"] = &performance.window;
+    windows.Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"), &performance.window);
     frame = std::make_unique<TfrmSetup>(context, std::make_unique<FakeMain>());
     frame->show();
     page = qobject_cast<ReportsPage*>(frame->Page(QStringLiteral("tabReports")));

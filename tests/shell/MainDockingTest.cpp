@@ -38,10 +38,10 @@ class TfrmCarTracker : public ToolWindow, public NullTrackMap, public DockMenuPe
   QLabel* image = reinterpret_cast<QLabel*>(1);  // untouched until DrawInto
 };
 
-class TfrmLinearMap : public ToolWindow, public DockMenuPeer {
+class LinearMapStandIn : public ToolWindow, public DockMenuPeer {
   Q_OBJECT
  public:
-  TfrmLinearMap() : ToolWindow(QStringLiteral("frmLinearMap")) {
+  LinearMapStandIn() : ToolWindow(QStringLiteral("frmLinearMap")) {
     undock = new QAction(QStringLiteral("Undock"), this);
     undock->setObjectName(QStringLiteral("mnuUndock"));
     undock->setVisible(false);
@@ -109,7 +109,7 @@ TEST(MainDocking, RightPanelTakesOnlyTheLinearMapAtItsWidth) {
   }
   EXPECT_EQ(splitter.sizes().value(1), 0);
 
-  TfrmLinearMap linear;
+  LinearMapStandIn linear;
   linear.resize(140, 500);
   linear.show();
   EXPECT_EQ(DragAndDrop(panel, linear), std::make_pair(true, true));

@@ -183,27 +183,36 @@ TEST(Popups, ItemsAndTheirForms) {
   EXPECT_EQ(items, 32);
   popups->adjustSize();
   popups->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/popups-menu.png"));
+  // Each item toggles the window of its class; F1's stand-in is listed under another's name.
+  WindowRegistry windows;
+  FakeWindow f1(QStringLiteral("F1")), audit(QStringLiteral("TimeLineAudit")), flagTimes(QStringLiteral("FlagTimes"));
+  windows.Register<SplitAnalysisWindow>(QStringLiteral("TF2"), &f1);
+  windows.Register<TimeLineAuditWindow>(QStringLiteral("TfrmTimeLineAudit"), &audit);
+  windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flagTimes);
   struct Case {
-    const char *item, *form;
+    const char* item;
+    bool toggles;
+    ToolWindow* window;
   };
-  const Case cases[] = {{"mnuFastestSplits", "TF1"},
-                        {"mnuLineAudit", "TfrmTimeLineAudit"},
-                        {"mnuFlagTimes", "TfrmFlagTimes"},
-                        {"mnuScoreboard", ""},
-                        {"mnuUndockAll", ""}};
-  for (const Case& c : cases) EXPECT_EQ(PopupFormName(QString::fromLatin1(c.item)), c.form) << c.item;
+  const Case cases[] = {{"mnuFastestSplits", true, &f1},    {"mnuLineAudit", true, &audit},
+                        {"mnuFlagTimes", true, &flagTimes}, {"mnuTrapSpeeds", true, nullptr},
+                        {"mnuScoreboard", false, nullptr},  {"mnuUndockAll", false, nullptr}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TogglesWindow(QString::fromLatin1(c.item)), c.toggles) << c.item;
+    EXPECT_EQ(PopupWindow(windows, QString::fromLatin1(c.item)), c.window) << c.item;
+  }
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("frmFlagTimes")), "FlagTimes");
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("F7_1")), "F7_1");
 
   // A command whose window does not exist does nothing; one that exists is shown and hidden.
   f.Item("mnuFlagTimes")->trigger();
   FakeWindow flags(QStringLiteral("FlagTimes"));
-  f.window->Windows.Forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  f.window->Windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flags);
   f.Item("mnuFlagTimes")->trigger();
   EXPECT_TRUE(flags.isVisible());
   f.Item("mnuFlagTimes")->trigger();
   EXPECT_FALSE(flags.isVisible());
-  f.window->Windows.Forms.clear();
+  f.window->Windows = {};
 }
 
 TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
@@ -253,7 +262,7 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   f.window->Windows.DestroyNumbered = [&destroyed](ToolWindow* w) { destroyed.push_back(w); };
   FakeWindow scoreboard(QStringLiteral("F7"));
   scoreboard.show();
-  f.window->Windows.Forms[QStringLiteral("TF7")] = &scoreboard;
+  f.window->Windows.Register<ScoreboardWindow>(QStringLiteral("TF7"), &scoreboard);
   f.Item("mnuCloseAllPopups")->trigger();
   EXPECT_TRUE(f.window->Windows.TimingWindows.empty());
   EXPECT_TRUE(f.window->Windows.ClockWindows.empty());
@@ -272,11 +281,11 @@ TEST(Popups, UndockAllKeepsTheMainMapAndCloseAllKeepsDockedWindows) {
       board(QStringLiteral("Board"), &undocked), f2(QStringLiteral("F2"), &undocked);
   for (FakeWindow* w : {&map, &f1, &flags, &clock, &board}) ASSERT_TRUE(host.tabs->DockDrop(*w));
   f2.show();
-  auto& forms = f.window->Windows.Forms;
-  forms[QStringLiteral("TfrmCarTracker")] = &map;
-  forms[QStringLiteral("TF1")] = &f1;
-  forms[QStringLiteral("TF2")] = &f2;
-  forms[QStringLiteral("TfrmFlagTimes")] = &flags;
+  WindowRegistry& windows = f.window->Windows;
+  windows.Register(QStringLiteral("TfrmCarTracker"), &map);
+  windows.Register<SplitAnalysisWindow>(QStringLiteral("TF1"), &f1);
+  windows.Register<TrapSpeedWindow>(QStringLiteral("TF2"), &f2);
+  windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flags);
   f.window->Windows.ClockWindows = {&clock};
   f.window->Windows.TimingWindows = {&board};
   // Close All: a docked F1 stays, a floating F2 closes.
@@ -378,11 +387,11 @@ TEST(Popups, TemplateTogglesToolWindowsThroughTheirCommands) {
   ASSERT_TRUE(host.tabs->DockDrop(chart));
   host.form.show();
   ASSERT_TRUE(chart.isVisible());
-  auto& forms = f.window->Windows.Forms;
-  forms[QStringLiteral("TF1")] = &f1;
-  forms[QStringLiteral("TF2")] = &f2;
-  forms[QStringLiteral("TfrmLineChart")] = &chart;
-  forms[QStringLiteral("TfrmLegend")] = &legend;
+  WindowRegistry& windows = f.window->Windows;
+  windows.Register<SplitAnalysisWindow>(QStringLiteral("TF1"), &f1);
+  windows.Register<TrapSpeedWindow>(QStringLiteral("TF2"), &f2);
+  windows.Register<LineChartWindow>(QStringLiteral("TfrmLineChart"), &chart);
+  windows.Register<TfrmLegend>(QStringLiteral("TfrmLegend"), &legend);
   {
     IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
     ini.WriteBool(QStringLiteral("F1"), QStringLiteral("Visible"), true);
@@ -708,14 +717,14 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
   auto& factories = WindowFactories();
   factories[QStringLiteral("TfrmLapChartGraph")] = [&graph](WindowContext& main) {
     graph = std::make_unique<FakeWindow>(QStringLiteral("LapChartGraph"));
-    main.Windows.Forms[QStringLiteral("TfrmLapChartGraph")] = graph.get();
+    main.Windows.Register<TfrmLapChartGraph>(QStringLiteral("TfrmLapChartGraph"), graph.get());
   };
   factories[QStringLiteral("TfrmPitStopAnalysis")] = [](WindowContext&) { throw std::runtime_error("no database"); };
   f.Item("mnuPitStopAnalysis")->trigger();  // a failing creation is ignored
   EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmPitStopAnalysis")), nullptr);
   factories[QStringLiteral("TfrmPitStopAnalysis")] = [&analysis](WindowContext& main) {
     analysis = std::make_unique<FakeWindow>(QStringLiteral("PitStopAnalysis"));
-    main.Windows.Forms[QStringLiteral("TfrmPitStopAnalysis")] = analysis.get();
+    main.Windows.Register<TfrmPitStopAnalysis>(QStringLiteral("TfrmPitStopAnalysis"), analysis.get());
   };
   f.Item("mnuPitStopAnalysis")->trigger();
   ASSERT_NE(analysis, nullptr);
@@ -742,26 +751,28 @@ TEST(Popups, LapChartGraphAndPitStopAnalysisAreMadeOnFirstUse) {
 TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
   MainFixture f;
   f.Show();
+  using Listing = void (WindowRegistry::*)(const QString&, ToolWindow*);
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char* form;
+    Listing list;  // as the window of its class
   };
   const Case toggles[] = {
-      {Qt::Key_F1, Qt::NoModifier, "TF1"},
-      {Qt::Key_F2, Qt::NoModifier, "TF2"},
-      {Qt::Key_F3, Qt::NoModifier, "TF3"},
-      {Qt::Key_F4, Qt::NoModifier, "TF4"},
-      {Qt::Key_F2, Qt::ControlModifier, "TfrmDriveTimesReport"},
-      {Qt::Key_F2, Qt::AltModifier, "TfrmStintReport"},
-      {Qt::Key_F4, Qt::ControlModifier, "TfrmDriverPerformance"},
-      {Qt::Key_P, Qt::ControlModifier, "TfrmQuickPrint"},
-      {Qt::Key_E, Qt::ControlModifier, "TfrmExcelInterface"},
+      {Qt::Key_F1, Qt::NoModifier, "TF1", &WindowRegistry::Register<SplitAnalysisWindow>},
+      {Qt::Key_F2, Qt::NoModifier, "TF2", &WindowRegistry::Register<TrapSpeedWindow>},
+      {Qt::Key_F3, Qt::NoModifier, "TF3", &WindowRegistry::Register<TF3>},
+      {Qt::Key_F4, Qt::NoModifier, "TF4", &WindowRegistry::Register<BestLapWindow>},
+      {Qt::Key_F2, Qt::ControlModifier, "TfrmDriveTimesReport", &WindowRegistry::Register<TfrmDriveTimesReport>},
+      {Qt::Key_F2, Qt::AltModifier, "TfrmStintReport", &WindowRegistry::Register<TfrmStintReport>},
+      {Qt::Key_F4, Qt::ControlModifier, "TfrmDriverPerformance", &WindowRegistry::Register<TfrmDriverPerformance>},
+      {Qt::Key_P, Qt::ControlModifier, "TfrmQuickPrint", &WindowRegistry::Register<QuickPrintWindow>},
+      {Qt::Key_E, Qt::ControlModifier, "TfrmExcelInterface", &WindowRegistry::Register<TfrmExcelInterface>},
   };
   std::vector<std::unique_ptr<FakeWindow>> windows;
   for (const Case& c : toggles) {
     windows.push_back(std::make_unique<FakeWindow>(QString::fromLatin1(c.form)));
-    f.window->Windows.Forms[QString::fromLatin1(c.form)] = windows.back().get();
+    (f.window->Windows.*c.list)(QString::fromLatin1(c.form), windows.back().get());
   }
   QStringList opened;
   std::vector<std::unique_ptr<FakeTimeCard>> cards;

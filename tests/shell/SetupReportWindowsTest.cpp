@@ -44,14 +44,13 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
 
   QStringList missing;
   for (const ReportTabSpec& spec : ReportTabSpecs()) {
-    for (const char* form : {spec.Form, spec.ButtonForm}) {
+    for (const char* form : {spec.Form.Name, spec.ButtonForm.Name}) {
       const QString name = QString::fromLatin1(form);
       if (!name.isEmpty() && !f.window->Windows.Form(name)) WindowFactories()[name](context);
     }
     const QString tab = QString::fromLatin1(spec.Name);
-    QWidget* window =
-        *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.Form)) : context.Windows.TimeCards[0];
-    QWidget* buttons = *spec.Form ? f.window->Windows.Form(QString::fromLatin1(spec.ButtonForm)) : window;
+    QWidget* window = spec.Form.Of ? spec.Form.Of(f.window->Windows) : context.Windows.TimeCards[0];
+    QWidget* buttons = spec.Form.Of ? spec.ButtonForm.Of(f.window->Windows) : window;
     ASSERT_TRUE(window && buttons) << spec.Name;
     ToolWindowReportPort port(window), buttonPort(buttons);
     for (const ReportControlRow& row : spec.Rows) {

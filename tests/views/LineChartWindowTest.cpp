@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/PassChanges.h"
 #include "model/CrossingLogDb.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
@@ -86,7 +87,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   Log(db, "4", "T2", 120000, 2, 2);
   ViewsShell shell;
   auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
-  ASSERT_NE(shell.windows.Peer(QStringLiteral("TfrmLineChart")), nullptr);
+  ASSERT_EQ(shell.windows.WindowOf<LineChartWindow>(), &chart);
   chart.show();
   chart.Refresh();
   QAbstractItemModel& model = *chart.Grid().model();
@@ -238,7 +239,11 @@ TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
   audit.show();
   audit.RestartOrder([] {
     TRunningOrderArray order(1);
-    for (const char* nr : {"1", "2", "3", "4"}) order.push_back(TRunningOrderDetail{QString::fromLatin1(nr)});
+    for (const char* nr : {"1", "2", "3", "4"}) {
+      TRunningOrderDetail detail;
+      detail.Nr = QString::fromLatin1(nr);
+      order.push_back(detail);
+    }
     return order;
   }());
   EXPECT_LT(audit.LaneGrid(0).geometry().right(), audit.LaneGrid(1).geometry().left());
@@ -273,7 +278,7 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
   ASSERT_NE(chart, nullptr);
   chart->show();
-  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  emit shell.notifier.Changed(testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::Request));
   EXPECT_EQ(chart->Grid().Cells(1, 1), u"12Y");
   EXPECT_EQ(chart->Grid().Cells(1, 2), u"7YP");
   const CellLook look = chart->Grid().LookOf(1, 2, QRect(0, 0, 30, 20), GridDrawState{});
@@ -300,7 +305,7 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
   ASSERT_NE(chart, nullptr);
   chart->show();
-  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  emit shell.notifier.Changed(testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::Request));
   ASSERT_EQ(chart->Grid().Cells(1, 2), u"7");
   QStringList opened, added;
   bool cardOpen = false;
@@ -334,7 +339,7 @@ TEST(LapChartWindow, HighlightMouseOverCarFollowsThePointer) {
   ASSERT_NE(chart, nullptr);
   chart->resize(400, 300);
   chart->show();
-  emit shell.notifier.Changed({ModelChanges::Source::Request, ModelChange::LapCharts, {}});
+  emit shell.notifier.Changed(testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::Request));
   StringGrid& grid = chart->Grid();
   ASSERT_EQ(grid.Cells(1, 1), u"12");
   const auto background = [&](int row) { return grid.LookOf(1, row, QRect(0, 0, 30, 20), GridDrawState{}).background; };

@@ -7,7 +7,7 @@
 void RegisterSampleWindows() {
   WindowFactories()[QStringLiteral("TfrmSample")] = [](WindowContext& context) {
     auto* window = new TfrmSample(context);
-    context.Windows.Forms[window->FormName()] = window;
+    context.Windows.Register<TfrmSample>(window->FormName(), window);
     // New laps and a cleared session redraw it while it shows.
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (window->isVisible() && changes.Has(ModelChange::LapCharts)) window->FormShow();
