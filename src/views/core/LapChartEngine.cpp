@@ -56,24 +56,17 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
     if (grid.ColCount() <= col) grid.SetColCount(col + 1);
     const bool listed =
         CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1;
-    BuiltColumn from;
-    if (listed) {
-      const auto& list = CurrentSession().LapPositionLists[i];
-      for (int32_t j = 1; j < list.Length(); ++j) {
-        from.Numbers << list[j].Number;
-        from.Flags << list[j].TrackStatus;
-      }
-    }
-    if (i < firstLap && i < static_cast<int32_t>(built_.size()) && built_[i].Rows >= 0 &&
-        built_[i].Numbers == from.Numbers && built_[i].Flags == from.Flags && grid.Cell(col, 0) == QString::number(i)) {
+    const LapPositionList* source = listed ? &CurrentSession().LapPositionLists[i] : nullptr;
+    const bool sameList = Unchanged(grid, i, source);
+    if (i < firstLap && sameList) {
       rowsUsed = std::max(rowsUsed, built_[i].Rows);
       continue;
     }
     ++columnsWritten_;
     SetIfChanged(grid, col, 0, QString::number(i));
     int row = 0;
-    if (listed) {
-      const auto& list = CurrentSession().LapPositionLists[i];
+    if (source) {
+      const LapPositionList& list = *source;
       for (int32_t j = 1; j < list.Length(); ++j) {
         const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
         if (index < 0) continue;
@@ -102,11 +95,31 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
     // Rows a car has left (a class unchecked) are emptied.
     for (int r = row + 1; r < grid.RowCount(); ++r) SetIfChanged(grid, col, r, QString());
     if (grid.RowCount() < rowsUsed + 1) grid.SetRowCount(rowsUsed + 1);
-    if (static_cast<int32_t>(built_.size()) <= i) built_.resize(i + 1, BuiltColumn{{}, {}, -1});
+    if (static_cast<int32_t>(built_.size()) <= i) built_.resize(i + 1);
+    BuiltColumn& from = built_[i];
     from.Rows = row;
-    built_[i] = std::move(from);
+    if (sameList) continue;
+    from.Numbers.clear();
+    from.Flags.clear();
+    for (int32_t j = 1; source && j < source->Length(); ++j) {
+      from.Numbers.push_back((*source)[j].Number);
+      from.Flags.push_back((*source)[j].TrackStatus);
+    }
   }
   for (int r = 1; r < grid.RowCount(); ++r) SetIfChanged(grid, 0, r, QString::number(r));
+  return true;
+}
+
+bool LapChartEngine::Unchanged(const CellTable& grid, int32_t i, const LapPositionList* list) const {
+  if (i >= static_cast<int32_t>(built_.size()) || built_[i].Rows < 0 || grid.Cell(i + 1, 0) != QString::number(i))
+    return false;
+  const BuiltColumn& built = built_[i];
+  const size_t count = list ? static_cast<size_t>(list->Length() - 1) : 0;
+  if (built.Numbers.size() != count) return false;
+  for (size_t j = 0; j < count; ++j) {
+    const TLapInfo& entry = (*list)[static_cast<int32_t>(j) + 1];
+    if (entry.Number != built.Numbers[j] || entry.TrackStatus != built.Flags[j]) return false;
+  }
   return true;
 }
 

@@ -5,11 +5,11 @@
 // the cells whose text changed.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <vector>
 
 #include "utils/Colours.h"
+#include "model/SessionRecords.h"
 #include "views/core/RunningOrderTypes.h"
 
 class CellTable;
@@ -61,10 +61,12 @@ class LapChartEngine {
 
   // What a lap's column was built from: its list's cars and flags, and the rows it filled.
   struct BuiltColumn {
-    QStringList Numbers;
-    QStringList Flags;
-    int Rows = 0;
+    std::vector<QString> Numbers;
+    std::vector<QString> Flags;
+    int Rows = -1;  // -1: not built
   };
+  // Whether lap i's column was built from this list (null: none) and is still in the grid.
+  bool Unchanged(const CellTable& grid, int32_t i, const LapPositionList* list) const;
   std::vector<BuiltColumn> built_;
   LapChartChecks builtChecks_;
   QString builtTeamClass_;
