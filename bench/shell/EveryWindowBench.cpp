@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchRace.h"
 #include "WindowLibraries.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -32,12 +33,6 @@
 void ReleaseLateRace();
 
 namespace {
-
-double RaceHours() {
-  const char* text = std::getenv("RACE_HOURS");
-  const double hours = text ? std::atof(text) : 0.0;
-  return hours > 0 && hours <= 48 ? hours : 24.0;
-}
 
 double ThreadMs() {
   timespec now{};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchRace.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
@@ -25,12 +26,6 @@
 void ReleaseEveryWindowRace();
 
 namespace {
-
-double RaceHours() {
-  const char* text = std::getenv("RACE_HOURS");
-  const double hours = text ? std::atof(text) : 0.0;
-  return hours > 0 && hours <= 48 ? hours : 24.0;
-}
 
 // One window with the whole race decoded through its own drain, made once for the program.
 struct LateRace {

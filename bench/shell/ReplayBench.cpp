@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchRace.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
@@ -32,12 +33,6 @@
 #include "utils/ProgramLocation.h"
 
 namespace {
-
-double RaceHours() {
-  const char* text = std::getenv("RACE_HOURS");
-  const double hours = text ? std::atof(text) : 0.0;
-  return hours > 0 && hours <= 48 ? hours : 24.0;
-}
 
 // The race in the model and its database, made once for the whole program.
 class LoadedRace {
