@@ -82,8 +82,10 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   EXPECT_TRUE(f.window->DisplayTimer().isActive()) << "the single-shot timer is armed again after the pass";
 }
 
-TEST(Display, AnIdlePassPaintsNothing) {
-  MainFixture f;
+namespace {
+
+// The application's grids over a race of three cars in two classes, the leader in the smaller one.
+void ShowThreeCars(MainFixture& f) {
   InstallResultsGrids(*f.window);
   f.Show();
   MainFixture::Feed({"$C,1,\"GT\"", "$C,2,\"P\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
@@ -91,6 +93,13 @@ TEST(Display, AnIdlePassPaintsNothing) {
                      "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\"",
                      "$G,3,\"9\",2,\"00:04:02.500\""});
   f.window->ProcessInputTimer();
+}
+
+}  // namespace
+
+TEST(Display, AnIdlePassPaintsNothing) {
+  MainFixture f;
+  ShowThreeCars(f);
   // The passes that show the field, and whatever they leave for the event loop.
   for (int pass = 0; pass < 3; ++pass) {
     f.window->triggerUpdateDisplays();
@@ -119,12 +128,7 @@ TEST(Display, AnIdlePassPaintsNothing) {
 
 TEST(Display, ATimerPassWithNothingNewLeavesTheGridsAlone) {
   MainFixture f;
-  InstallResultsGrids(*f.window);
-  f.Show();
-  MainFixture::Feed({"$C,1,\"GT\"", "$C,2,\"P\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
-                     "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1", "$B,7,\"Race\"", "$G,1,\"8\",3,\"00:05:00.000\"",
-                     "$G,2,\"7\",3,\"00:05:01.000\""});
-  f.window->ProcessInputTimer();
+  ShowThreeCars(f);
   f.window->triggerUpdateDisplays();
   int fills = 0;
   const auto fill = f.window->Grids.UpdateScoreboard;
