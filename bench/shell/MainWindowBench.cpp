@@ -18,6 +18,7 @@
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
 #include "shell/TfrmMain.h"
@@ -81,6 +82,20 @@ void BM_DisplayPass(benchmark::State& state) {
   }
   state.counters["cars"] = static_cast<double>(CurrentSession().LiveCompetitors.Length());
   state.counters["laps_leader"] = static_cast<double>(CurrentSession().LiveSessionInfo.LeaderLap);
+}
+
+// A display pass after a car's crossing was announced: the grids are filled and compared with
+// what they show (a pass with nothing new, as above, leaves them alone).
+void BM_DisplayPassAfterACrossing(benchmark::State& state) {
+  LateRace& race = Race();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
+  int32_t k = 0;
+  for (auto _ : state) {
+    Changes().CarChanged(k++ % cars, ModelChange::Crossing);
+    race.window->triggerUpdateDisplays();
+    race.window->DisplayTimer().stop();
+  }
+  state.counters["cars"] = static_cast<double>(cars);
 }
 
 // The packet codes of a running race in about the share they come: heartbeats and records that
@@ -173,6 +188,7 @@ void ReleaseBenchWindows() {
 
 BENCHMARK(BM_ToggleMenuItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPassAfterACrossing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DisplayPassWithConnectedWindows)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotifierChangedToWindows)->Arg(0)->Arg(10)->Unit(benchmark::kNanosecond);

@@ -1,6 +1,8 @@
 // The display pass, the status pass and the refreshes the drain asks for.
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 
@@ -30,6 +32,40 @@
 
 namespace {
 
+// Counts the key, mouse and wheel input of the whole program: what a user did may change what the
+// grids show (an option, a column), so the next pass refills them.
+class UserInputCounter : public QObject {
+ public:
+  using QObject::QObject;
+  uint64_t Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Drop:
+      case QEvent::Shortcut: ++Count; break;
+      default: break;
+    }
+    return false;
+  }
+};
+
+uint64_t UserInputs() {
+  static UserInputCounter* counter = nullptr;
+  if (!counter && qApp) {
+    counter = new UserInputCounter(qApp);
+    qApp->installEventFilter(counter);
+    QObject::connect(counter, &QObject::destroyed, [] { counter = nullptr; });
+  }
+  return counter ? counter->Count : 0;
+}
+
 template <typename Step>
 bool Guarded(Step step) {
   try {
@@ -55,7 +91,9 @@ void TfrmMain::triggerUpdateDisplays() {
     }
     // The one choice of this pass: the live session or the replay moment.
     SelectDisplaySource();
+    quietPass_ = NothingNewForPass();
     UpdateDisplays();
+    quietPass_ = false;
     if (getSession_ && getSession_->IsActive() && getSession_->SessionSize() > 0) {
       txtAnnouncements->setText(GetSessionBanner(getSession_->BytesReceived(), getSession_->SessionSize(),
                                                  getSessionStart_.msecsTo(Now()) / 1000.0));
@@ -96,12 +134,15 @@ void TfrmMain::UpdateDisplays() {
     displayActive_ = false;
     return;
   }
-  if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard))
-    SetCaption(QStringLiteral("Error in UpdateScoreboard"));
-  if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
-    SetCaption(QStringLiteral("Error in RefreshLiveSections"));
-  if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
-    SetCaption(QStringLiteral("Error in RefreshPitStops"));
+  if (!quietPass_) {
+    lastFullPass_ = PassMarkNow();
+    if (Grids.UpdateScoreboard && !Guarded(Grids.UpdateScoreboard))
+      SetCaption(QStringLiteral("Error in UpdateScoreboard"));
+    if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
+      SetCaption(QStringLiteral("Error in RefreshLiveSections"));
+    if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
+      SetCaption(QStringLiteral("Error in RefreshPitStops"));
+  }
   if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
@@ -112,6 +153,27 @@ void TfrmMain::UpdateDisplays() {
     clearDataPending_ = false;
     ClearData(Item(QStringLiteral("mnuNewSession")));
   }
+}
+
+TfrmMain::PassMark TfrmMain::PassMarkNow() const {
+  PassMark mark;
+  mark.Packets = decoder_ ? decoder_->incount : -1;
+  mark.UserInputs = UserInputs();
+  mark.Feed = feed_ != nullptr;
+  mark.Connected = FeedConnected();
+  return mark;
+}
+
+bool TfrmMain::NothingNewForPass() const {
+  // A replay, a session being fetched or the ZID client change the session outside the decoder's
+  // count; an unconnected feed's status texts blink every second.
+  if (ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
+    return false;
+  if (feed_ && !FeedConnected()) return false;
+  const ModelChanges& pending = Changes().Pending();
+  if (pending.Flags != 0 || !pending.Cars.isEmpty() || !pending.CarFields.isEmpty() || !pending.Crossings.isEmpty())
+    return false;
+  return PassMarkNow() == lastFullPass_;
 }
 
 void TfrmMain::tmrStatusTimer() {

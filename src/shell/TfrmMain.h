@@ -501,6 +501,19 @@ class TfrmMain : public QMainWindow,
   // drain and on each pass.
   void RebuildLapListsForNewLaps();
   uint64_t lapsAtLapLists_ = 0;
+  // A timer pass with nothing new since the last full pass (no packet decoded, nothing announced,
+  // no key or mouse input, the feed's state as it was) leaves the grids as they are.
+  struct PassMark {
+    int32_t Packets = -1;
+    uint64_t UserInputs = 0;
+    bool Feed = false;
+    bool Connected = false;
+    bool operator==(const PassMark&) const = default;
+  };
+  PassMark PassMarkNow() const;
+  bool NothingNewForPass() const;
+  PassMark lastFullPass_;
+  bool quietPass_ = false;
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;

@@ -1,6 +1,7 @@
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
 #include <QListWidget>
+#include <QTest>
 
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
@@ -81,8 +82,10 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   EXPECT_TRUE(f.window->DisplayTimer().isActive()) << "the single-shot timer is armed again after the pass";
 }
 
-TEST(Display, AnIdlePassPaintsNothing) {
-  MainFixture f;
+namespace {
+
+// The application's grids over a race of three cars in two classes, the leader in the smaller one.
+void ShowThreeCars(MainFixture& f) {
   InstallResultsGrids(*f.window);
   f.Show();
   MainFixture::Feed({"$C,1,\"GT\"", "$C,2,\"P\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
@@ -90,6 +93,13 @@ TEST(Display, AnIdlePassPaintsNothing) {
                      "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\"",
                      "$G,3,\"9\",2,\"00:04:02.500\""});
   f.window->ProcessInputTimer();
+}
+
+}  // namespace
+
+TEST(Display, AnIdlePassPaintsNothing) {
+  MainFixture f;
+  ShowThreeCars(f);
   // The passes that show the field, and whatever they leave for the event loop.
   for (int pass = 0; pass < 3; ++pass) {
     f.window->triggerUpdateDisplays();
@@ -114,4 +124,40 @@ TEST(Display, AnIdlePassPaintsNothing) {
   int64_t cellPaints = 0;
   for (QAbstractScrollArea* view : views) cellPaints += counter.Of(view->viewport()).Paints;
   EXPECT_EQ(cellPaints, 0) << counter.Report().toStdString();
+}
+
+TEST(Display, ATimerPassWithNothingNewLeavesTheGridsAlone) {
+  MainFixture f;
+  ShowThreeCars(f);
+  f.window->triggerUpdateDisplays();
+  int fills = 0;
+  const auto fill = f.window->Grids.UpdateScoreboard;
+  f.window->Grids.UpdateScoreboard = [&fills, fill] {
+    ++fills;
+    fill();
+  };
+  StringGrid* grid = f.window->SessionResultsGrid();
+  const int laps = grid->ColumnByTitle(QStringLiteral("Laps"));
+  ASSERT_GE(laps, 0);
+  f.window->triggerUpdateDisplays();
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(fills, 0) << "nothing was decoded, announced or typed";
+
+  // An option click's own pass, a decoded packet and a click in the window each refill them.
+  f.window->UpdateDisplays();
+  EXPECT_EQ(fills, 1);
+  MainFixture::Feed({"$G,1,\"7\",4,\"00:06:30.000\""});
+  f.window->ProcessInputTimer();
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(fills, 2);
+  const int nr = grid->ColumnByTitle(QStringLiteral("Nr"));
+  int row = 1;
+  while (row < grid->RowCount() && grid->Cells(nr, row) != u"7") ++row;
+  EXPECT_EQ(grid->Cells(laps, row), QStringLiteral("4")) << "car 7's fourth lap";
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(fills, 2);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(laps, 1).center() - grid->viewport()->pos());
+  fills = 0;
+  f.window->triggerUpdateDisplays();
+  EXPECT_EQ(fills, 1);
 }
